@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+
+namespace tavlo {
+
+// The program's command line: help, version, "preferences", the positional
+// "score", "dark", "capture <path>" and "track <index>", registered in this
+// order (the order of the help text).
+struct CommandLine {
+    CommandLine();
+
+    // The first positional argument (further ones are ignored), or empty.
+    QString score() const;
+    // "track" as a track index: text that is no base-10 int gives 0.
+    int trackIndex() const;
+
+    QCommandLineParser parser;
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption preferences{QStringLiteral("preferences"), QStringLiteral("Open Preferences on startup")};
+    QCommandLineOption dark{QStringLiteral("dark"), QStringLiteral("Use dark mode")};
+    QCommandLineOption capture{QStringLiteral("capture"), QStringLiteral("Save a verification screenshot and exit"),
+                               QStringLiteral("path")};
+    QCommandLineOption track{QStringLiteral("track"), QStringLiteral("Select zero-based track index"),
+                             QStringLiteral("index"), QStringLiteral("0")};
+};
+
+// A base-10 int, or 0 when the text does not convert or lies outside int.
+int trackIndexFromText(const QString& text);
+
+}  // namespace tavlo

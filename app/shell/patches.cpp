@@ -1,0 +1,166 @@
+#include "shell/patches.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tavlo {
+
+namespace {
+
+constexpr int programCount = 128;
+constexpr qsizetype cacheCapacity = 256;
+
+struct CachedPatchFile {
+    QDateTime modified;
+    qint64 size = 0;
+    QStringList names;
+    quint64 lastUse = 0;
+};
+
+// Per thread, so that no lock is needed; bounded by dropping the entry that
+// was looked up least recently.
+struct PatchFileCache {
+    QHash<QString, CachedPatchFile> files;
+    quint64 clock = 0;
+
+    void store(const QString& key, CachedPatchFile entry)
+    {
+        entry.lastUse = ++clock;
+        files.insert(key, std::move(entry));
+        while (files.size() > cacheCapacity) {
+            auto oldest = files.begin();
+            for (auto it = files.begin(); it != files.end(); ++it)
+                if (it->lastUse < oldest->lastUse)
+                    oldest = it;
+            files.erase(oldest);
+        }
+    }
+};
+
+PatchFileCache& patchFileCache()
+{
+    thread_local PatchFileCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const PatchEntry* PatchCatalogue::find(const QString& name) const
+{
+    for (const PatchEntry& entry : entries)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+QStringList parsePatchFile(const QByteArray& bytes)
+{
+    if (bytes.size() > maxPatchFileBytes)
+        throw std::runtime_error("Patch file is too large.");
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        text = QString::fromLatin1(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() != programCount)
+        throw std::runtime_error(
+            "A GP5 patch file must contain exactly 128 lines, one name per MIDI program.");
+
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        lines[i] = lines[i].trimmed();
+        if (lines[i].isEmpty())
+            lines[i] = QStringLiteral("Program %1").arg(i + 1);
+    }
+    return lines;
+}
+
+QStringList loadPatchFile(const QFileInfo& file)
+{
+    const QString key = file.absoluteFilePath();
+    QFileInfo current(key);
+    const QDateTime modified = current.lastModified();
+    const qint64 size = current.size();
+
+    PatchFileCache& cache = patchFileCache();
+    auto hit = cache.files.find(key);
+    if (hit != cache.files.end()) {
+        hit->lastUse = ++cache.clock;
+        if (modified.isValid() && modified == hit->modified && size == hit->size)
+            return hit->names;
+    }
+
+    QFile in(key);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not read the patch file.");
+    // One byte more than allowed, so that a longer file is refused, not cut.
+    const QByteArray bytes = in.read(maxPatchFileBytes + 1);
+    QStringList names = parsePatchFile(bytes);
+
+    CachedPatchFile entry;
+    entry.modified = modified;
+    entry.size = size;
+    entry.names = names;
+    cache.store(key, std::move(entry));
+    return names;
+}
+
+void insertPatch(QList<PatchEntry>& entries, const QString& name, const QStringList& programNames)
+{
+    for (PatchEntry& entry : entries) {
+        if (entry.name == name) {
+            entry.programNames = programNames;
+            return;
+        }
+    }
+    entries.append(PatchEntry{name, programNames});
+}
+
+void addPatchFolder(PatchCatalogue& catalogue, const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.gpp")}, QDir::Files,
+                                                  QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& file : files) {
+        try {
+            insertPatch(catalogue.entries, file.completeBaseName(), loadPatchFile(file));
+        } catch (const std::exception&) {
+            // A damaged or unreadable set is left out of the catalogue.
+        }
+    }
+}
+
+PatchCatalogue patchCatalogue(const QString& assetsDir, const QString& settingsFile)
+{
+    PatchCatalogue catalogue;
+    catalogue.userFolder = QFileInfo(settingsFile).absolutePath() + QStringLiteral("/gpp");
+    const QString shipped = QDir(assetsDir).filePath(QStringLiteral("gpp"));
+    insertPatch(catalogue.entries, QStringLiteral("General MIDI"),
+                loadPatchFile(QFileInfo(QDir(shipped).filePath(QStringLiteral("General MIDI.gpp")))));
+    addPatchFolder(catalogue, shipped);
+    addPatchFolder(catalogue, catalogue.userFolder);
+    return catalogue;
+}
+
+PatchCatalogue* newPatchCatalogue(const QString& assetsDir, const QString& settingsFile)
+{
+    auto catalogue = std::make_unique<PatchCatalogue>(patchCatalogue(assetsDir, settingsFile));
+    return catalogue.release();
+}
+
+}  // namespace tavlo
