@@ -24,6 +24,14 @@ void* operator new(std::size_t n)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The standard library's temporary buffers (std::stable_sort) use the
+// non-throwing form; it must come from the same allocator as the delete above.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    ++gAllocations;
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using tavlo::Json;
 using tavlo::detail::FieldLess;

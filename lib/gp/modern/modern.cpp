@@ -1,12 +1,25 @@
 #include "gp/modern/modern.h"
 
-#include <stdexcept>
+#include "gp/modern/gpif.h"
+#include "gp/modern/gpx.h"
+
+#include <QCryptographicHash>
 
 namespace tavlo::gp {
 
-Json decodeModern(const QByteArray&)
+Json decodeModern(const QByteArray& bytes)
 {
-    throw std::runtime_error("Could not read GP archive");
+    const bool fromGpx = bytes.startsWith("BCFS") || bytes.startsWith("BCFZ");
+    GpifContext context;
+    {
+        const QByteArray xml = fromGpx ? gpx::score(bytes) : archiveScore(bytes);
+        parseGpif(context, xml, fromGpx);
+    }
+    Json document = Json::object();
+    buildGpifDocument(document, context);
+    document["sourceSha256"] =
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    return document;
 }
 
 } // namespace tavlo::gp

@@ -1,0 +1,1128 @@
+#include "mainwindow/mainwindow.h"
+
+#include "edit/template.h"
+#include "gp/gp.h"
+#include "model/defaults.h"
+#include "model/reader.h"
+#include "panes/instrumenttoolbar.h"
+#include "pianoroll/pianorollview.h"
+#include "shell/assets.h"
+#include "shell/musicfont.h"
+#include "view/infopanel.h"
+#include "view/markerheader.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+#include "view/scorepanes.h"
+#include "view/textstyles.h"
+#include "view/trackgutter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyleHints>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+using tavlo::Json;
+
+// --- ScoreTaskError ---------------------------------------------------------------
+
+ScoreTaskError::ScoreTaskError(std::string text, Json where)
+    : message(std::move(text))
+    , detail(std::move(where))
+{
+}
+
+ScoreTaskError::ScoreTaskError(const ScoreTaskError& other)
+    : QException(other)
+    , message(other.message)
+    , detail(other.detail)
+{
+}
+
+ScoreTaskError::~ScoreTaskError() = default;
+
+const char* ScoreTaskError::what() const noexcept
+{
+    return message.c_str();
+}
+
+void ScoreTaskError::raise() const
+{
+    throw ScoreTaskError(*this);
+}
+
+ScoreTaskError* ScoreTaskError::clone() const
+{
+    return new ScoreTaskError(*this);
+}
+
+// --- Free helpers -------------------------------------------------------------------
+
+namespace tavlo {
+
+int autoScrollStep(int coordinate, int extent)
+{
+    constexpr int band = 14;
+    if (coordinate <= band - 1) {
+        const int depth = band - coordinate;
+        return -std::min(36, depth / 2 + 2);
+    }
+    if (coordinate >= extent - band) {
+        const int depth = coordinate - (extent - band - 1);
+        return std::min(36, depth / 2 + 2);
+    }
+    return 0;
+}
+
+bool isScoreFileSuffix(const QString& path)
+{
+    static const QStringList suffixes{QStringLiteral("gp"),  QStringLiteral("gpx"), QStringLiteral("gp7"),
+                                      QStringLiteral("gp8"), QStringLiteral("gp3"), QStringLiteral("gp4"),
+                                      QStringLiteral("gp5")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+}  // namespace tavlo
+
+namespace {
+
+QSettings openSettings(const QString& path)
+{
+    return QSettings(path, QSettings::IniFormat);
+}
+
+}  // namespace
+
+// --- Construction -----------------------------------------------------------------------
+
+MainWindow::MainWindow(QString settings)
+    : ToolbarDockHost()
+{
+    // Members and records.
+    entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");
+    entryVelocity = 95;
+    dynamicsToChord = false;
+    settingsFile = std::move(settings);
+    preferences = loadPreferences(settingsFile);
+
+    // The widgets are parented to the window at once so that a failing
+    // construction frees them with it; each moves to its place below.
+    scorePage = new ScorePage();
+    scorePage->setParent(this);
+    scorePage->hide();
+    scoreArea = new ScoreScrollArea(this);
+    scoreArea->setFrameShape(QFrame::NoFrame);
+    scoreArea->viewport()->setAutoFillBackground(true);
+    trackMixer = new QTableWidget(this);
+    trackOverview = new TrackOverview(this);
+    scoreToolbarHost = new ToolbarDockHost();
+    scoreToolbarHost->setParent(this, Qt::Widget);
+
+    undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+
+    chordReadoutTimer.setSingleShot(true);
+    connect(&chordReadoutTimer, &QTimer::timeout, this, [] {});
+
+    // Window.
+    setWindowTitle(QString());
+    resize(1280, 900);
+    {
+        const QString assets = tavlo::assetsDirectory();
+        QString icon = assets + QStringLiteral("icons/window.png");
+        if (!QFileInfo::exists(icon))
+            icon = assets + QStringLiteral("window.png");
+        setWindowIcon(QIcon(icon));
+    }
+
+    const QString musicFamily = tavlo::theme::musicFontFamily();
+    if (musicFamily.isEmpty())
+        throw std::runtime_error("Tavlo music font is missing");
+    scorePage->musicFontFamily = musicFamily;
+
+    patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
+
+    {
+        QSettings s = openSettings(settingsFile);
+        dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
+        metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
+        countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
+    }
+
+    buildInterface();
+
+    deleteNotesShortcut = new QShortcut(this);
+    deleteNotesShortcut->setObjectName(QStringLiteral("DeleteSelectedNotes"));
+    deleteNotesShortcut->setKeys({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    deleteNotesShortcut->setEnabled(false);
+    connect(deleteNotesShortcut, &QShortcut::activated, this, &MainWindow::deleteSelectedNotes);
+
+    seamlessResequenceTimer.setSingleShot(true);
+    seamlessResequenceTimer.setInterval(0);
+    connect(&seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
+    resequenceTimer.setSingleShot(true);
+    resequenceTimer.setInterval(35);
+    connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
+
+    buildScoreWorkspace();
+    buildTrackPanel();
+
+    // Editor views and panes.
+    auto* workspace = scoreToolbarHost->findChild<QWidget*>(QStringLiteral("ScoreWorkspace"));
+    editorViews = new QStackedWidget(scoreToolbarHost);
+    editorViews->setObjectName(QStringLiteral("EditorViews"));
+    editorViews->addWidget(workspace);
+    pianoRoll = new PianoRollView(editorViews);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (score)
+            updateActions();
+    });
+    editorViews->addWidget(pianoRoll);
+    editorViews->setCurrentIndex(0);
+    scoreToolbarHost->setCentralWidget(editorViews);
+
+    createKeyboard();
+    createFretboard();
+    createPercussion();
+    defaultToolbarState = scoreToolbarHost->saveState(0);
+
+    scoreToolbarHost->setObjectName(QStringLiteral("ScoreToolbarHost"));
+    scoreToolbarHost->wideLayout = true;
+    trackMixer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    trackOverview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    auto* lowerPane = findChild<QWidget*>(QStringLiteral("LowerTrackPane"));
+
+    auto* splitter = new ScorePaneSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("ScorePaneSplitter"));
+    splitter->setHandleWidth(8);
+    splitter->setChildrenCollapsible(false);
+    splitter->fitRequested = [this] { fitScorePanes(); };
+    splitter->addWidget(scoreToolbarHost);
+    splitter->addWidget(lowerPane);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({655, 175});
+    setCentralWidget(splitter);
+
+    buildStatusBar();
+
+    // Tasks, timers and first score.
+    connect(&loadWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishLoad);
+    connect(&saveWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishSave);
+    midiChordTimer.setSingleShot(true);
+    connect(&midiChordTimer, &QTimer::timeout, this, &MainWindow::acceptMidiInput);
+    connect(&midiPollTimer, &QTimer::timeout, this, &MainWindow::pollMidiInput);
+    midiPollTimer.start(10);
+
+    newScore();
+    openMidiInput();
+    applyViewMode();
+    QTimer::singleShot(0, this, &MainWindow::primeAudioOutput);
+
+    restoreToolbarLayout();
+
+    {
+        QSettings s = openSettings(settingsFile);
+        const bool grayInactive = s.value(QStringLiteral("Voices/GrayInactive"), true).toBool();
+        const bool hideNotation = s.value(QStringLiteral("View/HideStandardNotation"), false).toBool();
+        const bool hideTab = !hideNotation && s.value(QStringLiteral("View/HideTab"), false).toBool();
+        scorePage->dimOtherVoices = grayInactive;
+        scorePage->hideStandardNotation = hideNotation;
+        scorePage->hideTablature = hideTab;
+        const std::pair<const char*, bool> checks[] = {
+            {"Voice_GrayInactive", grayInactive},
+            {"View_HideStandardNotation", hideNotation},
+            {"View_HideTab", hideTab},
+        };
+        for (const auto& [id, on] : checks) {
+            if (QAction* action = actions.value(QString::fromLatin1(id)))
+                action->setChecked(on);
+        }
+    }
+    applyNotationVisibility();
+    scorePage->relayout(false, -1);
+
+    // The colour-scheme signal exists from Qt 6.5 on; the theme follows it there.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] { applyViewMode(); });
+#endif
+
+    {
+        QSettings s = openSettings(settingsFile);
+        setMultitrack(s.value(QStringLiteral("View/Multitrack"), multitrackView).toBool(), true);
+    }
+
+    if (preferences.layout == QStringLiteral("PianoRoll"))
+        setFocusProxy(pianoRoll);
+    else
+        setFocusProxy(scorePage);
+    focusEditor();
+
+    if (preferences.reopenLastFile && !preferences.lastFile.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::reopenLastScore);
+}
+
+void MainWindow::buildInterface()
+{
+    // Menus, toolbars and actions come from the interface description; this
+    // build has only the hidden list of audio outputs.
+    outputCombo = new QComboBox(this);
+    outputCombo->setObjectName(QStringLiteral("AudioOutputCombo"));
+    outputCombo->hide();
+    refreshOutputDevices();
+}
+
+void MainWindow::buildScoreWorkspace()
+{
+    trackOverview->markerHeader->markerActivated = [this](int bar) { editMarker(bar); };
+
+    scorePage->contextMenuRequested = [this](const QPoint& position) { scoreContextMenu(position); };
+    scorePage->mixTableActivated = [this](int track, int bar, int voice, int beat) {
+        selectTrack(track);
+        scorePage->cursorBar = bar;
+        scorePage->cursorVoice = voice;
+        scorePage->cursorBeat = beat;
+        scorePage->cachedCursorTick = -1;
+        scorePage->relayout(true, -1);
+        if (QAction* action = actions.value(QStringLiteral("Beat_MixTable")))
+            action->trigger();
+    };
+    scorePage->selectionDragged = [this] { copySelectionToOverview(); };
+    scorePage->dragStarted = [this] {
+        if (!playing)
+            autoScrollTimer.start();
+    };
+    scorePage->mouseReleased = [this] {
+        autoScrollTimer.stop();
+        updateActions();
+    };
+    scorePage->keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) { forwardScoreKey(key, modifiers); };
+    scorePage->cursorMoved = [this] { updateActions(); };
+    autoScrollTimer.setInterval(30);
+    connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
+    undoStack.changed = [this] {
+        updateUndoMemoryLabel();
+        updateActions();
+    };
+
+    playbackPollTimer.setInterval(30);
+    connect(&playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
+    playbackPollTimer.start();
+
+    scoreArea->zoomSteps = [this](int steps) { stepZoom(steps); };
+    auto* relayoutTimer = new QTimer(this);
+    relayoutTimer->setObjectName(QStringLiteral("ViewportRelayoutTimer"));
+    relayoutTimer->setSingleShot(true);
+    relayoutTimer->setInterval(35);
+    connect(relayoutTimer, &QTimer::timeout, this, [this] {
+        if (!scorePage->verticalMode && !scorePage->horizontalMode)
+            return;
+        scorePage->viewportWidth = scoreArea->viewport()->width();
+        scorePage->viewportHeight = scoreArea->viewport()->height();
+        scorePage->relayout(true, -1);
+    });
+    QPointer<QTimer> guardedTimer(relayoutTimer);
+    scoreArea->resized = [guardedTimer] {
+        if (guardedTimer)
+            guardedTimer->start();
+    };
+
+    scoreArea->verticalScrollBar()->setObjectName(QStringLiteral("ScoreVerticalScrollBar"));
+    scoreArea->horizontalScrollBar()->setObjectName(QStringLiteral("ScoreHorizontalScrollBar"));
+    auto* corner = new QWidget();
+    corner->setObjectName(QStringLiteral("ScoreScrollCorner"));
+    corner->setAutoFillBackground(true);
+    scoreArea->setCornerWidget(corner);
+    scoreArea->setWidget(scorePage);
+    scorePage->show();
+    scoreArea->setFocusPolicy(Qt::NoFocus);
+    scoreArea->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    scoreArea->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    scorePage->setFocusPolicy(Qt::StrongFocus);
+    scoreArea->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scoreArea->setWidgetResizable(false);
+    scorePage->relayout(false, -1);
+}
+
+void MainWindow::buildTrackPanel()
+{
+    trackMixer->setObjectName(QStringLiteral("TrackMixer"));
+    trackOverview->setObjectName(QStringLiteral("TrackOverview"));
+    for (QTableWidget* table : {trackMixer, static_cast<QTableWidget*>(trackOverview)}) {
+        table->setFrameShape(QFrame::NoFrame);
+        table->setAlternatingRowColors(true);
+        table->setShowGrid(false);
+    }
+    trackMixer->horizontalHeader()->setFrameShape(QFrame::NoFrame);
+
+    static const char* const headings[] = {"#", "Name", "S", "M", "Port", "Ch1", "Ch2", "Instrument", "Volume", "Pan"};
+    static const int widths[] = {26, 150, 21, 21, 28, 24, 26, 175, 105, 115};
+    trackMixer->setColumnCount(10);
+    QStringList labels;
+    for (const char* heading : headings)
+        labels << QString::fromLatin1(heading);
+    trackMixer->setHorizontalHeaderLabels(labels);
+    trackMixer->verticalHeader()->hide();
+    trackMixer->setSelectionBehavior(QAbstractItemView::SelectRows);
+    trackMixer->setSelectionMode(QAbstractItemView::SingleSelection);
+    trackMixer->setFocusPolicy(Qt::NoFocus);
+    trackMixer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    trackMixer->horizontalHeader()->setObjectName(QStringLiteral("MixerHeader"));
+    trackOverview->horizontalHeader()->setObjectName(QStringLiteral("MixerHeader"));
+    QHeaderView* header = trackMixer->horizontalHeader();
+    header->setFixedHeight(16);
+    header->setHighlightSections(false);
+    QFont headerFont = trackMixer->font();
+    headerFont.setWeight(QFont::Weight(400));
+    header->setFont(headerFont);
+    header->setMinimumSectionSize(20);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    for (int column = 0; column < 10; ++column)
+        trackMixer->setColumnWidth(column, widths[column]);
+    trackMixer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    trackMixer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    trackMixer->setFixedWidth(header->length() + 4 + 2 * trackMixer->frameWidth());
+
+    connect(trackMixer, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == 7 && score && row == scorePage->currentTrack)
+            return;
+        selectTrack(row);
+    });
+    connect(trackMixer, &QTableWidget::cellDoubleClicked, this, [](int, int) {});
+    connect(trackMixer, &QTableWidget::itemChanged, this, [](QTableWidgetItem*) {});
+
+    trackOverview->setRowCount(0);
+    trackOverview->setSelectionMode(QAbstractItemView::NoSelection);
+    trackOverview->setFocusPolicy(Qt::NoFocus);
+    trackMixer->verticalHeader()->setDefaultSectionSize(24);
+    trackOverview->verticalHeader()->setDefaultSectionSize(24);
+    trackMixer->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    trackOverview->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    trackOverview->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    trackOverview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    trackOverview->horizontalScrollBar()->setObjectName(QStringLiteral("TimelineScrollBar"));
+    QScrollBar* mixerBar = trackMixer->verticalScrollBar();
+    QScrollBar* overviewBar = trackOverview->verticalScrollBar();
+    connect(mixerBar, &QScrollBar::valueChanged, overviewBar, &QScrollBar::setValue);
+    connect(overviewBar, &QScrollBar::valueChanged, mixerBar, &QScrollBar::setValue);
+    trackOverview->verticalHeader()->hide();
+    trackOverview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    trackOverview->cellClicked = [this](int track, int bar) {
+        selectTrack(track);
+        if (score && bar >= 0 && bar < score->barCount) {
+            scorePage->cursorBar = bar;
+            scorePage->cursorBeat = 0;
+            scorePage->cachedCursorTick = -1;
+            scorePage->update();
+        }
+    };
+
+    mixerColumn = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(mixerColumn);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto* gap = new QWidget(mixerColumn);
+    gap->setObjectName(QStringLiteral("TrackMarkerGap"));
+    gap->setFixedHeight(0);
+    columnLayout->addWidget(gap);
+    columnLayout->addWidget(trackMixer, 1);
+
+    auto* lowerPane = new QWidget(this);
+    lowerPane->setObjectName(QStringLiteral("LowerTrackPane"));
+    auto* lowerLayout = new QHBoxLayout(lowerPane);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+    lowerLayout->addWidget(mixerColumn);
+    lowerLayout->addWidget(trackOverview, 1);
+
+    auto* workspace = new QWidget(scoreToolbarHost);
+    workspace->setObjectName(QStringLiteral("ScoreWorkspace"));
+    auto* workspaceLayout = new QHBoxLayout(workspace);
+    workspaceLayout->setContentsMargins(0, 0, 0, 0);
+    workspaceLayout->setSpacing(0);
+    trackLabelGutter = new TrackLabelGutter(workspace);
+    trackLabelGutter->setObjectName(QStringLiteral("HorizontalTrackLabels"));
+    trackLabelGutter->page = scorePage;
+    trackLabelGutter->scrollArea = scoreArea;
+    fitTrackLabelGutter();
+    trackLabelGutter->setMouseTracking(true);
+    trackLabelGutter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    trackLabelGutter->trackClicked = [this](int track) { selectTrackKeepingScroll(track); };
+    trackLabelGutter->hide();
+    workspaceLayout->addWidget(trackLabelGutter);
+    workspaceLayout->addWidget(scoreArea, 1);
+    connect(scoreArea->verticalScrollBar(), &QScrollBar::valueChanged, trackLabelGutter,
+            qOverload<>(&QWidget::update));
+    scorePage->layoutChanged = [this] {
+        fitTrackLabelGutter();
+        trackLabelGutter->update();
+    };
+}
+
+void MainWindow::buildStatusBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("GP5InformationBar"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QList<InformationPanel*> panels = tavlo::createStatusPanels(bar);
+    for (int i = 0; i < panels.size() && i < 8; ++i) {
+        layout->addWidget(panels[i], i == 7 ? 1 : 0);
+        statusLabels[size_t(i)] = panels[i];
+    }
+    statusLabels[6]->doubleClicked = [](QMouseEvent*) {};
+    statusLabels[7]->doubleClicked = [](QMouseEvent*) {};
+    statusBar()->addWidget(bar, 1);
+    undoMemoryLabel = new QLabel(this);
+    undoMemoryLabel->setObjectName(QStringLiteral("UndoCacheStatus"));
+    statusBar()->addPermanentWidget(undoMemoryLabel);
+    updateUndoMemoryLabel();
+    statusBar()->clearMessage();
+}
+
+void MainWindow::createKeyboard()
+{
+    keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"),
+                                            scoreToolbarHost);
+    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, keyboardToolbar);
+    scoreToolbarHost->registerToolBar(keyboardToolbar);
+}
+
+void MainWindow::createFretboard()
+{
+    fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"),
+                                             scoreToolbarHost);
+    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, fretboardToolbar);
+    scoreToolbarHost->registerToolBar(fretboardToolbar);
+}
+
+void MainWindow::createPercussion()
+{
+    percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
+                                              scoreToolbarHost);
+    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, percussionToolbar);
+    scoreToolbarHost->registerToolBar(percussionToolbar);
+}
+
+void MainWindow::restoreToolbarLayout()
+{
+    {
+        QSettings s = openSettings(settingsFile);
+        if (s.contains(QStringLiteral("Toolbars/UnifiedLayout"))) {
+            scoreToolbarHost->restoreState(s.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(), 0);
+        } else {
+            scoreToolbarHost->restoreState(s.value(QStringLiteral("Toolbars/UpperLayout")).toByteArray(), 0);
+            for (const char* name : {"Toolbar_Effects", "Toolbar_Note"}) {
+                if (QToolBar* toolbar = toolbars.value(QString::fromLatin1(name)))
+                    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, toolbar);
+            }
+        }
+    }
+    anchorInstrumentToolbar(keyboardToolbar, QStringLiteral("Keyboard/TopAnchor"));
+    anchorInstrumentToolbar(fretboardToolbar, QStringLiteral("Fretboard/TopAnchor"));
+
+    layoutChangedHook = [this] { saveToolbarLayout(); };
+    scoreToolbarHost->layoutChangedHook = layoutChangedHook;
+    scoreToolbarHost->layoutChanged = true;
+    scoreToolbarHost->relayoutTimer.start(100);
+
+    QSettings s = openSettings(settingsFile);
+    keyboardToolbar->setVisible(s.value(QStringLiteral("Keyboard/Visible"), false).toBool());
+    fretboardToolbar->setVisible(s.value(QStringLiteral("Fretboard/Visible"), false).toBool());
+    percussionToolbar->setVisible(s.value(QStringLiteral("Percussion/Visible"), false).toBool());
+    instrumentVisibilityTracked = true;
+    const std::pair<InstrumentToolbar*, const char*> keys[] = {
+        {keyboardToolbar, "Keyboard/Visible"},
+        {fretboardToolbar, "Fretboard/Visible"},
+        {percussionToolbar, "Percussion/Visible"},
+    };
+    for (const auto& [toolbar, key] : keys) {
+        connect(toolbar, &QToolBar::visibilityChanged, this, [this, key = QString::fromLatin1(key)](bool visible) {
+            if (!instrumentVisibilityTracked)
+                return;
+            QSettings settings = openSettings(settingsFile);
+            settings.setValue(key, visible);
+        });
+    }
+}
+
+void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QString& key)
+{
+    QSettings s = openSettings(settingsFile);
+    if (s.value(key, false).toBool())
+        return;
+    if (scoreToolbarHost->toolBarArea(toolbar) != Qt::TopToolBarArea) {
+        scoreToolbarHost->removeToolBar(toolbar);
+        scoreToolbarHost->addToolBarBreak(Qt::TopToolBarArea);
+        scoreToolbarHost->addToolBar(Qt::TopToolBarArea, toolbar);
+        // removeToolBar hides the toolbar; its visibility is restored later.
+    }
+    s.setValue(key, true);
+    s.setValue(QStringLiteral("Toolbars/UnifiedLayout"), scoreToolbarHost->saveState(0));
+}
+
+// --- Teardown -------------------------------------------------------------------------
+
+MainWindow::~MainWindow()
+{
+    midiPollTimer.stop();
+    midiChordTimer.stop();
+    midiInput.reset();
+    {
+        std::lock_guard<std::mutex> lock(midiInputMutex);
+        pendingMidiNotes.clear();
+    }
+    saveWatcher.disconnect(this);
+    loadWatcher.disconnect(this);
+    previewPlayer.stop();
+    playbackPlayer.stop();
+    try {
+        saveWatcher.waitForFinished();
+    } catch (...) {
+    }
+    try {
+        loadWatcher.waitForFinished();
+    } catch (...) {
+    }
+    // The callbacks of the views must not reach the window's members while
+    // the children are deleted.
+    instrumentVisibilityTracked = false;
+    layoutChangedHook = nullptr;
+    if (scoreToolbarHost)
+        scoreToolbarHost->layoutChangedHook = nullptr;
+    undoStack.changed = nullptr;
+}
+
+// --- Files ---------------------------------------------------------------------------------
+
+void MainWindow::showMessage(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    if (reportToStderr) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void MainWindow::load(QString path, bool rememberFolder)
+{
+    if (loading || saving)
+        return;
+    if (!tavlo::isScoreFileSuffix(path)) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
+                    QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
+        return;
+    }
+    stopPlayback();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (rememberFolder)
+        rememberLastFolder(absolute);
+    loading = true;
+    loadingPath = absolute;
+    scorePage->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("Loading score"));
+    loadWatcher.setFuture(QtConcurrent::run([absolute]() -> std::shared_ptr<tavlo::Score> {
+        try {
+            return std::make_shared<tavlo::Score>(tavlo::gp::readScore(absolute));
+        } catch (const ScoreTaskError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ScoreTaskError(error.what());
+        } catch (...) {
+            throw ScoreTaskError("Unknown error while reading the score.");
+        }
+    }));
+}
+
+void MainWindow::finishLoad()
+{
+    std::shared_ptr<tavlo::Score> loaded;
+    QString failure;
+    try {
+        loaded = loadWatcher.result();
+    } catch (const ScoreTaskError& error) {
+        failure = QString::fromStdString(error.message);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown error while reading the score.");
+    }
+    if (loaded) {
+        try {
+            currentPath = loadingPath;
+            installScore(std::move(loaded), true, 0);
+            undoStack.clear();
+            statusBar()->clearMessage();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    } else if (failure.isEmpty()) {
+        failure = QStringLiteral("The score could not be read.");
+    }
+    loading = false;
+    loadingPath.clear();
+    scorePage->setEnabled(true);
+    if (!failure.isEmpty()) {
+        statusBar()->clearMessage();
+        showMessage(QMessageBox::Warning, QStringLiteral("Score error"), failure);
+    }
+    updateActions();
+}
+
+void MainWindow::finishSave()
+{
+    saving = false;
+    saveTarget.clear();
+    try {
+        (void)saveWatcher.result();
+    } catch (const std::exception& error) {
+        afterSave = nullptr;
+        showMessage(QMessageBox::Warning, QStringLiteral("GP5 save failed"), QString::fromUtf8(error.what()));
+        return;
+    }
+    undoStack.setClean();
+    if (auto next = std::exchange(afterSave, nullptr))
+        next();
+}
+
+void MainWindow::newScore()
+{
+    if (loading || saving)
+        return;
+    stopPlayback();
+    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
+    currentPath.clear();
+    installScore(std::move(fresh), true, 0);
+    undoStack.clear();
+}
+
+void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
+{
+    if (!newScore)
+        return;
+    score = std::move(newScore);
+    scorePage->score = score;
+    const int trackCount = int(score->tracks.size());
+    if (reset) {
+        scorePage->currentTrack = std::clamp(track, 0, std::max(0, trackCount - 1));
+        scorePage->cursorBar = 0;
+        scorePage->cursorVoice = 0;
+        scorePage->cursorBeat = 0;
+        scorePage->cursorString = 1;
+        scorePage->selectionActive = false;
+        scorePage->hiddenTracks.clear();
+    } else if (scorePage->currentTrack >= trackCount) {
+        scorePage->currentTrack = std::max(0, trackCount - 1);
+    }
+    scorePage->cachedCursorTick = -1;
+    scorePage->playbackTick = -1;
+    fillTrackPanel();
+    trackOverview->setScore(score.get(), [this](int t) { return trackColor(t); });
+    trackOverview->currentTrackRow = scorePage->currentTrack;
+    trackOverview->cursorBar = scorePage->cursorBar;
+    scorePage->relayout(false, -1);
+    scorePage->update();
+    QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
+    updateActions();
+}
+
+void MainWindow::fillTrackPanel()
+{
+    const QSignalBlocker blocker(trackMixer);
+    const int trackCount = score ? int(score->tracks.size()) : 0;
+    trackMixer->setRowCount(trackCount);
+    trackOverview->setRowCount(trackCount);
+    trackOverview->setColumnCount(score ? score->barCount : 0);
+    QStringList barNumbers;
+    for (int bar = 0; score && bar < score->barCount; ++bar)
+        barNumbers << QString::number(bar + 1);
+    trackOverview->setHorizontalHeaderLabels(barNumbers);
+    for (int row = 0; row < trackCount; ++row) {
+        const tavlo::Track& t = score->tracks[size_t(row)];
+        const Json* record = nullptr;
+        const Json& tracks = score->document.at("song").at("tracks");
+        if (size_t(row) < tracks.size())
+            record = &tracks[size_t(row)];
+        auto setText = [&](int column, const QString& text) {
+            auto* item = new QTableWidgetItem(text);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            trackMixer->setItem(row, column, item);
+        };
+        setText(0, QString::number(row + 1));
+        setText(1, QString::fromStdString(t.name));
+        setText(2, QString());
+        setText(3, QString());
+        int port = 1;
+        int channel = 0;
+        int effectChannel = 1;
+        int volume = 0;
+        int balance = 0;
+        if (record) {
+            port = record->value("port", 1);
+            if (const auto it = record->find("channel"); it != record->end() && it->is_object()) {
+                channel = it->value("channel", 0);
+                effectChannel = it->value("effectChannel", 1);
+                volume = it->value("volume", 0);
+                balance = it->value("balance", 0);
+            }
+        }
+        setText(4, QString::number(port));
+        setText(5, QString::number(channel + 1));
+        setText(6, QString::number(effectChannel + 1));
+        QString instrument;
+        if (t.isPercussion) {
+            instrument = QStringLiteral("Percussion");
+        } else if (patchCatalogue && !patchCatalogue->entries.isEmpty()) {
+            const QStringList& names = patchCatalogue->entries.first().programNames;
+            if (t.instrument >= 0 && t.instrument < names.size())
+                instrument = names.at(t.instrument);
+        }
+        setText(7, instrument);
+        setText(8, QString::number(volume));
+        setText(9, QString::number(balance));
+    }
+}
+
+void MainWindow::reopenLastScore()
+{
+    if (loading || !currentPath.isEmpty() || undoStack.count() > 0)
+        return;
+    QSettings s = openSettings(settingsFile);
+    const QString last = s.value(QStringLiteral("Startup/LastFile")).toString();
+    if (!last.isEmpty())
+        load(last, true);
+}
+
+void MainWindow::rememberLastFolder(const QString& path)
+{
+    QSettings s = openSettings(settingsFile);
+    s.setValue(QStringLiteral("Files/LastFolder"), QFileInfo(path).absolutePath());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (saving) {
+        event->ignore();
+        return;
+    }
+    stopPlayback();
+    event->accept();
+}
+
+// --- Tracks and view --------------------------------------------------------------------
+
+void MainWindow::selectTrack(int index)
+{
+    if (!score || index < 0 || index >= int(score->tracks.size()))
+        return;
+    if (index != scorePage->currentTrack) {
+        scorePage->currentTrack = index;
+        scorePage->cursorBeat = 0;
+        scorePage->cursorString = 1;
+        scorePage->cachedCursorTick = -1;
+        scorePage->selectionActive = false;
+        scorePage->relayout(true, -1);
+    }
+    followedBar = -1;
+    trackOverview->currentTrackRow = index;
+    trackOverview->viewport()->update();
+    {
+        const QSignalBlocker blocker(trackMixer);
+        trackMixer->selectRow(index);
+    }
+    scorePage->update();
+    updateActions();
+}
+
+void MainWindow::selectTrackKeepingScroll(int index)
+{
+    const int horizontal = scoreArea->horizontalScrollBar()->value();
+    const int vertical = scoreArea->verticalScrollBar()->value();
+    selectTrack(index);
+    scoreArea->horizontalScrollBar()->setValue(horizontal);
+    scoreArea->verticalScrollBar()->setValue(vertical);
+}
+
+QColor MainWindow::trackColor(int track) const
+{
+    if (score) {
+        const Json& tracks = score->document.at("song").at("tracks");
+        if (track >= 0 && size_t(track) < tracks.size()) {
+            const Json& record = tracks[size_t(track)];
+            if (const auto it = record.find("color"); it != record.end() && it->is_object()) {
+                return QColor(std::clamp(it->value("r", 0), 0, 255), std::clamp(it->value("g", 0), 0, 255),
+                              std::clamp(it->value("b", 0), 0, 255));
+            }
+        }
+    }
+    return QColor::fromHsv((210 + 67 * std::max(track, 0)) % 360, 150, 200);
+}
+
+int MainWindow::scoreTransposition(int) const
+{
+    return 0;
+}
+
+void MainWindow::setMultitrack(bool on, bool startup)
+{
+    (void)startup;
+    multitrackView = on;
+    scorePage->multitrack = on;
+    scorePage->relayout(false, -1);
+    updateTrackLabelGutterVisibility();
+}
+
+void MainWindow::applyViewMode()
+{
+    applyingViewMode = true;
+    ScorePage& page = *scorePage;
+    page.paperColor = preferences.paperColor;
+    page.textColor = preferences.textColor;
+    page.staffColor = preferences.staffColor;
+    page.selectionColor = preferences.selectionColor;
+    page.activeCursorColor = preferences.activeCursorColor;
+    page.secondaryCursorColor = preferences.secondaryCursorColor;
+    page.playheadColor = preferences.playheadColor;
+    page.playheadThickness = preferences.playheadThickness;
+    page.zoom = preferences.zoom / 100.0;
+    page.noteSpacingPercent = preferences.noteSpacing;
+    page.progressiveScalingPercent = preferences.progressiveScaling;
+    const QString& layout = preferences.layout;
+    page.pageMode = layout == QStringLiteral("Page") || layout == QStringLiteral("PianoRoll");
+    page.verticalMode = layout == QStringLiteral("Vertical");
+    page.horizontalMode = layout == QStringLiteral("Horizontal");
+    page.hideStandardNotation = preferences.hideStandardNotation;
+    if (page.hideStandardNotation)
+        page.cursorOnNotation = false;
+    page.hideTablature = preferences.hideTab;
+    page.showDynamics = preferences.showDynamics;
+    page.fixedTransposition = preferences.fixedTransposition;
+    page.fixedTranspositionSemitones = preferences.transpositionSemitones;
+    page.capoRelativeNotation = preferences.capoRelativeNotation;
+    page.darkTheme = darkTheme;
+    page.viewportWidth = scoreArea->viewport()->width();
+    page.viewportHeight = scoreArea->viewport()->height();
+    tavlo::applyScoreTextStyles(preferences.scoreFonts);
+    page.relayout(false, -1);
+    page.update();
+    updateTrackLabelGutterVisibility();
+    applyingViewMode = false;
+}
+
+void MainWindow::applyTheme(bool dark)
+{
+    darkTheme = dark;
+    scorePage->darkTheme = dark;
+    scorePage->update();
+}
+
+void MainWindow::applyNotationVisibility()
+{
+    if (scorePage->hideStandardNotation) {
+        scorePage->hideTablature = false;
+        scorePage->cursorOnNotation = false;
+    }
+    scorePage->update();
+}
+
+void MainWindow::fitScorePanes()
+{
+    tavlo::fitScorePanes(this, bool(score), trackMixer, trackOverview);
+}
+
+void MainWindow::fitTrackLabelGutter()
+{
+    trackLabelGutter->updateWidth();
+}
+
+void MainWindow::updateTrackLabelGutterVisibility()
+{
+    fitTrackLabelGutter();
+    const bool show = (!editorViews || editorViews->currentIndex() == 0) && preferences.showHorizontalSidebar
+                      && scorePage->multitrack && scorePage->horizontalMode && !scorePage->exportMode;
+    trackLabelGutter->setVisible(show);
+    trackLabelGutter->update();
+}
+
+void MainWindow::focusEditor()
+{
+    if (QApplication::activeModalWidget())
+        return;
+    if (preferences.layout == QStringLiteral("PianoRoll") && pianoRoll)
+        pianoRoll->setFocus();
+    else
+        scorePage->setFocus();
+}
+
+void MainWindow::saveToolbarLayout()
+{
+    if (applyingViewMode)
+        return;
+    QSettings s = openSettings(settingsFile);
+    s.setValue(QStringLiteral("Toolbars/UnifiedLayout"), scoreToolbarHost->saveState(0));
+}
+
+void MainWindow::resetToolbars()
+{
+    scoreToolbarHost->resetLayout(defaultToolbarState, settingsFile);
+    QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
+}
+
+void MainWindow::copySelectionToOverview()
+{
+    if (scorePage->selectionActive) {
+        trackOverview->selectionTrack = scorePage->currentTrack;
+        trackOverview->selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        trackOverview->selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    } else {
+        trackOverview->selectionTrack = -1;
+        trackOverview->selectionFirstBar = -1;
+        trackOverview->selectionLastBar = -1;
+    }
+    trackOverview->viewport()->update();
+}
+
+void MainWindow::stepZoom(int steps)
+{
+    if (!zoomCombo || preferences.layout == QStringLiteral("PianoRoll"))
+        return;
+    const int index = std::clamp(zoomCombo->currentIndex() + steps, 0, zoomCombo->count() - 1);
+    if (index == zoomCombo->currentIndex())
+        return;
+    zoomFromWheel = true;
+    zoomCombo->setCurrentIndex(index);
+    zoomFromWheel = false;
+}
+
+void MainWindow::autoScrollTick()
+{
+    if (!scorePage->dragSelecting || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        autoScrollTimer.stop();
+        return;
+    }
+    if (!scorePage->selectionActive)
+        return;
+    QWidget* viewport = scoreArea->viewport();
+    const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    QScrollBar* vertical = scoreArea->verticalScrollBar();
+    const int oldX = horizontal->value();
+    const int oldY = vertical->value();
+    horizontal->setValue(oldX + tavlo::autoScrollStep(pointer.x(), viewport->width()));
+    vertical->setValue(oldY + tavlo::autoScrollStep(pointer.y(), viewport->height()));
+    if (horizontal->value() != oldX || vertical->value() != oldY) {
+        const QPoint inPage = scorePage->mapFrom(viewport, pointer);
+        // The page extends its drag selection on a move with the left button held.
+        QMouseEvent move(QEvent::MouseMove, QPointF(inPage), scorePage->mapToGlobal(QPointF(inPage)), Qt::NoButton,
+                         Qt::LeftButton, QGuiApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(scorePage, &move);
+    }
+}
+
+// --- Editing ------------------------------------------------------------------------------
+
+MainWindow::PlaybackActivity MainWindow::playbackActive() const
+{
+    return {false, false};
+}
+
+void MainWindow::updateUndoMemoryLabel()
+{
+    if (!undoMemoryLabel)
+        return;
+    undoMemoryLabel->setVisible(preferences.showUndoMemory);
+    const double used = double(undoStack.usedBytes()) / double(MemoryUndoStack::mebibyte);
+    undoMemoryLabel->setText(
+        QStringLiteral("Undo: %1 / %2 MB").arg(used, 0, 'f', 1).arg(preferences.undoCacheMiB));
+}
+
+void MainWindow::deleteSelectedNotes() {}
+void MainWindow::forwardScoreKey(int, Qt::KeyboardModifiers)
+{
+    focusEditor();
+}
+void MainWindow::stepEntryDuration(bool) {}
+void MainWindow::editMarker(int) {}
+void MainWindow::scoreContextMenu(const QPoint&) {}
+void MainWindow::updateActions() {}
+
+// --- Playback and MIDI ------------------------------------------------------------------
+
+void MainWindow::stopPlayback()
+{
+    playing = false;
+    previewPlayer.stop();
+    playbackPlayer.stop();
+    if (scorePage && scorePage->playbackTick >= 0)
+        scorePage->setPlaybackTick(-1);
+    if (trackOverview)
+        trackOverview->playheadBar = -1;
+}
+
+void MainWindow::pollPlayback() {}
+void MainWindow::resequencePlayback(bool) {}
+void MainWindow::primeAudioOutput() {}
+
+void MainWindow::refreshOutputDevices()
+{
+    const QSignalBlocker blocker(outputCombo);
+    outputCombo->clear();
+    outputCombo->addItem(QStringLiteral("None"), -1);
+    outputCombo->setCurrentIndex(0);
+}
+
+int MainWindow::outputDeviceId(const QString& device) const
+{
+    if (device == QStringLiteral("@none"))
+        return -1;
+    for (int i = 0; i < outputCombo->count(); ++i) {
+        const int id = outputCombo->itemData(i).toInt();
+        if (device.isEmpty() ? id >= 0 : outputCombo->itemText(i) == device)
+            return id;
+    }
+    return -1;
+}
+
+void MainWindow::openMidiInput()
+{
+    midiChordTimer.stop();
+    closeMidiInput();
+}
+
+void MainWindow::closeMidiInput()
+{
+    std::lock_guard<std::mutex> lock(midiInputMutex);
+    midiInput.reset();
+    pendingMidiNotes.clear();
+}
+
+void MainWindow::pollMidiInput() {}
+void MainWindow::acceptMidiInput() {}

@@ -1,0 +1,8 @@
+#include "shell/application.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv)
+{
+    TavloApplication app(argc, argv);
+    return tavlo::runProgram(app, QCoreApplication::arguments());
+}

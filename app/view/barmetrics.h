@@ -1,0 +1,83 @@
+#pragma once
+
+// Vertical extents of one placed bar, measured from the top line of its
+// notation staff (y grows downwards), and the helpers that measure them.
+
+#include "model/json.h"
+#include "view/barlayout.h"
+#include "view/paintcache.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace tavlo {
+
+struct Track;
+struct Bar;
+struct Beat;
+
+struct BarVerticalMetrics {
+    double notationTop = 0.0;
+    double notationBottom = 4 * 5.858267784118652;
+    double textHeight = 0.0;
+    double chordHeight = 0.0;
+    double fingeringHeight = 0.0;
+    double tappedHarmonicHeight = 0.0;
+    double tabEffectsHeight = 0.0;
+    double vibratoHeight = 0.0;
+    double tabBottom = 0.0;
+    double vibratoLift = 0.0;
+    bool hasAccent = false;
+    bool hasTabEffects = false;
+    bool hasLetRing = false;
+    bool hasOttavaAbove = false;
+    bool hasOttavaBelow = false;
+
+    // What the memo of the score page compares before reusing the entry.
+    bool valid = false;
+    bool isLast = false;
+    std::map<int, double> beatX;
+    std::int64_t generation = 0;
+    std::vector<VibratoFlags> vibrato;  // per beat of the bar
+};
+
+struct BeamStem {
+    double farthestHead = 0.0;
+    double stemEnd = 0.0;
+    bool up = false;
+};
+
+// Stems of one beam group of two or more beats, their ends on one line.
+std::map<const Beat*, BeamStem> layoutBeamGroup(double staffSpace, const Track& track, const Bar& bar,
+                                                const std::vector<const Beat*>& group, bool forceHorizontal,
+                                                const BarLayout& layout);
+
+// How far the rests of `voice` move down under a first voice.
+double restVoiceOffset(const Bar& bar, int voice, double staffSpace);
+
+// A chord record that draws a diagram (new format with a fretted string).
+bool chordHasDiagram(const Json& chord);
+
+// The view settings the measurement reads.
+struct BarMetricsSettings {
+    bool showNotation = true;
+    bool showTablature = true;
+    bool forceHorizontal = false;
+    bool diagramsInScore = false;
+    bool diagramsAreBelow = false;
+    double staffSpace = 5.858267784118652;
+    double tabLineSpacing = 9.070866584777832;
+    QString musicFontFamily;
+};
+
+// Measures one bar afresh (the memo lives in the score page).
+BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayout& layout, bool isLast,
+                              const TrackPaintCache& cache, const BarMetricsSettings& settings);
+
+// The vibrato flags of every beat of the bar in the cache.
+std::vector<VibratoFlags> vibratoSnapshot(const Bar& bar, const TrackPaintCache& cache);
+
+}  // namespace tavlo

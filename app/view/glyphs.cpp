@@ -1,0 +1,270 @@
+#include "view/glyphs.h"
+
+#include <QCache>
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace tavlo {
+
+namespace {
+
+constexpr double renderPixelSize = 256.0;
+constexpr double staffSpace155 = 5.858267784118652;
+
+QCache<QString, QPainterPath>& glyphCache()
+{
+    thread_local QCache<QString, QPainterPath> cache(2048);
+    return cache;
+}
+
+struct FretCache {
+    QCache<QString, QPainterPath> paths{128};
+    QString family;
+};
+
+FretCache& fretCache()
+{
+    thread_local FretCache cache;
+    return cache;
+}
+
+// The size as the cache key prints it (17 significant digits). Printing that
+// many digits is slow, and a view draws at a handful of sizes: remember them.
+const QString& sizeText(double size)
+{
+    thread_local std::unordered_map<quint64, QString> texts;
+    quint64 bits = 0;
+    std::memcpy(&bits, &size, sizeof bits);
+    auto it = texts.find(bits);
+    if (it != texts.end())
+        return it->second;
+    if (texts.size() >= 256)
+        texts.clear();
+    return texts.emplace(bits, QString::number(size, 'g', 17)).first->second;
+}
+
+QPainterPath buildGlyphPath(const QString& family, const QString& text, double size)
+{
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(renderPixelSize));
+    // Draw only from the music font: a missing code must not come from another font.
+    font.setStyleStrategy(QFont::NoFontMerging);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QPainterPath path;
+    path.addText(0, 0, font, text);
+    const double scale = size / renderPixelSize;
+    return QTransform::fromScale(scale, scale).map(path);
+}
+
+}  // namespace
+
+QPainterPath glyphPath(const QString& family, const QString& text, double size)
+{
+    QString key;
+    key.reserve(family.size() + text.size() + 24);
+    key += family;
+    key += QChar(0x1F);
+    key += sizeText(size);
+    key += QChar(0x1F);
+    key += text;
+    auto& cache = glyphCache();
+    if (const QPainterPath* hit = cache.object(key))
+        return *hit;
+    QPainterPath path = buildGlyphPath(family, text, size);
+    cache.insert(key, new QPainterPath(path), 1);
+    return path;
+}
+
+int glyphPathCacheCount()
+{
+    return static_cast<int>(glyphCache().count());
+}
+
+GlyphShape centredGlyph(const QString& family, QChar glyph, double size)
+{
+    const QPainterPath path = glyphPath(family, glyph, size);
+    const QRectF r = path.boundingRect();
+    GlyphShape shape;
+    shape.path = path.translated(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    shape.bounds = shape.path.boundingRect();
+    return shape;
+}
+
+GlyphShape diamondHead(const QString& family, QChar glyph, int durationValue)
+{
+    const GlyphShape measured = centredGlyph(family, glyph, glyph::headSize);
+    const double c = std::clamp(measured.bounds.width() / 2, 3.0, 4.25);
+    QPainterPath path;
+    path.moveTo(-c, 0);
+    path.lineTo(0, -3);
+    path.lineTo(c, 0);
+    path.lineTo(0, 3);
+    path.closeSubpath();
+    if (durationValue == 1 || durationValue == 2) {
+        path.setFillRule(Qt::OddEvenFill);
+        path.moveTo(-0.7 * c, 0);
+        path.lineTo(0, -1.92);
+        path.lineTo(0.7 * c, 0);
+        path.lineTo(0, 1.92);
+        path.closeSubpath();
+    } else {
+        path.setFillRule(Qt::WindingFill);
+    }
+    GlyphShape shape;
+    shape.path = path;
+    shape.bounds = path.boundingRect();
+    return shape;
+}
+
+const GlyphShape& noteHeadShape(NoteHeadCache& cache, const QString& family, QChar glyph, bool diamond,
+                                int durationValue)
+{
+    if (cache.family != family) {
+        cache.shapes.clear();
+        cache.family = family;
+    }
+    const bool hollow = durationValue == 1 || durationValue == 2;
+    const int key = glyph.unicode() + (diamond ? (hollow ? 512 : 256) : 0);
+    auto it = cache.shapes.find(key);
+    if (it == cache.shapes.end()) {
+        GlyphShape shape = diamond ? diamondHead(family, glyph, durationValue)
+                                   : centredGlyph(family, glyph, glyph::headSize);
+        it = cache.shapes.emplace(key, std::move(shape)).first;
+    }
+    return it->second;
+}
+
+QPainterPath restPath(const QString& family, int durationValue, double staffSpace)
+{
+    // Values below a quarter would give log2(0): they use the quarter rest.
+    const int value = std::max(durationValue, 4);
+    const int level = static_cast<int>(std::floor(std::log2(static_cast<double>(value / 4))));
+    const QChar code(static_cast<char16_t>(glyph::restQuarter + std::min(level, 4)));
+    const QPainterPath path = glyphPath(family, code, glyph::restSize);
+    const QRectF r = path.boundingRect();
+    const int below16 = value / 16;
+    const double lowered = below16 > 1 ? std::log2(static_cast<double>(below16)) : 0.0;
+    const double centreY = 2 * staffSpace + lowered * staffSpace / 2;
+    return path.translated(-(r.left() + r.width() / 2), centreY - (r.top() + r.height() / 2));
+}
+
+QPainterPath fretNumberPath(const QString& family, const QString& text)
+{
+    FretCache& cache = fretCache();
+    if (cache.family != family) {
+        cache.paths.clear();
+        cache.family = family;
+    }
+    if (const QPainterPath* hit = cache.paths.object(text))
+        return *hit;
+    QString mapped;
+    mapped.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch.isDigit()) {
+            mapped += QChar(static_cast<char16_t>(glyph::fretDigitZero + ch.digitValue()));
+        } else if (ch == QLatin1Char('x')) {
+            mapped += QChar(glyph::fretDead);
+        } else if (ch == QLatin1Char('(')) {
+            mapped += QChar(glyph::fretOpenParen);
+        } else if (ch == QLatin1Char(')')) {
+            mapped += QChar(glyph::fretCloseParen);
+        }
+    }
+    QPainterPath path;
+    if (!mapped.isEmpty()) {
+        path = glyphPath(family, mapped, glyph::fretSize);
+        const QRectF r = path.boundingRect();
+        path.translate(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    }
+    cache.paths.insert(text, new QPainterPath(path), 1);
+    return path;
+}
+
+QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef)
+{
+    static constexpr std::array<double, 7> sharpPositions{0, 1.5, -0.5, 1, 2.5, 0.5, 2};
+    static constexpr std::array<double, 7> flatPositions{2, 0.5, 2.5, 1, 3, 1.5, 3.5};
+    previousKey = std::clamp(previousKey, -7, 7);
+    key = std::clamp(key, -7, 7);
+    auto position = [bassClef](double p) {
+        if (bassClef) {
+            p += 1;
+            if (p > 4)
+                p -= 3.5;
+        }
+        return p;
+    };
+    QPainterPath result;
+    int column = 0;
+    auto place = [&](char16_t code, double p) {
+        const QPainterPath g = glyphPath(family, QChar(code), glyph::keyAccidentalSize);
+        result.addPath(g.translated(column * keySignatureColumn, position(p) * staffSpace155));
+        ++column;
+    };
+    if (previousKey * key >= 0) {
+        const auto& positions = previousKey > 0 ? sharpPositions : flatPositions;
+        for (int i = std::abs(key); i < std::abs(previousKey); ++i)
+            place(glyph::natural, positions[static_cast<std::size_t>(i)]);
+    }
+    const auto& positions = key > 0 ? sharpPositions : flatPositions;
+    for (int i = 0; i < std::abs(key); ++i)
+        place(key > 0 ? glyph::sharp : glyph::flat, positions[static_cast<std::size_t>(i)]);
+    return result;
+}
+
+QChar stringNumberGlyph(int string)
+{
+    const int s = std::clamp(string, 1, 16);
+    // Strings 8-16 use private-use codes so they never meet the ottava signs
+    // (117-120) or the pick stroke (124) that follow the first seven signs.
+    if (s <= 7)
+        return QChar(static_cast<char16_t>(110 + s - 1));
+    return QChar(static_cast<char16_t>(0xE100 + s));
+}
+
+void drawWaveLine(QPainter& painter, const QString& family, bool wide, double x1, double x2, double y)
+{
+    const QPainterPath g = glyphPath(family, QChar(glyph::wave), wide ? glyph::wideWaveSize : glyph::waveSize);
+    const QRectF r = g.boundingRect();
+    if (!(r.width() > 0) || !(r.height() > 0))
+        return;
+    const QPainterPath placed = g.translated(-r.left(), y - (r.top() + r.height() / 2));
+    const double step = 0.9 * r.width();
+    const double room = std::max(x2 - x1, 0.0) - r.width() + 0.0001;
+    // Bounded so a huge span cannot loop for ever.
+    const double copies = std::clamp(std::floor(room / step) + 1, 1.0, 100000.0);
+    const int n = static_cast<int>(copies);
+    const QBrush brush(painter.pen().color());
+    for (int i = 0; i < n; ++i)
+        painter.fillPath(placed.translated(x1 + i * step, 0), brush);
+}
+
+void drawTrill(QPainter& painter, const QString& family, double x, double y, double endX)
+{
+    const QPainterPath sign = glyphPath(family, QChar(glyph::trill), glyph::trillSize);
+    const QRectF sr = sign.boundingRect();
+    const QPainterPath wave = glyphPath(family, QChar(glyph::wave), glyph::trillSize);
+    const QRectF wr = wave.boundingRect();
+    painter.save();
+    painter.setClipRect(QRectF(x, y - 2, std::max(endX - x, 1.0), 15), Qt::IntersectClip);
+    const QBrush brush(painter.pen().color());
+    const QPainterPath placedSign = sign.translated(x - sr.left(), y - sr.top());
+    painter.fillPath(placedSign, brush);
+    if (wr.width() > 0) {
+        const QPainterPath placedWave = wave.translated(-wr.left(), -wr.top());
+        const double step = 0.9 * wr.width();
+        int guard = 0;
+        for (double start = placedSign.boundingRect().right() + 0.5; start < endX && guard < 100000;
+             start += step, ++guard)
+            painter.fillPath(placedWave.translated(start, y + 2), brush);
+    }
+    painter.restore();
+}
+
+}  // namespace tavlo

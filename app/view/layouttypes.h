@@ -1,0 +1,71 @@
+#pragma once
+
+// Records of the horizontal layout: the spacing of one bar of one track,
+// the per-track spacing cache, the merged multi-track grid and the result
+// that both horizontal layouts return.
+
+#include "view/barlayout.h"
+
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace tavlo {
+
+// The horizontal spacing of one bar of one track.
+struct BarSpacing {
+    double fixedWidth = 0.0;    // opening plus closing room (does not stretch)
+    double contentStart = 0.0;  // offset of the rhythmic content from the bar's left edge
+    double contentWidth = 0.0;  // the flexible part
+    std::map<int, double> beatX;  // beat tick -> x from contentStart
+    std::vector<std::pair<int, int>> dottedTupletBeats;  // (start tick, ticks)
+
+    friend bool operator==(const BarSpacing&, const BarSpacing&) = default;
+};
+
+struct LayoutResult {
+    double width = 0.0;
+    std::vector<QList<BarLayout>> systems;
+};
+
+// Spacing entries of one track; a bar's entry is current while its flag is 1.
+struct LayoutSpacingCache {
+    std::vector<BarSpacing> bars;
+    std::vector<char> valid;
+    int noteSpacing = 0;
+    int progressiveScaling = 0;
+    bool showTablature = false;
+};
+
+// The merged grid of a multi-track layout and the systems of its last call.
+struct MergedGridCache {
+    std::vector<int> tracks;
+    std::vector<BarLayout> grid;
+    QString fontFamily;
+    int noteSpacing = 0;
+    int progressiveScaling = 0;
+    std::vector<QList<BarLayout>> systems;
+    int width = 0;
+    bool singleLine = false;
+};
+
+}  // namespace tavlo
+
+namespace tavlo {
+
+// A track's display settings ("settings" of the track record).
+struct TrackDisplayOptions {
+    bool notation = true;
+    bool tablature = true;
+    bool forceHorizontal = false;
+    bool diagramsInScore = false;
+    bool diagramsAreBelow = false;
+    bool showRhythm = false;
+    bool extendRhythmic = false;
+    bool autoLetRing = false;
+};
+
+}  // namespace tavlo

@@ -1,0 +1,258 @@
+#include "view/paintcache.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace tavlo {
+
+QVarLengthArray<double, 8> tremoloDipCurve(const std::vector<BendPoint>& points, int lowString, int highString)
+{
+    QVarLengthArray<double, 8> out;
+    const std::size_t n = points.size();
+    if (n < 3 || points.front().value != 0 || points.back().value != 0)
+        return out;
+    if (std::all_of(points.begin(), points.end(), [](const BendPoint& p) { return p.value == 0; }))
+        return out;
+    const double top = ((lowString - 1) - 0.7) * tabLineDistance;
+    const double bottom = ((highString - 1) + 0.7) * tabLineDistance;
+    auto side = [&](int v) { return v > 0 ? top : bottom; };
+    out.resize(static_cast<qsizetype>(n));
+    std::size_t i = 0;
+    while (i < n) {
+        if (points[i].value != 0) {
+            out[i] = side(points[i].value) - points[i].value * 2.267716646194458;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && points[end].value == 0)
+            ++end;
+        const int before = i > 0 ? points[i - 1].value : 0;
+        const int after = end < n ? points[end].value : 0;
+        double base;
+        if (before != 0 && after != 0)
+            base = (before > 0) == (after > 0) ? side(before) : (top + bottom) / 2;
+        else
+            base = side(before != 0 ? before : after);
+        for (std::size_t k = i; k < end; ++k)
+            out[k] = base;
+        i = end;
+    }
+    return out;
+}
+
+std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track)
+{
+    std::map<const Beat*, VibratoFlags> out;
+    std::map<std::pair<int, int>, VibratoFlags> open;  // (voice, string)
+    for (const Bar& bar : track.bars) {
+        for (const Beat& beat : bar.beats) {
+            if (beat.status == 2) {
+                for (auto it = open.begin(); it != open.end();)
+                    it = it->first.first == beat.voice ? open.erase(it) : std::next(it);
+            }
+            VibratoFlags collected;
+            for (const Note& note : beat.notes) {
+                bool n = note.vibrato;
+                bool b = beat.vibrato;
+                const auto key = std::make_pair(beat.voice, note.string);
+                auto it = open.find(key);
+                if (note.type == 2 && it != open.end()) {
+                    n = n || it->second.noteVibrato;
+                    b = b || it->second.beatVibrato;
+                }
+                if (n || b)
+                    open[key] = VibratoFlags{n, b};
+                else if (it != open.end())
+                    open.erase(it);
+                collected.noteVibrato = collected.noteVibrato || n;
+                collected.beatVibrato = collected.beatVibrato || b;
+            }
+            if (collected.noteVibrato || collected.beatVibrato)
+                out[&beat] = collected;
+        }
+    }
+    return out;
+}
+
+std::vector<int> alternateEndingMasks(const Track& track)
+{
+    const int count = static_cast<int>(track.bars.size());
+    std::vector<int> out(track.bars.size(), 0);
+    for (int i = 0; i < count; ++i) {
+        const int mask = track.bars[i].repeatAlternative;
+        if (mask == 0)
+            continue;
+        int last = i;
+        for (int k = i;; ++k) {
+            if (k > i && (k >= count || track.bars[k].isRepeatOpen || track.bars[k].repeatAlternative != 0)) {
+                last = i;
+                break;
+            }
+            if (track.bars[k].repeatClose >= 0) {
+                last = k;
+                break;
+            }
+        }
+        for (int k = i; k <= last; ++k)
+            out[k] = mask;
+    }
+    return out;
+}
+
+std::vector<TieArc> tieArcs(const Track& track)
+{
+    struct Seen {
+        int bar = -1;
+        int start = 0;
+        int end = 0;
+    };
+    std::array<std::array<Seen, 17>, 2> seen{};
+    std::vector<TieArc> out;
+    int lastBarWithNotes = -1;
+    for (int i = 0; i < static_cast<int>(track.bars.size()); ++i) {
+        const Bar& bar = track.bars[i];
+        bool hadNote = false;
+        for (int bi = 0; bi < static_cast<int>(bar.beats.size()); ++bi) {
+            const Beat& beat = bar.beats[bi];
+            if (beat.status != 1 || beat.voice < 0 || beat.voice > 1)
+                continue;
+            for (int ni = 0; ni < static_cast<int>(beat.notes.size()); ++ni) {
+                const Note& note = beat.notes[ni];
+                if (note.type == 0 || note.string < 1 || note.string > 16)
+                    continue;
+                hadNote = true;
+                Seen& s = seen[beat.voice][note.string];
+                if (note.type == 2 && s.bar >= 0 && s.bar < i && s.end < beat.start)
+                    out.push_back(TieArc{s.bar, s.start, i, beat.start, beat.voice, note.string, bi, ni,
+                                         s.bar < lastBarWithNotes});
+                s = Seen{note.type == 3 ? -1 : i, beat.start, beat.start + beat.ticks};
+            }
+        }
+        if (hadNote)
+            lastBarWithNotes = i;
+    }
+    return out;
+}
+
+BendSpans bendSpans(const Track& track)
+{
+    struct Cell {
+        const Beat* beat = nullptr;
+        std::vector<BendPoint> points;
+        int bar = 0;
+        qint64 span = -1;
+        std::uint32_t mask = 0;
+    };
+    std::array<std::array<Cell, 17>, 2> cells{};
+    BendSpans out;
+
+    auto visit = [&](int barIndex, const Beat& beat, int row, const std::vector<BendPoint>& points,
+                     std::uint32_t mask, std::uint32_t tieMask) {
+        Cell& cell = cells[beat.voice][row];
+        const bool continues =
+            (tieMask & cell.mask) != 0 && cell.beat && cell.beat->start + cell.beat->ticks == beat.start;
+        if (!continues) {
+            if (points.empty())
+                cell = Cell{};
+            else
+                cell = Cell{&beat, points, barIndex, -1, mask};
+            return;
+        }
+        if (cell.span < 0) {
+            BendSpan span;
+            span.voice = beat.voice;
+            span.string = row;
+            span.firstBar = span.lastBar = cell.bar;
+            span.lowString = track.stringCount;
+            span.highString = 1;
+            for (const Note& n : cell.beat->notes) {
+                span.lowString = std::min(span.lowString, n.string);
+                span.highString = std::max(span.highString, n.string);
+            }
+            span.segments.push_back(BendSegment{cell.beat->start, beat.start, cell.bar, cell.points});
+            cell.span = static_cast<qint64>(out.spans.size());
+            out.spans.push_back(std::move(span));
+            out.spansByBar[cell.bar].push_back(cell.span);
+        }
+        BendSpan& span = out.spans[static_cast<std::size_t>(cell.span)];
+        if (span.lastBar != barIndex) {
+            out.spansByBar[barIndex].push_back(cell.span);
+            span.lastBar = barIndex;
+        }
+        if (!points.empty() && points != span.segments.back().points)
+            span.segments.push_back(BendSegment{beat.start, beat.start + beat.ticks, barIndex, points});
+        else
+            span.segments.back().endTick = beat.start + beat.ticks;
+        cell.beat = &beat;
+        cell.mask = tieMask & cell.mask;
+    };
+
+    for (int i = 0; i < static_cast<int>(track.bars.size()); ++i) {
+        for (const Beat& beat : track.bars[i].beats) {
+            if (beat.status != 1 || beat.voice < 0 || beat.voice > 1)
+                continue;
+            std::uint32_t beatMask = 0, tieMask = 0;
+            for (const Note& note : beat.notes) {
+                if (note.type == 0 || note.type == 3 || note.string < 1 || note.string > 16)
+                    continue;
+                const std::uint32_t bit = 1u << note.string;
+                beatMask |= bit;
+                if (note.type == 2)
+                    tieMask |= bit;
+                if (!note.bend.empty() || cells[beat.voice][note.string].beat)
+                    visit(i, beat, note.string, note.bend, bit, note.type == 2 ? bit : 0);
+            }
+            if (!beat.tremoloBar.empty() || cells[beat.voice][0].beat)
+                visit(i, beat, 0, beat.tremoloBar, beatMask, tieMask);
+        }
+    }
+
+    for (BendSpan& span : out.spans) {
+        if (span.string == 0) {
+            std::vector<BendPoint> all;
+            for (const BendSegment& s : span.segments)
+                all.insert(all.end(), s.points.begin(), s.points.end());
+            span.curveY = tremoloDipCurve(all, span.lowString, span.highString);
+        }
+        span.minY = span.maxY = 0.0;
+        qsizetype index = 0;
+        for (const BendSegment& s : span.segments) {
+            for (const BendPoint& p : s.points) {
+                double y;
+                if (span.string != 0)
+                    y = (span.string - 1) * tabLineDistance - 2 - p.value * 6.0;
+                else if (!span.curveY.isEmpty() && index < span.curveY.size())
+                    y = span.curveY[index];
+                else
+                    y = (span.highString - 1) * tabLineDistance + 7 - p.value * 3.0;
+                span.minY = std::min(span.minY, y);
+                span.maxY = std::max(span.maxY, y);
+                ++index;
+            }
+        }
+    }
+    return out;
+}
+
+TrackPaintCache buildTrackPaintCache(const Track& track, std::int64_t generation)
+{
+    TrackPaintCache cache;
+    cache.generation = generation;
+    cache.vibratoBeats = vibratoRuns(track);
+    cache.alternateEndings = alternateEndingMasks(track);
+    cache.dirty = true;
+    return cache;
+}
+
+void refreshTrackPaintCache(const Track& track, TrackPaintCache& cache)
+{
+    if (!cache.dirty)
+        return;
+    cache.tieArcs = tieArcs(track);
+    cache.bendSpans = bendSpans(track);
+    cache.dirty = false;
+}
+
+}  // namespace tavlo

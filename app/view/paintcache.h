@@ -1,0 +1,95 @@
+#pragma once
+
+// Marks of a track that span several beats or bars: vibrato runs, ties
+// across bars, bends continued through ties and alternate-ending brackets.
+// Lengths are layout units, y downwards from the top tablature line.
+
+#include "model/score.h"
+
+#include <QtGlobal>
+#include <QVarLengthArray>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace tavlo {
+
+struct VibratoFlags {
+    bool noteVibrato = false;
+    bool beatVibrato = false;
+
+    friend bool operator==(const VibratoFlags&, const VibratoFlags&) = default;
+};
+
+struct TieArc {
+    int fromBar = 0;
+    int fromTick = 0;
+    int toBar = 0;
+    int toTick = 0;
+    int voice = 0;
+    int string = 0;
+    int beatIndex = 0;
+    int noteIndex = 0;
+    bool spansBars = false;
+
+    friend bool operator==(const TieArc&, const TieArc&) = default;
+};
+
+struct BendSegment {
+    int startTick = 0;
+    int endTick = 0;
+    int bar = 0;
+    std::vector<BendPoint> points;
+
+    friend bool operator==(const BendSegment&, const BendSegment&) = default;
+};
+
+struct BendSpan {
+    int voice = 0;
+    int string = 0;  // 1..16, or 0 for the tremolo bar
+    int firstBar = 0;
+    int lastBar = 0;
+    int lowString = 0;
+    int highString = 0;
+    std::vector<BendSegment> segments;
+    QVarLengthArray<double, 8> curveY;
+    double minY = 0.0;
+    double maxY = 0.0;
+};
+
+struct BendSpans {
+    std::vector<BendSpan> spans;
+    std::map<int, std::vector<qint64>> spansByBar;
+};
+
+struct TrackPaintCache {
+    std::map<const Beat*, VibratoFlags> vibratoBeats;
+    std::vector<TieArc> tieArcs;
+    BendSpans bendSpans;
+    bool dirty = true;
+    std::vector<int> alternateEndings;
+    std::int64_t generation = 0;
+};
+
+inline constexpr double tabLineDistance = 9.070866584777832;  // 2.4 mm
+
+// The y of every tremolo-bar point drawn as a dip between string rows
+// lowString and highString; empty when the curve is not a dip.
+QVarLengthArray<double, 8> tremoloDipCurve(const std::vector<BendPoint>& points, int lowString, int highString);
+
+// The parts of a track's paint cache built once (vibrato runs, endings).
+std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track);
+std::vector<int> alternateEndingMasks(const Track& track);
+
+// The parts rebuilt after an edit (tie arcs, bend spans with their extents).
+std::vector<TieArc> tieArcs(const Track& track);
+BendSpans bendSpans(const Track& track);
+
+// A new cache for the track with the given generation.
+TrackPaintCache buildTrackPaintCache(const Track& track, std::int64_t generation);
+
+// Rebuilds the tie arcs and bend spans of a dirty cache.
+void refreshTrackPaintCache(const Track& track, TrackPaintCache& cache);
+
+}  // namespace tavlo

@@ -1,0 +1,761 @@
+#include "view/scorepage.h"
+
+#include "view/spelling.h"
+#include "view/textstyles.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tavlo;
+
+namespace tavlo {
+
+int roundAway(double value)
+{
+    const double r = std::round(value);
+    return static_cast<int>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+PlaybackRepaint playbackRepaint(const QRectF& r0, const QRectF& r1, bool wasPlaying, bool isPlaying, double s,
+                                double m)
+{
+    PlaybackRepaint result;
+    if (wasPlaying != isPlaying) {
+        result.whole = true;
+        return result;
+    }
+    if (qFuzzyCompare(r0.x(), r1.x()) && qFuzzyCompare(r0.y(), r1.y()) && qFuzzyCompare(r0.width(), r1.width())
+        && qFuzzyCompare(r0.height(), r1.height()))
+        return result;
+    for (const QRectF& r : {r0, r1}) {
+        if (r.width() > 0 && r.height() > 0) {
+            const QRectF grown(r.x() * s + m - 4, r.y() * s + m - 4, r.width() * s + 8, r.height() * s + 8);
+            result.rects.push_back(grown.toAlignedRect());
+        }
+    }
+    return result;
+}
+
+}  // namespace tavlo
+
+namespace {
+
+int clampScroll(int value, tavlo::ScrollRange range)
+{
+    return std::min(std::max(value, range.minimum), range.maximum);
+}
+
+}  // namespace
+
+namespace tavlo {
+
+std::optional<int> centreOnCursorRow(const ScorePage& page, int viewportHeight)
+{
+    if (!page.multitrack || page.rows.empty())
+        return std::nullopt;
+    const ScorePage::CursorBarLayout cbl = page.cursorBarLayout();
+    if (!cbl.layout)
+        return std::nullopt;
+    const SystemRow& row = page.rows[static_cast<std::size_t>(cbl.row)];
+    const double c = (row.top + page.rowBottom(row)) * 0.5;
+    return roundAway(c * page.pageScale * page.zoom + page.viewMargin() - viewportHeight * 0.5);
+}
+
+CursorCentring centreOnCursor(const ScorePage& page, int viewportWidth, int viewportHeight, ScrollRange horizontal,
+                              ScrollRange vertical)
+{
+    CursorCentring result;
+    if (!page.score || page.score->tracks.empty())
+        return result;
+    QRectF box;
+    if (page.playbackTick >= 0)
+        box = page.playbackCursorRect();
+    if (!(box.width() > 0 && box.height() > 0))
+        box = page.cursorRect();
+    const double s = page.scale();
+    const double m = page.viewMargin();
+    result.horizontal
+        = clampScroll(roundAway(s * box.x() + m + s * box.width() * 0.5 - viewportWidth * 0.5), horizontal);
+    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode)) {
+        if (const std::optional<int> v = centreOnCursorRow(page, viewportHeight))
+            result.vertical = clampScroll(*v, vertical);
+        return result;
+    }
+    result.vertical
+        = clampScroll(roundAway(s * box.height() * 0.5 + s * box.y() + m - viewportHeight * 0.5), vertical);
+    return result;
+}
+
+}  // namespace tavlo
+
+namespace {
+
+// Index of the last bar whose start is <= tick (0 when the tick is before all).
+int barAtTick(const std::vector<Bar>& bars, long tick)
+{
+    auto it = std::upper_bound(bars.begin(), bars.end(), tick,
+                               [](long t, const Bar& b) { return t < static_cast<long>(b.start); });
+    if (it == bars.begin())
+        return 0;
+    return static_cast<int>(std::distance(bars.begin(), it) - 1);
+}
+
+// The index-th beat of a voice in a bar, or null.
+const Beat* voiceBeat(const Bar& bar, int voice, int index)
+{
+    int count = 0;
+    for (const Beat& b : bar.beats) {
+        if (b.voice != voice)
+            continue;
+        if (count == index)
+            return &b;
+        ++count;
+    }
+    return nullptr;
+}
+
+// The last note of a beat on a string, or null.
+const Note* noteOnString(const Beat& beat, int string)
+{
+    const Note* found = nullptr;
+    for (const Note& n : beat.notes)
+        if (n.string == string)
+            found = &n;
+    return found;
+}
+
+}  // namespace
+
+ScorePage::ScorePage()
+    : QWidget(nullptr)
+{
+    setAttribute(Qt::WA_MouseTracking);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ScorePage::~ScorePage() = default;
+
+double ScorePage::scale() const
+{
+    const double s = zoom * pageScale;
+    return scaleLimit > 0 && scaleLimit < s ? scaleLimit : s;
+}
+
+double ScorePage::viewMargin() const
+{
+    return (exportMode || verticalMode || horizontalMode) ? 0.0 : 12.0 * zoom;
+}
+
+bool ScorePage::pageLayoutActive() const
+{
+    return pageMode && (exportMode || (!verticalMode && !horizontalMode));
+}
+
+const Track* ScorePage::currentTrackPtr() const
+{
+    if (!score || currentTrack < 0 || currentTrack >= static_cast<int>(score->tracks.size()))
+        return nullptr;
+    return &score->tracks[static_cast<std::size_t>(currentTrack)];
+}
+
+std::vector<int> ScorePage::visibleTracks() const
+{
+    std::vector<int> result;
+    if (!score || score->tracks.empty())
+        return result;
+    for (int t = 0; t < static_cast<int>(score->tracks.size()); ++t)
+        if (!hiddenTracks.count(t))
+            result.push_back(t);
+    if (result.empty())
+        result.push_back(currentTrack);
+    return result;
+}
+
+void ScorePage::rebuildBarToRow()
+{
+    const int bars = score ? score->barCount : 0;
+    barToRow.assign(static_cast<std::size_t>(std::max(bars, 0)), -1);
+    for (std::size_t i = 0; i < rowBars.size(); ++i) {
+        if (i < rowTracks.size() && rowTracks[i] != currentTrack)
+            continue;
+        for (const BarLayout& layout : rowBars[i])
+            if (layout.bar >= 0 && layout.bar < static_cast<int>(barToRow.size()))
+                barToRow[static_cast<std::size_t>(layout.bar)] = static_cast<int>(i);
+    }
+}
+
+double ScorePage::rowBottom(const SystemRow& row) const
+{
+    if (pageLayoutActive() && row.pageIndex < pages.size()) {
+        const QRectF& page = pages[static_cast<std::size_t>(row.pageIndex)];
+        return std::min(row.bottom, page.y() + page.height());
+    }
+    return row.bottom;
+}
+
+QRectF ScorePage::toWidgetRect(const QRectF& rect) const
+{
+    const double s = scale();
+    const double m = viewMargin();
+    return {rect.x() * s + m, rect.y() * s + m, rect.width() * s, rect.height() * s};
+}
+
+const BarLayout* ScorePage::barLayoutOf(int bar) const
+{
+    if (bar < 0 || bar >= static_cast<int>(barToRow.size()))
+        return nullptr;
+    const int row = barToRow[static_cast<std::size_t>(bar)];
+    if (row < 0 || row >= static_cast<int>(rows.size()) || row >= static_cast<int>(rowBars.size()))
+        return nullptr;
+    const QList<BarLayout>& layouts = rowBars[static_cast<std::size_t>(row)];
+    auto it = std::lower_bound(layouts.cbegin(), layouts.cend(), bar,
+                               [](const BarLayout& l, int b) { return l.bar < b; });
+    if (it == layouts.cend() || it->bar != bar)
+        return nullptr;
+    return &*it;
+}
+
+std::pair<int, int> ScorePage::systemRowRange(int row, int visibleTrackCount) const
+{
+    const int n = std::max(visibleTrackCount, 1);
+    const int first = row - row % n;
+    const int last = std::min(first + n - 1, static_cast<int>(rows.size()) - 1);
+    return {first, std::max(last, row)};
+}
+
+long ScorePage::cursorTick() const
+{
+    const Track* track = currentTrackPtr();
+    if (!track)
+        return 0;
+    if (cachedCursorTick >= 0 && cachedCursorKey == std::make_pair(cursorBar, cursorVoice))
+        return cachedCursorTick;
+    if (cursorBar < 0 || cursorBar >= static_cast<int>(track->bars.size()))
+        return 0;
+    const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
+    const Beat* last = nullptr;
+    int index = 0;
+    for (const Beat& b : bar.beats) {
+        if (b.voice != cursorVoice)
+            continue;
+        if (index == cursorBeat)
+            return b.start;
+        last = &b;
+        ++index;
+    }
+    if (!last)
+        return bar.start;
+    return static_cast<long>(last->start) + (last->status != 0 ? last->ticks : 0);
+}
+
+bool ScorePage::selectionContains(int bar, long tick) const
+{
+    if (!selectionActive)
+        return false;
+    std::pair<int, long> a{selectionAnchorBar, selectionAnchorTick};
+    std::pair<int, long> b{selectionEndBar, selectionEndTick};
+    if (b < a)
+        std::swap(a, b);
+    if (bar < a.first || bar > b.first)
+        return false;
+    if (wholeBarSelection)
+        return true;
+    if (bar == a.first && tick < a.second)
+        return false;
+    if (bar == b.first && tick > b.second)
+        return false;
+    return true;
+}
+
+QRectF ScorePage::cursorRect() const
+{
+    const Track* track = currentTrackPtr();
+    if (!track || cursorBar < 0 || cursorBar >= static_cast<int>(track->bars.size()))
+        return {};
+    const BarLayout* layout = barLayoutOf(cursorBar);
+    if (!layout)
+        return {};
+    const SystemRow& row = rows[static_cast<std::size_t>(barToRow[static_cast<std::size_t>(cursorBar)])];
+    const long t = cursorTick();
+    double bx = layout->contentStart;
+    if (!layout->beatX.empty()) {
+        auto it = layout->beatX.find(static_cast<int>(std::clamp<long>(t, INT32_MIN, INT32_MAX)));
+        if (it != layout->beatX.end())
+            bx = it->second;
+        else if (t > layout->beatX.rbegin()->first)
+            bx = layout->contentEnd;
+        else
+            bx = layout->beatX.rbegin()->second;
+    }
+    double y = 0;
+    if (showTablature) {
+        y = (cursorString - 1) * tabLineSpacing + row.tabTop;
+    } else {
+        y = 2 * staffSpace + row.notationTop;
+        const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
+        if (const Beat* beat = voiceBeat(bar, cursorVoice, cursorBeat))
+            if (const Note* note = noteOnString(*beat, cursorString)) {
+                const int step = spellNote(*track, *note, bar.key).staffStep;
+                y = (19 - (step + track->clefTranspose) * 0.5) * staffSpace + row.notationTop;
+            }
+    }
+    return {systemLeft + layout->x + bx - 8, y - 7, 16, 14};
+}
+
+QRectF ScorePage::playbackCursorRect() const
+{
+    if (playbackTick < 0)
+        return {};
+    const Track* track = currentTrackPtr();
+    if (!track || track->bars.empty())
+        return {};
+    const int barIndex = barAtTick(track->bars, playbackTick);
+    const Bar& bar = track->bars[static_cast<std::size_t>(barIndex)];
+    if (playbackTick < bar.start || playbackTick >= static_cast<long>(bar.start) + bar.length)
+        return {};
+    const BarLayout* layout = barLayoutOf(barIndex);
+    if (!layout)
+        return {};
+    double bx = layout->contentStart;
+    long candidate = static_cast<long>(bar.start) - 1;
+    for (const Beat& b : bar.beats) {
+        if (b.status == 0)
+            continue;
+        const long u = b.start;
+        if (candidate <= u && u <= playbackTick) {
+            auto it = layout->beatX.find(b.start);
+            if (it != layout->beatX.end()) {
+                candidate = u;
+                bx = it->second;
+            }
+        }
+    }
+    const int row = barToRow[static_cast<std::size_t>(barIndex)];
+    int firstRow = row;
+    int lastRow = row;
+    if (multitrack)
+        std::tie(firstRow, lastRow) = systemRowRange(row, static_cast<int>(visibleTracks().size()));
+    const double top = rows[static_cast<std::size_t>(firstRow)].top;
+    const double bottom = rowBottom(rows[static_cast<std::size_t>(lastRow)]);
+    return {systemLeft + layout->x + bx - 4, top, 8, bottom - top};
+}
+
+void ScorePage::setPlaybackTick(long tick)
+{
+    const QRectF r0 = playbackCursorRect();
+    const long old = playbackTick;
+    playbackTick = tick;
+    if (tick >= 0)
+        moveCursorToTick(tick);
+    const QRectF r1 = playbackCursorRect();
+    const PlaybackRepaint repaint = playbackRepaint(r0, r1, old >= 0, tick >= 0, scale(), viewMargin());
+    if (repaint.whole) {
+        update();
+        return;
+    }
+    for (const QRect& r : repaint.rects)
+        update(r);
+}
+
+void ScorePage::moveCursorToTick(long tick)
+{
+    const Track* track = currentTrackPtr();
+    if (!track || track->bars.empty())
+        return;
+    const int barIndex = barAtTick(track->bars, tick);
+    const Bar& bar = track->bars[static_cast<std::size_t>(barIndex)];
+    cursorBar = barIndex;
+    cursorBeat = 0;
+    const long first = bar.start;
+    const long last = std::max(first, first + static_cast<long>(bar.length) - 1);
+    tick = std::clamp(tick, first, last);
+
+    const Beat* taken = nullptr;
+    int takenIndex = 0;
+    int counts[2] = {0, 0};
+    for (const Beat& b : bar.beats) {
+        const int voice = b.voice == 1 ? 1 : 0;
+        const int index = counts[voice]++;
+        if (b.status == 0 || b.start > tick)
+            continue;
+        if (!taken || b.start > taken->start || (b.start == taken->start && b.voice == cursorVoice)) {
+            taken = &b;
+            takenIndex = index;
+        }
+    }
+    if (!taken) {
+        cursorOnNote = false;
+        return;
+    }
+    cursorBeat = takenIndex;
+    cursorVoice = taken->voice;
+    if (taken->notes.empty()) {
+        cursorOnNote = false;
+        return;
+    }
+    const Note* note = noteOnString(*taken, cursorString);
+    if (!note)
+        note = &taken->notes.front();
+    cursorString = note->string;
+    if (cursorOnNotation) {
+        const NoteSpelling s = spellNote(*track, *note, bar.key);
+        cursorStaffStep = s.staffStep;
+        cursorAccidental = s.alteration;
+        cursorOnNote = true;
+    }
+}
+
+void ScorePage::setVoiceAtTick(int voice, long tick)
+{
+    cursorVoice = voice;
+    cachedCursorTick = -1;
+    cursorBeat = 0;
+    const Track* track = currentTrackPtr();
+    if (!track || cursorBar < 0 || cursorBar >= static_cast<int>(track->bars.size()))
+        return;
+    const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
+    int index = 0;
+    for (const Beat& b : bar.beats) {
+        if (b.voice != voice)
+            continue;
+        if (b.status != 0 && b.start <= tick && tick < static_cast<long>(b.start) + b.ticks) {
+            cursorBeat = index;
+            return;
+        }
+        ++index;
+    }
+    cursorBeat = index;
+    cachedCursorKey = {cursorBar, voice};
+    cachedCursorTick = std::max(static_cast<long>(bar.start), tick);
+}
+
+std::optional<std::tuple<int, int, int>> ScorePage::barRect(int bar) const
+{
+    if (!currentTrackPtr() || bar < 0)
+        return std::nullopt;
+    const BarLayout* layout = barLayoutOf(bar);
+    if (!layout)
+        return std::nullopt;
+    const double d = scale();
+    const double m = viewMargin();
+    const double left = m + (systemLeft + layout->x) * d;
+    const double right = left + layout->width * d;
+    const QList<BarLayout>& layouts = rowBars[static_cast<std::size_t>(barToRow[static_cast<std::size_t>(bar)])];
+    const BarLayout* previous = layout;
+    if (layout != &layouts.front())
+        previous = layout - 1;
+    return std::make_tuple(roundAway(left), roundAway(right), roundAway(previous->width * d));
+}
+
+std::shared_ptr<const BarNotation> ScorePage::barNotation(const Track& track, const Bar& bar,
+                                                          const std::map<int, double>& xByTick, double barX)
+{
+    auto it = barNotationCache.find(&bar);
+    if (it != barNotationCache.end())
+        return it->second;
+    auto record = std::make_shared<const BarNotation>(
+        computeBarNotation(track, bar, xByTick, barX, forceHorizontal, staffSpace));
+    if (barNotationCache.size() >= 2048)
+        barNotationCache.clear();
+    barNotationCache.emplace(&bar, record);
+    return record;
+}
+
+QRectF ScorePage::headRect(const Track& track, const Bar& bar, const Beat& beat, const Note* note) const
+{
+    if (!note)
+        return noteHeadShape(caretHeadCache_, musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
+    const QChar g(noteHeadGlyph(track, bar, beat, *note));
+    return noteHeadShape(caretHeadCache_, musicFontFamily, g, note->harmonicType != 0, beat.value).bounds;
+}
+
+double ScorePage::stemX(const QPainter& painter, const Track& track, const Bar& bar, const Beat& beat, bool up,
+                        double barX, const std::map<int, double>& beatX)
+{
+    auto it = beatX.find(beat.start);
+    const double x0 = barX + (it != beatX.end() ? it->second : 0.0);
+    const Note* reference = nullptr;
+    if (!beat.notes.empty()) {
+        if (track.isPercussion)
+            reference = noteHeadLayout(track, bar, beat, up, staffSpace).stemNote;
+        if (!reference)
+            reference = &beat.notes.front();
+    }
+    QRectF r;
+    if (!reference) {
+        r = noteHeadShape(noteHeadCache, musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
+    } else {
+        const QChar g(noteHeadGlyph(track, bar, beat, *reference));
+        r = noteHeadShape(noteHeadCache, musicFontFamily, g, reference->harmonicType != 0, beat.value).bounds;
+    }
+    double x = up ? x0 + r.right() - 0.45 : x0 + r.left() + 0.45;
+    if (!exportMode) {
+        const QTransform t = painter.deviceTransform();
+        const bool pureScale = t.m11() > 0 && t.m22() > 0 && std::abs(t.m12()) < 1e-6 && std::abs(t.m21()) < 1e-6
+                               && t.m11() <= 1.5 && t.m22() <= 1.5;
+        if (pureScale) {
+            const double w = std::max(roundAway(0.85 * t.m11()), 1) / 2.0;
+            const double X = t.map(QPointF(x, 0)).x();
+            x += (w + std::round(X - w) - X) / t.m11();
+        }
+    }
+    return x;
+}
+
+double ScorePage::tickX(const BarLayout& layout, int tick) const
+{
+    const Track* track = currentTrackPtr();
+    long barStart = 0;
+    long barEnd = 0;
+    if (track && layout.bar >= 0 && layout.bar < static_cast<int>(track->bars.size())) {
+        const Bar& tb = track->bars[static_cast<std::size_t>(layout.bar)];
+        barStart = tb.start;
+        barEnd = static_cast<long>(tb.start) + tb.length;
+    }
+    const double base = systemLeft + layout.x;
+    auto it = layout.beatX.lower_bound(tick);
+    if (it != layout.beatX.end() && it->first == tick)
+        return base + it->second;
+    long rightTick = barEnd;
+    double rightX = layout.contentEnd;
+    if (it != layout.beatX.end()) {
+        rightTick = it->first;
+        rightX = it->second;
+    }
+    long leftTick = barStart;
+    double leftX = layout.contentStart;
+    if (it != layout.beatX.begin()) {
+        auto before = std::prev(it);
+        leftTick = before->first;
+        leftX = before->second;
+    }
+    const double f = std::clamp(static_cast<double>(tick - leftTick) / static_cast<double>(std::max(rightTick - leftTick, 1L)),
+                                0.0, 1.0);
+    return base + leftX + f * (rightX - leftX);
+}
+
+ScorePage::CursorBarLayout ScorePage::cursorBarLayout() const
+{
+    if (cursorBar < 0 || cursorBar >= static_cast<int>(barToRow.size()))
+        return {};
+    const int row = barToRow[static_cast<std::size_t>(cursorBar)];
+    if (row < 0 || row >= static_cast<int>(rows.size()) || row >= static_cast<int>(rowBars.size()))
+        return {};
+    const QList<BarLayout>& layouts = rowBars[static_cast<std::size_t>(row)];
+    auto it = std::lower_bound(layouts.cbegin(), layouts.cend(), cursorBar,
+                               [](const BarLayout& l, int b) { return l.bar < b; });
+    if (it != layouts.cend() && it->bar == cursorBar)
+        return {row, &*it};
+    return {row, nullptr};
+}
+
+QRectF ScorePage::notationCaretRect() const
+{
+    if (selectionActive || !showNotation)
+        return {};
+    const Track* track = currentTrackPtr();
+    if (!track || cursorBar < 0 || cursorBar >= static_cast<int>(track->bars.size()))
+        return {};
+    const CursorBarLayout cbl = cursorBarLayout();
+    if (!cbl.layout)
+        return {};
+    const BarLayout& layout = *cbl.layout;
+    const SystemRow& row = rows[static_cast<std::size_t>(cbl.row)];
+    const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
+    const double base = systemLeft + layout.x;
+
+    if (cursorOnNotation && !cursorOnNote) {
+        const long t = cursorTick();
+        auto it = layout.beatX.lower_bound(static_cast<int>(std::clamp<long>(t, INT32_MIN, INT32_MAX)));
+        const double x = base + (it != layout.beatX.end() ? it->second : layout.contentEnd);
+        const double y = (19 - (track->clefTranspose + cursorStaffStep) / 2.0) * staffSpace + row.notationTop;
+        return {x - 7, y - 6, 14, 12};
+    }
+
+    const Beat* beat = voiceBeat(bar, cursorVoice, cursorBeat);
+    if (!beat)
+        return {};
+    const Note* note = noteOnString(*beat, cursorString);
+    if (!note)
+        return {};
+    const QRectF r = headRect(*track, bar, *beat, note);
+
+    bool up = stemGeometry(*track, bar, *beat, 0, staffSpace).up;
+    NoteHeadLayout heads;
+    if (track->isPercussion) {
+        for (const BeatGroup& group : beamGroups(bar)) {
+            if (group.size() >= 2 && std::find(group.begin(), group.end(), beat) != group.end()) {
+                up = stemsUp(*track, bar, group, staffSpace);
+                break;
+            }
+        }
+    }
+    heads = noteHeadLayout(*track, bar, *beat, up, staffSpace);
+    bool displaced = false;
+    double y = noteHeadY(*track, bar, *note, staffSpace);
+    for (const NoteHead& h : heads.heads)
+        if (h.note == note) {
+            displaced = h.displaced;
+            y = h.y;
+        }
+    double dx = 0;
+    if (track->isPercussion) {
+        const QRectF h = headRect(*track, bar, *beat, heads.stemNote);
+        const double stem = up ? h.right() - 0.45 : h.left() + 0.45;
+        double edge = 0;
+        if (up)
+            edge = displaced ? r.left() + 0.45 : r.right() - 0.45;
+        else
+            edge = displaced ? r.right() - 0.45 : r.left() + 0.45;
+        dx = stem - edge;
+    } else if (displaced) {
+        dx = up ? r.width() : -r.width();
+    }
+    auto it = layout.beatX.lower_bound(beat->start);
+    if (it == layout.beatX.end())
+        return {};
+    return {base + it->second + dx + r.left() - 3, y + row.notationTop + r.top() - 3, r.width() + 6, r.height() + 6};
+}
+
+void ScorePage::drawGlyph(QPainter& painter, QChar glyph, double x, double y, double size) const
+{
+    const QPainterPath path = glyphPath(musicFontFamily, glyph, size).translated(x, y);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(textColor);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void ScorePage::drawKeyAndTimeSignature(QPainter& painter, const Track& track, const BarLayout& layout,
+                                        const KeyTimeChange& change, double x, double y) const
+{
+    const double lead = layout.bar == 0 ? 21.921259842519685 : 0.0;
+    const Bar* bar = (layout.bar >= 0 && layout.bar < static_cast<int>(track.bars.size()))
+                         ? &track.bars[static_cast<std::size_t>(layout.bar)]
+                         : nullptr;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(textColor);
+    if (change.showKey) {
+        const double repeat = (bar && bar->isRepeatOpen && layout.bar != 0) ? 15.118110236220474 : 0.0;
+        const QPainterPath key
+            = keySignaturePath(musicFontFamily, change.previousKey, change.key, track.clefTranspose != 0);
+        painter.drawPath(key.translated(x + 3 + lead + repeat, y));
+    }
+    if (change.showTime && bar) {
+        auto centred = [this](int value) {
+            QPainterPath p = glyphPath(musicFontFamily, QString::number(value), glyph::timeDigitSize);
+            const QRectF r = p.boundingRect();
+            return p.translated(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+        };
+        const QPainterPath numerator = centred(bar->numerator);
+        const QPainterPath denominator = centred(bar->denominator);
+        const double w = std::max(numerator.boundingRect().width(), denominator.boundingRect().width());
+        double keyWidth = 0;
+        if (change.showKey) {
+            const int pk = std::clamp(change.previousKey, -7, 7);
+            const int k = std::clamp(change.key, -7, 7);
+            const int n = (pk * k < 0 || std::abs(pk) < std::abs(k)) ? std::abs(k) : std::abs(pk);
+            keyWidth = keySignatureColumn * n;
+        }
+        const double cx = x + 7 + lead + keyWidth + w / 2;
+        painter.drawPath(numerator.translated(cx, y + staffSpace));
+        painter.drawPath(denominator.translated(cx, y + 3 * staffSpace));
+    }
+    painter.restore();
+}
+
+void ScorePage::drawOttavaBracket(QPainter& painter, int kind, double y, double startX, double endX) const
+{
+    char16_t code = glyph::ottava15mb;
+    switch (kind) {
+    case 1: code = glyph::ottava8va; break;
+    case 2: code = glyph::ottava15ma; break;
+    case 3: code = glyph::ottava8vb; break;
+    default: break;
+    }
+    const QPainterPath sign = glyphPath(musicFontFamily, QChar(code), glyph::ottavaSize);
+    const QRectF r = sign.boundingRect();
+    const QPainterPath placed = sign.translated(startX - 3 - r.left(), y - (r.top() + r.height() / 2));
+    painter.save();
+    painter.fillPath(placed, textColor);
+    QPen dashed(textColor, 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(dashed);
+    const double s = placed.boundingRect().right() + 4;
+    const double e = std::max(endX, s + 7);
+    painter.drawLine(QPointF(s, y), QPointF(e, y));
+    QPen solid(textColor, 0.7, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(solid);
+    const double hook = (kind == 1 || kind == 2) ? 5.0 : -5.0;
+    painter.drawLine(QPointF(e, y), QPointF(e, y + hook));
+    painter.restore();
+}
+
+void ScorePage::drawScoreText(QPainter& painter, const QString& text, int pixelSize, bool bold, bool italic,
+                              double x, double y, int role) const
+{
+    QFont font(scoreFontFamily(role));
+    font.setPixelSize(std::max(pixelSize, 1));
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(QPointF(x, y), text);
+    painter.restore();
+}
+
+bool ScorePage::event(QEvent* event)
+{
+    return QWidget::event(event);
+}
+
+void ScorePage::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+}
+
+void ScorePage::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ScorePage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void ScorePage::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+}
+
+void ScorePage::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void ScorePage::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+}
+
+void ScorePage::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), paperColor);
+}
+
+void ScorePage::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWidget::contextMenuEvent(event);
+}

@@ -1,0 +1,310 @@
+#pragma once
+
+// The score view widget and the owner of everything the layout produces for
+// one view of a score: rows, pages, caches, cursor, selection, playback
+// position and the view settings copied from the preferences.
+
+#include "model/json.h"
+#include "model/score.h"
+#include "playback/timeline.h"
+#include "view/barlayout.h"
+#include "view/glyphs.h"
+#include "view/layoutrecords.h"
+#include "view/layouttypes.h"
+#include "view/notation.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace tavlo {
+
+// What a playback-position change must repaint, in widget pixels.
+struct PlaybackRepaint {
+    bool whole = false;
+    std::vector<QRect> rects;
+};
+
+// Old box r0 and new box r1 (layout units) under the mapping s, m: the whole
+// widget when playing started or stopped, nothing when the box did not move,
+// else each non-empty box grown by 4 pixels and rounded outwards.
+PlaybackRepaint playbackRepaint(const QRectF& r0, const QRectF& r1, bool wasPlaying, bool isPlaying, double s,
+                                double m);
+
+// Half away from zero, as every rounding of the page.
+int roundAway(double value);
+
+}  // namespace tavlo
+
+class ScorePage;
+
+namespace tavlo {
+
+struct ScrollRange {
+    int minimum = 0;
+    int maximum = 0;
+};
+
+// Scroll values that bring the cursor into the middle of the viewport; an
+// empty value leaves that scroll bar alone.
+struct CursorCentring {
+    std::optional<int> horizontal;
+    std::optional<int> vertical;
+};
+
+// Centring on the cursor: the playback cursor while playing, else the edit
+// cursor; the multitrack screen views centre the cursor's row instead.
+CursorCentring centreOnCursor(const ScorePage& page, int viewportWidth, int viewportHeight, ScrollRange horizontal,
+                              ScrollRange vertical);
+
+// Vertical value centring the cursor bar's row (multitrack only); the scroll
+// bar clamps it.
+std::optional<int> centreOnCursorRow(const ScorePage& page, int viewportHeight);
+
+}  // namespace tavlo
+
+class ScorePage : public QWidget {
+public:
+    struct CursorBarLayout {
+        int row = -1;
+        const tavlo::BarLayout* layout = nullptr;
+    };
+
+    ScorePage();
+    ~ScorePage() override;
+
+    // Members in declaration order.
+    std::vector<tavlo::SystemRow> rows;
+    std::map<int, std::map<int, QStringList>> lyricSyllables;
+    std::map<int, std::map<int, double>> lyricWidths;
+    std::vector<tavlo::DiagramPlacement> diagramPlacements;
+    std::vector<QRectF> pages;
+    tavlo::NoteHeadCache noteHeadCache;
+    double pageScale = 1.0;
+    double marginLeft = 75;
+    double marginRight = 75;
+    double systemLeft = 115;
+    double marginTop = 50;
+    double marginBottom = 45;
+    bool showRhythm = false;
+    bool extendRhythm = false;
+    bool diagramsAreBelow = false;
+    QColor paperColor = Qt::white;
+    QColor textColor = Qt::black;
+    QColor staffColor = QColor(QStringLiteral("#808080"));
+    bool printQuality = false;
+    bool showNotation = true;
+    bool showTablature = true;
+    bool forceHorizontal = false;
+    bool diagramsInScore = false;
+    bool diagramsBelowStaff = false;
+    double diagramBlockHeight = 0;
+    std::vector<tavlo::HeaderItem> headerItems;
+    double headerBottom = 0;
+    std::map<int, QList<tavlo::HeaderItem>> footerCache;
+    double headerBottomMark = 0;
+    double tempoMarkY = 0;
+    double staffSpace = 5.858267784118652;
+    double tabLineSpacing = 9.070866584777832;
+    QColor selectionColor = QColor(130, 200, 255);
+    QColor activeCursorColor = QColor(255, 235, 0);
+    QColor secondaryCursorColor = QColor(105, 105, 105);
+    QColor playheadColor = QColor(0, 180, 0);
+    int playheadThickness = 1;
+    long loopStartTick = -1;
+    long loopEndTick = -1;
+    long loopLastTick = -1;
+    bool loopWholeBars = false;
+    tavlo::Json songOverride;
+    tavlo::midi::Timeline performanceTimeline;  // its segments in played order are the bar passes
+    tavlo::MixTimeline mixTimeline;
+    std::vector<tavlo::MixTableMarker> mixTableMarkers;
+    std::vector<tavlo::TempoMark> tempoMarks;
+    std::vector<tavlo::TempoSpan> tempoSpans;
+    std::vector<tavlo::MixTableChangeRef> mixChanges;
+    int hoveredMixTableMarker = -1;
+    std::function<void(int track, int bar, int voice, int beat)> mixTableActivated;
+    std::function<void(const QPoint& globalPosition)> contextMenuRequested;
+    std::map<int, tavlo::TrackPaintCache> trackPaintCaches;
+    std::int64_t paintCacheGeneration = 0;
+    std::unordered_map<const tavlo::Bar*, tavlo::BarVerticalMetrics> barMetricsCache;
+    // Shared records: a caller holding one keeps it alive when the cache is
+    // emptied (relayout, bar invalidation or the 2048-entry bound).
+    std::map<const tavlo::Bar*, std::shared_ptr<const tavlo::BarNotation>> barNotationCache;
+    tavlo::LayoutSpacingCache pageSpacingCache;
+    int pageSpacingCacheTrack = -1;
+    std::map<int, tavlo::LayoutSpacingCache> trackSpacingCaches;
+    tavlo::MergedGridCache mergedGridCache;
+    bool mixChangesDirty = true;
+    bool lyricsDirty = true;
+    bool automationDirty = true;
+    bool barPassesDirty = true;
+    bool multitrack = false;
+    std::set<int> hiddenTracks;
+    std::vector<int> rowTracks;
+    std::shared_ptr<tavlo::Score> score;
+    int currentTrack = 0;
+    double zoom = 1.0;
+    int noteSpacingPercent = 100;
+    int progressiveScalingPercent = 100;
+    bool darkTheme = false;
+    bool pageMode = true;
+    bool exportMode = false;
+    bool verticalMode = false;
+    bool horizontalMode = false;
+    int viewportWidth = 1000;
+    int viewportHeight = 650;
+    double contentHeight = 0;
+    double naturalWidth = 900.0;
+    std::vector<QList<tavlo::BarLayout>> rowBars;
+    std::vector<int> barToRow;
+    QString musicFontFamily;
+    int inputTicks = 960;
+    int tailBar = -1;
+    int tailTick = -1;
+    int tailVoice = -1;
+    int tailTicks = 0;
+    long playbackTick = -1;
+    long performanceTick = 0;
+    bool fixedTransposition = false;
+    bool capoRelativeNotation = false;
+    int fixedTranspositionSemitones = 0;
+    bool showDynamics = false;
+    bool hideStandardNotation = false;
+    bool hideTablature = false;
+    bool dimOtherVoices = true;
+    bool playbackDimmingOff = false;
+    long cachedCursorTick = -1;
+    std::pair<int, int> cachedCursorKey{-1, -1};
+    int cursorBar = 0;
+    int cursorVoice = 0;
+    int cursorBeat = 0;
+    int cursorString = 1;
+    bool cursorOnNotation = false;
+    bool cursorOnNote = false;
+    int cursorStaffStep = 38;
+    int cursorAccidental = 0;
+    int selectionAnchorBar = 0;
+    long selectionAnchorTick = 0;
+    int selectionEndBar = 0;
+    long selectionEndTick = 0;
+    int keyAnchorBar = 0;
+    long keyAnchorTick = 0;
+    bool selectionActive = false;
+    bool dragSelecting = false;
+    bool wholeBarSelection = false;
+    bool keySelecting = false;
+    QPointF pressPosition{0, 0};
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> keyPressed;
+    std::function<void()> cursorMoved;
+    std::function<void()> layoutChanged;
+    std::function<void()> mouseReleased;
+    std::function<void()> dragStarted;
+    std::function<void()> selectionDragged;
+
+    // --- Geometry -----------------------------------------------------------
+    // Layout units to widget pixels: x * scale() + viewMargin().
+    double scale() const;
+    double viewMargin() const;
+    // Rows belong to pages whose rectangles clip them.
+    bool pageLayoutActive() const;
+
+    std::vector<int> visibleTracks() const;
+    void rebuildBarToRow();
+    double rowBottom(const tavlo::SystemRow& row) const;
+    QRectF toWidgetRect(const QRectF& rect) const;
+    // The layout of a bar of the current track, or null when it is not laid out.
+    const tavlo::BarLayout* barLayoutOf(int bar) const;
+    // First and last row of the system holding `row` for a number of visible tracks.
+    std::pair<int, int> systemRowRange(int row, int visibleTrackCount) const;
+
+    // --- Cursor and playback ---------------------------------------------------
+    long cursorTick() const;
+    bool selectionContains(int bar, long tick) const;
+    QRectF cursorRect() const;
+    QRectF playbackCursorRect() const;
+    void setPlaybackTick(long tick);
+    void moveCursorToTick(long tick);
+    void setVoiceAtTick(int voice, long tick);
+    std::optional<std::tuple<int, int, int>> barRect(int bar) const;
+
+    // --- Notation -----------------------------------------------------------------
+    std::shared_ptr<const tavlo::BarNotation> barNotation(const tavlo::Track& track, const tavlo::Bar& bar,
+                                                          const std::map<int, double>& xByTick, double barX);
+    double stemX(const QPainter& painter, const tavlo::Track& track, const tavlo::Bar& bar, const tavlo::Beat& beat,
+                 bool up, double barX, const std::map<int, double>& beatX);
+    double tickX(const tavlo::BarLayout& layout, int tick) const;
+    CursorBarLayout cursorBarLayout() const;
+    QRectF notationCaretRect() const;
+
+    // --- Glyph and text painters ---------------------------------------------------
+    void drawGlyph(QPainter& painter, QChar glyph, double x, double y, double size) const;
+    void drawKeyAndTimeSignature(QPainter& painter, const tavlo::Track& track, const tavlo::BarLayout& layout,
+                                 const tavlo::KeyTimeChange& change, double x, double y) const;
+    void drawOttavaBracket(QPainter& painter, int kind, double y, double startX, double endX) const;
+    void drawScoreText(QPainter& painter, const QString& text, int pixelSize, bool bold, bool italic, double x,
+                       double y, int role) const;
+
+    // --- Layout -------------------------------------------------------------------
+    // Lays the score out again; keepCaches keeps what invalidation left valid,
+    // changedTrack names the one edited track of a multitrack relayout.
+    void relayout(bool keepCaches, int changedTrack);
+    tavlo::TrackDisplayOptions trackDisplayOptions(int track) const;
+    void applyTrackDisplayOptions(const tavlo::TrackDisplayOptions& options);
+    int cursorTailBar() const;
+    tavlo::TrackPaintCache& trackPaintCache(int track);
+    const tavlo::BarVerticalMetrics& barMetrics(const tavlo::Track& track, const tavlo::Bar& bar,
+                                                const tavlo::BarLayout& layout, bool isLast,
+                                                const tavlo::TrackPaintCache& cache);
+    // A row's lanes relative to its top, and its height (gap included).
+    std::pair<tavlo::SystemRow, double> measureRow(const QList<tavlo::BarLayout>& bars, int track,
+                                                   bool firstOfSystem, double gap,
+                                                   const std::vector<long>& tempoEnds);
+    const QList<tavlo::HeaderItem>& footerItems(int page);
+    void layOutTempoAndMixMarks();
+    tavlo::midi::Timeline buildPerformanceTimeline(const tavlo::Score& score,
+                                                   const tavlo::AutomationCurve& tempo) const;
+    void drawTuningHeader(QPainter& painter, const tavlo::Track& track, bool showTuning, const QString& family,
+                          double x, double y, const QColor& color) const;
+    void drawTuningHeaderText(QPainter& painter, const QString& text, bool raiseHalf, double x, double y,
+                              const QColor& color) const;
+    // Set by relayout when zoom x pageScale would make the widget larger than
+    // Qt allows; scale() never exceeds it (0: no limit).
+    double scaleLimit = 0.0;
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    const tavlo::Track* currentTrackPtr() const;
+    // The head rectangle (centred on 0) of a note's head as the painter draws it.
+    QRectF headRect(const tavlo::Track& track, const tavlo::Bar& bar, const tavlo::Beat& beat,
+                    const tavlo::Note* note) const;
+    mutable tavlo::NoteHeadCache caretHeadCache_;
+};

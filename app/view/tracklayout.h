@@ -1,0 +1,22 @@
+#pragma once
+
+#include "view/layouttypes.h"
+
+#include <QString>
+
+#include <map>
+
+namespace tavlo {
+
+struct Track;
+struct Beat;
+
+// Lays the bars of one track out horizontally: brings the spacing cache up
+// to date, breaks the bars into systems of `width` units and places them.
+LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, bool showNotation,
+                         const Beat* tailBeat, int tailBar, bool chordDiagramsInScore, bool noJustify, bool wrap,
+                         const std::map<int, double>* lyricWidths, LayoutSpacingCache* cache,
+                         const QString& musicFontFamily, int noteSpacing, int progressiveScaling, bool cacheOnly,
+                         bool showTablature);
+
+}  // namespace tavlo

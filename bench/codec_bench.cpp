@@ -1,0 +1,154 @@
+// Reading speed and memory of the GP3-5 codec: canon.gp5 from the corpus and
+// a generated score of 64 tracks x 2,000 bars (512,000 beats, 1,024,000 notes).
+//
+// Run single-core for comparable figures: taskset -c 0 bench/codec_bench
+
+#include "score_generator.h"
+
+#include "gp/gp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+QString corpusPath(const char* relative)
+{
+    const char* env = std::getenv("TAVLO_CORPUS");
+    const QString dir = env && *env ? QString::fromLocal8Bit(env) : QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
+    return QDir(dir).filePath(QString::fromLatin1(relative));
+}
+
+// Value of a "Vm...: N kB" line of /proc/self/status, in bytes.
+double procStatus(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::atof(line.c_str() + prefix.size()) * 1024.0;
+    return 0.0;
+}
+
+// Resets the peak resident size (VmHWM) to the current one.
+void resetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+struct Input {
+    QString path;
+    QByteArray bytes;
+    double beats = 0;
+    double notes = 0;
+};
+
+const Input& canon()
+{
+    static const Input in = [] {
+        Input i;
+        i.path = corpusPath("gp5/canon.gp5");
+        QFile f(i.path);
+        if (f.open(QIODevice::ReadOnly))
+            i.bytes = f.readAll();
+        return i;
+    }();
+    return in;
+}
+
+const Input& large()
+{
+    static QTemporaryDir dir;
+    static const Input in = [] {
+        Input i;
+        tavlo::bench::GeneratedScoreShape shape;
+        i.bytes = tavlo::gp::encode(tavlo::bench::generateScore(shape));
+        i.beats = double(shape.tracks) * shape.bars * shape.beatsPerBar;
+        i.notes = i.beats * shape.notesPerBeat;
+        i.path = dir.filePath("large.gp5");
+        QFile f(i.path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(i.bytes);
+        return i;
+    }();
+    return in;
+}
+
+template <class Fn>
+void run(benchmark::State& state, const Input& in, Fn fn)
+{
+    if (in.bytes.isEmpty()) {
+        state.SkipWithError("input not found (set TAVLO_CORPUS)");
+        return;
+    }
+    malloc_trim(0); // give back what earlier cases freed, so the peak is this case's own
+    resetPeak();
+    const double base = procStatus("VmRSS");
+    for (auto _ : state) {
+        auto result = fn(in);
+        benchmark::DoNotOptimize(result);
+        // Dropping the result is not part of reading it.
+        state.PauseTiming();
+        { auto drop = std::move(result); }
+
+        state.ResumeTiming();
+    }
+    const double peak = procStatus("VmHWM");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.bytes.size());
+    state.counters["peakMiB"] = peak / 1048576.0;
+    state.counters["growthMiB"] = (peak - base) / 1048576.0;
+    if (in.notes > 0) {
+        state.counters["bytesPerNote"] = (peak - base) / in.notes;
+        state.counters["bytesPerBeat"] = (peak - base) / in.beats;
+    }
+}
+
+void BM_ReadScoreCanon(benchmark::State& state)
+{
+    run(state, canon(), [](const Input& in) { return tavlo::gp::readScore(in.path); });
+}
+void BM_DecodeCanon(benchmark::State& state)
+{
+    run(state, canon(), [](const Input& in) { return tavlo::gp::decode(in.bytes); });
+}
+void BM_ReadScoreLarge(benchmark::State& state)
+{
+    run(state, large(), [](const Input& in) { return tavlo::gp::readScore(in.path); });
+}
+void BM_DecodeLarge(benchmark::State& state)
+{
+    run(state, large(), [](const Input& in) { return tavlo::gp::decode(in.bytes); });
+}
+
+// The floor set by the document model: copying the decoded document of
+// canon.gp5 allocates the same records that decoding has to build.
+void BM_CopyCanonDocument(benchmark::State& state)
+{
+    static const tavlo::Json decoded = canon().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(canon().bytes);
+    run(state, canon(), [](const Input&) { return tavlo::Json(decoded); });
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyCanonDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScoreCanon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeCanon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScoreLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

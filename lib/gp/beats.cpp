@@ -1,0 +1,298 @@
+// Beats and beat effects.
+
+#include "gp/codec_util.h"
+#include "gp/stream.h"
+
+#include <cmath>
+
+namespace tavlo::gp {
+
+namespace {
+
+// "times" of a tuplet from its "enters"; 0 when unsupported.
+int tupletTimes(int enters)
+{
+    switch (enters) {
+    case 3:
+        return 2;
+    case 5:
+    case 6:
+    case 7:
+        return 4;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void GpStream::beat(Json& beat, int voice, int start, const Json& track)
+{
+    const bool gp5 = majorVersion == 5;
+    Json& duration = beat.at("duration");
+    Json& effect = beat.at("effect");
+    Json& tuplet = duration.at("tuplet");
+    static const Json& defaultTuplet = defaultRecord("Tuplet");
+    static const Json& defaultEffect = defaultRecord("BeatEffect");
+
+    int flags = 0;
+    if (writing) {
+        if (flagValue(duration, "isDotted"))
+            flags |= 0x01;
+        if (!effect.at("chord").is_null())
+            flags |= 0x02;
+        if (!beat.at("text").is_null())
+            flags |= 0x04;
+        static const char* const kIgnored[] = {"chord", "mixTableChange"};
+        if (!equalsIgnoring(effect, defaultEffect, kIgnored))
+            flags |= 0x08;
+        if (!effect.at("mixTableChange").is_null())
+            flags |= 0x10;
+        if (tuplet != defaultTuplet)
+            flags |= 0x20;
+        if (intOrValue(beat.at("status")) != 1)
+            flags |= 0x40;
+    }
+    flags = integer(flags, 1, false);
+    if (flags & 0x40)
+        enumField(beat, "status", false);
+    else
+        setEnumValue(beat.at("status"), 1);
+    duration.at("isDotted") = (flags & 0x01) != 0;
+
+    int code = 0;
+    Json& value = duration.at("value");
+    if (writing) {
+        const int v = intOrValue(value);
+        require(v > 0, "Invalid note duration");
+        code = floorLog2(v) - 2;
+        require(code >= -2 && code <= 5, "Invalid note duration");
+    }
+    code = integer(code, 1, true);
+    require(code >= -2 && code <= 5, "Invalid note duration");
+    value = 1 << (code + 2);
+
+    if (flags & 0x20) {
+        Json& enters = tuplet.at("enters");
+        const int n = integer(writing ? intOrValue(enters) : 0, 4, true);
+        const int times = tupletTimes(n);
+        require(times != 0, "Unsupported tuplet");
+        enters = n;
+        tuplet.at("times") = times;
+    }
+
+    const int stringCount = static_cast<int>(track.at("strings").size());
+    Json noteEffectTemplate;
+    if (flags & 0x02)
+        chord(effect.at("chord"), stringCount);
+    if (flags & 0x04)
+        textField(*this, beat, "text", TextLayout::IntAndByte);
+    if (flags & 0x08)
+        beatEffects(effect, noteEffectTemplate);
+    if (flags & 0x10)
+        mixTableChange(effect.at("mixTableChange"));
+
+    const int status = intOrValue(beat.at("status"));
+    Json& notes = beat.at("notes");
+    if (writing) {
+        Json* filed[8] = {};
+        int mask = 0;
+        for (Json& n : notes) {
+            const int s = intOrValue(n.at("string"));
+            require(s >= 1 && s <= 7 && s <= stringCount, "Invalid note string");
+            filed[s] = &n;
+            mask |= 1 << (7 - s);
+        }
+        integer(mask, 1, false);
+        for (int s = 1; s <= stringCount; ++s) {
+            if (!filed[s])
+                continue;
+            require(++noteCount <= kMaxNotes, "Note limit exceeded");
+            note(*filed[s], s, voice, status, track);
+        }
+    } else {
+        const int mask = integer(0, 1, false);
+        emptyArray(notes).reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
+        static const Json& defaultNote = defaultRecord("Note");
+        for (int s = 1; s <= stringCount; ++s) {
+            if (!(mask & (1 << (7 - s))))
+                continue;
+            require(++noteCount <= kMaxNotes, "Note limit exceeded");
+            notes.push_back(defaultNote);
+            Json& n = notes.back();
+            if (!noteEffectTemplate.is_null())
+                n.at("effect") = noteEffectTemplate;
+            note(n, s, voice, status, track);
+        }
+    }
+
+    beat.at("start") = start;
+
+    if (gp5) {
+        Json& display = beat.at("display");
+        int bits = 0;
+        if (writing) {
+            bits = packFlags(display, beatDisplayFlags, flagCount(beatDisplayFlags));
+            switch (intOrValue(display.at("beamDirection"))) {
+            case 1:
+                bits |= 0x0008;
+                break;
+            case 2:
+                bits |= 0x0002;
+                break;
+            default:
+                break;
+            }
+            switch (intOrValue(beat.at("octave"))) {
+            case 1:
+                bits |= 0x0010;
+                break;
+            case 2:
+                bits |= 0x0040;
+                break;
+            case 3:
+                bits |= 0x0020;
+                break;
+            case 4:
+                bits |= 0x0100;
+                break;
+            default:
+                break;
+            }
+            switch (intOrValue(display.at("tupletBracket"))) {
+            case 1:
+                bits |= 0x0200;
+                break;
+            case 2:
+                bits |= 0x0400;
+                break;
+            default:
+                break;
+            }
+            if (intOrValue(display.at("breakSecondary")) != 0)
+                bits |= 0x0800;
+        }
+        bits = integer(bits, 2, true);
+        if (!writing) {
+            unpackFlags(display, bits, beatDisplayFlags, flagCount(beatDisplayFlags));
+            setEnumValue(display.at("beamDirection"), (bits & 0x0008) ? 1 : (bits & 0x0002) ? 2 : 0);
+            setEnumValue(beat.at("octave"), (bits & 0x0100)   ? 4
+                                            : (bits & 0x0040) ? 2
+                                            : (bits & 0x0020) ? 3
+                                            : (bits & 0x0010) ? 1
+                                                              : 0);
+            setEnumValue(display.at("tupletBracket"), (bits & 0x0400) ? 2 : (bits & 0x0200) ? 1 : 0);
+        }
+        if (bits & 0x0800)
+            intField(display, "breakSecondary", 1, false);
+    }
+}
+
+void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)
+{
+    const bool gp3 = majorVersion == 3;
+    const bool gp5 = majorVersion == 5;
+    Json& stroke = effect.at("stroke");
+    static const Json& defaultStroke = defaultRecord("BeatStroke");
+
+    int flags1 = 0;
+    int flags2 = 0;
+    if (writing) {
+        flags1 = packFlags(effect, beatEffectFlags1, flagCount(beatEffectFlags1));
+        if (intOrValue(effect.at("slapEffect")) != 0)
+            flags1 |= 0x20;
+        if (stroke != defaultStroke)
+            flags1 |= 0x40;
+        flags2 = packFlags(effect, beatEffectFlags2, flagCount(beatEffectFlags2));
+        if (intOrValue(effect.at("pickStroke")) != 0)
+            flags2 |= 0x02;
+        if (!effect.at("tremoloBar").is_null())
+            flags2 |= 0x04;
+    }
+    flags1 = integer(flags1, 1, false);
+    if (!gp3)
+        flags2 = integer(flags2, 1, false);
+    if (!writing) {
+        unpackFlags(effect, flags1, beatEffectFlags1, flagCount(beatEffectFlags1));
+        if (!gp3)
+            unpackFlags(effect, flags2, beatEffectFlags2, flagCount(beatEffectFlags2));
+        if (gp3) {
+            noteEffectTemplate = defaultRecord("NoteEffect");
+            noteEffectTemplate.at("vibrato") = (flags1 & 0x01) != 0;
+            if (flags1 & 0x04)
+                noteEffectTemplate.at("harmonic") = defaultRecord("NaturalHarmonic");
+            if (flags1 & 0x08)
+                noteEffectTemplate.at("harmonic") = defaultRecord("ArtificialHarmonic");
+        }
+    }
+
+    if (flags1 & 0x20) {
+        enumField(effect, "slapEffect", true);
+        if (gp3 && !writing) {
+            const int dip = integer(0, 4, true);
+            if (intOrValue(effect.at("slapEffect")) == 0) {
+                Json bar = defaultRecord("BendEffect");
+                setEnumValue(bar.at("type"), 6);
+                bar.at("value") = dip;
+                Json& points = bar.at("points");
+                const int positions[3] = {0, 6, 12};
+                const int values[3] = {0, static_cast<int>(std::lround(-static_cast<double>(dip) / 25.0)), 0};
+                for (int i = 0; i < 3; ++i) {
+                    Json p = defaultRecord("BendPoint");
+                    p.at("position") = positions[i];
+                    p.at("value") = values[i];
+                    p.at("vibrato") = false;
+                    points.push_back(std::move(p));
+                }
+                effect.at("tremoloBar") = std::move(bar);
+            }
+        }
+    }
+    if (!gp3 && (flags2 & 0x04))
+        bend(effect.at("tremoloBar"));
+
+    if (flags1 & 0x40) {
+        int first = 0;
+        int second = 0;
+        if (writing) {
+            const int v = intOrValue(stroke.at("value"));
+            require(v >= 0, "GP5 integer is outside the format range");
+            const int c = v == 0 ? 0 : 8 - floorLog2(v);
+            switch (intOrValue(stroke.at("direction"))) {
+            case 1:
+                first = c;
+                break;
+            case 2:
+                second = c;
+                break;
+            default:
+                break;
+            }
+        }
+        first = integer(first, 1, true);
+        second = integer(second, 1, true);
+        if (!writing) {
+            int direction = 0;
+            int c = 0;
+            if (second != 0) {
+                direction = gp5 ? 2 : 1;
+                c = second;
+            } else if (first != 0) {
+                direction = gp5 ? 1 : 2;
+                c = first;
+            }
+            setEnumValue(stroke.at("direction"), direction);
+            stroke.at("value") = direction == 0 ? 0 : (c < 1 ? 128 : c > 6 ? 4 : 1 << (8 - c));
+        }
+    }
+    if (!gp3 && (flags2 & 0x02))
+        enumField(effect, "pickStroke", true);
+}
+
+} // namespace tavlo::gp

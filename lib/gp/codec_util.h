@@ -1,0 +1,75 @@
+#pragma once
+
+// Small arithmetic helpers of the codec routines (internal).
+
+#include "gp/stream.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+namespace tavlo::gp {
+
+// A 64-bit intermediate as int; values no stored field can hold are refused.
+inline int checkedInt(std::int64_t v)
+{
+    require(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(),
+            "GP5 integer is outside the format range");
+    return static_cast<int>(v);
+}
+
+// The integer part of log2(v) for v > 0, from the bit length.
+inline int floorLog2(std::int64_t v)
+{
+    return 63 - std::countl_zero(static_cast<std::uint64_t>(v));
+}
+
+// The slot as an empty array (reusing the array the default record holds).
+inline Json::array_t& emptyArray(Json& slot)
+{
+    if (!slot.is_array())
+        slot = Json::array();
+    auto& a = slot.get_ref<Json::array_t&>();
+    a.clear();
+    return a;
+}
+
+// An enumeration object {"$enum": name, "value": v}.
+inline Json enumObject(const char* name, int value)
+{
+    Json e = Json::object();
+    e["$enum"] = name;
+    e["value"] = value;
+    return e;
+}
+
+// True when record equals def, ignoring the members named in skip (which
+// count as null on both sides). Avoids copying the record to compare it.
+template <std::size_t N>
+bool equalsIgnoring(const Json& record, const Json& def, const char* const (&skip)[N])
+{
+    auto skipped = [&](std::string_view key) {
+        for (const char* s : skip)
+            if (key == s)
+                return true;
+        return false;
+    };
+    if (!record.is_object())
+        return false;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const std::string& key = it.key();
+        if (skipped(key))
+            continue;
+        auto d = def.find(key);
+        if (d == def.end() || *d != it.value())
+            return false;
+    }
+    for (auto it = def.begin(); it != def.end(); ++it) {
+        const std::string& key = it.key();
+        if (!skipped(key) && record.find(key) == record.end())
+            return false;
+    }
+    return true;
+}
+
+} // namespace tavlo::gp

@@ -1,0 +1,58 @@
+#pragma once
+
+// The GP5 forms of document values.
+//
+// Reading a GP3 or GP4 file, and the model defaults, leave some values null
+// or empty that a GP5 file always stores concretely, and hold two values the
+// GP5 layout cannot store as they are. One rule set says what each of them
+// becomes in a GP5 file:
+//
+//   Track "clefTranspose" / "clefTransposeSecondary" null
+//       -> 12 when the last string's "value" is below 35, else 0
+//   PageSetup "headerAndFooter" as an enumeration object (model defaults)
+//       -> its plain "value" (stored as a 16-bit number)
+//   MixTableChange "wah" null
+//       -> {"$type": "WahEffect", "value": -1, "display": false}
+//   MixTableChange "_gpifOffset" that truncates to 0 (0, 0.4, false)
+//       -> member removed (GP5 has no such value)
+//   Chord with "newFormat" true
+//       -> "fingerings" filled up to seven entries with Fingering -2,
+//          a null "show" becomes false
+//   GraceEffect "isDead" true with "fret" -1
+//       -> "fret" 0 (the dead flag carries the meaning)
+//   ArtificialHarmonic ("type" 2) with a null "pitch" or "octave"
+//       -> pitch: the pitch class of the sounding pitch (string + fret +
+//          track offset) with its accidental chosen from the pitch;
+//          octave: {"$enum": "Octave", "value": 1}
+//          (the form a GP4 type-22 harmonic reads as)
+//
+// The writer applies the rules to its private copies before coding them, and
+// the save verification applies them to copies of the editor's values before
+// comparing them with a decode. The editor's document itself never changes.
+// Every rule is idempotent, and the values a GP5 decode yields are already in
+// their GP5 form. Malformed records are left alone: the checks and the
+// encoder report them.
+
+#include "model/json.h"
+
+namespace tavlo::gp {
+
+// Both clef transpositions of one track.
+void gp5FormTrack(Json& track);
+// One beat of a bar of the given track: its mix-table change, its chord and
+// the grace notes and artificial harmonics of its notes.
+void gp5FormBeat(Json& beat, const Json& track);
+// Every beat of one bar ("voices"/"beats") of the given track.
+void gp5FormBar(Json& bar, const Json& track);
+// Every track of a song and every bar of each track (a song without bars,
+// such as songSkeleton's copy, gets its tracks only).
+void gp5FormSong(Json& song);
+
+// Whether gp5FormSong would change anything in the song (a scan, no copy).
+bool songNeedsGp5Forms(const Json& song);
+// Whether the song holds a value that the GP5 writer cannot code as it is
+// (a dead grace note with fret -1, an artificial harmonic without pitch or
+// octave); the other rules only restate what the writer stores anyway.
+bool songNeedsWrittenForms(const Json& song);
+
+} // namespace tavlo::gp

@@ -1,0 +1,863 @@
+// The GPIF document builder: song header, master bars, tracks, side tables,
+// bars and voices, automations, fitting, merging and the envelope.
+#include "gp/modern/gpif.h"
+
+#include "model/chords.h"
+#include "model/defaults.h"
+#include "model/retune.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+namespace tavlo::gp {
+
+namespace {
+
+constexpr int maxMasterBars = 100000;
+constexpr int maxTracks = 256;
+constexpr std::int64_t tickLimit = 2147483647;
+
+const char* const loweredNotice = "The lowest string was lowered to preserve notes below the source tuning.";
+const char* const movedNotice =
+    "Notes with negative source frets were moved to playable strings without changing their pitches.";
+const char* const drumNotice = "Simultaneous drum hits beyond six were reduced by removing the highest-numbered sounds.";
+const char* const graceNotice = "Grace notes without a main note on their string were dropped.";
+const char* const instrumentNotice = "Instrument changes between beats were moved to the next beat or dropped.";
+
+const Json& defaults(const char* type)
+{
+    return parsedModelDefaults().at(type);
+}
+
+double roundHalfAway(double v)
+{
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+const std::map<QString, const char*>& directionNames()
+{
+    static const std::map<QString, const char*> table = {
+        {QStringLiteral("Coda"), "Coda"},
+        {QStringLiteral("DoubleCoda"), "Double Coda"},
+        {QStringLiteral("Segno"), "Segno"},
+        {QStringLiteral("SegnoSegno"), "Segno Segno"},
+        {QStringLiteral("Fine"), "Fine"},
+        {QStringLiteral("DaCapo"), "Da Capo"},
+        {QStringLiteral("DaCapoAlFine"), "Da Capo al Fine"},
+        {QStringLiteral("DaCapoAlCoda"), "Da Capo al Coda"},
+        {QStringLiteral("DaSegno"), "Da Segno"},
+        {QStringLiteral("DaSegnoAlFine"), "Da Segno al Fine"},
+        {QStringLiteral("DaSegnoAlCoda"), "Da Segno al Coda"},
+        {QStringLiteral("DaCoda"), "Da Coda"},
+    };
+    return table;
+}
+
+// Start tick and length of every bar, read back from the measure headers.
+struct BarTime {
+    std::int64_t start = 0;
+    std::int64_t ticks = 0;
+};
+
+struct StaffBar {
+    const GpifElement* bar = nullptr;
+    QStringList voices;
+};
+
+template <class F>
+void forEachNote(Json& track, F&& f)
+{
+    for (Json& measure : track.at("measures"))
+        for (Json& voice : measure.at("voices"))
+            for (Json& beat : voice.at("beats"))
+                for (Json& note : beat.at("notes"))
+                    f(note);
+}
+
+bool voiceUsed(const Json& track, int k)
+{
+    for (const Json& measure : track.at("measures")) {
+        const Json& voices = measure.at("voices");
+        if (std::size_t(k) >= voices.size())
+            continue;
+        for (const Json& beat : voices[std::size_t(k)].at("beats"))
+            if (!beat.at("notes").empty())
+                return true;
+    }
+    return false;
+}
+
+class Builder {
+public:
+    Builder(Json& document, GpifContext& context) : document_(document), context_(context), root_(context.root) {}
+
+    void run()
+    {
+        song_ = defaults("Song");
+        header();
+        masterBars();
+        tracks();
+        tempos();
+        if (context_.gp8)
+            loudness();
+        envelope();
+    }
+
+private:
+    Json& document_;
+    GpifContext& context_;
+    const GpifElement& root_;
+    Json song_;
+    std::vector<const GpifElement*> masterBars_;
+    std::vector<BarTime> times_;
+    std::vector<QStringList> barIds_;
+
+    // --- song header and master bars ---------------------------------------
+
+    void header()
+    {
+        song_.at("versionTuple") = Json::array({5, 1, 0});
+        song_.at("pageSetup").at("headerAndFooter") = 511;
+        song_.at("masterEffect").at("volume") = 100;
+        static const std::pair<const char*, const char16_t*> info[] = {
+            {"title", u"Title"},     {"subtitle", u"SubTitle"}, {"artist", u"Artist"},
+            {"album", u"Album"},     {"words", u"Words"},       {"music", u"Music"},
+            {"copyright", u"Copyright"}, {"tab", u"Tabber"},    {"instructions", u"Instructions"},
+        };
+        const GpifElement& score = root_.child(u"Score");
+        for (const auto& [key, element] : info)
+            song_.at(key) = utf8(score.childText(QStringView(element)));
+        if (song_.at("title").get_ref<const std::string&>().empty())
+            song_.at("title") = "Untitled";
+    }
+
+    void masterBars()
+    {
+        const GpifElement& list = root_.child(u"MasterBars");
+        const auto count = list.children.size();
+        requireGpif(count >= 1 && count <= std::size_t(maxMasterBars), "GPIF has an invalid bar count");
+        masterBars_.reserve(count);
+        times_.reserve(count);
+        barIds_.reserve(count);
+        int numerator = 4;
+        int denominator = 4;
+        int accidentals = 0;
+        int minor = 0;
+        std::int64_t tick = 960;
+        Json& headers = song_.at("measureHeaders");
+        headers.get_ref<Json::array_t&>().reserve(count);
+        const Json& headerDefault = defaults("MeasureHeader");
+        for (std::size_t i = 0; i < count; ++i) {
+            const GpifElement& bar = list.children[i];
+            masterBars_.push_back(&bar);
+            barIds_.push_back(splitWords(bar.childText(u"Bars")));
+            Json header = headerDefault;
+            header.at("number") = int(i + 1);
+            header.at("start") = tick;
+            if (const GpifElement& time = bar.child(u"Time"); time.present()) {
+                const QStringList parts = time.text.trimmed().split(QLatin1Char('/'));
+                requireGpif(parts.size() == 2, "Invalid GPIF time signature");
+                numerator = toInt(parts[0], 0);
+                denominator = toInt(parts[1], 0);
+            }
+            requireGpif(numerator >= 1 && numerator <= 128 && denominator >= 1 && denominator <= 128 &&
+                            (denominator & (denominator - 1)) == 0,
+                        "Invalid GPIF meter");
+            Json& signature = header.at("timeSignature");
+            signature.at("numerator") = numerator;
+            signature.at("denominator").at("value") = denominator;
+            signature.at("beams") = Json::array({2, 2, 2, 2});
+            if (const GpifElement& key = bar.child(u"Key"); key.present()) {
+                accidentals = toInt(key.childText(u"AccidentalCount"), 0);
+                minor = key.childText(u"Mode") == QLatin1String("Minor") ? 1 : 0;
+            }
+            requireGpif(accidentals >= -7 && accidentals <= 7, "Invalid GPIF key signature");
+            header.at("keySignature").at("value") = Json::array({accidentals, minor});
+            header.at("hasDoubleBar") = bar.child(u"DoubleBar").present();
+            const GpifElement& repeat = bar.child(u"Repeat");
+            header.at("isRepeatOpen") = repeat.attribute(u"start") == QLatin1String("true");
+            if (repeat.attribute(u"end") == QLatin1String("true"))
+                header.at("repeatClose") = std::clamp<std::int64_t>(std::int64_t(toInt(repeat.attribute(u"count"), 2)) - 1, 0, 255);
+            int endings = 0;
+            for (const QString& part : splitWords(bar.childText(u"AlternateEndings"))) {
+                const int n = toInt(part, 0);
+                if (n >= 1 && n <= 8)
+                    endings |= 1 << (n - 1);
+            }
+            header.at("repeatAlternative") = endings;
+            for (const GpifElement& direction : bar.child(u"Directions").children) {
+                const auto found = directionNames().find(direction.text.trimmed());
+                if (found == directionNames().end())
+                    continue;
+                Json sign = defaults("DirectionSign");
+                sign.at("name") = found->second;
+                header.at(direction.name == QLatin1String("Target") ? "direction" : "fromDirection") = std::move(sign);
+            }
+            const QString feel = bar.childText(u"TripletFeel");
+            header.at("tripletFeel").at("value") =
+                feel == QLatin1String("Triplet8th") ? 1 : feel == QLatin1String("Triplet16th") ? 2 : 0;
+            if (const GpifElement& section = bar.child(u"Section"); section.present()) {
+                Json marker = defaults("Marker");
+                QString title = section.childText(u"Text");
+                if (title.isEmpty())
+                    title = section.childText(u"Letter");
+                marker.at("title") = utf8(title);
+                header.at("marker") = std::move(marker);
+            }
+            headers.push_back(std::move(header));
+            const std::int64_t barTicks = std::int64_t(numerator) * 3840 / denominator;
+            times_.push_back({tick, barTicks});
+            requireGpif(tick < tickLimit - barTicks, "GPIF timeline exceeds limit");
+            tick += barTicks;
+        }
+        song_.at("key") = headers[0].at("keySignature");
+    }
+
+    // --- tracks ------------------------------------------------------------
+
+    QStringList trackIds() const
+    {
+        QStringList ids = splitWords(root_.child(u"MasterTrack").childText(u"Tracks"));
+        if (ids.isEmpty())
+            for (const GpifElement& t : root_.child(u"Tracks").children)
+                ids.append(t.attribute(u"id").isNull() ? QString() : t.attribute(u"id"));
+        return ids;
+    }
+
+    static int voiceGroups(const QStringList& voices)
+    {
+        int groups = 1;
+        for (qsizetype k = 2; k < voices.size(); ++k)
+            if (voices[k] != QLatin1String("-1"))
+                groups = std::max(groups, int(k / 2 + 1));
+        return groups;
+    }
+
+    // Document tracks x master bars, counted without raising anything, so that
+    // reused ids cannot make the import build more than its budget.
+    void checkBudget(const QStringList& ids) const
+    {
+        const auto findId = [this](const char16_t* kind, const QString& id) -> const GpifElement* {
+            const auto k = context_.ids.find(QString::fromUtf16(kind));
+            if (k == context_.ids.end())
+                return nullptr;
+            const auto e = k->second.find(id);
+            return e == k->second.end() ? nullptr : e->second;
+        };
+        std::unordered_map<const GpifElement*, int> groupsOfBar;
+        std::uint64_t documentTracks = 0;
+        std::size_t g = 0;
+        for (const QString& id : ids) {
+            const GpifElement* track = findId(u"Tracks", id);
+            const std::size_t staves = track ? std::max<std::size_t>(1, track->child(u"Staves").children.size()) : 1;
+            for (std::size_t s = 0; s < staves; ++s, ++g) {
+                int groups = 1;
+                for (const QStringList& bars : barIds_) {
+                    if (g >= std::size_t(bars.size()))
+                        continue;
+                    const GpifElement* bar = findId(u"Bars", bars[qsizetype(g)]);
+                    if (!bar)
+                        continue;
+                    auto [it, fresh] = groupsOfBar.try_emplace(bar, 1);
+                    if (fresh)
+                        it->second = voiceGroups(splitWords(bar->childText(u"Voices")));
+                    groups = std::max(groups, it->second);
+                }
+                documentTracks += std::uint64_t(groups);
+            }
+        }
+        requireGpif(documentTracks * masterBars_.size() <= context_.recordBudget, gpifBudgetMessage);
+    }
+
+    void tracks()
+    {
+        const QStringList ids = trackIds();
+        requireGpif(ids.size() >= 1 && ids.size() <= maxTracks, "Invalid GPIF track count");
+        checkBudget(ids);
+        song_.at("tracks") = Json::array();
+        std::size_t g = 0;
+        for (const QString& id : ids) {
+            const GpifElement& track = context_.resolve(QStringLiteral("Tracks"), id);
+            const std::size_t before = song_.at("tracks").size();
+            const auto& staves = track.child(u"Staves").children;
+            const std::size_t staffCount = std::max<std::size_t>(1, staves.size());
+            for (std::size_t s = 0; s < staffCount; ++s, ++g) {
+                const GpifElement& staff = staves.empty() ? track : staves[s];
+                std::vector<StaffBar> bars(masterBars_.size());
+                int groups = 1;
+                for (std::size_t b = 0; b < masterBars_.size(); ++b) {
+                    requireGpif(g < std::size_t(barIds_[b].size()), "GPIF staff/bar references do not match");
+                    const QString& barId = barIds_[b][qsizetype(g)];
+                    if (barId == QLatin1String("-1"))
+                        continue;
+                    bars[b].bar = &context_.resolve(QStringLiteral("Bars"), barId);
+                    bars[b].voices = splitWords(bars[b].bar->childText(u"Voices"));
+                    groups = std::max(groups, voiceGroups(bars[b].voices));
+                }
+                for (int v = 0; v < groups; ++v) {
+                    Json doc = documentTrack(track, staff);
+                    const std::vector<int> articulations = sideTables(track, staff, doc, s == 0 && v == 0);
+                    measures(doc, bars, v, articulations);
+                    instrumentChanges(track, doc);
+                    if (doc.at("isPercussionTrack").get<bool>())
+                        reduceDrumHits(context_, doc);
+                    else
+                        fitStrings(doc);
+                    requireGpif(song_.at("tracks").size() <= std::size_t(maxTracks - 1), "Too many imported tracks");
+                    song_.at("tracks").push_back(std::move(doc));
+                }
+            }
+            merge(before, track);
+        }
+    }
+
+    Json documentTrack(const GpifElement& track, const GpifElement& staff)
+    {
+        Json doc = defaults("Track");
+        doc.at("name") = utf8(track.childText(u"Name"));
+        doc.at("number") = int(song_.at("tracks").size() + 1);
+        const GpifElement* midi = &track.child(u"MidiConnection");
+        if (!midi->present())
+            midi = &track.child(u"GeneralMidi");
+        if (!midi->present())
+            midi = &track.child(u"MIDISettings");
+        const int primary = toInt(midi->childText(u"PrimaryChannel"), 0);
+        const bool drum = midi->attribute(u"table") == QLatin1String("Percussion") ||
+                          track.child(u"InstrumentSet").childText(u"Type") == QLatin1String("drumKit") || primary == 9;
+        doc.at("isPercussionTrack") = drum;
+        const QString playback = track.childText(u"PlaybackState");
+        doc.at("isMute") = playback == QLatin1String("Mute");
+        doc.at("isSolo") = playback == QLatin1String("Solo");
+        doc.at("port") = std::clamp<std::int64_t>(std::int64_t(toInt(midi->childText(u"Port"), 0)) + 1, 1, 4);
+        Json& channel = doc.at("channel");
+        channel.at("channel") = drum ? 9 : std::clamp(primary, 0, 15);
+        channel.at("effectChannel") = drum ? 9 : std::clamp(toInt(midi->childText(u"SecondaryChannel"), primary), 0, 15);
+        const GpifElement& sound = track.child(u"Sounds").child(u"Sound");
+        const int p0 = toInt(midi->childText(u"Program"), drum ? 0 : 24);
+        channel.at("instrument") = std::clamp(toInt(sound.child(u"MIDI").childText(u"Program"), p0), 0, 127);
+        channel.at("bank") = std::clamp(toInt(sound.child(u"MIDI").childText(u"MSB"), 0), 0, 127);
+
+        const QStringList color = splitWords(track.childText(u"Color"));
+        if (color.size() > 2) {
+            Json& c = doc.at("color");
+            c.at("r") = std::clamp(toInt(color[0], 0), 0, 255);
+            c.at("g") = std::clamp(toInt(color[1], 0), 0, 255);
+            c.at("b") = std::clamp(toInt(color[2], 0), 0, 255);
+        }
+        const QStringList parameters =
+            splitWords(track.child(u"RSE").child(u"ChannelStrip").childText(u"Parameters"));
+        if (parameters.size() > 12) {
+            const auto level = [](const QString& text, double fallback) {
+                return 8 * int(std::clamp(std::trunc(toDouble(text, fallback) * 16), 0.0, 16.0));
+            };
+            channel.at("volume") = level(parameters[12], 0.8);
+            channel.at("balance") = level(parameters[11], 0.5);
+        }
+
+        const GpifElement& tuningOwner = staff.property(u"Tuning").present() ? staff : track;
+        QStringList pitches = splitWords(tuningOwner.property(u"Tuning").childText(u"Pitches"));
+        const bool hadPitches = !pitches.isEmpty();
+        if (drum || pitches.isEmpty())
+            pitches = QStringList(6, QStringLiteral("0"));
+        requireGpif(pitches.size() <= 16, "GPIF tracks with more than sixteen strings cannot be opened");
+        Json strings = Json::array();
+        for (qsizetype i = pitches.size() - 1; i >= 0; --i) {
+            Json string = defaults("GuitarString");
+            const int value = toInt(pitches[i], -1);
+            requireGpif(value >= 0 && value <= 127, "Invalid GPIF tuning pitch");
+            string.at("number") = int(strings.size() + 1);
+            string.at("value") = value;
+            strings.push_back(std::move(string));
+        }
+        doc.at("strings") = std::move(strings);
+        doc.at("settings").at("tablature") = hadPitches || drum;
+        const GpifElement& capoOwner = staff.property(u"CapoFret").present() ? staff : track;
+        doc.at("offset") = std::clamp(toInt(capoOwner.property(u"CapoFret").childText(u"Fret"), 0), 0, 36);
+        doc.at("clefTranspose") = 0;
+        doc.at("clefTransposeSecondary") = 0;
+        return doc;
+    }
+
+    // Chord diagrams (into the context), lyrics (first document track of a
+    // GPIF track only) and the drum kit's articulation notes.
+    std::vector<int> sideTables(const GpifElement& track, const GpifElement& staff, const Json& doc, bool first)
+    {
+        context_.chordDiagrams.clear();
+        const auto n = std::int64_t(doc.at("strings").size());
+        for (const GpifElement* owner : {&track, &staff}) {
+            for (const char16_t* collection : {u"ChordCollection", u"DiagramCollection"}) {
+                for (const GpifElement& item : owner->property(QStringView(collection)).child(u"Items").children) {
+                    Json chord = chords::blank(int(n));
+                    chord.at("name") = utf8(item.attribute(u"name"));
+                    const GpifElement& diagram = item.child(u"Diagram");
+                    chord.at("show") = diagram.present();
+                    const std::int64_t baseFret = toInt(diagram.attribute(u"baseFret"), 0);
+                    chord.at("firstFret") = baseFret + 1;
+                    Json& strings = chord.at("strings");
+                    for (const GpifElement& fret : diagram.children) {
+                        if (fret.name != QLatin1String("Fret"))
+                            continue;
+                        const std::int64_t i = n - toInt(fret.attribute(u"string"), 0) - 1;
+                        if (i >= 0 && i < std::int64_t(strings.size()))
+                            strings[std::size_t(i)] = baseFret + toInt(fret.attribute(u"fret"), 0);
+                    }
+                    context_.chordDiagrams[item.attribute(u"id")] = std::move(chord);
+                }
+            }
+        }
+
+        Json& lyrics = song_.at("lyrics");
+        if (first && lyrics.at("trackChoice").get<std::int64_t>() == 0) {
+            std::size_t k = 0;
+            for (const GpifElement& line : track.child(u"Lyrics").children) {
+                if (line.name != QLatin1String("Line") || k >= 5)
+                    continue;
+                const QString text = line.childText(u"Text");
+                if (text.isEmpty())
+                    continue;
+                lyrics.at("trackChoice") = doc.at("number");
+                Json& slot = lyrics.at("lines")[k];
+                slot.at("startingMeasure") = std::int64_t(toInt(line.childText(u"Offset"), 0)) + 1;
+                slot.at("lyrics") = utf8(text);
+                ++k;
+            }
+        }
+
+        std::vector<int> articulations;
+        for (const GpifElement& element : track.child(u"InstrumentSet").child(u"Elements").children)
+            for (const GpifElement& articulation : element.child(u"Articulations").children)
+                articulations.push_back(toInt(articulation.childText(u"OutputMidiNumber"), 35));
+        return articulations;
+    }
+
+    // --- bars, voices and beats -------------------------------------------
+
+    void measures(Json& doc, const std::vector<StaffBar>& bars, int v, const std::vector<int>& articulations)
+    {
+        int velocity[2] = {context_.gp8 ? 79 : 95, context_.gp8 ? 79 : 95};
+        std::map<int, int> lastFret[2];
+        std::map<std::int64_t, std::int64_t> mainFret[2];
+        Json& list = doc.at("measures");
+        list.get_ref<Json::array_t&>().reserve(bars.size());
+        const Json& measureDefault = defaults("Measure");
+        for (std::size_t b = 0; b < bars.size(); ++b) {
+            context_.spendRecords(1);
+            Json measure = measureDefault;
+            measure.at("headerIndex") = int(b);
+            const StaffBar& entry = bars[b];
+            if (!entry.bar) {
+                list.push_back(std::move(measure));
+                continue;
+            }
+            if (b == 0 && entry.bar->childText(u"Clef") == QLatin1String("F4")) {
+                doc.at("clefTranspose") = 12;
+                doc.at("clefTransposeSecondary") = 12;
+            }
+            for (int s = 0; s < 2; ++s) {
+                const qsizetype k = 2 * qsizetype(v) + s;
+                if (k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1"))
+                    continue;
+                voice(doc, measure.at("voices")[std::size_t(s)].at("beats"), entry.voices[k], times_[b].start,
+                      velocity[s], lastFret[s], mainFret[s], articulations);
+            }
+            list.push_back(std::move(measure));
+        }
+    }
+
+    // A tie continues the last note played on its string in the voice; one
+    // whose note is missing or at another fret (its origin was a grace note,
+    // or lay in a dropped voice) is played as a note of its own.
+    static void settleTies(Json& notes, std::map<std::int64_t, std::int64_t>& mainFret)
+    {
+        for (Json& note : notes) {
+            const std::int64_t string = note.at("string").get<std::int64_t>();
+            const std::int64_t fret = note.at("value").get<std::int64_t>();
+            Json& type = note.at("type").at("value");
+            if (type.get<int>() == 2) {
+                const auto last = mainFret.find(string);
+                if (last == mainFret.end() || last->second != fret)
+                    type = 1;
+            }
+            mainFret[string] = fret;
+        }
+    }
+
+    void voice(const Json& doc, Json& beats, const QString& voiceId, std::int64_t tick, int& velocity,
+               std::map<int, int>& lastFret, std::map<std::int64_t, std::int64_t>& mainFret,
+               const std::vector<int>& articulations)
+    {
+        const GpifElement& voiceElement = context_.resolve(QStringLiteral("Voices"), voiceId);
+        std::optional<Json> pending;
+        bool onBeat = false;
+        const auto dropPending = [&] {
+            if (pending && !pending->at("notes").empty())
+                context_.importNotices.insert(QString::fromUtf8(graceNotice));
+            pending.reset();
+        };
+        const QStringList beatIds = splitWords(voiceElement.childText(u"Beats"));
+        beats.get_ref<Json::array_t&>().reserve(std::size_t(beatIds.size()));
+        for (const QString& id : beatIds) {
+            const GpifElement& beatElement = context_.resolve(QStringLiteral("Beats"), id);
+            Json out;
+            gpifBeat(out, context_, beatElement, doc, int(tick), velocity, lastFret, articulations);
+            if (const GpifElement& grace = beatElement.child(u"GraceNotes"); grace.present()) {
+                dropPending();
+                pending = std::move(out);
+                onBeat = grace.text.trimmed() == QLatin1String("OnBeat");
+                continue;
+            }
+            if (pending) {
+                Json& notes = out.at("notes");
+                const Json& graces = pending->at("notes");
+                std::vector<bool> attached(graces.size(), false);
+                for (Json& note : notes) {
+                    for (std::size_t i = 0; i < graces.size(); ++i) {
+                        const Json& g = graces[i];
+                        if (g.at("string") != note.at("string"))
+                            continue;
+                        Json effect = defaults("GraceEffect");
+                        effect.at("fret") = g.at("value");
+                        effect.at("velocity") = g.at("velocity");
+                        effect.at("isDead") = g.at("type").at("value").get<int>() == 3;
+                        effect.at("isOnBeat") = onBeat;
+                        effect.at("duration") = 32;
+                        note.at("effect").at("grace") = std::move(effect);
+                        attached[i] = true;
+                    }
+                }
+                if (std::find(attached.begin(), attached.end(), false) != attached.end())
+                    context_.importNotices.insert(QString::fromUtf8(graceNotice));
+                pending.reset();
+            }
+            settleTies(out.at("notes"), mainFret);
+            const int ticks = beatTicks(out.at("duration"));
+            requireGpif(tick + ticks < tickLimit, "GPIF timeline exceeds limit");
+            tick += ticks;
+            beats.push_back(std::move(out));
+        }
+        // A grace beat at the end of a voice has nothing to attach to.
+        dropPending();
+    }
+
+    // --- automations ---------------------------------------------------------
+
+    std::int64_t automationTick(int bar, double position, const char* message) const
+    {
+        const double tick = double(times_[std::size_t(bar)].start) +
+                            roundHalfAway(double(times_[std::size_t(bar)].ticks) * position);
+        requireGpif(tick >= 0 && tick <= double(tickLimit - 1), message);
+        return std::int64_t(tick);
+    }
+
+    void instrumentChanges(const GpifElement& track, Json& doc)
+    {
+        const auto& sounds = track.child(u"Sounds").children;
+        for (const GpifElement& automation : track.child(u"Automations").children) {
+            if (automation.childText(u"Type") != QLatin1String("Sound"))
+                continue;
+            const QString key = automation.childText(u"Value");
+            const GpifElement* sound = nullptr;
+            for (const GpifElement& candidate : sounds) {
+                const QString name = candidate.childText(u"Path") + QLatin1Char(';') + candidate.childText(u"Name") +
+                                     QLatin1Char(';') + candidate.childText(u"Role");
+                if (name == key)
+                    sound = &candidate;
+            }
+            if (!sound)
+                continue;
+            const int bar = toInt(automation.childText(u"Bar"), 0);
+            const int program = std::clamp(toInt(sound->child(u"MIDI").childText(u"Program"), 0), 0, 127);
+            const double position = toDouble(automation.childText(u"Position"), 0);
+            requireGpif(bar >= 0 && std::size_t(bar) < times_.size(), "Invalid GPIF instrument event");
+            if (bar == 0 && position == 0) {
+                doc.at("channel").at("instrument") = program;
+                doc.at("channel").at("bank") = std::clamp(toInt(sound->child(u"MIDI").childText(u"MSB"), 0), 0, 127);
+                continue;
+            }
+            const std::int64_t tick = automationTick(bar, position, "Invalid GPIF instrument event");
+            // A change between beats moves to the next beat of voice 0 (this
+            // bar or later) and is dropped when there is none.
+            Json* target = nullptr;
+            bool exact = false;
+            Json& measures = doc.at("measures");
+            for (Json& beat : measures[std::size_t(bar)].at("voices")[0].at("beats"))
+                if (beat.at("start").get<std::int64_t>() == tick) {
+                    target = &beat;
+                    exact = true;
+                    break;
+                }
+            for (std::size_t m = std::size_t(bar); !target && m < measures.size(); ++m)
+                for (Json& beat : measures[m].at("voices")[0].at("beats"))
+                    if (beat.at("start").get<std::int64_t>() >= tick) {
+                        target = &beat;
+                        break;
+                    }
+            if (!exact)
+                context_.importNotices.insert(QString::fromUtf8(instrumentNotice));
+            if (!target)
+                continue;
+            Json& change = (*target).at("effect").at("mixTableChange");
+            if (!change.is_object())
+                change = newMixTableChange();
+            Json item = defaults("MixTableItem");
+            item.at("value") = program;
+            change.at("instrument") = std::move(item);
+        }
+    }
+
+    void tempos()
+    {
+        static const double factors[5] = {0.5, 1.0, 1.5, 2.0, 3.0};
+        for (const GpifElement& automation : root_.child(u"MasterTrack").child(u"Automations").children) {
+            if (automation.childText(u"Type") != QLatin1String("Tempo"))
+                continue;
+            const int bar = toInt(automation.childText(u"Bar"), 0);
+            requireGpif(bar >= 0 && std::size_t(bar) < times_.size(), "GPIF tempo change refers to an invalid bar");
+            const double position = toDouble(automation.childText(u"Position"), 0);
+            const QStringList words = splitWords(automation.childText(u"Value"));
+            const double bpm = words.size() > 0 ? toDouble(words[0], 120) : 120;
+            const int unit = std::clamp(words.size() > 1 ? toInt(words[1], 2) : 2, 1, 5);
+            const double tempo = roundHalfAway(bpm * factors[unit - 1]);
+            requireGpif(tempo >= 1 && tempo <= 1000, "GPIF tempo exceeds supported range");
+            const std::string text = utf8(automation.childText(u"Text"));
+            const bool hidden = automation.childText(u"Visible") == QLatin1String("false");
+            if (bar == 0 && position == 0) {
+                song_.at("tempo") = int(tempo);
+                song_.at("tempoName") = text;
+                song_.at("hideTempo") = hidden;
+                continue;
+            }
+            const std::int64_t tick = automationTick(bar, position, "GPIF tempo change refers to an invalid bar");
+            Json& beats = song_.at("tracks")[0].at("measures")[std::size_t(bar)].at("voices")[0].at("beats");
+            Json* target = nullptr;
+            bool inside = false;
+            for (Json& beat : beats)
+                if (beat.at("start").get<std::int64_t>() == tick) {
+                    target = &beat;
+                    break;
+                }
+            if (!target)
+                for (Json& beat : beats)
+                    if (onBeatGraceEndsAt(tick, beat)) {
+                        target = &beat;
+                        break;
+                    }
+            if (!target) {
+                for (Json& beat : beats)
+                    if (beat.at("start").get<std::int64_t>() <= tick)
+                        target = &beat;
+                inside = target != nullptr;
+            }
+            requireGpif(target != nullptr, "A GPIF tempo event has no beat to attach to");
+            Json& change = (*target).at("effect").at("mixTableChange");
+            if (!change.is_object())
+                change = newMixTableChange();
+            if (inside)
+                change["_gpifOffset"] = tick - target->at("start").get<std::int64_t>();
+            Json item = defaults("MixTableItem");
+            item.at("value") = int(tempo);
+            change.at("tempo") = std::move(item);
+            change.at("tempoName") = text;
+            change.at("hideTempo") = hidden;
+        }
+    }
+
+    void loudness()
+    {
+        const bool boost = context_.velocityCount > 0 &&
+                           context_.velocitySum <= 79 * std::int64_t(context_.velocityCount);
+        std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+        for (const Json& track : song_.at("tracks"))
+            highest = std::max(highest, track.at("channel").at("volume").get<std::int64_t>());
+        const std::int64_t lift = std::max<std::int64_t>(0, 104 - highest);
+        for (Json& track : song_.at("tracks")) {
+            Json& volume = track.at("channel").at("volume");
+            volume = volume.get<std::int64_t>() + lift;
+            if (!boost)
+                continue;
+            forEachNote(track, [](Json& note) {
+                note.at("velocity") = std::min<std::int64_t>(note.at("velocity").get<std::int64_t>() + 16, 127);
+                Json& grace = note.at("effect").at("grace");
+                if (grace.is_object())
+                    grace.at("velocity") = std::min<std::int64_t>(grace.at("velocity").get<std::int64_t>() + 16, 127);
+            });
+        }
+    }
+
+    // --- fitting, merging, envelope -------------------------------------------
+
+    void fitStrings(Json& track)
+    {
+        const Json& strings = track.at("strings");
+        const std::int64_t lowest = strings.back().at("value").get<std::int64_t>();
+        bool needsFit = false;
+        std::int64_t minPitch = lowest;
+        for (const Json& measure : track.at("measures"))
+            for (const Json& voice : measure.at("voices"))
+                for (const Json& beat : voice.at("beats")) {
+                    const Json& notes = beat.at("notes");
+                    for (std::size_t i = 0; i < notes.size(); ++i) {
+                        const Json& note = notes[i];
+                        for (std::size_t j = 0; j < i; ++j)
+                            if (notes[j].at("string") == note.at("string"))
+                                needsFit = true;
+                        const std::int64_t fret = note.at("value").get<std::int64_t>();
+                        if (fret < 0)
+                            needsFit = true;
+                        const std::int64_t s = note.at("string").get<std::int64_t>();
+                        minPitch = std::min(minPitch, strings.at(std::size_t(s - 1)).at("value").get<std::int64_t>() + fret);
+                    }
+                }
+        if (!needsFit && minPitch == lowest)
+            return;
+        const Json before = track;
+        requireGpif(minPitch >= 0, "GPIF note is below the MIDI pitch range");
+        track.at("strings").back().at("value") = minPitch;
+        requireGpif(editing::preserveTuningPitches(before, track, false, false),
+                    "GPIF notes cannot fit on the imported strings");
+        context_.importNotices.insert(QString::fromUtf8(minPitch < lowest ? loweredNotice : movedNotice));
+    }
+
+    void merge(std::size_t n, const GpifElement& gpifTrack)
+    {
+        Json& tracks = song_.at("tracks");
+        if (tracks.size() <= n + 1)
+            return;
+        Json work = tracks[n];
+        Json before = tracks[n];
+        bool anyUsed = false;
+        for (std::size_t i = n; i < tracks.size() && !anyUsed; ++i)
+            anyUsed = voiceUsed(tracks[i], 0) || voiceUsed(tracks[i], 1);
+        // Only the used voices are carried over; a slot that receives none
+        // stays empty instead of keeping the first track's own beats.
+        if (anyUsed)
+            for (Json& measure : work.at("measures"))
+                for (Json& voice : measure.at("voices"))
+                    voice.at("beats") = Json::array();
+        int nextVoice = 0;
+        for (std::size_t i = n; i < tracks.size(); ++i) {
+            const Json& track = tracks[i];
+            std::int64_t shift = 0;
+            if (i > n) {
+                Json& strings = before.at("strings");
+                shift = std::int64_t(strings.size());
+                const std::int64_t delta = track.value("offset", std::int64_t(0)) - before.value("offset", std::int64_t(0));
+                for (const Json& string : track.at("strings")) {
+                    Json copy = string;
+                    copy.at("number") = std::int64_t(strings.size() + 1);
+                    copy.at("value") = string.at("value").get<std::int64_t>() + delta;
+                    strings.push_back(std::move(copy));
+                }
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (!voiceUsed(track, k))
+                    continue;
+                requireGpif(nextVoice <= 1, "This GPIF instrument requires more than two independent voices");
+                const Json& measures = track.at("measures");
+                Json& workMeasures = work.at("measures");
+                for (std::size_t m = 0; m < measures.size() && m < workMeasures.size(); ++m) {
+                    Json voice = measures[m].at("voices").at(std::size_t(k));
+                    for (Json& beat : voice.at("beats"))
+                        for (Json& note : beat.at("notes"))
+                            note.at("string") = note.at("string").get<std::int64_t>() + shift;
+                    workMeasures[m].at("voices")[std::size_t(nextVoice)] = std::move(voice);
+                }
+                ++nextVoice;
+            }
+        }
+        const std::int64_t workOffset = work.value("offset", std::int64_t(0));
+        Json& workStrings = work.at("strings");
+        for (std::size_t i = n; i < tracks.size(); ++i) {
+            const Json& strings = tracks[i].at("strings");
+            const std::int64_t offset = tracks[i].value("offset", std::int64_t(0));
+            const std::size_t pairs = std::min(workStrings.size(), strings.size());
+            for (std::size_t p = 1; p <= pairs; ++p) {
+                Json& value = workStrings[workStrings.size() - p].at("value");
+                const std::int64_t paired = strings[strings.size() - p].at("value").get<std::int64_t>() + offset - workOffset;
+                value = std::min(value.get<std::int64_t>(), paired);
+            }
+        }
+        requireGpif(editing::preserveTuningPitches(before, work, false, false),
+                    "The combined GPIF staves cannot fit on this track's strings");
+        work.at("name") = utf8(gpifTrack.childText(u"Name"));
+        auto& list = tracks.get_ref<Json::array_t&>();
+        list.erase(list.begin() + std::ptrdiff_t(n), list.end());
+        list.push_back(std::move(work));
+    }
+
+    void envelope()
+    {
+        document_ = Json::object();
+        document_["schema"] = "tavlo.score";
+        document_["schemaVersion"] = 2;
+        document_["sourceVersion"] = "Guitar Pro " + utf8(root_.childText(u"GPVersion"));
+        document_["song"] = std::move(song_);
+        if (!context_.importNotices.empty()) {
+            Json notices = Json::array();
+            for (const QString& notice : context_.importNotices)
+                notices.push_back(utf8(notice));
+            document_["importNotices"] = std::move(notices);
+        }
+    }
+};
+
+} // namespace
+
+void buildGpifDocument(Json& document, GpifContext& context)
+{
+    Builder(document, context).run();
+}
+
+void reduceDrumHits(GpifContext& context, Json& track)
+{
+    for (Json& measure : track.at("measures")) {
+        std::map<std::int64_t, std::vector<Json*>> groups;
+        for (Json& voice : measure.at("voices"))
+            for (Json& beat : voice.at("beats")) {
+                auto& group = groups[beat.at("start").get<std::int64_t>()];
+                for (Json& note : beat.at("notes"))
+                    group.push_back(&note);
+            }
+        bool dropped = false;
+        for (auto& [start, group] : groups) {
+            std::stable_sort(group.begin(), group.end(), [](const Json* a, const Json* b) {
+                return a->at("value").get<std::int64_t>() < b->at("value").get<std::int64_t>();
+            });
+            bool used[7] = {};
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                Json& note = *group[i];
+                if (i >= 6) {
+                    note["_drop"] = true;
+                    dropped = true;
+                    continue;
+                }
+                const std::int64_t g = note.at("string").get<std::int64_t>();
+                int best = 0;
+                for (int s = 1; s <= 6; ++s) {
+                    if (used[s])
+                        continue;
+                    if (best == 0 || std::llabs(s - g) < std::llabs(best - g))
+                        best = s;
+                }
+                used[best] = true;
+                note.at("string") = best;
+            }
+        }
+        if (dropped)
+            context.importNotices.insert(QString::fromUtf8(drumNotice));
+        for (Json& voice : measure.at("voices"))
+            for (Json& beat : voice.at("beats")) {
+                auto& notes = beat.at("notes").get_ref<Json::array_t&>();
+                notes.erase(std::remove_if(notes.begin(), notes.end(),
+                                           [](const Json& n) { return n.contains("_drop"); }),
+                            notes.end());
+                std::stable_sort(notes.begin(), notes.end(), [](const Json& a, const Json& b) {
+                    return a.at("string").get<std::int64_t>() < b.at("string").get<std::int64_t>();
+                });
+            }
+    }
+}
+
+} // namespace tavlo::gp

@@ -1,0 +1,318 @@
+#include "gp/modern/gpif.h"
+
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace tavlo::gp {
+
+namespace {
+
+constexpr zip_uint64_t entrySizeLimit = 134217728; // 128 MiB
+constexpr int depthLimit = 63;
+constexpr std::uint64_t elementLimit = 2000000;
+
+const GpifElement& emptyChild()
+{
+    static const GpifElement empty;
+    return empty;
+}
+
+const GpifElement& emptyProperty()
+{
+    static const GpifElement empty;
+    return empty;
+}
+
+bool isScoreEntry(const QString& path)
+{
+    return path.compare(QLatin1String("Content/score.gpif"), Qt::CaseInsensitive) == 0 ||
+           path.compare(QLatin1String("score.gpif"), Qt::CaseInsensitive) == 0;
+}
+
+struct ZipArchive {
+    zip_t* archive = nullptr;
+    ~ZipArchive()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+} // namespace
+
+const char* const gpifBudgetMessage = "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes";
+
+// --- element access ----------------------------------------------------------
+
+const GpifElement& GpifElement::child(QStringView childName) const
+{
+    for (const GpifElement& c : children)
+        if (c.name == childName)
+            return c;
+    return emptyChild();
+}
+
+QString GpifElement::childText(QStringView childName) const
+{
+    return child(childName).text.trimmed();
+}
+
+QString GpifElement::attribute(QStringView attributeName) const
+{
+    // A non-owning key: looking up builds no string.
+    const auto it = attributes.constFind(QString::fromRawData(attributeName.data(), attributeName.size()));
+    return it == attributes.constEnd() ? QString() : *it;
+}
+
+const GpifElement& GpifElement::property(QStringView propertyName) const
+{
+    const GpifElement& properties = child(u"Properties");
+    for (const GpifElement& c : properties.children) {
+        const auto it = c.attributes.constFind(QStringLiteral("name"));
+        const QStringView value = it == c.attributes.constEnd() ? QStringView() : QStringView(*it);
+        if (value == propertyName)
+            return c;
+    }
+    return emptyProperty();
+}
+
+GpifProperties::GpifProperties(const GpifElement& owner)
+{
+    const GpifElement& properties = owner.child(u"Properties");
+    entries_.reserve(properties.children.size());
+    for (const GpifElement& c : properties.children) {
+        const auto it = c.attributes.constFind(QStringLiteral("name"));
+        entries_.emplace_back(it == c.attributes.constEnd() ? QStringView() : QStringView(*it), &c);
+    }
+}
+
+const GpifElement& GpifProperties::operator()(QStringView propertyName) const
+{
+    for (const auto& [name, element] : entries_)
+        if (name == propertyName)
+            return *element;
+    return emptyProperty();
+}
+
+double GpifElement::propertyFloat(QStringView prefix, QStringView suffix, double fallback) const
+{
+    QString name = prefix.toString();
+    name.append(suffix);
+    return toDouble(property(name).childText(u"Float"), fallback);
+}
+
+const GpifElement& GpifContext::resolve(const QString& kind, const QString& id) const
+{
+    const auto k = ids.find(kind);
+    requireGpif(k != ids.end() && !k->second.empty(), QStringLiteral("Missing GPIF ") + kind);
+    const auto e = k->second.find(id);
+    requireGpif(e != k->second.end(), QStringLiteral("Broken GPIF ") + kind + QStringLiteral(" reference: ") + id);
+    return *e->second;
+}
+
+void GpifContext::spendRecords(std::uint64_t n)
+{
+    recordCount += n;
+    requireGpif(recordCount <= recordBudget, gpifBudgetMessage);
+}
+
+// --- small helpers -------------------------------------------------------------
+
+QStringList splitWords(QStringView text)
+{
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !text[i].isSpace())
+            ++i;
+        if (i > start)
+            out.append(text.mid(start, i - start).toString());
+    }
+    return out;
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+void requireGpif(bool condition, const QString& message)
+{
+    if (!condition)
+        throw std::runtime_error(message.toStdString());
+}
+
+void requireGpif(bool condition, const char* message)
+{
+    if (!condition)
+        throw std::runtime_error(message);
+}
+
+int toInt(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : fallback;
+}
+
+double toDouble(const QString& text, double fallback)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : fallback;
+}
+
+// --- XML -----------------------------------------------------------------------
+
+GpifElement readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& count)
+{
+    ++count;
+    requireGpif(depth <= depthLimit && count <= elementLimit, "GPIF XML exceeds its structural limits");
+    GpifElement element;
+    element.name = reader.name().toString();
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (!attributes.isEmpty()) {
+        element.attributes.reserve(attributes.size());
+        for (const QXmlStreamAttribute& a : attributes)
+            element.attributes.insert(a.name().toString(), a.value().toString());
+    }
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            element.children.push_back(readGpifElement(reader, depth + 1, count));
+            break;
+        case QXmlStreamReader::EndElement:
+            return element;
+        case QXmlStreamReader::Characters:
+            element.text.append(reader.text());
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            throw std::runtime_error("GPIF XML entities and document types are not supported");
+        default:
+            break;
+        }
+    }
+    return element;
+}
+
+void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx)
+{
+    QXmlStreamReader reader(xml);
+    bool haveRoot = false;
+    std::uint64_t count = 0;
+    GpifElement root;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+            throw std::runtime_error("GPIF document types are not supported");
+        if (token == QXmlStreamReader::StartElement) {
+            requireGpif(!haveRoot, "Multiple GPIF roots");
+            root = readGpifElement(reader, 0, count);
+            haveRoot = true;
+        }
+    }
+    if (reader.hasError())
+        throw std::runtime_error("Invalid GPIF XML: " + reader.errorString().toStdString());
+    requireGpif(root.name == QLatin1String("GPIF"), "The GP archive does not contain a GPIF score");
+
+    if (fromGpx && root.childText(u"GPVersion").isEmpty()) {
+        GpifElement version;
+        version.name = QStringLiteral("GPVersion");
+        version.text = QStringLiteral("6");
+        root.children.push_back(std::move(version));
+    }
+    context.root = std::move(root);
+    const QString version = context.root.childText(u"GPVersion");
+    context.gp8 = toInt(version.section(QLatin1Char('.'), 0, 0), 0) > 7;
+
+    // The root is never changed after this, so the pointers stay valid.
+    for (const GpifElement& kind : context.root.children) {
+        auto& byId = context.ids[kind.name];
+        for (const GpifElement& element : kind.children) {
+            const QString id = element.attribute(u"id");
+            if (id.isEmpty())
+                continue;
+            requireGpif(byId.emplace(id, &element).second, "Duplicate GPIF identifier");
+        }
+    }
+}
+
+// --- zip archives --------------------------------------------------------------
+
+QByteArray archiveScore(const QByteArray& bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        throw std::runtime_error("Could not read GP archive");
+    }
+    ZipArchive zip;
+    zip.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!zip.archive) {
+        zip_source_free(source);
+        throw std::runtime_error("Could not read GP archive");
+    }
+
+    const zip_int64_t entries = zip_get_num_entries(zip.archive, 0);
+    zip_int64_t chosen = -1;
+    zip_stat_t chosenStat;
+    zip_stat_init(&chosenStat);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* rawName = zip_get_name(zip.archive, zip_uint64_t(i), 0);
+        if (!rawName)
+            continue;
+        const QString path = QString::fromUtf8(rawName);
+        if (!isScoreEntry(path))
+            continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool stated = zip_stat_index(zip.archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+        requireGpif(stated && st.size >= 1 && st.size <= entrySizeLimit, "GPIF score exceeds the import size limit");
+        chosen = i;
+        chosenStat = st;
+    }
+    requireGpif(chosen >= 0, "This GP archive does not contain score.gpif");
+
+    const char* damaged = "The compressed GPIF score is damaged";
+    if ((chosenStat.valid & ZIP_STAT_ENCRYPTION_METHOD) && chosenStat.encryption_method != ZIP_EM_NONE)
+        throw std::runtime_error(damaged);
+    if ((chosenStat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(chosenStat.comp_method, 0))
+        throw std::runtime_error(damaged);
+
+    zip_file_t* file = zip_fopen_index(zip.archive, zip_uint64_t(chosen), 0);
+    requireGpif(file != nullptr, damaged);
+    QByteArray xml(qsizetype(chosenStat.size), Qt::Uninitialized);
+    zip_uint64_t got = 0;
+    bool ok = true;
+    while (got < chosenStat.size) {
+        const zip_int64_t n = zip_fread(file, xml.data() + got, chosenStat.size - got);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        got += zip_uint64_t(n);
+    }
+    if (ok) {
+        char extra = 0;
+        ok = zip_fread(file, &extra, 1) == 0;
+    }
+    if (zip_fclose(file) != 0)
+        ok = false;
+    requireGpif(ok, damaged);
+    return xml;
+}
+
+} // namespace tavlo::gp

@@ -1,0 +1,123 @@
+#pragma once
+
+// GPIF (the XML score inside Guitar Pro 6-8 files): element tree, per-import
+// context and the converters into the score document. Internal to the
+// library; tests link the object library directly.
+
+#include "model/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QXmlStreamReader;
+
+namespace tavlo::gp {
+
+// One XML element: local name, direct character data, attributes, children.
+struct GpifElement {
+    QString name;
+    QString text;
+    QHash<QString, QString> attributes;
+    std::vector<GpifElement> children;
+
+    // The first child of that name, or a shared empty element.
+    const GpifElement& child(QStringView childName) const;
+    // The trimmed text of child(childName); empty when absent.
+    QString childText(QStringView childName) const;
+    // The attribute's value; a null text when absent.
+    QString attribute(QStringView attributeName) const;
+    // The first child of "Properties" whose "name" attribute equals the name,
+    // or a (second) shared empty element.
+    const GpifElement& property(QStringView propertyName) const;
+    // The "Float" text of property prefix + suffix, or the fallback when it
+    // is absent, not a number or not finite.
+    double propertyFloat(QStringView prefix, QStringView suffix, double fallback) const;
+    bool present() const { return !name.isEmpty(); }
+};
+
+// The properties of one element, gathered once for repeated lookups; same
+// answers as GpifElement::property.
+class GpifProperties {
+public:
+    explicit GpifProperties(const GpifElement& owner);
+    const GpifElement& operator()(QStringView propertyName) const;
+
+private:
+    std::vector<std::pair<QStringView, const GpifElement*>> entries_;
+};
+
+// The record budget of one import: measures, beats and notes created.
+inline constexpr std::uint64_t gpifRecordBudget = 1000000;
+
+// State of one import, shared by the converters.
+struct GpifContext {
+    GpifElement root;
+    std::map<QString, std::map<QString, const GpifElement*>> ids;
+    std::set<QString> importNotices;
+    std::map<QString, Json> chordDiagrams;
+    std::uint64_t noteCount = 0;
+    std::uint64_t beatCount = 0;
+    bool gp8 = false;
+    std::int64_t velocitySum = 0;
+    std::uint64_t velocityCount = 0;
+    // Measure, Beat and Note records allowed and created so far.
+    std::uint64_t recordBudget = gpifRecordBudget;
+    std::uint64_t recordCount = 0;
+    // Converted durations by rhythm element.
+    mutable std::map<const GpifElement*, Json> durations;
+    // Default beats holding those durations.
+    std::map<const GpifElement*, Json> beatTemplates;
+
+    // The element of that kind and id; throws "Missing GPIF <kind>" or
+    // "Broken GPIF <kind> reference: <id>".
+    const GpifElement& resolve(const QString& kind, const QString& id) const;
+    // Counts `n` new records against the budget; throws when it is exceeded.
+    void spendRecords(std::uint64_t n);
+};
+
+extern const char* const gpifBudgetMessage;
+
+// --- element tree ---------------------------------------------------------
+
+GpifElement readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& count);
+// Parses GPIF XML into a context: tree, GPVersion (supplied as "6" for GPX
+// input without one), gp8 flag and id index.
+void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx);
+// The bytes of score.gpif inside a GP7/GP8 zip archive.
+QByteArray archiveScore(const QByteArray& bytes);
+
+QStringList splitWords(QStringView text);
+std::string utf8(const QString& text);
+void requireGpif(bool condition, const QString& message);
+void requireGpif(bool condition, const char* message);
+// Base-10 integer of the text, or the fallback when it is not one (32 bits).
+int toInt(const QString& text, int fallback);
+// Decimal number of the text, or the fallback when not a finite number.
+double toDouble(const QString& text, double fallback);
+
+// --- converters -------------------------------------------------------------
+
+void buildGpifDocument(Json& document, GpifContext& context);
+
+Json gpifDuration(const GpifContext& context, const GpifElement& beat);
+int beatTicks(const Json& duration);
+bool onBeatGraceEndsAt(std::int64_t tick, const Json& beat);
+
+void addBendPoint(Json& bend, double offset, double value);
+Json gpifBend(const GpifElement& owner, QStringView prefix, bool whammy);
+Json newMixTableChange();
+
+void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Json& track, int start,
+              int& velocity, std::map<int, int>& lastFret, const std::vector<int>& articulations);
+
+void reduceDrumHits(GpifContext& context, Json& track);
+
+} // namespace tavlo::gp

@@ -1,0 +1,355 @@
+// Notes, note effects, bends and harmonics.
+
+#include "gp/codec_util.h"
+#include "gp/stream.h"
+
+#include <cmath>
+
+namespace tavlo::gp {
+
+namespace {
+
+constexpr int kSlideBits[6] = {1, 2, 3, 4, -1, -2};
+
+// Nearest integer of a stored bend coordinate divided by its scale.
+int scaledDown(int raw, double scale)
+{
+    return static_cast<int>(std::lround(raw / scale));
+}
+
+} // namespace
+
+void GpStream::note(Json& note, int string, int voice, int beatStatus, const Json& track)
+{
+    const bool gp5 = majorVersion == 5;
+    Json& effect = note.at("effect");
+
+    int flags = 0;
+    if (writing) {
+        const double percent = note.at("durationPercent").get<double>();
+        if (std::fabs(percent - 1.0) >= 0.001)
+            flags |= 0x01;
+        flags |= packFlags(effect, noteFlagsWrite, flagCount(noteFlagsWrite));
+        static const Json& defaultEffect = defaultRecord("NoteEffect");
+        if (effect != defaultEffect)
+            flags |= 0x08;
+        if (intOrValue(note.at("velocity")) != 95)
+            flags |= 0x10;
+        flags |= 0x20;
+        if (intOrValue(effect.at("leftHandFinger")) != -1 || intOrValue(effect.at("rightHandFinger")) != -1)
+            flags |= 0x80;
+    }
+    flags = integer(flags, 1, false);
+    if (!writing) {
+        unpackFlags(effect, flags, noteFlagsRead, flagCount(noteFlagsRead));
+        if (gp5)
+            effect.at("heavyAccentuatedNote") = (flags & 0x02) != 0;
+    }
+
+    if (flags & 0x20)
+        enumField(note, "type", false);
+    const int type = intOrValue(note.at("type"));
+    if (!gp5 && (flags & 0x01) && !writing) {
+        integer(0, 1, true); // duration and tuplet of the note: unused
+        integer(0, 1, true);
+    }
+    if (flags & 0x10) {
+        Json& velocity = note.at("velocity");
+        const int b = integer(writing ? checkedInt((std::int64_t(intOrValue(velocity)) + 1) / 16) : 0, 1, true);
+        velocity = 16 * b - 1;
+    }
+    if (flags & 0x20) {
+        Json& value = note.at("value");
+        const int stored = integer(writing ? (type == 2 ? 0 : intOrValue(value)) : 0, 1, true);
+        if (!writing) {
+            int fret = type == 2 ? lastFrets[voice][string] : stored;
+            if (gp5)
+                fret = (fret >= 0 && fret <= 99) ? fret : 0;
+            else
+                fret = fret < 0 ? 0 : (fret > 99 ? 99 : fret);
+            value = fret;
+        }
+    }
+    if (flags & 0x80) {
+        enumField(effect, "leftHandFinger", true);
+        enumField(effect, "rightHandFinger", true);
+    }
+    if (gp5) {
+        if (flags & 0x01) {
+            Json& percent = note.at("durationPercent");
+            const double d = float64(writing ? percent.get<double>() : 0.0);
+            require(std::isfinite(d), "Invalid floating point value");
+            percent = d;
+        }
+        int accidental = writing ? (flagValue(note, "swapAccidentals") ? 0x02 : 0) : 0;
+        accidental = integer(accidental, 1, false);
+        note.at("swapAccidentals") = (accidental & 0x02) != 0;
+    }
+    if (flags & 0x08)
+        noteEffects(note, string, track);
+    if (!gp5 && !writing) {
+        const Json& harmonic = effect.at("harmonic");
+        if (harmonic.is_object() && harmonic.value("$type", std::string()) == "TappedHarmonic")
+            effect.at("harmonic").at("fret") = intOrValue(note.at("value")) + 12;
+    }
+    note.at("string") = string;
+    if (beatStatus != 0)
+        lastFrets[voice][string] = intOrValue(note.at("value"));
+}
+
+void GpStream::noteEffects(Json& note, int string, const Json& track)
+{
+    const bool gp5 = majorVersion == 5;
+    const bool gp3 = majorVersion == 3;
+    Json& effect = note.at("effect");
+
+    int flags1 = 0;
+    int flags2 = 0;
+    if (writing) {
+        flags1 = packFlags(effect, noteEffectFlags1, flagCount(noteEffectFlags1));
+        if (!effect.at("bend").is_null())
+            flags1 |= 0x01;
+        if (!effect.at("grace").is_null())
+            flags1 |= 0x10;
+        flags2 = packFlags(effect, noteEffectFlags2Write, flagCount(noteEffectFlags2Write));
+        if (!effect.at("tremoloPicking").is_null())
+            flags2 |= 0x04;
+        if (!effect.at("slides").empty())
+            flags2 |= 0x08;
+        if (!effect.at("harmonic").is_null())
+            flags2 |= 0x10;
+        if (!effect.at("trill").is_null())
+            flags2 |= 0x20;
+    }
+    flags1 = integer(flags1, 1, false);
+    if (!gp3)
+        flags2 = integer(flags2, 1, false);
+    if (!writing) {
+        unpackFlags(effect, flags1, noteEffectFlags1, flagCount(noteEffectFlags1));
+        if (!gp3) {
+            unpackFlags(effect, flags2, noteEffectFlags2Read, flagCount(noteEffectFlags2Read));
+            Json& vibrato = effect.at("vibrato");
+            vibrato = flagValue(effect, "vibrato") || (flags2 & 0x40) != 0;
+        } else if (flags1 & 0x04) {
+            effect.at("slides") = Json::array({enumObject("SlideType", 1)});
+        }
+    }
+
+    if (flags1 & 0x01)
+        bend(effect.at("bend"));
+
+    if (flags1 & 0x10) {
+        Json& grace = effect.at("grace");
+        if (!writing)
+            grace = defaultRecord("GraceEffect");
+        auto dynamic = [&] {
+            Json& velocity = grace.at("velocity");
+            const int b = integer(writing ? checkedInt((std::int64_t(intOrValue(velocity)) + 1) / 16) : 0, 1, false);
+            velocity = 16 * b - 1;
+        };
+        auto duration = [&] {
+            Json& d = grace.at("duration");
+            int code = 0;
+            if (writing) {
+                const int v = intOrValue(d);
+                require(v > 0, "Invalid grace duration");
+                code = 7 - floorLog2(v);
+                require(code >= 0 && code <= 7, "Invalid grace duration");
+            }
+            code = integer(code, 1, false);
+            require(code >= 0 && code <= 7, "Invalid grace duration");
+            d = 1 << (7 - code);
+        };
+        if (gp5) {
+            intField(grace, "fret", 1, false);
+            dynamic();
+            enumField(grace, "transition", false);
+            duration();
+            int bits = writing ? packFlags(grace, graceFlags, flagCount(graceFlags)) : 0;
+            bits = integer(bits, 1, false);
+            unpackFlags(grace, bits, graceFlags, flagCount(graceFlags));
+        } else {
+            intField(grace, "fret", 1, true);
+            dynamic();
+            duration();
+            enumField(grace, "transition", true);
+            grace.at("isDead") = intOrValue(grace.at("fret")) == -1;
+            grace.at("isOnBeat") = false;
+        }
+    }
+
+    if (flags2 & 0x04) {
+        Json& tremolo = effect.at("tremoloPicking");
+        if (!writing)
+            tremolo = defaultRecord("TremoloPickingEffect");
+        Json& value = tremolo.at("duration").at("value");
+        int code = 0;
+        if (writing) {
+            const int v = intOrValue(value);
+            require(v > 0, "Invalid tremolo picking");
+            code = floorLog2(v) - 2;
+        }
+        if (writing)
+            require(code >= 1 && code <= 3, "Invalid tremolo picking");
+        code = integer(code, 1, true);
+        require(code >= 1 && code <= 3, "Invalid tremolo picking");
+        value = 1 << (code + 2);
+    }
+
+    if (flags2 & 0x08) {
+        Json& slides = effect.at("slides");
+        if (gp5) {
+            int bits = 0;
+            if (writing) {
+                for (const Json& item : slides) {
+                    const int v = intOrValue(item);
+                    for (int b = 0; b < 6; ++b)
+                        if (kSlideBits[b] == v)
+                            bits |= 1 << b;
+                }
+            }
+            bits = integer(bits, 1, false);
+            if (!writing) {
+                slides = Json::array();
+                for (int b = 0; b < 6; ++b)
+                    if (bits & (1 << b))
+                        slides.push_back(enumObject("SlideType", kSlideBits[b]));
+            }
+        } else {
+            const int t = integer(writing ? intOrValue(slides.at(0)) : 0, 1, true);
+            if (!writing)
+                slides = Json::array({enumObject("SlideType", t)});
+        }
+    }
+
+    if (flags2 & 0x10) {
+        int sounding = 0;
+        if (!writing) {
+            const Json& strings = track.at("strings");
+            const std::int64_t base =
+                string >= 1 && string <= static_cast<int>(strings.size()) ? intOrValue(strings.at(string - 1).at("value")) : 0;
+            const std::int64_t p = base + intOrValue(note.at("value")) + intOrValue(track.at("offset"));
+            sounding = static_cast<int>(std::clamp<std::int64_t>(p, -100000, 100000));
+        }
+        harmonic(effect.at("harmonic"), sounding);
+    }
+
+    if (flags2 & 0x20) {
+        Json& trill = effect.at("trill");
+        if (!writing)
+            trill = defaultRecord("TrillEffect");
+        intField(trill, "fret", 1, true);
+        Json& value = trill.at("duration").at("value");
+        int period = 0;
+        if (writing) {
+            const int v = intOrValue(value);
+            require(v > 0, "Invalid trill period");
+            period = floorLog2(v) - 3;
+            require(period >= 1 && period <= 4, "Invalid trill period");
+        }
+        period = integer(period, 1, true);
+        require(period >= 1 && period <= 4, "Invalid trill period");
+        value = 1 << (period + 3);
+    }
+}
+
+void GpStream::bend(Json& bend)
+{
+    if (!writing)
+        bend = defaultRecord("BendEffect");
+    enumField(bend, "type", true);
+    intField(bend, "value", 4, true);
+    Json& points = bend.at("points");
+    std::int64_t count = writing ? static_cast<std::int64_t>(points.size()) : 0;
+    if (writing)
+        require(count <= 4096, "Guitar Pro count exceeds limit");
+    count = integer(static_cast<int>(count), 4, true);
+    require(count >= 0 && count <= 4096, "Guitar Pro count exceeds limit");
+    if (!writing) {
+        points = Json::array();
+        points.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(count));
+    }
+    for (int k = 0; k < count; ++k) {
+        if (writing) {
+            const Json& p = points.at(k);
+            integer(checkedInt(std::int64_t(intOrValue(p.at("position"))) * 5), 4, true);
+            integer(checkedInt(std::int64_t(intOrValue(p.at("value"))) * 25), 4, true);
+            integer(flagValue(p, "vibrato") ? 1 : 0, 1, false);
+        } else {
+            Json p = defaultRecord("BendPoint");
+            p.at("position") = scaledDown(integer(0, 4, true), 5.0);
+            p.at("value") = scaledDown(integer(0, 4, true), 25.0);
+            p.at("vibrato") = integer(0, 1, false) != 0;
+            points.push_back(std::move(p));
+        }
+    }
+    if (!writing && count == 0)
+        bend = nullptr;
+}
+
+void GpStream::harmonic(Json& harmonic, int soundingPitch)
+{
+    const bool gp5 = majorVersion == 5;
+    const int type = integer(writing ? intOrValue(harmonic.at("type")) : 0, 1, true);
+    if (writing) {
+        switch (type) {
+        case 2: {
+            const Json& pitch = harmonic.at("pitch");
+            const Json& octave = harmonic.at("octave");
+            require(!pitch.is_null() && !octave.is_null(), "Artificial harmonic requires pitch and octave");
+            integer(intOrValue(pitch.at("just")), 1, false);
+            integer(intOrValue(pitch.at("accidental")), 1, true);
+            integer(intOrValue(octave), 1, false);
+            break;
+        }
+        case 3:
+            integer(intOrValue(harmonic.at("fret")), 1, false);
+            break;
+        case 1:
+        case 4:
+        case 5:
+            break;
+        default:
+            fail("Invalid harmonic type");
+        }
+        return;
+    }
+    switch (type) {
+    case 1:
+        harmonic = defaultRecord("NaturalHarmonic");
+        return;
+    case 2:
+        harmonic = defaultRecord("ArtificialHarmonic");
+        if (gp5) {
+            const int just = integer(0, 1, false);
+            const int accidental = integer(0, 1, true);
+            const int octave = integer(0, 1, false);
+            harmonic.at("pitch") = pitchClass(just, accidental, std::string());
+            harmonic.at("octave") = enumObject("Octave", octave);
+        }
+        return;
+    case 3:
+        harmonic = defaultRecord("TappedHarmonic");
+        if (gp5)
+            harmonic.at("fret") = integer(0, 1, false);
+        return;
+    case 4:
+        harmonic = defaultRecord("PinchHarmonic");
+        return;
+    case 5:
+        harmonic = defaultRecord("SemiHarmonic");
+        return;
+    case 15:
+    case 17:
+    case 22:
+        require(!gp5, "Invalid harmonic type");
+        harmonic = defaultRecord("ArtificialHarmonic");
+        harmonic.at("pitch") = pitchClass(type == 15 ? soundingPitch + 7 : soundingPitch, 100, std::string());
+        harmonic.at("octave") = enumObject("Octave", type == 17 ? 2 : 1);
+        return;
+    default:
+        fail("Invalid harmonic type");
+    }
+}
+
+} // namespace tavlo::gp

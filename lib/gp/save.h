@@ -1,0 +1,59 @@
+#pragma once
+
+// Saving a score document as a verified GP5 file with automatic backups.
+
+#include "model/export.h"
+#include "model/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace tavlo::gp {
+
+struct SaveVerification;
+
+// Writes the document to target as a GP5 file whose bytes were proven to
+// decode back to the document, replacing the target atomically.
+//  source: the file the document was opened from ("" for a new score);
+//  problem: emptied to {} first, then filled with the place of a refused
+//           note or of the first difference found by the verification;
+//  makeBackup/backupCount/backupsInFolder: automatic backups of the file
+//           being replaced (count clamped to 1..10), beside it or in a
+//           "Backups" folder beside it.
+// Returns {"sha256", "version", "verified": true, "method", "bytes"}, method
+// "original-bytes" when the file's existing GP5 bytes were written again,
+// "native-gp5-writer" otherwise. Throws std::runtime_error with a sentence
+// for the user (or the JSON library's error for a malformed document); the
+// target is then unchanged.
+TAVLO_API Json saveFile(const Json& document, const QString& target, const QString& source, Json* problem,
+                        bool makeBackup, int backupCount, bool backupsInFolder);
+
+namespace detail {
+
+// The codec steps of a save; saveFile uses the real ones.
+struct SaveSteps {
+    // The whole file (readWholeFile).
+    std::function<QByteArray(const QString& path)> readWhole;
+    // The structural checks and the GP5 encoding (encodeChecked).
+    std::function<QByteArray(const Json& document, Json* problem)> encode;
+    // verifySavedBytes.
+    std::function<bool(SaveVerification& context, const QByteArray& bytes, bool report)> verify;
+};
+
+Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& target, const QString& source,
+                  Json* problem, bool makeBackup, int backupCount, bool backupsInFolder);
+
+// Points of a save at which the tests act on the files, as another program
+// would: after the new bytes went into the temporary file, and after each
+// chunk of the existing target has been read back.
+enum class SaveStage { NewBytesWritten, ExistingChunkRead };
+using SaveTestHook = std::function<void(SaveStage stage, qint64 bytesRead)>;
+// Installs (or, with an empty hook, removes) the hook for every later save.
+// For tests only: not synchronised with saves running at the same time.
+void setSaveTestHook(SaveTestHook hook);
+
+} // namespace detail
+
+} // namespace tavlo::gp

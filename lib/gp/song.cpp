@@ -1,0 +1,535 @@
+// The whole GP3/GP4/GP5 file: song information, channel table, measure
+// headers, tracks and every bar of every track.
+
+#include "gp/codec_util.h"
+#include "gp/stream.h"
+
+#include "model/reader.h"
+#include "model/score.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlo::gp {
+
+namespace {
+
+constexpr const char* kVersionTexts[5] = {
+    "FICHIER GUITAR PRO v3.00", "FICHIER GUITAR PRO v4.00", "FICHIER GUITAR PRO v4.06",
+    "FICHIER GUITAR PRO v5.00", "FICHIER GUITAR PRO v5.10"};
+
+constexpr const char* kDirections[19] = {"Coda",
+                                         "Double Coda",
+                                         "Segno",
+                                         "Segno Segno",
+                                         "Fine",
+                                         "Da Capo",
+                                         "Da Capo al Coda",
+                                         "Da Capo al Double Coda",
+                                         "Da Capo al Fine",
+                                         "Da Segno",
+                                         "Da Segno al Coda",
+                                         "Da Segno al Double Coda",
+                                         "Da Segno al Fine",
+                                         "Da Segno Segno",
+                                         "Da Segno Segno al Coda",
+                                         "Da Segno Segno al Double Coda",
+                                         "Da Segno Segno al Fine",
+                                         "Da Coda",
+                                         "Da Double Coda"};
+constexpr int kPlainDirections = 5; // rows 1-5 go to "direction", the rest to "fromDirection"
+
+constexpr const char* kChannelValues[6] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
+
+bool hasSignNamed(const Json& sign, const char* name)
+{
+    if (!sign.is_object())
+        return false;
+    auto it = sign.find("name");
+    return it != sign.end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
+
+void stableSortByString(Json& notes)
+{
+    auto& list = notes.get_ref<Json::array_t&>();
+    std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+        return intOrValue(a.at("string")) < intOrValue(b.at("string"));
+    });
+}
+
+} // namespace
+
+int channelValueByte(int value)
+{
+    const std::int64_t clamped = std::clamp<std::int64_t>((std::int64_t(value) >> 3) - 1, -128, 127);
+    require(clamped != 127, "GP5 integer is outside the format range");
+    return static_cast<int>(clamped + 1);
+}
+
+int channelByteValue(int stored)
+{
+    return std::max(8 * stored - 1, -1) + 1;
+}
+
+void canonicalOrder(Json& measure)
+{
+    for (Json& voice : measure.at("voices")) {
+        for (Json& beat : voice.at("beats")) {
+            Json& notes = beat.at("notes");
+            stableSortByString(notes);
+            for (Json& note : notes) {
+                auto& slides = note.at("effect").at("slides").get_ref<Json::array_t&>();
+                std::stable_sort(slides.begin(), slides.end(),
+                                 [](const Json& a, const Json& b) { return intOrValue(a) < intOrValue(b); });
+            }
+        }
+    }
+}
+
+Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, Score* target)
+{
+    const bool verifying = !writing && expectedSong != nullptr;
+
+    // 1. Version.
+    std::string version;
+    if (writing) {
+        auto vt = song.find("versionTuple");
+        const bool v500 = vt != song.end() && *vt == Json::array({5, 0, 0});
+        version = v500 ? kVersionTexts[3] : kVersionTexts[4];
+        majorVersion = 5;
+        is510 = !v500;
+        text(version, TextLayout::FixedField, 30);
+        auto clipboard = song.find("clipboard");
+        require(clipboard == song.end() || clipboard->is_null(), "Clipboard scores cannot be saved as GP5");
+    } else {
+        version = text(std::string(), TextLayout::FixedField, 30);
+        require(std::find(std::begin(kVersionTexts), std::end(kVersionTexts), version) != std::end(kVersionTexts),
+                "Unsupported Guitar Pro version");
+        majorVersion = version[version.find('v') + 1] - '0';
+        is510 = version.find("5.10") != std::string::npos;
+        member(song, "versionTuple") = Json::array({majorVersion, majorVersion == 5 && is510 ? 1 : 0,
+                                                    version.find("4.06") != std::string::npos ? 6 : 0});
+    }
+    const bool gp5 = majorVersion == 5;
+
+    // 2. Song information.
+    for (const char* name : {"title", "subtitle", "artist", "album", "words"})
+        textField(*this, song, name, TextLayout::IntAndByte);
+    if (gp5)
+        textField(*this, song, "music", TextLayout::IntAndByte);
+    for (const char* name : {"copyright", "tab", "instructions"})
+        textField(*this, song, name, TextLayout::IntAndByte);
+    {
+        Json& notice = song.at("notice");
+        std::int64_t n = writing ? static_cast<std::int64_t>(notice.size()) : 0;
+        if (writing)
+            require(n <= 10000, "Guitar Pro count exceeds limit");
+        n = static_cast<std::uint32_t>(integer(static_cast<int>(n), 4, true));
+        require(n <= 10000, "Guitar Pro count exceeds limit");
+        if (writing) {
+            for (const Json& line : notice)
+                text(line.get_ref<const std::string&>(), TextLayout::IntAndByte);
+        } else {
+            notice = Json::array();
+            for (std::int64_t i = 0; i < n; ++i)
+                notice.push_back(text(std::string(), TextLayout::IntAndByte));
+        }
+    }
+    if (!gp5 && !writing)
+        song.at("music") = song.at("words");
+
+    // 3. GP3/GP4: plain header-and-footer value, triplet feel for all bars.
+    int tripletFeel = 0;
+    if (!gp5 && !writing) {
+        Json& hf = song.at("pageSetup").at("headerAndFooter");
+        hf = intOrValue(hf);
+        tripletFeel = integer(0, 1, false);
+    }
+
+    if (majorVersion >= 4) {
+        // 4. Lyrics.
+        Json& lyrics = song.at("lyrics");
+        intField(lyrics, "trackChoice", 4, true);
+        Json& lines = lyrics.at("lines");
+        // The format stores exactly five lines.
+        require(lines.size() == 5, "Guitar Pro count exceeds limit");
+        for (Json& line : lines) {
+            intField(line, "startingMeasure", 4, true);
+            textField(*this, line, "lyrics", TextLayout::IntLength);
+        }
+    }
+    if (gp5) {
+        // 5. GP5.10 master effect.
+        if (is510) {
+            Json& master = song.at("masterEffect");
+            intField(master, "volume", 4, true);
+            integer(0, 4, true);
+            Json& eq = master.at("equalizer");
+            if (!writing) {
+                eq = defaultRecord("RSEEqualizer");
+                eq.at("knobs") = Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+                eq.at("gain") = 0.0;
+            }
+            rseEqualizer(eq, 10);
+        }
+        // 6. Page setup.
+        Json& page = song.at("pageSetup");
+        Json& size = page.at("pageSize");
+        intField(size, "x", 4, true);
+        intField(size, "y", 4, true);
+        Json& margin = page.at("pageMargin");
+        for (const char* side : {"left", "right", "top", "bottom"})
+            intField(margin, side, 4, true);
+        Json& proportion = page.at("scoreSizeProportion");
+        int percent = 0;
+        if (writing) {
+            // Nearest integer: 0.57 * 100 is 56.99999999999999.
+            const double scaled = std::round(proportion.get<double>() * 100.0);
+            require(scaled >= -2147483648.0 && scaled <= 2147483647.0, "GP5 integer is outside the format range");
+            percent = static_cast<int>(scaled);
+        }
+        percent = integer(percent, 4, true);
+        proportion = percent / 100.0;
+        intField(page, "headerAndFooter", 2, true);
+        for (const char* name : {"title", "subtitle", "artist", "album", "words", "music", "wordsAndMusic"})
+            textField(*this, page, name, TextLayout::IntAndByte);
+        Json& copyright = page.at("copyright");
+        if (writing) {
+            const std::string& c = copyright.get_ref<const std::string&>();
+            const auto lf = c.find('\n');
+            require(lf != std::string::npos, "GP5 copyright needs two lines");
+            text(c.substr(0, lf), TextLayout::IntAndByte);
+            text(c.substr(lf + 1), TextLayout::IntAndByte);
+        } else {
+            std::string first = text(std::string(), TextLayout::IntAndByte);
+            first += '\n';
+            first += text(std::string(), TextLayout::IntAndByte);
+            copyright = std::move(first);
+        }
+        textField(*this, page, "pageNumber", TextLayout::IntAndByte);
+        textField(*this, song, "tempoName", TextLayout::IntAndByte);
+    }
+
+    // 7. Tempo and key.
+    intField(song, "tempo", 4, true);
+    if (gp5 && is510)
+        boolField(song, "hideTempo");
+    {
+        Json& key = song.at("key");
+        const int k = integer(writing ? intOrValue(key.at("value").at(0)) : 0, gp5 ? 1 : 4, true);
+        member(key, "value") = Json::array({k, 0});
+        if (majorVersion == 4 && !writing)
+            integer(0, 1, true);
+        if (gp5)
+            integer(0, 4, true);
+    }
+
+    // 8. MIDI channel table.
+    if (writing)
+        mapTrackChannels(song, true);
+    std::vector<Json> channels;
+    channels.reserve(64);
+    {
+        static const Json& defaultChannel = defaultRecord("MidiChannel");
+        const Json* tracks = writing ? &song.at("tracks") : nullptr;
+        for (int i = 0; i < 64; ++i) {
+            Json entry;
+            if (writing) {
+                const Json* found = nullptr;
+                for (const char* field : {"channel", "effectChannel"}) {
+                    for (const Json& t : *tracks) {
+                        const Json& ch = t.at("channel");
+                        if (intOrValue(ch.at(field)) == i) {
+                            found = &ch;
+                            break;
+                        }
+                    }
+                    if (found)
+                        break;
+                }
+                entry = found ? *found : defaultChannel;
+                if (!found) {
+                    entry.at("channel") = i;
+                    entry.at("effectChannel") = i;
+                }
+            } else {
+                entry = defaultChannel;
+                entry.at("channel") = i;
+                entry.at("effectChannel") = i;
+            }
+            intField(entry, "instrument", 4, true);
+            if (i % 16 == 9 && intOrValue(entry.at("instrument")) == -1)
+                entry.at("instrument") = 0;
+            for (const char* name : kChannelValues) {
+                Json& slot = entry.at(name);
+                const int stored = integer(writing ? channelValueByte(intOrValue(slot)) : 0, 1, true);
+                if (!writing)
+                    slot = channelByteValue(stored);
+            }
+            reserved(2);
+            channels.push_back(std::move(entry));
+        }
+    }
+
+    // 9. GP5 directions, master reverb.
+    int directions[19];
+    std::fill(std::begin(directions), std::end(directions), -1);
+    if (gp5) {
+        if (writing) {
+            const Json& headers = song.at("measureHeaders");
+            for (int d = 0; d < 19; ++d) {
+                for (std::size_t j = 0; j < headers.size(); ++j) {
+                    const Json& h = headers[j];
+                    auto dir = h.find("direction");
+                    auto from = h.find("fromDirection");
+                    if ((dir != h.end() && hasSignNamed(*dir, kDirections[d])) ||
+                        (from != h.end() && hasSignNamed(*from, kDirections[d])))
+                        directions[d] = checkedInt(static_cast<std::int64_t>(j) + 1);
+                }
+            }
+        }
+        for (int& d : directions)
+            d = integer(d, 2, true);
+        intField(song.at("masterEffect"), "reverb", 4, true);
+    }
+
+    // 10. Counts.
+    Json& headers = song.at("measureHeaders");
+    std::int64_t H = writing ? static_cast<std::int64_t>(headers.size()) : 0;
+    std::int64_t T = writing ? static_cast<std::int64_t>(song.at("tracks").size()) : 0;
+    if (writing) {
+        require(H <= 100000 && T <= 256, "Guitar Pro count exceeds limit");
+    }
+    H = static_cast<std::uint32_t>(integer(static_cast<int>(H), 4, true));
+    T = static_cast<std::uint32_t>(integer(static_cast<int>(T), 4, true));
+    require(H <= 100000 && T <= 256, "Guitar Pro count exceeds limit");
+    require(H > 0 && T > 0 && H * T <= 1000000, "Invalid score dimensions");
+    const int barCount = static_cast<int>(H);
+    const int trackCount = static_cast<int>(T);
+
+    // 11. Measure headers.
+    if (!writing) {
+        headers = Json::array();
+        headers.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(barCount));
+    }
+    {
+        static const Json& defaultHeader = defaultRecord("MeasureHeader");
+        std::int64_t tick = 960;
+        for (int i = 0; i < barCount; ++i) {
+            Json header = writing ? headers.at(static_cast<std::size_t>(i)) : defaultHeader;
+            if (!gp5)
+                setEnumValue(header.at("tripletFeel"), tripletFeel != 0 ? 1 : 0);
+            const Json* previous = i > 0 ? &headers.at(static_cast<std::size_t>(i - 1)) : nullptr;
+            measureHeader(header, previous, i);
+            if (!gp5) {
+                const int own = intOrValue(header.at("repeatAlternative"));
+                if (own != 0) {
+                    int before = 0;
+                    for (int j = i - 1; j >= 0; --j) {
+                        const Json& h = headers.at(static_cast<std::size_t>(j));
+                        if (flagValue(h, "isRepeatOpen"))
+                            break;
+                        before |= intOrValue(h.at("repeatAlternative"));
+                    }
+                    header.at("repeatAlternative") = before ^ own;
+                }
+            }
+            require(tick < tickLimit, "Score timeline exceeds limit");
+            header.at("start") = tick;
+            const Json& ts = header.at("timeSignature");
+            const int numerator = intOrValue(ts.at("numerator"));
+            const int denominator = intOrValue(ts.at("denominator").at("value"));
+            require(numerator > 0 && denominator > 0, "Invalid time signature");
+            tick += std::int64_t(numerator) * 3840 / denominator;
+            if (!writing)
+                headers.push_back(std::move(header));
+        }
+        // No tick may reach 2^31, the end of the last bar included.
+        require(tick < tickLimit, "Score timeline exceeds limit");
+    }
+
+    // 12. Directions placed.
+    if (gp5 && !writing) {
+        for (int d = 0; d < 19; ++d) {
+            const int v = directions[d];
+            if (v <= 0)
+                continue;
+            require(v <= barCount, "Direction points outside score");
+            Json sign = defaultRecord("DirectionSign");
+            sign.at("name") = kDirections[d];
+            headers.at(static_cast<std::size_t>(v - 1)).at(d < kPlainDirections ? "direction" : "fromDirection") =
+                std::move(sign);
+        }
+    }
+
+    // 13. Tracks.
+    Json& tracks = song.at("tracks");
+    if (!writing) {
+        tracks = Json::array();
+        tracks.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(trackCount));
+    }
+    for (int t = 0; t < trackCount; ++t) {
+        if (!writing)
+            tracks.push_back(defaultRecord("Track"));
+        Json& track = tracks.at(static_cast<std::size_t>(t));
+        this->track(track, channels, t);
+        if (!writing && !verifying)
+            track.at("measures").get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(barCount));
+    }
+
+    // 14.
+    if (gp5)
+        reserved(is510 ? 1 : 2);
+
+    // 15.
+    if (!writing)
+        mapTrackChannels(song, false);
+
+    // 16. Verify: everything but the bars.
+    if (verifying) {
+        Json skeleton = songSkeleton(*expectedSong);
+        mapTrackChannels(skeleton, false);
+        member(skeleton, "versionTuple") = song.at("versionTuple");
+        if (skeleton != song)
+            return nullptr;
+        for (const Json& t : expectedSong->at("tracks")) {
+            auto m = t.find("measures");
+            if (m == t.end() || !m->is_array() || m->size() != static_cast<std::size_t>(barCount))
+                return nullptr;
+        }
+    }
+
+    // 17. Typed score.
+    if (target && !writing)
+        *target = Reader::beginSong(song);
+
+    // 18. Bars.
+    const Json& barTracks = writing ? *tracksIn : tracks;
+    require(!writing || (barTracks.is_array() && barTracks.size() == static_cast<std::size_t>(trackCount)),
+            "Invalid track list");
+    std::vector<std::array<std::array<int, 8>, 2>> frets(static_cast<std::size_t>(trackCount), lastFrets);
+    for (auto& f : frets)
+        for (auto& row : f)
+            row.fill(-1);
+    static const Json& defaultMeasure = defaultRecord("Measure");
+    static const Json& defaultBeat = defaultRecord("Beat");
+    const int batch = std::max(1, 128 / trackCount);
+    int typedUpTo = 0;
+    const int voiceCount = gp5 ? 2 : 1;
+    for (int m = 0; m < barCount; ++m) {
+        const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
+        for (int t = 0; t < trackCount; ++t) {
+            lastFrets = frets[static_cast<std::size_t>(t)];
+            const Json& track = barTracks.at(static_cast<std::size_t>(t));
+            Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
+            member(bar, "headerIndex") = m;
+            Json& voices = bar.at("voices");
+            for (int v = 0; v < voiceCount; ++v) {
+                Json& voice = voices.at(static_cast<std::size_t>(v));
+                Json& beats = voice.at("beats");
+                std::int64_t count = writing ? static_cast<std::int64_t>(beats.size()) : 0;
+                if (writing)
+                    require(count <= 4096, "Guitar Pro count exceeds limit");
+                count = static_cast<std::uint32_t>(integer(static_cast<int>(count), 4, true));
+                require(count <= 4096, "Guitar Pro count exceeds limit");
+                if (!writing) {
+                    emptyArray(beats).reserve(static_cast<std::size_t>(count));
+                }
+                std::int64_t tick = barStart;
+                for (std::int64_t k = 0; k < count; ++k) {
+                    require(++beatCount <= kMaxBeats && tick < tickLimit, "Beat limit exceeded");
+                    Json fresh;
+                    if (!writing)
+                        fresh = defaultBeat;
+                    Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : fresh;
+                    this->beat(beat, v, static_cast<int>(tick), track);
+                    if (intOrValue(beat.at("status")) != 0) {
+                        const Json& duration = beat.at("duration");
+                        const Json& tuplet = duration.at("tuplet");
+                        const int value = intOrValue(duration.at("value"));
+                        const int enters = intOrValue(tuplet.at("enters"));
+                        const int times = intOrValue(tuplet.at("times"));
+                        require(value > 0 && enters > 0 && times > 0, "Invalid duration");
+                        std::int64_t ticks = 3840 / value;
+                        if (flagValue(duration, "isDotted"))
+                            ticks += ticks / 2;
+                        tick += std::int64_t(times) * ticks / enters;
+                    }
+                    if (writing)
+                        continue;
+                    if (!beats.empty()) {
+                        Json& last = beats.back();
+                        if (last.at("start") == beat.at("start")) {
+                            // An empty beat followed by a beat at the same tick: one beat.
+                            Json& lastNotes = last.at("notes");
+                            Json& own = beat.at("notes");
+                            if (!own.empty()) {
+                                auto& l = lastNotes.get_ref<Json::array_t&>();
+                                auto& o = own.get_ref<Json::array_t&>();
+                                l.reserve(l.size() + o.size());
+                                for (Json& n : o)
+                                    l.push_back(std::move(n));
+                            }
+                            own = std::move(lastNotes);
+                            if (own.size() >= 2)
+                                stableSortByString(own);
+                            last = std::move(beat);
+                            continue;
+                        }
+                    }
+                    beats.push_back(std::move(beat));
+                }
+            }
+            if (gp5) {
+                Json& lineBreak = bar.at("lineBreak");
+                if (!writing && atEnd() && m == barCount - 1 && t == trackCount - 1)
+                    setEnumValue(lineBreak, 0);
+                else
+                    enumField(bar, "lineBreak", false);
+            }
+            frets[static_cast<std::size_t>(t)] = lastFrets;
+            if (writing)
+                continue;
+            if (verifying) {
+                const Json& expected = expectedSong->at("tracks").at(static_cast<std::size_t>(t)).at("measures").at(
+                    static_cast<std::size_t>(m));
+                if (bar != expected) {
+                    Json a = bar;
+                    Json b = expected;
+                    canonicalOrder(a);
+                    canonicalOrder(b);
+                    if (a != b)
+                        return nullptr;
+                }
+                continue;
+            }
+            tracks.at(static_cast<std::size_t>(t)).at("measures").push_back(std::move(bar));
+        }
+        if (target && !verifying && ((m + 1) % batch == 0 || m + 1 == barCount)) {
+            for (int t = 0; t < trackCount; ++t) {
+                const Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures");
+                Track& typed = target->tracks.at(static_cast<std::size_t>(t));
+                for (int k = typedUpTo; k <= m; ++k)
+                    typed.bars.push_back(
+                        Reader::measure(measures.at(static_cast<std::size_t>(k)), headers, typed.stringCount, barCount));
+            }
+            typedUpTo = m + 1;
+        }
+    }
+
+    // 19. Result.
+    if (writing)
+        return nullptr;
+    Json envelope = Json::object();
+    envelope["schema"] = "tavlo.score";
+    envelope["schemaVersion"] = 2;
+    envelope["sourceVersion"] = version;
+    envelope["sourceSha256"] =
+        QCryptographicHash::hash(buffer, QCryptographicHash::Sha256).toHex().toStdString();
+    envelope["song"] = std::move(song);
+    return envelope;
+}
+
+} // namespace tavlo::gp

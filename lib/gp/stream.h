@@ -1,0 +1,185 @@
+#pragma once
+
+// The byte stream of the Guitar Pro 3-5 codec. One GpStream either reads
+// GP3/GP4/GP5 bytes (writing false) or appends GP5 bytes (writing true); every
+// record routine below runs in the stream's direction on one record of the
+// score document, so the file layout is written down exactly once.
+//
+// Internal to libtavlo-gp (not exported); the tests link the codec objects.
+
+#include "model/json.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavlo {
+struct Score;
+}
+
+namespace tavlo::gp {
+
+// How a text is stored in the file.
+enum class TextLayout {
+    IntAndByte = 0, // s32 n + 1, u8 n, n bytes
+    FixedField = 1, // u8 n, then a field of fixed width (text, zero filler)
+    IntLength = 2,  // s32 n, n bytes
+};
+
+// One boolean field of a record and the bit that stores it.
+struct FlagBit {
+    const char* field;
+    int bit;
+};
+
+// Limits shared by the codec routines.
+inline constexpr qint64 kMaxFileBytes = 134217728; // 128 MiB
+inline constexpr int kMaxTextBytes = 1048576;
+inline constexpr std::int64_t kMaxBeats = 2000000;
+inline constexpr std::int64_t kMaxNotes = 4000000;
+
+// Throws std::runtime_error(message) unless the condition holds.
+[[noreturn]] void fail(const char* message);
+inline void require(bool condition, const char* message)
+{
+    if (!condition) [[unlikely]]
+        fail(message);
+}
+
+// Flag tables: record fields and their bits.
+extern const FlagBit graceFlags[2];
+extern const FlagBit noteEffectFlags2Read[2];
+extern const FlagBit noteEffectFlags2Write[3];
+extern const FlagBit noteEffectFlags1[2];
+extern const FlagBit noteFlagsRead[2];
+extern const FlagBit noteFlagsWrite[3];
+extern const FlagBit beatEffectFlags2[1];
+extern const FlagBit beatEffectFlags1[2];
+extern const FlagBit beatDisplayFlags[4];
+extern const FlagBit trackSettingsFlags[11];
+extern const FlagBit trackFlags[3];
+extern const FlagBit trackFlagsGp5[5];
+extern const FlagBit trackFlagsAll[8];
+extern const FlagBit measureHeaderFlags[2];
+
+template <std::size_t N>
+constexpr std::size_t flagCount(const FlagBit (&)[N])
+{
+    return N;
+}
+
+// The flag value of a record: OR of the bits of its true fields; null fields
+// are skipped, any other non-boolean is the JSON library's type error.
+int packFlags(const Json& record, const FlagBit* table, std::size_t count);
+// Sets each field of the table to whether its bit is set in flags.
+void unpackFlags(Json& record, int flags, const FlagBit* table, std::size_t count);
+// The integer behind a plain number or an enumeration object (null is 0).
+int intOrValue(const Json& value);
+// Stores value as enumObject["value"], keeping its "$enum".
+void setEnumValue(Json& enumObject, int value);
+// record.at(name) as a boolean, null counting as false.
+bool flagValue(const Json& record, const char* name);
+
+// The member record[name], created (null) when missing. Looks the key up
+// without building it when the member exists, which is the common case.
+Json& member(Json& record, const char* name);
+
+// The shared, parsed default record of a type (read only, never copied).
+const Json& defaultRecord(const char* typeName);
+
+// Windows-1252 conversions of the file's texts (exposed for the tests).
+// Appends the UTF-8 form of bytes; throws "Invalid Windows-1252 text in score".
+void appendWindows1252AsUtf8(std::string& out, const char* bytes, std::size_t n);
+// The Windows-1252 bytes of a UTF-8 text; throws "Invalid UTF-8 score text"
+// or "GP5 text cannot represent this character (Windows-1252)".
+QByteArray utf8ToWindows1252(const std::string& text);
+
+class GpStream {
+public:
+    bool writing = false;
+    int majorVersion = 5;
+    bool is510 = true;
+    QByteArray buffer;
+    qint64 position = 0;
+    std::int64_t beatCount = 0;
+    std::int64_t noteCount = 0;
+    std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
+                                                 {-1, -1, -1, -1, -1, -1, -1, -1}}};
+
+    // A reading stream over the given bytes (version 5.10 until the version
+    // text is read).
+    static GpStream reader(const QByteArray& bytes);
+    // A writing stream for GP5 bytes.
+    static GpStream writer();
+
+    // --- primitives ---
+    int integer(int value, int width, bool isSigned);
+    void reserved(int count);
+    std::string text(std::string value, TextLayout layout, int width = 0);
+    void intField(Json& record, const char* name, int width, bool isSigned);
+    void enumField(Json& record, const char* name, bool isSigned);
+    void boolField(Json& record, const char* name);
+    // 8-byte little-endian IEEE double (GP5 duration percent).
+    double float64(double value);
+
+    qint64 remaining() const { return buffer.size() - position; }
+    bool atEnd() const { return position >= buffer.size(); }
+
+    // --- record routines, in either direction ---
+    // Measure header; previous is the preceding header (null for the first).
+    void measureHeader(Json& header, const Json* previous, int index);
+    // Track; channelTable holds the 64 MidiChannel records of the file.
+    void track(Json& track, const std::vector<Json>& channelTable, int index);
+    // knobCount knobs and the gain of an RSEEqualizer.
+    void rseEqualizer(Json& equalizer, int knobCount);
+    // Chord diagram in a beat effect's "chord" slot.
+    void chord(Json& chord, int stringCount);
+    // Mix-table change in a beat effect's "mixTableChange" slot.
+    void mixTableChange(Json& change);
+    // One beat of one voice starting at tick start.
+    void beat(Json& beat, int voice, int start, const Json& track);
+    void beatEffects(Json& effect, Json& noteEffectTemplate);
+    // One note on the given string.
+    void note(Json& note, int string, int voice, int beatStatus, const Json& track);
+    void noteEffects(Json& note, int string, const Json& track);
+    void bend(Json& bend);
+    void harmonic(Json& harmonic, int soundingPitch);
+
+    // The whole file. Modes (see song.cpp):
+    //  decode:        reading; song a default Song; tracks, expectedSong, target null
+    //  typed decode:  reading; target an empty Score, filled while decoding
+    //  verify:        reading; expectedSong given; null at the first difference
+    //  encode:        writing; song = songSkeleton(song), tracks = full track list
+    Json song(Json& song, const Json* tracks, const Json* expectedSong, Score* target);
+
+private:
+    [[noreturn]] void truncated(qint64 at) const;
+};
+
+// The stored byte of a channel volume, balance, chorus, reverb, phaser or
+// tremolo (multiples of 8 survive), and the value of a stored byte.
+int channelValueByte(int value);
+int channelByteValue(int stored);
+
+// Codes the text record[name] (which must be a string).
+void textField(GpStream& stream, Json& record, const char* name, TextLayout layout, int width = 0);
+
+// --- helpers of the song level ---
+// Converts every track's channel numbers between channels of the track's
+// port (0..15) and table indexes (0..63).
+void mapTrackChannels(Json& song, bool toTable);
+// A copy of the song whose tracks have empty "measures".
+Json songSkeleton(const Json& song);
+// A new PitchClass record; accidental 100 chooses it from the pitch.
+Json pitchClass(int index, int accidental, const std::string& intonation);
+// The document as GP5 bytes: the schema check and the encoding, without the
+// pitch and structural checks of a save.
+QByteArray encodeDocument(const Json& document);
+// Notes stably sorted by "string", each note's slides by value.
+void canonicalOrder(Json& measure);
+
+} // namespace tavlo::gp

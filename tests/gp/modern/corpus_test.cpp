@@ -1,0 +1,327 @@
+// Every GPX, GP7 and GP8 file of the shared corpus against the reference.
+#include "corpus.h"
+
+#include "gp/modern/modern.h"
+#include "model/reader.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include "gp/modern/gpx.h"
+#include "zipfixture.h"
+#ifdef TAVLO_HAVE_CODEC
+#include "gp/gp.h"
+#include "gp/save.h"
+#endif
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using tavlo::Json;
+
+struct Reference {
+    std::string title, artist;
+    long long tempo = 0, bars = 0, tracks = 0, notes = 0;
+};
+
+std::map<std::string, Reference> references()
+{
+    std::map<std::string, Reference> out;
+    std::ifstream in(tavlo::test::corpusDir() / "reference.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto j = nlohmann::json::parse(line);
+        out[j.at("file").get<std::string>()] = {j.at("title"), j.at("artist"), j.at("tempo"), j.at("bars"),
+                                                j.at("tracks"), j.at("notes")};
+    }
+    return out;
+}
+
+QByteArray fileBytes(const std::filesystem::path& p)
+{
+    QFile f(QString::fromStdString(p.string()));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << p;
+    return f.readAll();
+}
+
+long long noteCount(const Json& song)
+{
+    long long n = 0;
+    for (const Json& track : song.at("tracks"))
+        for (const Json& measure : track.at("measures"))
+            for (const Json& voice : measure.at("voices"))
+                for (const Json& beat : voice.at("beats"))
+                    n += (long long)beat.at("notes").size();
+    return n;
+}
+
+TEST(ModernCorpus, EveryFileMatchesTheReference)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const auto refs = references();
+    int files = 0;
+    for (const char* folder : {"gpx", "gp7", "gp8"}) {
+        for (const auto& path : tavlo::test::corpusFiles(folder)) {
+            const std::string key = std::string(folder) + "/" + path.filename().string();
+            SCOPED_TRACE(key);
+            const QByteArray bytes = fileBytes(path);
+            Json doc;
+            try {
+                doc = tavlo::gp::decodeModern(bytes);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "decode failed: " << e.what();
+                continue;
+            }
+            ++files;
+            const auto ref = refs.find(key);
+            ASSERT_NE(ref, refs.end());
+            const Json& song = doc.at("song");
+            EXPECT_EQ((long long)song.at("measureHeaders").size(), ref->second.bars);
+            EXPECT_EQ((long long)song.at("tracks").size(), ref->second.tracks);
+            EXPECT_EQ(noteCount(song), ref->second.notes);
+            EXPECT_EQ(song.at("artist").get<std::string>(), ref->second.artist);
+            EXPECT_EQ(song.at("tempo").get<long long>(), ref->second.tempo);
+            EXPECT_EQ(song.at("title").get<std::string>(),
+                      ref->second.title.empty() ? std::string("Untitled") : ref->second.title);
+            EXPECT_EQ(doc.at("sourceSha256").get<std::string>(),
+                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString());
+            if (std::string(folder) == "gpx") {
+                EXPECT_EQ(doc.at("sourceVersion"), "Guitar Pro 6");
+            }
+            const bool noticesExpected = key == "gp7/fermata.gp" || key == "gp8/bank-change.gp" ||
+                                         key == "gp8/canon-audio-track.gp";
+            EXPECT_EQ(doc.contains("importNotices"), noticesExpected) << doc.value("importNotices", Json()).dump();
+            try {
+                tavlo::Reader::fromDocument(doc);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "reader refused: " << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(files, 86);
+}
+
+std::string messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+QByteArray corpusBytes(const char* name)
+{
+    return fileBytes(tavlo::test::corpusDir() / name);
+}
+
+TEST(ModernCorpus, VersionsAndIrregularTitles)
+{
+    TAVLO_REQUIRE_CORPUS();
+    EXPECT_EQ(tavlo::gp::decodeModern(corpusBytes("gp7/notes.gp")).at("sourceVersion"), "Guitar Pro 7");
+    EXPECT_EQ(tavlo::gp::decodeModern(corpusBytes("gp8/canon-audio-track.gp")).at("sourceVersion"),
+              "Guitar Pro 8.1.3");
+    const Json faulty = tavlo::gp::decodeModern(corpusBytes("gp8/faulty.gp"));
+    EXPECT_EQ(faulty.at("song").at("title"), "Marooned");
+    EXPECT_EQ(faulty.at("song").at("artist"), "David Gilmour");
+    EXPECT_EQ(faulty.at("song").at("tempo"), 72);
+}
+
+// Whether decoding the BCFZ stream meets a final literal run longer than
+// what is left of the declared size (read independently of the importer).
+bool endsWithOverlongRun(const QByteArray& file)
+{
+    tavlo::gp::gpx::Bits bits{&file, 64};
+    const auto* u = reinterpret_cast<const unsigned char*>(file.constData());
+    const std::int64_t declared = std::int64_t(u[4]) | std::int64_t(u[5]) << 8 | std::int64_t(u[6]) << 16 |
+                                  std::int64_t(u[7]) << 24;
+    std::int64_t size = 0;
+    try {
+        while (size < declared) {
+            if (bits.read(1) == 0) {
+                const int n = bits.read(2, true);
+                if (n > declared - size)
+                    return true;
+                for (int k = 0; k < n; ++k, ++size)
+                    bits.read(8);
+            } else {
+                const int w = bits.read(4);
+                const int offset = bits.read(w, true);
+                const int length = bits.read(w, true);
+                size += std::min(offset, length);
+            }
+        }
+    } catch (const tavlo::gp::gpx::EndOfBits&) {
+    }
+    return false;
+}
+
+TEST(ModernCorpus, GpxFilesAreCompressedContainers)
+{
+    TAVLO_REQUIRE_CORPUS();
+    std::set<std::string> overlong;
+    int compressed = 0;
+    for (const auto& path : tavlo::test::corpusFiles("gpx")) {
+        const QByteArray bytes = fileBytes(path);
+        if (bytes.startsWith("BCFZ"))
+            ++compressed;
+        if (endsWithOverlongRun(bytes))
+            overlong.insert(path.stem().string());
+    }
+    EXPECT_EQ(compressed, 24);
+    EXPECT_EQ(overlong, (std::set<std::string>{"accentuations", "file-system-compressed", "grace", "repeat-close-multi",
+                                               "strings", "tuplets", "vibrato"}));
+
+    // The same file system stored plain gives the same document.
+    const QByteArray file = corpusBytes("gpx/file-system-compressed.gpx");
+    Json fromCompressed = tavlo::gp::decodeModern(file);
+    Json fromPlain = tavlo::gp::decodeModern(QByteArray("BCFS") + tavlo::gp::gpx::filesystem(file));
+    EXPECT_NE(fromCompressed.at("sourceSha256"), fromPlain.at("sourceSha256"));
+    fromCompressed.erase("sourceSha256");
+    fromPlain.erase("sourceSha256");
+    EXPECT_EQ(fromCompressed, fromPlain);
+}
+
+TEST(ModernCorpus, DamagedFilesFailCleanly)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const QByteArray gpx = corpusBytes("gpx/serenade.gpx");
+    EXPECT_EQ(messageOf([&] { tavlo::gp::decodeModern(gpx.left(gpx.size() / 2)); }), "Truncated GPX compressed data");
+    for (const char* name : {"gp7/chords.gp", "gp8/canon-audio-track.gp"}) {
+        SCOPED_TRACE(name);
+        const QByteArray zip = corpusBytes(name);
+        EXPECT_EQ(messageOf([&] { tavlo::gp::decodeModern(zip.left(zip.size() / 2)); }), "Could not read GP archive");
+        QByteArray flipped = zip;
+        const auto [at, length] = tavlo::test::compressedData(zip, "Content/score.gpif");
+        ASSERT_GT(length, 0);
+        flipped[at + length / 2] = char(flipped[at + length / 2] ^ 0x5a);
+        EXPECT_EQ(messageOf([&] { tavlo::gp::decodeModern(flipped); }), "The compressed GPIF score is damaged");
+    }
+}
+
+TEST(ModernCorpus, ImportsRunSideBySide)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const QByteArray a = corpusBytes("gpx/serenade.gpx");
+    const QByteArray b = corpusBytes("gp8/canon-audio-track.gp");
+    const Json expectA = tavlo::gp::decodeModern(a);
+    const Json expectB = tavlo::gp::decodeModern(b);
+    Json gotA, gotB;
+    std::thread first([&] { gotA = tavlo::gp::decodeModern(a); });
+    std::thread second([&] { gotB = tavlo::gp::decodeModern(b); });
+    first.join();
+    second.join();
+    EXPECT_EQ(gotA, expectA);
+    EXPECT_EQ(gotB, expectB);
+}
+
+#ifdef TAVLO_HAVE_CODEC
+
+struct Counts {
+    std::size_t bars = 0, tracks = 0;
+    long long notes = 0;
+    bool operator==(const Counts&) const = default;
+};
+
+Counts countsOf(const tavlo::Score& score)
+{
+    const Json& song = score.document.at("song");
+    return {song.at("measureHeaders").size(), song.at("tracks").size(), noteCount(song)};
+}
+
+bool hasGpifOffset(const Json& song)
+{
+    for (const Json& track : song.at("tracks"))
+        for (const Json& measure : track.at("measures"))
+            for (const Json& voice : measure.at("voices"))
+                for (const Json& beat : voice.at("beats")) {
+                    const Json& change = beat.at("effect").at("mixTableChange");
+                    if (change.is_object() && change.value("_gpifOffset", 0) != 0)
+                        return true;
+                }
+    return false;
+}
+
+void removeGpifOffsets(Json& song)
+{
+    for (Json& track : song["tracks"])
+        for (Json& measure : track["measures"])
+            for (Json& voice : measure["voices"])
+                for (Json& beat : voice["beats"]) {
+                    Json& change = beat["effect"]["mixTableChange"];
+                    if (change.is_object())
+                        change.erase("_gpifOffset");
+                }
+}
+
+TEST(ModernCorpus, ReadScoreOpensEveryModernFile)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const auto refs = references();
+    int files = 0;
+    for (const char* folder : {"gpx", "gp7", "gp8"})
+        for (const auto& path : tavlo::test::corpusFiles(folder)) {
+            const std::string key = std::string(folder) + "/" + path.filename().string();
+            SCOPED_TRACE(key);
+            try {
+                const tavlo::Score score = tavlo::gp::readScore(QString::fromStdString(path.string()));
+                const Reference& ref = refs.at(key);
+                EXPECT_EQ(countsOf(score), (Counts{std::size_t(ref.bars), std::size_t(ref.tracks), ref.notes}));
+                ++files;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    EXPECT_EQ(files, 86);
+}
+
+TEST(ModernCorpus, ImportedScoresSaveAsGp5)
+{
+    TAVLO_REQUIRE_CORPUS();
+    QTemporaryDir dir;
+    std::set<std::string> between;
+    for (const char* folder : {"gp7", "gp8"})
+        for (const auto& path : tavlo::test::corpusFiles(folder)) {
+            const std::string key = std::string(folder) + "/" + path.filename().string();
+            SCOPED_TRACE(key);
+            const tavlo::Score score = tavlo::gp::readScore(QString::fromStdString(path.string()));
+            const QString target = dir.filePath(QString::fromStdString(path.stem().string()) + ".gp5");
+            Json document = score.document;
+            if (hasGpifOffset(document.at("song"))) {
+                between.insert(key);
+                Json problem;
+                const std::string message =
+                    messageOf([&] { tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false); });
+                EXPECT_EQ(message.rfind("An imported Mix Table event occurs between beats and cannot be saved in GP5.", 0), 0u)
+                    << message;
+                removeGpifOffsets(document["song"]);
+            }
+            Json problem;
+            if (key == "gp8/faulty.gp") {
+                // Its tracks name no MIDI channel, so all share channel 1 with
+                // different programs, which a GP5 file cannot hold.
+                const std::string message =
+                    messageOf([&] { tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false); });
+                EXPECT_EQ(message.rfind("Unable to save GP5 file.", 0), 0u) << message;
+                continue;
+            }
+            try {
+                tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false);
+                EXPECT_EQ(countsOf(tavlo::gp::readScore(target)), countsOf(score));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "save failed: " << e.what() << " " << problem.dump();
+            }
+        }
+    EXPECT_EQ(between, (std::set<std::string>{"gp8/beat-tempo-change.gp", "gp8/canon-audio-track.gp"}));
+}
+
+#endif
+
+} // namespace
