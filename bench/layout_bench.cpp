@@ -193,8 +193,8 @@ BENCHMARK_CAPTURE(CanonFull, multitrack_serial, true, false)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(CanonFull, track0_alone, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanonEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanonUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(GeneratedFull)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(GeneratedCached)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(GeneratedFull)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(GeneratedCached)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 int main(int argc, char** argv)
 {

@@ -76,9 +76,9 @@ const tavlo::Json& canonDocument()
 
 // The large score of the codec benchmark: 64 tracks x 2,000 bars. It needs
 // many GiB of memory; TAVLO_SAVE_BENCH_BARS picks a smaller bar count.
-const tavlo::Json& largeDocument()
+tavlo::Json& largeDocument()
 {
-    static const tavlo::Json doc = [] {
+    static tavlo::Json doc = [] {
         tavlo::bench::GeneratedScoreShape shape;
         if (const char* bars = std::getenv("TAVLO_SAVE_BENCH_BARS"); bars && std::atoi(bars) > 0)
             shape.bars = std::atoi(bars);
@@ -194,8 +194,10 @@ BENCHMARK(BM_LargeNativeWriter)->Unit(benchmark::kMillisecond)->Iterations(2);
 // decode and two normalised copies.
 void BM_LargeFailedVerification(benchmark::State& state)
 {
-    tavlo::Json doc = largeDocument();
-    doc["song"]["tracks"].back()["measures"].back()["voices"][0]["beats"][3]["notes"][1]["velocity"] = 100;
+    tavlo::Json& doc = largeDocument();
+    tavlo::Json& velocity = doc["song"]["tracks"].back()["measures"].back()["voices"][0]["beats"][3]["notes"][1]["velocity"];
+    const tavlo::Json kept = velocity;
+    velocity = 100;
     QTemporaryDir dir;
     resetPeak();
     state.counters["document_MiB"] = residentBytes() / (1024.0 * 1024.0);
@@ -206,6 +208,7 @@ void BM_LargeFailedVerification(benchmark::State& state)
         } catch (const std::runtime_error&) {
         }
     }
+    velocity = kept;
     state.counters["peak_MiB"] = peakBytes() / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LargeFailedVerification)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -992,6 +992,8 @@ void MainWindow::saveToolbarLayout()
 
 void MainWindow::resetToolbars()
 {
+    // The relayout below must not store the current state over the default.
+    scoreToolbarHost->layoutChanged = false;
     scoreToolbarHost->resetLayout(defaultToolbarState, settingsFile);
     QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
 }

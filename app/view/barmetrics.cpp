@@ -6,6 +6,7 @@
 #include "view/textstyles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace tavlo {
@@ -115,6 +116,14 @@ std::map<const Beat*, BeamStem> layoutBeamGroup(double staffSpace, const Track& 
     return out;
 }
 
+bool sameColumns(const std::vector<std::pair<int, double>>& stored, const std::map<int, double>& columns)
+{
+    return stored.size() == columns.size()
+           && std::equal(stored.begin(), stored.end(), columns.begin(), [](const auto& a, const auto& b) {
+                  return a.first == b.first && a.second == b.second;
+              });
+}
+
 std::vector<VibratoFlags> vibratoSnapshot(const Bar& bar, const TrackPaintCache& cache)
 {
     std::vector<VibratoFlags> out;
@@ -126,16 +135,26 @@ std::vector<VibratoFlags> vibratoSnapshot(const Bar& bar, const TrackPaintCache&
     return out;
 }
 
+namespace {
+std::atomic<long long> measuredBars{0};
+}
+
+long long barMeasureCount()
+{
+    return measuredBars.load(std::memory_order_relaxed);
+}
+
 BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayout& layout, bool isLast,
                               const TrackPaintCache& cache, const BarMetricsSettings& settings)
 {
+    measuredBars.fetch_add(1, std::memory_order_relaxed);
     const double ss = settings.staffSpace;
     const double tabLine = settings.tabLineSpacing;
     BarVerticalMetrics m;
     m.notationBottom = 4 * ss;
     m.valid = true;
     m.isLast = isLast;
-    m.beatX = layout.beatX;
+    m.beatX.assign(layout.beatX.begin(), layout.beatX.end());
     m.generation = cache.generation;
     m.vibrato = vibratoSnapshot(bar, cache);
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tavlo {
@@ -39,7 +40,7 @@ struct BarVerticalMetrics {
     // What the memo of the score page compares before reusing the entry.
     bool valid = false;
     bool isLast = false;
-    std::map<int, double> beatX;
+    std::vector<std::pair<int, double>> beatX;  // the layout's tick -> x entries
     std::int64_t generation = 0;
     std::vector<VibratoFlags> vibrato;  // per beat of the bar
 };
@@ -73,9 +74,15 @@ struct BarMetricsSettings {
     QString musicFontFamily;
 };
 
+// Test hook: how many bars measureBar has measured in this process.
+long long barMeasureCount();
+
 // Measures one bar afresh (the memo lives in the score page).
 BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayout& layout, bool isLast,
                               const TrackPaintCache& cache, const BarMetricsSettings& settings);
+
+// Whether a memo entry was measured for these layout columns.
+bool sameColumns(const std::vector<std::pair<int, double>>& stored, const std::map<int, double>& columns);
 
 // The vibrato flags of every beat of the bar in the cache.
 std::vector<VibratoFlags> vibratoSnapshot(const Bar& bar, const TrackPaintCache& cache);

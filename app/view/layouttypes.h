@@ -50,6 +50,20 @@ struct MergedGridCache {
     std::vector<QList<BarLayout>> systems;
     int width = 0;
     bool singleLine = false;
+
+    // Empties the track list, the grid and the stored systems, keeping the
+    // allocations of the vectors.
+    void clear()
+    {
+        tracks.clear();
+        grid.clear();
+        systems.clear();
+        fontFamily.clear();
+        noteSpacing = 0;
+        progressiveScaling = 0;
+        width = 0;
+        singleLine = false;
+    }
 };
 
 }  // namespace tavlo

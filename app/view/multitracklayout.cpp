@@ -20,6 +20,7 @@ namespace {
 
 std::atomic<bool> parallelAllowed{true};
 std::atomic<bool> ranParallel{false};
+std::atomic<long long> mergedBars{0};
 
 bool cacheComplete(const LayoutSpacingCache& c, int bars, int noteSpacing, int progressiveScaling, bool tab)
 {
@@ -52,6 +53,7 @@ BarLayout mergedBar(const Score& score, const std::vector<int>& tracks,
                     const std::vector<LayoutSpacingCache*>& caches, int i, int currentTrack, const Beat* tailBeat,
                     int tailBar)
 {
+    mergedBars.fetch_add(1, std::memory_order_relaxed);
     BarLayout out;
     out.bar = i;
     const Bar& cur = score.tracks[currentTrack].bars[i];
@@ -132,6 +134,11 @@ bool parallelTrackLayout()
 bool lastTrackLayoutRanParallel()
 {
     return ranParallel.load();
+}
+
+long long mergedBarCount()
+{
+    return mergedBars.load(std::memory_order_relaxed);
 }
 
 LayoutResult layoutTracks(const Score& score, const std::vector<int>& tracks, int width, int currentTrack,

@@ -32,6 +32,9 @@ LayoutResult layoutTracks(const Score& score, const std::vector<int>& tracks, in
 void setParallelTrackLayout(bool allowed);
 bool parallelTrackLayout();
 
+// Test hook: how many merged grid bars have been built in this process.
+long long mergedBarCount();
+
 // Whether the last layoutTracks call on this process ran its jobs in parallel.
 bool lastTrackLayoutRanParallel();
 

@@ -80,6 +80,8 @@ const Json& trackSettings(const Json& song, int track)
 
 bool sameBars(const QList<BarLayout>& a, const QList<BarLayout>& b)
 {
+    if (a.isSharedWith(b))
+        return true;
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
@@ -190,7 +192,7 @@ const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& b
     auto it = barMetricsCache.find(&bar);
     if (it != barMetricsCache.end()) {
         BarVerticalMetrics& m = it->second;
-        if (m.valid && m.isLast == isLast && m.beatX == layout.beatX) {
+        if (m.valid && m.isLast == isLast && sameColumns(m.beatX, layout.beatX)) {
             if (m.generation == cache.generation)
                 return m;
             if (m.vibrato == vibratoSnapshot(bar, cache)) {
@@ -216,6 +218,7 @@ const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& b
 std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars, int trackIndex, bool firstOfSystem,
                                                    double gap, const std::vector<long>& tempoEnds)
 {
+    ++measuredRowCounts[trackIndex];
     const Track& track = score->tracks[static_cast<std::size_t>(trackIndex)];
     const TrackPaintCache& cache = trackPaintCache(trackIndex);
     BarVerticalMetrics a;
@@ -393,6 +396,8 @@ struct PagePlan {
 void ScorePage::relayout(bool keepCaches, int changedTrack)
 {
     scaleLimit = 0.0;
+    if (keepCaches && !layoutCachesFitScore())
+        keepCaches = false;
     for (int pass = 0; pass < 4; ++pass) {
         // A further pass runs only when the widget would exceed Qt's size
         // limit in a screen view, whose page width follows the scale.
@@ -418,7 +423,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             pageSpacingCache = LayoutSpacingCache{};
             pageSpacingCacheTrack = -1;
             trackSpacingCaches.clear();
-            mergedGridCache = MergedGridCache{};
+            mergedGridCache.clear();
             trackPaintCaches.clear();
             barMetricsCache.clear();
             mixChangesDirty = lyricsDirty = automationDirty = barPassesDirty = true;
@@ -466,7 +471,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 if (keepCaches && old != lyricWidths) {
                     pageSpacingCache = LayoutSpacingCache{};
                     trackSpacingCaches.clear();
-                    mergedGridCache = MergedGridCache{};
+                    mergedGridCache.clear();
                 }
                 lyricsDirty = false;
             }
@@ -758,6 +763,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         setFixedSize(static_cast<int>(std::clamp<long long>(w, 0, widgetSizeLimit)),
                      static_cast<int>(std::clamp<long long>(hgt, 0, widgetSizeLimit)));
         update();
+        cachedLayoutBarCount = score ? score->barCount : -1;
         if (layoutChanged)
             layoutChanged();
         break;

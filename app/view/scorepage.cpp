@@ -1,5 +1,7 @@
 #include "view/scorepage.h"
 
+#include <utility>
+
 #include "view/spelling.h"
 #include "view/textstyles.h"
 
@@ -186,7 +188,7 @@ void ScorePage::rebuildBarToRow()
     for (std::size_t i = 0; i < rowBars.size(); ++i) {
         if (i < rowTracks.size() && rowTracks[i] != currentTrack)
             continue;
-        for (const BarLayout& layout : rowBars[i])
+        for (const BarLayout& layout : std::as_const(rowBars[i]))
             if (layout.bar >= 0 && layout.bar < static_cast<int>(barToRow.size()))
                 barToRow[static_cast<std::size_t>(layout.bar)] = static_cast<int>(i);
     }
@@ -714,48 +716,4 @@ void ScorePage::drawScoreText(QPainter& painter, const QString& text, int pixelS
     painter.restore();
 }
 
-bool ScorePage::event(QEvent* event)
-{
-    return QWidget::event(event);
-}
 
-void ScorePage::mousePressEvent(QMouseEvent* event)
-{
-    QWidget::mousePressEvent(event);
-}
-
-void ScorePage::mouseReleaseEvent(QMouseEvent* event)
-{
-    QWidget::mouseReleaseEvent(event);
-}
-
-void ScorePage::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    QWidget::mouseDoubleClickEvent(event);
-}
-
-void ScorePage::mouseMoveEvent(QMouseEvent* event)
-{
-    QWidget::mouseMoveEvent(event);
-}
-
-void ScorePage::keyPressEvent(QKeyEvent* event)
-{
-    QWidget::keyPressEvent(event);
-}
-
-void ScorePage::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-}
-
-void ScorePage::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    painter.fillRect(event->rect(), paperColor);
-}
-
-void ScorePage::contextMenuEvent(QContextMenuEvent* event)
-{
-    QWidget::contextMenuEvent(event);
-}

@@ -246,6 +246,30 @@ public:
     void setVoiceAtTick(int voice, long tick);
     std::optional<std::tuple<int, int, int>> barRect(int bar) const;
 
+    // --- Input ---------------------------------------------------------------------
+    // Widget points in pixels. The hit test moves the edit cursor to the point.
+    bool placeCursorAt(double x, double y);
+    // Index into mixTableMarkers of the marker under the point, or -1.
+    int mixTableMarkerAt(double x, double y) const;
+    // Bar and tick of the current track nearest to the point (drag selection).
+    std::optional<std::pair<int, long>> positionAt(double x, double y) const;
+    void dragSelectTo(double x, double y);
+
+    // --- Invalidation ---------------------------------------------------------------
+    // After bar `current` (as it now stands in the score) replaced `previous`:
+    // drops or marks exactly the cached layout data of that bar. Runs no relayout.
+    void invalidateBar(int track, const tavlo::Bar& current, const tavlo::Bar& previous);
+    // Whether the caches were built for the score's present bars: after a bar
+    // was inserted or removed they would be taken for other bars, so relayout
+    // then lays out afresh even when asked to keep them.
+    bool layoutCachesFitScore() const;
+    int cachedLayoutBarCount = -1;  // bar count of the last relayout
+    // Test hook: rows measured by measureRow, per track.
+    std::map<int, long long> measuredRowCounts;
+    // After a cursor, voice or input-rhythm change: relayouts when the cursor
+    // tail placeholder must appear, move or disappear.
+    void updateLayoutForCursor();
+
     // --- Notation -----------------------------------------------------------------
     std::shared_ptr<const tavlo::BarNotation> barNotation(const tavlo::Track& track, const tavlo::Bar& bar,
                                                           const std::map<int, double>& xByTick, double barX);
@@ -286,6 +310,27 @@ public:
                           double x, double y, const QColor& color) const;
     void drawTuningHeaderText(QPainter& painter, const QString& text, bool raiseHalf, double x, double y,
                               const QColor& color) const;
+    // --- Painting -------------------------------------------------------------------
+    // Paints everything that may touch `area` (layout units); the painter maps
+    // layout units to the device and is left as it was found.
+    void render(QPainter* painter, const QRectF& area);
+    void clipToPage(QPainter* painter, unsigned pageIndex) const;
+    QPointF snapToDevicePixels(QPainter* painter, QRectF glyphBounds, double x, double y) const;
+    void drawHeaderItem(QPainter* painter, const tavlo::HeaderItem& item, QColor fallback);
+    void applyTrackDisplayOptions(int track);
+    std::pair<std::size_t, std::size_t> systemGroup(std::size_t system, std::size_t groupSize) const;
+    QString repeatCountText(const tavlo::Track& track, int bar) const;
+    void drawRepeatDots(QPainter* painter, double x, double centreY, double gap);
+    void drawTie(QPainter* painter, bool up, bool notationTie, double x0, double y0, double x1, double y1);
+    void drawSlur(QPainter* painter, bool up, double x0, double y0, double x1, double y1);
+    void drawTempoMark(QPainter& painter, QPointF topLeft, const QColor& color, const QString& tempoName,
+                       bool hideTempo, int bpm);
+    // One system of `rows`, its bars culled in the horizontal screen view.
+    void paintSystem(QPainter* painter, std::size_t system, const QRectF& area);
+    // Selection, cursors, loop range and playhead (screen only).
+    void paintOverlays(QPainter* painter, const QRectF& area);
+    void drawDiagramPlacement(QPainter* painter, const tavlo::DiagramPlacement& placement);
+
     // Set by relayout when zoom x pageScale would make the widget larger than
     // Qt allows; scale() never exceeds it (0: no limit).
     double scaleLimit = 0.0;

@@ -54,8 +54,8 @@ OTTAVA = 24.0
 WAH = 16.0
 
 COPYRIGHT = (
-    "Music symbols: Copyright (c) 1996-2017 The LilyPond authors (lilypond.org), "
-    "from the Emmentaler font. Digits and letters: Copyright (c) 2003 by Bitstream, Inc. "
+    "Music symbols: Copyright (c) 1996-2017 The LilyPond authors (lilypond.org). "
+    "Digits and letters: Copyright (c) 2003 by Bitstream, Inc. "
     "All Rights Reserved. Bitstream Vera is a trademark of Bitstream, Inc. "
     "DejaVu changes are in public domain."
 )

@@ -26,9 +26,14 @@
 //          octave: {"$enum": "Octave", "value": 1}
 //          (the form a GP4 type-22 harmonic reads as)
 //
-// The writer applies the rules to its private copies before coding them, and
-// the save verification applies them to copies of the editor's values before
-// comparing them with a decode. The editor's document itself never changes.
+// The editor's document itself never changes: the rules run on copies.
+//  - Writing (GpStream::song, encode mode): gp5FormBar on the private copy
+//    of each bar before it is coded; null clefs and wah, missing fingerings
+//    and a null "show" are written in these forms by the record routines.
+//  - Comparing decode (verify mode): gp5FormSong on the skeleton of the
+//    expected song before it is compared, and gp5FormBar on both canonical
+//    copies of a bar whose first comparison fails.
+//  - normaliseForCompare (verify.h), for the difference report.
 // Every rule is idempotent, and the values a GP5 decode yields are already in
 // their GP5 form. Malformed records are left alone: the checks and the
 // encoder report them.

@@ -40,7 +40,7 @@ std::vector<std::string> pathSegments(const std::string& path)
     return segments;
 }
 
-// element i of the list member name of record, or null.
+// Element i of the list record[name], or null.
 const Json* element(const Json* record, const char* name, int i)
 {
     if (!record || !record->is_object() || i < 0)
@@ -51,7 +51,8 @@ const Json* element(const Json* record, const char* name, int i)
     return &(*it)[static_cast<std::size_t>(i)];
 }
 
-// The utf-8 text cut after the given number of code points.
+// The byte offset after the first count code points of a UTF-8 text; total
+// gets the number of code points.
 std::size_t codePointBytes(const std::string& text, std::size_t count, std::size_t* total)
 {
     std::size_t points = 0;
@@ -318,6 +319,22 @@ std::string escaped(const std::string& key)
     return out;
 }
 
+// path + "/" + the escaped key.
+std::string child(const std::string& path, const std::string& key)
+{
+    std::string out;
+    out.reserve(path.size() + key.size() + 1);
+    out += path;
+    out += '/';
+    out += escaped(key);
+    return out;
+}
+
+std::string child(const std::string& path, std::size_t index)
+{
+    return child(path, std::to_string(index));
+}
+
 // The path of the first operation of Json::diff(x, y), in the library's order.
 std::optional<std::string> firstOp(const Json& x, const Json& y, const std::string& path)
 {
@@ -328,10 +345,10 @@ std::optional<std::string> firstOp(const Json& x, const Json& y, const std::stri
     if (x.is_array()) {
         const std::size_t common = std::min(x.size(), y.size());
         for (std::size_t i = 0; i < common; ++i)
-            if (auto p = firstOp(x[i], y[i], path + "/" + std::to_string(i)))
+            if (auto p = firstOp(x[i], y[i], child(path, i)))
                 return p;
         if (x.size() > y.size())
-            return path + "/" + std::to_string(x.size() - 1); // removals come last index first
+            return child(path, x.size() - 1); // removals come last index first
         return path + "/-";
     }
     if (x.is_object()) {
@@ -339,13 +356,13 @@ std::optional<std::string> firstOp(const Json& x, const Json& y, const std::stri
             const std::string& key = it.key();
             auto other = y.find(key);
             if (other == y.end())
-                return path + "/" + escaped(key);
-            if (auto p = firstOp(*it, *other, path + "/" + escaped(key)))
+                return child(path, key);
+            if (auto p = firstOp(*it, *other, child(path, key)))
                 return p;
         }
         for (auto it = y.begin(); it != y.end(); ++it)
             if (x.find(it.key()) == x.end())
-                return path + "/" + escaped(it.key());
+                return child(path, it.key());
         return std::nullopt;
     }
     return path;
@@ -365,13 +382,13 @@ std::optional<std::string> firstMemberOp(const Json& x, const Json& y, const std
             continue;
         auto other = y.find(key);
         if (other == y.end())
-            return path + "/" + escaped(key);
+            return child(path, key);
         if (auto p = visit(key, *it, *other))
             return p;
     }
     for (auto it = y.begin(); it != y.end(); ++it)
         if (!skipped(it.key()) && x.find(it.key()) == x.end())
-            return path + "/" + escaped(it.key());
+            return child(path, it.key());
     return std::nullopt;
 }
 
@@ -454,10 +471,10 @@ std::optional<std::string> firstListOp(const Json& xa, const Json& xb, const std
 {
     const std::size_t common = std::min(xa.size(), xb.size());
     for (std::size_t i = 0; i < common; ++i)
-        if (auto p = element(i, at + "/" + std::to_string(i)))
+        if (auto p = element(i, child(at, i)))
             return p;
     if (xa.size() > xb.size())
-        return at + "/" + std::to_string(xa.size() - 1);
+        return child(at, xa.size() - 1);
     if (xa.size() < xb.size())
         return at + "/-";
     return std::nullopt;
@@ -470,7 +487,7 @@ std::optional<std::string> firstTrackOp(const Json& ta, const Json& tb, const st
     const bool basis = sameSoundingBasis(ta, tb);
     return firstMemberOp(ta, tb, path, false,
                          [&](const std::string& key, const Json& xa, const Json& xb) -> std::optional<std::string> {
-                             const std::string at = path + "/" + escaped(key);
+                             const std::string at = child(path, key);
                              if (key != "measures")
                                  return firstOp(ma.at(key), mb.at(key), at);
                              if (xa.type() != xb.type())
@@ -489,7 +506,7 @@ std::optional<std::string> firstSongOp(const Json& a, const Json& b)
     const Json mb = normalisedSongMembers(b);
     return firstMemberOp(a, b, "", true,
                          [&](const std::string& key, const Json& xa, const Json& xb) -> std::optional<std::string> {
-                             const std::string at = "/" + escaped(key);
+                             const std::string at = child(std::string(), key);
                              if (key != "tracks")
                                  return firstOp(ma.at(key), mb.at(key), at);
                              if (xa.type() != xb.type())

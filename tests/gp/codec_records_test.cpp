@@ -809,3 +809,25 @@ TEST(CodecNote, CodesFromPositiveValuesOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CodecCanonicalOrder, NotesByStringSlidesByValueStably)
+{
+    Json bar = defaultObject("Measure");
+    Json beat = quarterBeat();
+    Json a = noteOn(3, 1);
+    Json b = noteOn(1, 2);
+    Json c = noteOn(1, 3); // same string as b: keeps its place after b
+    c["effect"]["slides"] = Json::array({slide(4), slide(-2), slide(1)});
+    beat["notes"] = Json::array({a, b, c});
+    bar["voices"][1]["beats"].push_back(beat);
+    canonicalOrder(bar);
+    const Json& notes = bar["voices"][1]["beats"][0]["notes"];
+    EXPECT_EQ(notes[0]["value"], 2);
+    EXPECT_EQ(notes[1]["value"], 3);
+    EXPECT_EQ(notes[2]["value"], 1);
+    EXPECT_EQ(notes[1]["effect"]["slides"], Json::array({slide(-2), slide(1), slide(4)}));
+}
+
+} // namespace

@@ -115,7 +115,8 @@ TEST(CodecSong, EncodingRefusals)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Json doc = smallDocument();
         cases[i].change(doc);
-        EXPECT_EQ(thrownMessage([&] { encode(doc); }), cases[i].error) << i;
+        // The codec's own refusals (a save adds located checks in front of them).
+        EXPECT_EQ(thrownMessage([&] { encodeDocument(doc); }), cases[i].error) << i;
     }
     // 100,000 bars and 11 tracks are too many bars in all; the counts are
     // checked before any header or bar is looked at.
@@ -127,7 +128,7 @@ TEST(CodecSong, EncodingRefusals)
     song(big)["tracks"] = Json::array();
     for (int t = 0; t < 11; ++t)
         song(big)["tracks"].push_back(track);
-    EXPECT_EQ(thrownMessage([&] { encode(big); }), "Invalid score dimensions");
+    EXPECT_EQ(thrownMessage([&] { encodeDocument(big); }), "Invalid score dimensions");
 }
 
 TEST(CodecSong, ChannelVolumeAndScoreSize)
@@ -264,7 +265,7 @@ TEST(CodecSong, TimelineLimitCountsTheEndOfTheLastBar)
     Json tooLong = doc;
     song(tooLong)["measureHeaders"].push_back(song(tooLong)["measureHeaders"][4402]);
     song(tooLong)["tracks"][0]["measures"].push_back(song(tooLong)["tracks"][0]["measures"][4402]);
-    EXPECT_EQ(thrownMessage([&] { encode(tooLong); }), "Score timeline exceeds limit");
+    EXPECT_EQ(thrownMessage([&] { encodeDocument(tooLong); }), "Score timeline exceeds limit");
 
     // The same bytes with one more header and one more bar.
     QByteArray b = ok;

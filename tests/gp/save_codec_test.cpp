@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 using tavlo::Json;
 using namespace tavlo::test;
@@ -347,6 +348,65 @@ TEST(SaveCodec, SavedScoreIsSavedAgainAfterItsFileWasDeleted)
     EXPECT_EQ(problem, Json::object());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"song.gp5"});
+}
+
+TEST(SaveCodec, MalformedDocumentsChangeNothing)
+{
+    const std::vector<std::function<void(Json&)>> breakages = {
+        [](Json& d) { d.erase("song"); },
+        [](Json& d) { d["song"]["tracks"] = 3; },
+        [](Json& d) { note0(d)["value"] = "five"; },
+        [](Json& d) { beatAt(d, 0, 0, 0, 1).erase("notes"); },
+        [](Json& d) { beatAt(d, 0, 0, 0, 1)["duration"] = nullptr; },
+        [](Json& d) { d["song"]["measureHeaders"][1]["timeSignature"]["numerator"] = 0; },
+        [](Json& d) { d["song"]["tracks"][1]["measures"].erase(1); },
+        [](Json& d) { d["song"]["title"] = std::string("\xff\xfe"); },
+        [](Json& d) { d["sourceSha256"] = 5; },
+    };
+    for (std::size_t i = 0; i < breakages.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("x.gp5");
+        ASSERT_TRUE(writeBytes(target, "old"));
+        Json doc = leadDocument();
+        breakages[i](doc);
+        const Json before = doc;
+        EXPECT_THROW(gp::saveFile(doc, target, target, nullptr, true, 3, true), std::exception);
+        EXPECT_EQ(doc, before);
+        EXPECT_EQ(fileBytes(target), "old");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"x.gp5"});
+    }
+}
+
+TEST(SaveCodec, SavesRunConcurrently)
+{
+    QTemporaryDir dir;
+    std::vector<std::string> results(6);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&, i] {
+            Json doc = leadDocument();
+            doc["song"]["title"] = "Take " + std::to_string(i);
+            if (i % 2)
+                note0(doc)["velocity"] = 100; // refused by the verification
+            Json problem;
+            try {
+                results[static_cast<std::size_t>(i)] =
+                    gp::saveFile(doc, dir.filePath(QString("take%1.gp5").arg(i)), {}, &problem, true, 3, i % 3 == 0)
+                        .at("method")
+                        .get<std::string>();
+            } catch (const std::exception&) {
+                results[static_cast<std::size_t>(i)] = problem.value("path", "");
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(results[static_cast<std::size_t>(i)],
+                  i % 2 ? "/tracks/0/measures/0/voices/0/beats/0/notes/1/velocity" : "native-gp5-writer")
+            << i;
 }
 
 TEST(SaveCodec, NormaliseForCompare)

@@ -110,6 +110,30 @@ TEST(MusicFont, IsBuiltWithItsLicenceAndFamily)
     EXPECT_TRUE(family.contains(QStringLiteral("Tavlo"))) << family.toStdString();
     EXPECT_FALSE(family.contains(QStringLiteral("Emmentaler"), Qt::CaseInsensitive));
     EXPECT_FALSE(family.contains(QStringLiteral("Feta"), Qt::CaseInsensitive));
+
+    // The reserved names of the source font appear nowhere in the file, in
+    // ASCII or in the UTF-16 of the name table; the copyrights do.
+    QFile file(test::musicFontFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    auto utf16 = [](const char* text) {
+        QByteArray out;
+        for (const char* c = text; *c; ++c) {
+            out.append('\0');
+            out.append(*c);
+        }
+        return out;
+    };
+    for (const char* reserved : {"Emmentaler", "emmentaler", "Feta", "feta"}) {
+        EXPECT_FALSE(bytes.contains(reserved)) << reserved;
+        EXPECT_FALSE(bytes.contains(utf16(reserved))) << reserved;
+    }
+    EXPECT_TRUE(bytes.contains(utf16("The LilyPond authors")));
+    EXPECT_TRUE(bytes.contains(utf16("Bitstream, Inc.")));
+    for (const char* table : {"glyf", "cmap", "name", "hmtx"})
+        EXPECT_TRUE(bytes.left(12 + 16 * 20).contains(table)) << table;
+    for (const char* table : {"GSUB", "GPOS", "kern", "CFF "})
+        EXPECT_FALSE(bytes.left(12 + 16 * 20).contains(table)) << table;
 }
 
 TEST(MusicFont, CoversEveryPaintedCode)

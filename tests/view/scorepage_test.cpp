@@ -1,5 +1,6 @@
 #include "view/scorepage.h"
 
+#include "view/textstyles.h"
 #include "view_support.h"
 
 #include <QImage>
@@ -487,4 +488,29 @@ TEST(ScorePagePainters, OttavaBracketsAndSignatures)
         page->drawKeyAndTimeSignature(p, track, first, KeyTimeChange{true, true, 0, 2}, 10, 20);
     });
     EXPECT_NEAR(both.right(), time.right() + 2 * keySignatureColumn, 0.5);
+}
+
+TEST(ScorePagePainters, ScoreTextSitsOnItsBaselineInTheTextColour)
+{
+    ScorePage page;
+    page.textColor = QColor(200, 0, 0);
+    QImage image(200, 60, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        page.drawScoreText(p, QStringLiteral("TEMPO"), 20, true, false, 30, 40, TempoMarkRole);
+    }
+    const QRectF ink = inkBounds(image, 1);
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_NEAR(ink.left(), 30, 3);
+    EXPECT_LE(ink.bottom(), 41) << "capitals stand on the baseline";
+    EXPECT_GT(ink.bottom(), 37);
+    EXPECT_GT(ink.height(), 10);
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y)
+        for (int x = 0; x < image.width() && !red; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red = c.alpha() == 255 && c.red() == 200 && c.green() == 0;
+        }
+    EXPECT_TRUE(red);
 }

@@ -72,7 +72,7 @@ std::int64_t openPitch(const Json& strings, std::int64_t number)
 }
 
 Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, int velocity,
-                 std::map<int, int>& lastFret, const std::vector<int>& articulations, std::vector<int>& usedStrings)
+                 std::map<int, int>& lastFret, const std::vector<int>& articulations, std::array<bool, 17>& usedStrings)
 {
     ++context.noteCount;
     requireGpif(context.noteCount <= noteLimit, "GPIF note limit exceeded");
@@ -127,7 +127,7 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
         std::int64_t chosen = stringCount;
         for (std::int64_t i = 1; i <= stringCount; ++i) {
             const std::int64_t base = openPitch(strings, i) + offset;
-            if (pitch < base || std::find(usedStrings.begin(), usedStrings.end(), int(i)) != usedStrings.end())
+            if (pitch < base || usedStrings[std::size_t(i)])
                 continue;
             chosen = i;
             if (!tieDestination)
@@ -148,7 +148,7 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
     }
     requireGpif(fret >= -127 && fret <= 255, "GPIF note has an invalid fret");
 
-    usedStrings.push_back(int(s));
+    usedStrings[std::size_t(s)] = true;
     note.at("string") = s;
     note.at("value") = fret;
     note.at("velocity") = velocity;
@@ -240,7 +240,7 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
     if (const int v = dynamicVelocity(beat.childText(u"Dynamic")); v >= 0)
         velocity = v;
 
-    std::vector<int> usedStrings;
+    std::array<bool, 17> usedStrings{}; // strings 1..16
     Json& notes = out.at("notes");
     const QStringList noteIds = splitWords(beat.childText(u"Notes"));
     notes.get_ref<Json::array_t&>().reserve(std::size_t(noteIds.size()));

@@ -7,6 +7,8 @@
 #include "model/retune.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -64,6 +66,98 @@ struct BarTime {
 struct StaffBar {
     const GpifElement* bar = nullptr;
     QStringList voices;
+};
+
+// Voice 0 of every measure of one track, with the beat starts (ascending
+// within a measure), for lookups by tick that stay fast on long scores.
+class VoiceZero {
+public:
+    explicit VoiceZero(Json& track)
+    {
+        Json& measures = track.at("measures");
+        beats_.resize(measures.size());
+        starts_.resize(measures.size());
+        std::vector<std::int64_t> last(measures.size(), std::numeric_limits<std::int64_t>::min());
+        for (std::size_t m = 0; m < measures.size(); ++m) {
+            for (Json& beat : measures[m].at("voices")[0].at("beats")) {
+                beats_[m].push_back(&beat);
+                starts_[m].push_back(beat.at("start").get<std::int64_t>());
+            }
+            if (!starts_[m].empty())
+                last[m] = starts_[m].back();
+        }
+        size_ = 1;
+        while (size_ < last.size())
+            size_ *= 2;
+        tree_.assign(2 * size_, std::numeric_limits<std::int64_t>::min());
+        std::copy(last.begin(), last.end(), tree_.begin() + std::ptrdiff_t(size_));
+        for (std::size_t i = size_ - 1; i >= 1; --i)
+            tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+    }
+
+    // The beat of measure m starting exactly at tick.
+    Json* at(std::size_t m, std::int64_t tick) const
+    {
+        const auto& s = starts_[m];
+        const auto it = std::lower_bound(s.begin(), s.end(), tick);
+        return it != s.end() && *it == tick ? beats_[m][std::size_t(it - s.begin())] : nullptr;
+    }
+    // The last beat of measure m starting at or before tick.
+    Json* lastUpTo(std::size_t m, std::int64_t tick) const
+    {
+        const auto& s = starts_[m];
+        const auto it = std::upper_bound(s.begin(), s.end(), tick);
+        return it == s.begin() ? nullptr : beats_[m][std::size_t(it - s.begin()) - 1];
+    }
+    // The first beat starting at or after tick, in measure m or a later one.
+    Json* firstFrom(std::size_t m, std::int64_t tick) const
+    {
+        const std::size_t found = firstMeasure(1, 0, size_ - 1, m, tick);
+        if (found == npos)
+            return nullptr;
+        const auto& s = starts_[found];
+        return beats_[found][std::size_t(std::lower_bound(s.begin(), s.end(), tick) - s.begin())];
+    }
+    // The first beat of measure m with an on-beat grace note ending at tick.
+    Json* graceEndingAt(std::size_t m, std::int64_t tick)
+    {
+        auto [ends, fresh] = graceEnds_.try_emplace(m);
+        if (fresh) {
+            for (Json* beat : beats_[m]) {
+                const std::int64_t start = beat->at("start").get<std::int64_t>();
+                const std::int64_t ticks = beatTicks(beat->at("duration"));
+                for (const Json& note : beat->at("notes")) {
+                    const Json& grace = note.at("effect").at("grace");
+                    if (!grace.is_object() || !grace.value("isOnBeat", false))
+                        continue;
+                    const std::int64_t g = 3840 / std::max<std::int64_t>(1, grace.at("duration").get<std::int64_t>());
+                    ends->second.emplace(start + std::min(g, ticks / 2), beat); // the first beat wins
+                }
+            }
+        }
+        const auto found = ends->second.find(tick);
+        return found == ends->second.end() ? nullptr : found->second;
+    }
+
+private:
+    static constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
+
+    std::size_t firstMeasure(std::size_t node, std::size_t l, std::size_t r, std::size_t from, std::int64_t tick) const
+    {
+        if (r < from || tree_[node] < tick)
+            return npos;
+        if (l == r)
+            return l;
+        const std::size_t mid = (l + r) / 2;
+        const std::size_t left = firstMeasure(2 * node, l, mid, from, tick);
+        return left != npos ? left : firstMeasure(2 * node + 1, mid + 1, r, from, tick);
+    }
+
+    std::vector<std::vector<Json*>> beats_;
+    std::vector<std::vector<std::int64_t>> starts_;
+    std::vector<std::int64_t> tree_;
+    std::size_t size_ = 1;
+    std::map<std::size_t, std::map<std::int64_t, Json*>> graceEnds_;
 };
 
 template <class F>
@@ -248,15 +342,17 @@ private:
         };
         std::unordered_map<const GpifElement*, int> groupsOfBar;
         std::uint64_t documentTracks = 0;
+        // The build stops at the first staff that some bar does not list.
+        std::size_t listed = std::numeric_limits<std::size_t>::max();
+        for (const QStringList& bars : barIds_)
+            listed = std::min(listed, std::size_t(bars.size()));
         std::size_t g = 0;
         for (const QString& id : ids) {
             const GpifElement* track = findId(u"Tracks", id);
             const std::size_t staves = track ? std::max<std::size_t>(1, track->child(u"Staves").children.size()) : 1;
-            for (std::size_t s = 0; s < staves; ++s, ++g) {
+            for (std::size_t s = 0; s < staves && g < listed; ++s, ++g) {
                 int groups = 1;
                 for (const QStringList& bars : barIds_) {
-                    if (g >= std::size_t(bars.size()))
-                        continue;
                     const GpifElement* bar = findId(u"Bars", bars[qsizetype(g)]);
                     if (!bar)
                         continue;
@@ -554,6 +650,7 @@ private:
     void instrumentChanges(const GpifElement& track, Json& doc)
     {
         const auto& sounds = track.child(u"Sounds").children;
+        std::optional<VoiceZero> voiceZero;
         for (const GpifElement& automation : track.child(u"Automations").children) {
             if (automation.childText(u"Type") != QLatin1String("Sound"))
                 continue;
@@ -579,21 +676,12 @@ private:
             const std::int64_t tick = automationTick(bar, position, "Invalid GPIF instrument event");
             // A change between beats moves to the next beat of voice 0 (this
             // bar or later) and is dropped when there is none.
-            Json* target = nullptr;
-            bool exact = false;
-            Json& measures = doc.at("measures");
-            for (Json& beat : measures[std::size_t(bar)].at("voices")[0].at("beats"))
-                if (beat.at("start").get<std::int64_t>() == tick) {
-                    target = &beat;
-                    exact = true;
-                    break;
-                }
-            for (std::size_t m = std::size_t(bar); !target && m < measures.size(); ++m)
-                for (Json& beat : measures[m].at("voices")[0].at("beats"))
-                    if (beat.at("start").get<std::int64_t>() >= tick) {
-                        target = &beat;
-                        break;
-                    }
+            if (!voiceZero)
+                voiceZero.emplace(doc);
+            Json* target = voiceZero->at(std::size_t(bar), tick);
+            const bool exact = target != nullptr;
+            if (!target)
+                target = voiceZero->firstFrom(std::size_t(bar), tick);
             if (!exact)
                 context_.importNotices.insert(QString::fromUtf8(instrumentNotice));
             if (!target)
@@ -610,6 +698,7 @@ private:
     void tempos()
     {
         static const double factors[5] = {0.5, 1.0, 1.5, 2.0, 3.0};
+        std::optional<VoiceZero> voiceZero;
         for (const GpifElement& automation : root_.child(u"MasterTrack").child(u"Automations").children) {
             if (automation.childText(u"Type") != QLatin1String("Tempo"))
                 continue;
@@ -630,24 +719,14 @@ private:
                 continue;
             }
             const std::int64_t tick = automationTick(bar, position, "GPIF tempo change refers to an invalid bar");
-            Json& beats = song_.at("tracks")[0].at("measures")[std::size_t(bar)].at("voices")[0].at("beats");
-            Json* target = nullptr;
+            if (!voiceZero)
+                voiceZero.emplace(song_.at("tracks")[0]);
+            Json* target = voiceZero->at(std::size_t(bar), tick);
             bool inside = false;
-            for (Json& beat : beats)
-                if (beat.at("start").get<std::int64_t>() == tick) {
-                    target = &beat;
-                    break;
-                }
             if (!target)
-                for (Json& beat : beats)
-                    if (onBeatGraceEndsAt(tick, beat)) {
-                        target = &beat;
-                        break;
-                    }
+                target = voiceZero->graceEndingAt(std::size_t(bar), tick);
             if (!target) {
-                for (Json& beat : beats)
-                    if (beat.at("start").get<std::int64_t>() <= tick)
-                        target = &beat;
+                target = voiceZero->lastUpTo(std::size_t(bar), tick);
                 inside = target != nullptr;
             }
             requireGpif(target != nullptr, "A GPIF tempo event has no beat to attach to");
@@ -693,16 +772,19 @@ private:
         const Json& strings = track.at("strings");
         const std::int64_t lowest = strings.back().at("value").get<std::int64_t>();
         bool needsFit = false;
+        bool crowded = false;
         std::int64_t minPitch = lowest;
         for (const Json& measure : track.at("measures"))
             for (const Json& voice : measure.at("voices"))
                 for (const Json& beat : voice.at("beats")) {
                     const Json& notes = beat.at("notes");
-                    for (std::size_t i = 0; i < notes.size(); ++i) {
-                        const Json& note = notes[i];
-                        for (std::size_t j = 0; j < i; ++j)
-                            if (notes[j].at("string") == note.at("string"))
-                                needsFit = true;
+                    // A voice holds at most one note per string at a time.
+                    crowded = crowded || notes.size() > strings.size();
+                    std::array<bool, 17> seen{};
+                    for (const Json& note : notes) {
+                        bool& used = seen[std::size_t(note.at("string").get<std::int64_t>())];
+                        needsFit = needsFit || used;
+                        used = true;
                         const std::int64_t fret = note.at("value").get<std::int64_t>();
                         if (fret < 0)
                             needsFit = true;
@@ -715,7 +797,7 @@ private:
         const Json before = track;
         requireGpif(minPitch >= 0, "GPIF note is below the MIDI pitch range");
         track.at("strings").back().at("value") = minPitch;
-        requireGpif(editing::preserveTuningPitches(before, track, false, false),
+        requireGpif(!crowded && editing::preserveTuningPitches(before, track, false, false),
                     "GPIF notes cannot fit on the imported strings");
         context_.importNotices.insert(QString::fromUtf8(minPitch < lowest ? loweredNotice : movedNotice));
     }

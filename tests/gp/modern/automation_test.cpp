@@ -96,6 +96,32 @@ TEST(GpifTempo, AttachesChangesToBeatsWithOffsetsInside)
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(doc));
 }
 
+TEST(GpifTempo, AChangeWhereAnOnBeatGraceEndsStaysOnItsBeat)
+{
+    GpifWriter w;
+    w.guitar();
+    const int grace = w.beat({w.fretted(0, 3)}, "<GraceNotes>OnBeat</GraceNotes>");
+    const int main = w.beat({w.fretted(0, 5)});
+    w.simpleBar({main, grace, main, main, main});
+    // The grace note (a 32nd, 120 ticks) ends at 1920 + 120.
+    w.masterExtra = "<Automations>" + tempo(0, "0.28125", "100 2") + tempo(0, "0.3", "90 2") + "</Automations>";
+    const Json doc = w.build();
+    const Json& onGrace = beatOf(doc, 0, 0, 0, 1).at("effect").at("mixTableChange");
+    ASSERT_TRUE(onGrace.is_object());
+    EXPECT_EQ(onGrace.at("tempo").at("value"), 90); // the later change at 2112 lands on the same beat
+    EXPECT_EQ(onGrace.at("_gpifOffset"), 2112 - 1920);
+    GpifWriter only;
+    only.guitar();
+    const int g = only.beat({only.fretted(0, 3)}, "<GraceNotes>OnBeat</GraceNotes>");
+    const int m = only.beat({only.fretted(0, 5)});
+    only.simpleBar({m, g, m});
+    only.masterExtra = "<Automations>" + tempo(0, "0.28125", "100 2") + "</Automations>";
+    const Json single = only.build();
+    const Json& change = beatOf(single, 0, 0, 0, 1).at("effect").at("mixTableChange");
+    EXPECT_EQ(change.at("tempo").at("value"), 100);
+    EXPECT_FALSE(change.contains("_gpifOffset"));
+}
+
 TEST(GpifTempo, RefusesChangesOutsideTheScore)
 {
     struct Case {
@@ -338,6 +364,26 @@ TEST(GpifDrums, GivesNearestFreeStringsAndLosesNothingUpToSix)
     EXPECT_EQ(second.size(), 4u);
     EXPECT_EQ(track["measures"][0]["voices"][1]["beats"][0]["notes"].size(), 2u);
     EXPECT_TRUE(context.importNotices.empty());
+}
+
+TEST(GpifFitting, CrowdedInputFailsWithoutLongSearches)
+{
+    // One note id listed 2,000 times in one beat: more notes than strings.
+    GpifWriter w;
+    w.guitar();
+    const int note = w.fretted(2, 3);
+    w.simpleBar({w.beat(std::vector<int>(2000, note))});
+    EXPECT_EQ(messageOf([&] { w.build(); }), "GPIF notes cannot fit on the imported strings");
+
+    // Many staves that the bars do not list.
+    GpifWriter staves;
+    QString list;
+    for (int i = 0; i < 10000; ++i)
+        list += "<Staff/>";
+    staves.track("<Name>Wide</Name><Staves>" + list + "</Staves>");
+    for (int i = 0; i < 10000; ++i)
+        staves.masterBar({-1});
+    EXPECT_EQ(messageOf([&] { staves.build(); }), "GPIF staff/bar references do not match");
 }
 
 // --- record budget ---------------------------------------------------------------

@@ -1,0 +1,289 @@
+// Dropping the cached layout data of one edited bar, and the relayout that a
+// cursor move into or out of a bar's unfilled tail needs.
+
+#include "view/invalidate.h"
+
+#include "view/scorepage.h"
+
+#include <algorithm>
+#include <tuple>
+
+using namespace tavlo;
+
+namespace tavlo {
+
+std::vector<int> lyricBeatTicks(const Bar& bar)
+{
+    std::vector<int> ticks;
+    for (const Beat& beat : bar.beats) {
+        if (beat.voice != 0 || beat.status != 1)
+            continue;
+        if (std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.type != 2; }))
+            ticks.push_back(beat.start);
+    }
+    return ticks;
+}
+
+bool beatHasVibrato(const Beat& beat)
+{
+    return beat.vibrato || std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.vibrato; });
+}
+
+int leadingGraceTicks(const Bar& bar)
+{
+    int result = 0;
+    for (const Beat& beat : bar.beats) {
+        if (beat.start != bar.start || beat.status != 1)
+            continue;
+        for (const Note& note : beat.notes) {
+            if ((note.type != 1 && note.type != 3) || !note.hasGrace || note.graceOnBeat)
+                continue;
+            const int lead = beat.ticks < 4
+                                 ? 1
+                                 : std::min(beat.ticks / 2, std::max(1, 3840 / std::max(note.graceDuration, 1)));
+            result = std::max(result, lead);
+        }
+    }
+    return result;
+}
+
+}  // namespace tavlo
+
+namespace {
+
+bool sameBendPoints(const std::vector<BendPoint>& a, const std::vector<BendPoint>& b)
+{
+    return a == b;  // count, then each position, value and vibrato flag
+}
+
+// Tie arcs and bend spans hang on the beat and note structure of a bar.
+bool beatStructureDiffers(const Bar& a, const Bar& b)
+{
+    if (a.beats.size() != b.beats.size())
+        return true;
+    for (std::size_t i = 0; i < a.beats.size(); ++i) {
+        const Beat& x = a.beats[i];
+        const Beat& y = b.beats[i];
+        if (x.start != y.start || x.ticks != y.ticks || x.voice != y.voice || x.status != y.status)
+            return true;
+        if (!sameBendPoints(x.tremoloBar, y.tremoloBar) || x.notes.size() != y.notes.size())
+            return true;
+        for (std::size_t n = 0; n < x.notes.size(); ++n) {
+            const Note& p = x.notes[n];
+            const Note& q = y.notes[n];
+            if (p.string != q.string || p.type != q.type || !sameBendPoints(p.bend, q.bend))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasVibratoBeat(const Bar& bar)
+{
+    return std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) { return beatHasVibrato(b); });
+}
+
+struct MixEntry {
+    int voice;
+    int index;
+    int start;
+    const Json* change;
+
+    bool operator==(const MixEntry& o) const
+    {
+        return voice == o.voice && index == o.index && start == o.start && *change == *o.change;
+    }
+};
+
+std::vector<MixEntry> mixEntries(const Bar& bar)
+{
+    std::vector<MixEntry> entries;
+    int counts[2] = {0, 0};
+    const long end = static_cast<long>(bar.start) + bar.length;
+    for (const Beat& beat : bar.beats) {
+        const int voice = beat.voice == 1 ? 1 : 0;
+        const int index = counts[voice]++;
+        if (beat.mixTableChange.is_object() && beat.start < end)
+            entries.push_back({beat.voice, index, beat.start, &beat.mixTableChange});
+    }
+    return entries;
+}
+
+std::vector<std::pair<int, int>> tempoEntries(const Bar& bar)
+{
+    std::vector<std::pair<int, int>> entries;
+    const long end = static_cast<long>(bar.start) + bar.length;
+    for (const Beat& beat : bar.beats)
+        if (!beat.mixTableChange.is_object() && beat.tempo > 0 && beat.start < end)
+            entries.emplace_back(beat.tempo, beat.start);
+    return entries;
+}
+
+using RhythmEntry = std::tuple<int, int, bool, int, int, int, int>;
+
+std::vector<RhythmEntry> rhythmSignature(const Bar& bar)
+{
+    std::vector<RhythmEntry> entries;
+    for (const Beat& beat : bar.beats)
+        if (beat.status != 0)
+            entries.emplace_back(beat.times, beat.enters, beat.dotted, beat.value, beat.ticks, beat.start, beat.voice);
+    return entries;
+}
+
+bool timelineChanged(int track, const Bar& a, const Bar& b)
+{
+    if (track == 0
+        && (a.start != b.start || a.length != b.length || a.isRepeatOpen != b.isRepeatOpen
+            || a.repeatClose != b.repeatClose || a.repeatAlternative != b.repeatAlternative
+            || a.direction != b.direction || a.fromDirection != b.fromDirection))
+        return true;
+    if (a.tripletFeel != b.tripletFeel)
+        return true;
+    if (a.tripletFeel != 0 && rhythmSignature(a) != rhythmSignature(b))
+        return true;
+    if (a.start != b.start || a.length != b.length)
+        return true;
+    return leadingGraceTicks(a) != leadingGraceTicks(b);
+}
+
+void clearFlag(LayoutSpacingCache& cache, int index)
+{
+    if (index >= 0 && index < static_cast<int>(cache.valid.size()))
+        cache.valid[static_cast<std::size_t>(index)] = 0;
+}
+
+}  // namespace
+
+void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous)
+{
+    const bool trackValid = score && track >= 0 && track < static_cast<int>(score->tracks.size());
+    const int index = previous.headerIndex;
+
+    // 1. The track's paint cache: tie arcs and bend spans follow the beat
+    // structure; vibrato runs and endings are rebuilt only from scratch.
+    if (auto it = trackPaintCaches.find(track); it != trackPaintCaches.end()) {
+        TrackPaintCache& cache = it->second;
+        if (!cache.dirty && beatStructureDiffers(current, previous))
+            cache.dirty = true;
+        if (!cache.vibratoBeats.empty() || current.repeatAlternative != previous.repeatAlternative
+            || current.isRepeatOpen != previous.isRepeatOpen || current.repeatClose != previous.repeatClose
+            || hasVibratoBeat(previous) || hasVibratoBeat(current))
+            trackPaintCaches.erase(it);
+    }
+
+    // 2, 3. Memos keyed by the bar object (whichever argument is the score's),
+    // and the bar before it, whose ties may run into this one.
+    barNotationCache.erase(&current);
+    barNotationCache.erase(&previous);
+    barMetricsCache.erase(&current);
+    barMetricsCache.erase(&previous);
+    if (trackValid) {
+        const auto& bars = score->tracks[static_cast<std::size_t>(track)].bars;
+        if (index > 0 && index < static_cast<int>(bars.size()))
+            barMetricsCache.erase(&bars[static_cast<std::size_t>(index - 1)]);
+    }
+
+    // 4. Mix-table changes and the tempo automation.
+    if (mixChangesDirty) {
+        automationDirty = true;
+    } else {
+        mixChangesDirty = !(mixEntries(current) == mixEntries(previous));
+        if (mixChangesDirty)
+            automationDirty = true;
+    }
+    if (!mixChangesDirty && !automationDirty && tempoEntries(current) != tempoEntries(previous))
+        automationDirty = true;
+
+    // 5. The played order and its timing.
+    if (!barPassesDirty && timelineChanged(track, current, previous))
+        barPassesDirty = true;
+
+    // 6. Lyrics that follow this track.
+    if (!lyricsDirty && trackValid) {
+        const Json* song = &songOverride;
+        if (songOverride.is_null() && score->document.is_object()) {
+            auto it = score->document.find("song");
+            song = it != score->document.end() ? &*it : nullptr;
+        }
+        if (song && song->is_object()) {
+            auto lyrics = song->find("lyrics");
+            if (lyrics != song->end() && lyrics->is_object()) {
+                auto choice = lyrics->find("trackChoice");
+                const bool follows = choice != lyrics->end() && choice->is_number_integer()
+                                     && choice->get<std::int64_t>() == track + 1;
+                if (follows && lyricBeatTicks(current) != lyricBeatTicks(previous))
+                    lyricsDirty = true;
+            }
+        }
+    }
+
+    // 7. The bar's spacing.
+    clearFlag(pageSpacingCache, index);
+    if (auto it = trackSpacingCaches.find(track); it != trackSpacingCaches.end())
+        clearFlag(it->second, index);
+}
+
+void ScorePage::updateLayoutForCursor()
+{
+    bool inTail = false;
+    long tick = -1;
+    if (!exportMode && score && !score->tracks.empty() && currentTrack >= 0
+        && currentTrack < static_cast<int>(score->tracks.size())) {
+        const Track& track = score->tracks[static_cast<std::size_t>(currentTrack)];
+        if (cursorBar >= 0 && cursorBar < static_cast<int>(track.bars.size())) {
+            const Bar& bar = track.bars[static_cast<std::size_t>(cursorBar)];
+            const auto beats = std::count_if(bar.beats.begin(), bar.beats.end(),
+                                             [this](const Beat& b) { return b.voice == cursorVoice; });
+            tick = cursorTick();
+            inTail = cursorBeat >= beats && tick > bar.start && tick < static_cast<long>(bar.start) + bar.length;
+        }
+    }
+    const int oldBar = tailBar;
+    const int newBar = inTail ? cursorBar : -1;
+
+    if (inTail && newBar == oldBar) {
+        if (tailTick == tick && tailVoice == cursorVoice && tailTicks == inputTicks)
+            return;
+    } else if (!inTail && oldBar == -1) {
+        if (tailTick == -1)
+            return;
+    }
+
+    if (multitrack) {
+        LayoutSpacingCache& cache = trackSpacingCaches[currentTrack];
+        clearFlag(cache, oldBar);
+        clearFlag(cache, newBar);
+        relayout(true, -1);
+        return;
+    }
+    if (pageSpacingCacheTrack != currentTrack) {
+        relayout(false, -1);
+        return;
+    }
+    clearFlag(pageSpacingCache, oldBar);
+    clearFlag(pageSpacingCache, newBar);
+    relayout(true, -1);
+}
+
+bool ScorePage::layoutCachesFitScore() const
+{
+    if (!score)
+        return true;
+    if (cachedLayoutBarCount != score->barCount)
+        return false;
+    const int tracks = static_cast<int>(score->tracks.size());
+    auto fits = [&](int track, std::size_t entries) {
+        return entries == 0
+               || (track >= 0 && track < tracks
+                   && entries == score->tracks[static_cast<std::size_t>(track)].bars.size());
+    };
+    if (!fits(pageSpacingCacheTrack, pageSpacingCache.valid.size()))
+        return false;
+    for (const auto& [track, cache] : trackSpacingCaches)
+        if (!fits(track, cache.valid.size()))
+            return false;
+    for (const auto& [track, cache] : trackPaintCaches)
+        if (!fits(track, cache.alternateEndings.size()))
+            return false;
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the layout invalidation compares between two versions of a bar.
+
+#include <vector>
+
+namespace tavlo {
+
+struct Bar;
+struct Beat;
+
+// Start ticks of the beats that take a lyric syllable: voice 0, status 1,
+// with at least one note that is not a tie.
+std::vector<int> lyricBeatTicks(const Bar& bar);
+
+// The beat's own vibrato or any of its notes'.
+bool beatHasVibrato(const Beat& beat);
+
+// The longest lead-in of a grace note played before a beat at the bar start.
+int leadingGraceTicks(const Bar& bar);
+
+}  // namespace tavlo

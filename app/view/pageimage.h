@@ -1,0 +1,37 @@
+#pragma once
+
+// One laid-out page of an export page view as an image, the way the PNG
+// export paints it, and the page view the exports lay out.
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+class ScorePage;
+
+namespace tavlo {
+
+struct PageImage {
+    QImage image;   // null when the page was refused
+    QString error;  // the user-facing reason when it was
+};
+
+// The factor the PNG export uses: 2 x zoom x page scale (192 pixels per
+// inch of paper at zoom 1).
+double defaultPageImageFactor(const ScorePage& page);
+
+// Page `pageIndex` of `page` (laid out, normally an export copy) painted at
+// `factor` image pixels per layout unit (<= 0: the default factor) into an
+// RGB32 image filled white. Refuses pages of no size or of more than
+// 100,000,000 pixels ("This page is too large to export.") and images that
+// cannot be allocated ("Not enough memory to render this page.").
+PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0);
+
+// A page view for PNG (print quality off) or PDF and print (print quality
+// on) that shares the view's score and takes the view's display choices:
+// zoom 1, page mode, export mode. Call relayout(false, -1) before painting.
+std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput);
+
+}  // namespace tavlo

@@ -1,0 +1,145 @@
+#pragma once
+
+// The painter of one system (one track's row of staves) and the helpers the
+// render passes share. Used only by the paint*.cpp files of the score page.
+
+#include "view/scorepage.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace tavlo {
+
+// The mix-table marker icon and its grey copy.
+struct MixTableIcons {
+    QPixmap normal;
+    QPixmap grey;
+};
+
+// Loaded once per quality; a missing file leaves null pixmaps.
+const MixTableIcons& mixTableIcons(bool printQuality);
+
+// The line-break icon of a bar's lineBreak value 1 or 2 (null otherwise).
+const QPixmap& lineBreakIcon(int lineBreak);
+
+// Every pixel replaced by (11 r + 16 g + 5 b) / 32 with its alpha kept.
+QImage greyImage(const QImage& image);
+
+// Whether the beat lies inside a bend span of its voice on `string` (0: the
+// tremolo bar) registered under `bar`.
+bool insideBendSpan(const BendSpans& spans, int bar, const Beat& beat, int string, bool midSegmentOnly);
+
+// Opacity of a velocity when dynamics are shown.
+double velocityOpacity(int velocity);
+
+// Glyph level of a duration value: floor(log2(value / divisor)), never
+// below zero; values below the divisor give 0.
+int durationLevel(int value, int divisor);
+
+// Fret text of a note: "x", "(5)", "5", ghost "(5)".
+QString fretText(const Note& note);
+
+namespace paint {
+
+// What the painter remembers of the last note met on one voice and string.
+struct RememberedNote {
+    int bar = -1;
+    long endTick = 0;
+    double headX = 0.0;
+    double headY = 0.0;
+    bool hasHead = false;
+};
+
+// A note found on one string of one voice, and its bar.
+struct NextNote {
+    int bar = 0;
+    const Beat* beat = nullptr;
+    const Note* note = nullptr;
+};
+
+// The next (previous) note on `string` in the beat's voice, looking into the
+// following (preceding) bar; a beat with notes on other strings ends the search.
+std::optional<NextNote> nextNoteOnString(const Track& track, int bar, const Beat& beat, int string);
+std::optional<NextNote> previousNoteOnString(const Track& track, int bar, const Beat& beat, int string);
+
+// A tie whose end points are collected while the system's notes are drawn.
+struct PendingTie {
+    bool up = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double opacity = 1.0;
+};
+
+class SystemPainter {
+public:
+    SystemPainter(ScorePage& page, QPainter& painter, std::size_t index, const QList<BarLayout>& bars,
+                  const Track& track, TrackPaintCache& cache);
+
+    void paint();
+
+    // Staves and bar furniture.
+    void drawTrackLabel();
+    void drawBrace();
+    void drawStaffLines();
+    void drawStartLine();
+    void drawLetRingThroughout();
+    void drawClefs();
+    void drawBarFurniture(const BarLayout& layout);
+
+    // Notation.
+    void drawNotationBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, const BarNotation& notation,
+                          std::map<std::pair<int, int>, int>& accidentals);
+    void drawGraceTransition(int transition, double x0, double x1, double y0, double y1);
+    void drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation);
+
+    // Tablature.
+    void drawTabBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, std::size_t beatIndex);
+    void drawBeatBend(const std::vector<BendPoint>& points, bool whammyBar, double baseY, double x, double limit);
+    void drawVibratoRuns();
+    void drawLetRingAndPalmMute();
+
+    // Marks above the staff.
+    void drawBeatMarks(const BarLayout& layout, const Bar& bar, const Beat& beat);
+    void drawBarMarker(const BarLayout& layout, const Bar& bar);
+    void drawLyrics();
+
+    double barX(const BarLayout& layout) const;
+    double barEnd(const BarLayout& layout) const;
+    double beatX(const BarLayout& layout, const Beat& beat) const;
+    double beatOpacity(const Beat& beat) const;
+    double stringY(int string) const;
+    const BarLayout* layoutOf(int bar) const;
+
+    ScorePage& page;
+    QPainter& p;
+    std::size_t index;
+    const QList<BarLayout>& bars;
+    const Track& track;
+    TrackPaintCache& cache;
+    const SystemRow& row;
+    QString family;
+    double notationBottom = 0;
+    double tabBottom = 0;
+    double topLine = 0;
+    double bottomLine = 0;
+    bool firstSystem = false;
+    QColor ink;
+
+    std::map<std::pair<int, int>, RememberedNote> memory;
+    // Notation head positions of the beat being drawn, by string.
+    std::map<int, QPointF> beatHeads;
+    std::vector<PendingTie> ties;
+};
+
+}  // namespace paint
+}  // namespace tavlo

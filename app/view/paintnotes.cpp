@@ -1,0 +1,587 @@
+// Standard notation of one system: rests, heads, accidentals, dots, ledger
+// lines, stems, flags, ties, articulations, grace notes, slides and slurs,
+// then the beams and tuplets of each bar.
+
+#include "view/painter.h"
+
+#include "view/barmetrics.h"
+#include "view/spelling.h"
+#include "view/textstyles.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using namespace tavlo;
+
+void ScorePage::drawTie(QPainter* painter, bool up, bool notationTie, double x0, double y0, double x1, double y1)
+{
+    const double d = x1 - x0;
+    if (d <= 0.5)
+        return;
+    const double s = up ? -1.0 : 1.0;
+    const double t = notationTie ? std::min(0.14 * d, 1.55) : std::min(0.14 * d, 1.25);
+    const double h = notationTie ? std::min(0.3 * d, 0.4 * staffSpace) : std::min(0.3 * d, 5.0);
+    const double f = notationTie ? 0.1 : 0.25;
+    QPainterPath path(QPointF(x0, y0));
+    path.cubicTo(QPointF(x0 + f * d, y0 + s * h), QPointF(x1 - f * d, y1 + s * h), QPointF(x1, y1));
+    path.cubicTo(QPointF(x1 - f * d, y1 + s * (h + t)), QPointF(x0 + f * d, y0 + s * (h + t)), QPointF(x0, y0));
+    path.closeSubpath();
+    painter->fillPath(path, textColor);
+}
+
+void ScorePage::drawSlur(QPainter* painter, bool up, double x0, double y0, double x1, double y1)
+{
+    const double d = x1 - x0;
+    if (d <= 2)
+        return;
+    const double s = up ? -1.0 : 1.0;
+    const double t = std::min(0.045 * d, 1.5);
+    const double h = s * std::min(std::max(0.15 * d, 4.0), 9.0);
+    QPainterPath path(QPointF(x0, y0));
+    path.cubicTo(QPointF(x0 + 0.25 * d, y0 + h), QPointF(x1 - 0.25 * d, y1 + h), QPointF(x1, y1));
+    path.cubicTo(QPointF(x1 - 0.25 * d, y1 + h + s * t), QPointF(x0 + 0.25 * d, y0 + h + s * t), QPointF(x0, y0));
+    path.closeSubpath();
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(textColor);
+    painter->drawPath(path);
+    painter->restore();
+}
+
+namespace tavlo::paint {
+
+std::optional<NextNote> nextNoteOnString(const Track& track, int barIndex, const Beat& beat, int string)
+{
+    for (int b = barIndex; b <= barIndex + 1 && b < static_cast<int>(track.bars.size()); ++b) {
+        for (const Beat& other : track.bars[static_cast<std::size_t>(b)].beats) {
+            if (other.voice != beat.voice || (b == barIndex && other.start <= beat.start))
+                continue;
+            for (const Note& n : other.notes)
+                if (n.string == string)
+                    return NextNote{b, &other, &n};
+            if (other.status != 0)
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<NextNote> previousNoteOnString(const Track& track, int barIndex, const Beat& beat, int string)
+{
+    for (int b = barIndex; b >= barIndex - 1 && b >= 0; --b) {
+        const auto& beats = track.bars[static_cast<std::size_t>(b)].beats;
+        for (auto it = beats.rbegin(); it != beats.rend(); ++it) {
+            const Beat& other = *it;
+            if (other.voice != beat.voice || (b == barIndex && other.start >= beat.start))
+                continue;
+            for (const Note& n : other.notes)
+                if (n.string == string)
+                    return NextNote{b, &other, &n};
+            if (other.status != 0)
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool onLine(double y, double staffSpace)
+{
+    const double q = y / staffSpace;
+    return std::abs(q - std::round(q)) < 0.01;
+}
+
+QPen stemPen(QPainter& p, const ScorePage& page, double width)
+{
+    if (!page.exportMode) {
+        const QTransform t = p.deviceTransform();
+        if (t.m11() > 0 && t.m22() > 0 && std::abs(t.m12()) < 1e-6 && std::abs(t.m21()) < 1e-6 && t.m11() <= 1.5
+            && t.m22() <= 1.5) {
+            QPen pen(page.textColor, 1.0, Qt::SolidLine, Qt::FlatCap);
+            pen.setCosmetic(true);
+            return pen;
+        }
+    }
+    return QPen(page.textColor, width, Qt::SolidLine, Qt::FlatCap);
+}
+
+char16_t accidentalGlyph(int alteration)
+{
+    return alteration > 0 ? glyph::sharp : alteration < 0 ? glyph::flat : glyph::natural;
+}
+
+}  // namespace
+
+void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, const Beat& beat,
+                                     const BarNotation& notation, std::map<std::pair<int, int>, int>& accidentals)
+{
+    const double ss = page.staffSpace;
+    const double top = row.notationTop;
+    const double x = beatX(layout, beat);
+    const double opacity = beatOpacity(beat);
+    const QPen ledgerPen = [&] {
+        QPen pen(page.staffColor, page.printQuality ? 1.0 / page.pageScale : 0.0, Qt::SolidLine, Qt::FlatCap,
+                 Qt::BevelJoin);
+        pen.setCosmetic(!page.printQuality);
+        return pen;
+    }();
+    p.save();
+    p.setOpacity(opacity);
+
+    // Rests.
+    if (beat.notes.empty()) {
+        if (beat.status == 2) {
+            const double offset = restVoiceOffset(bar, beat.voice, ss);
+            QPainterPath rest;
+            if (beat.value >= 4)
+                rest = restPath(family, beat.value, ss);
+            if (beat.dotted) {
+                const double w = beat.value <= 2 ? 5.0 : rest.boundingRect().right();
+                p.setPen(Qt::NoPen);
+                p.setBrush(ink);
+                p.drawEllipse(QPointF(x + 3 + w, top + 1.5 * ss + offset), 1.4, 1.4);
+            }
+            p.translate(0, offset);
+            if (beat.value == 1)
+                p.fillRect(QRectF(x - 5, top + ss, 10, 4), ink);
+            else if (beat.value == 2)
+                p.fillRect(QRectF(x - 5, top + 2 * ss - 4, 10, 4), ink);
+            else
+                p.fillPath(rest.translated(x, top), ink);
+        }
+        p.restore();
+        return;
+    }
+
+    bool up = false;
+    StemGeometry stem;
+    if (auto it = notation.stems.find(&beat); it != notation.stems.end()) {
+        stem = it->second;
+        up = stem.up;
+    } else {
+        stem = stemGeometry(track, bar, beat, 0, ss);
+        up = stem.up;
+    }
+    const NoteHeadLayout heads = noteHeadLayout(track, bar, beat, up, ss);
+    const double sx = page.stemX(p, track, bar, beat, up, barX(layout), layout.beatX);
+
+    struct Placed {
+        const Note* note;
+        double x;
+        double y;
+        QRectF bounds;
+        const GlyphShape* shape;
+    };
+    std::vector<Placed> placed;
+    double leftmost = x;
+    double minY = 1e9;
+    double maxY = -1e9;
+    for (const NoteHead& h : heads.heads) {
+        const QChar g(noteHeadGlyph(track, bar, beat, *h.note));
+        const GlyphShape& shape =
+            noteHeadShape(page.noteHeadCache, family, g, h.note->harmonicType != 0, beat.value);
+        double hx = x;
+        double hy = top + h.y;
+        if (!track.isPercussion) {
+            if (h.displaced)
+                hx += up ? shape.bounds.width() : -shape.bounds.width();
+            const QPointF snapped = page.snapToDevicePixels(&p, shape.bounds, hx, hy);
+            hx = snapped.x();
+            hy = snapped.y();
+        } else {
+            const bool right = (up && h.displaced) || (!up && !h.displaced);
+            hx = right ? sx - 0.45 - shape.bounds.left() : sx + 0.45 - shape.bounds.right();
+        }
+        placed.push_back({h.note, hx, hy, shape.bounds, &shape});
+        leftmost = std::min(leftmost, hx + shape.bounds.left());
+        minY = std::min(minY, h.y);
+        maxY = std::max(maxY, h.y);
+    }
+
+    // Ledger lines.
+    p.setPen(ledgerPen);
+    for (const Placed& h : placed) {
+        const double y = h.y - top;
+        const double l = h.x + h.bounds.left() - 2;
+        const double r = h.x + h.bounds.right() + 2;
+        for (double ly = -ss; ly >= y - 0.1; ly -= ss)
+            p.drawLine(QPointF(l, top + ly), QPointF(r, top + ly));
+        for (double ly = 5 * ss; ly <= y + 0.1; ly += ss)
+            p.drawLine(QPointF(l, top + ly), QPointF(r, top + ly));
+    }
+
+    // Heads, accidentals and grace notes.
+    for (const Placed& h : placed) {
+        const Note& note = *h.note;
+        const double noteOpacity = opacity * (page.showDynamics ? velocityOpacity(note.velocity) : 1.0);
+        p.setOpacity(noteOpacity);
+        p.fillPath(h.shape->path.translated(h.x, h.y), ink);
+        beatHeads[note.string] = QPointF(h.x, h.y);
+        if (!track.isPercussion && note.type != 2) {
+            const NoteSpelling spelled = spellNote(track, note, bar.key);
+            const int step = spelled.staffStep;
+            const int letter = ((step % 7) + 7) % 7;
+            auto it = accidentals.find({step, 0});
+            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, bar.key);
+            if (spelled.alteration != state) {
+                accidentals[{step, 0}] = spelled.alteration;
+                const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(spelled.alteration)),
+                                                    glyph::noteAccidentalSize);
+                const QPointF at =
+                    page.snapToDevicePixels(&p, acc.bounds, leftmost - 1.5 - acc.bounds.right(), h.y);
+                p.fillPath(acc.path.translated(at), ink);
+            }
+        }
+        if (note.hasGrace) {
+            Note grace = note;
+            grace.fret = note.graceFret;
+            grace.type = note.graceDead ? 3 : 1;
+            const double gy = top + noteHeadY(track, bar, grace, ss);
+            const double gx = x - 12;
+            p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
+            p.setPen(ledgerPen);
+            for (double ly = -ss; ly >= gy - top - 0.1; ly -= ss)
+                p.drawLine(QPointF(gx - 5, top + ly), QPointF(gx + 5, top + ly));
+            for (double ly = 5 * ss; ly <= gy - top + 0.1; ly += ss)
+                p.drawLine(QPointF(gx - 5, top + ly), QPointF(gx + 5, top + ly));
+            QChar g(note.graceDead ? glyph::deadHead : glyph::blackHead);
+            if (track.isPercussion) {
+                const NoteSpelling s = spellNote(track, grace, bar.key);
+                if (s.headGlyph > 0)
+                    g = QChar(static_cast<char16_t>(s.headGlyph));
+            }
+            const GlyphShape& shape = noteHeadShape(page.noteHeadCache, family, g, false, 4);
+            p.save();
+            p.translate(gx, gy);
+            p.scale(0.55, 0.55);
+            p.fillPath(shape.path, ink);
+            p.restore();
+            const double gsx = gx + (shape.bounds.right() - 0.45) * 0.55;
+            p.setPen(QPen(ink, 0.65, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(gsx, gy), QPointF(gsx, gy - 14));
+            p.fillPath(glyphPath(family, QChar(glyph::flagUp8), glyph::graceFlagSize).translated(gsx, gy - 14), ink);
+            if (!note.graceOnBeat)
+                p.drawLine(QPointF(gsx - 4, gy - 2), QPointF(gsx + 5, gy - 8));
+            if (!track.isPercussion) {
+                const NoteSpelling s = spellNote(track, grace, bar.key);
+                const int letter = ((s.staffStep % 7) + 7) % 7;
+                const int keyAlt = keyAccidental(letter, bar.key);
+                int shown = 2;  // none
+                if (keyAlt != 0) {
+                    if (s.alteration != keyAlt)
+                        shown = s.alteration;
+                } else if (s.alteration != 0) {
+                    shown = s.alteration;
+                }
+                if (shown != 2) {
+                    const QPainterPath acc = glyphPath(family, QChar(accidentalGlyph(shown)), 16);
+                    p.fillPath(acc.translated(gx - 8 - acc.boundingRect().width(), gy + acc.boundingRect().height() / 2), ink);
+                }
+            }
+            if (note.graceTransition != 0)
+                drawGraceTransition(note.graceTransition, gx, x, gy, h.y);
+        }
+    }
+    p.setOpacity(opacity);
+
+    // Dots.
+    if (beat.dotted) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (const Placed& h : placed) {
+            const double dy = onLine(h.y - top, ss) ? -ss / 2 : 0.0;
+            p.drawEllipse(QPointF(h.x + h.bounds.right() + 3, h.y + dy), 1.4, 1.4);
+        }
+    }
+
+    // Stem and flag.
+    const bool beamed = notation.beamedBeats.count(&beat) != 0;
+    if (beat.value >= 2) {
+        p.setPen(stemPen(p, page, 0.85));
+        p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + stem.to));
+        if (!beamed && beat.value >= 8) {
+            const int n = std::min(durationLevel(beat.value, 4), 4);
+            const char16_t flag = static_cast<char16_t>((up ? 71 : 75) + n);
+            page.drawGlyph(p, QChar(flag), sx, top + stem.to, glyph::flagSize);
+        }
+    }
+
+    // Ties.
+    const double headDistanceSide = 4;
+    for (const Placed& h : placed) {
+        const Note& note = *h.note;
+        const double rel = h.y - top;
+        const bool downTie = rel >= 2 * ss;
+        const double dist = onLine(rel, ss) ? 0.32 * ss : 0.8 * ss;
+        if (note.type == 2) {
+            auto m = memory.find({beat.voice, note.string});
+            if (m != memory.end() && m->second.hasHead) {
+                const double yy0 = m->second.headY + (downTie ? dist : -dist);
+                const double yy1 = h.y + (downTie ? dist : -dist);
+                ties.push_back({!downTie, m->second.headX + 4, yy0, h.x - 4, yy1, opacity});
+            } else {
+                const double side = up ? headDistanceSide : -headDistanceSide;
+                p.save();
+                page.drawTie(&p, !up, false, barX(layout) + 2, h.y + side, h.x - 4, h.y + side);
+                p.restore();
+            }
+        }
+        // A tie that continues in a later system.
+        const auto next = nextNoteOnString(track, layout.bar, beat, note.string);
+        if (next && next->note->type == 2 && next->bar != layout.bar && !layoutOf(next->bar)) {
+            const double side = up ? headDistanceSide : -headDistanceSide;
+            const double end = std::max(x + 15, std::min(x + 29, barEnd(layout) - 5));
+            page.drawTie(&p, !up, false, h.x + 4, h.y + side, end, h.y + side);
+        }
+    }
+
+    // Articulations.
+    const bool accent = std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.accentuated; });
+    const bool heavy =
+        std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.heavyAccentuated; });
+    const bool staccato = std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.staccato; });
+    if (accent || heavy) {
+        const GlyphShape g = centredGlyph(family, QChar(heavy ? glyph::heavyAccent : glyph::accent), glyph::accentSize);
+        const double y = up ? top + maxY + 12 : top + minY - 12;
+        p.fillPath(g.path.translated(x, y), ink);
+    }
+    if (staccato) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(x, up ? top + maxY + 6 : top + minY - 6), 1.3, 1.3);
+    }
+
+    // Tremolo picking.
+    const auto tremolo = std::find_if(beat.notes.begin(), beat.notes.end(),
+                                      [](const Note& n) { return n.tremoloPicking > 0; });
+    if (tremolo != beat.notes.end()) {
+        const int n = durationLevel(tremolo->tremoloPicking, 1) - 2;
+        const char16_t c = static_cast<char16_t>(90 - std::clamp(n, 1, 3));
+        const GlyphShape g = centredGlyph(family, QChar(c), glyph::tremoloSize);
+        double y = top - 13;
+        if (beat.value >= 2)
+            y = top + stem.to + (up ? 17 : -17);
+        p.fillPath(g.path.translated(x, y), ink);
+    }
+
+    // Slides into and out of notes, and connections to the next note.
+    for (const Placed& h : placed) {
+        const Note& note = *h.note;
+        p.setPen(QPen(ink, 0.85));
+        for (int slide : note.slides) {
+            const double d = (slide == -2 || slide == 3) ? 1.0 : -1.0;
+            if (slide == -2 || slide == -1)
+                p.drawLine(QPointF(h.x - 15, h.y - d * ss), QPointF(h.x - 6, h.y));
+            else if (slide == 3 || slide == 4)
+                p.drawLine(QPointF(h.x + 6, h.y), QPointF(h.x + 15, h.y + d * ss));
+        }
+        const bool shift = std::find(note.slides.begin(), note.slides.end(), 1) != note.slides.end();
+        const bool legato = std::find(note.slides.begin(), note.slides.end(), 2) != note.slides.end();
+        if (shift || legato || note.hammer) {
+            const auto next = nextNoteOnString(track, layout.bar, beat, note.string);
+            const BarLayout* nl = next ? layoutOf(next->bar) : nullptr;
+            if (next && nl) {
+                const Bar& nb = track.bars[static_cast<std::size_t>(next->bar)];
+                const double x1 = beatX(*nl, *next->beat);
+                const double y1 = top + noteHeadY(track, nb, *next->note, ss);
+                if (shift || legato) {
+                    const QChar g(noteHeadGlyph(track, nb, *next->beat, *next->note));
+                    const GlyphShape& ns = noteHeadShape(page.noteHeadCache, family, g,
+                                                         next->note->harmonicType != 0, next->beat->value);
+                    const double r0 = h.bounds.right();
+                    const double l1 = ns.bounds.left();
+                    if ((r0 + 0.7) + (0.7 - l1) + 0.5 < x1 - h.x) {
+                        p.setPen(QPen(ink, 1.0));
+                        p.drawLine(QPointF(h.x + r0 + 0.7, h.y), QPointF(x1 + l1 - 0.7, y1));
+                    }
+                }
+                if (note.hammer || legato) {
+                    const double s = up ? 1.0 : -1.0;
+                    page.drawSlur(&p, !up, x + 3, h.y + 5 * s, x1 - 3, y1 + 5 * s);
+                }
+            }
+        }
+        // Continuation from a note of the previous system.
+        if (!bars.isEmpty() && bars.front().bar == layout.bar) {
+            const auto prev = previousNoteOnString(track, layout.bar, beat, note.string);
+            if (prev && prev->bar != layout.bar && !layoutOf(prev->bar)) {
+                const Note& pn = *prev->note;
+                const bool pLegato = std::find(pn.slides.begin(), pn.slides.end(), 2) != pn.slides.end();
+                const bool pShift = std::find(pn.slides.begin(), pn.slides.end(), 1) != pn.slides.end();
+                const double s = up ? 1.0 : -1.0;
+                if (pn.hammer || pLegato) {
+                    page.drawSlur(&p, !up, barX(layout) + 2, h.y + 5 * s, x - 3, h.y + 5 * s);
+                } else if (pShift) {
+                    const double d = pn.fret >= note.fret ? -ss : ss;
+                    p.setPen(QPen(ink, 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+                    p.drawLine(QPointF(barX(layout) + 2, h.y + d), QPointF(x - 7, h.y));
+                }
+            }
+        }
+    }
+
+    // Tapping.
+    if (beat.slapEffect == 1) {
+        double y = std::min(-7.0, minY - 8);
+        if (up && beat.value >= 2)
+            y = std::min(y, stem.to - 7);
+        auto v = cache.vibratoBeats.find(&beat);
+        if (v != cache.vibratoBeats.end()) {
+            y = std::min(y, std::min(stem.from, stem.to) - 22);
+            if (v->second.beatVibrato)
+                y -= 13;
+        }
+        y += top;
+        p.setPen(QPen(ink, 0.8));
+        p.drawLine(QPointF(x - 2.3, y), QPointF(x + 2.3, y));
+        p.drawLine(QPointF(x, y - 2.3), QPointF(x, y + 2.3));
+    }
+    p.restore();
+}
+
+void SystemPainter::drawGraceTransition(int transition, double x0, double x1, double y0, double y1)
+{
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    if (transition == 1) {
+        p.setPen(QPen(ink, 0.65, Qt::SolidLine, Qt::SquareCap));
+        p.drawLine(QPointF(x0 + 5, y0), QPointF(x1 - 5, y1));
+    } else if (transition == 2) {
+        p.setPen(QPen(ink, 0.65));
+        QPainterPath path(QPointF(x0 + 4, y0 - 3));
+        path.quadTo(QPointF(x1 - 9, std::min(y0, y1) - 12), QPointF(x1 - 4, y1 - 5));
+        p.drawPath(path);
+        p.drawLine(QPointF(x1 - 4, y1 - 5), QPointF(x1 - 8, y1 - 8));
+        p.drawLine(QPointF(x1 - 4, y1 - 5), QPointF(x1 - 3, y1 - 10));
+    } else if (transition == 3) {
+        p.setPen(QPen(ink, 0.8));
+        const QPointF a(x0 + 3, y0 + 4);
+        const QPointF b(x1 - 4, y1 + 4);
+        QPainterPath path(a);
+        path.cubicTo(a + (b - a) / 4 + QPointF(0, 7), b - (b - a) / 4 + QPointF(0, 7), b);
+        p.drawPath(path);
+    }
+    p.restore();
+}
+
+void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation)
+{
+    const double top = row.notationTop;
+    const double bx = barX(layout);
+    p.save();
+    for (const BeatGroup& group : notation.beamGroups) {
+        std::vector<const Beat*> beats;
+        for (const Beat* b : group)
+            if (b && !b->notes.empty() && notation.stems.count(b))
+                beats.push_back(b);
+        if (beats.size() < 2)
+            continue;
+        const bool up = notation.stems.at(beats.front()).up;
+        std::vector<QPointF> ends;
+        std::vector<int> levels;
+        for (const Beat* b : beats) {
+            const double sx = page.stemX(p, track, bar, *b, up, bx, layout.beatX);
+            ends.emplace_back(sx, top + notation.stems.at(b).to);
+            levels.push_back(std::max(durationLevel(b->value, 4), 1));
+        }
+        const QPointF a = ends.front();
+        const QPointF z = ends.back();
+        const double slope = z.x() != a.x() ? (z.y() - a.y()) / (z.x() - a.x()) : 0.0;
+        const double toward = up ? 1.0 : -1.0;
+        p.setOpacity(beatOpacity(*beats.front()));
+        auto beam = [&](double xa, double xb, int level) {
+            const double off = (level - 1) * 5 * toward;
+            const double ya = a.y() + (xa - a.x()) * slope + off;
+            const double yb = a.y() + (xb - a.x()) * slope + off;
+            QPolygonF poly;
+            poly << QPointF(xa, ya) << QPointF(xb, yb) << QPointF(xb, yb + 3 * toward) << QPointF(xa, ya + 3 * toward);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawPolygon(poly);
+        };
+        const double overhang = 0.425;
+        beam(a.x() - overhang, z.x() + overhang, 1);
+        const int maxLevel = *std::max_element(levels.begin(), levels.end());
+        for (int k = 2; k <= maxLevel; ++k) {
+            auto joined = [&](std::size_t i) {  // beats i and i + 1
+                if (levels[i] < k || levels[i + 1] < k)
+                    return false;
+                const int br = beats[i + 1]->breakSecondary;
+                return !(br > 0 && k > br);
+            };
+            for (std::size_t i = 0; i < beats.size(); ++i) {
+                if (levels[i] < k)
+                    continue;
+                const bool left = i > 0 && joined(i - 1);
+                const bool right = i + 1 < beats.size() && joined(i);
+                if (right)
+                    beam(ends[i].x() - overhang, ends[i + 1].x() + overhang, k);
+                if (!left && !right) {
+                    const bool back = i + 1 == beats.size() || (i > 0 && beats[i - 1]->dotted);
+                    const std::size_t j = back ? i - 1 : i + 1;
+                    const double dx = ends[j].x() - ends[i].x();
+                    const double len = std::min(8.0 / std::max(std::abs(dx), 1e-6), 0.4) * dx;
+                    beam(std::min(ends[i].x(), ends[i].x() + len) - (back ? 0 : overhang),
+                         std::max(ends[i].x(), ends[i].x() + len) + (back ? overhang : 0), k);
+                }
+            }
+        }
+    }
+    p.setOpacity(1.0);
+
+    // Tuplets.
+    for (const BeatGroup& group : notation.tupletGroups) {
+        if (group.empty() || !group.front())
+            continue;
+        const Beat& first = *group.front();
+        const Beat& last = *group.back();
+        double yTop = top - 4;
+        for (const Beat* b : group) {
+            auto s = notation.stems.find(b);
+            if (s != notation.stems.end())
+                yTop = std::min(yTop, top + std::min(s->second.from, s->second.to));
+        }
+        const double x0 = beatX(layout, first);
+        const double x1 = beatX(layout, last);
+        const QString number = QString::number(first.enters);
+        const double y = yTop - 6;
+        const bool oneBeam = std::any_of(notation.beamGroups.begin(), notation.beamGroups.end(), [&](const BeatGroup& g) {
+            return std::all_of(group.begin(), group.end(),
+                               [&](const Beat* b) { return std::find(g.begin(), g.end(), b) != g.end(); });
+        });
+        const bool complete = [&] {
+            long sum = 0;
+            for (const Beat* b : group)
+                sum += b->ticks;
+            const long full = static_cast<long>(first.times) * beatTicks(first.value, false, 1, 1);
+            return first.enters > 0 && sum >= full;
+        }();
+        p.setOpacity(beatOpacity(first));
+        if (!complete) {
+            for (const Beat* b : group)
+                page.drawScoreText(p, number, 10, false, true, beatX(layout, *b) - 3, y, noScoreTextRole);
+            continue;
+        }
+        const double mid = (x0 + x1) / 2;
+        page.drawScoreText(p, number, 10, false, true, mid - 3, y, noScoreTextRole);
+        if (!oneBeam || first.forceBracket) {
+            const double gap = number.size() > 1 ? 16 : 10;
+            p.setPen(QPen(ink, 0.7));
+            p.drawLine(QPointF(x0 - 3, y - 3), QPointF(mid - gap / 2, y - 3));
+            p.drawLine(QPointF(mid + gap / 2, y - 3), QPointF(x1 + 3, y - 3));
+            p.drawLine(QPointF(x0 - 3, y - 3), QPointF(x0 - 3, y + 1));
+            p.drawLine(QPointF(x1 + 3, y - 3), QPointF(x1 + 3, y + 1));
+        }
+    }
+    p.restore();
+}
+
+}  // namespace tavlo::paint
