@@ -40,7 +40,7 @@ Note note(int string, int fret, int type = 1)
 
 // One six-string track in 4/4: eighths and quarters, two- and three-note
 // chords, some ties and a few bends and vibratos (fixed seed).
-Track guitarTrack(std::mt19937& random)
+Track guitarTrack(std::mt19937& random, bool vibratos)
 {
     Track track;
     track.name = "Guitar";
@@ -67,7 +67,7 @@ Track guitarTrack(std::mt19937& random)
                 beat.notes.front().type = 2;  // tied to the previous beat
             if (random() % 41 == 0)
                 beat.notes.front().bend = {{0, 0, false}, {6, 4, false}, {12, 4, false}};
-            if (random() % 37 == 0)
+            if (random() % 37 == 0 && vibratos)
                 beat.notes.front().vibrato = true;
             tick += beat.ticks;
             bar.beats.push_back(std::move(beat));
@@ -78,14 +78,14 @@ Track guitarTrack(std::mt19937& random)
     return track;
 }
 
-std::shared_ptr<Score> generatedScore(int tracks)
+std::shared_ptr<Score> generatedScore(int tracks, bool vibratos = true)
 {
     std::mt19937 random(20240607);
     auto score = std::make_shared<Score>();
     score->barCount = barCount;
     Json song = gp::defaultObject("Song");
     for (int t = 0; t < tracks; ++t) {
-        score->tracks.push_back(guitarTrack(random));
+        score->tracks.push_back(guitarTrack(random, vibratos));
         Json record = gp::defaultObject("Track");
         record["name"] = "Guitar " + std::to_string(t + 1);
         song["tracks"].push_back(std::move(record));
@@ -95,10 +95,10 @@ std::shared_ptr<Score> generatedScore(int tracks)
     return score;
 }
 
-std::unique_ptr<ScorePage> laidOutPage(int tracks, bool multitrack, bool vertical)
+std::unique_ptr<ScorePage> laidOutPage(int tracks, bool multitrack, bool vertical, bool vibratos = true)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = generatedScore(tracks);
+    page->score = generatedScore(tracks, vibratos);
     page->musicFontFamily = family;
     page->multitrack = multitrack;
     page->verticalMode = vertical;
@@ -117,7 +117,7 @@ void paintAround(ScorePage& page, int bar, QImage& image)
         return;
     const QRectF rowRect = page.toWidgetRect(QRectF(0, page.rows[static_cast<std::size_t>(row)].top, 1, 1));
     const QRect region(std::get<0>(*extent) - 400, static_cast<int>(rowRect.y()) - 200, 1000, 650);
-    page.render(&image, QPoint(), QRegion(region.intersected(page.rect())));
+    page.QWidget::render(&image, QPoint(), QRegion(region.intersected(page.rect())));
 }
 
 // Swaps bar 1,000 of `track` with the spare copy (its fret alternates), invalidates and relays out.
@@ -162,6 +162,26 @@ void EditPageViewLayoutOnly(benchmark::State& state)
         swap.edit(-1);
 }
 BENCHMARK(EditPageViewLayoutOnly)->Unit(benchmark::kMillisecond);
+
+// Without any vibrato the edit keeps the track's paint cache.
+void EditPageViewLayoutOnlyNoVibrato(benchmark::State& state)
+{
+    auto page = laidOutPage(1, false, false, false);
+    BarSwap swap(*page, 0);
+    for (auto _ : state)
+        swap.edit(-1);
+}
+BENCHMARK(EditPageViewLayoutOnlyNoVibrato)->Unit(benchmark::kMillisecond);
+
+// The repaint alone, for comparison.
+void PaintRegionOnly(benchmark::State& state)
+{
+    auto page = laidOutPage(1, false, false);
+    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paintAround(*page, editedBar, image);
+}
+BENCHMARK(PaintRegionOnly)->Unit(benchmark::kMillisecond);
 
 void EditMultitrackFourTracks(benchmark::State& state)
 {

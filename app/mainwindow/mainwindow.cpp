@@ -616,6 +616,18 @@ MainWindow::~MainWindow()
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;
     undoStack.changed = nullptr;
+    scorePage->contextMenuRequested = nullptr;
+    scorePage->mixTableActivated = nullptr;
+    scorePage->selectionDragged = nullptr;
+    scorePage->dragStarted = nullptr;
+    scorePage->mouseReleased = nullptr;
+    scorePage->keyPressed = nullptr;
+    scorePage->cursorMoved = nullptr;
+    scorePage->layoutChanged = nullptr;
+    scoreArea->zoomSteps = nullptr;
+    scoreArea->resized = nullptr;
+    trackOverview->cellClicked = nullptr;
+    trackLabelGutter->trackClicked = nullptr;
 }
 
 // --- Files ---------------------------------------------------------------------------------
@@ -1042,10 +1054,7 @@ void MainWindow::autoScrollTick()
     vertical->setValue(oldY + tavlo::autoScrollStep(pointer.y(), viewport->height()));
     if (horizontal->value() != oldX || vertical->value() != oldY) {
         const QPoint inPage = scorePage->mapFrom(viewport, pointer);
-        // The page extends its drag selection on a move with the left button held.
-        QMouseEvent move(QEvent::MouseMove, QPointF(inPage), scorePage->mapToGlobal(QPointF(inPage)), Qt::NoButton,
-                         Qt::LeftButton, QGuiApplication::keyboardModifiers());
-        QCoreApplication::sendEvent(scorePage, &move);
+        scorePage->dragSelectTo(inPage.x(), inPage.y());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "view/invalidate.h"
 
+#include "model/access.h"
 #include "view/scorepage.h"
 
 #include <algorithm>
@@ -208,9 +209,7 @@ void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous
         if (song && song->is_object()) {
             auto lyrics = song->find("lyrics");
             if (lyrics != song->end() && lyrics->is_object()) {
-                auto choice = lyrics->find("trackChoice");
-                const bool follows = choice != lyrics->end() && choice->is_number_integer()
-                                     && choice->get<std::int64_t>() == track + 1;
+                const bool follows = numberAsInt(*lyrics, "trackChoice", 0) == track + 1;
                 if (follows && lyricBeatTicks(current) != lyricBeatTicks(previous))
                     lyricsDirty = true;
             }

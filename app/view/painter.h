@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
+#include <QPolygonF>
 
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ const QPixmap& lineBreakIcon(int lineBreak);
 
 // Every pixel replaced by (11 r + 16 g + 5 b) / 32 with its alpha kept.
 QImage greyImage(const QImage& image);
+
+void drawBendPolyline(QPainter& painter, const QPolygonF& points);
+void drawBendCurve(QPainter& painter, const QPolygonF& points, const QString& family, double arrowSize);
+void drawBendArrow(QPainter& painter, const QString& family, bool up, double x, double y, double height);
 
 // Whether the beat lies inside a bend span of its voice on `string` (0: the
 // tremolo bar) registered under `bar`.
@@ -73,6 +78,12 @@ struct NextNote {
 std::optional<NextNote> nextNoteOnString(const Track& track, int bar, const Beat& beat, int string);
 std::optional<NextNote> previousNoteOnString(const Track& track, int bar, const Beat& beat, int string);
 
+int beamLevel(int value);
+// Beams of every level between stem ends; partial beams reach
+// min(partialReach / |dx|, 0.4) of the way to the neighbouring stem.
+void drawBeamLevels(ScorePage& page, QPainter& p, bool up, const std::vector<const Beat*>& beats,
+                    const std::vector<QPointF>& ends, double partialReach);
+
 // A tie whose end points are collected while the system's notes are drawn.
 struct PendingTie {
     bool up = false;
@@ -101,16 +112,26 @@ public:
                           std::map<std::pair<int, int>, int>& accidentals);
     void drawGraceTransition(int transition, double x0, double x1, double y0, double y1);
     void drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation);
+    void drawOctaveLines();
 
     // Tablature.
     void drawTabBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, std::size_t beatIndex);
-    void drawBeatBend(const std::vector<BendPoint>& points, bool whammyBar, double baseY, double x, double limit);
+    // yOffsets (from the tablature top) replace the computed heights and
+    // stretch the line from x to endX, the x of the beat's end.
+    void drawBeatBend(const std::vector<BendPoint>& points, bool whammyBar, const QVarLengthArray<double, 8>* yOffsets,
+                      double baseY, double x, double limit, long endX);
+    void drawBendSpan(const BendSpan& span, double clipLeft, double clipRight);
+    void drawBendSpans();
+    void drawTabRhythm(const BarLayout& layout, const Bar& bar);
     void drawVibratoRuns();
     void drawLetRingAndPalmMute();
 
     // Marks above the staff.
     void drawBeatMarks(const BarLayout& layout, const Bar& bar, const Beat& beat);
     void drawBarMarker(const BarLayout& layout, const Bar& bar);
+    // The chord and beat-text rows of a bar, pulled towards the notes where
+    // nothing else needs the room above the staff.
+    void computeBarRows(const BarLayout& layout, const Bar& bar);
     void drawLyrics();
 
     double barX(const BarLayout& layout) const;
@@ -134,6 +155,11 @@ public:
     double bottomLine = 0;
     bool firstSystem = false;
     QColor ink;
+
+    bool rowsPulled = false;
+    double chordRow = 0;
+    double textRow = 0;
+    double pulledTop = 0;
 
     std::map<std::pair<int, int>, RememberedNote> memory;
     // Notation head positions of the beat being drawn, by string.

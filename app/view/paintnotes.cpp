@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 using namespace tavlo;
@@ -472,68 +473,62 @@ void SystemPainter::drawGraceTransition(int transition, double x0, double x1, do
     p.restore();
 }
 
+int beamLevel(int value)
+{
+    return durationLevel(std::max(value, 4), 4);
+}
+
+void drawBeamLevels(ScorePage& page, QPainter& p, bool up, const std::vector<const Beat*>& beats,
+                    const std::vector<QPointF>& ends, double partialReach)
+{
+    for (int level = 1; level <= 4; ++level) {
+        auto joined = [&](std::size_t i) {  // beats i and i + 1
+            if (i + 1 >= beats.size() || beamLevel(beats[i]->value) < level || beamLevel(beats[i + 1]->value) < level)
+                return false;
+            const int br = beats[i + 1]->breakSecondary;
+            return level == 1 || br < 1 || br >= level;
+        };
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            if (beamLevel(beats[i]->value) < level)
+                continue;
+            if (joined(i)) {
+                page.drawBeam(p, up, level, ends[i].x(), ends[i].y(), ends[i + 1].x(), ends[i + 1].y());
+                continue;
+            }
+            if (level == 1 || (i > 0 && joined(i - 1)))
+                continue;
+            const std::size_t j = i + 1 == beats.size() ? i - 1 : i + 1;
+            const double dx = ends[j].x() - ends[i].x();
+            if (dx == 0)
+                continue;
+            const double f = std::min(partialReach / std::abs(dx), 0.4);
+            const QPointF tip = ends[i] + (ends[j] - ends[i]) * f;
+            const QPointF& l = tip.x() < ends[i].x() ? tip : ends[i];
+            const QPointF& r = tip.x() < ends[i].x() ? ends[i] : tip;
+            page.drawBeam(p, up, level, l.x(), l.y(), r.x(), r.y());
+        }
+    }
+}
+
 void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation)
 {
+    const double ss = page.staffSpace;
     const double top = row.notationTop;
     const double bx = barX(layout);
     p.save();
     for (const BeatGroup& group : notation.beamGroups) {
         std::vector<const Beat*> beats;
         for (const Beat* b : group)
-            if (b && !b->notes.empty() && notation.stems.count(b))
+            if (b && notation.stems.count(b))
                 beats.push_back(b);
         if (beats.size() < 2)
             continue;
         const bool up = notation.stems.at(beats.front()).up;
         std::vector<QPointF> ends;
-        std::vector<int> levels;
-        for (const Beat* b : beats) {
-            const double sx = page.stemX(p, track, bar, *b, up, bx, layout.beatX);
-            ends.emplace_back(sx, top + notation.stems.at(b).to);
-            levels.push_back(std::max(durationLevel(b->value, 4), 1));
-        }
-        const QPointF a = ends.front();
-        const QPointF z = ends.back();
-        const double slope = z.x() != a.x() ? (z.y() - a.y()) / (z.x() - a.x()) : 0.0;
-        const double toward = up ? 1.0 : -1.0;
+        for (const Beat* b : beats)
+            ends.emplace_back(page.stemX(p, track, bar, *b, up, bx, layout.beatX), top + notation.stems.at(b).to);
         p.setOpacity(beatOpacity(*beats.front()));
-        auto beam = [&](double xa, double xb, int level) {
-            const double off = (level - 1) * 5 * toward;
-            const double ya = a.y() + (xa - a.x()) * slope + off;
-            const double yb = a.y() + (xb - a.x()) * slope + off;
-            QPolygonF poly;
-            poly << QPointF(xa, ya) << QPointF(xb, yb) << QPointF(xb, yb + 3 * toward) << QPointF(xa, ya + 3 * toward);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ink);
-            p.drawPolygon(poly);
-        };
-        const double overhang = 0.425;
-        beam(a.x() - overhang, z.x() + overhang, 1);
-        const int maxLevel = *std::max_element(levels.begin(), levels.end());
-        for (int k = 2; k <= maxLevel; ++k) {
-            auto joined = [&](std::size_t i) {  // beats i and i + 1
-                if (levels[i] < k || levels[i + 1] < k)
-                    return false;
-                const int br = beats[i + 1]->breakSecondary;
-                return !(br > 0 && k > br);
-            };
-            for (std::size_t i = 0; i < beats.size(); ++i) {
-                if (levels[i] < k)
-                    continue;
-                const bool left = i > 0 && joined(i - 1);
-                const bool right = i + 1 < beats.size() && joined(i);
-                if (right)
-                    beam(ends[i].x() - overhang, ends[i + 1].x() + overhang, k);
-                if (!left && !right) {
-                    const bool back = i + 1 == beats.size() || (i > 0 && beats[i - 1]->dotted);
-                    const std::size_t j = back ? i - 1 : i + 1;
-                    const double dx = ends[j].x() - ends[i].x();
-                    const double len = std::min(8.0 / std::max(std::abs(dx), 1e-6), 0.4) * dx;
-                    beam(std::min(ends[i].x(), ends[i].x() + len) - (back ? 0 : overhang),
-                         std::max(ends[i].x(), ends[i].x() + len) + (back ? overhang : 0), k);
-                }
-            }
-        }
+        drawBeamLevels(page, p, up, beats, ends, 7);
     }
     p.setOpacity(1.0);
 
@@ -543,45 +538,152 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
             continue;
         const Beat& first = *group.front();
         const Beat& last = *group.back();
-        double yTop = top - 4;
+        auto firstStem = notation.stems.find(&first);
+        const bool above = group.size() == 1 || firstStem == notation.stems.end() || firstStem->second.up;
+        double extreme = above ? 1e9 : -1e9;
         for (const Beat* b : group) {
-            auto s = notation.stems.find(b);
-            if (s != notation.stems.end())
-                yTop = std::min(yTop, top + std::min(s->second.from, s->second.to));
+            double lo = 0;
+            double hi = 0;
+            if (auto st = notation.stems.find(b); st != notation.stems.end()) {
+                lo = std::min(st->second.from, st->second.to);
+                hi = std::max(st->second.from, st->second.to);
+            } else {
+                const double offset = restVoiceOffset(bar, b->voice, ss);
+                QRectF r;
+                if (b->value == 1)
+                    r = QRectF(0, ss, 10, 4);
+                else if (b->value == 2)
+                    r = QRectF(0, 2 * ss - 4, 10, 4);
+                else
+                    r = restPath(family, b->value, ss).boundingRect();
+                lo = r.top() + offset;
+                hi = r.bottom() + offset;
+            }
+            extreme = above ? std::min(extreme, lo) : std::max(extreme, hi);
         }
-        const double x0 = beatX(layout, first);
-        const double x1 = beatX(layout, last);
-        const QString number = QString::number(first.enters);
-        const double y = yTop - 6;
-        const bool oneBeam = std::any_of(notation.beamGroups.begin(), notation.beamGroups.end(), [&](const BeatGroup& g) {
-            return std::all_of(group.begin(), group.end(),
-                               [&](const Beat* b) { return std::find(g.begin(), g.end(), b) != g.end(); });
-        });
-        const bool complete = [&] {
-            long sum = 0;
-            for (const Beat* b : group)
-                sum += b->ticks;
-            const long full = static_cast<long>(first.times) * beatTicks(first.value, false, 1, 1);
-            return first.enters > 0 && sum >= full;
-        }();
+        const double y = extreme + top + (above ? -8 : 8);
+        auto stemXOf = [&](const Beat& b) {
+            auto st = notation.stems.find(&b);
+            const bool up = st != notation.stems.end() ? st->second.up : true;
+            return b.notes.empty() ? beatX(layout, b) : page.stemX(p, track, bar, b, up, bx, layout.beatX);
+        };
+        const double x1 = stemXOf(first);
+        const double x2 = stemXOf(last);
+        const double mid = (x1 + x2) / 2;
+        const QString text = QString::number(first.enters);
+        const double g = text.size() >= 2 ? 8 : 5;
+        long sum = 0;
+        long d = 0;
+        for (const Beat* b : group) {
+            const long m = (3840L / std::max(b->value, 1)) * (b->dotted ? 3 : 2);
+            sum += m;
+            d = std::gcd(d, m);
+        }
+        const bool complete = d > 0 && sum % (d * first.enters) == 0;
+        const bool forced = std::any_of(group.begin(), group.end(), [](const Beat* b) { return b->forceBracket; });
+        bool bracket = false;
+        bool everyBeat = false;
+        if (complete && first.enters == 3) {
+            bracket = true;
+        } else if (!complete && first.enters == 3 && group.size() == 3) {
+            bracket = true;
+        } else if (complete) {
+            const bool underOneBeam =
+                std::any_of(notation.beamGroups.begin(), notation.beamGroups.end(), [&](const BeatGroup& bg) {
+                    return bg.size() >= 2 && std::find(bg.begin(), bg.end(), &first) != bg.end()
+                           && std::find(bg.begin(), bg.end(), &last) != bg.end();
+                });
+            bracket = forced || !underOneBeam;
+        } else {
+            bracket = forced;
+            everyBeat = !forced;
+        }
         p.setOpacity(beatOpacity(first));
-        if (!complete) {
+        if (bracket) {
+            const double h = above ? 3 : -3;
+            p.setPen(QPen(ink, 0.9, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(x1, y), QPointF(x1, y + h));
+            p.drawLine(QPointF(x1, y), QPointF(mid - g, y));
+            p.drawLine(QPointF(mid + g, y), QPointF(x2, y));
+            p.drawLine(QPointF(x2, y), QPointF(x2, y + h));
+        }
+        auto number = [&](double x) {
+            QFont font(QString::fromLatin1(defaultScoreFontFamily));
+            font.setPixelSize(10);
+            font.setWeight(QFont::Black);
+            font.setItalic(true);
+            QPainterPath path;
+            path.addText(QPointF(x - g + 2, y + 3), font, text);
+            p.setPen(QPen(ink, 0.16, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            p.setBrush(ink);
+            p.drawPath(path);
+        };
+        if (everyBeat)
             for (const Beat* b : group)
-                page.drawScoreText(p, number, 10, false, true, beatX(layout, *b) - 3, y, noScoreTextRole);
-            continue;
-        }
-        const double mid = (x0 + x1) / 2;
-        page.drawScoreText(p, number, 10, false, true, mid - 3, y, noScoreTextRole);
-        if (!oneBeam || first.forceBracket) {
-            const double gap = number.size() > 1 ? 16 : 10;
-            p.setPen(QPen(ink, 0.7));
-            p.drawLine(QPointF(x0 - 3, y - 3), QPointF(mid - gap / 2, y - 3));
-            p.drawLine(QPointF(mid + gap / 2, y - 3), QPointF(x1 + 3, y - 3));
-            p.drawLine(QPointF(x0 - 3, y - 3), QPointF(x0 - 3, y + 1));
-            p.drawLine(QPointF(x1 + 3, y - 3), QPointF(x1 + 3, y + 1));
-        }
+                number(stemXOf(*b));
+        else
+            number(mid);
     }
     p.restore();
+}
+
+void SystemPainter::drawOctaveLines()
+{
+    if (!page.showNotation)
+        return;
+    const double ss = page.staffSpace;
+    bool any = false;
+    double above = row.notationTop - 18;
+    double below = row.notationTop + 4 * ss + 18;
+    for (const BarLayout& layout : bars) {
+        const Bar& bar = track.bars[static_cast<std::size_t>(layout.bar)];
+        for (const Beat& beat : bar.beats) {
+            if (beat.octave >= 1 && beat.octave <= 4)
+                any = true;
+            if (beat.notes.empty())
+                continue;
+            const StemGeometry stem = stemGeometry(track, bar, beat, 0, ss);
+            above = std::min(above, std::min(stem.from, stem.to) + row.notationTop - 18);
+            below = std::max(below, std::max(stem.from, stem.to) + row.notationTop + 18);
+            for (const Note& n : beat.notes) {
+                const double hy = row.notationTop + noteHeadY(track, bar, n, ss);
+                above = std::min(above, hy - 18);
+                below = std::max(below, hy + 18);
+            }
+        }
+    }
+    if (!any)
+        return;
+    for (int voice = 0; voice < 2; ++voice) {
+        int value = 0;
+        double startX = 0;
+        double endX = 0;
+        long expected = 0;
+        auto flush = [&] {
+            if (value >= 1 && value <= 4)
+                page.drawOttavaBracket(p, value, value <= 2 ? above : below, startX, endX);
+            value = 0;
+        };
+        for (const BarLayout& layout : bars) {
+            const Bar& bar = track.bars[static_cast<std::size_t>(layout.bar)];
+            for (const Beat& beat : bar.beats) {
+                if (beat.voice != voice)
+                    continue;
+                const int v = beat.octave >= 1 && beat.octave <= 4 ? beat.octave : 0;
+                if (value != 0 && (v != value || beat.start > expected))
+                    flush();
+                if (v == 0)
+                    continue;
+                if (value == 0) {
+                    value = v;
+                    startX = beatX(layout, beat);
+                }
+                endX = beatX(layout, beat);
+                expected = static_cast<long>(beat.start) + beat.ticks;
+            }
+        }
+        flush();
+    }
 }
 
 }  // namespace tavlo::paint

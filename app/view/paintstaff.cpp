@@ -183,6 +183,8 @@ void SystemPainter::paint()
 
     drawVibratoRuns();
     drawLetRingAndPalmMute();
+    drawBendSpans();
+    drawOctaveLines();
     drawLyrics();
 
     for (const BarLayout& layout : bars) {
@@ -216,6 +218,7 @@ void SystemPainter::paint()
         }
         if (notation)
             drawBeamsAndTuplets(layout, bar, *notation);
+        drawTabRhythm(layout, bar);
     }
     p.setOpacity(1.0);
     for (const PendingTie& t : ties) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 using namespace tavlo;
 
@@ -258,79 +259,68 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
             from = stringY(highest) + 5;
         }
         p.drawLine(QPointF(x, from), QPointF(x, tabBottom + 26));
-        if (beat.value >= 8) {
-            const int n = std::min(durationLevel(beat.value, 4), 4);
-            page.drawGlyph(p, QChar(static_cast<char16_t>(75 + n)), x, tabBottom + 26, glyph::flagSize);
-        }
     }
 
     // Bends and tremolo bar of single beats.
     bool hasNext = false;
     const double limit = std::max(nextColumnX(*this, layout, beat.start, hasNext) - (hasNext ? 7 : 8), x + 12);
+    const long endX = static_cast<long>(std::lround(page.tickX(layout, beat.start + beat.ticks)));
     for (const Note& note : beat.notes)
         if (!note.bend.empty() && !insideBendSpan(cache.bendSpans, layout.bar, beat, note.string, false))
-            drawBeatBend(note.bend, false, stringY(note.string) - 2, x, limit);
+            drawBeatBend(note.bend, false, nullptr, stringY(note.string) - 2, x, limit, endX);
     if (!beat.tremoloBar.empty() && !insideBendSpan(cache.bendSpans, layout.bar, beat, 0, false)) {
         int s = beat.notes.empty() ? track.stringCount : 1;
-        for (const Note& n : beat.notes)
+        int low = track.stringCount;
+        for (const Note& n : beat.notes) {
             s = std::max(s, n.string);
-        drawBeatBend(beat.tremoloBar, true, (s - 1) * page.tabLineSpacing + row.tabTop + 7, x, limit);
+            low = std::min(low, n.string);
+        }
+        QVarLengthArray<double, 8> dip;
+        const auto& tb = beat.tremoloBar;
+        if (!beat.notes.empty() && tb.size() >= 3 && tb.front().value == 0 && tb.back().value == 0)
+            dip = tremoloDipCurve(tb, low, s);
+        drawBeatBend(tb, true, dip.isEmpty() ? nullptr : &dip, (s - 1) * page.tabLineSpacing + row.tabTop + 7, x,
+                     limit, endX);
     }
     p.restore();
     (void)bar;
 }
 
-void SystemPainter::drawBeatBend(const std::vector<BendPoint>& points, bool whammyBar, double baseY, double x,
-                                 double limit)
+void SystemPainter::drawTabRhythm(const BarLayout& layout, const Bar& bar)
 {
-    if (points.empty())
+    if (!page.showTablature || !page.showRhythm)
         return;
-    // Point positions run 0..12 across the beat's room; a quarter tone is
-    // 1.5 units up (a bend) or down and up (the bar).
-    const double x0 = x + 7;
-    const double width = std::max(limit - x0, 4.0);
-    const bool level = std::all_of(points.begin(), points.end(),
-                                   [&](const BendPoint& b) { return b.value == points.front().value; });
+    std::set<const Beat*> beamed;
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    auto at = [&](const BendPoint& b) {
-        const double px = x0 + width * std::clamp(b.position, 0, 12) / 12.0;
-        const double scale = whammyBar ? 1.5 : 3.0;
-        return QPointF(px, baseY - b.value * scale);
-    };
-    if (level) {
-        QPen dotted(ink, 0.8, Qt::DotLine);
-        p.setPen(dotted);
-        p.drawLine(at(points.front()), at(points.back()));
-        p.restore();
-        return;
+    for (const BeatGroup& group : beamGroups(bar)) {
+        std::vector<const Beat*> beats;
+        for (const Beat* b : group)
+            if (b && !b->notes.empty() && b->value >= 2)
+                beats.push_back(b);
+        if (beats.size() < 2)
+            continue;
+        std::vector<QPointF> ends;
+        for (const Beat* b : beats) {
+            ends.emplace_back(beatX(layout, *b), tabBottom + 26);
+            beamed.insert(b);
+        }
+        p.setOpacity(beatOpacity(*beats.front()));
+        drawBeamLevels(page, p, false, beats, ends, 8);
     }
-    p.setPen(QPen(ink, 0.8));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path(at(points.front()));
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const QPointF a = at(points[i - 1]);
-        const QPointF b = at(points[i]);
-        if (whammyBar && i + 1 == points.size() && points[i].value == points[i - 1].value)
-            break;
-        path.quadTo(QPointF(b.x(), a.y()), b);
+    for (const Beat& beat : bar.beats) {
+        if (beamed.count(&beat) || beat.notes.empty() || beat.value < 8)
+            continue;
+        p.setOpacity(beatOpacity(beat));
+        const int n = std::min(durationLevel(beat.value, 4), 4);
+        page.drawGlyph(p, QChar(static_cast<char16_t>(75 + n)), beatX(layout, beat), tabBottom + 26, glyph::flagSize);
     }
-    p.drawPath(path);
-    int top = 0;
-    for (const BendPoint& b : points)
-        if (std::abs(b.value) > std::abs(top))
-            top = b.value;
-    if (top != 0) {
-        const QString label = whammyBar ? QString::number(top / 4.0)
-                              : top == 4 ? QStringLiteral("full")
-                                         : QString::number(top / 4.0);
-        const QFont font = timesFont(9, false);
-        p.setFont(font);
-        p.setPen(ink);
-        const QPointF peak = at(*std::max_element(points.begin(), points.end(), [](const BendPoint& a, const BendPoint& b) {
-            return std::abs(a.value) < std::abs(b.value);
-        }));
-        p.drawText(QPointF(peak.x() - QFontMetricsF(font).horizontalAdvance(label) / 2, peak.y() - 3), label);
+    for (const BeatGroup& group : tupletGroups(bar)) {
+        if (group.empty() || !group.front())
+            continue;
+        p.setOpacity(beatOpacity(*group.front()));
+        const double x = (beatX(layout, *group.front()) + beatX(layout, *group.back())) / 2 - 3;
+        page.drawScoreText(p, QString::number(group.front()->enters), 10, false, false, x, tabBottom + 26 + 13,
+                           noScoreTextRole);
     }
     p.restore();
 }

@@ -18,6 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+namespace { struct LpProf { double t[8]={0}; long n=0; ~LpProf(){ if(std::getenv("LP_PROF")&&n) { for(int i=0;i<8;++i) std::fprintf(stderr,"phase%d %.4f ms\n",i,t[i]/n); } } } lpProf; auto lpNow(){return std::chrono::steady_clock::now();} double lpMs(std::chrono::steady_clock::time_point a){return std::chrono::duration<double,std::milli>(lpNow()-a).count();} }
 
 using namespace tavlo;
 
@@ -225,7 +229,7 @@ std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars,
     a.notationBottom = 4 * staffSpace;
     bool hasMarker = false, hasDirection = false, fineWithFrom = false, hasRepeatCount = false, hasEnding = false;
     double tripletFeelChange = 0;
-    a.hasLetRing = trackDisplayOptions(trackIndex).autoLetRing;
+    a.hasLetRing = std::getenv("LP_NOOPT") ? false : trackDisplayOptions(trackIndex).autoLetRing;
     for (qsizetype i = 0; i < bars.size(); ++i) {
         const int b = bars[i].bar;
         if (b < 0 || b >= static_cast<int>(track.bars.size()))
@@ -396,6 +400,7 @@ struct PagePlan {
 void ScorePage::relayout(bool keepCaches, int changedTrack)
 {
     scaleLimit = 0.0;
+    ++lpProf.n; auto lp0 = lpNow();
     if (keepCaches && !layoutCachesFitScore())
         keepCaches = false;
     for (int pass = 0; pass < 4; ++pass) {
@@ -556,11 +561,13 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 for (int t : visible)
                     tab[static_cast<std::size_t>(t)] =
                         hideStandardNotation ? true : hideTablature ? false : trackDisplayOptions(t).tablature;
-                const LayoutResult result = layoutTracks(*score, visible, width, currentTrack, tail, tailBar,
+                lpProf.t[0] += lpMs(lp0); lp0 = lpNow();
+            const LayoutResult result = layoutTracks(*score, visible, width, currentTrack, tail, tailBar,
                                                          horizontalMode && !exportMode, &lyricWidths,
                                                          &trackSpacingCaches, musicFontFamily, noteSpacingPercent,
                                                          &mergedGridCache, progressiveScalingPercent, tab);
                 naturalWidth = result.width;
+                lpProf.t[1] += lpMs(lp0); lp0 = lpNow();
                 const std::size_t count = visible.size();
                 if (!previousRows.empty() && count > 0 && !result.systems.empty()) {
                     for (std::size_t s = 0; s < result.systems.size(); ++s)
@@ -627,7 +634,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 plan.y0 = std::max(0.0, tempoHeight - 15.118110656738281) + marginTop + 22;
                 if (multitrack && verticalMode)
                     plan.y0 += viewportHeight / (2 * scale());
-            } else if (flagAt(settings, "diagramList", true)) {
+            } else if (!std::getenv("LP_NOCHORD") && flagAt(settings, "diagramList", true)) {
                 ChordBlock block = placeChordDiagrams(distinctChordDiagrams(current), current.stringCount,
                                                       contentWidth, marginLeft, headerBottom);
                 diagramPlacements = std::move(block.placements);
@@ -641,6 +648,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         }
 
         // Rows and pages.
+        lpProf.t[2] += lpMs(lp0); lp0 = lpNow();
         const std::vector<long> tempoEnds = tempoChangeEnds(mixChanges);
         double y = plan.y0;
         int rowsOnPage = 0;
@@ -700,6 +708,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 rows.back().pageIndex = pages.size() - 1;
         }
 
+        lpProf.t[3] += lpMs(lp0); lp0 = lpNow();
         if (multitrack && pageMode && !rows.empty()) {
             const double available = std::max(1.0, plan.pageHeight - marginTop - marginBottom);
             pages.resize(1);
@@ -743,7 +752,9 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             pages.assign(1, QRectF(0, 0, plan.pageWidthUsed, height));
         }
 
+        lpProf.t[4] += lpMs(lp0); lp0 = lpNow();
         layOutTempoAndMixMarks();
+        lpProf.t[5] += lpMs(lp0); lp0 = lpNow();
 
         const double m = viewMargin();
         const double s = scale();
@@ -763,6 +774,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         setFixedSize(static_cast<int>(std::clamp<long long>(w, 0, widgetSizeLimit)),
                      static_cast<int>(std::clamp<long long>(hgt, 0, widgetSizeLimit)));
         update();
+        lpProf.t[6] += lpMs(lp0); lp0 = lpNow();
         cachedLayoutBarCount = score ? score->barCount : -1;
         if (layoutChanged)
             layoutChanged();

@@ -330,6 +330,18 @@ public:
     // Selection, cursors, loop range and playhead (screen only).
     void paintOverlays(QPainter* painter, const QRectF& area);
     void drawDiagramPlacement(QPainter* painter, const tavlo::DiagramPlacement& placement);
+    // Overlay boxes: the border is `border` when `color` equals `reference`.
+    void fillHighlightRect(QPainter* painter, QRectF rect, QColor color, int alpha, QColor reference,
+                           QColor border);
+    // One rectangle per row of the current track that a tick range touches.
+    QList<QRectF> rangeRects(int barA, long tickA, int barB, long tickB, bool wholeBars, bool endsOnly,
+                             const QRectF* area) const;
+    QList<QRectF> tickRangeRects(long tickFrom, long tickTo, bool wholeBars) const;
+    // A possibly multi-line text in a score-font role; returns its height.
+    double drawTextBlock(QPainter* painter, int role, const QString& text, double size, bool bold, int style,
+                         QPointF at, QColor color);
+    // One beam between two stem ends; level 1 is the main beam.
+    void drawBeam(QPainter& painter, bool up, int level, double x1, double y1, double x2, double y2);
 
     // Set by relayout when zoom x pageScale would make the widget larger than
     // Qt allows; scale() never exceeds it (0: no limit).

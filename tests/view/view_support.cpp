@@ -3,38 +3,9 @@
 #include "shell/assets.h"
 #include "shell/musicfont.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace tavlo::test {
-
-namespace {
-
-// Widgets and fonts need an application object for the whole test run.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "view_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = new QApplication(argc, argv);
-        }
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] const auto* environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
 
 QString musicFontFile()
 {

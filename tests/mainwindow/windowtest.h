@@ -1,0 +1,90 @@
+#pragma once
+
+// Helpers of the main-window and start-up tests: one offscreen application
+// for the test program, settings fixtures and a closer for message boxes.
+
+#include "corpus.h"
+#include "shell/application.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavlo::test {
+
+inline TavloApplication& application()
+{
+    static TavloApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "mainwindow_tests";
+        static char* argv[] = {name, nullptr};
+        QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
+        return new TavloApplication(argc, argv);
+    }();
+    return *app;
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A settings file in a temporary folder: no output device, no update check,
+// plus the given INI lines.
+struct SettingsFixture {
+    explicit SettingsFixture(const QByteArray& extra = QByteArray())
+    {
+        path = dir.filePath(QStringLiteral("TavloGuitar.ini"));
+        writeFile(path, "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n" + extra);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+// Answers every message box that opens while it lives, keeping title and text.
+class BoxCloser {
+public:
+    BoxCloser()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                titles << box->windowTitle();
+                texts << box->text();
+                formats << box->textFormat();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start();
+    }
+
+    QTimer timer;
+    QStringList titles;
+    QStringList texts;
+    QList<Qt::TextFormat> formats;
+};
+
+// The corpus score of the load tests (9 tracks, 224 bars).
+inline QString canonScore()
+{
+    return QString::fromStdString((corpusDir() / "gp5" / "canon.gp5").string());
+}
+
+}  // namespace tavlo::test

@@ -1,0 +1,261 @@
+// What a relayout that keeps its caches re-measures after one bar was edited,
+// and that inserting or removing a bar never reuses another bar's caches.
+
+#include "model/defaults.h"
+#include "view/barmetrics.h"
+#include "view/barspacing.h"
+#include "view/multitracklayout.h"
+#include "view/scorepage.h"
+
+#include "widget_support.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::widgettest;
+
+namespace {
+
+// Bar i holds a pattern chosen by i, so that no two neighbours look alike.
+void fillDistinct(Track& track, int salt)
+{
+    for (std::size_t i = 0; i < track.bars.size(); ++i) {
+        Bar& bar = track.bars[i];
+        bar.beats.clear();
+        switch ((i + salt) % 4) {
+        case 0:
+            for (int k = 0; k < 4; ++k)
+                addBeat(bar, 4, {{1 + k % 3, static_cast<int>(i % 12)}});
+            break;
+        case 1:
+            for (int k = 0; k < 8; ++k)
+                addBeat(bar, 8, {{2, k}, {3, k + 2}});
+            break;
+        case 2:
+            addBeat(bar, 2, {{4, 10 + static_cast<int>(i % 5)}});
+            addBeat(bar, 4, {}, 0, 2);
+            addBeat(bar, 8, {{5, 3}});
+            addBeat(bar, 8, {{5, 5}, {4, 7}, {3, 7}});
+            break;
+        default:
+            addBeat(bar, 1, {{6, static_cast<int>(i % 7)}});
+            break;
+        }
+    }
+}
+
+std::shared_ptr<Score> distinctScore(int bars, int tracks)
+{
+    std::vector<Track> list;
+    for (int t = 0; t < tracks; ++t) {
+        Track track = guitar(bars, t == 0 ? "Lead" : "Rhythm");
+        fillDistinct(track, t);
+        list.push_back(std::move(track));
+    }
+    auto score = scoreWith({});
+    score->tracks = list;
+    score->barCount = bars;
+    Json& records = score->document["song"]["tracks"];
+    for (int t = 0; t < tracks; ++t) {
+        Json record = gp::defaultObject("Track");
+        record.erase("color");
+        records.push_back(std::move(record));
+    }
+    return score;
+}
+
+std::unique_ptr<ScorePage> pageOn(std::shared_ptr<Score> score, bool multitrack)
+{
+    auto page = std::make_unique<ScorePage>();
+    page->score = std::move(score);
+    page->musicFontFamily = musicFamily();
+    page->multitrack = multitrack;
+    page->relayout(false, -1);
+    return page;
+}
+
+void expectSameRow(const SystemRow& a, const SystemRow& b)
+{
+    EXPECT_DOUBLE_EQ(a.top, b.top);
+    EXPECT_DOUBLE_EQ(a.notationTop, b.notationTop);
+    EXPECT_DOUBLE_EQ(a.tabTop, b.tabTop);
+    EXPECT_DOUBLE_EQ(a.bottom, b.bottom);
+    EXPECT_DOUBLE_EQ(a.markerY, b.markerY);
+    EXPECT_DOUBLE_EQ(a.textY, b.textY);
+    EXPECT_DOUBLE_EQ(a.chordY, b.chordY);
+    EXPECT_DOUBLE_EQ(a.tempoY, b.tempoY);
+    EXPECT_DOUBLE_EQ(a.endingY, b.endingY);
+    EXPECT_DOUBLE_EQ(a.directionY, b.directionY);
+    EXPECT_DOUBLE_EQ(a.fingeringHeight, b.fingeringHeight);
+    EXPECT_DOUBLE_EQ(a.belowNotationY, b.belowNotationY);
+    EXPECT_DOUBLE_EQ(a.tripletFeelY, b.tripletFeelY);
+    EXPECT_DOUBLE_EQ(a.aboveTablatureY, b.aboveTablatureY);
+    EXPECT_DOUBLE_EQ(a.lyricsY, b.lyricsY);
+    EXPECT_EQ(a.pageIndex, b.pageIndex);
+}
+
+// The laid-out result of `page` equals that of a page laid out afresh on its score.
+void expectSameAsFresh(ScorePage& page, bool paint)
+{
+    auto fresh = pageOn(page.score, page.multitrack);
+    fresh->currentTrack = page.currentTrack;
+    fresh->relayout(false, -1);
+    ASSERT_EQ(page.rows.size(), fresh->rows.size());
+    for (std::size_t r = 0; r < page.rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        expectSameRow(page.rows[r], fresh->rows[r]);
+    }
+    EXPECT_EQ(page.rowBars, fresh->rowBars);
+    EXPECT_EQ(page.rowTracks, fresh->rowTracks);
+    EXPECT_EQ(page.barToRow, fresh->barToRow);
+    EXPECT_EQ(page.size(), fresh->size());
+    for (const auto& [track, cache] : fresh->trackPaintCaches) {
+        ASSERT_TRUE(page.trackPaintCaches.count(track));
+        EXPECT_EQ(page.trackPaintCaches.at(track).alternateEndings, cache.alternateEndings);
+    }
+    if (paint) {
+        QImage a(page.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage b(fresh->size(), QImage::Format_ARGB32_Premultiplied);
+        a.fill(Qt::transparent);
+        b.fill(Qt::transparent);
+        page.QWidget::render(&a);
+        fresh->QWidget::render(&b);
+        EXPECT_TRUE(a == b) << "the painted pages differ";
+    }
+}
+
+struct Counts {
+    long long spaced = barSpacingCount();
+    long long measured = barMeasureCount();
+    long long merged = mergedBarCount();
+    std::map<int, long long> rows;
+    explicit Counts(const ScorePage& page) : rows(page.measuredRowCounts) {}
+};
+
+TEST(EditRelayout, OneBarEditReMeasuresOnlyThatBar)
+{
+    for (bool multitrack : {false, true}) {
+        SCOPED_TRACE(multitrack ? "multitrack" : "page view");
+        auto page = pageOn(distinctScore(200, 2), multitrack);
+        const auto systemsBefore = page->mergedGridCache.systems;
+
+        Bar& inScore = page->score->tracks[0].bars[100];
+        Bar previous = inScore;
+        inScore.beats.front().notes.front().velocity = 40;  // the width stays
+        page->invalidateBar(0, inScore, previous);
+        const Counts before(*page);
+        page->relayout(true, 0);
+
+        EXPECT_EQ(barSpacingCount() - before.spaced, 1);
+        EXPECT_EQ(barMeasureCount() - before.measured, 2);  // bars 100 and 99
+        EXPECT_TRUE(page->barMetricsCache.count(&inScore));
+        EXPECT_TRUE(page->barMetricsCache.count(&page->score->tracks[0].bars[99]));
+        if (multitrack) {
+            EXPECT_EQ(mergedBarCount() - before.merged, 1);
+            const auto rowsOf = [&](int track) {
+                auto it = page->measuredRowCounts.find(track);
+                return it == page->measuredRowCounts.end() ? 0 : it->second;
+            };
+            const auto rowsBefore = [&](int track) {
+                auto it = before.rows.find(track);
+                return it == before.rows.end() ? 0 : it->second;
+            };
+            EXPECT_EQ(rowsOf(1), rowsBefore(1)) << "rows of the other track were measured";
+            // Every system that does not hold bar 100 shares its bar list with the cache.
+            ASSERT_EQ(page->mergedGridCache.systems.size(), systemsBefore.size());
+            const int edited = page->barToRow[100];
+            for (std::size_t r = 0; r < page->rowBars.size(); ++r) {
+                const std::size_t system = r / 2;
+                if (static_cast<int>(system) == edited / 2)
+                    continue;
+                EXPECT_TRUE(page->rowBars[r].isSharedWith(page->mergedGridCache.systems[system])) << r;
+            }
+        }
+        expectSameAsFresh(*page, false);
+    }
+}
+
+// Part of a bar-structure change: renumbers bars and beats from `index` on.
+void renumber(Score& score, int index)
+{
+    for (Track& track : score.tracks) {
+        int t = index == 0 ? 960
+                           : track.bars[static_cast<std::size_t>(index - 1)].start
+                                 + track.bars[static_cast<std::size_t>(index - 1)].length;
+        for (std::size_t i = static_cast<std::size_t>(index); i < track.bars.size(); ++i) {
+            Bar& bar = track.bars[i];
+            bar.headerIndex = static_cast<int>(i);
+            bar.start = t;
+            int running[2] = {t, t};
+            for (Beat& beat : bar.beats) {
+                int& r = running[beat.voice == 1 ? 1 : 0];
+                beat.start = r;
+                if (beat.status != 0)
+                    r += beat.ticks;
+            }
+            t += bar.length;
+        }
+    }
+    score.barCount = static_cast<int>(score.tracks.front().bars.size());
+}
+
+// Ten distinct bars with a repeat from bar 4 and alternate endings over bars 6-7 and 8.
+std::shared_ptr<Score> endingsScore()
+{
+    auto score = distinctScore(10, 2);
+    for (Track& t : score->tracks) {
+        t.bars[4].isRepeatOpen = true;
+        t.bars[6].repeatAlternative = 1;
+        t.bars[7].repeatAlternative = 1;
+        t.bars[7].repeatClose = 1;
+        t.bars[8].repeatAlternative = 2;
+    }
+    return score;
+}
+
+TEST(EditRelayout, InsertedOrRemovedBarIsLaidOutAfresh)
+{
+    enum class Path { Structural, KeepingCaches };
+    for (bool multitrack : {false, true})
+        for (bool insert : {true, false})
+            for (Path path : {Path::Structural, Path::KeepingCaches}) {
+                SCOPED_TRACE(std::string(multitrack ? "multitrack" : "page view") + (insert ? " insert" : " remove")
+                             + (path == Path::Structural ? " structural" : " keeping caches"));
+                auto page = pageOn(endingsScore(), multitrack);
+                Score& score = *page->score;
+                const Bar replaced = score.tracks[0].bars[3];
+                for (Track& t : score.tracks) {
+                    if (insert) {
+                        Bar empty;
+                        t.bars.insert(t.bars.begin() + 3, empty);
+                    } else {
+                        t.bars.erase(t.bars.begin() + 3);
+                    }
+                }
+                renumber(score, 3);
+                if (path == Path::Structural) {
+                    page->relayout(false, -1);
+                } else {
+                    page->invalidateBar(0, score.tracks[0].bars[3], replaced);
+                    page->relayout(true, -1);
+                }
+                EXPECT_FALSE(page->barToRow.empty());
+                expectSameAsFresh(*page, true);
+            }
+}
+
+TEST(EditRelayout, CachesFitOnlyTheBarsTheyWereBuiltFor)
+{
+    auto page = pageOn(distinctScore(6, 1), false);
+    EXPECT_TRUE(page->layoutCachesFitScore());
+    page->score->tracks[0].bars.pop_back();
+    page->score->barCount = 5;
+    EXPECT_FALSE(page->layoutCachesFitScore());
+    page->relayout(true, -1);
+    EXPECT_TRUE(page->layoutCachesFitScore());
+    EXPECT_EQ(page->pageSpacingCache.valid.size(), 5u);
+}
+
+}  // namespace

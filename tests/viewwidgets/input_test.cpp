@@ -1,0 +1,442 @@
+#include "view/scorepage.h"
+#include "view/spelling.h"
+
+#include "widget_support.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::widgettest;
+
+namespace {
+
+constexpr double ss = 5.858267784118652;
+constexpr double tabGap = 9.070866584777832;
+
+// Two tracks of three bars, laid out by hand in the vertical screen view
+// (no view margin, one pixel per unit). Bar 0: voice 0 a quarter (string 1,
+// open E) at 960, then a quarter; voice 1 a quarter on string 2 fret 5 (the
+// same E) at 960. Bar 1 is empty. Bar 2: voice 0 a half; voice 1 two
+// quarters, so at 9600 + 960 only voice 1 has a beat.
+std::shared_ptr<Score> inputScore()
+{
+    Track a = guitar(3, "Lead");
+    addBeat(a.bars[0], 4, {{1, 0}});
+    addBeat(a.bars[0], 4, {{3, 2}});
+    addBeat(a.bars[0], 4, {{2, 5}}, 1);
+    addBeat(a.bars[2], 2, {{1, 7}});
+    addBeat(a.bars[2], 4, {{4, 2}}, 1);
+    addBeat(a.bars[2], 4, {{4, 4}}, 1);
+    Track b = guitar(3, "Bass");
+    addBeat(b.bars[0], 1, {{6, 3}});
+    return scoreWith({a, b});
+}
+
+struct Input {
+    std::unique_ptr<ScorePage> page = std::make_unique<ScorePage>();
+    int moved = 0, released = 0, started = 0, dragged = 0, menus = 0;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    std::vector<std::tuple<int, int, int, int>> mixTables;
+
+    explicit Input(bool multitrack = false)
+    {
+        page->score = inputScore();
+        page->verticalMode = true;
+        page->pageMode = false;
+        page->multitrack = multitrack;
+        page->systemLeft = 100;
+        page->resize(1000, 600);
+        auto row = [](double top) {
+            SystemRow r;
+            r.top = top;
+            r.notationTop = top + 40;
+            r.tabTop = top + 110;
+            r.bottom = top + 180;
+            return r;
+        };
+        const QList<BarLayout> bars{
+            BarLayout{0, 0, 200, 10, {{960, 20}, {1920, 70}}, 190, 4800, {}},
+            BarLayout{1, 200, 200, 10, {{4800, 20}}, 190, 8640, {}},
+            BarLayout{2, 400, 200, 10, {{8640, 20}, {9600, 70}}, 190, 12480, {}},
+        };
+        page->rows = {row(0)};
+        page->rowBars = {bars};
+        if (multitrack) {
+            page->rows.push_back(row(200));
+            page->rowBars.push_back(bars);
+            page->rowTracks = {0, 1};
+        }
+        page->rebuildBarToRow();
+        page->cursorMoved = [this] { ++moved; };
+        page->mouseReleased = [this] { ++released; };
+        page->dragStarted = [this] { ++started; };
+        page->selectionDragged = [this] { ++dragged; };
+        page->contextMenuRequested = [this](const QPoint&) { ++menus; };
+        page->keyPressed = [this](int key, Qt::KeyboardModifiers m) { keys.emplace_back(key, m); };
+        page->mixTableActivated = [this](int t, int b, int v, int i) { mixTables.emplace_back(t, b, v, i); };
+    }
+
+    // x of a tick in bar `bar`, in widget pixels (the layouts above).
+    static double xOf(int bar, double beatX) { return 100 + 200 * bar + beatX; }
+
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent event(type, at, page->mapToGlobal(at), button, held, modifiers);
+        QCoreApplication::sendEvent(page.get(), &event);
+    }
+    void press(QPointF at) { mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void moveHeld(QPointF at) { mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+    void release(QPointF at) { mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void doubleClick(QPointF at) { mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton); }
+    bool key(int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(page.get(), &event);
+        return event.isAccepted();
+    }
+    double headY(int track, int bar, int string, int fret) const
+    {
+        const Track& t = page->score->tracks[static_cast<std::size_t>(track)];
+        Note n;
+        n.string = string;
+        n.fret = fret;
+        const int step = spellNote(t, n, t.bars[static_cast<std::size_t>(bar)].key).staffStep;
+        return page->rows[0].notationTop + (19 - step * 0.5) * ss;
+    }
+};
+
+TEST(ScorePageHitTest, StaffAndString)
+{
+    const double mid = (40 + 4 * ss + 110) * 0.5;
+    struct Case {
+        double y;
+        bool notation;
+        int string;
+    };
+    for (Case c : {Case{mid, false, 1}, {mid - 0.01, true, 3}, {110 + 2 * tabGap, false, 3},
+                   {110 + 2.49 * tabGap, false, 3}, {110 + 2.5 * tabGap, false, 4}, {179, false, 6}}) {
+        SCOPED_TRACE(c.y);
+        Input in;
+        in.page->cursorString = 3;
+        ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), c.y));
+        EXPECT_EQ(in.page->cursorOnNotation, c.notation);
+        EXPECT_EQ(in.page->cursorString, c.string);
+        EXPECT_EQ(in.page->cursorBar, 1);
+    }
+}
+
+TEST(ScorePageHitTest, MissesOutsideRowsAndBars)
+{
+    Input in;
+    in.page->cursorBar = 2;
+    for (QPointF p : {QPointF(Input::xOf(0, 20), 181), QPointF(99, 100), QPointF(701, 100), QPointF(150, -1)}) {
+        SCOPED_TRACE(p.x());
+        EXPECT_FALSE(in.page->placeCursorAt(p.x(), p.y()));
+        EXPECT_EQ(in.page->cursorBar, 2);
+    }
+    in.page->score.reset();
+    EXPECT_FALSE(in.page->placeCursorAt(150, 100));
+}
+
+TEST(ScorePageHitTest, NoteVoiceAndTick)
+{
+    Input in;
+    const double y = in.headY(0, 0, 1, 0);
+    // Two equally near E heads at 960, voice 0 (string 1) and voice 1 (string 2):
+    // the cursor's voice wins.
+    for (int voice : {0, 1}) {
+        SCOPED_TRACE(voice);
+        in.page->cursorVoice = voice;
+        ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 22), y));
+        EXPECT_EQ(in.page->cursorVoice, voice);
+        EXPECT_EQ(in.page->cursorString, voice == 0 ? 1 : 2);
+        EXPECT_EQ(in.page->cursorBeat, 0);
+        EXPECT_TRUE(in.page->cursorOnNote);
+        EXPECT_TRUE(in.page->cursorOnNotation);
+    }
+    // The nearest beat position: between 960 (x 20) and 1920 (x 70) at 46 the second wins.
+    in.page->cursorVoice = 0;
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 46), 150));
+    EXPECT_EQ(in.page->cursorTick(), 1920);
+    EXPECT_EQ(in.page->cursorBeat, 1);
+    // Equally near: the earlier position.
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 45), 150));
+    EXPECT_EQ(in.page->cursorTick(), 960);
+
+    // Where only voice 1 has a beat (bar 2 at 9600), the voice switches.
+    in.page->cursorVoice = 0;
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(2, 70), 110 + 5 * tabGap));
+    EXPECT_EQ(in.page->cursorVoice, 1);
+    EXPECT_EQ(in.page->cursorBeat, 1);
+    EXPECT_FALSE(in.page->cursorOnNote);
+
+    // An empty bar: after the voice's last beat, the clicked tick remembered.
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), 150));
+    EXPECT_EQ(in.page->cursorBar, 1);
+    EXPECT_EQ(in.page->cursorBeat, 0);
+    EXPECT_EQ(in.page->cachedCursorTick, 4800);
+    EXPECT_EQ(in.page->cachedCursorKey, std::make_pair(1, 1));
+}
+
+TEST(ScorePageHitTest, StaffStepAndAccidentalOnTheNotation)
+{
+    Input in;
+    in.page->score->tracks[0].bars[1].key = 2;  // D major: F and C sharp
+    // The top line is step 38 (F); one staff space lower is step 36 (D).
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), 40));
+    EXPECT_EQ(in.page->cursorStaffStep, 38);
+    EXPECT_EQ(in.page->cursorAccidental, 1);
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), 40 + ss));
+    EXPECT_EQ(in.page->cursorStaffStep, 36);
+    EXPECT_EQ(in.page->cursorAccidental, 0);
+    EXPECT_FALSE(in.page->cursorOnNote);
+}
+
+TEST(ScorePageHitTest, ClickInAnotherTracksRowSwitchesTrack)
+{
+    Input in(true);
+    ASSERT_EQ(in.page->barToRow, (std::vector<int>{0, 0, 0}));
+    ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 20), 200 + 150));
+    EXPECT_EQ(in.page->currentTrack, 1);
+    EXPECT_EQ(in.page->barToRow, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(in.page->cursorVoice, 0);
+    EXPECT_EQ(in.page->cursorString, 5);
+}
+
+TEST(ScorePageInput, PressClearsSelectionAndStartsADrag)
+{
+    struct Case {
+        const char* name;
+        QPointF at;
+        bool playing;
+        int moved;
+        bool dragging;
+    };
+    for (Case c : {Case{"hit", {Input::xOf(0, 20), 150}, false, 1, true},
+                   {"hit while playing", {Input::xOf(0, 20), 150}, true, 1, false},
+                   {"miss", {50, 50}, false, 1, false},
+                   {"miss while playing", {50, 50}, true, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.page->selectionActive = true;
+        in.page->wholeBarSelection = true;
+        in.page->keySelecting = true;
+        in.page->playbackTick = c.playing ? 960 : -1;
+        in.press(c.at);
+        EXPECT_FALSE(in.page->selectionActive || in.page->wholeBarSelection || in.page->keySelecting);
+        EXPECT_EQ(in.moved, c.moved);
+        EXPECT_EQ(in.page->dragSelecting, c.dragging);
+        EXPECT_EQ(in.started, c.dragging ? 1 : 0);
+    }
+}
+
+TEST(ScorePageInput, DragSelectsOnlyBeyondTheStartDistance)
+{
+    Input in;
+    const QPointF start(Input::xOf(0, 20), 150);
+    in.press(start);
+    ASSERT_TRUE(in.page->dragSelecting);
+    EXPECT_EQ(in.page->selectionAnchorBar, 0);
+    EXPECT_EQ(in.page->selectionAnchorTick, 960);
+    const int d = QApplication::startDragDistance();
+    in.moveHeld(start + QPointF(d - 1 - 1, 1));  // |dx| + |dy| = d - 1
+    EXPECT_FALSE(in.page->selectionActive);
+    EXPECT_EQ(in.dragged, 0);
+    in.moveHeld(QPointF(Input::xOf(2, 70), 150));
+    EXPECT_TRUE(in.page->selectionActive);
+    EXPECT_EQ(in.dragged, 1);
+    EXPECT_EQ(in.page->selectionEndBar, 2);
+    EXPECT_EQ(in.page->selectionEndTick, 9600);
+    in.moveHeld(QPointF(Input::xOf(2, 71), 150));  // same position: no new report
+    EXPECT_EQ(in.dragged, 1);
+    in.release(QPointF(Input::xOf(1, 20), 150));
+    EXPECT_FALSE(in.page->dragSelecting);
+    EXPECT_TRUE(in.page->selectionActive);
+    EXPECT_EQ(in.page->selectionEndBar, 1);
+    EXPECT_EQ(in.released, 1);
+
+    // A short drag and release: no selection.
+    Input shortDrag;
+    shortDrag.press(start);
+    shortDrag.moveHeld(start + QPointF(1, 0));
+    shortDrag.release(start + QPointF(1, 0));
+    EXPECT_FALSE(shortDrag.page->selectionActive);
+    EXPECT_EQ(shortDrag.dragged, 0);
+    EXPECT_EQ(shortDrag.released, 1);
+
+    // While playing dragSelectTo does nothing.
+    Input playing;
+    playing.page->dragSelecting = true;
+    playing.page->playbackTick = 0;
+    playing.page->dragSelectTo(Input::xOf(2, 70), 150);
+    EXPECT_FALSE(playing.page->selectionActive);
+}
+
+TEST(ScorePageInput, PositionAtClampsToTheCurrentTracksRows)
+{
+    Input in(true);
+    struct Case {
+        QPointF at;
+        int bar;
+        long tick;
+    };
+    for (Case c : {Case{{0, 100}, 0, 960}, {{5000, 100}, 2, 9600}, {{Input::xOf(1, 150), 900}, 1, 4800},
+                   {{Input::xOf(0, 69), -40}, 0, 1920}}) {
+        SCOPED_TRACE(c.at.x());
+        const auto p = in.page->positionAt(c.at.x(), c.at.y());
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(*p, std::make_pair(c.bar, c.tick));
+    }
+    in.page->score.reset();
+    EXPECT_FALSE(in.page->positionAt(100, 100).has_value());
+}
+
+TEST(ScorePageInput, DoubleClickSelectsTheWholeBar)
+{
+    struct Case {
+        int bar;
+        int overfullStart;  // 0: none
+        long end;
+    };
+    for (Case c : {Case{0, 0, 960 + 3840 - 1}, {2, 8640 + 3840 + 100, 8640 + 3840 + 100}}) {
+        SCOPED_TRACE(c.bar);
+        Input in;
+        if (c.overfullStart) {
+            Beat& extra = addBeat(in.page->score->tracks[0].bars[2], 4, {{1, 1}});
+            extra.start = c.overfullStart;
+        }
+        in.doubleClick(QPointF(Input::xOf(c.bar, 20), 150));
+        EXPECT_TRUE(in.page->selectionActive && in.page->dragSelecting && in.page->wholeBarSelection);
+        EXPECT_EQ(in.page->selectionAnchorBar, c.bar);
+        EXPECT_EQ(in.page->selectionAnchorTick, in.page->score->tracks[0].bars[static_cast<std::size_t>(c.bar)].start);
+        EXPECT_EQ(in.page->selectionEndBar, c.bar);
+        EXPECT_EQ(in.page->selectionEndTick, c.end);
+        EXPECT_EQ(in.moved, 1);
+        EXPECT_EQ(in.started, 1);
+        // Dragging on extends bar by bar, to the end of the bar reached.
+        in.moveHeld(QPointF(Input::xOf(1, 150), 150));
+        EXPECT_EQ(in.page->selectionEndBar, 1);
+        EXPECT_EQ(in.page->selectionEndTick, 4800 + 3840 - 1);
+    }
+    Input playing;
+    playing.page->playbackTick = 960;
+    playing.page->selectionActive = true;
+    playing.doubleClick(QPointF(Input::xOf(0, 20), 150));
+    EXPECT_FALSE(playing.page->selectionActive || playing.page->dragSelecting);
+    EXPECT_EQ(playing.moved, 1);
+    EXPECT_EQ(playing.started, 0);
+}
+
+TEST(ScorePageInput, KeysGoToTheEditorOrTheShortcuts)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool editor;
+    };
+    for (Case c : {Case{Qt::Key_C, Qt::ControlModifier, false}, {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, true},
+                   {Qt::Key_Left, Qt::ShiftModifier, true}, {Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier, false},
+                   {Qt::Key_5, Qt::NoModifier, true}, {Qt::Key_Up, Qt::ShiftModifier, true},
+                   {Qt::Key_Z, Qt::AltModifier, false}}) {
+        SCOPED_TRACE(c.key);
+        Input in;
+        const bool accepted = in.key(c.key, c.modifiers);
+        EXPECT_EQ(accepted, c.editor);
+        EXPECT_EQ(in.keys.size(), c.editor ? 1u : 0u);
+        if (c.editor) {
+            EXPECT_EQ(in.keys[0], std::make_pair(c.key, c.modifiers));
+        }
+    }
+    Input none;
+    none.page->keyPressed = nullptr;
+    EXPECT_FALSE(none.key(Qt::Key_5, Qt::NoModifier));
+
+    Input escape;
+    escape.page->selectionActive = escape.page->dragSelecting = true;
+    EXPECT_TRUE(escape.key(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_FALSE(escape.page->selectionActive || escape.page->dragSelecting);
+    EXPECT_EQ(escape.moved, 1);
+    EXPECT_TRUE(escape.keys.empty());
+}
+
+TEST(ScorePageInput, MixTableMarker)
+{
+    for (const char* name : {"Lead", "<b>Lead</b>", "<img src=x>", "Tom & Jerry"}) {
+        SCOPED_TRACE(name);
+        Input in;
+        MixTableMarker marker;
+        marker.box = QRectF(300, 20, 14, 14);
+        marker.track = 0;
+        marker.bar = 1;
+        marker.voice = 1;
+        marker.beat = 3;
+        marker.text = QString::fromUtf8(name);
+        in.page->mixTableMarkers = {marker};
+        in.page->show();
+
+        EXPECT_EQ(in.page->mixTableMarkerAt(298.5, 20), 0);   // grown by 2
+        EXPECT_EQ(in.page->mixTableMarkerAt(297.5, 20), -1);
+        in.mouse(QEvent::MouseMove, QPointF(305, 25), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(in.page->hoveredMixTableMarker, 0);
+        EXPECT_EQ(in.page->cursor().shape(), Qt::PointingHandCursor);
+
+        const QString tip = toolTipAt(*in.page, QPoint(305, 25));
+        EXPECT_EQ(richToPlain(tip), QStringLiteral("Mix Table: ") + QString::fromUtf8(name));
+        EXPECT_FALSE(tip.contains(QStringLiteral("<b>")) || tip.contains(QStringLiteral("<img")));
+        EXPECT_TRUE(toolTipAt(*in.page, QPoint(600, 25)).isEmpty());
+
+        // A press on the marker changes nothing; a double-click opens it.
+        in.page->cursorBar = 2;
+        in.page->selectionActive = true;
+        in.press(QPointF(305, 25));
+        EXPECT_EQ(in.page->cursorBar, 2);
+        EXPECT_TRUE(in.page->selectionActive);
+        EXPECT_EQ(in.moved, 0);
+        in.doubleClick(QPointF(305, 25));
+        EXPECT_EQ(in.mixTables, (std::vector<std::tuple<int, int, int, int>>{{0, 1, 1, 3}}));
+
+        in.mouse(QEvent::MouseMove, QPointF(600, 25), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(in.page->cursor().shape(), Qt::ArrowCursor);
+        in.mouse(QEvent::MouseMove, QPointF(305, 25), Qt::NoButton, Qt::NoButton);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(in.page.get(), &leave);
+        EXPECT_EQ(in.page->hoveredMixTableMarker, -1);
+        EXPECT_EQ(in.page->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+TEST(ScorePageInput, ContextMenu)
+{
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool selection;
+        QContextMenuEvent::Reason reason;
+        bool accepted;
+        int menus;
+        int moved;
+    };
+    for (Case c : {Case{"outside, mouse", {50, 50}, false, QContextMenuEvent::Mouse, false, 0, 0},
+                   {"on a bar, mouse", {320, 150}, false, QContextMenuEvent::Mouse, true, 1, 1},
+                   {"outside with a selection", {50, 50}, true, QContextMenuEvent::Mouse, true, 1, 0},
+                   {"keyboard", {50, 50}, false, QContextMenuEvent::Keyboard, true, 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.page->selectionActive = c.selection;
+        QContextMenuEvent event(c.reason, c.at, in.page->mapToGlobal(c.at));
+        QCoreApplication::sendEvent(in.page.get(), &event);
+        EXPECT_EQ(event.isAccepted(), c.accepted);
+        EXPECT_EQ(in.menus, c.menus);
+        EXPECT_EQ(in.moved, c.moved);
+    }
+}
+
+}  // namespace
