@@ -7,7 +7,6 @@
 #include "model/score.h"
 #include "shell/musicfont.h"
 #include "view/barmetrics.h"
-#include "view/chordblock.h"
 #include "view/multitracklayout.h"
 #include "view/scorepage.h"
 
@@ -183,58 +182,26 @@ void GeneratedCached(benchmark::State& state)
     auto score = generated(static_cast<int>(state.range(0)));
     auto p = page(score, true);
     p->relayout(false, -1);
-    const long long measuredBefore = barMeasureCount();
     auto rowsMeasured = [&] {
         long long n = 0;
         for (const auto& [track, count] : p->measuredRowCounts)
             n += count;
         return n;
     };
+    const long long barsBefore = barMeasureCount();
     const long long rowsBefore = rowsMeasured();
     for (auto _ : state)
         p->relayout(true, 0);
+    state.SetComplexityN(state.range(0));
+    // Per call: rows measured (those of the named track) and bars measured
+    // again (0 when the memo answers every bar).
     state.counters["rows"] = static_cast<double>(p->rows.size());
     state.counters["rowsMeasured"] =
         benchmark::Counter(static_cast<double>(rowsMeasured() - rowsBefore), benchmark::Counter::kAvgIterations);
-    state.SetComplexityN(state.range(0));
-    // Bars measured again per call: 0 when the memo answers every bar.
     state.counters["remeasured"] =
-        benchmark::Counter(static_cast<double>(barMeasureCount() - measuredBefore), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(barMeasureCount() - barsBefore), benchmark::Counter::kAvgIterations);
 }
 
-
-void DiagRows(benchmark::State& state)
-{
-    auto score = generated(static_cast<int>(state.range(0)));
-    auto p = page(score, true);
-    p->relayout(false, -1);
-    const std::vector<long> ends;
-    for (auto _ : state)
-        for (std::size_t r = 0; r < p->rowBars.size(); ++r)
-            benchmark::DoNotOptimize(p->measureRow(p->rowBars[r], p->rowTracks[r], r % 8 == 0, 12, ends));
-    state.SetComplexityN(state.range(0));
-}
-void DiagChords(benchmark::State& state)
-{
-    auto score = generated(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(distinctChordDiagrams(score->tracks[0]));
-    state.SetComplexityN(state.range(0));
-}
-void DiagOptions(benchmark::State& state)
-{
-    auto score = generated(static_cast<int>(state.range(0)));
-    auto p = page(score, true);
-    for (auto _ : state)
-        for (int r = 0; r < state.range(0) * 8 / 4; ++r)
-            benchmark::DoNotOptimize(p->trackDisplayOptions(r % 8));
-    state.SetComplexityN(state.range(0));
-}
-}  // namespace
-BENCHMARK(DiagRows)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(DiagChords)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(DiagOptions)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-namespace {
 }  // namespace
 
 BENCHMARK_CAPTURE(CanonFull, multitrack_all_tracks, true, true)->Unit(benchmark::kMillisecond);
@@ -243,7 +210,7 @@ BENCHMARK_CAPTURE(CanonFull, track0_alone, false, true)->Unit(benchmark::kMillis
 BENCHMARK(CanonEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanonUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(GeneratedFull)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(GeneratedCached)->Arg(250)->Arg(500)->Arg(1000)->Arg(1250)->Arg(1500)->Arg(1750)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(GeneratedCached)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 int main(int argc, char** argv)
 {

@@ -124,6 +124,27 @@ bool sameColumns(const std::vector<std::pair<int, double>>& stored, const std::m
               });
 }
 
+void BarMetricsLink::link(const std::shared_ptr<BarMetricsIndex>& index, std::size_t slot, const Bar* bar,
+                          const void* memo, BarVerticalMetrics* entry)
+{
+    unlink();
+    if (index->listed.size() <= slot)
+        index->listed.resize(slot + 1);
+    index->listed[slot] = {bar, memo, entry};
+    index_ = index;
+    slot_ = slot;
+    entry_ = entry;
+}
+
+void BarMetricsLink::unlink() noexcept
+{
+    if (auto index = index_.lock())
+        if (slot_ < index->listed.size() && index->listed[slot_].entry == entry_)
+            index->listed[slot_] = {};
+    index_.reset();
+    entry_ = nullptr;
+}
+
 std::vector<VibratoFlags> vibratoSnapshot(const Bar& bar, const TrackPaintCache& cache)
 {
     std::vector<VibratoFlags> out;

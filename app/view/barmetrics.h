@@ -7,10 +7,12 @@
 #include "view/barlayout.h"
 #include "view/paintcache.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,26 @@ namespace tavlo {
 struct Track;
 struct Bar;
 struct Beat;
+
+// The listing of a memo entry in a BarMetricsIndex. Copies are not listed;
+// assigning new content keeps the listing; destroying the entry clears its
+// slot.
+class BarMetricsLink {
+public:
+    BarMetricsLink() = default;
+    BarMetricsLink(const BarMetricsLink&) noexcept {}
+    BarMetricsLink& operator=(const BarMetricsLink&) noexcept { return *this; }
+    ~BarMetricsLink() { unlink(); }
+
+    void link(const std::shared_ptr<BarMetricsIndex>& index, std::size_t slot, const Bar* bar, const void* memo,
+              BarVerticalMetrics* entry);
+    void unlink() noexcept;
+
+private:
+    std::weak_ptr<BarMetricsIndex> index_;
+    std::size_t slot_ = 0;
+    const BarVerticalMetrics* entry_ = nullptr;
+};
 
 struct BarVerticalMetrics {
     double notationTop = 0.0;
@@ -43,6 +65,12 @@ struct BarVerticalMetrics {
     std::vector<std::pair<int, double>> beatX;  // the layout's tick -> x entries
     std::int64_t generation = 0;
     std::vector<VibratoFlags> vibrato;  // per beat of the bar
+    // The placed row the entry was last answered for, held so that its bar
+    // records stay alive and unchanged: a layout at the same address inside
+    // it is that very record, and needs no column comparison.
+    QList<BarLayout> row;
+    qsizetype rowIndex = -1;
+    BarMetricsLink link;
 };
 
 struct BeamStem {
@@ -83,6 +111,12 @@ BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayou
 
 // Whether a memo entry was measured for these layout columns.
 bool sameColumns(const std::vector<std::pair<int, double>>& stored, const std::map<int, double>& columns);
+
+// Whether `layout` is the bar record held by the entry's row.
+inline bool isHeldLayout(const BarVerticalMetrics& m, const BarLayout& layout)
+{
+    return m.rowIndex >= 0 && m.rowIndex < m.row.size() && m.row.constData() + m.rowIndex == &layout;
+}
 
 // The vibrato flags of every beat of the bar in the cache.
 std::vector<VibratoFlags> vibratoSnapshot(const Bar& bar, const TrackPaintCache& cache);

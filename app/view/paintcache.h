@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace tavlo {
@@ -63,6 +64,20 @@ struct BendSpans {
     std::map<int, std::vector<qint64>> spansByBar;
 };
 
+struct BarVerticalMetrics;
+
+// Where the score page's bar metrics memo keeps the entry of each bar of a
+// track, by bar index, so that a relayout reaches an entry without hashing.
+// A slot is cleared when its entry is destroyed (see BarMetricsLink).
+struct BarMetricsIndex {
+    struct Slot {
+        const Bar* bar = nullptr;
+        const void* memo = nullptr;  // the memo holding the entry
+        BarVerticalMetrics* entry = nullptr;
+    };
+    std::vector<Slot> listed;
+};
+
 struct TrackPaintCache {
     std::map<const Beat*, VibratoFlags> vibratoBeats;
     std::vector<TieArc> tieArcs;
@@ -70,6 +85,8 @@ struct TrackPaintCache {
     bool dirty = true;
     std::vector<int> alternateEndings;
     std::int64_t generation = 0;
+    // Filled by the score page as it measures the track's bars.
+    mutable std::shared_ptr<BarMetricsIndex> metricsIndex;
 };
 
 inline constexpr double tabLineDistance = 9.070866584777832;  // 2.4 mm

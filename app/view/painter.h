@@ -41,6 +41,11 @@ void drawBendPolyline(QPainter& painter, const QPolygonF& points);
 void drawBendCurve(QPainter& painter, const QPolygonF& points, const QString& family, double arrowSize);
 void drawBendArrow(QPainter& painter, const QString& family, bool up, double x, double y, double height);
 
+// One chord diagram (its "strings", "firstFret", barres and, with withName,
+// its name above the grid) centred on x with its top at y, in the painter's
+// pen colour; nothing for a record without a string list.
+void drawChordDiagram(QPainter* painter, const Json& chord, bool withName, double x, double y);
+
 // Whether the beat lies inside a bend span of its voice on `string` (0: the
 // tremolo bar) registered under `bar`.
 bool insideBendSpan(const BendSpans& spans, int bar, const Beat& beat, int string, bool midSegmentOnly);

@@ -386,7 +386,7 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
     }
     const double height = text.count(QLatin1Char('\n')) + 1;
     for (const TempoMark& mark : page.tempoMarks)
-        if (mark.tick >= bar.start && mark.tick < bar.start + bar.length && mark.position.y() >= row.top - 200
+        if (mark.tick >= bar.start && mark.tick < bar.start + bar.length && mark.position.y() >= row.top
             && mark.position.y() <= row.bottom && mark.pageIndex == row.pageIndex)
             y = std::min(y, mark.position.y() - height * role.size * 1.1 - 12);
     page.drawTextBlock(&p, MarkersRole, text, role.size, role.bold, role.italic ? 1 : 0, QPointF(barX(layout), y),
@@ -404,13 +404,8 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
         const RoleText chord = roleText(ChordNamesRole, chordNameSize, ink);
         const QString name = QString::fromStdString(beat.chordName);
         if (page.diagramsInScore && beat.chord.is_object()) {
-            DiagramPlacement d;
-            d.chord = beat.chord;
-            d.x = x - 20;
-            d.y = chordRow;
-            d.width = 40;
-            if (page.diagramsAreBelow)
-                page.drawDiagramPlacement(&p, d);
+            p.setPen(ink);
+            drawChordDiagram(&p, beat.chord, page.diagramsAreBelow, x, chordRow);
         } else if (page.diagramsAreBelow) {
             page.drawTextBlock(&p, ChordNamesRole, name, chord.size, chord.bold, chord.italic ? 1 : 0,
                                QPointF(x - 3, chordRow), chord.color);

@@ -142,7 +142,8 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         if (beat.status == 2) {
             const double offset = restVoiceOffset(bar, beat.voice, ss);
             QPainterPath rest;
-            if (beat.value >= 4)
+            const bool block = beat.value == 1 || beat.value == 2;
+            if (!block)  // also values below a quarter that are no whole or half (the quarter rest)
                 rest = restPath(family, beat.value, ss);
             if (beat.dotted) {
                 const double w = beat.value <= 2 ? 5.0 : rest.boundingRect().right();

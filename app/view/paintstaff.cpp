@@ -96,23 +96,9 @@ void ScorePage::drawRepeatDots(QPainter* painter, double x, double centreY, doub
 
 void ScorePage::drawDiagramPlacement(QPainter* painter, const DiagramPlacement& placement)
 {
-    // The chord's name above its box; the grid itself comes with the chord
-    // diagram painter of the theory code.
-    QString name;
-    if (placement.chord.is_object()) {
-        auto it = placement.chord.find("name");
-        if (it != placement.chord.end() && it->is_string())
-            name = QString::fromStdString(it->get<std::string>());
-    }
-    if (name.isEmpty())
-        return;
-    const QFont font = scoreFont(ChordNamesRole, false, false, 11.0);
     painter->save();
-    painter->setFont(font);
     painter->setPen(textColor);
-    const double w = QFontMetricsF(font).horizontalAdvance(name);
-    painter->drawText(QPointF(placement.x + placement.width / 2 - w / 2, placement.y + QFontMetricsF(font).ascent()),
-                      name);
+    drawChordDiagram(painter, placement.chord, true, placement.x + placement.width / 2, placement.y);
     painter->restore();
 }
 

@@ -18,10 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <chrono>
-#include <cstdio>
-namespace { struct LpProf { double t[8]={0}; long n=0; ~LpProf(){ if(std::getenv("LP_PROF")&&n) { for(int i=0;i<8;++i) std::fprintf(stderr,"phase%d %.4f ms\n",i,t[i]/n); } } } lpProf; auto lpNow(){return std::chrono::steady_clock::now();} double lpMs(std::chrono::steady_clock::time_point a){return std::chrono::duration<double,std::milli>(lpNow()-a).count();} }
+#include <functional>
+#include <memory>
 
 using namespace tavlo;
 
@@ -92,6 +90,18 @@ bool sameBars(const QList<BarLayout>& a, const QList<BarLayout>& b)
         if (a[i].bar != b[i].bar || a[i].beatX != b[i].beatX)
             return false;
     return true;
+}
+
+constexpr std::size_t noBarIndex = static_cast<std::size_t>(-1);
+
+// Index of `bar` in the track's bar list, noBarIndex when it is not there.
+std::size_t barIndexIn(const Track& track, const Bar& bar)
+{
+    const Bar* first = track.bars.data();
+    const std::less<const Bar*> before;
+    if (track.bars.empty() || before(&bar, first) || !before(&bar, first + track.bars.size()))
+        return noBarIndex;
+    return static_cast<std::size_t>(&bar - first);
 }
 
 void shiftRow(SystemRow& row, double dy)
@@ -193,10 +203,28 @@ TrackPaintCache& ScorePage::trackPaintCache(int track)
 const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& bar, const BarLayout& layout,
                                                 bool isLast, const TrackPaintCache& cache)
 {
-    auto it = barMetricsCache.find(&bar);
-    if (it != barMetricsCache.end()) {
-        BarVerticalMetrics& m = it->second;
-        if (m.valid && m.isLast == isLast && sameColumns(m.beatX, layout.beatX)) {
+    // The track's index answers for bars already listed; others are looked
+    // up in the memo and listed.
+    if (!cache.metricsIndex)
+        cache.metricsIndex = std::make_shared<BarMetricsIndex>();
+    const std::size_t b = barIndexIn(track, bar);
+    BarVerticalMetrics* entry = nullptr;
+    if (b < cache.metricsIndex->listed.size()) {
+        const BarMetricsIndex::Slot& listed = cache.metricsIndex->listed[b];
+        if (listed.bar == &bar && listed.memo == &barMetricsCache)
+            entry = listed.entry;
+    }
+    if (!entry) {
+        auto it = barMetricsCache.find(&bar);
+        if (it != barMetricsCache.end()) {
+            entry = &it->second;
+            if (b != noBarIndex)
+                entry->link.link(cache.metricsIndex, b, &bar, &barMetricsCache, entry);
+        }
+    }
+    if (entry) {
+        BarVerticalMetrics& m = *entry;
+        if (m.valid && m.isLast == isLast && (isHeldLayout(m, layout) || sameColumns(m.beatX, layout.beatX))) {
             if (m.generation == cache.generation)
                 return m;
             if (m.vibrato == vibratoSnapshot(bar, cache)) {
@@ -216,11 +244,19 @@ const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& b
     settings.musicFontFamily = musicFontFamily;
     BarVerticalMetrics& slot = barMetricsCache[&bar];
     slot = measureBar(track, bar, layout, isLast, cache, settings);
+    if (b != noBarIndex)
+        slot.link.link(cache.metricsIndex, b, &bar, &barMetricsCache, &slot);
     return slot;
 }
 
 std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars, int trackIndex, bool firstOfSystem,
                                                    double gap, const std::vector<long>& tempoEnds)
+{
+    return measureRow(bars, trackIndex, firstOfSystem, gap, tempoEnds, trackDisplayOptions(trackIndex).autoLetRing);
+}
+
+std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars, int trackIndex, bool firstOfSystem,
+                                                   double gap, const std::vector<long>& tempoEnds, bool autoLetRing)
 {
     ++measuredRowCounts[trackIndex];
     const Track& track = score->tracks[static_cast<std::size_t>(trackIndex)];
@@ -229,13 +265,19 @@ std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars,
     a.notationBottom = 4 * staffSpace;
     bool hasMarker = false, hasDirection = false, fineWithFrom = false, hasRepeatCount = false, hasEnding = false;
     double tripletFeelChange = 0;
-    a.hasLetRing = std::getenv("LP_NOOPT") ? false : trackDisplayOptions(trackIndex).autoLetRing;
+    a.hasLetRing = autoLetRing;
     for (qsizetype i = 0; i < bars.size(); ++i) {
         const int b = bars[i].bar;
         if (b < 0 || b >= static_cast<int>(track.bars.size()))
             continue;
         const Bar& bar = track.bars[static_cast<std::size_t>(b)];
         const BarVerticalMetrics& m = barMetrics(track, bar, bars[i], i + 1 == bars.size(), cache);
+        if (m.rowIndex != i || !m.row.isSharedWith(bars)) {
+            // The entry lives in barMetricsCache, which this page owns.
+            BarVerticalMetrics& held = const_cast<BarVerticalMetrics&>(m);
+            held.row = bars;
+            held.rowIndex = i;
+        }
         a.notationTop = std::min(a.notationTop, m.notationTop);
         a.notationBottom = std::max(a.notationBottom, m.notationBottom);
         a.textHeight = std::max(a.textHeight, m.textHeight);
@@ -400,7 +442,6 @@ struct PagePlan {
 void ScorePage::relayout(bool keepCaches, int changedTrack)
 {
     scaleLimit = 0.0;
-    ++lpProf.n; auto lp0 = lpNow();
     if (keepCaches && !layoutCachesFitScore())
         keepCaches = false;
     for (int pass = 0; pass < 4; ++pass) {
@@ -408,12 +449,21 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         // limit in a screen view, whose page width follows the scale.
         const bool screenView = !exportMode && (verticalMode || horizontalMode);
 
-        std::vector<SystemRow> previousRows;
+        // The previous rows are copied into a buffer that keeps its capacity
+        // between calls, so that neither it nor `rows` is allocated afresh
+        // (a large fresh block comes back zeroed from the system each time).
+        static thread_local std::vector<SystemRow> previousRowsBuffer;
+        std::vector<SystemRow>& previousRows = previousRowsBuffer;
+        previousRows.clear();
         std::vector<char> unchanged;
         if (multitrack && changedTrack >= 0 && keepCaches && !mixChangesDirty && !lyricsDirty
             && visibleTracks() == mergedGridCache.tracks && rows.size() == rowBars.size())
-            previousRows = std::move(rows);
-        std::vector<QList<BarLayout>> previousRowBars = previousRows.empty() ? std::vector<QList<BarLayout>>{} : rowBars;
+            previousRows.assign(rows.begin(), rows.end());
+        // rowBars is rebuilt below: its lists move aside rather than being
+        // copied (each copy touches a shared list header).
+        std::vector<QList<BarLayout>> previousRowBars;
+        if (!previousRows.empty())
+            previousRowBars = std::move(rowBars);
 
         const Json* songPtr = &songOverride;
         if (songOverride.is_null() && score) {
@@ -561,19 +611,19 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 for (int t : visible)
                     tab[static_cast<std::size_t>(t)] =
                         hideStandardNotation ? true : hideTablature ? false : trackDisplayOptions(t).tablature;
-                lpProf.t[0] += lpMs(lp0); lp0 = lpNow();
-            const LayoutResult result = layoutTracks(*score, visible, width, currentTrack, tail, tailBar,
+                const LayoutResult result = layoutTracks(*score, visible, width, currentTrack, tail, tailBar,
                                                          horizontalMode && !exportMode, &lyricWidths,
                                                          &trackSpacingCaches, musicFontFamily, noteSpacingPercent,
                                                          &mergedGridCache, progressiveScalingPercent, tab);
                 naturalWidth = result.width;
-                lpProf.t[1] += lpMs(lp0); lp0 = lpNow();
                 const std::size_t count = visible.size();
                 if (!previousRows.empty() && count > 0 && !result.systems.empty()) {
                     for (std::size_t s = 0; s < result.systems.size(); ++s)
                         unchanged.push_back((s + 1) * count <= previousRows.size()
                                             && sameBars(result.systems[s], previousRowBars[s * count]));
                 }
+                rowBars.reserve(result.systems.size() * count);
+                rowTracks.reserve(result.systems.size() * count);
                 for (const QList<BarLayout>& system : result.systems)
                     for (int t : visible) {
                         rowBars.push_back(system);
@@ -634,7 +684,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 plan.y0 = std::max(0.0, tempoHeight - 15.118110656738281) + marginTop + 22;
                 if (multitrack && verticalMode)
                     plan.y0 += viewportHeight / (2 * scale());
-            } else if (!std::getenv("LP_NOCHORD") && flagAt(settings, "diagramList", true)) {
+            } else if (flagAt(settings, "diagramList", true)) {
                 ChordBlock block = placeChordDiagrams(distinctChordDiagrams(current), current.stringCount,
                                                       contentWidth, marginLeft, headerBottom);
                 diagramPlacements = std::move(block.placements);
@@ -648,7 +698,6 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         }
 
         // Rows and pages.
-        lpProf.t[2] += lpMs(lp0); lp0 = lpNow();
         const std::vector<long> tempoEnds = tempoChangeEnds(mixChanges);
         double y = plan.y0;
         int rowsOnPage = 0;
@@ -670,6 +719,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             pages.push_back(QRectF(0, pageTop, plan.pageWidthUsed, plan.pageHeight));
             return pageTop + marginTop;
         };
+        rows.reserve(rowBars.size());
         for (std::size_t r = 0; r < rowBars.size() && hasTracks; ++r) {
             const int track = r < rowTracks.size() ? rowTracks[r] : currentTrack;
             bool firstOfSystem = true;
@@ -689,9 +739,10 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 y = row.bottom;
                 continue;
             }
-            applyTrackDisplayOptions(optionsOf(track));
+            const TrackDisplayOptions& trackOptions = optionsOf(track);
+            applyTrackDisplayOptions(trackOptions);
             const double gap = rowsOnPage == 0 ? 0 : (multitrack && !firstOfSystem) ? 2 : 12;
-            auto [row, height] = measureRow(rowBars[r], track, firstOfSystem, gap, tempoEnds);
+            auto [row, height] = measureRow(rowBars[r], track, firstOfSystem, gap, tempoEnds, trackOptions.autoLetRing);
             if (paginate && (rowsOnPage > 0 || (pages.size() == 1 && y > marginTop + 1)) && overflows(y + height)) {
                 y = newPage();
                 rowsOnPage = 0;
@@ -708,7 +759,6 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 rows.back().pageIndex = pages.size() - 1;
         }
 
-        lpProf.t[3] += lpMs(lp0); lp0 = lpNow();
         if (multitrack && pageMode && !rows.empty()) {
             const double available = std::max(1.0, plan.pageHeight - marginTop - marginBottom);
             pages.resize(1);
@@ -752,9 +802,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             pages.assign(1, QRectF(0, 0, plan.pageWidthUsed, height));
         }
 
-        lpProf.t[4] += lpMs(lp0); lp0 = lpNow();
         layOutTempoAndMixMarks();
-        lpProf.t[5] += lpMs(lp0); lp0 = lpNow();
 
         const double m = viewMargin();
         const double s = scale();
@@ -774,7 +822,6 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         setFixedSize(static_cast<int>(std::clamp<long long>(w, 0, widgetSizeLimit)),
                      static_cast<int>(std::clamp<long long>(hgt, 0, widgetSizeLimit)));
         update();
-        lpProf.t[6] += lpMs(lp0); lp0 = lpNow();
         cachedLayoutBarCount = score ? score->barCount : -1;
         if (layoutChanged)
             layoutChanged();

@@ -302,6 +302,10 @@ public:
     std::pair<tavlo::SystemRow, double> measureRow(const QList<tavlo::BarLayout>& bars, int track,
                                                    bool firstOfSystem, double gap,
                                                    const std::vector<long>& tempoEnds);
+    // The same with the track's "autoLetRing" setting already read.
+    std::pair<tavlo::SystemRow, double> measureRow(const QList<tavlo::BarLayout>& bars, int track,
+                                                   bool firstOfSystem, double gap,
+                                                   const std::vector<long>& tempoEnds, bool autoLetRing);
     const QList<tavlo::HeaderItem>& footerItems(int page);
     void layOutTempoAndMixMarks();
     tavlo::midi::Timeline buildPerformanceTimeline(const tavlo::Score& score,

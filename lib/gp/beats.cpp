@@ -1,5 +1,6 @@
 // Beats and beat effects.
 
+#include "gp/checks.h"
 #include "gp/codec_util.h"
 #include "gp/stream.h"
 
@@ -114,7 +115,11 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             if (!filed[s])
                 continue;
             require(++noteCount <= kMaxNotes, "Note limit exceeded");
-            note(*filed[s], s, voice, status, track);
+            try {
+                note(*filed[s], s, voice, status, track);
+            } catch (const std::runtime_error& e) {
+                refuseWrittenNote(e, s); // the song codec adds the beat's place
+            }
         }
     } else {
         const int mask = integer(0, 1, false);

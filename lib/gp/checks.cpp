@@ -1,9 +1,7 @@
 #include "gp/checks.h"
 
-#include "gp/gp5forms.h"
 #include "gp/stream.h"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -249,123 +247,26 @@ void checkGp5Structure(const Json& document, Json* problem)
         throw std::runtime_error("Unsupported score model");
 }
 
-namespace {
-
-// Where a refused value of one beat lies: the beat itself (string -1) or one
-// of its notes. Each attempt codes on a fresh writing stream; a failure
-// inside the notes has written the beat's head and at least the note's flag
-// byte, so it ends later than the same beat without notes would.
-struct BeatRefusal {
-    std::string message;
-    std::int64_t string = -1;
-};
-
-std::optional<BeatRefusal> refusalInBeat(const Json& original, int voice, const Json& track, bool is510)
+void refuseWrittenNote(const std::runtime_error& cause, int string)
 {
-    // The beat as the writer codes it: its values in their GP5 forms.
-    Json beat = original;
-    gp5FormBeat(beat, track);
-    auto attempt = [&](auto&& code) -> std::optional<std::pair<std::string, qint64>> {
-        GpStream stream = GpStream::writer();
-        stream.majorVersion = 5;
-        stream.is510 = is510;
-        try {
-            code(stream);
-        } catch (const std::runtime_error& e) {
-            return std::make_pair(std::string(e.what()), stream.buffer.size());
-        }
-        return std::nullopt;
-    };
-    const auto whole = attempt([&](GpStream& s) {
-        Json copy = beat;
-        s.beat(copy, voice, 0, track);
-    });
-    if (!whole)
-        return std::nullopt;
-    const auto bare = attempt([&](GpStream& s) {
-        Json copy = beat;
-        copy["notes"] = Json::array();
-        s.beat(copy, voice, 0, track);
-    });
-    if (bare && *bare == *whole)
-        return BeatRefusal{whole->first, -1};
-
-    // The notes in the order the beat codes them: by string, a later note
-    // on a string standing for an earlier one.
-    std::vector<std::pair<std::int64_t, const Json*>> notes;
-    for (const Json& note : beat.at("notes")) {
-        const std::int64_t s = storedInteger(note.at("string"));
-        auto it = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.first == s; });
-        if (it != notes.end())
-            it->second = &note;
-        else
-            notes.emplace_back(s, &note);
-    }
-    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const int status = intOrValue(beat.at("status"));
-    for (const auto& [s, note] : notes) {
-        if (attempt([&](GpStream& stream) {
-                Json copy = *note;
-                stream.note(copy, static_cast<int>(s), voice, status, track);
-            }))
-            return BeatRefusal{whole->first, s};
-    }
-    return BeatRefusal{whole->first, -1};
+    throw Gp5WriteRefusal(cause.what(), NotePlace{0, 0, 0, 0, string, {}});
 }
 
-// The first beat, in the order the writer codes them (bar by bar, track by
-// track, voice by voice), that the writer refuses with this message.
-std::optional<NotePlace> locateRefusal(const Json& document, const std::string& message)
+void refuseWrittenBeat(const std::runtime_error& cause, int track, int bar, int voice, int beat, const Json& owner)
 {
-    try {
-        const Json& song = document.at("song");
-        const Json& tracks = song.at("tracks");
-        const auto version = song.find("versionTuple");
-        const bool is510 = version == song.end() || *version != Json::array({5, 0, 0});
-        const std::size_t bars = song.at("measureHeaders").size();
-        for (std::size_t m = 0; m < bars; ++m) {
-            for (std::size_t t = 0; t < tracks.size(); ++t) {
-                const Json& track = tracks[t];
-                const Json& voices = track.at("measures").at(m).at("voices");
-                for (std::size_t v = 0; v < 2 && v < voices.size(); ++v) {
-                    const Json& beats = voices[v].at("beats");
-                    for (std::size_t k = 0; k < beats.size(); ++k) {
-                        const auto refusal = refusalInBeat(beats[k], static_cast<int>(v), track, is510);
-                        if (!refusal)
-                            continue;
-                        if (refusal->message != message)
-                            return std::nullopt;
-                        return NotePlace{static_cast<int>(t), static_cast<int>(m), static_cast<int>(v),
-                                         static_cast<int>(k), refusal->string, trackNameOf(track)};
-                    }
-                }
-            }
-        }
-    } catch (const std::exception&) {
-        // A document the writer cannot even walk: its own error stands.
-    }
-    return std::nullopt;
+    NotePlace place{track, bar, voice, beat, -1, trackNameOf(owner)};
+    if (const auto* note = dynamic_cast<const Gp5WriteRefusal*>(&cause))
+        place.string = note->place.string;
+    throw Gp5WriteRefusal(cause.what(), std::move(place));
 }
-
-} // namespace
 
 QByteArray encodeChecked(const Json& document, Json* problem)
 {
     checkGp5Structure(document, problem);
-    const Json* source = &document;
-    Json formed;
-    if (songNeedsWrittenForms(document.at("song"))) {
-        formed = document;
-        gp5FormSong(formed.at("song"));
-        source = &formed;
-    }
     try {
-        return encodeDocument(*source);
-    } catch (const std::runtime_error& e) {
-        const auto place = locateRefusal(*source, e.what());
-        if (!place)
-            throw;
-        throw std::runtime_error(locatedWriteRefusal(*place, e.what(), problem));
+        return encodeDocument(document);
+    } catch (const Gp5WriteRefusal& refusal) {
+        throw std::runtime_error(locatedWriteRefusal(refusal.place, refusal.what(), problem));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace tavlo::gp {
@@ -45,10 +46,24 @@ void checkNotePitch(std::int64_t basePitch, std::int64_t fret, bool graceFret, c
 // note strings, score model. Throws the first failure.
 void checkGp5Structure(const Json& document, Json* problem);
 
-// The structural checks, then the GP5 bytes of the document. Values the
-// writer cannot code as they are get their GP5 forms first (on a copy); a
-// beat or note value the writer refuses is reported with its place.
+// The structural checks, then the GP5 bytes of the document. A beat or note
+// value the writer refuses is reported with its place.
 QByteArray encodeChecked(const Json& document, Json* problem);
+
+// Thrown by the writing direction when the GP5 writer refuses a value of one
+// beat or note: what() is the writer's own message, place where it lies
+// (string -1 for the beat itself).
+class Gp5WriteRefusal : public std::runtime_error {
+public:
+    Gp5WriteRefusal(const char* cause, NotePlace where) : std::runtime_error(cause), place(std::move(where)) {}
+    NotePlace place;
+};
+
+// Called by the writer around the coding of one note (with its string) and
+// of one beat (with its place); both rethrow the cause as a Gp5WriteRefusal.
+[[noreturn]] void refuseWrittenNote(const std::runtime_error& cause, int string);
+[[noreturn]] void refuseWrittenBeat(const std::runtime_error& cause, int track, int bar, int voice, int beat,
+                                    const Json& owner);
 
 // The located refusal of a value that the GP5 writer cannot code: the
 // problem record (when given) becomes the place, string -1 for a beat, and

@@ -2,6 +2,7 @@
 // encoding.
 
 #include "gp/gp.h"
+#include "gp/checks.h"
 #include "gp/stream.h"
 
 #include "gp/modern/modern.h"
@@ -96,7 +97,8 @@ QByteArray encodeDocument(const Json& document)
 
 QByteArray encode(const Json& document)
 {
-    return encodeDocument(document);
+    checkNotePitches(document, nullptr);
+    return encodeChecked(document, nullptr);
 }
 
 } // namespace tavlo::gp

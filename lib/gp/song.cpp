@@ -1,7 +1,9 @@
 // The whole GP3/GP4/GP5 file: song information, channel table, measure
 // headers, tracks and every bar of every track.
 
+#include "gp/checks.h"
 #include "gp/codec_util.h"
+#include "gp/gp5forms.h"
 #include "gp/stream.h"
 
 #include "model/reader.h"
@@ -390,6 +392,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // 16. Verify: everything but the bars.
     if (verifying) {
         Json skeleton = songSkeleton(*expectedSong);
+        gp5FormSong(skeleton); // the editor's values in their GP5 forms
         mapTrackChannels(skeleton, false);
         member(skeleton, "versionTuple") = song.at("versionTuple");
         if (skeleton != song)
@@ -424,6 +427,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
+            if (writing)
+                gp5FormBar(bar, track); // each value in the form GP5 stores
             member(bar, "headerIndex") = m;
             Json& voices = bar.at("voices");
             for (int v = 0; v < voiceCount; ++v) {
@@ -444,7 +449,15 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                     if (!writing)
                         fresh = defaultBeat;
                     Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : fresh;
-                    this->beat(beat, v, static_cast<int>(tick), track);
+                    if (writing) {
+                        try {
+                            this->beat(beat, v, static_cast<int>(tick), track);
+                        } catch (const std::runtime_error& e) {
+                            refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track); // names the place
+                        }
+                    } else {
+                        this->beat(beat, v, static_cast<int>(tick), track);
+                    }
                     if (intOrValue(beat.at("status")) != 0) {
                         const Json& duration = beat.at("duration");
                         const Json& tuplet = duration.at("tuplet");
@@ -500,6 +513,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                     Json b = expected;
                     canonicalOrder(a);
                     canonicalOrder(b);
+                    gp5FormBar(a, track);
+                    gp5FormBar(b, expectedSong->at("tracks").at(static_cast<std::size_t>(t)));
                     if (a != b)
                         return nullptr;
                 }

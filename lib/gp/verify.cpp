@@ -75,19 +75,11 @@ bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool r
 {
     require(bytes.size() <= kMaxFileBytes, "Score exceeds 128 MB limit");
 
-    // The comparing decode checks the editor's values in their GP5 forms,
-    // on a copy only when some value has another form.
-    const Json* expected = &context.song;
-    Json formed;
-    if (songNeedsGp5Forms(context.song)) {
-        formed = context.song;
-        gp5FormSong(formed);
-        expected = &formed;
-    }
+    // The comparing decode checks the editor's values in their GP5 forms.
     {
         GpStream stream = GpStream::reader(bytes);
         Json song = defaultObject("Song");
-        const Json envelope = stream.song(song, nullptr, expected, nullptr);
+        const Json envelope = stream.song(song, nullptr, &context.song, nullptr);
         if (!envelope.is_null()) {
             context.version = envelope.at("song").at("versionTuple");
             context.sha256 = envelope.at("sourceSha256").get<std::string>();
@@ -97,7 +89,6 @@ bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool r
     if (!report)
         return false;
 
-    formed = Json();
     const Json decoded = decode(bytes);
     Json result = songDifferenceReport(context.song, decoded.at("song"));
     const std::string message = result.at("message").get<std::string>();

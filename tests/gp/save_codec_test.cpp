@@ -49,7 +49,7 @@ Json& note0(Json& doc)
     return beatAt(doc, 0, 0, 0, 0)["notes"][0]; // string 3
 }
 
-TEST(SaveCodec, DISABLED_EncodeRunsTheChecks)
+TEST(SaveCodec, EncodeRunsTheChecks)
 {
     Json doc = leadDocument();
     const QByteArray bytes = gp::encode(doc);

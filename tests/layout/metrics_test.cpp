@@ -117,3 +117,46 @@ TEST(BarMetrics, UnchangedBarIsAnsweredFromTheMemo)
     layout.beatX.begin()->second += 1;
     EXPECT_EQ(page->barMetrics(track, bar, layout, false, cache).textHeight, 0) << "another tick map";
 }
+
+TEST(BarMetrics, DroppedMemoEntriesAreMeasuredAgain)
+{
+    auto score = documentScore({guitar(2)});
+    addBeat(score->tracks[0].bars[0], 1, {{2, 0}});
+    addBeat(score->tracks[0].bars[1], 2, {{3, 5}});
+    auto page = pageFor(score);
+    const Track& track = score->tracks[0];
+    QList<BarLayout> row = {layoutOf(track.bars[0]), layoutOf(track.bars[1])};
+    row[1].bar = 1;
+    const std::vector<long> noTempo;
+    const long long start = barMeasureCount();
+    auto measured = [&] { return barMeasureCount() - start; };
+
+    const SystemRow first = page->measureRow(row, 0, true, 0, noTempo).first;
+    EXPECT_EQ(measured(), 2);
+    page->measureRow(row, 0, true, 0, noTempo);
+    EXPECT_EQ(measured(), 2) << "both bars answered from the memo";
+
+    page->barMetricsCache.erase(&track.bars[1]);  // as a bar edit does
+    page->measureRow(row, 0, true, 0, noTempo);
+    EXPECT_EQ(measured(), 3) << "only the dropped bar";
+    EXPECT_EQ(page->barMetricsCache.count(&track.bars[1]), 1u);
+
+    page->barMetricsCache.clear();
+    const SystemRow again = page->measureRow(row, 0, true, 0, noTempo).first;
+    EXPECT_EQ(measured(), 5);
+    EXPECT_EQ(again.bottom, first.bottom);
+    EXPECT_EQ(again.tabTop, first.tabTop);
+
+    // A changed copy of the row lives elsewhere and is compared by columns.
+    QList<BarLayout> changed = row;
+    changed[0].beatX.begin()->second += 1;
+    page->measureRow(changed, 0, true, 0, noTempo);
+    EXPECT_EQ(measured(), 6) << "bar 0 has other columns, bar 1 the same ones";
+    page->measureRow(row, 0, true, 0, noTempo);
+    EXPECT_EQ(measured(), 7) << "bar 0 back to its first columns";
+
+    // A rebuilt paint cache starts an empty index: the memo still answers.
+    page->trackPaintCaches.clear();
+    page->measureRow(row, 0, true, 0, noTempo);
+    EXPECT_EQ(measured(), 7);
+}
