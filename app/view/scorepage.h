@@ -318,6 +318,7 @@ public:
     // Paints everything that may touch `area` (layout units); the painter maps
     // layout units to the device and is left as it was found.
     void render(QPainter* painter, const QRectF& area);
+    using QWidget::render;  // the widget's own render into a device stays visible
     void clipToPage(QPainter* painter, unsigned pageIndex) const;
     QPointF snapToDevicePixels(QPainter* painter, QRectF glyphBounds, double x, double y) const;
     void drawHeaderItem(QPainter* painter, const tavlo::HeaderItem& item, QColor fallback);

@@ -1,4 +1,5 @@
 // Finding score.gpif in zip archives, and reading GPIF XML into a tree.
+#include "messages.h"
 #include "gp/modern/gpif.h"
 
 #include "zipfixture.h"
@@ -12,15 +13,7 @@ namespace {
 using namespace tavlo::gp;
 using tavlo::test::writeZip;
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using tavlo::test::messageOf;
 
 TEST(GpArchive, AcceptsTheScoreAtTheTopOrInContent)
 {

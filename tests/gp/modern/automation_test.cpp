@@ -1,5 +1,6 @@
 // Tempo and instrument automations, loudness, string fitting, track merging,
 // drum-hit reduction, import notices and the record budget.
+#include "messages.h"
 #include "gp/modern/gpif.h"
 
 #include "gpiffixture.h"
@@ -15,20 +16,9 @@ using namespace tavlo::gp;
 using tavlo::Json;
 using tavlo::test::GpifWriter;
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using tavlo::test::beatOf;
+using tavlo::test::messageOf;
 
-const Json& beatOf(const Json& doc, std::size_t track, std::size_t measure, std::size_t voice, std::size_t beat)
-{
-    return doc.at("song").at("tracks").at(track).at("measures").at(measure).at("voices").at(voice).at("beats").at(beat);
-}
 
 QString tempo(int bar, const char* position, const char* value)
 {

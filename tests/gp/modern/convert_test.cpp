@@ -1,5 +1,6 @@
 // Converting GPIF trees into score documents: rhythms, header, master bars,
 // tracks, beats and notes, voices and grace notes.
+#include "messages.h"
 #include "gp/modern/gpif.h"
 
 #include "gpiffixture.h"
@@ -15,20 +16,9 @@ using namespace tavlo::gp;
 using tavlo::Json;
 using tavlo::test::GpifWriter;
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using tavlo::test::beatOf;
+using tavlo::test::messageOf;
 
-const Json& beatOf(const Json& doc, std::size_t track, std::size_t measure, std::size_t voice, std::size_t beat)
-{
-    return doc.at("song").at("tracks").at(track).at("measures").at(measure).at("voices").at(voice).at("beats").at(beat);
-}
 
 // A one-track score whose single bar holds one beat with these notes.
 Json oneBeat(GpifWriter& w, const std::vector<int>& notes, const QString& beatExtra = {})

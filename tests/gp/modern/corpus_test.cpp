@@ -1,4 +1,5 @@
 // Every GPX, GP7 and GP8 file of the shared corpus against the reference.
+#include "messages.h"
 #include "corpus.h"
 
 #include "gp/modern/modern.h"
@@ -107,15 +108,7 @@ TEST(ModernCorpus, EveryFileMatchesTheReference)
     EXPECT_EQ(files, 86);
 }
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using tavlo::test::messageOf;
 
 QByteArray corpusBytes(const char* name)
 {

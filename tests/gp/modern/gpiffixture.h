@@ -156,4 +156,11 @@ private:
     std::map<QString, int> rhythmIds_;
 };
 
+// One beat of a converted document.
+inline const Json& beatOf(const Json& doc, std::size_t track, std::size_t measure, std::size_t voice,
+                          std::size_t beat)
+{
+    return doc.at("song").at("tracks").at(track).at("measures").at(measure).at("voices").at(voice).at("beats").at(beat);
+}
+
 } // namespace tavlo::test

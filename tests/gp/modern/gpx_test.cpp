@@ -1,4 +1,5 @@
 // GPX containers: the bit reader, BCFZ decompression and the sector file system.
+#include "messages.h"
 #include "gp/modern/gpx.h"
 
 #include <gtest/gtest.h>
@@ -67,15 +68,7 @@ private:
     std::size_t used_ = 0;
 };
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using tavlo::test::messageOf;
 
 // A plain BCFS file-system image of `sectors` sectors.
 class Image {

@@ -1,0 +1,114 @@
+#include "corpus.h"
+#include "paint_support.h"
+
+#include "gp/gp.h"
+#include "view/pageimage.h"
+#include "view/scorepage.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace tavlo;
+using namespace tavlo::painttest;
+
+namespace {
+
+std::map<std::string, int> referenceBars()
+{
+    std::map<std::string, int> bars;
+    std::ifstream in(test::corpusDir() / "reference.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (o.contains("bars"))
+            bars[o.value("file").toString().toStdString()] = o.value("bars").toInt();
+    }
+    return bars;
+}
+
+// Bar numbers drawn (bar-number pen: red on white paper) over every page.
+std::set<int> drawnBarNumbers(ScorePage& page)
+{
+    std::set<int> numbers;
+    for (const QRectF& r : page.pages) {
+        auto device = record(page, r);
+        for (const DrawCall* c : device->ofKind(DrawCall::Text)) {
+            bool ok = false;
+            const int n = c->text.toInt(&ok);
+            if (ok && c->pen.color() == QColor(Qt::red))
+                numbers.insert(n);
+        }
+    }
+    return numbers;
+}
+
+}  // namespace
+
+TEST(PaintCorpus, EveryFileRendersEveryPage)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const auto reference = referenceBars();
+    int files = 0;
+    for (const char* folder : {"gp3", "gp4", "gp5", "gpx", "gp7", "gp8"}) {
+        for (const auto& path : test::corpusFiles(folder)) {
+            SCOPED_TRACE(path.string());
+            std::shared_ptr<Score> score;
+            try {
+                score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
+            } catch (const std::exception&) {
+                continue;  // the reader's own tests cover refused files
+            }
+            if (score->tracks.empty())
+                continue;
+            ++files;
+            MessageCapture messages;
+            ScorePage view;
+            view.score = score;
+            view.musicFontFamily = layouttest::musicFamily();
+            for (int variant = 0; variant < 3; ++variant) {
+                view.multitrack = variant == 2;
+                auto page = exportPageView(view, variant == 1);
+                page->relayout(false, -1);
+                ASSERT_FALSE(page->pages.empty());
+                for (std::size_t i = 0; i < page->pages.size(); ++i) {
+                    const PageImage image = renderPageImage(*page, i, 0.5);
+                    ASSERT_FALSE(image.image.isNull()) << image.error.toStdString();
+                    EXPECT_GT(inkPixels(image.image, image.image.rect()), 0) << "page " << i;
+                }
+                if (variant == 0) {
+                    const std::string key = std::string(folder) + "/" + path.filename().string();
+                    auto it = reference.find(key);
+                    if (it != reference.end()) {
+                        std::set<int> expected;
+                        for (int b = 1; b <= it->second; ++b)
+                            expected.insert(b);
+                        EXPECT_EQ(drawnBarNumbers(*page), expected);
+                    }
+                }
+            }
+            // Screen views, painted through the widget in viewport pieces.
+            for (int mode = 0; mode < 3; ++mode) {
+                auto screen = layouttest::pageFor(score);
+                screen->verticalMode = mode == 1;
+                screen->horizontalMode = mode == 2;
+                screen->relayout(false, -1);
+                const QSize size = screen->size();
+                QImage piece(800, 600, QImage::Format_RGB32);
+                const int pieces = std::min(4, std::max(1, size.height() / 600 + 1));
+                for (int k = 0; k < pieces; ++k) {
+                    QPainter painter(&piece);
+                    screen->render(&painter, QPoint(), QRegion(0, k * 600, std::min(size.width(), 800), 600));
+                }
+            }
+            EXPECT_TRUE(messages.messages().isEmpty()) << messages.messages().join('\n').toStdString();
+        }
+    }
+    EXPECT_GT(files, 20);
+}

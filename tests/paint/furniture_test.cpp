@@ -1,0 +1,279 @@
+#include "paint_support.h"
+
+#include "view/glyphs.h"
+#include "view/notation.h"
+#include "view/painter.h"
+#include "view/scorepage.h"
+#include "view/textstyles.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::layouttest;
+using namespace tavlo::painttest;
+
+namespace {
+
+std::shared_ptr<Score> scoreWith(int bars, const std::function<void(Track&)>& edit = {})
+{
+    Track t = guitar(bars);
+    fillBars(t, 4, 4);
+    if (edit)
+        edit(t);
+    return documentScore({t});
+}
+
+std::unique_ptr<ScorePage> printPage(std::shared_ptr<Score> score)
+{
+    auto page = layouttest::pageFor(std::move(score));
+    page->exportMode = true;
+    page->printQuality = true;
+    page->relayout(false, -1);
+    return page;
+}
+
+// Widths of the vertical bar lines drawn at x (within 1e-6), in order.
+std::vector<double> lineWidthsAt(const RecordingDevice& device, double x)
+{
+    std::vector<double> widths;
+    for (const DrawCall* c : device.ofKind(DrawCall::Line))
+        if (c->line.dx() == 0 && std::abs(c->line.x1() - x) < 1e-6 && c->pen.color() == QColor(Qt::black))
+            widths.push_back(c->pen.widthF());
+    return widths;
+}
+
+}  // namespace
+
+TEST(BarLines, ClosingLinesFollowTheBarAndItsSuccessor)
+{
+    auto page = printPage(scoreWith(4, [](Track& t) {
+        t.bars[1].marker = "Verse";  // bar 0 ends with a double line
+        t.bars[3].key = 2;           // so does bar 2
+    }));
+    auto device = record(*page);
+    const double w = 3.2;
+    struct Case {
+        int bar;
+        std::vector<double> atEnd;
+        std::vector<double> before;
+    };
+    for (const Case& c : {Case{0, {1.0, 1.0}, {1.0, 1.0}}, Case{1, {1.0, 1.0}, {}}, Case{2, {1.0, 1.0}, {1.0, 1.0}},
+                          Case{3, {2.4, 2.4}, {1.0, 1.0}}}) {
+        const double x = barRightOf(*page, c.bar);
+        EXPECT_EQ(lineWidthsAt(*device, x), c.atEnd) << "bar " << c.bar;
+        EXPECT_EQ(lineWidthsAt(*device, x - w), c.before) << "bar " << c.bar;
+    }
+}
+
+TEST(BarLines, RepeatCountTextDuringPlayback)
+{
+    auto score = scoreWith(3, [](Track& t) {
+        t.bars[0].isRepeatOpen = true;
+        t.bars[1].repeatClose = 2;
+    });
+    auto page = laidOutPage(score, true);
+    const Track& track = score->tracks[0];
+    EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), "3x");
+    // Three passes of bars 0 and 1: bar 1 at 3840, 11520 and 19200.
+    page->performanceTimeline.segments.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+        page->performanceTimeline.segments.push_back({pass * 7680L, 960, 3840, 0});
+        page->performanceTimeline.segments.push_back({pass * 7680L + 3840, 4800, 3840, 1});
+    }
+    page->playbackTick = 1000;
+    page->cursorBar = 1;
+    struct Case {
+        long tick;
+        const char* text;
+    };
+    for (const Case c : {Case{100, "3x (3x remaining)"}, Case{8000, "3x (2x remaining)"},
+                         Case{16000, "3x (final time)"}}) {
+        page->performanceTick = c.tick;
+        EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), c.text);
+    }
+    page->cursorBar = 2;  // outside the repeat
+    EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), "3x");
+    page->playbackTick = -1;
+    page->cursorBar = 1;
+    EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), "3x");
+}
+
+TEST(BarLines, EndingsDirectionsAndJumps)
+{
+    auto page = printPage(scoreWith(4, [](Track& t) {
+        t.bars[0].repeatAlternative = 3;
+        t.bars[1].direction = "Double Coda";
+        t.bars[2].direction = "Fine";
+        t.bars[2].fromDirection = "Da Capo";
+        t.bars[3].fromDirection = "Da Capo";
+    }));
+    auto device = record(*page);
+    EXPECT_EQ(device->texts(QStringLiteral("1., 2.")).size(), 1u);
+
+    std::vector<double> circles;
+    for (const DrawCall* c : device->ofKind(DrawCall::Ellipse))
+        if (std::abs(c->rect.width() - 11) < 1e-9)
+            circles.push_back(c->rect.center().x());
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_NEAR(circles[1] - circles[0], 17, 1e-9);
+    EXPECT_NEAR(circles[0], barLeftOf(*page, 1) + 9, 1e-9);
+
+    ASSERT_EQ(device->texts(QStringLiteral("Fine")).size(), 1u);
+    EXPECT_TRUE(device->texts(QStringLiteral("S")).empty());  // no segno with "Fine"
+    const auto jumps = device->texts(QStringLiteral("D.C."));
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_NEAR(jumps[0]->position.y() - jumps[1]->position.y(), 18, 1e-9);
+}
+
+TEST(BarNumbers, ColourFollowsPaperAndRole)
+{
+    struct Case {
+        QColor paper;
+        QColor role;
+        QColor expected;
+    };
+    const QColor ink(10, 20, 30);
+    for (const Case& c : {Case{Qt::white, {}, Qt::red}, Case{QColor(40, 40, 40), {}, ink},
+                          Case{Qt::white, QColor(0, 0, 200), QColor(0, 0, 200)}}) {
+        scoreTextStyles[BarNumbersRole].color = c.role;
+        auto page = layouttest::pageFor(scoreWith(3));
+        page->exportMode = true;
+        page->paperColor = c.paper;
+        page->textColor = ink;
+        page->relayout(false, -1);
+        auto device = record(*page);
+        for (const char* n : {"1", "2", "3"}) {
+            const auto texts = device->texts(QString::fromLatin1(n));
+            ASSERT_FALSE(texts.empty()) << n;
+            EXPECT_EQ(texts.front()->pen.color(), c.expected) << n;
+        }
+    }
+    scoreTextStyles[BarNumbersRole].color = QColor();
+}
+
+TEST(Staves, ClefsAndLetRingOnTheFirstSystemOnly)
+{
+    auto score = scoreWith(40);
+    Json& settings = songOf(*score)["tracks"][0]["settings"];
+    settings["autoLetRing"] = true;
+    auto page = laidOutPage(score, true);
+    ASSERT_GT(page->rows.size(), 2u);
+    RecordingDevice device;
+    {
+        QPainter painter(&device);
+        for (const QRectF& r : page->pages)
+            page->render(&painter, r);
+    }
+    EXPECT_EQ(device.texts(QStringLiteral("let ring throughout")).size(), 1u);
+    EXPECT_EQ(glyphCalls(device, page->musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).size(), 1u);
+}
+
+TEST(Staves, PercussionClefAndOneStringTablature)
+{
+    auto drums = scoreWith(2, [](Track& t) {
+        t.isPercussion = true;
+        for (Bar& b : t.bars)
+            b.key = 3;
+    });
+    auto page = printPage(drums);
+    auto device = record(*page);
+    int clefBars = 0;
+    for (const DrawCall* c : device->ofKind(DrawCall::Rect))
+        if (std::abs(c->rect.width() - 3) < 1e-9 && std::abs(c->rect.height() - 2 * page->staffSpace) < 1e-9)
+            ++clefBars;
+    EXPECT_EQ(clefBars, 2);
+    EXPECT_TRUE(glyphCalls(*device, page->musicFontFamily, QChar(glyph::sharp), glyph::keyAccidentalSize).empty());
+
+    MessageCapture messages;
+    auto one = scoreWith(2, [](Track& t) {
+        t.stringCount = 1;
+        t.tuning = {40};
+        for (Bar& b : t.bars)
+            for (Beat& beat : b.beats)
+                for (Note& n : beat.notes)
+                    n.string = 1;
+    });
+    auto single = printPage(one);
+    record(*single);
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.messages().join('\n').toStdString();
+}
+
+TEST(Staves, MultitrackLabelsAndBracesOnEverySystem)
+{
+    Track a = guitar(30, "Lead");
+    fillBars(a, 4, 4);
+    Track b = guitar(30, "Rhythm");
+    fillBars(b, 4, 4);
+    auto page = layouttest::pageFor(documentScore({a, b}));
+    page->exportMode = true;
+    page->multitrack = true;
+    page->relayout(false, -1);
+    ASSERT_GT(page->rows.size(), 4u);
+    RecordingDevice device;
+    {
+        QPainter painter(&device);
+        for (const QRectF& r : page->pages)
+            page->render(&painter, r);
+    }
+    int lead = 0;
+    int rhythm = 0;
+    for (std::size_t i = 0; i < page->rows.size(); ++i)
+        (page->rowTracks[i] == 0 ? lead : rhythm)++;
+    EXPECT_EQ(static_cast<int>(device.texts(QStringLiteral("Lead")).size()), lead);
+    EXPECT_EQ(static_cast<int>(device.texts(QStringLiteral("Rhythm")).size()), rhythm);
+    int braces = 0;
+    for (const DrawCall* c : device.ofKind(DrawCall::Path))
+        if (std::abs(c->pen.widthF() - 1.5) < 1e-9 && c->pen.capStyle() == Qt::RoundCap)
+            ++braces;
+    EXPECT_EQ(braces, static_cast<int>(page->rows.size()));
+    EXPECT_EQ(glyphCalls(device, page->musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).size(),
+              page->rows.size());
+}
+
+TEST(Staves, OctaveLineClearsTheWholeSystem)
+{
+    Track t = guitar(2);
+    addBeat(t.bars[0], 4, {{1, 22}});  // the highest head of the system, without a sign
+    for (int i = 0; i < 2; ++i)
+        addBeat(t.bars[1], 4, {{3, 2}}).octave = 1;
+    auto score = documentScore({t});
+    auto page = printPage(score);
+    ASSERT_EQ(page->rowBars.front().size(), 2);
+    auto device = record(*page);
+    const Track& track = score->tracks[0];
+    const double top = page->rows.front().notationTop;
+    const double highHead = top + noteHeadY(track, track.bars[0], track.bars[0].beats[0].notes[0], page->staffSpace);
+    std::vector<double> dashed;
+    for (const DrawCall* c : device->ofKind(DrawCall::Line))
+        if (c->pen.style() == Qt::DashLine && c->line.dy() == 0)
+            dashed.push_back(c->line.y1());
+    ASSERT_EQ(dashed.size(), 1u);
+    EXPECT_LE(dashed[0], highHead - 18 + 1e-9);
+}
+
+TEST(ChordDiagrams, GridDotsAndMissingStrings)
+{
+    Json chord = Json::object();
+    chord["name"] = "C";
+    chord["firstFret"] = 1;
+    chord["strings"] = Json::array({0, 1, 0, 2, 3, -1});
+    RecordingDevice device;
+    {
+        QPainter painter(&device);
+        painter.setPen(Qt::black);
+        drawChordDiagram(&painter, chord, true, 100, 50);
+        chord.erase("strings");
+        drawChordDiagram(&painter, chord, true, 300, 50);  // nothing without strings
+    }
+    EXPECT_EQ(device.texts(QStringLiteral("C")).size(), 1u);
+    int dots = 0;
+    int open = 0;
+    for (const DrawCall* c : device.ofKind(DrawCall::Ellipse))
+        (c->brush.style() == Qt::NoBrush ? open : dots)++;
+    EXPECT_EQ(dots, 3);
+    EXPECT_EQ(open, 2);
+    for (const DrawCall& c : device.calls)
+        EXPECT_LT(c.deviceRect().left(), 200);
+}

@@ -1,0 +1,377 @@
+#include "paint_support.h"
+
+#include "view/glyphs.h"
+#include "view/notation.h"
+#include "view/painter.h"
+#include "view/scorepage.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::layouttest;
+using namespace tavlo::painttest;
+
+namespace {
+
+// One bar of a guitar track, set up by `fill`, laid out in the export view.
+struct OneBar {
+    std::shared_ptr<Score> score;
+    std::unique_ptr<ScorePage> page;
+    std::unique_ptr<RecordingDevice> device;
+
+    explicit OneBar(const std::function<void(Track&)>& fill, bool exportMode = true, int bars = 1)
+    {
+        Track t = guitar(bars);
+        fill(t);
+        score = documentScore({t});
+        page = laidOutPage(score, exportMode);
+        device = record(*page);
+    }
+    const Track& track() const { return score->tracks[0]; }
+    double top() const { return page->rows.front().notationTop; }
+    double x(int bar, int beat) const { return beatXOf(*page, bar, track().bars[static_cast<std::size_t>(bar)].beats[static_cast<std::size_t>(beat)].start); }
+    double headY(int bar, int beat, int note = 0) const
+    {
+        const Bar& b = track().bars[static_cast<std::size_t>(bar)];
+        return top() + noteHeadY(track(), b, b.beats[static_cast<std::size_t>(beat)].notes[static_cast<std::size_t>(note)],
+                                 page->staffSpace);
+    }
+    std::size_t glyphs(QChar g, double size) const
+    {
+        return glyphCalls(*device, page->musicFontFamily, g, size).size();
+    }
+    // Filled paths whose bounds span [x0, x1] (within 0.05).
+    std::vector<const DrawCall*> pathsSpanning(double x0, double x1) const
+    {
+        std::vector<const DrawCall*> out;
+        for (const DrawCall* c : device->ofKind(DrawCall::Path)) {
+            const QRectF b = c->transform.map(c->path).boundingRect();
+            if (std::abs(b.left() - x0) < 0.05 && std::abs(b.right() - x1) < 0.05)
+                out.push_back(c);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(Ties, RunFromHeadToHeadOrFromTheBarStart)
+{
+    OneBar inside([](Track& t) {
+        addBeat(t.bars[0], 4, {{3, 2}});
+        addBeat(t.bars[0], 4, {{3, 2}}).notes[0].type = 2;
+    });
+    EXPECT_EQ(inside.pathsSpanning(inside.x(0, 0) + 4, inside.x(0, 1) - 4).size(), 1u);
+
+    // A tied note opening the second system ties from its bar's left edge.
+    Track t = guitar(24);
+    fillBars(t, 4, 4);
+    auto score = documentScore({t});
+    auto page = laidOutPage(score, true);
+    ASSERT_GT(page->rowBars.size(), 1u);
+    const int bar = page->rowBars[1].front().bar;
+    score->tracks[0].bars[static_cast<std::size_t>(bar)].beats[0].notes[0].type = 2;
+    page->relayout(false, -1);
+    ASSERT_EQ(page->rowBars[1].front().bar, bar);
+    auto device = record(*page);
+    const double left = barLeftOf(*page, bar) + 2;
+    const double headX = beatXOf(*page, bar, score->tracks[0].bars[static_cast<std::size_t>(bar)].start);
+    int found = 0;
+    for (const DrawCall* c : device->ofKind(DrawCall::Path)) {
+        const QRectF b = c->path.boundingRect();
+        if (std::abs(b.left() - left) < 0.05 && std::abs(b.right() - (headX - 4)) < 0.05)
+            ++found;
+    }
+    EXPECT_GE(found, 1);
+}
+
+TEST(Ties, ShortTiesAndSlursDrawNothing)
+{
+    ScorePage page;
+    struct Case {
+        bool slur;
+        double length;
+        bool drawn;
+    };
+    for (const Case c : {Case{false, 0.5, false}, Case{false, 0.6, true}, Case{true, 2.0, false},
+                         Case{true, 2.1, true}}) {
+        RecordingDevice device;
+        {
+            QPainter painter(&device);
+            if (c.slur)
+                page.drawSlur(&painter, true, 10, 10, 10 + c.length, 10);
+            else
+                page.drawTie(&painter, false, true, 10, 10, 10 + c.length, 10);
+        }
+        EXPECT_EQ(!device.calls.empty(), c.drawn) << c.slur << " " << c.length;
+    }
+}
+
+TEST(NotationHeads, LedgerLinesDotsAndFlags)
+{
+    // Fret 22 on the top string: far above the staff.
+    OneBar high([](Track& t) { addBeat(t.bars[0], 4, {{1, 22}}); });
+    const double ss = high.page->staffSpace;
+    const double y = high.headY(0, 0) - high.top();
+    ASSERT_LT(y, -2 * ss);
+    int expected = 0;
+    for (double ly = -ss; ly >= y - 0.1; ly -= ss)
+        ++expected;
+    int ledgers = 0;
+    for (const DrawCall* c : high.device->ofKind(DrawCall::Line))
+        if (c->line.dy() == 0 && c->line.length() < 30 && c->pen.color() == high.page->staffColor)
+            ++ledgers;
+    EXPECT_EQ(ledgers, expected);
+
+    // A dotted note on a line (the bottom line, E) puts its dot a half space higher.
+    OneBar dotted([](Track& t) {
+        Beat& b = addBeat(t.bars[0], 4, {{4, 2}});
+        b.dotted = true;
+        b.ticks = beatTicks(4, true, 1, 1);
+    });
+    const double headY = dotted.headY(0, 0);
+    ASSERT_NEAR(std::fmod(headY - dotted.top(), ss), 0.0, 1e-6);
+    std::vector<double> dots;
+    for (const DrawCall* c : dotted.device->ofKind(DrawCall::Ellipse))
+        if (std::abs(c->rect.width() - 2.8) < 1e-9)
+            dots.push_back(c->rect.center().y());
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_NEAR(dots[0], headY - ss / 2, 1e-9);
+
+    // Unbeamed eighths: "H" on a stem up (low note), "L" on a stem down (high note).
+    OneBar low([](Track& t) { addBeat(t.bars[0], 8, {{6, 0}}); });
+    EXPECT_EQ(low.glyphs(QChar(72), glyph::flagSize), 1u);
+    EXPECT_EQ(low.glyphs(QChar(76), glyph::flagSize), 0u);
+    OneBar upper([](Track& t) { addBeat(t.bars[0], 8, {{1, 12}}); });
+    EXPECT_EQ(upper.glyphs(QChar(76), glyph::flagSize), 1u);
+    EXPECT_EQ(upper.glyphs(QChar(72), glyph::flagSize), 0u);
+}
+
+TEST(NotationHeads, AccidentalsFollowKeyAndBar)
+{
+    // Written F sharp 4 is string 4 fret 4; F natural fret 3. G major.
+    OneBar bars(
+        [](Track& t) {
+            for (Bar& b : t.bars)
+                b.key = 1;
+            addBeat(t.bars[0], 8, {{4, 4}});  // F#: in the key, nothing
+            addBeat(t.bars[0], 8, {{4, 3}});  // F: natural
+            addBeat(t.bars[0], 8, {{4, 4}});  // F# again: sharp
+            addBeat(t.bars[0], 8, {{4, 3}}).notes[0].type = 2;  // tied: nothing, state kept
+            addBeat(t.bars[0], 8, {{4, 4}});  // still sharp in the state: nothing
+            addBeat(t.bars[1], 4, {{4, 4}});  // next bar starts from the key: nothing
+        },
+        true, 2);
+    EXPECT_EQ(bars.glyphs(QChar(glyph::natural), glyph::noteAccidentalSize), 1u);
+    EXPECT_EQ(bars.glyphs(QChar(glyph::sharp), glyph::noteAccidentalSize), 1u);
+}
+
+TEST(NotationHeads, OpacityOfVoicesAndDynamics)
+{
+    auto headOpacities = [](const OneBar& b) {
+        std::vector<double> out;
+        const GlyphShape& shape =
+            noteHeadShape(b.page->noteHeadCache, b.page->musicFontFamily, QChar(glyph::blackHead), false, 4);
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Path))
+            if (std::abs(c->path.boundingRect().width() - shape.bounds.width()) < 1e-6
+                && std::abs(c->path.boundingRect().height() - shape.bounds.height()) < 1e-6)
+                out.push_back(c->opacity);
+        return out;
+    };
+    auto twoVoices = [](Track& t) {
+        addBeat(t.bars[0], 4, {{3, 2}});
+        addBeat(t.bars[0], 4, {{1, 5}}, 1);
+    };
+    struct Case {
+        bool exportMode;
+        bool playing;
+        double other;
+    };
+    for (const Case c : {Case{false, false, 0.35}, Case{true, false, 1.0}, Case{false, true, 1.0}}) {
+        Track t = guitar(1);
+        twoVoices(t);
+        OneBar b([&](Track& tr) { tr = t; }, c.exportMode);
+        b.page->playbackDimmingOff = c.playing;
+        b.device = record(*b.page);
+        std::vector<double> o = headOpacities(b);
+        ASSERT_EQ(o.size(), 2u);
+        std::sort(o.begin(), o.end());
+        EXPECT_DOUBLE_EQ(o[0], c.other) << c.exportMode << c.playing;
+        EXPECT_DOUBLE_EQ(o[1], 1.0);
+    }
+
+    OneBar dyn([](Track& t) {
+        addBeat(t.bars[0], 4, {{3, 2}}).notes[0].velocity = 127;
+        addBeat(t.bars[0], 4, {{3, 2}}).notes[0].velocity = 15;
+    });
+    dyn.page->showDynamics = true;
+    dyn.device = record(*dyn.page);
+    const std::vector<double> o = headOpacities(dyn);
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_DOUBLE_EQ(o[0], 1.0);
+    EXPECT_DOUBLE_EQ(o[1], 0.5);
+}
+
+TEST(NotationHeads, GraceHarmonicAndHeavyAccent)
+{
+    for (bool onBeat : {false, true}) {
+        OneBar b([&](Track& t) {
+            Note& n = addBeat(t.bars[0], 4, {{3, 4}}).notes[0];
+            n.hasGrace = true;
+            n.graceFret = 2;
+            n.graceOnBeat = onBeat;
+            n.graceVelocity = 95;
+        });
+        int thin = 0;
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Line))
+            if (std::abs(c->pen.widthF() - 0.65) < 1e-9)
+                ++thin;
+        EXPECT_EQ(thin, onBeat ? 1 : 2) << onBeat;  // the stem, and the slash before the beat
+    }
+
+    for (int value : {4, 2}) {
+        OneBar b([&](Track& t) { addBeat(t.bars[0], value, {{3, 12}}).notes[0].harmonicType = 1; });
+        const QChar head(value == 2 ? glyph::halfHead : glyph::blackHead);
+        const GlyphShape diamond = diamondHead(b.page->musicFontFamily, head, value);
+        int found = 0;
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Path))
+            if (c->path.boundingRect().size() == diamond.bounds.size()
+                && c->path.fillRule() == diamond.path.fillRule())
+                ++found;
+        EXPECT_EQ(found, 1) << value;
+    }
+
+    OneBar heavy([](Track& t) { addBeat(t.bars[0], 4, {{3, 2}}).notes[0].heavyAccentuated = true; });
+    const GlyphShape mark = centredGlyph(heavy.page->musicFontFamily, QChar(glyph::heavyAccent), glyph::accentSize);
+    ASSERT_FALSE(mark.path.isEmpty());
+    int marks = 0;
+    for (const DrawCall* c : heavy.device->ofKind(DrawCall::Path))
+        if (!c->path.isEmpty() && c->path.boundingRect().size() == mark.bounds.size())
+            ++marks;
+    EXPECT_EQ(marks, 1);
+}
+
+TEST(Beams, LevelsPartialsAndBreaks)
+{
+    ScorePage page;
+    auto beamsOf = [&](std::vector<int> values, std::vector<int> breaks, std::vector<bool> dotted) {
+        std::vector<Beat> beats(values.size());
+        std::vector<const Beat*> ptrs;
+        std::vector<QPointF> ends;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            beats[i].value = values[i];
+            beats[i].breakSecondary = breaks[i];
+            beats[i].dotted = dotted[i];
+            ptrs.push_back(&beats[i]);
+            ends.emplace_back(100 + 30.0 * i, 50);
+        }
+        RecordingDevice device;
+        {
+            QPainter painter(&device);
+            paint::drawBeamLevels(page, painter, true, ptrs, ends, 7);
+        }
+        std::vector<QRectF> out;
+        for (const DrawCall* c : device.ofKind(DrawCall::Polygon))
+            out.push_back(c->polygon.boundingRect());
+        return out;
+    };
+    // Two sixteenths: two beams 5 apart, 3 thick, 0.425 beyond both stems.
+    auto two = beamsOf({16, 16}, {0, 0}, {false, false});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NEAR(two[1].top() - two[0].top(), 5, 1e-9);
+    EXPECT_NEAR(two[0].height(), 3, 1e-9);
+    EXPECT_NEAR(two[0].left(), 100 - 0.425, 1e-9);
+    EXPECT_NEAR(two[0].right(), 130 + 0.425, 1e-9);
+
+    // breakSecondary 1 on the second of four sixteenths.
+    auto broken = beamsOf({16, 16, 16, 16}, {0, 1, 0, 0}, {false, false, false, false});
+    ASSERT_EQ(broken.size(), 3u + 1u + 2u);
+    int partial = 0;
+    for (const QRectF& r : broken)
+        if (r.top() > 51 && r.width() < 10) {
+            ++partial;
+            EXPECT_NEAR(r.left(), 100 - 0.425, 1e-9);  // on beat 1, towards beat 2
+        }
+    EXPECT_EQ(partial, 1);
+
+    // A dotted eighth and a sixteenth: the partial points back, at most 0.4 of the way.
+    auto dotted = beamsOf({8, 16}, {0, 0}, {true, false});
+    ASSERT_EQ(dotted.size(), 2u);
+    const QRectF& p = dotted[1];
+    EXPECT_NEAR(p.right(), 130 + 0.425, 1e-9);
+    EXPECT_LE(p.width() - 0.85, 0.4 * 30 + 1e-9);
+}
+
+TEST(Tuplets, BracketsAndNumbers)
+{
+    auto tupletBar = [](int enters, int times, int value, int count, bool force) {
+        return [=](Track& t) {
+            for (int i = 0; i < count; ++i) {
+                Beat& b = addBeat(t.bars[0], value, {{3, 2}});
+                b.enters = enters;
+                b.times = times;
+                b.ticks = beatTicks(value, false, enters, times);
+                b.forceBracket = force && i == 0;
+            }
+        };
+    };
+    auto numberCount = [](const OneBar& b, const QString& text) {
+        // Outlined numbers: stroked and filled text paths of "Times New Roman" height.
+        int n = 0;
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPixelSize(10);
+        font.setWeight(QFont::Black);
+        font.setItalic(true);
+        QPainterPath want;
+        want.addText(0, 0, font, text);
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Path))
+            if (std::abs(c->path.boundingRect().width() - want.boundingRect().width()) < 1e-6
+                && std::abs(c->pen.widthF() - 0.16) < 1e-9)
+                ++n;
+        return n;
+    };
+    auto bracketLines = [](const OneBar& b) {
+        int n = 0;
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Line))
+            if (std::abs(c->pen.widthF() - 0.9) < 1e-9)
+                ++n;
+        return n;
+    };
+    struct Case {
+        int enters, times, value, count;
+        bool force;
+        int numbers;
+        bool bracket;
+    };
+    for (const Case c : {Case{3, 2, 8, 3, false, 1, true}, Case{5, 4, 16, 5, false, 1, false},
+                         Case{5, 4, 16, 5, true, 1, true}, Case{5, 4, 16, 4, false, 4, false}}) {
+        OneBar b(tupletBar(c.enters, c.times, c.value, c.count, c.force));
+        EXPECT_EQ(numberCount(b, QString::number(c.enters)), c.numbers) << c.enters << " " << c.count << c.force;
+        EXPECT_EQ(bracketLines(b), c.bracket ? 4 : 0) << c.enters << " " << c.count << c.force;
+    }
+}
+
+TEST(Rests, EveryDurationValueGetsARestInsideTheGlyphTable)
+{
+    // Values that are no power of two round down; 3 takes the quarter rest.
+    struct Case {
+        int value;
+        char16_t glyph;  // 0: a filled block (whole and half rests)
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, glyph::restQuarter}, Case{4, glyph::restQuarter},
+                         Case{6, glyph::restQuarter}, Case{8, glyph::restQuarter + 1}, Case{12, glyph::restQuarter + 1},
+                         Case{64, glyph::restQuarter + 4}, Case{128, glyph::restQuarter + 4}}) {
+        OneBar b([&](Track& t) { addRest(t.bars[0], c.value); });
+        if (c.glyph == 0) {
+            int blocks = 0;
+            for (const DrawCall* d : b.device->ofKind(DrawCall::Rect))
+                if (std::abs(d->rect.width() - 10) < 1e-9 && std::abs(d->rect.height() - 4) < 1e-9)
+                    ++blocks;
+            EXPECT_EQ(blocks, 1) << c.value;
+        } else {
+            EXPECT_EQ(b.glyphs(QChar(c.glyph), glyph::restSize), 1u) << c.value;
+        }
+    }
+}

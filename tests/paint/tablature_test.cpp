@@ -1,0 +1,256 @@
+#include "paint_support.h"
+
+#include "view/glyphs.h"
+#include "view/pageimage.h"
+#include "view/painter.h"
+#include "view/scorepage.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::layouttest;
+using namespace tavlo::painttest;
+
+namespace {
+
+struct TabBar {
+    std::shared_ptr<Score> score;
+    std::unique_ptr<ScorePage> page;
+    std::unique_ptr<RecordingDevice> device;
+
+    explicit TabBar(const std::function<void(Track&)>& fill, int bars = 1, bool exportMode = true)
+    {
+        Track t = guitar(bars);
+        fill(t);
+        score = documentScore({t});
+        page = laidOutPage(score, exportMode);
+        device = record(*page);
+    }
+    // Fret texts drawn on the tablature: filled paths equal to the text's path.
+    int fretTexts(const QString& text) const
+    {
+        const QPainterPath want = fretNumberPath(page->musicFontFamily, text);
+        int n = 0;
+        for (const DrawCall* c : device->ofKind(DrawCall::Path))
+            if (c->path == want && c->brush.style() != Qt::NoBrush)
+                ++n;
+        return n;
+    }
+};
+
+Note& firstNote(Beat& b)
+{
+    return b.notes.front();
+}
+
+}  // namespace
+
+TEST(FretNumbers, TextOfDeadGhostAndTiedNotes)
+{
+    struct Case {
+        int type;
+        bool ghost;
+        const char* text;
+    };
+    for (const Case c : {Case{3, false, "x"}, Case{3, true, "(x)"}, Case{1, true, "(5)"}, Case{2, true, "(5)"},
+                         Case{2, false, "(5)"}, Case{1, false, "5"}}) {
+        Note n;
+        n.fret = 5;
+        n.type = c.type;
+        n.ghost = c.ghost;
+        EXPECT_EQ(fretText(n).toStdString(), c.text) << c.type << c.ghost;
+    }
+}
+
+TEST(FretNumbers, TiedNotesShowOnlyWhereTheyHelp)
+{
+    // Tied right after its note in the same bar: nothing.
+    TabBar plain([](Track& t) {
+        addBeat(t.bars[0], 4, {{3, 5}});
+        firstNote(addBeat(t.bars[0], 4, {{3, 5}})).type = 2;
+    });
+    EXPECT_EQ(plain.fretTexts(QStringLiteral("5")), 1);
+    EXPECT_EQ(plain.fretTexts(QStringLiteral("(5)")), 0);
+
+    // With vibrato it always shows.
+    TabBar vibrato([](Track& t) {
+        addBeat(t.bars[0], 4, {{3, 5}});
+        Note& n = firstNote(addBeat(t.bars[0], 4, {{3, 5}}));
+        n.type = 2;
+        n.vibrato = true;
+    });
+    EXPECT_EQ(vibrato.fretTexts(QStringLiteral("(5)")), 1);
+
+    // At a bar start (its note in the previous bar).
+    TabBar nextBar(
+        [](Track& t) {
+            addBeat(t.bars[0], 1, {{3, 5}});
+            firstNote(addBeat(t.bars[1], 1, {{3, 5}})).type = 2;
+        },
+        2);
+    EXPECT_EQ(nextBar.fretTexts(QStringLiteral("(5)")), 1);
+
+    // A tied ghost shows once.
+    TabBar ghost(
+        [](Track& t) {
+            addBeat(t.bars[0], 1, {{3, 5}});
+            Note& n = firstNote(addBeat(t.bars[1], 1, {{3, 5}}));
+            n.type = 2;
+            n.ghost = true;
+        },
+        2);
+    EXPECT_EQ(ghost.fretTexts(QStringLiteral("(5)")), 1);
+    EXPECT_EQ(ghost.fretTexts(QStringLiteral("((5))")), 0);
+}
+
+TEST(FretNumbers, KnockOutLeavesPaperBesideTheDigits)
+{
+    Track t = guitar(1);
+    addBeat(t.bars[0], 1, {{2, 7}});
+    auto page = laidOutPage(documentScore({t}), true);
+    const tavlo::PageImage image = [&] {
+        QImage img(static_cast<int>(page->pages[0].width()), static_cast<int>(page->pages[0].height()),
+                   QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);  // aliased, so that edges do not blend
+        page->render(&painter, page->pages[0]);
+        return tavlo::PageImage{img, {}};
+    }();
+    const double x = beatXOf(*page, 0, page->score->tracks[0].bars[0].start);
+    const double y = page->rows.front().tabTop + page->tabLineSpacing;
+    const QRectF box = fretNumberPath(page->musicFontFamily, QStringLiteral("7")).boundingRect().translated(x, y);
+    // The row holding the string line, found away from the digit.
+    const int far = static_cast<int>(box.right() + 8);
+    int lineRow = -1;
+    for (int r = static_cast<int>(std::floor(y)) - 1; r <= static_cast<int>(std::floor(y)) + 1; ++r)
+        if (image.image.pixelColor(far, r) != QColor(Qt::white))
+            lineRow = r;
+    ASSERT_GE(lineRow, 0);
+    // Right beside the digit, inside the knock-out, the line gives way to paper.
+    EXPECT_EQ(image.image.pixelColor(static_cast<int>(std::floor(box.right() + 0.55)), lineRow), QColor(Qt::white));
+}
+
+TEST(TabEffects, SlideLinesBetweenFrets)
+{
+    struct Case {
+        int from, to;
+        int slope;  // -1 rising (y falls), 0 flat, +1 falling
+    };
+    for (const Case c : {Case{5, 7, -1}, Case{7, 5, 1}, Case{5, 5, 0}}) {
+        TabBar b([&](Track& t) {
+            firstNote(addBeat(t.bars[0], 4, {{3, c.from}})).slides = {2};
+            addBeat(t.bars[0], 4, {{3, c.to}});
+        });
+        const double y = b.page->rows.front().tabTop + 2 * b.page->tabLineSpacing;
+        const DrawCall* slide = nullptr;
+        for (const DrawCall* l : b.device->ofKind(DrawCall::Line))
+            if (std::abs(l->pen.widthF() - 1.0) < 1e-9 && std::abs((l->line.y1() + l->line.y2()) / 2 - y) < 1.0
+                && l->line.dx() > 0)
+                slide = l;
+        ASSERT_NE(slide, nullptr) << c.from << c.to;
+        const double dy = slide->line.dy();
+        EXPECT_EQ(dy < -1e-9 ? -1 : dy > 1e-9 ? 1 : 0, c.slope) << c.from << c.to;
+    }
+}
+
+TEST(TabEffects, FingeringAndRuns)
+{
+    TabBar fingers([](Track& t) {
+        Note& n = firstNote(addBeat(t.bars[0], 4, {{3, 5}}));
+        n.leftFinger = 0;
+        n.rightFinger = 4;
+    });
+    EXPECT_EQ(fingers.device->texts(QStringLiteral("T")).size(), 1u);
+    EXPECT_EQ(fingers.device->texts(QStringLiteral("C")).size(), 1u);
+    EXPECT_EQ(fingers.device->ofKind(DrawCall::Ellipse).size(), 1u);  // only the left hand is circled
+
+    auto dashes = [](const TabBar& b) {
+        int n = 0;
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Line))
+            if (c->pen.style() == Qt::DashLine)
+                ++n;
+        return n;
+    };
+    TabBar mute([](Track& t) { firstNote(addBeat(t.bars[0], 4, {{3, 5}})).palmMute = true; });
+    EXPECT_EQ(mute.device->texts(QStringLiteral("P.M.")).size(), 1u);
+    EXPECT_EQ(dashes(mute), 0);
+
+    TabBar ring([](Track& t) { firstNote(addBeat(t.bars[0], 4, {{3, 5}})).letRing = true; });
+    EXPECT_EQ(ring.device->texts(QStringLiteral("let ring")).size(), 1u);
+    EXPECT_EQ(dashes(ring), 0);
+    int hooks = 0;
+    for (const DrawCall* c : ring.device->ofKind(DrawCall::Line))
+        if (c->line.dx() == 0 && std::abs(c->line.dy() + 4) < 1e-9 && std::abs(c->pen.widthF() - 0.7) < 1e-9)
+            ++hooks;
+    EXPECT_EQ(hooks, 1);
+
+    TabBar longMute([](Track& t) {
+        for (int i = 0; i < 4; ++i)
+            firstNote(addBeat(t.bars[0], 4, {{3, 5}})).palmMute = true;
+    });
+    EXPECT_EQ(longMute.device->texts(QStringLiteral("P.M.")).size(), 1u);
+    EXPECT_EQ(dashes(longMute), 1);
+}
+
+TEST(BendPainters, LabelsLevelsAndPreBends)
+{
+    ScorePage page;
+    page.musicFontFamily = musicFamily();
+    struct Case {
+        bool whammy;
+        std::vector<BendPoint> points;
+        std::vector<QString> labels;
+    };
+    // Through the system painter of a one-bar score.
+    for (const Case& c :
+         {Case{false, {{0, 0}, {6, 4}}, {QStringLiteral("full")}}, Case{true, {{0, 0}, {6, 4}}, {QStringLiteral("1")}},
+          Case{false, {{0, 0}, {12, 0}}, {}}}) {
+        Track t = guitar(1);
+        Beat& b = addBeat(t.bars[0], 4, {{3, 5}});
+        if (c.whammy)
+            b.tremoloBar = c.points;
+        else
+            b.notes[0].bend = c.points;
+        auto p = laidOutPage(documentScore({t}), true);
+        auto device = record(*p);
+        std::vector<QString> labels;
+        for (const DrawCall* d : device->ofKind(DrawCall::Text))
+            if (d->pen.color() != QColor(Qt::red)
+                && (d->text == QLatin1String("full") || d->text == QLatin1String("1") || d->text == QLatin1String("1/2")))
+                labels.push_back(d->text);
+        EXPECT_EQ(labels, c.labels) << c.whammy;
+        if (c.labels.empty()) {
+            int solid = 0;
+            for (const DrawCall* d : device->ofKind(DrawCall::Path))
+                if (d->pen.style() == Qt::SolidLine && std::abs(d->pen.widthF() - 0.8) < 1e-9
+                    && d->brush.style() == Qt::NoBrush)
+                    ++solid;
+            EXPECT_EQ(solid, 0);  // level: only dotted lines, no curve and no arrowhead
+        }
+    }
+
+    // A level last whammy segment is not drawn; a pre-bend rises from the string.
+    RecordingDevice device;
+    {
+        QPainter painter(&device);
+        painter.setPen(QPen(Qt::black, 0.8));
+        drawBendPolyline(painter, QPolygonF{QPointF(0, 10), QPointF(10, 20), QPointF(20, 20)});
+    }
+    ASSERT_EQ(device.ofKind(DrawCall::Line).size(), 1u);
+    EXPECT_EQ(device.ofKind(DrawCall::Line).front()->line, QLineF(0, 10, 10, 20));
+
+    Track t = guitar(1);
+    addBeat(t.bars[0], 4, {{3, 5}}).notes[0].bend = {{0, 4}, {12, 4}};
+    auto p = laidOutPage(documentScore({t}), true);
+    auto rec = record(*p);
+    const double x = beatXOf(*p, 0, p->score->tracks[0].bars[0].start);
+    const double stringLine = p->rows.front().tabTop + 2 * p->tabLineSpacing;
+    bool found = false;
+    for (const DrawCall* d : rec->ofKind(DrawCall::Path))
+        if (d->brush.style() == Qt::NoBrush && d->path.elementCount() > 0
+            && QPointF(d->path.elementAt(0)) == QPointF(x + 7, stringLine - 2))
+            found = true;
+    EXPECT_TRUE(found);
+}
