@@ -6,6 +6,8 @@
 
 #include "view/barlayout.h"
 
+#include <algorithm>
+
 #include <QList>
 #include <QString>
 
@@ -30,6 +32,16 @@ struct LayoutResult {
     double width = 0.0;
     std::vector<QList<BarLayout>> systems;
 };
+
+// Right edge of the widest system (0 without systems).
+inline double widestSystem(const std::vector<QList<BarLayout>>& systems)
+{
+    double widest = 0;
+    for (const auto& system : systems)
+        if (!system.isEmpty())
+            widest = std::max(widest, system.back().x + system.back().width);
+    return widest;
+}
 
 // Spacing entries of one track; a bar's entry is current while its flag is 1.
 struct LayoutSpacingCache {

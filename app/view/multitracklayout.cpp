@@ -300,11 +300,7 @@ LayoutResult layoutTracks(const Score& score, const std::vector<int>& tracks, in
         mergedCache->singleLine = singleLine;
     }
     if (singleLine) {
-        double widest = 0;
-        for (const auto& system : result.systems)
-            if (!system.isEmpty())
-                widest = std::max(widest, system.back().x + system.back().width);
-        result.width = widest;
+        result.width = widestSystem(result.systems);
     }
     return result;
 }

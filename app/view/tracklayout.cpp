@@ -143,11 +143,7 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
         s = e;
     }
     if (!wrap) {
-        double widest = 0;
-        for (const auto& system : result.systems)
-            if (!system.isEmpty())
-                widest = std::max(widest, system.back().x + system.back().width);
-        result.width = widest;
+        result.width = widestSystem(result.systems);
     }
     return result;
 }
