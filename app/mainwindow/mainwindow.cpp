@@ -120,7 +120,7 @@ QSettings openSettings(const QString& path)
 
 // --- Construction -----------------------------------------------------------------------
 
-MainWindow::MainWindow(QString settings)
+MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     : ToolbarDockHost()
 {
     // Members and records.
@@ -173,7 +173,10 @@ MainWindow::MainWindow(QString settings)
         countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
     }
 
-    buildInterface();
+    if (interfaceDescription)
+        buildInterface(*interfaceDescription);
+    else
+        buildInterface();
 
     deleteNotesShortcut = new QShortcut(this);
     deleteNotesShortcut->setObjectName(QStringLiteral("DeleteSelectedNotes"));
@@ -284,16 +287,6 @@ MainWindow::MainWindow(QString settings)
 
     if (preferences.reopenLastFile && !preferences.lastFile.isEmpty())
         QTimer::singleShot(0, this, &MainWindow::reopenLastScore);
-}
-
-void MainWindow::buildInterface()
-{
-    // Menus, toolbars and actions come from the interface description; this
-    // build has only the hidden list of audio outputs.
-    outputCombo = new QComboBox(this);
-    outputCombo->setObjectName(QStringLiteral("AudioOutputCombo"));
-    outputCombo->hide();
-    refreshOutputDevices();
 }
 
 void MainWindow::buildScoreWorkspace()

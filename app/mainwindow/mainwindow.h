@@ -38,6 +38,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QShortcut;
 class QStackedWidget;
 class QTableWidget;
@@ -101,7 +102,10 @@ public:
 
     // Throws std::runtime_error "Tavlo music font is missing" when the music
     // font cannot be registered.
-    explicit MainWindow(QString settingsFile);
+    // `interfaceDescription` replaces the shipped ui.json (fixtures); null
+    // reads the assets folder's file. Errors of the description leave the
+    // constructor as the JSON library's exceptions.
+    explicit MainWindow(QString settingsFile, const tavlo::Json* interfaceDescription = nullptr);
     ~MainWindow() override;
 
     // --- Files -----------------------------------------------------------------
@@ -211,6 +215,42 @@ public:
     QActionGroup* viewModeGroup = nullptr;
     int tempoCoefficient = 50;
     int currentTuplet = 3;
+    // The action ids in creation order: searches that must not depend on the
+    // hash order of `actions` (one key on two actions) walk this list.
+    QStringList actionOrder;
+    QAction* playAction = nullptr;
+    QAction* stopAction = nullptr;
+    QAction* exportMidiAction = nullptr;
+    QAction* startingTempoMenuItem = nullptr;
+    QAction* tempoCoefficientToggle = nullptr;
+    QToolButton* tupletButton = nullptr;
+    QAction* tupletToggle = nullptr;
+    QHash<int, QAction*> tupletChoices;
+    // A split button that remembers the last alternative chosen from its menu.
+    struct ToolChoiceGroup {
+        QAction* toggle = nullptr;
+        QString current;
+        QStringList members;
+        QWidget* menu = nullptr;
+    };
+    std::vector<ToolChoiceGroup> toolChoiceGroups;
+    QList<QToolButton*> editingPopupButtons;
+    QList<QToolButton*> tempoButtons;
+    QList<QToolButton*> textButtons;
+
+    // --- Interface description (menus, actions, toolbars) ----------------------
+    // Builds menus, actions and toolbars from the description, then applies
+    // the stored shortcuts; throws the JSON library's errors.
+    void buildInterface(const tavlo::Json& description);
+    void buildSubmenu(QMenu* menu, const tavlo::Json& children);
+    // The one action of the item's "id", made on first use.
+    QAction* command(const tavlo::Json& item);
+    // Entry of every action's `triggered`.
+    void dispatchCommand(const QString& id, const QString& text);
+    void onTrackChosen(int index);
+    void onZoomChosen(int index);
+    void onTempoCoefficientToggled(bool checked);
+    void selectAudioOutput(int index);
 
     // Drum pattern cache.
     struct DrumPatterns {
@@ -274,6 +314,9 @@ private:
     void copySelectionToOverview();
     void stepZoom(int steps);
     void buildInterface();
+    void buildToolbars(const tavlo::Json& records);
+    QToolButton* buildDropDownButton(QToolBar* toolbar, const tavlo::Json& item, const QString& id);
+    void applyStoredShortcuts();
     void buildScoreWorkspace();
     void buildTrackPanel();
     void buildStatusBar();
