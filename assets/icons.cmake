@@ -14,6 +14,7 @@ endif()
 
 add_executable(tavlo_make_icons "${CMAKE_CURRENT_SOURCE_DIR}/tools/make_icons.cpp")
 target_link_libraries(tavlo_make_icons PRIVATE Qt6::Gui)
+set_target_properties(tavlo_make_icons PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 if(TARGET tavlo_sanitizer_defaults)
     target_link_libraries(tavlo_make_icons PRIVATE tavlo_sanitizer_defaults)
 endif()

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,9 +34,10 @@ namespace {
 // image. A name that is empty gives a null icon, so does a missing file.
 QIcon interfaceIcon(const std::string& name)
 {
-    if (name.empty())
+    const QString path = tavlo::assetsDirectory() + QString::fromStdString(name);
+    if (name.empty() || !QFileInfo::exists(path))
         return {};
-    return QIcon(tavlo::assetsDirectory() + QString::fromStdString(name));
+    return QIcon(path);
 }
 
 QIcon flatInterfaceIcon(const QIcon& icon)

@@ -75,11 +75,12 @@ ProgramRun runProgram(const QStringList& arguments, const QString& settingsFile,
     return run;
 }
 
-std::function<void(MainWindow&)> addSettingsAction(ProgramRun& run, QElapsedTimer& clock)
+// Counts the triggers of the window's own "Settings_Open" action.
+std::function<void(MainWindow&)> countSettingsOpen(ProgramRun& run, QElapsedTimer& clock)
 {
     return [&run, &clock](MainWindow& window) {
-        auto* action = new QAction(&window);
-        action->setObjectName(QStringLiteral("Settings_Open"));
+        QAction* action = window.actions.value(QStringLiteral("Settings_Open"));
+        ASSERT_NE(action, nullptr);
         QObject::connect(action, &QAction::triggered, [&run, &clock] {
             ++run.settingsOpened;
             run.settingsOpenedAtMs = clock.elapsed();
@@ -138,7 +139,7 @@ TEST(Startup, PreferencesOptionTriggersSettingsOpenOnce)
         ProgramRun run;
         QElapsedTimer clock;
         const ProgramRun result =
-            runProgram({QStringLiteral("--preferences")}, settings.path, 600, addSettingsAction(run, clock));
+            runProgram({QStringLiteral("--preferences")}, settings.path, 600, countSettingsOpen(run, clock));
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(run.settingsOpened, 1);
         EXPECT_GE(run.settingsOpenedAtMs, 140);
@@ -147,11 +148,15 @@ TEST(Startup, PreferencesOptionTriggersSettingsOpenOnce)
     {
         ProgramRun run;
         QElapsedTimer clock;
-        runProgram({}, settings.path, 400, addSettingsAction(run, clock));
+        runProgram({}, settings.path, 400, countSettingsOpen(run, clock));
         EXPECT_EQ(run.settingsOpened, 0);
     }
     // Without such an action nothing happens.
-    EXPECT_EQ(runProgram({QStringLiteral("--preferences")}, settings.path, 400).code, 0);
+    const auto removeSettingsAction = [](MainWindow& window) {
+        delete window.actions.take(QStringLiteral("Settings_Open"));
+        window.actionOrder.removeAll(QStringLiteral("Settings_Open"));
+    };
+    EXPECT_EQ(runProgram({QStringLiteral("--preferences")}, settings.path, 400, removeSettingsAction).code, 0);
 }
 
 TEST(Startup, UpdateCheckCallbackPicksItsParent)
