@@ -140,3 +140,49 @@ TEST(Program, ExitCodes)
         EXPECT_FALSE(QFileInfo::exists(c.absentFile)) << c.label;
     }
 }
+
+TEST(Program, BrokenInterfaceDescriptionStopsStartUp)
+{
+    ProgramRunner runner;
+    // A copy of the program with its music font and a ui.json of each case.
+    const QString copyBin = runner.path(QStringLiteral("copy/bin"));
+    QDir().mkpath(copyBin + QStringLiteral("/assets/gpp"));
+    QFile::link(QStringLiteral(TAVLO_TEST_LIBRARY_DIR), runner.path(QStringLiteral("copy/lib")));
+    const QString program = copyBin + QStringLiteral("/tavloguitar");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVLO_TEST_PROGRAM), program));
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    const QString assets = QFileInfo(QStringLiteral(TAVLO_TEST_PROGRAM)).absolutePath() + QStringLiteral("/assets");
+    for (const char* name : {"Tavlo.ttf", "gpp/General MIDI.gpp"})
+        ASSERT_TRUE(QFile::copy(assets + QLatin1Char('/') + QLatin1String(name),
+                                copyBin + QStringLiteral("/assets/") + QLatin1String(name)))
+            << name;
+    const QString description = copyBin + QStringLiteral("/assets/ui.json");
+    const QString out = runner.path(QStringLiteral("out.png"));
+
+    struct Case {
+        const char* label;
+        const char* text;  // null: no file at all
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "parse_error"},
+        {"empty", "", "parse_error"},
+        {"root without menus", R"({"toolbars": []})", "out_of_range"},
+        {"shortcut as text", R"({"menus": [{"id": "M", "label": "M", "children": [{"id": "File_Open",
+                                "shortcut": "16467"}]}], "toolbars": []})",
+         "type_error"},
+        {"toolbar without row", R"({"menus": [], "toolbars": [{"name": "Toolbar_A", "label": "A", "children": []}]})",
+         "out_of_range"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(description);
+        if (c.text)
+            writeBytes(description, QByteArray(c.text));
+        const ProgramResult r = runner.run({QStringLiteral("--capture"), out}, 60000, program);
+        ASSERT_TRUE(r.finished) << c.label;
+        EXPECT_EQ(r.exitCode, 1) << c.label << ": " << describe(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Startup error"))) << c.label << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.error))) << c.label << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.label;
+    }
+}
