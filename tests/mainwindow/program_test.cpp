@@ -76,8 +76,9 @@ TEST(Program, CaptureOfTheEmptyScoreAndOfACorpusScore)
     const QImage canonImage(canon);
     ASSERT_FALSE(canonImage.isNull());
     EXPECT_EQ(canonImage.size(), emptyImage.size());
-    // Nine tracks and 224 bars fill the panes with far more ink.
-    EXPECT_GT(darkPixels(canonImage), 2 * darkPixels(emptyImage) + 1000);
+    // Nine tracks and 224 bars fill the panes with far more ink; menus and
+    // toolbars, drawn in both captures alike, cancel out in the difference.
+    EXPECT_GT(darkPixels(canonImage) - darkPixels(emptyImage), 5000);
 }
 
 TEST(Program, ExitCodes)
