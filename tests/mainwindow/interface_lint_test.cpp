@@ -226,6 +226,13 @@ QStringList lint(MainWindow& window, const Json& description)
         if (!item->value("separator", false) && !item->contains("id"))
             problems << QStringLiteral("item without id: ") + QString::fromStdString(item->dump());
     }
+    for (const Json& toolbar : description.at("toolbars")) {
+        if (!toolbar.contains("children") || !toolbar.at("children").is_array())
+            continue;
+        for (const Json& item : toolbar.at("children"))
+            if (!item.value("separator", false) && item.value("icon", std::string()).empty())
+                problems << QStringLiteral("toolbar entry without icon: ") + QString::fromStdString(item.dump());
+    }
     for (const QString& icon : std::as_const(icons)) {
         const QImage image(assets + icon);
         if (image.isNull() || !image.hasAlphaChannel())
@@ -298,11 +305,13 @@ TEST(InterfaceLint, FixturesFailTheirCheck)
         {"mnemonic", R"({"id": "Edit_Undo", "label": "U", "shortcut": 32837})", "mnemonic key: Alt+E on Edit_Undo"},
         {"undecodable", R"({"id": "Edit_Undo", "label": "U", "shortcut": 16573})", "undecodable code: 16573"},
         {"item without id", R"({"label": "nameless"})", "item without id"},
+        {"toolbar entry without icon", R"({"id": "Edit_Undo", "label": "U"})", "toolbar entry without icon"},
     };
     for (const Case& c : cases) {
         SettingsFixture settings;
         const std::string text = std::string(R"({"menus": [{"id": "Menu_Edit", "label": "&Edit", "children": [)")
-            + c.item + R"(]}], "toolbars": []})";
+            + c.item + R"(]}], "toolbars": [{"name": "Toolbar_Standard", "label": "Standard", "row": 0,
+                "children": [{"id": "Edit_Undo", "label": "U"}]}]})";
         const Json description = Json::parse(text);
         application();
         MainWindow window(settings.path, &description);
