@@ -121,6 +121,7 @@ public:
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
     void applyTheme(bool dark);
+    void updateToolButtonSizes();
     void applyNotationVisibility();
     void fitScorePanes();
     void fitTrackLabelGutter();
