@@ -184,18 +184,18 @@ QString applicationStyleSheet(QString text, const QPalette& palette)
 void applyApplicationTheme(QWidget* window, const QPalette& palette, const QString& templateText)
 {
     QString sheetTemplate = templateText;
-    if (!templateText.isEmpty()) {
+    const bool moveTemplate = !templateText.isEmpty();
+    if (moveTemplate)
         qApp->setProperty(templateProperty, templateText);
-        if (window && !window->styleSheet().isEmpty())
-            window->setStyleSheet(QString());
-    } else {
+    else
         sheetTemplate = qApp->property(templateProperty).toString();
-    }
 
     QApplication::setPalette(palette);
     const QString sheet = applicationStyleSheet(sheetTemplate, palette);
     if (sheet != qApp->styleSheet())
         qApp->setStyleSheet(sheet);
+    if (moveTemplate && window && !window->styleSheet().isEmpty())
+        window->setStyleSheet(QString());
 
     const QPalette barPalette = scrollBarPalette(palette);
     const QWidgetList widgets = QApplication::allWidgets();
