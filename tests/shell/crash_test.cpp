@@ -294,3 +294,17 @@ TEST(CrashReport, InstallHandlersPreparesTheCrashFolder)
     std::set_terminate(nullptr);
     qunsetenv("XDG_DATA_HOME");
 }
+
+TEST(CrashChildren, PlantedLinkIsNotFollowed)
+{
+    QTemporaryDir data;
+    const QString folder = data.path() + QStringLiteral("/Tavlo Guitar/crash-reports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString victim = data.filePath(QStringLiteral("victim.txt"));
+    test::writeFile(victim, "keep me");
+    ASSERT_TRUE(QFile::link(victim, folder + QStringLiteral("/crash-reason.txt")));
+    const ChildResult child = runChild(data, {"kill11"});
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
+    EXPECT_EQ(readAll(victim), QByteArray("keep me"));
+}
