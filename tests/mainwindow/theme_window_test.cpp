@@ -270,6 +270,24 @@ TEST(MainWindowTheme, ViewModeChoosesTheThemeFromTheAppearance)
     }
 }
 
+TEST(MainWindowTheme, DesktopThemeChangeReappliesOnlyUnderSystem)
+{
+    // Qt 6.4 has no colour-scheme signal: a theme-change event of the window
+    // stands in for it.
+    const std::pair<const char*, bool> cases[] = {{"System", true}, {"Light", false}, {"Dark", false}};
+    for (const auto& [appearance, reapplied] : cases) {
+        SCOPED_TRACE(appearance);
+        SettingsFixture settings(QByteArray("[View]\nAppearance=") + appearance + "\n");
+        auto window = makeWindow(settings.path);
+        const bool before = window->darkTheme;
+        window->applyTheme(!before);
+        QEvent change(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(window.get(), &change);
+        // Re-applied, the offscreen desktop's light scheme (or the preference) holds again.
+        EXPECT_EQ(window->darkTheme, reapplied ? before : !before);
+    }
+}
+
 TEST(MainWindowTheme, ToolButtonSizesFollowTheIconSize)
 {
     SettingsFixture settings;

@@ -101,6 +101,9 @@ TEST(ThemePalette, ScrollBarVariantFollowsTheWindowLightness)
     EXPECT_EQ(dark.color(QPalette::Inactive, QPalette::Base), QColor(0x24, 0x26, 0x29));
     EXPECT_EQ(dark.color(QPalette::Disabled, QPalette::Window), QColor(0x24, 0x26, 0x29));
 
+    // The desktop's scheme follows the same rule: below 128 is dark.
+    EXPECT_FALSE(theme::isDarkPalette(base128));
+    EXPECT_TRUE(theme::isDarkPalette(base127));
     // The desktop scheme of the offscreen platform is light.
     EXPECT_FALSE(theme::desktopPrefersDark());
 }
