@@ -6,6 +6,8 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/zoomsteps.h"
 #include "shell/assets.h"
+#include "shell/icons.h"
+#include "shell/theme.h"
 #include "shell/musicfont.h"
 #include "view/glyphs.h"
 
@@ -37,12 +39,12 @@ QIcon interfaceIcon(const std::string& name)
     const QString path = tavlo::assetsDirectory() + QString::fromStdString(name);
     if (name.empty() || !QFileInfo::exists(path))
         return {};
-    return QIcon(path);
+    return tavlo::theme::themedIcon(path);
 }
 
 QIcon flatInterfaceIcon(const QIcon& icon)
 {
-    return icon;
+    return tavlo::theme::flatIcon(icon, tavlo::theme::NeutralTone);
 }
 
 QString stringValue(const Json& item, const char* key)
@@ -312,9 +314,11 @@ void MainWindow::buildInterface(const Json& description)
     outputCombo->hide();
     connect(outputCombo, &QComboBox::currentIndexChanged, this, &MainWindow::selectAudioOutput);
 
-    // The style-sheet template and the tool-button sizes come with the theme;
-    // this is where the template is installed.
+    // The style-sheet template and the tool-button sizes of the theme.
+    if (themeTemplate.isEmpty())
+        themeTemplate = tavlo::theme::styleSheetTemplate();
     setStyleSheet(themeTemplate);
+    updateToolButtonSizes();
 
     applyStoredShortcuts();
 }

@@ -7,7 +7,11 @@
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollview.h"
 #include "shell/assets.h"
+#include "shell/icons.h"
 #include "shell/musicfont.h"
+#include "shell/proxystyles.h"
+#include "shell/theme.h"
+#include "shell/windowtheme.h"
 #include "view/infopanel.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
@@ -148,6 +152,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     chordReadoutTimer.setSingleShot(true);
     connect(&chordReadoutTimer, &QTimer::timeout, this, [] {});
 
+    tavlo::theme::installDialogIcons();
+
     // Window.
     setWindowTitle(QString());
     resize(1280, 900);
@@ -269,9 +275,15 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     applyNotationVisibility();
     scorePage->relayout(false, -1);
 
-    // The colour-scheme signal exists from Qt 6.5 on; the theme follows it there.
+    // The colour-scheme signal exists from Qt 6.5 on; before, a theme-change
+    // event of the window stands in for it.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] { applyViewMode(); });
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
+        if (preferences.appearance == QStringLiteral("System"))
+            applyViewMode();
+    });
+#else
+    tavlo::theme::followDesktopScheme(*this);
 #endif
 
     {
@@ -346,6 +358,11 @@ void MainWindow::buildScoreWorkspace()
 
     scoreArea->verticalScrollBar()->setObjectName(QStringLiteral("ScoreVerticalScrollBar"));
     scoreArea->horizontalScrollBar()->setObjectName(QStringLiteral("ScoreHorizontalScrollBar"));
+    for (QScrollBar* bar : {scoreArea->verticalScrollBar(), scoreArea->horizontalScrollBar()}) {
+        auto* style = new ScoreScrollStyle();
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
     auto* corner = new QWidget();
     corner->setObjectName(QStringLiteral("ScoreScrollCorner"));
     corner->setAutoFillBackground(true);
@@ -418,6 +435,11 @@ void MainWindow::buildTrackPanel()
     trackOverview->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     trackOverview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     trackOverview->horizontalScrollBar()->setObjectName(QStringLiteral("TimelineScrollBar"));
+    {
+        auto* style = new ScoreScrollStyle();
+        style->setParent(trackOverview->horizontalScrollBar());
+        trackOverview->horizontalScrollBar()->setStyle(style);
+    }
     QScrollBar* mixerBar = trackMixer->verticalScrollBar();
     QScrollBar* overviewBar = trackOverview->verticalScrollBar();
     connect(mixerBar, &QScrollBar::valueChanged, overviewBar, &QScrollBar::setValue);
@@ -932,7 +954,8 @@ void MainWindow::applyViewMode()
     page.fixedTransposition = preferences.fixedTransposition;
     page.fixedTranspositionSemitones = preferences.transpositionSemitones;
     page.capoRelativeNotation = preferences.capoRelativeNotation;
-    page.darkTheme = darkTheme;
+    applyTheme(preferences.appearance == QStringLiteral("Dark")
+               || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark()));
     page.viewportWidth = scoreArea->viewport()->width();
     page.viewportHeight = scoreArea->viewport()->height();
     tavlo::applyScoreTextStyles(preferences.scoreFonts);
@@ -940,13 +963,6 @@ void MainWindow::applyViewMode()
     page.update();
     updateTrackLabelGutterVisibility();
     applyingViewMode = false;
-}
-
-void MainWindow::applyTheme(bool dark)
-{
-    darkTheme = dark;
-    scorePage->darkTheme = dark;
-    scorePage->update();
 }
 
 void MainWindow::applyNotationVisibility()

@@ -125,6 +125,7 @@ public:
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
     void applyTheme(bool dark);
+    void updateToolButtonSizes();
     void applyNotationVisibility();
     void fitScorePanes();
     void fitTrackLabelGutter();

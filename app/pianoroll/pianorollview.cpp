@@ -1,6 +1,10 @@
 #include "pianoroll/pianorollview.h"
 
+#include "shell/proxystyles.h"
+
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 PianoRollView::PianoRollView(QWidget* parent) : QWidget(parent)
@@ -24,7 +28,17 @@ PianoRollView::PianoRollView(QWidget* parent) : QWidget(parent)
     column->addWidget(trackLabels);
     column->addWidget(keyGutter, 1);
     layout->addWidget(keyColumn);
-    layout->addStretch(1);
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PianoRollScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->horizontalScrollBar()->setObjectName(QStringLiteral("PianoRollHorizontalScrollBar"));
+    scroll->verticalScrollBar()->setObjectName(QStringLiteral("PianoRollVerticalScrollBar"));
+    for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
+        auto* style = new ScoreScrollStyle();
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
+    layout->addWidget(scroll, 1);
     setLabelColumnWidth(150);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// The piano-roll panel. For now only its key column: the label column of the
-// track panel size sets the widths of its three parts.
+// The piano-roll panel. For now only its key column, whose label column of
+// the track panel size sets the widths of its three parts, and the scroll
+// area "PianoRollScroll" beside it with its two flat scroll bars.
 
 #include <QWidget>
+
+class QScrollArea;
 
 class PianoRollView : public QWidget {
     Q_OBJECT
@@ -19,4 +22,5 @@ public:
     QWidget* trackLabels = nullptr;
     QWidget* keyGutter = nullptr;
     QWidget* keyCorner = nullptr;
+    QScrollArea* scroll = nullptr;
 };

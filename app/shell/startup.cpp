@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "shell/application.h"
 #include "shell/commandline.h"
+#include "shell/crash.h"
 #include "shell/settings.h"
 #include "shell/updatechecker.h"
 
@@ -129,6 +130,8 @@ void reportStartupError(const QString& text, bool quiet)
 int runProgram(TavloApplication& app, const QStringList& arguments, const StartupHooks& hooks)
 {
     applyApplicationIdentity();
+    crash::installHandlers();
+    const crash::PreviousCrash previousCrash = crash::collectPreviousCrash();
 
     CommandLine commandLine;
     commandLine.parser.process(arguments);
@@ -150,6 +153,10 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         window = std::make_unique<MainWindow>(settingsFile);
         // Nobody answers a box during a capture: messages go to stderr.
         window->reportToStderr = capture;
+        if (!previousCrash.reportText.isEmpty() && !capture) {
+            MainWindow* parent = window.get();
+            QTimer::singleShot(0, parent, [parent, previousCrash] { crash::showPreviousCrash(previousCrash, parent); });
+        }
 
         checker = std::make_unique<UpdateChecker>(window.get(), window->settingsFile);
         MainWindow* w = window.get();

@@ -2,6 +2,7 @@
 #include "programrun.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -186,4 +187,50 @@ TEST(Program, BrokenInterfaceDescriptionStopsStartUp)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.error))) << c.label << ": " << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out)) << c.label;
     }
+}
+
+TEST(Program, CaptureShowsTheLightOrTheDarkScoreArea)
+{
+    auto count = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == colour;
+        return n;
+    };
+    constexpr QRgb lightArea = 0xaaaeb4;
+    constexpr QRgb darkArea = 0x1b1d20;
+    ProgramRunner runner;
+    const QString light = runner.path(QStringLiteral("light.png"));
+    const QString dark = runner.path(QStringLiteral("dark.png"));
+    const ProgramResult first = runner.run({QStringLiteral("--capture"), light});
+    ASSERT_EQ(first.exitCode, 0) << describe(first);
+    const ProgramResult second = runner.run({QStringLiteral("--dark"), QStringLiteral("--capture"), dark});
+    ASSERT_EQ(second.exitCode, 0) << describe(second);
+    const QImage lightImage(light);
+    const QImage darkImage(dark);
+    ASSERT_FALSE(lightImage.isNull());
+    ASSERT_FALSE(darkImage.isNull());
+    EXPECT_GE(count(lightImage, lightArea), 10000);
+    EXPECT_EQ(count(lightImage, darkArea), 0);
+    EXPECT_GE(count(darkImage, darkArea), 10000);
+    EXPECT_EQ(count(darkImage, lightArea), 0);
+}
+
+TEST(Program, CaptureTurnsACrashRecordIntoAReportWithoutABox)
+{
+    ProgramRunner runner;
+    const QString folder = runner.path(QStringLiteral("data/Tavlo Guitar/crash-reports"));
+    QDir().mkpath(folder);
+    writeBytes(folder + QStringLiteral("/crash-reason.txt"), "Fatal POSIX signal: 11\nApplication version: 1.5.12\n");
+    // A box would wait for an answer: the capture ends on its own.
+    const ProgramResult run = runner.run({QStringLiteral("--capture"), runner.path(QStringLiteral("out.png"))}, 30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/crash-reason.txt")));
+    const QStringList reports = QDir(folder).entryList({QStringLiteral("crash-*.txt")}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    QFile report(folder + QLatin1Char('/') + reports[0]);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().startsWith("Tavlo Guitar terminated unexpectedly on the previous run.\n\nFatal POSIX signal: 11\n"));
 }

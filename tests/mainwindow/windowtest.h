@@ -25,6 +25,9 @@ inline TavloApplication& application()
 {
     static TavloApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Crash reports of in-process start-ups go to a temporary data folder.
+        static QTemporaryDir dataHome;
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
         static int argc = 1;
         static char name[] = "mainwindow_tests";
         static char* argv[] = {name, nullptr};
