@@ -4,6 +4,7 @@
 #include "shell/application.h"
 #include "shell/commandline.h"
 #include "shell/crash.h"
+#include "shell/preferencesdialog.h"
 #include "shell/settings.h"
 #include "shell/updatechecker.h"
 
@@ -162,12 +163,27 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         MainWindow* w = window.get();
         UpdateChecker* c = checker.get();
         checker->closeApplication = [w] {
-            if (w->loading || w->saving || !w->undoStack.isClean())
+            auto idle = [w] { return !w->loading && !w->saving && w->undoStack.isClean(); };
+            if (!idle())
                 return;
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
+            if (!modal) {
                 w->close();
+                return;
+            }
+            // Only a preferences dialog without changes gives way.
+            auto* preferences = qobject_cast<PreferencesDialog*>(modal);
+            if (!preferences || preferences->isDirty())
+                return;
+            preferences->reject();
+            QTimer::singleShot(0, w, [w, idle] {
+                if (!QApplication::activeModalWidget() && idle())
+                    w->close();
+            });
         };
+        // The update dialog writes "Startup/CheckUpdates" itself; the window's
+        // record follows so that its next whole save keeps the choice.
+        checker->checkUpdatesChanged = [w](bool on) { w->preferences.checkUpdates = on; };
         window->checkForUpdates = [w, c](bool manual) {
             QWidget* modal = QApplication::activeModalWidget();
             c->check(manual, manual && modal ? modal : w);

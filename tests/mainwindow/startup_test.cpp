@@ -117,7 +117,7 @@ TEST(Startup, AutomaticUpdateCheckRunsOnceAfterHalfASecond)
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        tavlo::test::writeFile(ini, "[Playback]\nDevice=@none\n" + c.ini);
+        tavlo::test::writeFile(ini, "[Playback]\nDevice=@none\n" + QByteArray(tavlo::test::loopbackUpdateHost) + c.ini);
         const ProgramRun run = runProgram(c.arguments, ini, 800, stopCapturePoll);
         const std::string label = c.ini.toStdString() + " " + c.arguments.join(' ').toStdString();
         EXPECT_EQ(run.code, 0) << label;
@@ -162,6 +162,8 @@ TEST(Startup, PreferencesOptionTriggersSettingsOpenOnce)
 TEST(Startup, UpdateCheckCallbackPicksItsParent)
 {
     SettingsFixture settings;
+    // The manual check fails on the loopback host; its box is answered.
+    tavlo::test::BoxCloser closer;
     QList<UpdateChecker::Check> checks;
     bool windowIsParent = false;
     tavlo::StartupHooks hooks;

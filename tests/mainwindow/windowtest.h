@@ -45,13 +45,18 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// A settings file in a temporary folder: no output device, no update check,
-// plus the given INI lines.
+// The update host of every test settings file: a loopback port on which
+// nobody listens, so that no check ever leaves the machine.
+inline constexpr char loopbackUpdateHost[] = "[Updates]\nHost=127.0.0.1\nPort=1\n";
+
+// A settings file in a temporary folder: no output device, no update check
+// at start-up (and a loopback update host), plus the given INI lines.
 struct SettingsFixture {
     explicit SettingsFixture(const QByteArray& extra = QByteArray())
     {
         path = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        writeFile(path, "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n" + extra);
+        writeFile(path, "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n" + QByteArray(loopbackUpdateHost) +
+                            extra);
     }
 
     QTemporaryDir dir;
