@@ -604,8 +604,11 @@ void MainWindow::buildToolbars(const Json& records)
                 button->setPopupMode(QToolButton::MenuButtonPopup);
             }
             if (id.startsWith(QLatin1String("Dynamic_")) && id != QLatin1String("Dynamic_ApplyToChord")) {
+                // Dynamic marks are wider than the square icons: the common
+                // sizing of toolbar buttons leaves these alone.
                 button->setIconSize(QSize(24, 20));
                 button->setMinimumWidth(29);
+                button->setProperty("TavloOwnIconSize", true);
             }
             if (item.value("text", false) || id == QLatin1String("Note_SoundDuration")) {
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -167,7 +167,8 @@ void MainWindow::updateToolButtonSizes()
         const QList<QAction*> toolbarActions = toolbar->actions();
         for (QAction* action : toolbarActions) {
             auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
-            if (!button || button->toolButtonStyle() != Qt::ToolButtonIconOnly || button->icon().isNull())
+            if (!button || button->toolButtonStyle() != Qt::ToolButtonIconOnly || button->icon().isNull()
+                || button->property("TavloOwnIconSize").toBool())
                 continue;
             button->setIconSize(iconSize);
             if (button->menu() && button->popupMode() != QToolButton::DelayedPopup) {
