@@ -5,6 +5,10 @@
 
 #include <QWidget>
 
+namespace tavlo {
+struct Score;
+}
+
 class PianoRollView : public QWidget {
     Q_OBJECT
 
@@ -19,4 +23,9 @@ public:
     QWidget* trackLabels = nullptr;
     QWidget* keyGutter = nullptr;
     QWidget* keyCorner = nullptr;
+
+    // The score shown (null when the piano roll is not the editor view) and
+    // whether it changed since the piano roll last rebuilt its notes.
+    const tavlo::Score* score = nullptr;
+    bool scoreChanged = false;
 };
