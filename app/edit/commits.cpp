@@ -67,6 +67,7 @@ int MainWindow::currentScrollValue() const
 
 void MainWindow::swapMeasure(int track, int bar, MeasureChange& change, bool keepMark)
 {
+    tavlo::editing::requireBar(*score, track, bar);
     tavlo::Bar& current = score->tracks.at(size_t(track)).bars.at(size_t(bar));
     Json& record = score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     tavlo::Bar& incoming = change.bar;
@@ -250,6 +251,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
 void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool relayout, bool audition)
 {
     const int scrollValue = currentScrollValue();
+    tavlo::editing::requireBar(*score, track, bar);
     tavlo::Bar& current = score->tracks.at(size_t(track)).bars.at(size_t(bar));
     Json& record = score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     // Read before writing, so that a refused record changes nothing.

@@ -72,6 +72,7 @@ namespace tavlo {
 
 std::size_t MeasureChange::bytes(const Score& current, int track, int barIndex) const
 {
+    editing::requireBar(current, track, barIndex);
     const Json& record = current.document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(barIndex));
     const Bar& typed = current.tracks.at(size_t(track)).bars.at(size_t(barIndex));
     const std::size_t old = editing::jsonByteSize(record) + editing::reservedBarBytes(typed);
@@ -82,6 +83,17 @@ std::size_t MeasureChange::bytes(const Score& current, int track, int barIndex) 
 }  // namespace tavlo
 
 namespace tavlo::editing {
+
+void requireBar(const Score& score, int track, int bar)
+{
+    if (track < 0 || size_t(track) >= score.tracks.size())
+        throw std::out_of_range("Track index out of range");
+    if (bar < 0 || size_t(bar) >= score.tracks[size_t(track)].bars.size())
+        throw std::out_of_range("Bar index out of range");
+    const Json& tracks = score.document.at("song").at("tracks");
+    if (size_t(track) >= tracks.size() || size_t(bar) >= tracks[size_t(track)].at("measures").size())
+        throw std::out_of_range("Bar index out of range");
+}
 
 MeasureChange makeMeasureChange(const Score& score, int track, Json measure)
 {

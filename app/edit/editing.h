@@ -64,6 +64,10 @@ namespace tavlo::editing {
 // and std::out_of_range for a track outside the score.
 MeasureChange makeMeasureChange(const Score& score, int track, Json measure);
 
+// Throws std::out_of_range unless (track, bar) names a typed bar and a
+// document record of `score`.
+void requireBar(const Score& score, int track, int bar);
+
 // {"_localMeasures": true, "song": {"tracks": [null x track, {"measures":
 // [...]}]}} holding the records of `measures` (moved out) at their indexes.
 Json sparseTrackDocument(int track, std::map<int, Json>& measures);
