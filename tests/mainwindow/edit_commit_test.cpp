@@ -669,3 +669,27 @@ TEST(CursorHelpers, TickPlaybackBlockAndLoopRange)
     w.window->loop.endTick = 4800;
     EXPECT_EQ(w.window->captureLoopRange(), (tavlo::LoopRange{4, 0, 0, 0, 3840}));
 }
+
+TEST(BarCommits, TrackMeasuresBreakTiesInUnchangedBars)
+{
+    EditWindow w;
+    Json document = fourBars();
+    // Bar 2 starts with a note tied to bar 1's last fret 5.
+    beatsOf(document, 0, 2) = quarters({5, 0, 0, 0});
+    beatsOf(document, 0, 2)[0]["notes"][0]["type"]["value"] = 2;
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+
+    std::map<int, Json> unchanged{{1, w.measure(0, 1)}, {2, w.measure(0, 2)}};
+    w.window->commitTrackMeasures("Nothing", unchanged, {0, 1, 0, 0, 1});
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+
+    std::map<int, Json> fret{{1, withFret(w.measure(0, 1), 3, 7)}};
+    w.window->commitTrackMeasures("Fret", fret, {0, 1, 0, 3, 1});
+    ASSERT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.score().tracks[0].bars[1].beats[3].notes[0].fret, 7);
+    EXPECT_EQ(w.score().tracks[0].bars[2].beats[0].notes[0].type, 1) << "the broken tie joined the step";
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.score().tracks[0].bars[2].beats[0].notes[0].type, 2);
+    EXPECT_EQ(w.score().tracks[0].bars[1].beats[3].notes[0].fret, 5);
+}
