@@ -187,6 +187,8 @@ void localDocument(MainWindow& w)
 void copiedDocument(MainWindow& w)
 {
     const NotePlace at = firstNote(*w.score);
+    w.scorePage->currentTrack = 0;
+    w.scorePage->cursorBar = at.bar;
     Json document = w.score->document;
     Json& measure = document["song"]["tracks"][0]["measures"][size_t(at.bar)];
     measure = toggledFret(measure, at);
@@ -300,8 +302,8 @@ void measurePhases(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_SingleMeasure)->Apply(phases);
 BENCHMARK(BM_LocalDocument)->Apply(phases);
 BENCHMARK(BM_Measures)->Apply(measurePhases);
-BENCHMARK(BM_CopiedDocument)->Apply(phases);
-BENCHMARK(BM_TitleChange)->Apply(phases)->Iterations(5);
+BENCHMARK(BM_CopiedDocument)->Apply(phases)->Iterations(3);
+BENCHMARK(BM_TitleChange)->Apply(phases)->Iterations(2);
 BENCHMARK(BM_EngineShare)->ArgName("generated")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstallScore)->ArgName("generated")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
