@@ -39,7 +39,7 @@ QTableWidgetItem* cellItem(const QString& text, bool centred)
 
 }  // namespace
 
-void MainWindow::fillTrackPanel(bool)
+void MainWindow::fillTrackPanel()
 {
     const Json& records = score->document.at("song").at("tracks");
     const int trackCount = int(score->tracks.size());
@@ -221,7 +221,7 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     }
 
     // 15-19.
-    fillTrackPanel(true);
+    fillTrackPanel();
     trackOverview->currentTrackRow = scorePage->currentTrack;
     trackOverview->cursorBar = 0;
     updateTrackOverviewMarkers();
@@ -243,6 +243,7 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
         scorePaneFitTimer.start();
     if (reset)
         focusEditor();
+    updateActions();
     previous.reset();
 }
 

@@ -365,7 +365,7 @@ private:
     void buildStatusBar();
     void restoreToolbarLayout();
     void anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QString& key);
-    void fillTrackPanel(bool rebuildOverview);
+    void fillTrackPanel();
 };
 
 template <typename F>
