@@ -5,17 +5,31 @@
 
 #include "model/json.h"
 
+#include <functional>
+
 namespace tavlo::bench {
 
 struct GeneratedScoreShape {
     int tracks = 64;
     int bars = 2000;
-    int beatsPerBar = 4;  // quarter notes in 4/4
+    int beatsPerBar = 4;  // beats of `beatValue` in 4/4
     int notesPerBeat = 2; // on strings 1, 2, ...
+    int beatValue = 4;    // 4: quarter notes, 1: whole notes
 };
 
 // A complete score document (envelope and song) of the given shape. Track k
 // sits on port k / 16 + 1, channel k % 16, with a six-string standard tuning.
 Json generateScore(const GeneratedScoreShape& shape);
+
+// The editor's own way to a score of that shape: `templateDocument` (a new
+// score's document) grows to shape.tracks copies of its track and shape.bars
+// copies of its bar; each beat comes from `makeBeat(duration)` (a rest made
+// a normal beat holding the notes) and `retime` writes the time line. Given
+// as functions, so that this file needs no program code.
+struct TemplateTools {
+    std::function<Json(const Json& duration)> makeBeat;
+    std::function<void(Json& document)> retime;
+};
+Json generateFromTemplate(const GeneratedScoreShape& shape, Json templateDocument, const TemplateTools& tools);
 
 } // namespace tavlo::bench

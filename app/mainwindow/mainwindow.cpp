@@ -183,6 +183,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
         buildInterface(*interfaceDescription);
     else
         buildInterface();
+    registerEditActions();
 
     deleteNotesShortcut = new QShortcut(this);
     deleteNotesShortcut->setObjectName(QStringLiteral("DeleteSelectedNotes"));
@@ -196,6 +197,10 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     resequenceTimer.setSingleShot(true);
     resequenceTimer.setInterval(35);
     connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
+
+    scorePaneFitTimer.setSingleShot(true);
+    scorePaneFitTimer.setInterval(0);
+    connect(&scorePaneFitTimer, &QTimer::timeout, this, &MainWindow::fitScorePanes);
 
     buildScoreWorkspace();
     buildTrackPanel();
@@ -330,7 +335,14 @@ void MainWindow::buildScoreWorkspace()
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     undoStack.changed = [this] {
+        invalidatePlaybackCaches();
+        if (score)
+            updateWindowTitle();
         updateUndoMemoryLabel();
+        // The piano roll takes the changed bars when it is shown; the
+        // stand-in keeps no notes of its own yet.
+        pianoRollSynchronised = false;
+        pendingPianoRollBars.clear();
         updateActions();
     };
 
@@ -606,6 +618,7 @@ void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QStri
 MainWindow::~MainWindow()
 {
     midiPollTimer.stop();
+    scorePaneFitTimer.stop();
     midiChordTimer.stop();
     midiInput.reset();
     {
@@ -749,93 +762,6 @@ void MainWindow::newScore()
     currentPath.clear();
     installScore(std::move(fresh), true, 0);
     undoStack.clear();
-}
-
-void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
-{
-    if (!newScore)
-        return;
-    score = std::move(newScore);
-    scorePage->score = score;
-    const int trackCount = int(score->tracks.size());
-    if (reset) {
-        scorePage->currentTrack = std::clamp(track, 0, std::max(0, trackCount - 1));
-        scorePage->cursorBar = 0;
-        scorePage->cursorVoice = 0;
-        scorePage->cursorBeat = 0;
-        scorePage->cursorString = 1;
-        scorePage->selectionActive = false;
-        scorePage->hiddenTracks.clear();
-    } else if (scorePage->currentTrack >= trackCount) {
-        scorePage->currentTrack = std::max(0, trackCount - 1);
-    }
-    scorePage->cachedCursorTick = -1;
-    scorePage->playbackTick = -1;
-    fillTrackPanel();
-    trackOverview->setScore(score.get(), [this](int t) { return trackColor(t); });
-    trackOverview->currentTrackRow = scorePage->currentTrack;
-    trackOverview->cursorBar = scorePage->cursorBar;
-    scorePage->relayout(false, -1);
-    scorePage->update();
-    QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
-    updateActions();
-}
-
-void MainWindow::fillTrackPanel()
-{
-    const QSignalBlocker blocker(trackMixer);
-    const int trackCount = score ? int(score->tracks.size()) : 0;
-    trackMixer->setRowCount(trackCount);
-    trackOverview->setRowCount(trackCount);
-    trackOverview->setColumnCount(score ? score->barCount : 0);
-    QStringList barNumbers;
-    for (int bar = 0; score && bar < score->barCount; ++bar)
-        barNumbers << QString::number(bar + 1);
-    trackOverview->setHorizontalHeaderLabels(barNumbers);
-    for (int row = 0; row < trackCount; ++row) {
-        const tavlo::Track& t = score->tracks[size_t(row)];
-        const Json* record = nullptr;
-        const Json& tracks = score->document.at("song").at("tracks");
-        if (size_t(row) < tracks.size())
-            record = &tracks[size_t(row)];
-        auto setText = [&](int column, const QString& text) {
-            auto* item = new QTableWidgetItem(text);
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            trackMixer->setItem(row, column, item);
-        };
-        setText(0, QString::number(row + 1));
-        setText(1, QString::fromStdString(t.name));
-        setText(2, QString());
-        setText(3, QString());
-        int port = 1;
-        int channel = 0;
-        int effectChannel = 1;
-        int volume = 0;
-        int balance = 0;
-        if (record) {
-            port = record->value("port", 1);
-            if (const auto it = record->find("channel"); it != record->end() && it->is_object()) {
-                channel = it->value("channel", 0);
-                effectChannel = it->value("effectChannel", 1);
-                volume = it->value("volume", 0);
-                balance = it->value("balance", 0);
-            }
-        }
-        setText(4, QString::number(port));
-        setText(5, QString::number(channel + 1));
-        setText(6, QString::number(effectChannel + 1));
-        QString instrument;
-        if (t.isPercussion) {
-            instrument = QStringLiteral("Percussion");
-        } else if (patchCatalogue && !patchCatalogue->entries.isEmpty()) {
-            const QStringList& names = patchCatalogue->entries.first().programNames;
-            if (t.instrument >= 0 && t.instrument < names.size())
-                instrument = names.at(t.instrument);
-        }
-        setText(7, instrument);
-        setText(8, QString::number(volume));
-        setText(9, QString::number(balance));
-    }
 }
 
 void MainWindow::reopenLastScore()
@@ -993,16 +919,6 @@ void MainWindow::updateTrackLabelGutterVisibility()
     trackLabelGutter->update();
 }
 
-void MainWindow::focusEditor()
-{
-    if (QApplication::activeModalWidget())
-        return;
-    if (preferences.layout == QStringLiteral("PianoRoll") && pianoRoll)
-        pianoRoll->setFocus();
-    else
-        scorePage->setFocus();
-}
-
 void MainWindow::saveToolbarLayout()
 {
     if (applyingViewMode)
@@ -1068,21 +984,6 @@ void MainWindow::autoScrollTick()
 }
 
 // --- Editing ------------------------------------------------------------------------------
-
-MainWindow::PlaybackActivity MainWindow::playbackActive() const
-{
-    return {false, false};
-}
-
-void MainWindow::updateUndoMemoryLabel()
-{
-    if (!undoMemoryLabel)
-        return;
-    undoMemoryLabel->setVisible(preferences.showUndoMemory);
-    const double used = double(undoStack.usedBytes()) / double(MemoryUndoStack::mebibyte);
-    undoMemoryLabel->setText(
-        QStringLiteral("Undo: %1 / %2 MB").arg(used, 0, 'f', 1).arg(preferences.undoCacheMiB));
-}
 
 void MainWindow::deleteSelectedNotes() {}
 void MainWindow::forwardScoreKey(int, Qt::KeyboardModifiers)

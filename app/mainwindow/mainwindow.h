@@ -1,9 +1,11 @@
 #pragma once
 
+#include "edit/editing.h"
 #include "edit/undostack.h"
 #include "mainwindow/toolbarhost.h"
 #include "model/json.h"
 #include "model/score.h"
+#include "playback/playbackstate.h"
 #include "playback/player.h"
 #include "playback/timeline.h"
 #include "shell/patches.h"
@@ -24,10 +26,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class InformationPanel;
@@ -111,7 +116,12 @@ public:
     // --- Files -----------------------------------------------------------------
     void load(QString path, bool rememberFolder);
     void newScore();
+    // Makes `newScore` current and fills every score-dependent widget; with
+    // `reset` (load, new score) also clears the history and the loop.
     void installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
+    // Installs an edited score (undo, redo, whole-document edits) and puts
+    // the cursor to `selection`, clamped to the new score.
+    void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
     void rememberLastFolder(const QString& path);
     void finishLoad();
@@ -140,6 +150,44 @@ public:
     // --- Editing -------------------------------------------------------------------
     PlaybackActivity playbackActive() const;
     void updateUndoMemoryLabel();
+    // The score view's cursor.
+    Selection cursorSelection() const;
+    tavlo::LoopRange captureLoopRange() const;
+    // "Edit_Undo" (false) and "Edit_Redo" (true): a failing step is shown in
+    // a "Menu command" warning and leaves the history where it was.
+    void undoOrRedo(bool redo);
+    // Adds "Edit_Undo" and "Edit_Redo" to the action table when absent.
+    void registerEditActions();
+
+    // Commits. Each makes at most one undo step and throws, before anything
+    // changes, what reading the new records throws.
+    void commitDocument(QString text, tavlo::Json document, Selection after, int editBar);
+    tavlo::Json localMeasuresDocument() const;
+    void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
+    void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
+    template <typename F>
+    void pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout);
+    void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Selection after);
+    // Exchanges document record and typed bar of (track, bar) with `change`;
+    // std::out_of_range before any change for a bar outside the score.
+    void swapMeasure(int track, int bar, tavlo::MeasureChange& change, bool keepMark);
+    void afterMeasureEdit(int track, int bar, int scrollValue, bool relayout, bool audition);
+    void applyMeasureJson(int track, int bar, const tavlo::Json& measure, bool relayout, bool audition);
+
+    // Song-level commands.
+    void commitHeaders(QString text, std::map<int, tavlo::Json> headers);
+    void commitStartingTempo(const tavlo::Json& values);
+    void trackSwitch(int track, const char* key, bool on);
+    // The whole-score step (MIDI import): exchanges the typed score and the
+    // file path with the ones it keeps.
+    struct WholeScoreState {
+        std::shared_ptr<tavlo::Score> score;
+        QString path;
+        Selection selection;
+    };
+    void applyWholeScore(WholeScoreState& state, bool redo);
+    // A step that installs `imported` with `path`, the cursor at its start.
+    ScoreEditCommand* wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported, QString path);
     void deleteSelectedNotes();
     void forwardScoreKey(int key, Qt::KeyboardModifiers modifiers);
     void stepEntryDuration(bool longer);
@@ -149,6 +197,14 @@ public:
 
     // --- Playback and MIDI -----------------------------------------------------------
     void stopPlayback();
+    void previewEditedBar(const tavlo::Json& measure, std::int64_t tick);
+    void updatePlayhead();
+    void applyAudibleTracks(bool running);
+    void invalidatePlaybackCaches();
+    void adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapshot, bool switchOff,
+                         const tavlo::LoopRange& captured);
+    void showLoopRange();
+    void applyTrackSwitch(int track, const char* key, bool value);
     void pollPlayback();
     void resequencePlayback(bool now);
     void primeAudioOutput();
@@ -162,6 +218,20 @@ public:
     // Shows a box (text as plain text); with `reportToStderr` the title and
     // text go to stderr instead and nobody has to answer.
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+
+    // --- Main window services the edit engine relies on ------------------------------
+    void updateWindowTitle();
+    void updateDocumentActions();
+    void cursorChanged(bool scrollIntoView);
+    void syncCursorActions(bool adoptChoices);
+    void updateStatusBar();
+    void rememberCursor();
+    void updateTrackOverviewMarkers();
+    void updateTransportActions();
+
+    // --- Mixer panes -------------------------------------------------------------------
+    QWidget* buildMixerStrip(int track, const char* key, int value);
+    QString instrumentLabel(int track) const;
 
     // Settings and editing state.
     QString settingsFile;
@@ -275,11 +345,25 @@ public:
     QFutureWatcher<tavlo::Json> saveWatcher;
     std::function<void()> afterSave;
     MemoryUndoStack undoStack;
+    bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
+    // (track, bar) pairs waiting for a piano-roll refresh.
+    std::set<std::pair<int, int>> pendingPianoRollBars;
+    bool pianoRollSynchronised = false;
+    bool pianoRollFullRefresh = false;
+    Selection previousCursor{0, 0, 0, 0, 1};
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).
     tavlo::midi::Timeline playbackTimeline;
     bool playing = false;
+    tavlo::midi::LoopState loop;
+    tavlo::midi::PlaybackCaches playbackCaches;
+    // Bars auditioned after edits, in order (until the audition player plays them).
+    struct EditedBarPreview {
+        tavlo::Json measure;
+        std::int64_t tick = 0;
+    };
+    std::vector<EditedBarPreview> previewedBars;
     std::int64_t playbackTick = 0;
     int followedBar = -1;
     int speedTrainerStart = 50;
@@ -306,11 +390,13 @@ public:
     QTimer autoScrollTimer;
     QTimer midiPollTimer;
     QTimer midiChordTimer;
+    QTimer scorePaneFitTimer;  // zero-delay re-fit of the score pane splitter
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    int currentScrollValue() const;
     void autoScrollTick();
     void copySelectionToOverview();
     void stepZoom(int steps);
@@ -325,3 +411,21 @@ private:
     void anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QString& key);
     void fillTrackPanel();
 };
+
+template <typename F>
+void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout)
+{
+    auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*score, track, std::move(measure)));
+    const std::size_t cost = change->bytes(*score, track, bar) + 360;
+    auto* command = new ScoreEditCommand(
+        text,
+        [this, track, bar, change, restoreCursor = std::move(restoreCursor), relayout](bool redo) mutable {
+            restoreCursor(redo);
+            const int scrollValue = currentScrollValue();
+            swapMeasure(track, bar, *change, true);
+            afterMeasureEdit(track, bar, scrollValue, relayout, true);
+        },
+        0);
+    command->cost = cost;
+    undoStack.push(command);
+}

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 class QScrollArea;
+namespace tavlo {
+struct Score;
+}
 
 class PianoRollView : public QWidget {
     Q_OBJECT
@@ -23,4 +26,9 @@ public:
     QWidget* keyGutter = nullptr;
     QWidget* keyCorner = nullptr;
     QScrollArea* scroll = nullptr;
+
+    // The score shown (null when the piano roll is not the editor view) and
+    // whether it changed since the piano roll last rebuilt its notes.
+    const tavlo::Score* score = nullptr;
+    bool scoreChanged = false;
 };

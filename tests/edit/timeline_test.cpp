@@ -1,0 +1,206 @@
+// The new-score template, rest beats and the time line of bars and beats.
+
+#include "edit/template.h"
+#include "edit_documents.h"
+#include "model/defaults.h"
+#include "model/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+using tavlo::Json;
+using namespace tavlo::test;
+
+TEST(ScoreTemplate, IsExactlyTheDefaultSongWithItsChanges)
+{
+    const Json& defaults = tavlo::gp::parsedModelDefaults();
+    Json song = defaults.at("Song");
+    song["pageSetup"]["headerAndFooter"] = 511;
+    song["title"] = "Untitled";
+    song["versionTuple"] = Json::array({5, 1, 0});
+    song["masterEffect"]["volume"] = 100;
+    song["measureHeaders"] = Json::array({defaults.at("MeasureHeader")});
+    Json track = defaults.at("Track");
+    track["name"] = "Guitar";
+    track["channel"]["instrument"] = 30;
+    track["clefTranspose"] = 0;
+    track["clefTransposeSecondary"] = 0;
+    track["strings"] = Json::array();
+    int number = 1;
+    for (int pitch : {64, 59, 55, 50, 45, 40}) {
+        Json string = defaults.at("GuitarString");
+        string["number"] = number++;
+        string["value"] = pitch;
+        track["strings"].push_back(string);
+    }
+    track["measures"] = Json::array({defaults.at("Measure")});
+    song["tracks"] = Json::array({track});
+
+    const Json document = tavlo::editing::newScoreDocument();
+    ASSERT_EQ(document.size(), 4u);
+    EXPECT_EQ(document.at("schema"), "tavlo.score");
+    EXPECT_EQ(document.at("schemaVersion"), 2);
+    EXPECT_EQ(document.at("sourceVersion"), "FICHIER GUITAR PRO v5.10");
+    EXPECT_EQ(document.at("song"), song);
+    EXPECT_TRUE(document.at("song").at("pageSetup").at("headerAndFooter").is_number_integer())
+        << "a plain integer, not an enumeration record";
+}
+
+TEST(ScoreTemplate, NewBeatIsARestOfTheGivenDuration)
+{
+    const Json dottedEighth = duration(8, true);
+    const Json b = tavlo::editing::newBeat(dottedEighth);
+    EXPECT_EQ(b.at("status").at("$enum"), "BeatStatus");
+    EXPECT_EQ(b.at("status").at("value"), 2);
+    EXPECT_EQ(b.at("duration"), dottedEighth);
+    EXPECT_TRUE(b.at("start").is_null());
+    EXPECT_TRUE(b.at("notes").empty());
+}
+
+TEST(TimeLine, BeatStartsAndBarStarts)
+{
+    struct Case {
+        const char* what;
+        std::vector<Json> beats;           // voice 0 of bar 1
+        std::vector<std::int64_t> starts;  // expected starts
+    };
+    const Json q = beat(duration(4), 1, {note(1, 0)});
+    std::vector<Json> septuplets(8, beat(duration(16, false, 7, 4), 2));
+    std::vector<std::int64_t> septupletStarts;
+    for (int i = 0; i < 8; ++i)
+        septupletStarts.push_back(960 + i * 137);
+    const Case cases[] = {
+        {"quarter, empty, eighth", {q, beat(duration(4), 0), beat(duration(8), 2)}, {960, 1920, 1920}},
+        {"eighth triplet advances 320", {beat(duration(8, false, 3, 2), 2), q}, {960, 1280}},
+        {"dotted 64th advances 90", {beat(duration(64, true), 2), q}, {960, 1050}},
+        {"seven septuplet sixteenths add 959", septuplets, septupletStarts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = documentWith(1);
+        Json& beats = beatsOf(document, 0, 0);
+        for (const Json& b : c.beats)
+            beats.push_back(b);
+        beatsOf(document, 0, 0, 1).push_back(q);  // voice 2 counts from the bar start
+        tavlo::editing::rebuildTimeline(document);
+        for (size_t i = 0; i < c.starts.size(); ++i)
+            EXPECT_EQ(beats[i].at("start"), c.starts[i]) << "beat " << i;
+        EXPECT_EQ(beatsOf(document, 0, 0, 1)[0].at("start"), 960);
+    }
+
+    // Headers 4/4, 3/4, 6/8 in two tracks.
+    Json document = documentWith(3, 2);
+    Json& headers = document["song"]["measureHeaders"];
+    headers[1]["timeSignature"]["numerator"] = 3;
+    headers[2]["timeSignature"]["numerator"] = 6;
+    headers[2]["timeSignature"]["denominator"]["value"] = 8;
+    for (Json& h : headers) {
+        h["number"] = 99;
+        h["start"] = 0;
+    }
+    measureOf(document, 1, 2)["headerIndex"] = 0;
+    beatsOf(document, 1, 2).push_back(beat(duration(4), 2));
+    tavlo::editing::rebuildTimeline(document);
+    const std::int64_t starts[] = {960, 4800, 7680};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(headers[size_t(i)].at("start"), starts[i]);
+        EXPECT_EQ(headers[size_t(i)].at("number"), i + 1);
+        for (int t = 0; t < 2; ++t)
+            EXPECT_EQ(measureOf(document, t, i).at("headerIndex"), i);
+    }
+    EXPECT_EQ(beatsOf(document, 1, 2)[0].at("start"), 7680);
+    const tavlo::Score score = tavlo::Reader::fromDocument(document);
+    EXPECT_EQ(score.tracks[1].bars[2].start, 7680);
+}
+
+TEST(TimeLine, SupportedLengthEndsAtTheLastTick)
+{
+    // 128/1 bars last 491,520 ticks: 4,369 of them end at 2,147,451,840.
+    for (const auto& [bars, fits] : {std::pair{4369, true}, std::pair{4370, false}}) {
+        SCOPED_TRACE(bars);
+        Json document = tavlo::editing::newScoreDocument();
+        Json& song = document["song"];
+        Json header = song["measureHeaders"][0];
+        header["timeSignature"]["numerator"] = 128;
+        header["timeSignature"]["denominator"]["value"] = 1;
+        const Json measure = song["tracks"][0]["measures"][0];
+        song["measureHeaders"] = Json::array();
+        song["tracks"][0]["measures"] = Json::array();
+        for (int b = 0; b < bars; ++b) {
+            song["measureHeaders"].push_back(header);
+            song["tracks"][0]["measures"].push_back(measure);
+        }
+        if (fits) {
+            EXPECT_NO_THROW(tavlo::editing::rebuildTimeline(document));
+        } else {
+            try {
+                tavlo::editing::rebuildTimeline(document);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "Score timeline exceeds its supported length.");
+            }
+        }
+    }
+
+    // A beat whose start would pass the last tick.
+    Json measure = documentWith(1)["song"]["tracks"][0]["measures"][0];
+    measure["voices"][0]["beats"].push_back(beat(duration(1), 2));
+    measure["voices"][0]["beats"].push_back(beat(duration(1), 2));
+    EXPECT_NO_THROW(tavlo::editing::assignBeatStarts(measure, 2147483647 - 3840));
+    EXPECT_THROW(tavlo::editing::assignBeatStarts(measure, 2147483647 - 3839), std::runtime_error);
+}
+
+TEST(TimeLine, DivisorsOutOfBoundsAndMissingMeasures)
+{
+    struct Case {
+        const char* field;
+        int value;
+    };
+    const Case cases[] = {{"value", 0},      {"value", -1},     {"value", 129},     {"enters", 0},
+                          {"enters", -1},    {"enters", 129},   {"times", 0},       {"times", 129},
+                          {"numerator", 0},  {"numerator", -1}, {"numerator", 129}, {"denominator", 0},
+                          {"denominator", -1}, {"denominator", 129}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
+        Json document = documentWith(1);
+        Json d = duration(4);
+        const std::string field = c.field;
+        if (field == "value")
+            d["value"] = c.value;
+        else if (field == "enters" || field == "times")
+            d["tuplet"][field] = c.value;
+        beatsOf(document, 0, 0).push_back(beat(d, 1));
+        Json& signature = document["song"]["measureHeaders"][0]["timeSignature"];
+        if (field == "numerator")
+            signature["numerator"] = c.value;
+        else if (field == "denominator")
+            signature["denominator"]["value"] = c.value;
+        try {
+            tavlo::editing::rebuildTimeline(document);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Score value out of bounds");
+        }
+    }
+
+    // A track with fewer measures than headers: the JSON range error, and no
+    // null measure appended.
+    Json document = documentWith(2);
+    document["song"]["tracks"][0]["measures"].erase(1);
+    EXPECT_THROW(tavlo::editing::rebuildTimeline(document), Json::out_of_range);
+    EXPECT_EQ(document["song"]["tracks"][0]["measures"].size(), 1u);
+
+    Json wrongKind = documentWith(1);
+    beatsOf(wrongKind, 0, 0).push_back(beat(duration(4), 1));
+    beatsOf(wrongKind, 0, 0)[0]["duration"]["isDotted"] = "no";
+    EXPECT_THROW(tavlo::editing::rebuildTimeline(wrongKind), Json::type_error);
+
+    Json empty = tavlo::editing::newScoreDocument();
+    empty["song"]["measureHeaders"] = Json::array();
+    empty["song"]["tracks"][0]["measures"] = Json::array();
+    const Json before = empty;
+    tavlo::editing::rebuildTimeline(empty);
+    EXPECT_EQ(empty, before);
+}

@@ -1,0 +1,695 @@
+// The edit engine inside a main window: bar commits, document commits, the
+// loop across edits, installing a score and the song-level commands.
+
+#include "windowtest.h"
+
+#include "edit/editing.h"
+#include "edit_documents.h"
+#include "mainwindow/mainwindow.h"
+#include "model/reader.h"
+#include "shell/assets.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <stdexcept>
+
+using tavlo::Json;
+using tavlo::test::application;
+using tavlo::test::BoxCloser;
+using tavlo::test::SettingsFixture;
+using namespace tavlo::test;
+using Selection = MainWindow::Selection;
+
+namespace {
+
+struct EditWindow {
+    explicit EditWindow(const QByteArray& ini = QByteArray())
+        : settings(ini)
+    {
+        application();
+        window = std::make_unique<MainWindow>(settings.path);
+    }
+
+    // Installs `document` as a freshly opened score.
+    void open(Json document, int track = 0)
+    {
+        window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true,
+                             track);
+    }
+
+    tavlo::Score& score() { return *window->score; }
+    Json measure(int track, int bar) const
+    {
+        return window->score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+    }
+    void cursor(const Selection& s)
+    {
+        ScorePage* page = window->scorePage;
+        page->currentTrack = s.track;
+        page->cursorBar = s.bar;
+        page->cursorVoice = s.voice;
+        page->cursorBeat = s.beat;
+        page->cursorString = s.string;
+        page->cachedCursorTick = -1;
+    }
+    std::uint64_t lastCost() const
+    {
+        return window->undoStack.command(window->undoStack.count() - 1)->cost;
+    }
+
+    SettingsFixture settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+bool same(const Selection& a, const Selection& b)
+{
+    return a.track == b.track && a.bar == b.bar && a.voice == b.voice && a.beat == b.beat && a.string == b.string;
+}
+
+// Four bars of 4/4; bars 0 and 1 of track 0 hold four quarters on string 1.
+Json fourBars(int tracks = 1)
+{
+    Json document = documentWith(4, tracks);
+    beatsOf(document, 0, 0) = quarters({0, 1, 2, 3});
+    beatsOf(document, 0, 1) = quarters({5, 5, 5, 5});
+    tavlo::editing::rebuildTimeline(document);
+    return document;
+}
+
+Json withFret(Json measure, int beatIndex, int fret)
+{
+    measure["voices"][0]["beats"][size_t(beatIndex)]["notes"][0]["value"] = fret;
+    return measure;
+}
+
+}  // namespace
+
+TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
+{
+    EditWindow w;
+    w.open(fourBars());
+    const tavlo::Score original = w.score();
+    tavlo::Score* pointer = w.window->score.get();
+    const Selection before{0, 1, 0, 2, 1};
+    const Selection after{0, 1, 0, 3, 1};
+    w.cursor(before);
+
+    w.window->commitSingleMeasure("Fret", 0, 1, w.measure(0, 1), after, true);
+    EXPECT_EQ(w.window->undoStack.count(), 0) << "an equal record makes no step";
+
+    const Json edited = withFret(w.measure(0, 1), 2, 7);
+    const tavlo::MeasureChange probe = tavlo::editing::makeMeasureChange(w.score(), 0, edited);
+    const std::uint64_t expected = probe.bytes(w.score(), 0, 1) + 368;
+    w.window->previewedBars.clear();
+    w.window->commitSingleMeasure("Fret", 0, 1, edited, after, true);
+    ASSERT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.lastCost(), expected);
+    EXPECT_EQ(w.window->score.get(), pointer) << "a bar swap keeps the typed score";
+    EXPECT_EQ(w.score().tracks[0].bars[1].beats[2].notes[0].fret, 7);
+    EXPECT_EQ(w.score().tracks[0].bars[0], original.tracks[0].bars[0]);
+    EXPECT_EQ(w.measure(0, 1), edited);
+    EXPECT_TRUE(same(w.window->cursorSelection(), after));
+    ASSERT_EQ(w.window->previewedBars.size(), 1u);
+    EXPECT_EQ(w.window->previewedBars[0].measure, edited);
+    EXPECT_EQ(w.window->previewedBars[0].tick, 4800 + 3 * 960);
+
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.score(), original);
+    EXPECT_TRUE(same(w.window->cursorSelection(), before));
+    w.window->undoOrRedo(true);
+    EXPECT_EQ(w.measure(0, 1), edited);
+    EXPECT_TRUE(same(w.window->cursorSelection(), after));
+
+    EXPECT_THROW(w.window->commitSingleMeasure("Fret", 0, 9, edited, after, true), std::out_of_range);
+    EXPECT_THROW(w.window->commitSingleMeasure("Fret", 3, 1, edited, after, true), std::out_of_range);
+    EXPECT_EQ(w.window->undoStack.count(), 1);
+}
+
+TEST(BarCommits, CostsOfMultiBarAndPushedSteps)
+{
+    EditWindow w;
+    w.open(fourBars());
+    std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
+    std::uint64_t expected = 200;
+    for (int bar : {0, 1}) {
+        tavlo::MeasureChange change = tavlo::editing::makeMeasureChange(w.score(), 0, withFret(w.measure(0, bar), 0, 9));
+        expected += change.bytes(w.score(), 0, bar) + 248;
+        changes.emplace(std::pair{0, bar}, std::move(change));
+    }
+    w.cursor({0, 0, 0, 1, 1});
+    w.window->previewedBars.clear();
+    w.window->commitMeasures("Two bars", std::move(changes), {0, 1, 0, 2, 1});
+    EXPECT_EQ(w.lastCost(), expected);
+    ASSERT_EQ(w.window->previewedBars.size(), 1u) << "the cursor bar is auditioned at the cursor tick";
+    EXPECT_EQ(w.window->previewedBars[0].measure, w.measure(0, 1));
+    EXPECT_EQ(w.window->previewedBars[0].tick, 4800 + 2 * 960);
+    w.window->undoOrRedo(false);
+    EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 1, 1}));
+    EXPECT_EQ(w.measure(0, 0).at("voices")[0].at("beats")[0].at("notes")[0].at("value"), 0);
+
+    // pushMeasureEdit makes a step even for an equal record.
+    const Json same = w.measure(0, 2);
+    const std::uint64_t bytes = tavlo::editing::makeMeasureChange(w.score(), 0, same).bytes(w.score(), 0, 2);
+    w.window->pushMeasureEdit("Same", 0, 2, same, [](bool) {}, true);
+    EXPECT_EQ(w.window->undoStack.count(), 1) << "the undone step was dropped";
+    EXPECT_EQ(w.window->undoStack.index(), 1);
+    EXPECT_EQ(w.lastCost(), bytes + 360);
+}
+
+TEST(BarCommits, EditMarkOfAnOverfullBarUnderTheCursor)
+{
+    EditWindow w;
+    w.open(fourBars());
+    w.cursor({0, 1, 0, 0, 1});
+    Json overfull = w.measure(0, 1);
+    overfull["voices"][0]["beats"].push_back(beat(duration(4), 1, {note(2, 3)}));
+    tavlo::editing::assignBeatStarts(overfull, 4800);
+    w.window->commitSingleMeasure("Add", 0, 1, overfull, {0, 1, 0, 0, 1}, false);
+    const tavlo::Bar& bar = w.score().tracks[0].bars[1];
+    EXPECT_TRUE(bar.badDuration);
+    EXPECT_TRUE(bar.editedBadDuration);
+    Json more = overfull;
+    more["voices"][0]["beats"].push_back(beat(duration(8), 2));
+    tavlo::editing::assignBeatStarts(more, 4800);
+    w.window->commitSingleMeasure("Add", 0, 1, more, {0, 1, 0, 0, 1}, false);
+    EXPECT_TRUE(w.score().tracks[0].bars[1].editedBadDuration) << "a second edit keeps the mark";
+    w.window->undoOrRedo(false);
+    w.window->undoOrRedo(false);
+    EXPECT_FALSE(w.score().tracks[0].bars[1].badDuration);
+    EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration);
+
+    // An overfull edit away from the cursor bar is not marked.
+    w.cursor({0, 0, 0, 0, 1});
+    w.window->commitSingleMeasure("Add", 0, 1, overfull, {0, 0, 0, 0, 1}, false);
+    EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration);
+}
+
+TEST(BarCommits, UndoWhilePlayingResequencesInsteadOfAuditioning)
+{
+    EditWindow w;
+    w.open(fourBars());
+    w.window->pushMeasureEdit("Fret", 0, 1, withFret(w.measure(0, 1), 0, 3), [](bool) {}, true);
+    EXPECT_EQ(w.window->previewedBars.size(), 1u);
+    w.window->playing = true;
+    w.window->resequenceTimer.stop();
+    w.window->undoOrRedo(false);
+    EXPECT_TRUE(w.window->resequenceTimer.isActive());
+    EXPECT_EQ(w.window->resequenceTimer.interval(), 35);
+    EXPECT_EQ(w.window->previewedBars.size(), 1u) << "nothing auditioned while playing";
+    w.window->playing = false;
+}
+
+TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
+{
+    EditWindow w;
+    w.open(fourBars());
+    tavlo::Score* pointer = w.window->score.get();
+    const Selection after{0, 1, 0, 1, 1};
+
+    w.window->commitDocument("Same", w.score().document, after, -1);
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_FALSE(w.window->isWindowModified());
+
+    Json fret = w.score().document;
+    measureOf(fret, 0, 1) = withFret(measureOf(fret, 0, 1), 0, 8);
+    w.window->commitDocument("Fret", fret, after, -1);
+    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->score.get(), pointer) << "a change inside one measure is a bar swap";
+    EXPECT_EQ(w.score().document, fret);
+    EXPECT_TRUE(w.window->isWindowModified());
+
+    // A measure and the title: one whole-document step.
+    const Json old = w.score().document;
+    Json both = old;
+    both["song"]["title"] = "Renamed";
+    measureOf(both, 0, 0) = withFret(measureOf(both, 0, 0), 3, 12);
+    const std::uint64_t cost = tavlo::editing::jsonByteSize(Json::diff(old, both))
+                               + tavlo::editing::jsonByteSize(Json::diff(both, old)) + 192;
+    const Selection before{0, 2, 0, 0, 2};
+    w.cursor(before);
+    w.window->commitDocument("Both", both, after, -1);
+    EXPECT_EQ(w.lastCost(), cost);
+    EXPECT_NE(w.window->score.get(), pointer);
+    EXPECT_EQ(w.score().document, both);
+    EXPECT_EQ(w.score().title, "Renamed");
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.score().document, old);
+    EXPECT_TRUE(same(w.window->cursorSelection(), before));
+    w.window->undoOrRedo(true);
+    EXPECT_EQ(w.score().document, both);
+    EXPECT_TRUE(same(w.window->cursorSelection(), after));
+}
+
+TEST(DocumentCommit, SparseDocumentsAndRefusals)
+{
+    EditWindow w;
+    w.open(fourBars(2));
+    w.cursor({0, 0, 0, 0, 1});
+    w.window->scorePage->selectionActive = true;
+    w.window->scorePage->selectionAnchorBar = 1;
+    w.window->scorePage->selectionEndBar = 0;
+    Json sparse = w.window->localMeasuresDocument();
+    EXPECT_EQ(sparse.at("song").at("tracks")[0].at("measures").size(), 2u);
+    EXPECT_EQ(sparse.at("song").at("tracks")[0].at("name"), "Guitar");
+    w.window->scorePage->selectionActive = false;
+    w.window->commitDocument("Nothing", sparse, {0, 0, 0, 0, 1}, -1);
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+
+    tavlo::Score* pointer = w.window->score.get();
+    measureOf(sparse, 0, 1) = withFret(measureOf(sparse, 0, 1), 1, 4);
+    const Json expected = measureOf(sparse, 0, 1);
+    w.window->commitDocument("One", sparse, {0, 1, 0, 0, 1}, -1);
+    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->score.get(), pointer);
+    EXPECT_EQ(w.measure(0, 1), expected);
+
+    const Json document = w.score().document;
+    struct Refusal {
+        const char* what;
+        Json commit;
+        Selection after;
+        bool outOfRange;  // else a runtime_error of the reader
+    };
+    std::map<int, Json> farBar;
+    farBar[7] = measureOf(sparse, 0, 1);
+    Json removed = document;
+    removed["song"]["tracks"][1]["measures"].erase(3);
+    Json added = document;
+    added["song"]["tracks"][0]["measures"].push_back(measureOf(added, 0, 3));
+    const Refusal refusals[] = {
+        {"a sparse bar beyond the track", tavlo::editing::sparseTrackDocument(0, farBar), {0, 0, 0, 0, 1}, true},
+        {"a sparse track beyond the score", tavlo::editing::sparseTrackDocument(5, farBar), {5, 0, 0, 0, 1}, true},
+        {"a removed measure", removed, {0, 0, 0, 0, 1}, false},
+        {"an added measure", added, {0, 0, 0, 0, 1}, false},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        if (r.outOfRange) {
+            EXPECT_THROW(w.window->commitDocument("Bad", r.commit, r.after, -1), std::out_of_range);
+        } else {
+            try {
+                w.window->commitDocument("Bad", r.commit, r.after, -1);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "Inconsistent bar count");
+            }
+        }
+        EXPECT_EQ(w.score().document, document);
+        EXPECT_EQ(w.window->undoStack.count(), 1);
+    }
+
+    // The drum-pattern file keeps exactly one drum track.
+    Json drums = documentWith(1);
+    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    w.open(drums);
+    w.window->drumPatternFile = true;
+    Json second = w.score().document;
+    second["song"]["tracks"].push_back(second["song"]["tracks"][0]);
+    try {
+        w.window->commitDocument("Track", second, {0, 0, 0, 0, 1}, -1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Drum Patterns.gp5 must contain exactly one drum track with at least one bar. "
+                                   "Keep other tracks in a separate score.");
+    }
+    EXPECT_EQ(w.score().tracks.size(), 1u);
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+}
+
+TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
+{
+    EditWindow w;
+    w.open(fourBars());
+    auto* loopAction = new QAction(w.window.get());
+    loopAction->setCheckable(true);
+    w.window->actions.insert(QStringLiteral("Transport_Loop"), loopAction);
+    w.window->loop.enabled = true;
+    w.window->loop.startTick = 4800;
+    w.window->loop.endTick = 12480;
+    loopAction->setChecked(true);
+
+    // Insert an empty bar at 0.
+    Json inserted = w.score().document;
+    Json& song = inserted["song"];
+    song["measureHeaders"].insert(song["measureHeaders"].begin(), song["measureHeaders"][0]);
+    Json& measures = song["tracks"][0]["measures"];
+    measures.insert(measures.begin(), documentWith(1)["song"]["tracks"][0]["measures"][0]);
+    tavlo::editing::rebuildTimeline(inserted);
+    w.window->commitDocument("Insert bar", inserted, {0, 0, 0, 0, 1}, 0);
+    EXPECT_EQ(w.score().barCount, 5);
+    EXPECT_EQ(w.window->loop.startTick, 8640);
+    EXPECT_EQ(w.window->loop.endTick, 16320);
+    EXPECT_EQ(w.window->scorePage->loopStartTick, 8640);
+
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.window->loop.startTick, 4800);
+    EXPECT_EQ(w.window->loop.endTick, 12480);
+    EXPECT_TRUE(loopAction->isChecked());
+    w.window->undoOrRedo(true);
+    EXPECT_EQ(w.window->loop.startTick, 8640);
+
+    // The user moves the loop to bars 3..4 (of five): undo re-derives it.
+    w.window->loop.startTick = 12480;
+    w.window->loop.endTick = 20160;
+    ++w.window->loop.revision;
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.window->loop.startTick, 8640);
+    EXPECT_EQ(w.window->loop.endTick, 16320);
+    EXPECT_TRUE(w.window->loop.enabled);
+}
+
+TEST(InstallScore, MixerOverviewAndResetState)
+{
+    EditWindow w;
+    EXPECT_EQ(w.window->trackMixer->rowCount(), 1);
+    EXPECT_EQ(w.window->trackMixer->item(0, 1)->text(), "Guitar");
+
+    Json three = documentWith(3, 3);
+    three["song"]["tracks"][1]["isSolo"] = true;
+    Json marker = tavlo::gp::parsedModelDefaults().at("Marker");
+    marker["title"] = "Chorus";
+    three["song"]["measureHeaders"][1]["marker"] = marker;
+    auto* combo = new QComboBox(w.window.get());
+    w.window->trackCombo = combo;
+    w.window->undoStack.push(new ScoreEditCommand("old", [](bool) {}, 0));
+    w.window->loop.enabled = true;
+    w.window->scorePaneFitTimer.stop();
+    w.open(three);
+
+    QTableWidget* mixer = w.window->trackMixer;
+    ASSERT_EQ(mixer->rowCount(), 3);
+    EXPECT_EQ(mixer->columnCount(), 10);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const QString name = row == 0 ? QStringLiteral("Guitar") : QStringLiteral("Guitar %1").arg(row + 1);
+        auto* solo = w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_%1").arg(row));
+        auto* mute = w.window->findChild<QToolButton*>(QStringLiteral("TrackMute_%1").arg(row));
+        ASSERT_NE(solo, nullptr);
+        ASSERT_NE(mute, nullptr);
+        EXPECT_EQ(solo->size(), QSize(18, 18));
+        EXPECT_EQ(solo->text(), "S");
+        EXPECT_EQ(mute->text(), "M");
+        EXPECT_EQ(solo->toolTip(), "Solo " + name);
+        EXPECT_EQ(mute->toolTip(), "Mute " + name);
+        EXPECT_EQ(solo->isChecked(), row == 1);
+        EXPECT_TRUE(solo->font().bold());
+        EXPECT_EQ(combo->itemText(row), QStringLiteral("%1 - %2").arg(row + 1).arg(name));
+        EXPECT_EQ(mixer->item(row, 0)->text(), QString::number(row + 1));
+        EXPECT_EQ(mixer->item(row, 7)->text(), "30");
+    }
+    TrackOverview* overview = w.window->trackOverview;
+    EXPECT_EQ(overview->rowCount(), 3);
+    ASSERT_EQ(overview->columnCount(), 3);
+    for (int bar = 0; bar < 3; ++bar) {
+        EXPECT_EQ(overview->horizontalHeaderItem(bar)->text(), QString::number(bar + 1));
+        EXPECT_EQ(overview->columnWidth(bar), 24);
+    }
+    EXPECT_EQ(overview->horizontalHeaderItem(1)->toolTip(), "Chorus");
+    EXPECT_TRUE(overview->horizontalHeaderItem(0)->toolTip().isEmpty());
+    EXPECT_TRUE(w.window->scorePaneFitTimer.isActive());
+
+    // Reset state.
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_EQ(w.window->undoStack.cleanIndex(), 0);
+    EXPECT_FALSE(w.window->actions.value(QStringLiteral("Edit_Undo"))->isEnabled());
+    EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
+    EXPECT_FALSE(w.window->loop.enabled);
+
+    // Clicking S runs the solo command of its row.
+    w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_2"))->click();
+    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.score().document["song"]["tracks"][2]["isSolo"], true);
+
+    // replaceScore re-fits the panes only when the track count changes.
+    w.window->scorePaneFitTimer.stop();
+    w.window->replaceScore(std::make_shared<tavlo::Score>(w.score()), {0, 0, 0, 0, 1});
+    EXPECT_FALSE(w.window->scorePaneFitTimer.isActive());
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(3))),
+                           {0, 0, 0, 0, 1});
+    EXPECT_TRUE(w.window->scorePaneFitTimer.isActive());
+}
+
+TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
+{
+    EditWindow w;
+    w.open(fourBars());
+    w.cursor({0, 1, 0, 4, 1});
+    Json shorter = w.score().document;
+    beatsOf(shorter, 0, 1).erase(3);
+    beatsOf(shorter, 0, 1).erase(2);
+    auto* play = new QAction(w.window.get());
+    w.window->actions.insert(QStringLiteral("Transport_Play"), play);
+    w.window->playing = true;
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
+    EXPECT_EQ(w.window->scorePage->cursorBeat, 2) << "just after the last beat";
+    EXPECT_EQ(w.window->scorePage->cursorString, 6);
+    EXPECT_TRUE(w.window->playing);
+    EXPECT_TRUE(w.window->resequenceTimer.isActive());
+    const QImage expected = QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")).pixmap(16).toImage();
+    EXPECT_EQ(play->icon().pixmap(16).toImage(), expected);
+    w.window->playing = false;
+
+    // The edit mark of the cursor bar carries over to the rebuilt bar: the
+    // old bar (two quarters) is short and marked, the new one overfull.
+    Json overfull = w.score().document;
+    beatsOf(overfull, 0, 1).push_back(beat(duration(1), 1, {note(1, 1)}));
+    beatsOf(overfull, 0, 1).push_back(beat(duration(1), 1, {note(1, 1)}));
+    tavlo::editing::rebuildTimeline(overfull);
+    w.cursor({0, 1, 0, 0, 1});
+    w.window->score->tracks[0].bars[1].editedBadDuration = true;
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
+    EXPECT_TRUE(w.score().tracks[0].bars[1].editedBadDuration);
+    w.window->score->tracks[0].bars[1].editedBadDuration = false;
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
+    EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration) << "both bad: the old mark";
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(fourBars())), {0, 1, 0, 0, 1});
+    EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration) << "a complete bar is never marked";
+    // Only an overfull bar replacing a complete one is marked.
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
+    EXPECT_TRUE(w.score().tracks[0].bars[1].editedBadDuration);
+}
+
+TEST(SongCommands, HeadersAndTempo)
+{
+    EditWindow w;
+    w.open(fourBars(2));
+    const Json headers = w.score().document["song"]["measureHeaders"];
+    w.window->commitHeaders("Same", {{0, headers[0]}, {2, headers[2]}});
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+
+    Json marked = headers[1];
+    Json marker = tavlo::gp::parsedModelDefaults().at("Marker");
+    marker["title"] = "Bridge";
+    marked["marker"] = marker;
+    marked["hasDoubleBar"] = true;
+    w.window->commitHeaders("Marker", {{1, marked}});
+    for (const tavlo::Track& track : w.score().tracks) {
+        EXPECT_TRUE(track.bars[1].hasMarker);
+        EXPECT_EQ(track.bars[1].marker, "Bridge");
+        EXPECT_TRUE(track.bars[1].hasDoubleBar);
+    }
+    EXPECT_EQ(w.window->trackOverview->horizontalHeaderItem(1)->toolTip(), "Bridge");
+    Json cleared = marked;
+    cleared["marker"] = nullptr;
+    w.window->commitHeaders("Delete section marker", {{1, cleared}});
+    for (const tavlo::Track& track : w.score().tracks) {
+        EXPECT_FALSE(track.bars[1].hasMarker);
+        EXPECT_EQ(track.bars[1].marker, "");
+    }
+    EXPECT_TRUE(w.window->trackOverview->horizontalHeaderItem(1)->toolTip().isEmpty());
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.score().tracks[1].bars[1].marker, "Bridge");
+
+    // A header of the wrong kind is refused before anything is written.
+    const Json document = w.score().document;
+    const int steps = w.window->undoStack.index();
+    Json bad = headers[3];
+    bad["hasDoubleBar"] = "yes";
+    Json good = headers[2];
+    good["isRepeatOpen"] = true;
+    try {
+        w.window->commitHeaders("Double bar line", {{2, good}, {3, bad}});
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("type must be boolean, but is string"), std::string::npos);
+    }
+    EXPECT_EQ(w.score().document, document);
+    EXPECT_FALSE(w.score().tracks[0].bars[2].isRepeatOpen);
+    EXPECT_EQ(w.window->undoStack.index(), steps);
+
+    // Tempo.
+    Json current = Json::object();
+    for (const char* key : {"tempo", "tempoName", "hideTempo"})
+        current[key] = w.score().document["song"][key];
+    w.window->commitStartingTempo(current);
+    EXPECT_EQ(w.window->undoStack.index(), steps);
+    Json faster = current;
+    faster["tempo"] = 96;
+    w.window->commitStartingTempo(faster);
+    EXPECT_EQ(w.window->undoStack.index(), steps + 1);
+    EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Tempo");
+    EXPECT_EQ(w.score().tempo, 96);
+    EXPECT_EQ(w.score().document["song"]["tempo"], 96);
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.score().tempo, 120);
+    Json zero = current;
+    zero["tempo"] = 0;
+    EXPECT_THROW(w.window->commitStartingTempo(zero), std::runtime_error);
+}
+
+TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
+{
+    EditWindow w;
+    w.open(fourBars());
+    auto* solo = w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_0"));
+    ASSERT_NE(solo, nullptr);
+    EXPECT_FALSE(w.window->isWindowModified());
+    EXPECT_TRUE(w.window->windowTitle().endsWith("[*]"));
+
+    solo->click();
+    ASSERT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Solo track");
+    EXPECT_EQ(w.lastCost(), 32872u);
+    EXPECT_TRUE(w.window->isWindowModified());
+    solo->click();
+    EXPECT_EQ(w.window->undoStack.count(), 2);
+    EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
+
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_TRUE(solo->isChecked());
+    undo->trigger();
+    EXPECT_FALSE(solo->isChecked());
+    EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
+    EXPECT_EQ(w.window->undoStack.count(), 2) << "restoring the button pushes nothing";
+    EXPECT_FALSE(w.window->isWindowModified());
+
+    // While saving the click is refused and the button shows the document again.
+    w.window->saving = true;
+    solo->click();
+    w.window->saving = false;
+    EXPECT_FALSE(solo->isChecked());
+    EXPECT_EQ(w.window->undoStack.count(), 2);
+    EXPECT_EQ(w.window->undoStack.index(), 0);
+}
+
+TEST(SongCommands, WholeScoreStepAndAFailingUndo)
+{
+    EditWindow w;
+    w.open(fourBars());
+    w.window->currentPath = QStringLiteral("/tmp/before.gp5");
+    std::shared_ptr<tavlo::Score> old = w.window->score;
+    w.cursor({0, 1, 0, 1, 3});
+    auto imported = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(2, 2)));
+    tavlo::Score* importedPointer = imported.get();
+    w.window->undoStack.push(w.window->wholeScoreCommand("Import MIDI", imported, QString()));
+    EXPECT_EQ(w.window->score.get(), importedPointer);
+    EXPECT_TRUE(w.window->currentPath.isEmpty());
+    EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.window->score, old);
+    EXPECT_EQ(w.window->currentPath, "/tmp/before.gp5");
+    EXPECT_TRUE(same(w.window->cursorSelection(), {0, 1, 0, 1, 3}));
+    w.window->undoOrRedo(true);
+    EXPECT_EQ(w.window->score.get(), importedPointer);
+
+    // A step whose undo throws: a "Menu command" warning, the index stays.
+    BoxCloser closer;
+    w.window->undoStack.push(new ScoreEditCommand(
+        "Broken", [](bool redo) {
+            if (!redo)
+                throw std::runtime_error("The patch no longer applies.");
+        },
+        0));
+    const int index = w.window->undoStack.index();
+    w.window->actions.value(QStringLiteral("Edit_Undo"))->trigger();
+    EXPECT_EQ(w.window->undoStack.index(), index);
+    ASSERT_EQ(closer.titles.size(), 1);
+    EXPECT_EQ(closer.titles[0], "Menu command");
+    EXPECT_EQ(closer.texts[0], "The patch no longer applies.");
+    EXPECT_EQ(closer.formats[0], Qt::PlainText);
+}
+
+TEST(UndoMemoryLabel, FollowsTheSettingAndTheHistory)
+{
+    {
+        EditWindow w("[Editor]\nShowUndoMemory=true\n");
+        auto* label = w.window->findChild<QLabel*>(QStringLiteral("UndoCacheStatus"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_EQ(label->text(), "Undo: 0.0 / 256 MB");
+        w.window->undoStack.push(new ScoreEditCommand("big", [](bool) {}, 3 * (std::size_t(1) << 19) - 128));
+        EXPECT_EQ(label->text(), "Undo: 1.5 / 256 MB");
+    }
+    EditWindow w("[Editor]\nShowUndoMemory=false\n");
+    EXPECT_TRUE(w.window->findChild<QLabel*>(QStringLiteral("UndoCacheStatus"))->isHidden());
+}
+
+TEST(CursorHelpers, TickPlaybackBlockAndLoopRange)
+{
+    EditWindow w;
+    Json document = fourBars();
+    beatsOf(document, 0, 2).push_back(beat(duration(4), 2));
+    beatsOf(document, 0, 2).push_back(beat(duration(4), 0));
+    beatsOf(document, 0, 2).push_back(beat(duration(2), 1, {note(1, 1)}));
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+    struct Case {
+        Selection at;
+        long tick;
+    };
+    const Case cases[] = {
+        {{0, 2, 0, 1, 1}, 8640 + 960},  // a rest counts
+        {{0, 2, 0, 2, 1}, 8640 + 960},  // an empty beat does not
+        {{0, 2, 0, 3, 1}, 8640 + 960 + 1920},  // past the last beat: its end
+        {{0, 3, 0, 0, 1}, 12480},              // an empty voice: the bar start
+    };
+    for (const Case& c : cases) {
+        w.cursor(c.at);
+        EXPECT_EQ(w.window->scorePage->cursorTick(), c.tick);
+    }
+    EXPECT_FALSE(w.window->playbackActive().blocked);
+    w.window->scorePage->playbackTick = 960;
+    EXPECT_TRUE(w.window->playbackActive().blocked);
+    EXPECT_FALSE(w.window->playbackActive().playing);
+    w.window->scorePage->playbackTick = -1;
+
+    w.window->loop.startTick = 960;
+    w.window->loop.endTick = 4800;
+    EXPECT_EQ(w.window->captureLoopRange(), (tavlo::LoopRange{4, 0, 0, 0, 3840}));
+}
+
+TEST(BarCommits, TrackMeasuresBreakTiesInUnchangedBars)
+{
+    EditWindow w;
+    Json document = fourBars();
+    // Bar 2 starts with a note tied to bar 1's last fret 5.
+    beatsOf(document, 0, 2) = quarters({5, 0, 0, 0});
+    beatsOf(document, 0, 2)[0]["notes"][0]["type"]["value"] = 2;
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+
+    std::map<int, Json> unchanged{{1, w.measure(0, 1)}, {2, w.measure(0, 2)}};
+    w.window->commitTrackMeasures("Nothing", unchanged, {0, 1, 0, 0, 1});
+    EXPECT_EQ(w.window->undoStack.count(), 0);
+
+    std::map<int, Json> fret{{1, withFret(w.measure(0, 1), 3, 7)}};
+    w.window->commitTrackMeasures("Fret", fret, {0, 1, 0, 3, 1});
+    ASSERT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.score().tracks[0].bars[1].beats[3].notes[0].fret, 7);
+    EXPECT_EQ(w.score().tracks[0].bars[2].beats[0].notes[0].type, 1) << "the broken tie joined the step";
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.score().tracks[0].bars[2].beats[0].notes[0].type, 2);
+    EXPECT_EQ(w.score().tracks[0].bars[1].beats[3].notes[0].fret, 5);
+}
