@@ -467,6 +467,11 @@ void MainWindow::dispatchCommand(const QString& id, const QString& text)
     QAction* action = actions.value(id);
     if (action && !action->isEnabled())
         return;
+    if (id == QLatin1String("Edit_Undo") || id == QLatin1String("Edit_Redo")) {
+        undoOrRedo(id == QLatin1String("Edit_Redo"));
+        updateActions();
+        return;
+    }
     if (!tavlo::commandRoute(id, preferences.layout == QLatin1String("PianoRoll")).handled)
         tavlo::showNotImplemented(this, text);
     updateActions();
