@@ -174,6 +174,15 @@ void textField(GpStream& stream, Json& record, const char* name, TextLayout layo
 void mapTrackChannels(Json& song, bool toTable);
 // A copy of the song whose tracks have empty "measures".
 Json songSkeleton(const Json& song);
+// A chord of the old layout ("newFormat" false) as the new-layout record a
+// GP5 file stores for it: byte 1, sharp, root 12, the other pitches and
+// alterations 0, the name, the first fret (1 for 0), the frets, no barres,
+// every omission set, fingerings -2 and show 0. Values the record holds are
+// kept.
+Json newLayoutOfOldChord(const Json& chord);
+// The chord as a GP5 decode of its written bytes yields it; throws what the
+// writer throws for a malformed chord.
+Json chordAsGp5Reads(const Json& chord, int stringCount);
 // A new PitchClass record; accidental 100 chooses it from the pitch.
 Json pitchClass(int index, int accidental, const std::string& intonation);
 // The document as GP5 bytes: the schema check and the encoding, without the
