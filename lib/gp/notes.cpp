@@ -63,6 +63,8 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
         // A tied note stores its fret too; reading takes the previous one.
         const int stored = integer(writing ? intOrValue(value) : 0, 1, true);
         if (!writing) {
+            if (type == 2 && tiedFretBytes)
+                tiedFretBytes->push_back(stored);
             int fret = type == 2 ? lastFrets[voice][string] : stored;
             if (gp5)
                 fret = (fret >= 0 && fret <= 99) ? fret : 0;

@@ -109,6 +109,9 @@ public:
     std::int64_t noteCount = 0;
     std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                  {-1, -1, -1, -1, -1, -1, -1, -1}}};
+    // When set, reading appends the stored fret byte of every tied note, in
+    // file order (the document holds the previous note's fret instead).
+    std::vector<int>* tiedFretBytes = nullptr;
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).
