@@ -175,7 +175,7 @@ template <class J>
 bool oldChordRule(J& chord, const Json& track)
 {
     auto format = chord.find("newFormat");
-    if (format != chord.end() && !format->is_null() && *format != false)
+    if (format == chord.end() || !(format->is_null() || *format == false))
         return false;
     auto strings = track.find("strings");
     if (strings == track.end() || !strings->is_array())
