@@ -108,8 +108,11 @@ std::vector<Difference> differences(const Side& a, const Side& b)
     for (std::size_t m = 0; m < bars; ++m) {
         const Json& x = ha[m];
         const Json& y = hb[m];
-        differ("timeSignature", m, Json::array({x.at("timeSignature").at("numerator"), x.at("timeSignature").at("denominator").at("value")}),
-               Json::array({y.at("timeSignature").at("numerator"), y.at("timeSignature").at("denominator").at("value")}));
+        auto signature = [](const Json& h) {
+            const Json& ts = h.at("timeSignature");
+            return Json::array({ts.at("numerator"), ts.at("denominator").at("value")});
+        };
+        differ("timeSignature", m, signature(x), signature(y));
         // GP3 and GP4 store no beam groups.
         if (a.format == 5 && b.format == 5)
             differ("beams", m, x.at("timeSignature").at("beams"), y.at("timeSignature").at("beams"));

@@ -448,8 +448,9 @@ private:
             if (!named[i] && pitched(tracks[i]))
                 continue;
             const Json& channel = tracks[i].at("channel");
+            auto& port = used[std::size_t(portOf(tracks[i]))];
             for (const char* field : {"channel", "effectChannel"})
-                used[std::size_t(portOf(tracks[i]))][std::size_t(std::clamp(channel.at(field).get<int>(), 0, 15))] = true;
+                port[std::size_t(std::clamp(channel.at(field).get<int>(), 0, 15))] = true;
         }
         auto freePair = [&](int port) -> std::optional<std::pair<int, int>> {
             int first = -1;
