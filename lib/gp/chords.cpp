@@ -21,9 +21,43 @@ Json pitchClass(int index, int accidental, const std::string& intonation)
     return pc;
 }
 
-void GpStream::chord(Json& chord, int stringCount)
+Json newLayoutOfOldChord(const Json& chord)
+{
+    Json out = chord;
+    out["newFormat"] = true;
+    auto orValue = [&](const char* name, Json value) {
+        Json& slot = out[name];
+        if (slot.is_null())
+            slot = std::move(value);
+    };
+    orValue("sharp", true);
+    orValue("root", 12);
+    for (const char* name : {"type", "extension", "bass", "tonality", "fifth", "ninth", "eleventh"})
+        orValue(name, 0);
+    orValue("add", false);
+    orValue("barres", Json::array());
+    orValue("show", false);
+    Json& firstFret = out["firstFret"];
+    if (firstFret.is_null() || firstFret == 0)
+        firstFret = 1;
+    Json& omissions = out["omissions"];
+    if (omissions.is_null())
+        omissions = Json::array();
+    if (omissions.is_array())
+        while (omissions.size() < 7)
+            omissions.push_back(true);
+    return out;
+}
+
+void GpStream::chord(Json& slot, int stringCount)
 {
     const bool gp3 = majorVersion == 3;
+    // A GP5 file holds every chord in the new layout.
+    Json rewritten;
+    const bool oldInGp5 = writing && majorVersion == 5 && !flagValue(slot, "newFormat");
+    if (oldInGp5)
+        rewritten = newLayoutOfOldChord(slot);
+    Json& chord = oldInGp5 ? rewritten : slot;
     if (!writing) {
         chord = defaultRecord("Chord");
         chord.at("strings") = Json::array();
@@ -46,7 +80,9 @@ void GpStream::chord(Json& chord, int stringCount)
         }
     };
 
-    if (!flagValue(chord, "newFormat")) {
+    // Only GP3 and GP4 files hold the old layout; GP5 reads the new one
+    // whatever its first byte says.
+    if (majorVersion != 5 && !flagValue(chord, "newFormat")) {
         textField(*this, chord, "name", TextLayout::IntAndByte);
         intField(chord, "firstFret", 4, true);
         if (intOrValue(chord.at("firstFret")) != 0)
@@ -137,6 +173,18 @@ void GpStream::chord(Json& chord, int stringCount)
         }
         boolField(chord, "show");
     }
+}
+
+Json chordAsGp5Reads(const Json& chord, int stringCount)
+{
+    GpStream w = GpStream::writer();
+    Json copy = chord;
+    w.chord(copy, stringCount);
+    GpStream r = GpStream::reader(w.buffer);
+    r.majorVersion = 5;
+    Json back;
+    r.chord(back, stringCount);
+    return back;
 }
 
 namespace {

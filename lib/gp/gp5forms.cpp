@@ -1,5 +1,7 @@
 #include "gp/gp5forms.h"
 
+#include "gp/stream.h"
+
 #include "model/defaults.h"
 
 #include <cmath>
@@ -167,14 +169,37 @@ bool mixTableRule(J& change)
     return changed;
 }
 
+// A chord of the old layout becomes the new-layout record a GP5 file holds
+// for it, as a GP5 decode yields it.
 template <class J>
-bool chordRule(J& chord)
+bool oldChordRule(J& chord, const Json& track)
+{
+    auto format = chord.find("newFormat");
+    if (format == chord.end() || !(format->is_null() || *format == false))
+        return false;
+    auto strings = track.find("strings");
+    if (strings == track.end() || !strings->is_array())
+        return false;
+    if constexpr (!kApply<J>) {
+        return true;
+    } else {
+        try {
+            chord = chordAsGp5Reads(chord, static_cast<int>(strings->size()));
+        } catch (const std::exception&) {
+            return false; // malformed: the checks and the encoder report it
+        }
+        return true;
+    }
+}
+
+template <class J>
+bool chordRule(J& chord, const Json& track)
 {
     if (!chord.is_object())
         return false;
     auto format = chord.find("newFormat");
     if (format == chord.end() || *format != true)
-        return false;
+        return track.is_object() && oldChordRule(chord, track);
     bool changed = false;
     if (auto fingerings = chord.find("fingerings"); fingerings != chord.end() &&
         (fingerings->is_null() || (fingerings->is_array() && fingerings->size() < 7))) {
@@ -257,7 +282,7 @@ bool beatRule(J& beat, const Json& track, Rules rules)
                 }
             }
             if (auto chord = effect->find("chord"); chord != effect->end()) {
-                if (chordRule(*chord)) {
+                if (chordRule(*chord, track)) {
                     if constexpr (!kApply<J>)
                         return true;
                     changed = true;
@@ -376,6 +401,11 @@ void gp5FormBeat(Json& beat, const Json& track)
 void gp5FormBar(Json& bar, const Json& track)
 {
     barRule(bar, track, Rules::All);
+}
+
+void gp5WrittenFormBar(Json& bar, const Json& track)
+{
+    barRule(bar, track, Rules::Written);
 }
 
 void gp5FormSong(Json& song)

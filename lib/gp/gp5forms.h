@@ -18,6 +18,10 @@
 //   Chord with "newFormat" true
 //       -> "fingerings" filled up to seven entries with Fingering -2,
 //          a null "show" becomes false
+//   Chord with "newFormat" false or null (the old layout, which GP5 files
+//   never hold)
+//       -> the new-layout record written for it (newLayoutOfOldChord,
+//          stream.h) as a GP5 decode reads it back
 //   GraceEffect "isDead" true with "fret" -1
 //       -> "fret" 0 (the dead flag carries the meaning)
 //   ArtificialHarmonic ("type" 2) with a null "pitch" or "octave"
@@ -27,9 +31,10 @@
 //          (the form a GP4 type-22 harmonic reads as)
 //
 // The editor's document itself never changes: the rules run on copies.
-//  - Writing (GpStream::song, encode mode): gp5FormBar on the private copy
-//    of each bar before it is coded; null clefs and wah, missing fingerings
-//    and a null "show" are written in these forms by the record routines.
+//  - Writing (GpStream::song, encode mode): gp5WrittenFormBar on the private
+//    copy of each bar before it is coded; null clefs and wah, missing
+//    fingerings, a null "show" and old-layout chords are written in these
+//    forms by the record routines.
 //  - Comparing decode (verify mode): gp5FormSong on the skeleton of the
 //    expected song before it is compared, and gp5FormBar on both canonical
 //    copies of a bar whose first comparison fails.
@@ -49,6 +54,9 @@ void gp5FormTrack(Json& track);
 void gp5FormBeat(Json& beat, const Json& track);
 // Every beat of one bar ("voices"/"beats") of the given track.
 void gp5FormBar(Json& bar, const Json& track);
+// Only the rules whose values the writer cannot code unchanged (see
+// songNeedsWrittenForms), on one bar about to be written.
+void gp5WrittenFormBar(Json& bar, const Json& track);
 // Every track of a song and every bar of each track (a song without bars,
 // such as songSkeleton's copy, gets its tracks only).
 void gp5FormSong(Json& song);

@@ -89,8 +89,8 @@ void GpStream::measureHeader(Json& header, const Json* previous, int index)
         key = previous->at("keySignature");
     }
     if (gp5) {
-        if (flags & 0x10)
-            intField(header, "repeatAlternative", 1, false);
+        // The four beam groups come first; the byte after them is the mask of
+        // alternative endings when 0x10 is set and a reserved byte otherwise.
         Json& beams = ts.at("beams");
         if (flags & 0x03) {
             if (!writing && beams.size() < 4)
@@ -102,7 +102,9 @@ void GpStream::measureHeader(Json& header, const Json* previous, int index)
         } else if (previous) {
             beams = previous->at("timeSignature").at("beams");
         }
-        if (!(flags & 0x10))
+        if (flags & 0x10)
+            intField(header, "repeatAlternative", 1, false);
+        else
             reserved(1);
         enumField(header, "tripletFeel", false);
     }

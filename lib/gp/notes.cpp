@@ -60,8 +60,11 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     }
     if (flags & 0x20) {
         Json& value = note.at("value");
-        const int stored = integer(writing ? (type == 2 ? 0 : intOrValue(value)) : 0, 1, true);
+        // A tied note stores its fret too; reading takes the previous one.
+        const int stored = integer(writing ? intOrValue(value) : 0, 1, true);
         if (!writing) {
+            if (type == 2 && tiedFretBytes)
+                tiedFretBytes->push_back(stored);
             int fret = type == 2 ? lastFrets[voice][string] : stored;
             if (gp5)
                 fret = (fret >= 0 && fret <= 99) ? fret : 0;
@@ -169,10 +172,11 @@ void GpStream::noteEffects(Json& note, int string, const Json& track)
             bits = integer(bits, 1, false);
             unpackFlags(grace, bits, graceFlags, flagCount(graceFlags));
         } else {
+            // The GP5 order without its flag byte.
             intField(grace, "fret", 1, true);
             dynamic();
-            duration();
             enumField(grace, "transition", true);
+            duration();
             grace.at("isDead") = intOrValue(grace.at("fret")) == -1;
             grace.at("isOnBeat") = false;
         }

@@ -428,7 +428,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
             if (writing)
-                gp5FormBar(bar, track); // each value in the form GP5 stores
+                gp5WrittenFormBar(bar, track); // each value in a form the writer codes
             member(bar, "headerIndex") = m;
             Json& voices = bar.at("voices");
             for (int v = 0; v < voiceCount; ++v) {

@@ -109,6 +109,9 @@ public:
     std::int64_t noteCount = 0;
     std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                  {-1, -1, -1, -1, -1, -1, -1, -1}}};
+    // When set, reading appends the stored fret byte of every tied note, in
+    // file order (the document holds the previous note's fret instead).
+    std::vector<int>* tiedFretBytes = nullptr;
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).
@@ -174,6 +177,15 @@ void textField(GpStream& stream, Json& record, const char* name, TextLayout layo
 void mapTrackChannels(Json& song, bool toTable);
 // A copy of the song whose tracks have empty "measures".
 Json songSkeleton(const Json& song);
+// A chord of the old layout ("newFormat" false) as the new-layout record a
+// GP5 file stores for it: byte 1, sharp, root 12, the other pitches and
+// alterations 0, the name, the first fret (1 for 0), the frets, no barres,
+// every omission set, fingerings -2 and show 0. Values the record holds are
+// kept.
+Json newLayoutOfOldChord(const Json& chord);
+// The chord as a GP5 decode of its written bytes yields it; throws what the
+// writer throws for a malformed chord.
+Json chordAsGp5Reads(const Json& chord, int stringCount);
 // A new PitchClass record; accidental 100 chooses it from the pitch.
 Json pitchClass(int index, int accidental, const std::string& intonation);
 // The document as GP5 bytes: the schema check and the encoding, without the

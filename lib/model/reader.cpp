@@ -493,6 +493,11 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
 
 Score Reader::fromDocument(Json document)
 {
+    return fromDocument(std::move(document), 0);
+}
+
+Score Reader::fromDocument(Json document, std::int64_t countedBeats)
+{
     const Json& schema = document.at("schema");
     if (!schema.is_string() || schema.get_ref<const std::string&>() != "tavlo.score")
         fail("Unsupported score schema");
@@ -505,7 +510,7 @@ Score Reader::fromDocument(Json document)
     const Json& headers = array(song.at("measureHeaders"));
     const Json& tracks = song.at("tracks");
 
-    std::int64_t beatCount = 0;
+    std::int64_t beatCount = countedBeats;
     std::int64_t noteCount = 0;
     for (std::size_t i = 0; i < score.tracks.size(); ++i) {
         Track& track = score.tracks[i];

@@ -9,6 +9,7 @@
 #include "model/json.h"
 #include "model/score.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tavlo {
@@ -20,6 +21,9 @@ public:
     // Reads a whole document ("schema" "tavlo.score", "schemaVersion" 2).
     // The document ends up, moved, in the result's `document`.
     static Score fromDocument(Json document);
+    // The same, counting countedBeats as beats read before this document
+    // (a test seam for the beat limit).
+    static Score fromDocument(Json document, std::int64_t countedBeats);
 
     // Reads the song's tracks without their bars (each track has room for
     // one bar per measure header); `document` stays null. Sets "settings" /

@@ -68,8 +68,8 @@ TEST(CodecMeasureHeader, RepeatCloseAndAlternativesPerVersion)
     h["repeatClose"] = 2;
     h["repeatAlternative"] = 5;
     const QByteArray b = written([&](GpStream& s) { s.measureHeader(h, nullptr, 0); });
-    // flags, numerator, denominator, repeat close + 1, key, minor, endings, beams, triplet feel
-    EXPECT_EQ(b, bytes({0x5B, 4, 4, 3, 0, 0, 5, 2, 2, 2, 2, 0}));
+    // flags, numerator, denominator, repeat close + 1, key, minor, beams, endings, triplet feel
+    EXPECT_EQ(b, bytes({0x5B, 4, 4, 3, 0, 0, 2, 2, 2, 2, 5, 0}));
     Json back = defaultObject("MeasureHeader");
     readAll(b, [&](GpStream& s) { s.measureHeader(back, nullptr, 0); });
     EXPECT_EQ(back["repeatClose"], 2);
@@ -81,6 +81,7 @@ TEST(CodecMeasureHeader, RepeatCloseAndAlternativesPerVersion)
         int repeatClose;
         int alternative;
         std::string error;
+        Json beams = Json::array({2, 2, 2, 2});
     };
     const std::vector<Case> cases = {
         {4, bytes({0x0B, 4, 4, 2}), 2, 0, ""},                       // GP4 stores the count itself
@@ -89,6 +90,10 @@ TEST(CodecMeasureHeader, RepeatCloseAndAlternativesPerVersion)
         {4, bytes({0x13, 3, 4, 9}), -1, 0, "Invalid repeat alternative"},
         {5, bytes({0x0B, 4, 4, 0, 2, 2, 2, 2, 0, 0}), -1, 0, ""},    // GP5 close 0 means -1
         {4, bytes({0x01, 4}), 0, 0, "First bar needs a time signature"},
+        // GP5 headers of real files with a new time signature and an ending:
+        // the beams come first, then the mask of endings.
+        {5, bytes({0x13, 3, 4, 2, 2, 2, 0, 2, 0}), -1, 2, "", Json::array({2, 2, 2, 0})},
+        {5, bytes({0x13, 3, 4, 2, 2, 2, 2, 4, 0}), -1, 4, "", Json::array({2, 2, 2, 2})},
     };
     for (const auto& c : cases) {
         Json r = defaultObject("MeasureHeader");
@@ -102,6 +107,8 @@ TEST(CodecMeasureHeader, RepeatCloseAndAlternativesPerVersion)
         EXPECT_EQ(s.position, c.data.size());
         EXPECT_EQ(r["repeatClose"], c.repeatClose);
         EXPECT_EQ(r["repeatAlternative"], c.alternative);
+        if (c.major == 5)
+            EXPECT_EQ(r["timeSignature"]["beams"], c.beams) << hex(c.data).constData();
     }
 }
 
@@ -353,6 +360,42 @@ TEST(CodecChord, Gp3AndGp5Layouts)
     readAll(bytes({0}) + textIB("Em") + le32(0), [&](GpStream& s) { s.chord(old, 6); }, 4, false);
     EXPECT_EQ(old["name"], "Em");
     EXPECT_EQ(old["strings"], Json::array({-1, -1, -1, -1, -1, -1}));
+
+    // GP5 reads the new layout whatever the first byte says.
+    QByteArray zeroByte = b;
+    zeroByte[0] = 0;
+    Json gp5Zero;
+    readAll(zeroByte, [&](GpStream& s) { s.chord(gp5Zero, 6); });
+    EXPECT_EQ(gp5Zero["newFormat"], false);
+    EXPECT_EQ(gp5Zero["name"], "D");
+    EXPECT_EQ(gp5Zero["strings"], chord["strings"]);
+
+    // An old-layout chord is written to GP5 in the new layout: byte 1, sharp,
+    // root 12, the name, first fret 1 for 0, its frets, no barres, every
+    // omission, fingerings -2, show 0. Values it holds are kept.
+    for (const auto& [firstFret, frets, storedFret] :
+         {std::tuple{0, Json::array({-1, -1, -1, -1, -1, -1}), 1}, std::tuple{3, Json::array({3, 5, 5, -1, -1, -1}), 3}}) {
+        Json oldChord = defaultObject("Chord");
+        oldChord["newFormat"] = false;
+        oldChord["name"] = "Em";
+        oldChord["firstFret"] = firstFret;
+        oldChord["strings"] = frets;
+        const QByteArray w = written([&](GpStream& s) { s.chord(oldChord, 6); });
+        QByteArray expected = bytes({1, 1, 0, 0, 0, 12, 0, 0}) + le32(0) + le32(0) + bytes({0}) + fixedText("Em", 22) +
+                              bytes({0, 0, 0}) + le32(storedFret);
+        for (int k = 0; k < 7; ++k)
+            expected += le32(k < 6 ? frets[k].get<int>() : -1);
+        expected += QByteArray(16, '\0') + bytes({1, 1, 1, 1, 1, 1, 1, 0}) + QByteArray(7, '\xfe') + bytes({0});
+        EXPECT_EQ(hex(w), hex(expected)) << firstFret;
+        EXPECT_EQ(oldChord["newFormat"], false); // the document keeps its chord
+    }
+    Json keeps = defaultObject("Chord");
+    keeps["newFormat"] = false;
+    keeps["root"] = pitchClass(7, 0, "");
+    keeps["show"] = true;
+    const QByteArray kept = written([&](GpStream& s) { s.chord(keeps, 6); });
+    EXPECT_EQ(kept.at(5), 7);
+    EXPECT_EQ(kept.at(106), 1);
 
     copy = chord;
     copy["barres"] = Json::array();
@@ -611,12 +654,12 @@ TEST(CodecNote, VelocityTiesAndFrets)
         EXPECT_EQ(back["velocity"], c.back);
     }
 
-    // A tied note is written with fret 0 and reads the previous fret of its string and voice.
+    // A tied note is written with its fret and reads the previous fret of its string and voice.
     Json tie = noteOn(2, 7);
     tie["type"]["value"] = 2;
     GpStream w = writerOf();
     w.note(tie, 2, 0, 1, track);
-    EXPECT_EQ(w.buffer.at(2), 0);
+    EXPECT_EQ(w.buffer.at(2), 7);
     GpStream r = readerOf(w.buffer + w.buffer);
     r.lastFrets[0][2] = 9;
     Json a = defaultObject("Note");
@@ -705,6 +748,36 @@ TEST(CodecNote, EffectsRoundTrip)
     expected["effect"]["slides"] = Json::array({slide(2), slide(-1)}); // 7 has no bit
     EXPECT_EQ(back, expected);
     EXPECT_EQ(back["effect"]["grace"]["duration"], 32);
+}
+
+TEST(CodecNote, GraceNoteFieldsPerVersion)
+{
+    const Json track = guitarTrack();
+    // fret, dynamic, transition, duration code in every version; GP5 adds a
+    // flag byte (on beat, dead) after them.
+    struct Case {
+        int major;
+        QByteArray grace;
+        int fret;
+        int transition;
+        int duration;
+        bool dead;
+    };
+    for (const Case& c : {Case{3, bytes({5, 6, 1, 3}), 5, 1, 16, false}, Case{4, bytes({0, 6, 0, 2}), 0, 0, 32, false},
+                          Case{4, bytes({0xFF, 6, 2, 1}), -1, 2, 64, true},
+                          Case{5, bytes({5, 6, 1, 3, 0x02}), 5, 1, 16, false}}) {
+        const QByteArray effects = c.major == 3 ? bytes({0x10}) : bytes({0x10, 0});
+        const QByteArray data = bytes({0x28, 1, 2}) + (c.major == 5 ? bytes({0}) : QByteArray()) + effects + c.grace;
+        Json n = defaultObject("Note");
+        readAll(data, [&](GpStream& s) { s.note(n, 1, 0, 1, track); }, c.major, false);
+        const Json& g = n["effect"]["grace"];
+        EXPECT_EQ(g["fret"], c.fret) << c.major;
+        EXPECT_EQ(g["velocity"], 95) << c.major;
+        EXPECT_EQ(g["transition"]["value"], c.transition) << c.major;
+        EXPECT_EQ(g["duration"], c.duration) << c.major;
+        EXPECT_EQ(g["isDead"], c.dead) << c.major;
+        EXPECT_EQ(g["isOnBeat"], c.major == 5) << c.major;
+    }
 }
 
 TEST(CodecNote, BendsAndHarmonicsPerVersion)

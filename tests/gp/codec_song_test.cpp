@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <random>
+#include <set>
 
 using namespace tavlo;
 using namespace tavlo::gp;
@@ -442,6 +443,11 @@ struct Prefix {
     std::string folder, file;
 };
 
+void PrintTo(const Prefix& p, std::ostream* os)
+{
+    *os << p.folder << "/" << p.file;
+}
+
 TEST(CodecDamage, EveryPrefixIsATruncation)
 {
     TAVLO_REQUIRE_CORPUS();
@@ -469,30 +475,59 @@ TEST(CodecDamage, EveryPrefixIsATruncation)
     }
 }
 
-TEST(CodecDamage, SeededMutationsFailCleanly)
+// A message of the codec's failure table (a truncation names its byte).
+bool codecFailure(const std::string& message)
+{
+    static const std::set<std::string> table = {
+        "Beat limit exceeded", "Direction points outside score", "First bar needs a time signature",
+        "Guitar Pro count exceeds limit", "Invalid MIDI channel", "Invalid Windows-1252 text in score",
+        "Invalid chord barre count", "Invalid duration", "Invalid floating point value", "Invalid grace duration",
+        "Invalid harmonic type", "Invalid note duration", "Invalid note string", "Invalid packed string length",
+        "Invalid repeat alternative", "Invalid reserved length", "Invalid score dimensions",
+        "Invalid score string length", "Invalid time signature", "Invalid track list", "Invalid tremolo picking",
+        "Invalid trill period", "Note limit exceeded", "Score string exceeds limit", "Score timeline exceeds limit",
+        "Track has no strings", "Truncated reserved data", "Truncated score string", "Unsupported Guitar Pro version",
+        "Unsupported tuplet"};
+    const std::string truncated = "Truncated Guitar Pro file at byte ";
+    if (message.rfind(truncated, 0) == 0)
+        return message.size() > truncated.size() &&
+               message.find_first_not_of("0123456789", truncated.size()) == std::string::npos;
+    return table.count(message) == 1;
+}
+
+// One corpus file per case, so that the three run side by side.
+class CodecMutations : public ::testing::TestWithParam<Prefix> {};
+
+TEST_P(CodecMutations, SeededMutationsFailCleanly)
 {
     TAVLO_REQUIRE_CORPUS();
+    const Prefix& p = GetParam();
     std::mt19937 rng(20261221);
-    for (const Prefix& p : {Prefix{"gp3", "accentuations.gp3"}, Prefix{"gp4", "accentuations.gp4"},
-                            Prefix{"gp5", "accentuations.gp5"}}) {
-        const std::string data = tavlo::test::readText(tavlo::test::corpusDir() / p.folder / p.file);
-        const QByteArray bytes(data.data(), qsizetype(data.size()));
-        int documents = 0;
-        int failures = 0;
-        for (int i = 0; i < 2000; ++i) {
-            QByteArray m = bytes;
-            const auto at = std::uniform_int_distribution<qsizetype>(0, m.size() - 1)(rng);
-            m[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
-            try {
-                const Json d = decode(m);
-                ++documents;
-                EXPECT_TRUE(d.contains("song"));
-            } catch (const std::exception&) {
-                ++failures;
-            }
+    const std::string data = tavlo::test::readText(tavlo::test::corpusDir() / p.folder / p.file);
+    const QByteArray bytes(data.data(), qsizetype(data.size()));
+    int documents = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray m = bytes;
+        const auto at = std::uniform_int_distribution<qsizetype>(0, m.size() - 1)(rng);
+        m[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+        // Either a document that a fresh decode of the same bytes repeats, or
+        // one of the codec's own messages.
+        Json d;
+        const std::string msg = thrownMessage([&] { d = decode(m); });
+        if (msg == "(no exception)") {
+            ++documents;
+            EXPECT_EQ(decode(m), d) << p.file << " byte " << at;
+            continue;
         }
-        EXPECT_EQ(documents + failures, 2000);
+        EXPECT_TRUE(codecFailure(msg)) << p.file << " byte " << at << ": " << msg;
     }
+    EXPECT_GT(documents, 0) << p.file;
+    EXPECT_LT(documents, 2000) << p.file;
 }
+
+INSTANTIATE_TEST_SUITE_P(CodecDamage, CodecMutations,
+                         ::testing::Values(Prefix{"gp3", "accentuations.gp3"}, Prefix{"gp4", "accentuations.gp4"},
+                                           Prefix{"gp5", "accentuations.gp5"}),
+                         [](const ::testing::TestParamInfo<Prefix>& info) { return info.param.folder; });
 
 } // namespace

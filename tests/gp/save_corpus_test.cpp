@@ -267,6 +267,7 @@ TEST(SaveCorpus, Gp3ValuesReopenInTheirGp5Forms)
         {"gp3/effects.gp3", beatValues("mixTableChange"), [](const Json& c) { return c["wah"].is_null(); }},
         {"gp3/pg-Chords.gp3", beatValues("chord"),
          [](const Json& c) { return c["newFormat"] == true && c["fingerings"].size() < 7 && c["show"].is_null(); }},
+        {"gp3/pg-Effects.gp3", beatValues("chord"), [](const Json& c) { return c["newFormat"] == false; }},
         {"gp3/harmonics.gp3", harmonics,
          [](const Json& h) { return h["type"] == 2 && h["pitch"].is_null() && h["octave"].is_null(); }},
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using tavlo::Json;
 using namespace tavlo::test;
@@ -29,6 +30,31 @@ Json& chord(Json& doc)
 Json fingering(int v)
 {
     return Json{{"$enum", "Fingering"}, {"value", v}};
+}
+
+// A chord of the old layout as a GP5 file stores it, read back.
+Json newLayoutChord(const char* name, int firstFret, std::vector<int> frets)
+{
+    const Json pitchC = {{"$type", "PitchClass"}, {"just", 0}, {"accidental", 0}, {"value", 0}, {"intonation", "sharp"}};
+    const Json natural = {{"$enum", "ChordAlteration"}, {"value", 0}};
+    Json c = tavlo::gp::defaultObject("Chord");
+    c["newFormat"] = true;
+    c["sharp"] = true;
+    c["root"] = pitchC;
+    c["bass"] = pitchC;
+    c["type"] = {{"$enum", "ChordType"}, {"value", 0}};
+    c["extension"] = {{"$enum", "ChordExtension"}, {"value", 0}};
+    c["tonality"] = c["fifth"] = c["ninth"] = c["eleventh"] = natural;
+    c["add"] = false;
+    c["name"] = name;
+    c["firstFret"] = firstFret;
+    c["strings"] = frets;
+    c["omissions"] = Json::array({true, true, true, true, true, true, true});
+    c["fingerings"] = Json::array();
+    for (int i = 0; i < 7; ++i)
+        c["fingerings"].push_back(fingering(-2));
+    c["show"] = false;
+    return c;
 }
 
 // A document whose values are all in their GP5 forms already.
@@ -128,12 +154,23 @@ TEST(Gp5Forms, RulesTable)
                                        fingering(-2), fingering(-2), fingering(-2)};
          },
          false},
-        {"old-layout chord stays",
+        // GP5 files hold no old-layout chord: it is written, and read back, as
+        // the new-layout record that the format's own editor stores for it.
+        {"old-layout chord with a name only",
          [](Json& d) {
              chord(d) = tavlo::gp::defaultObject("Chord");
              chord(d)["newFormat"] = false;
+             chord(d)["name"] = "C";
+             chord(d)["firstFret"] = 0;
          },
-         nullptr, false},
+         [](Json& d) { chord(d) = newLayoutChord("C", 1, {-1, -1, -1, -1, -1, -1}); }, false},
+        {"old-layout chord with frets and no format byte",
+         [](Json& d) {
+             chord(d) = tavlo::gp::defaultObject("Chord");
+             chord(d)["firstFret"] = 1;
+             chord(d)["strings"] = {0, 0, 1, 1, 2, 0};
+         },
+         [](Json& d) { chord(d) = newLayoutChord("", 1, {0, 0, 1, 1, 2, 0}); }, false},
         {"dead grace note with fret -1",
          [](Json& d) {
              Json grace = tavlo::gp::defaultObject("GraceEffect");

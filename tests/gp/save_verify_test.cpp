@@ -219,7 +219,6 @@ TEST(SaveVerifyText, BarWiseReportMatchesWholeSongDiff)
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    int compared = 0;
     for (int round = 0; round < 400; ++round) {
         Json b = a;
         // Lists get the changes of their length more often than by chance.
@@ -272,7 +271,19 @@ TEST(SaveVerifyText, BarWiseReportMatchesWholeSongDiff)
             [&] { return tavlo::gp::differenceReport(tavlo::gp::normaliseForCompare(a), tavlo::gp::normaliseForCompare(b)); });
         const std::string barWise = reportOrError([&] { return tavlo::gp::songDifferenceReport(a, b); });
         EXPECT_EQ(barWise, whole);
-        ++compared;
+        // A change is reported as a difference of the verification, or
+        // refused as a malformed document.
+        if (b == a)
+            continue;
+        if (whole.rfind("error: ", 0) == 0) {
+            EXPECT_EQ(whole.rfind("error: [json.exception.type_error.", 0), 0u) << whole;
+        } else {
+            const Json report = Json::parse(whole);
+            ASSERT_TRUE(report.is_object()) << whole;
+            EXPECT_EQ(report.value("message", std::string())
+                          .rfind("Unable to save GP5 file. The saved data did not match the current score.", 0),
+                      0u)
+                << whole;
+        }
     }
-    EXPECT_EQ(compared, 400);
 }

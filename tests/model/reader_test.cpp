@@ -701,6 +701,24 @@ TEST(Reader, FlagsVoicesThatDoNotFillTheirBar)
     EXPECT_EQ(Reader::fromDocument(std::move(doc)).tracks[0].bars[0].beats[0].ticks, 137);
 }
 
+TEST(Reader, BeatLimitCountsEveryStoredBeat)
+{
+    // Two tracks of two bars, each bar with four beats in its first voice;
+    // the bars of track 1 also hold one empty beat in their second voice.
+    Json doc = makeDocument(2, 2);
+    for (Json& m : track0(doc)["measures"])
+        m["voices"][1]["beats"].push_back(makeBeat(4, 0));
+    const std::int64_t stored = 2 * 2 * 4 + 2;
+    const std::int64_t limit = 2000000;
+    EXPECT_NO_THROW(Reader::fromDocument(doc, limit - stored));
+    try {
+        Reader::fromDocument(doc, limit - stored + 1);
+        ADD_FAILURE() << "read without error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Beat limit exceeded");
+    }
+}
+
 // Two million beats need a document of more than 10 GB; run by hand with
 // --gtest_also_run_disabled_tests.
 TEST(Reader, DISABLED_BeatLimitCountsEmptyBeats)

@@ -1,8 +1,10 @@
 # Renders the PNG pages of a few corpus scores with render_pages (ctest case
-# render_pages_corpus). Skips (code 77) when the corpus is absent.
+# render_pages_corpus). Without the corpus it prints the line that the case's
+# SKIP_REGULAR_EXPRESSION reports as skipped (a script of CMake 3.25 cannot
+# choose its exit code).
 if(NOT EXISTS "${CORPUS}/reference.jsonl")
     message("corpus not found at ${CORPUS}: skipped")
-    cmake_language(EXIT 77)
+    return()
 endif()
 set(files gp5/canon.gp5 gp5/effects.gp5 gp5/bends.gp5 gp3/tuplets.gp3
     gp5/repeat-close-alternate-endings.gp5 gp5/ottavia.gp5 gp5/pg-Directions.gp5)

@@ -373,9 +373,11 @@ private:
         requireGpif(ids.size() >= 1 && ids.size() <= maxTracks, "Invalid GPIF track count");
         checkBudget(ids);
         song_.at("tracks") = Json::array();
+        std::vector<bool> named;
         std::size_t g = 0;
         for (const QString& id : ids) {
             const GpifElement& track = context_.resolve(QStringLiteral("Tracks"), id);
+            named.push_back(namesChannel(track));
             const std::size_t before = song_.at("tracks").size();
             const auto& staves = track.child(u"Staves").children;
             const std::size_t staffCount = std::max<std::size_t>(1, staves.size());
@@ -407,6 +409,101 @@ private:
             }
             merge(before, track);
         }
+        assignChannels(named);
+    }
+
+    static const GpifElement* midiElement(const GpifElement& track)
+    {
+        const GpifElement* midi = &track.child(u"MidiConnection");
+        if (!midi->present())
+            midi = &track.child(u"GeneralMidi");
+        if (!midi->present())
+            midi = &track.child(u"MIDISettings");
+        return midi;
+    }
+
+    static bool namesChannel(const GpifElement& track)
+    {
+        constexpr int none = std::numeric_limits<int>::min();
+        return toInt(midiElement(track)->childText(u"PrimaryChannel"), none) != none;
+    }
+
+    // Tracks whose MIDI element names no channel all read as channel 1; they
+    // get channels as a GP5 file holds them: each pitched track its own free
+    // pair (primary, effect) of its port, channel 10 left to the drums. When
+    // the port has no free pair left, a track shares the pair of a track with
+    // the same channel settings, else takes a free pair of another port, else
+    // shares with a track of the same program.
+    void assignChannels(const std::vector<bool>& named)
+    {
+        Json& tracks = song_.at("tracks");
+        if (named.size() != tracks.size())
+            return;
+        std::array<std::array<bool, 16>, 4> used{};
+        for (auto& port : used)
+            port[9] = true;
+        auto portOf = [](const Json& t) { return std::clamp<int>(t.at("port").get<int>(), 1, 4) - 1; };
+        auto pitched = [](const Json& t) { return !t.at("isPercussionTrack").get<bool>(); };
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (!named[i] && pitched(tracks[i]))
+                continue;
+            const Json& channel = tracks[i].at("channel");
+            auto& port = used[std::size_t(portOf(tracks[i]))];
+            for (const char* field : {"channel", "effectChannel"})
+                port[std::size_t(std::clamp(channel.at(field).get<int>(), 0, 15))] = true;
+        }
+        auto freePair = [&](int port) -> std::optional<std::pair<int, int>> {
+            int first = -1;
+            for (int c = 0; c < 16; ++c) {
+                if (used[std::size_t(port)][std::size_t(c)])
+                    continue;
+                if (first >= 0)
+                    return std::pair{first, c};
+                first = c;
+            }
+            if (first >= 0)
+                return std::pair{first, first};
+            return std::nullopt;
+        };
+        auto settings = [](Json channel) {
+            channel.erase("channel");
+            channel.erase("effectChannel");
+            return channel;
+        };
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            Json& track = tracks[i];
+            if (named[i] || !pitched(track))
+                continue;
+            Json& channel = track.at("channel");
+            int port = portOf(track);
+            auto pair = freePair(port);
+            const Json* partner = nullptr;
+            auto shareWith = [&](auto&& same) {
+                for (std::size_t k = 0; k < i && !partner; ++k)
+                    if (pitched(tracks[k]) && portOf(tracks[k]) == port && same(tracks[k].at("channel")))
+                        partner = &tracks[k].at("channel");
+            };
+            if (!pair)
+                shareWith([&](const Json& other) { return settings(other) == settings(channel); });
+            for (int p = 0; p < 4 && !pair && !partner; ++p) {
+                pair = freePair(p);
+                if (pair)
+                    port = p;
+            }
+            if (!pair && !partner)
+                shareWith([&](const Json& other) { return other.at("instrument") == channel.at("instrument"); });
+            if (!pair && !partner)
+                shareWith([](const Json&) { return true; });
+            if (partner)
+                pair = std::pair{partner->at("channel").get<int>(), partner->at("effectChannel").get<int>()};
+            if (!pair)
+                continue;
+            track.at("port") = port + 1;
+            channel.at("channel") = pair->first;
+            channel.at("effectChannel") = pair->second;
+            used[std::size_t(port)][std::size_t(pair->first)] = true;
+            used[std::size_t(port)][std::size_t(pair->second)] = true;
+        }
     }
 
     Json documentTrack(const GpifElement& track, const GpifElement& staff)
@@ -414,11 +511,7 @@ private:
         Json doc = defaults("Track");
         doc.at("name") = utf8(track.childText(u"Name"));
         doc.at("number") = int(song_.at("tracks").size() + 1);
-        const GpifElement* midi = &track.child(u"MidiConnection");
-        if (!midi->present())
-            midi = &track.child(u"GeneralMidi");
-        if (!midi->present())
-            midi = &track.child(u"MIDISettings");
+        const GpifElement* midi = midiElement(track);
         const int primary = toInt(midi->childText(u"PrimaryChannel"), 0);
         const bool drum = midi->attribute(u"table") == QLatin1String("Percussion") ||
                           track.child(u"InstrumentSet").childText(u"Type") == QLatin1String("drumKit") || primary == 9;

@@ -4,10 +4,12 @@
 #include "gp/modern/gpif.h"
 
 #include "gpiffixture.h"
+#include "gp/gp.h"
 #include "model/reader.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -301,6 +303,63 @@ TEST(GpifTracks, ReadsTuningMidiSettingsAndMixer)
     EXPECT_EQ(drums.at("channel").at("instrument"), 0);
     EXPECT_TRUE(drums.at("settings").at("tablature").get<bool>());
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(doc));
+}
+
+TEST(GpifTracks, TracksWithoutAChannelGetTheirOwnPairs)
+{
+    // Each case: the tracks' MIDI elements (program p, "-" for none, "D" a
+    // drum kit), and the (port, channel, effect channel) each track gets.
+    struct Case {
+        const char* name;
+        std::vector<QString> midi;
+        std::vector<std::array<int, 3>> channels;
+    };
+    auto program = [](int p) {
+        return QStringLiteral("<MidiConnection><Port>0</Port><PrimaryChannel/><SecondaryChannel/></MidiConnection>"
+                              "<Sounds><Sound><MIDI><Program>%1</Program></MIDI></Sound></Sounds>")
+            .arg(p);
+    };
+    const QString named = QStringLiteral("<MidiConnection><PrimaryChannel>2</PrimaryChannel>"
+                                         "<SecondaryChannel>3</SecondaryChannel></MidiConnection>");
+    std::vector<QString> nine(9, program(29));
+    nine.push_back(program(33));
+    std::vector<std::array<int, 3>> nineChannels = {{1, 0, 1},   {1, 2, 3},   {1, 4, 5},   {1, 6, 7},  {1, 8, 10},
+                                                    {1, 11, 12}, {1, 13, 14}, {1, 15, 15}, {1, 0, 1}, {2, 0, 1}};
+    const std::vector<Case> cases = {
+        {"pairs in order, channel 10 for the drums",
+         {program(29), program(29), "D", program(33)},
+         {{1, 0, 1}, {1, 2, 3}, {1, 9, 9}, {1, 4, 5}}},
+        {"a named channel is kept and skipped", {program(29), named, QString()}, {{1, 0, 1}, {1, 2, 3}, {1, 4, 5}}},
+        // Eight pairs fit one port; then an equal track shares, another
+        // program moves to the next port.
+        {"more tracks than pairs", nine, nineChannels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpifWriter w;
+        for (const QString& midi : c.midi) {
+            if (midi == QLatin1String("D"))
+                w.drums();
+            else
+                w.guitar(midi);
+        }
+        w.masterBar(std::vector<int>(c.midi.size(), -1));
+        const Json doc = w.build();
+        const Json& tracks = doc.at("song").at("tracks");
+        ASSERT_EQ(tracks.size(), c.channels.size());
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const Json& t = tracks[i];
+            const std::array<int, 3> got = {t.at("port").get<int>(), t.at("channel").at("channel").get<int>(),
+                                            t.at("channel").at("effectChannel").get<int>()};
+            EXPECT_EQ(got, c.channels[i]) << "track " << i + 1;
+        }
+        // Every program survives a GP5 file.
+        const Json back = tavlo::gp::decode(tavlo::gp::encode(doc));
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(back.at("song").at("tracks")[i].at("channel").at("instrument"),
+                      tracks[i].at("channel").at("instrument"))
+                << "track " << i + 1;
+    }
 }
 
 TEST(GpifTracks, RefusesImpossibleTunings)

@@ -297,14 +297,6 @@ TEST(ModernCorpus, ImportedScoresSaveAsGp5)
                 removeGpifOffsets(document["song"]);
             }
             Json problem;
-            if (key == "gp8/faulty.gp") {
-                // Its tracks name no MIDI channel, so all share channel 1 with
-                // different programs, which a GP5 file cannot hold.
-                const std::string message =
-                    messageOf([&] { tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false); });
-                EXPECT_EQ(message.rfind("Unable to save GP5 file.", 0), 0u) << message;
-                continue;
-            }
             try {
                 tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false);
                 EXPECT_EQ(countsOf(tavlo::gp::readScore(target)), countsOf(score));
