@@ -284,8 +284,9 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                     shown = s.alteration;
                 }
                 if (shown != 2) {
-                    const QPainterPath acc = glyphPath(family, QChar(accidentalGlyph(shown)), 16);
-                    p.fillPath(acc.translated(gx - 8 - acc.boundingRect().width(), gy + acc.boundingRect().height() / 2), ink);
+                    // Level with the small head, as a main note's accidental is with its head.
+                    const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(shown)), 16);
+                    p.fillPath(acc.path.translated(gx - 8 - acc.bounds.right(), gy), ink);
                 }
             }
             if (note.graceTransition != 0)
@@ -304,8 +305,36 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         }
     }
 
-    // Stem and flag.
+    // Tremolo-picking strokes sit on the stem 17 units from its end, but never
+    // on the heads: the stem grows by what the strokes need to stay clear.
     const bool beamed = notation.beamedBeats.count(&beat) != 0;
+    const auto tremolo = std::find_if(beat.notes.begin(), beat.notes.end(),
+                                      [](const Note& n) { return n.tremoloPicking > 0; });
+    std::optional<GlyphShape> strokes;
+    double strokesY = top - 13;
+    if (tremolo != beat.notes.end()) {
+        const int n = durationLevel(tremolo->tremoloPicking, 1) - 2;
+        const char16_t c = static_cast<char16_t>(90 - std::clamp(n, 1, 3));
+        strokes = centredGlyph(family, QChar(c), glyph::tremoloSize);
+        if (beat.value >= 2) {
+            const double half = strokes->bounds.height() / 2;
+            const double gap = 1.5;  // paper between head and first stroke
+            const double endRoom = 2.0;
+            double headEdge = up ? 1e9 : -1e9;
+            for (const Placed& h : placed)
+                headEdge = up ? std::min(headEdge, h.y + h.bounds.top()) : std::max(headEdge, h.y + h.bounds.bottom());
+            const double end = top + stem.to;
+            strokesY = up ? std::min(end + 17, headEdge - gap - half) : std::max(end - 17, headEdge + gap + half);
+            if (!beamed) {
+                if (up)
+                    stem.to = std::min(stem.to, strokesY - half - endRoom - top);
+                else
+                    stem.to = std::max(stem.to, strokesY + half + endRoom - top);
+            }
+        }
+    }
+
+    // Stem and flag.
     if (beat.value >= 2) {
         p.setPen(stemPen(p, page, 0.85));
         p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + stem.to));
@@ -362,17 +391,8 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     }
 
     // Tremolo picking.
-    const auto tremolo = std::find_if(beat.notes.begin(), beat.notes.end(),
-                                      [](const Note& n) { return n.tremoloPicking > 0; });
-    if (tremolo != beat.notes.end()) {
-        const int n = durationLevel(tremolo->tremoloPicking, 1) - 2;
-        const char16_t c = static_cast<char16_t>(90 - std::clamp(n, 1, 3));
-        const GlyphShape g = centredGlyph(family, QChar(c), glyph::tremoloSize);
-        double y = top - 13;
-        if (beat.value >= 2)
-            y = top + stem.to + (up ? 17 : -17);
-        p.fillPath(g.path.translated(x, y), ink);
-    }
+    if (strokes)
+        p.fillPath(strokes->path.translated(x, strokesY), ink);
 
     // Slides into and out of notes, and connections to the next note.
     for (const Placed& h : placed) {
