@@ -228,11 +228,11 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         p.fillPath(h.shape->path.translated(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
         if (!track.isPercussion && note.type != 2) {
-            const NoteSpelling spelled = spellNote(track, note, bar.key);
+            const NoteSpelling spelled = spellNote(track, note, writtenKey(track, bar.key));
             const int step = spelled.staffStep;
             const int letter = ((step % 7) + 7) % 7;
             auto it = accidentals.find({step, 0});
-            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, bar.key);
+            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, writtenKey(track, bar.key));
             if (spelled.alteration != state) {
                 accidentals[{step, 0}] = spelled.alteration;
                 const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(spelled.alteration)),
@@ -256,7 +256,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                 p.drawLine(QPointF(gx - 5, top + ly), QPointF(gx + 5, top + ly));
             QChar g(note.graceDead ? glyph::deadHead : glyph::blackHead);
             if (track.isPercussion) {
-                const NoteSpelling s = spellNote(track, grace, bar.key);
+                const NoteSpelling s = spellNote(track, grace, writtenKey(track, bar.key));
                 if (s.headGlyph > 0)
                     g = QChar(static_cast<char16_t>(s.headGlyph));
             }
@@ -273,9 +273,9 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             if (!note.graceOnBeat)
                 p.drawLine(QPointF(gsx - 4, gy - 2), QPointF(gsx + 5, gy - 8));
             if (!track.isPercussion) {
-                const NoteSpelling s = spellNote(track, grace, bar.key);
+                const NoteSpelling s = spellNote(track, grace, writtenKey(track, bar.key));
                 const int letter = ((s.staffStep % 7) + 7) % 7;
-                const int keyAlt = keyAccidental(letter, bar.key);
+                const int keyAlt = keyAccidental(letter, writtenKey(track, bar.key));
                 int shown = 2;  // none
                 if (keyAlt != 0) {
                     if (s.alteration != keyAlt)

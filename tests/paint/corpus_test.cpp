@@ -2,6 +2,7 @@
 #include "paint_support.h"
 
 #include "gp/gp.h"
+#include "view/glyphs.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
 
@@ -111,4 +112,25 @@ TEST(PaintCorpus, EveryFileRendersEveryPage)
         }
     }
     EXPECT_GT(files, 20);
+}
+TEST(PaintCorpus, DownTunedScoreWithoutAKeyReadsWithoutAccidentals)
+{
+    TAVLO_REQUIRE_CORPUS();
+    // Tuned a whole step down, no key set: its notes written for standard
+    // tuning need no signs on the first page.
+    for (const char* name : {"gpx/serenade.gpx", "gp5/serenade.gp5"}) {
+        SCOPED_TRACE(name);
+        auto score = std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / name).string())));
+        ScorePage view;
+        view.score = score;
+        view.musicFontFamily = layouttest::musicFamily();
+        auto page = exportPageView(view, false);
+        page->relayout(false, -1);
+        ASSERT_EQ(score->tracks[0].notationTransposition, 2);
+        auto device = record(*page);
+        std::size_t signs = 0;
+        for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
+            signs += glyphCalls(*device, page->musicFontFamily, QChar(g), glyph::noteAccidentalSize).size();
+        EXPECT_EQ(signs, 0u);
+    }
 }

@@ -329,6 +329,58 @@ TEST(NotationHeads, TremoloStrokesStayClearOfTheHeads)
     }
 }
 
+TEST(NotationHeads, KeySignatureMovesWithTransposedNotes)
+{
+    struct Case {
+        const char* name;
+        int tuningShift;  // semitones from standard tuning
+        int key;
+        std::vector<int> pitches;  // sounding, played on the G string
+        int writtenKey;
+        int accidentals;
+    };
+    const Case cases[] = {
+        {"B flat, a whole step down", -2, -2, {58, 63, 65, 62}, 0, 0},
+        {"A major, a whole step down", -2, 3, {57, 61, 64, 66}, 5, 0},
+        {"B flat, standard tuning", 0, -2, {58, 63, 65, 62}, -2, 0},
+        {"no key, a whole step down", -2, 0, {60, 62, 64}, 0, 1},  // written D E F sharp
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneBar b([&](Track& t) {
+            for (int& open : t.tuning)
+                open += c.tuningShift;
+            t.bars[0].key = c.key;
+            for (int pitch : c.pitches)
+                addBeat(t.bars[0], 8, {{3, pitch - t.tuning[2]}});
+        });
+        const QString family = b.page->musicFontFamily;
+        std::size_t signs = 0;
+        for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
+            signs += b.glyphs(QChar(g), glyph::noteAccidentalSize);
+        EXPECT_EQ(signs, std::size_t(c.accidentals));
+        const QSizeF expected = keySignaturePath(family, 0, c.writtenKey, false).boundingRect().size();
+        for (int other = -7; other <= 7; ++other) {
+            if (other == 0 || other == c.writtenKey)
+                continue;
+            const QSizeF wrong = keySignaturePath(family, 0, other, false).boundingRect().size();
+            int drawn = 0;
+            for (const DrawCall* call : b.device->ofKind(DrawCall::Path))
+                if (call->path.boundingRect().size() == wrong)
+                    ++drawn;
+            EXPECT_EQ(drawn, 0) << "signature of key " << other;
+        }
+        if (c.writtenKey != 0) {
+            int drawn = 0;
+            for (const DrawCall* call : b.device->ofKind(DrawCall::Path))
+                if (call->path.boundingRect().size() == expected)
+                    ++drawn;
+            EXPECT_EQ(drawn, 1);
+        }
+        EXPECT_EQ(b.track().bars[0].key, c.key);  // the stored key stays
+    }
+}
+
 TEST(Beams, LevelsPartialsAndBreaks)
 {
     ScorePage page;
