@@ -648,19 +648,16 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
     p.restore();
 }
 
-void SystemPainter::drawOctaveLines()
+std::pair<double, double> SystemPainter::octaveLineYs(bool* any) const
 {
-    if (!page.showNotation)
-        return;
     const double ss = page.staffSpace;
-    bool any = false;
     double above = row.notationTop - 18;
     double below = row.notationTop + 4 * ss + 18;
     for (const BarLayout& layout : bars) {
         const Bar& bar = track.bars[static_cast<std::size_t>(layout.bar)];
         for (const Beat& beat : bar.beats) {
-            if (beat.octave >= 1 && beat.octave <= 4)
-                any = true;
+            if (any && beat.octave >= 1 && beat.octave <= 4 && !beat.notes.empty())
+                *any = true;
             if (beat.notes.empty())
                 continue;
             const StemGeometry stem = stemGeometry(track, bar, beat, 0, ss);
@@ -673,6 +670,15 @@ void SystemPainter::drawOctaveLines()
             }
         }
     }
+    return {above, below};
+}
+
+void SystemPainter::drawOctaveLines()
+{
+    if (!page.showNotation)
+        return;
+    bool any = false;
+    const auto [above, below] = octaveLineYs(&any);
     if (!any)
         return;
     for (int voice = 0; voice < 2; ++voice) {
@@ -691,6 +697,13 @@ void SystemPainter::drawOctaveLines()
                 if (beat.voice != voice)
                     continue;
                 const int v = beat.octave >= 1 && beat.octave <= 4 ? beat.octave : 0;
+                // Rests neither start nor stretch a line; one with the same
+                // sign inside a run lets the run go on over it.
+                if (beat.notes.empty()) {
+                    if (value != 0 && v == value && beat.start <= expected)
+                        expected = static_cast<long>(beat.start) + beat.ticks;
+                    continue;
+                }
                 if (value != 0 && (v != value || beat.start > expected))
                     flush();
                 if (v == 0)
