@@ -321,7 +321,10 @@ void MainWindow::buildScoreWorkspace()
         updateActions();
     };
     scorePage->keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) { forwardScoreKey(key, modifiers); };
-    scorePage->cursorMoved = [this] { updateActions(); };
+    scorePage->cursorMoved = [this] {
+        copySelectionToOverview();
+        updateActions();
+    };
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     undoStack.changed = [this] {
@@ -439,6 +442,7 @@ void MainWindow::buildTrackPanel()
             scorePage->cachedCursorTick = -1;
             scorePage->update();
         }
+        copySelectionToOverview();
     };
 
     mixerColumn = new QWidget(this);
@@ -450,6 +454,7 @@ void MainWindow::buildTrackPanel()
     gap->setFixedHeight(0);
     columnLayout->addWidget(gap);
     columnLayout->addWidget(trackMixer, 1);
+    tavlo::alignTrackOverview(*trackMixer, *trackOverview, gap);
 
     auto* lowerPane = new QWidget(this);
     lowerPane->setObjectName(QStringLiteral("LowerTrackPane"));
@@ -758,8 +763,9 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     scorePage->playbackTick = -1;
     fillTrackPanel();
     trackOverview->setScore(score.get(), [this](int t) { return trackColor(t); });
-    trackOverview->currentTrackRow = scorePage->currentTrack;
-    trackOverview->cursorBar = scorePage->cursorBar;
+    tavlo::alignTrackOverview(*trackMixer, *trackOverview,
+                              findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
+    copySelectionToOverview();
     scorePage->relayout(false, -1);
     scorePage->update();
     QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
@@ -1012,16 +1018,7 @@ void MainWindow::resetToolbars()
 
 void MainWindow::copySelectionToOverview()
 {
-    if (scorePage->selectionActive) {
-        trackOverview->selectionTrack = scorePage->currentTrack;
-        trackOverview->selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        trackOverview->selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-    } else {
-        trackOverview->selectionTrack = -1;
-        trackOverview->selectionFirstBar = -1;
-        trackOverview->selectionLastBar = -1;
-    }
-    trackOverview->viewport()->update();
+    tavlo::followScorePage(*trackOverview, *scorePage);
 }
 
 void MainWindow::stepZoom(int steps)
