@@ -704,12 +704,13 @@ void MainWindow::finishLoad()
     } else if (failure.isEmpty()) {
         failure = QStringLiteral("The score could not be read.");
     }
+    const QString fileName = QFileInfo(loadingPath).fileName();
     loading = false;
     loadingPath.clear();
     scorePage->setEnabled(true);
     if (!failure.isEmpty()) {
         statusBar()->clearMessage();
-        showMessage(QMessageBox::Warning, QStringLiteral("Score error"), failure);
+        showMessage(QMessageBox::Warning, QStringLiteral("Score error"), fileName + QLatin1Char('\n') + failure);
     }
     updateActions();
 }

@@ -297,7 +297,11 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     ASSERT_TRUE(waitForLoad(*window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
-    EXPECT_FALSE(boxes.texts.first().isEmpty());
+    // The file's name, then the reader's reason on the next line.
+    const QStringList lines = boxes.texts.first().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("bad.gp5"));
+    EXPECT_FALSE(lines.at(1).isEmpty());
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
     EXPECT_EQ(window->score, before);
     EXPECT_TRUE(window->currentPath.isEmpty());
