@@ -445,7 +445,10 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
         const QString name = QString::fromStdString(beat.chordName);
         if (page.diagramsInScore && beat.chord.is_object()) {
             p.setPen(ink);
-            drawChordDiagram(&p, beat.chord, page.diagramsAreBelow, x, chordRow);
+            // Without its name the diagram still keeps the open and muted
+            // string marks over its grid inside the chord row.
+            const double marksRoom = page.diagramsAreBelow ? 0.0 : 4.535433070866142;
+            drawChordDiagram(&p, beat.chord, page.diagramsAreBelow, x, chordRow + marksRoom);
         } else if (page.diagramsAreBelow) {
             page.drawTextBlock(&p, ChordNamesRole, name, chord.size, chord.bold, chord.italic ? 1 : 0,
                                QPointF(x - 3, chordRow), chord.color);
