@@ -183,6 +183,8 @@ TEST(PaintCorpus, MarkersClearEveryOtherMark)
             if (lines.empty())
                 continue;
             for (bool multitrack : {false, true}) {
+                if (multitrack && score->tracks.size() == 1)
+                    continue;  // the same page as the single-track view
                 SCOPED_TRACE(path.filename().string() + (multitrack ? " multitrack" : ""));
                 ScorePage view;
                 view.score = score;
