@@ -225,6 +225,8 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     trackOverview->currentTrackRow = scorePage->currentTrack;
     trackOverview->cursorBar = 0;
     updateTrackOverviewMarkers();
+    tavlo::alignTrackOverview(*trackMixer, *trackOverview, findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
+    copySelectionToOverview();
 
     // 20-22.
     trackMixer->selectRow(scorePage->currentTrack);

@@ -331,7 +331,10 @@ void MainWindow::buildScoreWorkspace()
         updateActions();
     };
     scorePage->keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) { forwardScoreKey(key, modifiers); };
-    scorePage->cursorMoved = [this] { updateActions(); };
+    scorePage->cursorMoved = [this] {
+        copySelectionToOverview();
+        updateActions();
+    };
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     undoStack.changed = [this] {
@@ -466,6 +469,7 @@ void MainWindow::buildTrackPanel()
             scorePage->cachedCursorTick = -1;
             scorePage->update();
         }
+        copySelectionToOverview();
     };
 
     mixerColumn = new QWidget(this);
@@ -477,6 +481,7 @@ void MainWindow::buildTrackPanel()
     gap->setFixedHeight(0);
     columnLayout->addWidget(gap);
     columnLayout->addWidget(trackMixer, 1);
+    tavlo::alignTrackOverview(*trackMixer, *trackOverview, gap);
 
     auto* lowerPane = new QWidget(this);
     lowerPane->setObjectName(QStringLiteral("LowerTrackPane"));
@@ -727,12 +732,13 @@ void MainWindow::finishLoad()
     } else if (failure.isEmpty()) {
         failure = QStringLiteral("The score could not be read.");
     }
+    const QString fileName = QFileInfo(loadingPath).fileName();
     loading = false;
     loadingPath.clear();
     scorePage->setEnabled(true);
     if (!failure.isEmpty()) {
         statusBar()->clearMessage();
-        showMessage(QMessageBox::Warning, QStringLiteral("Score error"), failure);
+        showMessage(QMessageBox::Warning, QStringLiteral("Score error"), fileName + QLatin1Char('\n') + failure);
     }
     updateActions();
 }
@@ -937,16 +943,7 @@ void MainWindow::resetToolbars()
 
 void MainWindow::copySelectionToOverview()
 {
-    if (scorePage->selectionActive) {
-        trackOverview->selectionTrack = scorePage->currentTrack;
-        trackOverview->selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        trackOverview->selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-    } else {
-        trackOverview->selectionTrack = -1;
-        trackOverview->selectionFirstBar = -1;
-        trackOverview->selectionLastBar = -1;
-    }
-    trackOverview->viewport()->update();
+    tavlo::followScorePage(*trackOverview, *scorePage);
 }
 
 void MainWindow::stepZoom(int steps)

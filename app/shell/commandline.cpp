@@ -1,5 +1,6 @@
 #include "shell/commandline.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace tavlo {
@@ -31,6 +32,19 @@ int trackIndexFromText(const QString& text)
     bool ok = false;
     const int index = text.toInt(&ok, 10);
     return ok ? index : 0;
+}
+
+bool isTrackIndexText(const QString& text)
+{
+    bool ok = false;
+    const int index = text.toInt(&ok, 10);
+    return ok && index >= 0;
+}
+
+QString badOptionValueMessage(const QString& option, const QString& value)
+{
+    return QStringLiteral("%1: Invalid value '%2' for option '%3'.")
+        .arg(QCoreApplication::applicationName(), value, option);
 }
 
 }  // namespace tavlo

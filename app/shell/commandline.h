@@ -31,4 +31,11 @@ struct CommandLine {
 // A base-10 int, or 0 when the text does not convert or lies outside int.
 int trackIndexFromText(const QString& text);
 
+// Whether the text names a track index: a base-10 int of at least 0.
+bool isTrackIndexText(const QString& text);
+
+// The command line's message for a bad option value, as the parser words its
+// own errors: "<application>: Invalid value '<value>' for option '<name>'."
+QString badOptionValueMessage(const QString& option, const QString& value);
+
 }  // namespace tavlo

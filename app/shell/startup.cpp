@@ -103,6 +103,12 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
             app.exit(2);
             return;
         }
+        if (track >= static_cast<int>(window.score->tracks.size())) {
+            printError(badOptionValueMessage(QStringLiteral("track"), QString::number(track))
+                       + QStringLiteral(" The score has %1 tracks.").arg(window.score->tracks.size()));
+            app.exit(1);
+            return;
+        }
         window.selectTrack(track);
         QTimer::singleShot(captureDelayMs, &window, [&app, &window, capturePath] {
             if (saveCapture(window, capturePath)) {
@@ -138,6 +144,10 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
     commandLine.parser.process(arguments);
     const bool capture = commandLine.parser.isSet(commandLine.capture);
     const bool openPreferences = commandLine.parser.isSet(commandLine.preferences);
+    if (commandLine.parser.isSet(commandLine.track) && !isTrackIndexText(commandLine.parser.value(commandLine.track))) {
+        printError(badOptionValueMessage(QStringLiteral("track"), commandLine.parser.value(commandLine.track)));
+        return 1;
+    }
 
     const QString settingsFile = hooks.settingsFile.isEmpty() ? settingsFilePath() : hooks.settingsFile;
 

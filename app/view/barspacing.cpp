@@ -198,8 +198,10 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
     if (notation) {
         if (!previous)
             s += 5.8 * mm;
-        if (!track.isPercussion && (!previous || bar.key != previous->key))
-            s += 1.75 * mm * signCount(bar.key, previous ? previous->key : 0);
+        const int key = writtenKey(track, bar.key);
+        const int previousKey = previous ? writtenKey(track, previous->key) : 0;
+        if (!track.isPercussion && (!previous || key != previousKey))
+            s += 1.75 * mm * signCount(key, previousKey);
     }
     s += 5 * mm;
     double contentStart = s;
@@ -310,7 +312,7 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
                 const bool up = stemGeometry(track, bar, *b, 0, staffSpace).up;
                 for (const NoteHead& h : noteHeads(track, bar, *b, staffSpace)) {
                     order.push_back(h.note);
-                    const NoteSpelling sp = spellNote(track, *h.note, bar.key);
+                    const NoteSpelling sp = spellNote(track, *h.note, writtenKey(track, bar.key));
                     const GlyphShape& shape =
                         noteHeadShape(heads, family, headCode(sp, b->value), h.note->harmonicType != 0, b->value);
                     double left = shape.bounds.left();
@@ -321,17 +323,17 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
             } else {
                 const Note& n = b->notes.front();
                 order.push_back(&n);
-                const NoteSpelling sp = spellNote(track, n, bar.key);
+                const NoteSpelling sp = spellNote(track, n, writtenKey(track, bar.key));
                 const GlyphShape& shape = noteHeadShape(heads, family, headCode(sp, b->value), n.harmonicType != 0, b->value);
                 headOffset = std::min(0.0, shape.bounds.left());
             }
             for (const Note* n : order) {
                 if (n->type == 2)
                     continue;
-                const NoteSpelling sp = spellNote(track, *n, bar.key);
+                const NoteSpelling sp = spellNote(track, *n, writtenKey(track, bar.key));
                 auto it = shown.find(sp.staffStep);
                 const int current = it != shown.end() ? it->second
-                                                      : keyAccidental(((sp.staffStep % 7) + 7) % 7, bar.key);
+                                                      : keyAccidental(((sp.staffStep % 7) + 7) % 7, writtenKey(track, bar.key));
                 if (sp.alteration == current)
                     continue;
                 shown[sp.staffStep] = sp.alteration;
@@ -405,7 +407,7 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
                 lt = std::min(lt, box.left() - 0.65);
                 rt = std::max(rt, box.right() + 0.65);
                 if (notation) {
-                    const NoteSpelling sp = spellNote(track, n, bar.key);
+                    const NoteSpelling sp = spellNote(track, n, writtenKey(track, bar.key));
                     const QRectF head = noteHeadShape(heads, family, headCode(sp, 4), false, 4).bounds;
                     const double y = headY(sp, track.clefTranspose);
                     const double pad = (y <= -staffSpace || y >= 5 * staffSpace) ? 2.65 : 0.65;

@@ -90,7 +90,7 @@ double staffStepY(int staffStep, int clefTranspose, double staffSpace)
 
 double noteHeadY(const Track& track, const Bar& bar, const Note& note, double staffSpace)
 {
-    const NoteSpelling s = spellNote(track, note, bar.key);
+    const NoteSpelling s = spellNote(track, note, writtenKey(track, bar.key));
     return staffStepY(s.staffStep, track.clefTranspose, staffSpace);
 }
 
@@ -401,7 +401,7 @@ NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& be
 
 char16_t noteHeadGlyph(const Track& track, const Bar& bar, const Beat& beat, const Note& note)
 {
-    const NoteSpelling s = spellNote(track, note, bar.key);
+    const NoteSpelling s = spellNote(track, note, writtenKey(track, bar.key));
     if (s.headGlyph != 0)
         return static_cast<char16_t>(s.headGlyph);
     if (s.deadNote)

@@ -4,6 +4,7 @@
 #include "view/markerheader.h"
 #include "view/scorepage.h"
 
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -44,6 +45,46 @@ QString overviewCellText(const Score& score, int track, int bar)
     if (b.badDuration && !b.editedBadDuration)
         text += QStringLiteral(" - Illegal bar duration");
     return text;
+}
+
+void followScorePage(TrackOverview& overview, const ScorePage& page)
+{
+    int track = -1;
+    int first = -1;
+    int last = -1;
+    if (page.selectionActive) {
+        track = page.currentTrack;
+        first = std::min(page.selectionAnchorBar, page.selectionEndBar);
+        last = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    }
+    if (overview.currentTrackRow == page.currentTrack && overview.cursorBar == page.cursorBar
+        && overview.selectionTrack == track && overview.selectionFirstBar == first
+        && overview.selectionLastBar == last)
+        return;
+    overview.currentTrackRow = page.currentTrack;
+    overview.cursorBar = page.cursorBar;
+    overview.selectionTrack = track;
+    overview.selectionFirstBar = first;
+    overview.selectionLastBar = last;
+    overview.viewport()->update();
+}
+
+void alignTrackOverview(const QTableWidget& table, TrackOverview& overview, QWidget* markerGap)
+{
+    MarkerHeader* header = overview.markerHeader;
+    const int band = table.horizontalHeader()->height();
+    if (header) {
+        header->markerStripHeight = header->markers.isEmpty() ? 0 : 19;
+        header->barNumberHeight = band;
+        header->setFixedHeight(band + header->markerStripHeight);
+    }
+    if (markerGap)
+        markerGap->setFixedHeight(header ? header->markerStripHeight : 0);
+    const int rowHeight = table.verticalHeader()->defaultSectionSize();
+    overview.rowHeight = rowHeight;
+    overview.verticalHeader()->setDefaultSectionSize(rowHeight);
+    for (int r = 0; r < overview.rowCount(); ++r)
+        overview.setRowHeight(r, r < table.rowCount() ? table.rowHeight(r) : rowHeight);
 }
 
 }  // namespace tavlo

@@ -12,6 +12,8 @@
 #include <vector>
 
 class MarkerHeader;
+class QWidget;
+class ScorePage;
 
 namespace tavlo {
 struct Score;
@@ -60,5 +62,14 @@ namespace tavlo {
 // The overview's tool tip for a cell as plain text: track name, bar number,
 // content and, for a bar whose durations were wrong in the file, a warning.
 QString overviewCellText(const Score& score, int track, int bar);
+
+// Copies the score view's current track, cursor bar and selection (none
+// when the view has none) into the overview; repaints when one changed.
+void followScorePage(TrackOverview& overview, const ScorePage& page);
+
+// Lines the overview's rows up with the track table beside it: the bar-number
+// band as high as the table's header, the marker strip (only while there are
+// markers) matched by the spacer above the table, rows equally high.
+void alignTrackOverview(const QTableWidget& table, TrackOverview& overview, QWidget* markerGap);
 
 }  // namespace tavlo

@@ -118,6 +118,9 @@ public:
     void drawGraceTransition(int transition, double x0, double x1, double y0, double y1);
     void drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation);
     void drawOctaveLines();
+    // The y of the octave lines above and below the staff of this system;
+    // `any` (when given) is set when a beat with notes carries an octave sign.
+    std::pair<double, double> octaveLineYs(bool* any = nullptr) const;
 
     // Tablature.
     void drawTabBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, std::size_t beatIndex);

@@ -196,6 +196,21 @@ void ScorePage::paintOverlays(QPainter* painter, const QRectF& area)
     painter->restore();
 }
 
+double ScorePage::staffFurnitureHeight() const
+{
+    const QFontMetricsF numbers(scoreFont(BarNumbersRole, false, false, 8.22047233581543));
+    double height = 3 + numbers.ascent();
+    if (showNotation) {
+        const auto reach = [&](const QPainterPath& path) { height = std::max(height, -path.boundingRect().top()); };
+        reach(glyphPath(musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).translated(0, 3 * staffSpace));
+        reach(glyphPath(musicFontFamily, QChar(glyph::bassClef), glyph::clefSize).translated(0, staffSpace));
+        for (bool bass : {false, true})
+            for (int key : {-7, 7})
+                reach(keySignaturePath(musicFontFamily, 0, key, bass));
+    }
+    return height;
+}
+
 double ScorePage::drawTextBlock(QPainter* painter, int role, const QString& text, double size, bool bold, int style,
                                 QPointF at, QColor color)
 {
@@ -332,11 +347,10 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
     computeBarRows(layout, bar);
     if (bar.marker.empty())
         return;
-    if (page.multitrack) {
-        const std::size_t g = std::max<std::size_t>(page.visibleTracks().size(), 1);
-        if (page.systemGroup(index, g).first != index)
-            return;
-    }
+    // Once per system: on its first row, even when the system runs on over
+    // a page break.
+    if (page.multitrack && index % std::max<std::size_t>(page.visibleTracks().size(), 1) != 0)
+        return;
     const RoleText role = roleText(MarkersRole, markerSize, ink);
     const QString text = QString::fromStdString(bar.marker);
     const double ss = page.staffSpace;
@@ -389,6 +403,32 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
         if (mark.tick >= bar.start && mark.tick < bar.start + bar.length && mark.position.y() >= row.top
             && mark.position.y() <= row.bottom && mark.pageIndex == row.pageIndex)
             y = std::min(y, mark.position.y() - height * role.size * 1.1 - 12);
+
+    // The marker stays above every other lane of its bar: bar number, clef and
+    // key signature, beat texts, chords, directions, endings, triplet feel and
+    // octave lines (the row keeps room for it above them).
+    double limit = (page.showNotation ? row.notationTop : row.tabTop) - page.staffFurnitureHeight();
+    const bool chordsShown = !page.diagramsBelowStaff && (page.diagramsInScore || page.diagramsAreBelow);
+    for (const Beat& b : bar.beats) {
+        if (b.status == 0)
+            continue;
+        if (!b.text.empty())
+            limit = std::min(limit, textRow);
+        if (!b.chordName.empty() && chordsShown)
+            limit = std::min(limit, chordRow);
+    }
+    if (!bar.direction.empty() || !bar.fromDirection.empty())
+        limit = std::min(limit, row.directionY);
+    const auto barIndex = static_cast<std::size_t>(layout.bar);
+    if ((barIndex < cache.alternateEndings.size() && cache.alternateEndings[barIndex] != 0) || bar.repeatClose > 1)
+        limit = std::min(limit, row.endingY);
+    if (layout.bar > 0 && track.bars[static_cast<std::size_t>(layout.bar) - 1].tripletFeel != bar.tripletFeel)
+        limit = std::min(limit, row.tripletFeelY);
+    if (page.showNotation && std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) {
+            return !b.notes.empty() && (b.octave == 1 || b.octave == 2);
+        }))
+        limit = std::min(limit, octaveLineYs().first - 8);
+    y = std::min(y, limit - height * role.size * 1.1 - 1);
     page.drawTextBlock(&p, MarkersRole, text, role.size, role.bold, role.italic ? 1 : 0, QPointF(barX(layout), y),
                        role.color);
 }
@@ -405,7 +445,10 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
         const QString name = QString::fromStdString(beat.chordName);
         if (page.diagramsInScore && beat.chord.is_object()) {
             p.setPen(ink);
-            drawChordDiagram(&p, beat.chord, page.diagramsAreBelow, x, chordRow);
+            // Without its name the diagram still keeps the open and muted
+            // string marks over its grid inside the chord row.
+            const double marksRoom = page.diagramsAreBelow ? 0.0 : 4.535433070866142;
+            drawChordDiagram(&p, beat.chord, page.diagramsAreBelow, x, chordRow + marksRoom);
         } else if (page.diagramsAreBelow) {
             page.drawTextBlock(&p, ChordNamesRole, name, chord.size, chord.bold, chord.italic ? 1 : 0,
                                QPointF(x - 3, chordRow), chord.color);

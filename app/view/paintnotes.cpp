@@ -228,11 +228,11 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         p.fillPath(h.shape->path.translated(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
         if (!track.isPercussion && note.type != 2) {
-            const NoteSpelling spelled = spellNote(track, note, bar.key);
+            const NoteSpelling spelled = spellNote(track, note, writtenKey(track, bar.key));
             const int step = spelled.staffStep;
             const int letter = ((step % 7) + 7) % 7;
             auto it = accidentals.find({step, 0});
-            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, bar.key);
+            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, writtenKey(track, bar.key));
             if (spelled.alteration != state) {
                 accidentals[{step, 0}] = spelled.alteration;
                 const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(spelled.alteration)),
@@ -256,7 +256,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                 p.drawLine(QPointF(gx - 5, top + ly), QPointF(gx + 5, top + ly));
             QChar g(note.graceDead ? glyph::deadHead : glyph::blackHead);
             if (track.isPercussion) {
-                const NoteSpelling s = spellNote(track, grace, bar.key);
+                const NoteSpelling s = spellNote(track, grace, writtenKey(track, bar.key));
                 if (s.headGlyph > 0)
                     g = QChar(static_cast<char16_t>(s.headGlyph));
             }
@@ -273,9 +273,9 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             if (!note.graceOnBeat)
                 p.drawLine(QPointF(gsx - 4, gy - 2), QPointF(gsx + 5, gy - 8));
             if (!track.isPercussion) {
-                const NoteSpelling s = spellNote(track, grace, bar.key);
+                const NoteSpelling s = spellNote(track, grace, writtenKey(track, bar.key));
                 const int letter = ((s.staffStep % 7) + 7) % 7;
-                const int keyAlt = keyAccidental(letter, bar.key);
+                const int keyAlt = keyAccidental(letter, writtenKey(track, bar.key));
                 int shown = 2;  // none
                 if (keyAlt != 0) {
                     if (s.alteration != keyAlt)
@@ -284,8 +284,9 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                     shown = s.alteration;
                 }
                 if (shown != 2) {
-                    const QPainterPath acc = glyphPath(family, QChar(accidentalGlyph(shown)), 16);
-                    p.fillPath(acc.translated(gx - 8 - acc.boundingRect().width(), gy + acc.boundingRect().height() / 2), ink);
+                    // Level with the small head, as a main note's accidental is with its head.
+                    const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(shown)), 16);
+                    p.fillPath(acc.path.translated(gx - 8 - acc.bounds.right(), gy), ink);
                 }
             }
             if (note.graceTransition != 0)
@@ -304,8 +305,36 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         }
     }
 
-    // Stem and flag.
+    // Tremolo-picking strokes sit on the stem 17 units from its end, but never
+    // on the heads: the stem grows by what the strokes need to stay clear.
     const bool beamed = notation.beamedBeats.count(&beat) != 0;
+    const auto tremolo = std::find_if(beat.notes.begin(), beat.notes.end(),
+                                      [](const Note& n) { return n.tremoloPicking > 0; });
+    std::optional<GlyphShape> strokes;
+    double strokesY = top - 13;
+    if (tremolo != beat.notes.end()) {
+        const int n = durationLevel(tremolo->tremoloPicking, 1) - 2;
+        const char16_t c = static_cast<char16_t>(90 - std::clamp(n, 1, 3));
+        strokes = centredGlyph(family, QChar(c), glyph::tremoloSize);
+        if (beat.value >= 2) {
+            const double half = strokes->bounds.height() / 2;
+            const double gap = 1.5;  // paper between head and first stroke
+            const double endRoom = 2.0;
+            double headEdge = up ? 1e9 : -1e9;
+            for (const Placed& h : placed)
+                headEdge = up ? std::min(headEdge, h.y + h.bounds.top()) : std::max(headEdge, h.y + h.bounds.bottom());
+            const double end = top + stem.to;
+            strokesY = up ? std::min(end + 17, headEdge - gap - half) : std::max(end - 17, headEdge + gap + half);
+            if (!beamed) {
+                if (up)
+                    stem.to = std::min(stem.to, strokesY - half - endRoom - top);
+                else
+                    stem.to = std::max(stem.to, strokesY + half + endRoom - top);
+            }
+        }
+    }
+
+    // Stem and flag.
     if (beat.value >= 2) {
         p.setPen(stemPen(p, page, 0.85));
         p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + stem.to));
@@ -362,17 +391,8 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     }
 
     // Tremolo picking.
-    const auto tremolo = std::find_if(beat.notes.begin(), beat.notes.end(),
-                                      [](const Note& n) { return n.tremoloPicking > 0; });
-    if (tremolo != beat.notes.end()) {
-        const int n = durationLevel(tremolo->tremoloPicking, 1) - 2;
-        const char16_t c = static_cast<char16_t>(90 - std::clamp(n, 1, 3));
-        const GlyphShape g = centredGlyph(family, QChar(c), glyph::tremoloSize);
-        double y = top - 13;
-        if (beat.value >= 2)
-            y = top + stem.to + (up ? 17 : -17);
-        p.fillPath(g.path.translated(x, y), ink);
-    }
+    if (strokes)
+        p.fillPath(strokes->path.translated(x, strokesY), ink);
 
     // Slides into and out of notes, and connections to the next note.
     for (const Placed& h : placed) {
@@ -628,19 +648,16 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
     p.restore();
 }
 
-void SystemPainter::drawOctaveLines()
+std::pair<double, double> SystemPainter::octaveLineYs(bool* any) const
 {
-    if (!page.showNotation)
-        return;
     const double ss = page.staffSpace;
-    bool any = false;
     double above = row.notationTop - 18;
     double below = row.notationTop + 4 * ss + 18;
     for (const BarLayout& layout : bars) {
         const Bar& bar = track.bars[static_cast<std::size_t>(layout.bar)];
         for (const Beat& beat : bar.beats) {
-            if (beat.octave >= 1 && beat.octave <= 4)
-                any = true;
+            if (any && beat.octave >= 1 && beat.octave <= 4 && !beat.notes.empty())
+                *any = true;
             if (beat.notes.empty())
                 continue;
             const StemGeometry stem = stemGeometry(track, bar, beat, 0, ss);
@@ -653,6 +670,15 @@ void SystemPainter::drawOctaveLines()
             }
         }
     }
+    return {above, below};
+}
+
+void SystemPainter::drawOctaveLines()
+{
+    if (!page.showNotation)
+        return;
+    bool any = false;
+    const auto [above, below] = octaveLineYs(&any);
     if (!any)
         return;
     for (int voice = 0; voice < 2; ++voice) {
@@ -671,6 +697,13 @@ void SystemPainter::drawOctaveLines()
                 if (beat.voice != voice)
                     continue;
                 const int v = beat.octave >= 1 && beat.octave <= 4 ? beat.octave : 0;
+                // Rests neither start nor stretch a line; one with the same
+                // sign inside a run lets the run go on over it.
+                if (beat.notes.empty()) {
+                    if (value != 0 && v == value && beat.start <= expected)
+                        expected = static_cast<long>(beat.start) + beat.ticks;
+                    continue;
+                }
                 if (value != 0 && (v != value || beat.start > expected))
                     flush();
                 if (v == 0)

@@ -2,6 +2,7 @@
 // every bar (numbers, signatures, bar lines, repeats, endings, directions).
 
 #include "view/painter.h"
+#include "view/spelling.h"
 
 #include "view/barspacing.h"
 #include "view/textstyles.h"
@@ -376,12 +377,12 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
             change.showTime = true;
             change.showKey = !track.isPercussion;
             change.previousKey = 0;
-            change.key = bar.key;
+            change.key = writtenKey(track, bar.key);
         } else {
             change.showTime = bar.numerator != previous->numerator || bar.denominator != previous->denominator;
-            change.previousKey = previous->key;
-            change.key = bar.key;
-            change.showKey = bar.key != previous->key && !track.isPercussion;
+            change.previousKey = writtenKey(track, previous->key);
+            change.key = writtenKey(track, bar.key);
+            change.showKey = change.key != change.previousKey && !track.isPercussion;
         }
         if (change.showTime || change.showKey)
             page.drawKeyAndTimeSignature(p, track, layout, change, x0, row.notationTop);

@@ -352,8 +352,14 @@ std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars,
     const double aboveH = T + a.textHeight + markerH + chordsAbove + tripletFeelChange + endingH + directionH;
 
     const double gapAbove = (hasMarker || a.textHeight > 0 || (!diagramsBelowStaff && a.chordHeight > 0)) ? 3 : 5;
-    const double spaceAbove = (a.hasOttavaAbove ? 20 : 0) + gapAbove - a.notationTop + (a.hasAccent ? 12 : 0)
-                              + (a.hasTabEffects ? std::max(a.vibratoHeight, 4.0) : 0) + a.vibratoLift;
+    double spaceAbove = (a.hasOttavaAbove ? 20 : 0) + gapAbove - a.notationTop + (a.hasAccent ? 12 : 0)
+                        + (a.hasTabEffects ? std::max(a.vibratoHeight, 4.0) : 0) + a.vibratoLift;
+    // A marker's lane stays clear of the bar numbers, clefs and key signatures
+    // above the staff: the row grows instead.
+    if (hasMarker) {
+        const double clearance = (showNotation ? spaceAbove : 12) + aboveH - markerH;
+        spaceAbove += std::max(0.0, staffFurnitureHeight() + 3 - clearance);
+    }
     const double spaceBelow = (a.hasOttavaBelow ? 30 : 10) + a.notationBottom - 4 * staffSpace + (a.hasAccent ? 16 : 0);
     const double staffH = 4 * staffSpace;
     const double tabH = (track.stringCount - 1) * tabLineSpacing;

@@ -305,7 +305,7 @@ QRectF ScorePage::cursorRect() const
         const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
         if (const Beat* beat = voiceBeat(bar, cursorVoice, cursorBeat))
             if (const Note* note = noteOnString(*beat, cursorString)) {
-                const int step = spellNote(*track, *note, bar.key).staffStep;
+                const int step = spellNote(*track, *note, writtenKey(*track, bar.key)).staffStep;
                 y = (19 - (step + track->clefTranspose) * 0.5) * staffSpace + row.notationTop;
             }
     }
@@ -408,7 +408,7 @@ void ScorePage::moveCursorToTick(long tick)
         note = &taken->notes.front();
     cursorString = note->string;
     if (cursorOnNotation) {
-        const NoteSpelling s = spellNote(*track, *note, bar.key);
+        const NoteSpelling s = spellNote(*track, *note, writtenKey(*track, bar.key));
         cursorStaffStep = s.staffStep;
         cursorAccidental = s.alteration;
         cursorOnNote = true;

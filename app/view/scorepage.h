@@ -342,6 +342,10 @@ public:
     QList<QRectF> rangeRects(int barA, long tickA, int barB, long tickB, bool wholeBars, bool endsOnly,
                              const QRectF* area) const;
     QList<QRectF> tickRangeRects(long tickFrom, long tickTo, bool wholeBars) const;
+    // How far above its top line (the notation staff's, or the tablature's
+    // when notation is hidden) a staff's bar numbers, clefs and key
+    // signatures reach.
+    double staffFurnitureHeight() const;
     // A possibly multi-line text in a score-font role; returns its height.
     double drawTextBlock(QPainter* painter, int role, const QString& text, double size, bool bold, int style,
                          QPointF at, QColor color);

@@ -72,6 +72,20 @@ int fretWithCapo(const Track& track, int string, int fret)
     return std::max(fret, 0) + capo;
 }
 
+int writtenKey(const Track& track, int key)
+{
+    // C major is also what a file holds when its author set no key at all;
+    // moving it would give music without a key a signature it never had.
+    const int t = track.notationTransposition % 12;
+    if (t == 0 || key == 0)
+        return key;
+    // Each semitone up adds seven sharps (or takes seven flats away).
+    int k = ((key + 7 * t) % 12 + 12) % 12;
+    if (k > 6 || (k == 6 && key < 0))
+        k -= 12;
+    return k;
+}
+
 int keyAccidental(int letter, int key)
 {
     if (key > 0) {

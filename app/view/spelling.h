@@ -32,6 +32,12 @@ int fretWithCapo(const Track& track, int string, int fret);
 // does, else 0.
 int keyAccidental(int letter, int key);
 
+// The key signature written on the track's notation staff for a bar of the
+// given key: the key moved by the track's notationTransposition, spelled with
+// the fewest accidentals. C major (a file's key when none was set) and keys of
+// tracks whose notes are not moved stay as they are.
+int writtenKey(const Track& track, int key);
+
 // Least-cost spelling of a MIDI pitch in a key; any integers are accepted.
 PitchSpelling spellPitch(int pitch, int key, bool swapAccidentals);
 

@@ -188,7 +188,9 @@ TEST(Rows, MarkerLaneOnlyInTheFirstRowOfASystem)
     page->multitrack = true;
     page->relayout(false, -1);
     ASSERT_EQ(page->rows.size(), 2u);
-    EXPECT_DOUBLE_EQ(page->rows[0].notationTop - page->rows[0].top, 14.888189125061036 + 3);
+    // The marker lane, then the room of the bar numbers, clef and key signature.
+    EXPECT_DOUBLE_EQ(page->rows[0].notationTop - page->rows[0].top,
+                     14.888189125061036 + 3 + page->staffFurnitureHeight());
     EXPECT_DOUBLE_EQ(page->rows[1].notationTop - page->rows[1].top, 2 + 5);
     EXPECT_DOUBLE_EQ(page->rows[1].top, page->rows[0].bottom + 1);
     EXPECT_EQ(page->rowTracks, (std::vector<int>{0, 1}));

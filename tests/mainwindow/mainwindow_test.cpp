@@ -297,7 +297,11 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     ASSERT_TRUE(waitForLoad(*window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
-    EXPECT_FALSE(boxes.texts.first().isEmpty());
+    // The file's name, then the reader's reason on the next line.
+    const QStringList lines = boxes.texts.first().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("bad.gp5"));
+    EXPECT_FALSE(lines.at(1).isEmpty());
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
     EXPECT_EQ(window->score, before);
     EXPECT_TRUE(window->currentPath.isEmpty());
@@ -336,6 +340,56 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
     EXPECT_EQ(window->scorePage->currentTrack, 3);
     window->selectTrack(9);
     EXPECT_EQ(window->scorePage->currentTrack, 3);
+}
+
+TEST(MainWindowLoad, OverviewRowsFollowTheTrackTableAndTheCursor)
+{
+    TAVLO_REQUIRE_CORPUS();
+    SettingsFixture settings;
+    auto window = makeWindow(settings.path);
+    window->resize(1200, 800);
+    window->show();
+    window->load(tavlo::test::canonScore(), true);
+    ASSERT_TRUE(waitForLoad(*window));
+    ASSERT_TRUE(window->score);
+    QApplication::processEvents();
+    QTableWidget* table = window->trackMixer;
+    TrackOverview* overview = window->trackOverview;
+    const auto rowTops = [&] {
+        std::vector<std::pair<int, int>> tops;
+        for (int r = 0; r < table->rowCount(); ++r)
+            tops.emplace_back(table->viewport()->mapTo(window.get(), QPoint(0, table->rowViewportPosition(r))).y(),
+                              overview->viewport()->mapTo(window.get(), QPoint(0, overview->rowViewportPosition(r))).y());
+        return tops;
+    };
+    ASSERT_EQ(overview->rowCount(), table->rowCount());
+    for (const auto& [tableY, overviewY] : rowTops())
+        EXPECT_EQ(overviewY, tableY);
+    for (int r = 0; r < table->rowCount(); ++r)
+        EXPECT_EQ(overview->QTableWidget::rowHeight(r), table->rowHeight(r)) << r;
+    // Scrolling the table scrolls the overview with it.
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    for (const auto& [tableY, overviewY] : rowTops())
+        EXPECT_EQ(overviewY, tableY);
+
+    // The cursor square follows the score cursor; a selection cleared with
+    // Escape leaves the overview too.
+    ScorePage* page = window->scorePage;
+    page->cursorBar = 5;
+    page->cursorMoved();
+    EXPECT_EQ(overview->cursorBar, 5);
+    page->selectionAnchorBar = 2;
+    page->selectionEndBar = 4;
+    page->selectionActive = true;
+    page->selectionDragged();
+    EXPECT_EQ(overview->selectionTrack, page->currentTrack);
+    EXPECT_EQ(overview->selectionFirstBar, 2);
+    EXPECT_EQ(overview->selectionLastBar, 4);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_FALSE(page->selectionActive);
+    EXPECT_EQ(overview->selectionTrack, -1);
+    EXPECT_EQ(overview->selectionFirstBar, -1);
 }
 
 TEST(MainWindowLoad, ReopenLastScoreOnlyWhenAsked)

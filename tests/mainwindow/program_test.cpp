@@ -55,6 +55,11 @@ TEST(Program, IdentityHelpAndUnknownOptions)
 
     const ProgramResult unknown = runner.run({QStringLiteral("--no-such-option")});
     EXPECT_EQ(unknown.exitCode, 1) << describe(unknown);
+
+    const ProgramResult badTrack = runner.run({QStringLiteral("--track"), QStringLiteral("two")});
+    EXPECT_EQ(badTrack.exitCode, 1) << describe(badTrack);
+    EXPECT_TRUE(badTrack.err.contains(QStringLiteral("Tavlo Guitar: Invalid value 'two' for option 'track'.")))
+        << describe(badTrack);
 }
 
 TEST(Program, CaptureOfTheEmptyScoreAndOfACorpusScore)

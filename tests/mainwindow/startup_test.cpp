@@ -209,16 +209,26 @@ TEST(Startup, CaptureSelectsTheTrackOption)
     const QString png = settings.dir.filePath(QStringLiteral("canon.png"));
     struct Case {
         QString track;
-        int selected;
+        int code;
+        int selected;  // -1: the window is never built
     };
-    const Case cases[] = {{QStringLiteral("1"), 1}, {QStringLiteral("abc"), 0}, {QStringLiteral("99"), 0}};
+    // Text that names no track, or a track the score does not have, ends the
+    // program with the command line's usual code for a bad value.
+    const Case cases[] = {{QStringLiteral("1"), 0, 1},     {QStringLiteral("8"), 0, 8},
+                          {QStringLiteral("abc"), 1, -1},  {QStringLiteral("-1"), 1, -1},
+                          {QStringLiteral("1x"), 1, -1},   {QStringLiteral("9"), 1, 0},
+                          {QStringLiteral("99"), 1, 0}};
     for (const Case& c : cases) {
+        QFile::remove(png);
         const ProgramRun run = runProgram({QStringLiteral("--capture"), png, QStringLiteral("--track"), c.track,
                                     tavlo::test::canonScore()},
                                    settings.path);
-        EXPECT_EQ(run.code, 0) << c.track.toStdString();
+        EXPECT_EQ(run.code, c.code) << c.track.toStdString();
         EXPECT_EQ(run.track, c.selected) << c.track.toStdString();
-        EXPECT_EQ(run.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+        EXPECT_EQ(QFileInfo::exists(png), c.code == 0) << c.track.toStdString();
+        if (c.selected >= 0) {
+            EXPECT_EQ(run.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+        }
     }
 }
 

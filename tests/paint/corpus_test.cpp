@@ -2,11 +2,13 @@
 #include "paint_support.h"
 
 #include "gp/gp.h"
+#include "view/glyphs.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -111,4 +113,106 @@ TEST(PaintCorpus, EveryFileRendersEveryPage)
         }
     }
     EXPECT_GT(files, 20);
+}
+TEST(PaintCorpus, DownTunedScoreWithoutAKeyReadsWithoutAccidentals)
+{
+    TAVLO_REQUIRE_CORPUS();
+    // Tuned a whole step down, no key set: its notes written for standard
+    // tuning need no signs on the first page.
+    for (const char* name : {"gpx/serenade.gpx", "gp5/serenade.gp5"}) {
+        SCOPED_TRACE(name);
+        auto score = std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / name).string())));
+        ScorePage view;
+        view.score = score;
+        view.musicFontFamily = layouttest::musicFamily();
+        auto page = exportPageView(view, false);
+        page->relayout(false, -1);
+        ASSERT_EQ(score->tracks[0].notationTransposition, 2);
+        auto device = record(*page);
+        std::size_t signs = 0;
+        for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
+            signs += glyphCalls(*device, page->musicFontFamily, QChar(g), glyph::noteAccidentalSize).size();
+        EXPECT_EQ(signs, 0u);
+    }
+}
+
+namespace {
+
+// Where a drawing call puts ink, as a page rectangle (lines may be thin).
+QRectF inkRect(const DrawCall& c)
+{
+    switch (c.kind) {
+    case DrawCall::Text:
+        return c.transform.mapRect(QFontMetricsF(c.font).tightBoundingRect(c.text).translated(c.position));
+    case DrawCall::Path:
+        return c.transform.map(c.path).boundingRect();
+    case DrawCall::Line: {
+        const QLineF l = c.deviceLine();
+        return QRectF(l.p1(), l.p2()).normalized();
+    }
+    default:
+        return c.deviceRect();
+    }
+}
+
+bool overlaps(const QRectF& a, const QRectF& b)
+{
+    return b.left() < a.right() && b.right() > a.left() && b.top() < a.bottom() && b.bottom() > a.top();
+}
+
+}  // namespace
+
+TEST(PaintCorpus, MarkersClearEveryOtherMark)
+{
+    TAVLO_REQUIRE_CORPUS();
+    int checked = 0;
+    for (const char* folder : {"gp3", "gp4", "gp5", "gpx", "gp7", "gp8"}) {
+        for (const auto& path : test::corpusFiles(folder)) {
+            std::shared_ptr<Score> score;
+            try {
+                score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (score->tracks.empty())
+                continue;
+            std::set<QString> lines;
+            for (const Bar& bar : score->tracks[0].bars)
+                for (const QString& line : QString::fromStdString(bar.marker).split('\n', Qt::SkipEmptyParts))
+                    lines.insert(line);
+            if (lines.empty())
+                continue;
+            for (bool multitrack : {false, true}) {
+                if (multitrack && score->tracks.size() == 1)
+                    continue;  // the same page as the single-track view
+                SCOPED_TRACE(path.filename().string() + (multitrack ? " multitrack" : ""));
+                ScorePage view;
+                view.score = score;
+                view.musicFontFamily = layouttest::musicFamily();
+                view.multitrack = multitrack;
+                auto page = exportPageView(view, false);
+                page->relayout(false, -1);
+                for (std::size_t i = 0; i < page->pages.size(); ++i) {
+                    auto device = record(*page, page->pages[i]);
+                    for (const DrawCall* m : device->ofKind(DrawCall::Text)) {
+                        if (!lines.count(m->text) || m->font.pixelSize() != 12 || !m->font.bold())
+                            continue;
+                        ++checked;
+                        const QRectF r = inkRect(*m).adjusted(0.5, 0.5, -0.5, -0.5);
+                        for (const DrawCall& other : device->calls) {
+                            if (&other == m || other.kind == DrawCall::Pixmap || other.kind == DrawCall::Rect)
+                                continue;
+                            const QRectF o = inkRect(other);
+                            EXPECT_FALSE(overlaps(r, o))
+                                << "page " << i + 1 << ": marker \"" << m->text.toStdString() << "\" at " << r.x()
+                                << "," << r.y() << " meets kind " << int(other.kind) << " \""
+                                << other.text.toStdString() << "\" at " << o.x() << "," << o.y() << " size "
+                                << o.width() << "x" << o.height();
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10);
 }

@@ -253,6 +253,50 @@ TEST(Staves, OctaveLineClearsTheWholeSystem)
     EXPECT_LE(dashed[0], highHead - 18 + 1e-9);
 }
 
+TEST(Staves, OctaveLinesStandOnlyOverNotes)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> notes;  // per quarter of the bar, all marked 15ma: a note or a rest
+        int signs;
+        int lastNote;  // the beat the line reaches (-1: none)
+    };
+    const Case cases[] = {
+        {"rests after the notes", {true, true, false, false}, 1, 1},
+        {"rests before the notes", {false, false, true, true}, 1, 3},
+        {"a rest inside the run", {true, false, true, false}, 1, 2},
+        {"rests only", {false, false, false, false}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t = guitar(1);
+        for (bool note : c.notes) {
+            Beat& b = note ? addBeat(t.bars[0], 4, {{3, 2}}) : addBeat(t.bars[0], 4, {}, 0, 2);
+            b.octave = 2;
+        }
+        auto score = documentScore({t});
+        auto page = printPage(score);
+        auto device = record(*page);
+        EXPECT_EQ(glyphCalls(*device, page->musicFontFamily, QChar(glyph::ottava15ma), glyph::ottavaSize).size(),
+                  std::size_t(c.signs));
+        if (c.lastNote < 0)
+            continue;
+        const Bar& bar = score->tracks[0].bars[0];
+        const double lastX = beatXOf(*page, 0, bar.beats[static_cast<std::size_t>(c.lastNote)].start);
+        const auto signs = glyphCalls(*device, page->musicFontFamily, QChar(glyph::ottava15ma), glyph::ottavaSize);
+        ASSERT_EQ(signs.size(), 1u);
+        const QRectF sign = signs[0]->transform.map(signs[0]->path).boundingRect();
+        const double firstNote = beatXOf(*page, 0, bar.beats[c.notes[0] ? 0 : 2].start);
+        EXPECT_NEAR(sign.left(), firstNote - 3, 0.5);
+        double end = -1;
+        for (const DrawCall* line : device->ofKind(DrawCall::Line))
+            if (line->pen.style() == Qt::DashLine && line->line.dy() == 0)
+                end = std::max(end, line->deviceLine().x2());
+        // The line reaches the last note (a short run at least 7 past its sign).
+        EXPECT_NEAR(end, std::max(lastX, sign.right() + 11), 0.01);
+    }
+}
+
 TEST(ChordDiagrams, GridDotsAndMissingStrings)
 {
     Json chord = Json::object();

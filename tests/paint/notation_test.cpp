@@ -253,6 +253,134 @@ TEST(NotationHeads, GraceHarmonicAndHeavyAccent)
     EXPECT_EQ(marks, 1);
 }
 
+TEST(NotationHeads, GraceAccidentalsStandLevelWithTheSmallHead)
+{
+    struct Case {
+        const char* name;
+        int key;
+        int string;
+        int graceFret;
+    };
+    const Case cases[] = {
+        {"G sharp in C", 0, 3, 1},
+        {"high E flat in C", 0, 1, 11},
+        {"F natural in G", 1, 4, 3},
+        {"low F sharp in C", 0, 6, 2},  // on ledger lines below the staff
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneBar b([&](Track& t) {
+            t.bars[0].key = c.key;
+            Note& n = addBeat(t.bars[0], 4, {{3, 5}}).notes[0];
+            n.string = c.string;
+            n.fret = 0;
+            n.hasGrace = true;
+            n.graceFret = c.graceFret;
+        });
+        Note grace = b.track().bars[0].beats[0].notes[0];
+        grace.fret = c.graceFret;
+        const double gy = b.top() + noteHeadY(b.track(), b.track().bars[0], grace, b.page->staffSpace);
+        std::vector<const DrawCall*> signs;
+        for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
+            for (const DrawCall* call : glyphCalls(*b.device, b.page->musicFontFamily, QChar(g), 16))
+                signs.push_back(call);
+        ASSERT_EQ(signs.size(), 1u);
+        const QRectF ink = signs[0]->transform.map(signs[0]->path).boundingRect();
+        EXPECT_NEAR(ink.center().y(), gy, 1.0);
+        EXPECT_LT(ink.right(), b.x(0, 0) - 12);  // left of the small head
+    }
+}
+
+TEST(NotationHeads, TremoloStrokesStayClearOfTheHeads)
+{
+    struct Case {
+        int value;
+        int tremolo;
+        int string;
+        int fret;
+    };
+    std::vector<Case> cases;
+    for (int value : {4, 8, 2})
+        for (int tremolo : {8, 16, 32})
+            for (auto [string, fret] : {std::pair{6, 0}, std::pair{1, 12}, std::pair{3, 2}})
+                cases.push_back({value, tremolo, string, fret});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " tremolo " << c.tremolo << " string " << c.string);
+        OneBar b([&](Track& t) {
+            addBeat(t.bars[0], c.value, {{c.string, c.fret}}).notes[0].tremoloPicking = c.tremolo;
+        });
+        const QString family = b.page->musicFontFamily;
+        const char16_t strokeGlyph = c.tremolo == 8 ? glyph::tremolo8 : c.tremolo == 16 ? glyph::tremolo16 : glyph::tremolo32;
+        const auto strokes = glyphCalls(*b.device, family, QChar(strokeGlyph), glyph::tremoloSize);
+        const auto heads = glyphCalls(*b.device, family, QChar(c.value == 2 ? glyph::halfHead : glyph::blackHead),
+                                      glyph::headSize);
+        ASSERT_EQ(strokes.size(), 1u);
+        ASSERT_EQ(heads.size(), 1u);
+        const QRectF stroke = strokes[0]->transform.map(strokes[0]->path).boundingRect();
+        const QRectF head = heads[0]->transform.map(heads[0]->path).boundingRect();
+        EXPECT_FALSE(stroke.adjusted(0, -0.5, 0, 0.5).intersects(head))
+            << "stroke " << stroke.top() << ".." << stroke.bottom() << " head " << head.top() << ".." << head.bottom();
+        // The strokes stay on the stem.
+        const auto stems = verticalLines(*b.device, 0.85);
+        ASSERT_EQ(stems.size(), 1u);
+        const QLineF stem = stems[0]->deviceLine();
+        EXPECT_LE(std::min(stem.y1(), stem.y2()), stroke.top());
+        EXPECT_GE(std::max(stem.y1(), stem.y2()), stroke.bottom());
+    }
+}
+
+TEST(NotationHeads, KeySignatureMovesWithTransposedNotes)
+{
+    struct Case {
+        const char* name;
+        int tuningShift;  // semitones from standard tuning
+        int key;
+        std::vector<int> pitches;  // sounding, played on the G string
+        int writtenKey;
+        int accidentals;
+    };
+    const Case cases[] = {
+        {"B flat, a whole step down", -2, -2, {58, 63, 65, 62}, 0, 0},
+        {"A major, a whole step down", -2, 3, {57, 61, 64, 66}, 5, 0},
+        {"B flat, standard tuning", 0, -2, {58, 63, 65, 62}, -2, 0},
+        {"no key, a whole step down", -2, 0, {60, 62, 64}, 0, 1},  // written D E F sharp
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneBar b([&](Track& t) {
+            for (int& open : t.tuning)
+                open += c.tuningShift;
+            t.bars[0].key = c.key;
+            for (int pitch : c.pitches)
+                addBeat(t.bars[0], 8, {{3, pitch - t.tuning[2]}});
+        });
+        const QString family = b.page->musicFontFamily;
+        std::size_t signs = 0;
+        for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
+            signs += b.glyphs(QChar(g), glyph::noteAccidentalSize);
+        EXPECT_EQ(signs, std::size_t(c.accidentals));
+        const QSizeF expected = keySignaturePath(family, 0, c.writtenKey, false).boundingRect().size();
+        for (int other = -7; other <= 7; ++other) {
+            if (other == 0 || other == c.writtenKey)
+                continue;
+            const QSizeF wrong = keySignaturePath(family, 0, other, false).boundingRect().size();
+            int drawn = 0;
+            for (const DrawCall* call : b.device->ofKind(DrawCall::Path))
+                if (call->path.boundingRect().size() == wrong)
+                    ++drawn;
+            EXPECT_EQ(drawn, 0) << "signature of key " << other;
+        }
+        if (c.writtenKey != 0) {
+            int drawn = 0;
+            for (const DrawCall* call : b.device->ofKind(DrawCall::Path))
+                if (call->path.boundingRect().size() == expected)
+                    ++drawn;
+            EXPECT_EQ(drawn, 1);
+        }
+        EXPECT_EQ(b.track().bars[0].key, c.key);  // the stored key stays
+    }
+}
+
 TEST(Beams, LevelsPartialsAndBreaks)
 {
     ScorePage page;

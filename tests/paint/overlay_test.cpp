@@ -339,3 +339,46 @@ TEST(BeatMarks, MarkersAndPulledInRows)
     EXPECT_LT(text.front()->position.y(), chord.front()->position.y());
     EXPECT_LT(chord.front()->position.y(), p->rows.front().notationTop);
 }
+
+TEST(BeatMarks, ChordDiagramStringMarksStayBelowTheOpeningTempo)
+{
+    for (bool withName : {false, true}) {
+        SCOPED_TRACE(withName ? "with its name" : "without a name");
+        Track c = guitar(2);
+        Beat& b = addBeat(c.bars[0], 4, {{3, 2}});
+        b.chordName = "C";
+        b.chord = Json{{"name", "C"}, {"firstFret", 1}, {"newFormat", true}, {"strings", Json::array({0, 1, 0, 2, 3, -1})}};
+        auto score = documentScore({c});
+        songOf(*score)["tracks"][0]["settings"]["diagramsInScore"] = true;
+        songOf(*score)["tracks"][0]["settings"]["diagramsAreBelow"] = withName;
+        auto page = laidOutPage(score, true);
+        auto device = record(*page);
+        const auto tempo = device->texts(QStringLiteral("= 120"));
+        ASSERT_EQ(tempo.size(), 1u);
+        const QRectF mark = tempo.front()->transform.mapRect(
+            QFontMetricsF(tempo.front()->font).tightBoundingRect(tempo.front()->text).translated(tempo.front()->position));
+        // The open and muted string marks above the grid (thin 0.6 pen).
+        double marksTop = 1e9;
+        int marks = 0;
+        // Those of the diagram over the first beat (the page's chord list
+        // above the tempo has its own).
+        const SystemRow& row = page->rows.front();
+        const double beatX = beatXOf(*page, 0, score->tracks[0].bars[0].beats[0].start);
+        for (const DrawCall& call : device->calls) {
+            const QRectF r = call.kind == DrawCall::Line ? QRectF(call.deviceLine().p1(), call.deviceLine().p2()).normalized()
+                                                         : call.deviceRect();
+            if (std::abs(call.pen.widthF() - 0.6) > 1e-9 || r.top() > row.notationTop || std::abs(r.center().x() - beatX) > 15)
+                continue;
+            if (call.kind == DrawCall::Ellipse && call.brush.style() == Qt::NoBrush) {
+                marksTop = std::min(marksTop, call.deviceRect().top());
+                ++marks;
+            } else if (call.kind == DrawCall::Line) {
+                marksTop = std::min(marksTop, std::min(call.deviceLine().y1(), call.deviceLine().y2()));
+                ++marks;
+            }
+        }
+        EXPECT_EQ(marks, 2 + 2);  // two open strings, one muted string of two strokes
+        EXPECT_GE(marksTop, row.chordY);
+        EXPECT_LT(mark.bottom(), marksTop);
+    }
+}

@@ -93,6 +93,7 @@ public:
         c.text = item.text();
         c.position = p;
         c.fontFamily = item.font().family();
+        c.font = item.font();
         device_.calls.push_back(std::move(c));
     }
     void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override

@@ -8,6 +8,7 @@
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QFont>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
@@ -33,6 +34,7 @@ struct DrawCall {
     double opacity = 1.0;
     QTransform transform;
     QString fontFamily;
+    QFont font;        // of a text item
 
     // Geometry mapped through the transform.
     QRectF deviceRect() const;

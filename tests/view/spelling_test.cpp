@@ -187,3 +187,31 @@ TEST(Spelling, KeyAccidentalFollowsTheOrderOfSharpsAndFlats)
         EXPECT_EQ(keyAccidental(letter, -7), -1);
     }
 }
+
+TEST(Spelling, WrittenKeyFollowsTheNotationTransposition)
+{
+    struct Case {
+        int key;
+        int semitones;
+        int written;
+    };
+    const Case cases[] = {
+        {-2, 2, 0},   // B flat sounding, a whole step down: written in C
+        {0, 2, 0},    // C (also a file without a key) stays
+        {3, -2, 1},   // A down a whole step: G
+        {-1, 1, -6},  // F up a semitone: G flat, not F sharp (the flat side stays)
+        {-6, 6, 0},   // G flat up a tritone: C
+        {6, 6, 0},
+        {1, 1, -4},   // G up a semitone: A flat (4 flats) rather than G sharp (8 sharps)
+        {-3, 12, -3}, // whole octaves leave the key alone
+        {7, 0, 7},    // C sharp stays C sharp without transposition
+        {-7, 0, -7},
+        {-7, 24, -7},
+        {4, -14, 2},  // E down a ninth: D
+    };
+    for (const Case& c : cases) {
+        Track t = pitchTrack();
+        t.notationTransposition = c.semitones;
+        EXPECT_EQ(writtenKey(t, c.key), c.written) << c.key << " by " << c.semitones;
+    }
+}

@@ -280,7 +280,9 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
         effect.at("stroke").at("direction").at("value") = direction == QLatin1String("Up") ? 1 : 2;
         effect.at("stroke").at("value") = 16;
     }
-    if (property(u"WhammyBar").present())
+    if (const GpifElement& whammy = beat.child(u"Whammy"); whammy.present())
+        effect.at("tremoloBar") = gpifWhammy(whammy);
+    else if (property(u"WhammyBar").present())
         effect.at("tremoloBar") = gpifBend(beat, u"WhammyBar", true);
 
     if (const GpifElement& tremolo = beat.child(u"Tremolo"); tremolo.present()) {

@@ -113,6 +113,9 @@ bool onBeatGraceEndsAt(std::int64_t tick, const Json& beat);
 
 void addBendPoint(Json& bend, double offset, double value);
 Json gpifBend(const GpifElement& owner, QStringView prefix, bool whammy);
+// The whammy-bar dip of a GP7/GP8 "Whammy" element (attributes originValue ...
+// destinationOffset), on the scales of gpifBend.
+Json gpifWhammy(const GpifElement& whammy);
 Json newMixTableChange();
 
 void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Json& track, int start,

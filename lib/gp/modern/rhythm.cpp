@@ -164,6 +164,39 @@ Json gpifBend(const GpifElement& owner, QStringView prefix, bool whammy)
     return bend;
 }
 
+Json gpifWhammy(const GpifElement& whammy)
+{
+    Json bend = Json::object();
+    bend["$type"] = "BendEffect";
+    bend["type"] = Json{{"$enum", "BendType"}, {"value", 6}};
+    bend["value"] = 0;
+    bend["points"] = Json::array();
+
+    const auto number = [&](QStringView name, double fallback) { return toDouble(whammy.attribute(name), fallback); };
+    const double origin = number(u"originValue", 0);
+    const double destination = number(u"destinationValue", 0);
+    addBendPoint(bend, number(u"originOffset", 0), origin);
+    // The element always carries a middle value; one halfway between origin
+    // and destination is what is written for a dip without a middle point
+    // (the property form then has no middle value at all).
+    const QString middleText = whammy.attribute(u"middleValue");
+    const double middle = number(u"middleValue", 0);
+    if (!middleText.isNull() && std::abs(middle - (origin + destination) / 2) > 1e-6) {
+        const double first = number(u"middleOffset1", 50);
+        const double second = number(u"middleOffset2", 50);
+        addBendPoint(bend, first, middle);
+        if (second != first)
+            addBendPoint(bend, second, middle);
+    }
+    addBendPoint(bend, number(u"destinationOffset", 100), destination);
+
+    auto& points = bend.at("points").get_ref<Json::array_t&>();
+    std::stable_sort(points.begin(), points.end(), [](const Json& a, const Json& b) {
+        return a.at("position").get<int>() < b.at("position").get<int>();
+    });
+    return bend;
+}
+
 Json newMixTableChange()
 {
     Json change = defaultObject("MixTableChange");

@@ -149,6 +149,42 @@ TEST(GpifBend, MapsOffsetsToTwelfthsAndValuesToQuarterTones)
     EXPECT_TRUE(change.at("instrument").is_null());
 }
 
+TEST(GpifBend, ReadsTheWhammyElementOfLaterFiles)
+{
+    struct Case {
+        const char* name;
+        const char* attributes;
+        std::vector<std::pair<int, int>> points;
+    };
+    const Case cases[] = {
+        {"dip", R"(originValue="0" middleValue="-100" destinationValue="0" originOffset="0" middleOffset1="50")"
+                R"( middleOffset2="50" destinationOffset="100")",
+         {{0, 0}, {6, -4}, {12, 0}}},
+        {"two middles", R"(originValue="-100" middleValue="-300" destinationValue="0" originOffset="0")"
+                        R"( middleOffset1="25" middleOffset2="51" destinationOffset="75")",
+         {{0, -4}, {3, -12}, {6, -12}, {9, 0}}},
+        // A middle halfway between origin and destination stands for none.
+        {"straight", R"(originValue="-100" middleValue="-50" destinationValue="0" originOffset="0")"
+                     R"( middleOffset1="25" middleOffset2="25" destinationOffset="100")",
+         {{0, -4}, {12, 0}}},
+        {"no middle", R"(originValue="50" destinationValue="50")", {{0, 2}, {12, 2}}},
+        {"unreadable", R"(originValue="x" middleValue="-100" destinationOffset="x")", {{0, 0}, {6, -4}, {12, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpifContext context;
+        parseGpif(context, QByteArray("<GPIF><Beats><Beat id=\"1\"><Whammy ") + c.attributes +
+                               "/></Beat></Beats></GPIF>",
+                  false);
+        const Json bend = gpifWhammy(context.resolve("Beats", "1").child(u"Whammy"));
+        EXPECT_EQ(bend.at("type").at("value"), 6);
+        std::vector<std::pair<int, int>> points;
+        for (const Json& p : bend.at("points"))
+            points.emplace_back(p.at("position").get<int>(), p.at("value").get<int>());
+        EXPECT_EQ(points, c.points);
+    }
+}
+
 // --- header and master bars --------------------------------------------------
 
 TEST(GpifHeader, ReadsScoreInformationAndBarLayout)

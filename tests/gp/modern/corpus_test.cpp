@@ -127,6 +127,45 @@ TEST(ModernCorpus, VersionsAndIrregularTitles)
     EXPECT_EQ(faulty.at("song").at("tempo"), 72);
 }
 
+// Whammy-bar points of every beat that has them, in score order.
+std::vector<std::vector<std::pair<int, int>>> whammyPoints(const Json& document)
+{
+    std::vector<std::vector<std::pair<int, int>>> out;
+    for (const Json& track : document.at("song").at("tracks"))
+        for (const Json& measure : track.at("measures"))
+            for (const Json& voice : measure.at("voices"))
+                for (const Json& beat : voice.at("beats")) {
+                    const Json& bar = beat.at("effect").at("tremoloBar");
+                    if (bar.is_null())
+                        continue;
+                    EXPECT_EQ(bar.at("type").at("value"), 6);
+                    auto& points = out.emplace_back();
+                    for (const Json& p : bar.at("points"))
+                        points.emplace_back(p.at("position").get<int>(), p.at("value").get<int>());
+                }
+    return out;
+}
+
+TEST(ModernCorpus, WhammyDipsOfEveryVersionAreRead)
+{
+    TAVLO_REQUIRE_CORPUS();
+    using Points = std::vector<std::pair<int, int>>;
+    const auto gp7 = whammyPoints(tavlo::gp::decodeModern(corpusBytes("gp7/tremolo.gp")));
+    const auto gpx = whammyPoints(tavlo::gp::decodeModern(corpusBytes("gpx/tremolo.gpx")));
+    const std::vector<Points> expected = {
+        {{0, 0}, {6, -4}, {12, 0}},
+        {{0, -4}, {12, 0}},
+        {{0, 0}, {6, -4}, {12, -4}},
+        {{0, -4}, {3, -12}, {6, -12}, {9, 0}},
+    };
+    EXPECT_EQ(gp7, expected);
+    EXPECT_EQ(gpx, expected);
+    const auto advanced = whammyPoints(tavlo::gp::decodeModern(corpusBytes("gp7/whammy-advanced.gp")));
+    EXPECT_EQ(advanced.size(), 16u);
+    const auto faulty = whammyPoints(tavlo::gp::decodeModern(corpusBytes("gp8/faulty.gp")));
+    EXPECT_EQ(faulty, (std::vector<Points>{{{0, 0}, {12, -4}}, {{0, 0}, {12, -4}}, {{0, 0}, {6, -4}, {12, 0}}}));
+}
+
 // Whether decoding the BCFZ stream meets a final literal run longer than
 // what is left of the declared size (read independently of the importer).
 bool endsWithOverlongRun(const QByteArray& file)
