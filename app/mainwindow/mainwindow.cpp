@@ -325,6 +325,7 @@ void MainWindow::buildScoreWorkspace()
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     undoStack.changed = [this] {
+        performanceCache.clear();
         updateUndoMemoryLabel();
         updateActions();
     };
@@ -741,6 +742,7 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     if (!newScore)
         return;
     score = std::move(newScore);
+    performanceCache.clear();
     scorePage->score = score;
     const int trackCount = int(score->tracks.size());
     if (reset) {

@@ -4,6 +4,7 @@
 #include "mainwindow/toolbarhost.h"
 #include "model/json.h"
 #include "model/score.h"
+#include "playback/performance.h"
 #include "playback/player.h"
 #include "playback/timeline.h"
 #include "shell/patches.h"
@@ -153,6 +154,10 @@ public:
     void closeMidiInput();
     void pollMidiInput();
     void acceptMidiInput();
+    // The rendered performance (app/playback/mainwindow_performance.cpp).
+    tavlo::midi::Sequence cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& score,
+                                            int metronomePort, const int clickKeys[2], const int clickVelocities[2]);
+    tavlo::midi::Sequence buildPlaybackSequence(bool startingPlayback, bool ignoreLoop);
 
     // Shows a box (text as plain text); with `reportToStderr` the title and
     // text go to stderr instead and nobody has to answer.
@@ -239,6 +244,9 @@ public:
     // score and the timelines they read go away).
     tavlo::midi::Timeline playbackTimeline;
     bool playing = false;
+    tavlo::midi::PerformanceCache performanceCache;  // cleared on every document change
+    tavlo::LoopState loopState;
+    tavlo::StoredSelection storedSelection;
     std::int64_t playbackTick = 0;
     int followedBar = -1;
     int speedTrainerStart = 50;

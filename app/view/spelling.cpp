@@ -3,6 +3,7 @@
 #include "model/score.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <array>
 #include <cstdlib>
 
@@ -70,6 +71,13 @@ int fretWithCapo(const Track& track, int string, int fret)
     if (track.isBanjo && track.stringCount == 5 && string == 5)
         capo = std::max(track.offset, 5) - 5;
     return std::max(fret, 0) + capo;
+}
+
+int openStringPitch(const Track& track, int string)
+{
+    if (string < 1 || string > static_cast<int>(track.tuning.size()))
+        throw std::out_of_range("string outside the tuning");
+    return track.tuning[static_cast<std::size_t>(string - 1)] + fretWithCapo(track, string, 0);
 }
 
 int keyAccidental(int letter, int key)
