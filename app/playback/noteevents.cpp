@@ -77,7 +77,9 @@ void appendFallbackIntents(std::vector<NoteIntent>& intents, const NoteVoice& vo
             push(intents, t0, t, p0, voice.velocity, channel, letRing);
             t0 = t;
         }
-        p0 = t == voice.end ? p0 : p;
+        if (t == voice.end)
+            break;
+        p0 = p;
         if (settled >= 0 && t > settled) {
             // Constant from here on: only step multiples and the end cut.
             const std::int64_t next = voice.start + ((t - voice.start) / step + 1) * step;

@@ -45,7 +45,7 @@ std::string chunk(const std::string& body)
 }
 
 // A test-only format-1 writer: the tempo points, then all channel events
-// (port bits dropped), End of Track at endTick.
+// (port bits dropped), All Sound Off and End of Track at endTick.
 std::string smf(const std::vector<midi::TempoPoint>& tempo, const std::vector<midi::Event>& events,
                 std::int64_t endTick)
 {
@@ -76,7 +76,17 @@ std::string smf(const std::vector<midi::TempoPoint>& tempo, const std::vector<mi
         if ((s & 0xf0) != 0xC0 && (s & 0xf0) != 0xD0)
             body.push_back(char(data2(e) & 0x7f));
     }
-    putVar(body, std::uint64_t(std::max<std::int64_t>(0, endTick - last)));
+    // Drums and instrument releases ring on after their note-offs, and
+    // fluidsynth renders until they fall silent: All Sound Off at endTick
+    // measures the score, not the SoundFont's decays.
+    for (int channel = 0; channel < 16; ++channel) {
+        putVar(body, std::uint64_t(std::max<std::int64_t>(0, endTick - last)));
+        last = std::max(last, endTick);
+        body.push_back(char(0xB0 | channel));
+        body.push_back(char(120));
+        body.push_back(char(0));
+    }
+    putVar(body, 0);
     body += std::string("\xff\x2f\x00", 3);
     return out + chunk(conductor) + chunk(body);
 }
