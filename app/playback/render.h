@@ -151,6 +151,9 @@ std::uint32_t pitchBendMessage(int channel, double offset, int range);
 // Note events.
 void appendIntents(std::vector<NoteIntent>& intents, const NoteVoice& voice, int channel, bool curveRendered,
                    bool neededCurve, int trackChannel);
+// The re-struck run of a voice whose curve found no channel; `literal`
+// visits every tick (the reference form), else settled stretches are skipped.
+void appendFallbackIntents(std::vector<NoteIntent>& intents, const NoteVoice& voice, int channel, bool literal);
 void emitNoteEvents(Sequence& out, std::vector<NoteIntent>& intents, bool audible);
 
 // Score rendering.

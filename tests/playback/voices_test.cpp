@@ -315,3 +315,61 @@ TEST(NoteEvents, CountingKeys)
     const int trillUp = 8192 + int(std::llround(2 * 8192.0 / 12));
     EXPECT_TRUE(std::any_of(bends.begin(), bends.end(), [&](auto& b) { return std::abs(b.second - trillUp) < 200; }));
 }
+
+namespace {
+
+bool sameIntents(const std::vector<midi::NoteIntent>& a, const std::vector<midi::NoteIntent>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.tick == y.tick && x.pitch == y.pitch && x.velocity == y.velocity && x.channel == y.channel
+                      && x.delta == y.delta && x.letRing == y.letRing;
+           });
+}
+
+}  // namespace
+
+// The re-struck fallback skips the stretches where the pitch cannot change
+// any more; the tick-by-tick walk is its reference.
+TEST(NoteEvents, FallbackRunsMatchTheTickByTickWalk)
+{
+    auto voice = [](std::function<void(midi::NoteVoice&)> setup) {
+        midi::NoteVoice v;
+        v.start = 1000;
+        v.end = 1000 + 20000;
+        v.pitch = 60;
+        v.velocity = 90;
+        setup(v);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        midi::NoteVoice v;
+        std::size_t minNotes;
+    } cases[] = {
+        {"let-ring bend to the track end", voice([](auto& v) { v.bend = {{0, 0}, {6, 4}, {12, 4}}; v.cutTick = 1960; v.end = 1000 + 960; }), 3},
+        {"long let-ring bend", voice([](auto& v) { v.bend = {{0, 0}, {12, 3}}; v.cutTick = 1960; }), 2},
+        {"slide out", voice([](auto& v) { v.slides = {4}; v.end = 1960; }), 12},
+        {"slide in", voice([](auto& v) { v.slides = {-2}; }), 3},
+        {"shift slide", voice([](auto& v) { v.slideTarget = 65; v.slideKind = 4; v.slideEnd = 1960; }), 5},
+        {"grace glide", voice([](auto& v) { v.slideTarget = 57; v.slideKind = 1; v.end = 1120; }), 3},
+        {"wide vibrato", voice([](auto& v) { v.beatVibrato = true; v.end = 3000; }), 10},
+        {"tremolo picking with a bend", voice([](auto& v) { v.tremoloPicking = 16; v.bend = {{0, 0}, {12, 2}}; }), 80},
+        {"trill with a tremolo bar", voice([](auto& v) { v.trillPitch = 62; v.tremoloBar = {{0, 0}, {12, -4}}; v.end = 3000; }), 8},
+        {"continuations", voice([](auto& v) {
+             midi::NoteVoice a = v, b = v;
+             a.end = 5000;
+             b.start = 5000;
+             b.bend = {{0, 0}, {12, 4}};
+             v.continuations = {a, b};
+         }), 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<midi::NoteIntent> fast, literal;
+        midi::appendFallbackIntents(fast, c.v, 2, false);
+        midi::appendFallbackIntents(literal, c.v, 2, true);
+        EXPECT_TRUE(sameIntents(fast, literal)) << c.name << ": " << fast.size() << " vs " << literal.size();
+        EXPECT_GE(literal.size() / 2, c.minNotes) << c.name;
+        ASSERT_FALSE(literal.empty());
+        EXPECT_EQ(literal.back().tick, c.v.end) << c.name << ": the run ends at the voice end";
+    }
+}
