@@ -185,6 +185,19 @@ TEST(NoteVoices, LetRingStopsAtEachCut)
         ASSERT_NE(it, notes.end()) << c.name;
         EXPECT_EQ(it->off, c.off) << c.name;
     }
+    // A jump ends it too: bar 1 rings on string 3 and jumps back to bar 0,
+    // whose notes on another string would not cut it.
+    Track jump = guitar(2);
+    addBeat(jump.bars[0], 1, {{1, 0}});
+    addBeat(jump.bars[1], 4, {{3, 0}}).notes[0].letRing = true;
+    addBeat(jump.bars[1], 2, {{2, 0}}, 0).dotted = false;
+    jump.bars[1].fromDirection = "Da Capo";
+    const auto jumped = notesOf(render(scoreOf({jump})).eventList());
+    const auto ring = std::find_if(jumped.begin(), jumped.end(), [](const NoteSpan& n) { return n.key == 55; });
+    ASSERT_NE(ring, jumped.end());
+    EXPECT_EQ(ring->on, 3840);
+    EXPECT_EQ(ring->off, 2 * 3840) << "the jump back ends the ringing note";
+
     // The song-wide switch lets every note ring.
     Track t = guitar(1);
     addBeat(t.bars[0], 4, {{3, 0}});
