@@ -11,10 +11,16 @@ namespace tavlo {
 
 namespace {
 
-int gpifOffset(const Json& change)
+// The change's offset after its beat, held so that beat start + offset
+// stays a tick of the score.
+std::int64_t gpifOffset(const Json& change)
 {
     auto it = change.find("_gpifOffset");
-    return it != change.end() && it->is_number_integer() ? static_cast<int>(it->get<std::int64_t>()) : 0;
+    if (it == change.end() || !it->is_number_integer())
+        return 0;
+    if (it->is_number_unsigned())
+        return std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::uint64_t(tickLimit)));
+    return std::clamp<std::int64_t>(it->get<std::int64_t>(), -tickLimit, tickLimit);
 }
 
 // The track's channel record in the score document, or null.
@@ -144,7 +150,9 @@ std::vector<MixTableChangeRef> listMixTableChanges(const Score& score)
                 if (!beat.mixTableChange.is_object() || beat.start >= bar.start + bar.length)
                     continue;
                 out.push_back(MixTableChangeRef{t, b, beat.voice, position,
-                                                beat.start + gpifOffset(beat.mixTableChange), beat.mixTableChange});
+                                                int(std::clamp<std::int64_t>(beat.start + gpifOffset(beat.mixTableChange),
+                                                                             0, tickLimit - 1)),
+                                                beat.mixTableChange});
             }
         }
     }

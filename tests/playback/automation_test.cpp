@@ -99,6 +99,31 @@ TEST(MixAutomation, RestoreEntryGivesWayToAnOrdinaryChange)
     EXPECT_EQ(values["tempo"], 120);
 }
 
+TEST(MixAutomation, OffsetsInsideBeats)
+{
+    Track t = guitar(1);
+    Beat& beat = addBeat(t.bars[0], 1, {{1, 0}});
+    struct Case {
+        Json offset;
+        std::int64_t tick;
+    } cases[] = {
+        {Json::parse("240"), 960 + 240},  // parsed: an unsigned number
+        {Json(-100), 960 - 100},
+        {Json(2.5), 960},                 // not an integer: no offset
+        {Json::parse("18446744073709551615"), tickLimit - 1},
+        {Json(std::numeric_limits<std::int64_t>::min()), 0},
+    };
+    for (const Case& c : cases) {
+        beat.mixTableChange = Json{{"volume", item(2)}, {"_gpifOffset", c.offset}};
+        const Score s = scoreOf({t});
+        const auto list = listMixTableChanges(s);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].tick, c.tick) << c.offset.dump();
+        if (c.tick > 0 && c.tick < 100000)
+            EXPECT_EQ(MixTimeline(s).tracks[0][1].changes.begin()->first, c.tick) << c.offset.dump();
+    }
+}
+
 TEST(MixAutomation, BadChannelRecordAndOverflowingBeats)
 {
     Track t = guitar(1);

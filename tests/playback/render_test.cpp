@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 using namespace tavlo;
@@ -374,4 +375,53 @@ TEST(EffectChannels, FadeInAndMixValuesOnTheEffectChannel)
             volumes.emplace_back(e.tick, data2(e));
     EXPECT_EQ(volumes, (std::vector<std::pair<std::int64_t, int>>{{0, 104}, {0, 104}}))
         << "set-up and note start";
+}
+
+TEST(PitchCurves, VibratoTiesAndGraceGlides)
+{
+    midi::NoteVoice v;
+    v.start = 0;
+    v.end = 4000;
+    v.vibrato = true;
+    EXPECT_NEAR(midi::pitchOffsetAt(v, {}, 120), 0.25 * 0.25, 1e-9) << "depth grows over 480 ticks";
+    EXPECT_NEAR(midi::pitchOffsetAt(v, {}, 480 + 120), 0.25, 1e-9);
+    EXPECT_NEAR(midi::pitchOffsetAt(v, {}, 480 + 360), -0.25, 1e-9);
+    v.beatVibrato = true;
+    EXPECT_NEAR(midi::pitchOffsetAt(v, {}, 480 + 60), 1.0, 1e-9) << "wide vibrato: 240-tick period";
+    EXPECT_NEAR(midi::pitchOffsetAt(v, {}, 480 + 180), -1.0, 1e-9);
+
+    // A bend going on over a tie spreads its positions over the whole tie.
+    midi::NoteVoice tied;
+    tied.start = 0;
+    tied.end = 2000;
+    midi::NoteVoice a = tied, b = tied;
+    a.end = 1000;
+    a.bend = {{0, 0}, {12, 4}};
+    b.start = 1000;
+    b.bend = a.bend;
+    b.bendContinues = true;
+    tied.continuations = {a, b};
+    const midi::CurveRanges ranges = midi::curveRanges(tied);
+    EXPECT_EQ(ranges.bend[1], (std::pair<std::int64_t, std::int64_t>{0, 2000}));
+    EXPECT_NEAR(midi::pitchOffsetAt(tied, ranges, 1000), 1.0, 1e-9) << "half way through the tie";
+    EXPECT_NEAR(midi::pitchOffsetAt(tied, ranges, 2000), 2.0, 1e-9);
+
+    // Grace glides two semitones up: a slide in whole steps, a bend smoothly.
+    for (int kind : {1, 2}) {
+        midi::NoteVoice g;
+        g.start = 0;
+        g.end = 240;
+        g.pitch = 62;
+        g.slideTarget = 64;
+        g.slideKind = kind;
+        midi::Sequence out;
+        midi::emitLightCurve(out, 3, g);
+        std::set<int> values;
+        for (const auto& [tick, value] : bendsOn(out.ownEvents, 3))
+            values.insert(value);
+        if (kind == 1)
+            EXPECT_EQ(values, (std::set<int>{8192, 8192 + 683, 8192 + 1365})) << "slide";
+        else
+            EXPECT_GT(values.size(), 10u) << "bend";
+    }
 }
