@@ -290,10 +290,17 @@ Sequence& renderPlayedBars(Sequence& out, const Score& score, const std::vector<
                 occupyChannel(occupancy[st.port - 1], st.channel, st.voices[v].start, st.voices[v].end);
     }
 
+    // Room for the set-ups and two events per voice, plus the mix values
+    // each voice re-sends when its track's curves change.
     std::size_t reserve = 5 * trackCount;
-    for (const TrackRenderState& st : states)
-        if (st.audible)
-            reserve += 2 * st.voices.size();
+    for (std::size_t i = 0; i < trackCount; ++i) {
+        if (!states[i].audible)
+            continue;
+        std::size_t perVoice = 2;
+        for (int c = 0; c < 3; ++c)
+            perVoice += mix.tracks[i][std::size_t(c)].changes.empty() ? 0 : 1;
+        reserve += perVoice * states[i].voices.size();
+    }
     out.ownEvents.reserve(reserve);
 
     const std::int64_t offset = firstTick - leadIn;
