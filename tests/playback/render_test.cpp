@@ -425,3 +425,31 @@ TEST(PitchCurves, VibratoTiesAndGraceGlides)
             EXPECT_GT(values.size(), 10u) << "bend";
     }
 }
+
+TEST(EffectChannels, SetUpOnceAndChangesInsideTheNote)
+{
+    // Two bent notes one after the other: one set-up of the channel.
+    Track t = guitar(1);
+    addBeat(t.bars[0], 4, {{1, 0}}).notes[0].bend = {{0, 0}, {12, 4}};
+    addBeat(t.bars[0], 4, {{1, 0}}).notes[0].bend = {{0, 0}, {12, 2}};
+    const midi::Sequence s = midi::renderScore(scoreOf({t}), false);
+    const auto programs = eventsWhere(s.eventList(), [](const midi::Event& e) { return status(e) == 0xC0; });
+    EXPECT_EQ(programs.size(), 2u) << "the track set-up and the channel set-up";
+    EXPECT_EQ(rangesOn(s.eventList(), 0), (std::vector<int>{12, 12, 12, 12, 12}));
+
+    // A volume change inside a note on the effect channel reaches it there.
+    Track e = guitar(1);
+    e.effectChannel = 1;
+    addBeat(e.bars[0], 2, {{1, 0}}).notes[0].bend = {{0, 0}, {12, 4}};
+    addBeat(e.bars[0], 4, {{6, 0}}, 1);  // voice 1 holds the track channel
+    addBeat(e.bars[0], 4, {{6, 0}}, 1).mixTableChange = Json{{"volume", Json{{"value", 8}, {"duration", 0}}}};
+    Score score = scoreOf({e});
+    trackRecord(score, 0)["channel"].erase("effectChannel");
+    const midi::Sequence q = midi::renderScore(score, false);
+    std::vector<std::pair<std::int64_t, int>> effectVolumes;
+    for (const midi::Event& x : q.eventList())
+        if (status(x) == 0xB1 && data1(x) == 7)
+            effectVolumes.emplace_back(x.tick, data2(x));
+    EXPECT_EQ(effectVolumes, (std::vector<std::pair<std::int64_t, int>>{{0, 104}, {0, 104}, {960, 64}}))
+        << "set-up, the volume at the note start, the change inside the note";
+}
