@@ -114,38 +114,49 @@ std::string checkTimeline(const Score& score, const midi::Sequence& s)
 
 }  // namespace
 
-TEST(CorpusPlayback, EveryScoreRenders)
+// One test per folder, so that ctest spreads the corpus over its jobs.
+class CorpusPlaybackFolder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusPlaybackFolder, EveryScoreRenders)
 {
     TAVLO_REQUIRE_CORPUS();
-    int files = 0;
-    for (const char* folder : {"gp3", "gp4", "gp5", "gpx", "gp7", "gp8"}) {
-        for (const auto& path : test::corpusFiles(folder)) {
-            const std::string name = std::string(folder) + "/" + path.filename().string();
-            Score score;
+    const std::string folder = GetParam();
+    const auto paths = test::corpusFiles(folder);
+    EXPECT_FALSE(paths.empty()) << folder;
+    for (const auto& path : paths) {
+        const std::string name = folder + "/" + path.filename().string();
+        Score score;
+        try {
+            score = readCorpus(name);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+            continue;
+        }
+        for (bool soloMute : {false, true}) {
+            if (soloMute && folder != "gp5")
+                continue;
+            midi::Sequence s;
             try {
-                score = readCorpus(name);
+                s = midi::renderScore(score, soloMute);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << name << ": " << e.what();
                 continue;
             }
-            ++files;
-            for (bool soloMute : {false, true}) {
-                if (soloMute && std::string(folder) != "gp5")
-                    continue;
-                midi::Sequence s;
-                try {
-                    s = midi::renderScore(score, soloMute);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << name << ": " << e.what();
-                    continue;
-                }
-                const std::string fault = checkSequence(score, s, soloMute);
-                EXPECT_EQ(fault, "") << name << (soloMute ? " (solo and mute)" : "");
-                EXPECT_EQ(checkTimeline(score, s), "") << name;
-            }
+            EXPECT_EQ(checkSequence(score, s, soloMute), "") << name << (soloMute ? " (solo and mute)" : "");
+            EXPECT_EQ(checkTimeline(score, s), "") << name;
         }
     }
-    EXPECT_EQ(files, 180);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPlaybackFolder, ::testing::Values("gp3", "gp4", "gp5", "gpx", "gp7", "gp8"));
+
+TEST(CorpusPlayback, HoldsEveryFile)
+{
+    TAVLO_REQUIRE_CORPUS();
+    std::size_t files = 0;
+    for (const char* folder : {"gp3", "gp4", "gp5", "gpx", "gp7", "gp8"})
+        files += test::corpusFiles(folder).size();
+    EXPECT_EQ(files, 180u);
 }
 
 TEST(CorpusPlayback, PlayedOrders)
