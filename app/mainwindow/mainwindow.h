@@ -6,6 +6,7 @@
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/playbackstate.h"
+#include "playback/performance.h"
 #include "playback/player.h"
 #include "playback/timeline.h"
 #include "shell/patches.h"
@@ -214,6 +215,10 @@ public:
     void closeMidiInput();
     void pollMidiInput();
     void acceptMidiInput();
+    // The rendered performance (app/playback/mainwindow_performance.cpp).
+    tavlo::midi::Sequence cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& score,
+                                            int metronomePort, const int clickKeys[2], const int clickVelocities[2]);
+    tavlo::midi::Sequence buildPlaybackSequence(bool startingPlayback, bool ignoreLoop);
 
     // Shows a box (text as plain text); with `reportToStderr` the title and
     // text go to stderr instead and nobody has to answer.
@@ -364,6 +369,8 @@ public:
         std::int64_t tick = 0;
     };
     std::vector<EditedBarPreview> previewedBars;
+    tavlo::midi::PerformanceCache performanceCache;  // cleared with the playback caches
+    tavlo::StoredSelection storedSelection;
     std::int64_t playbackTick = 0;
     int followedBar = -1;
     int speedTrainerStart = 50;

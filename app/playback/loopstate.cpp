@@ -22,6 +22,7 @@ void MainWindow::applyAudibleTracks(bool) {}
 void MainWindow::invalidatePlaybackCaches()
 {
     playbackCaches.invalidate();
+    performanceCache.clear();
 }
 
 void MainWindow::showLoopRange()
