@@ -319,6 +319,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     {
         static const Json& defaultHeader = defaultRecord("MeasureHeader");
         std::int64_t tick = 960;
+        // GP3/GP4: OR of the endings stored since the last header that opens a repeat.
+        int endingsSinceOpen = 0;
         for (int i = 0; i < barCount; ++i) {
             Json header = writing ? headers.at(static_cast<std::size_t>(i)) : defaultHeader;
             if (!gp5)
@@ -326,17 +328,15 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             const Json* previous = i > 0 ? &headers.at(static_cast<std::size_t>(i - 1)) : nullptr;
             measureHeader(header, previous, i);
             if (!gp5) {
-                const int own = intOrValue(header.at("repeatAlternative"));
-                if (own != 0) {
-                    int before = 0;
-                    for (int j = i - 1; j >= 0; --j) {
-                        const Json& h = headers.at(static_cast<std::size_t>(j));
-                        if (flagValue(h, "isRepeatOpen"))
-                            break;
-                        before |= intOrValue(h.at("repeatAlternative"));
-                    }
-                    header.at("repeatAlternative") = before ^ own;
-                }
+                // Each header stores every ending up to its own; keep the new ones.
+                Json& alternative = header.at("repeatAlternative");
+                const int own = intOrValue(alternative);
+                if (own != 0)
+                    alternative = endingsSinceOpen ^ own;
+                if (flagValue(header, "isRepeatOpen"))
+                    endingsSinceOpen = 0;
+                else
+                    endingsSinceOpen |= intOrValue(alternative);
             }
             require(tick < tickLimit, "Score timeline exceeds limit");
             header.at("start") = tick;
@@ -476,18 +476,20 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                         Json& last = beats.back();
                         if (last.at("start") == beat.at("start")) {
                             // An empty beat followed by a beat at the same tick: one beat.
+                            // The merged notes keep their string order; a beat
+                            // holds at most as many notes as the Reader takes,
+                            // so the list never grows past that.
                             Json& lastNotes = last.at("notes");
                             Json& own = beat.at("notes");
                             if (!own.empty()) {
                                 auto& l = lastNotes.get_ref<Json::array_t&>();
                                 auto& o = own.get_ref<Json::array_t&>();
-                                l.reserve(l.size() + o.size());
+                                require(l.size() + o.size() <= kMaxNotesPerBeat, "Too many notes in beat");
                                 for (Json& n : o)
                                     l.push_back(std::move(n));
+                                stableSortByString(lastNotes);
                             }
                             own = std::move(lastNotes);
-                            if (own.size() >= 2)
-                                stableSortByString(own);
                             last = std::move(beat);
                             continue;
                         }

@@ -41,6 +41,8 @@ inline constexpr qint64 kMaxFileBytes = 134217728; // 128 MiB
 inline constexpr int kMaxTextBytes = 1048576;
 inline constexpr std::int64_t kMaxBeats = 2000000;
 inline constexpr std::int64_t kMaxNotes = 4000000;
+// The notes one beat may hold (the Reader's limit).
+inline constexpr std::size_t kMaxNotesPerBeat = 16;
 
 // Throws std::runtime_error(message) unless the condition holds.
 [[noreturn]] void fail(const char* message);

@@ -1,0 +1,127 @@
+// The GPIF converter's cost stays proportional to what the file holds:
+// elements referred to many times are counted before anything is built,
+// shared lists are split once and sounds are looked up by key.
+
+#include "messages.h"
+#include "peak_memory.h"
+#include "gp/modern/gpif.h"
+
+#include "gpiffixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavlo::Json;
+using tavlo::gp::buildGpifDocument;
+using tavlo::gp::GpifContext;
+using tavlo::gp::parseGpif;
+using tavlo::test::GpifWriter;
+using tavlo::test::messageOf;
+
+const char* const budgetMessage = "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes";
+
+// Three master bars naming one bar whose voice repeats one beat of two notes.
+GpifWriter sharedBeats()
+{
+    GpifWriter w;
+    w.guitar();
+    const int beat = w.beat({w.fretted(0, 1), w.fretted(1, 2)});
+    const int bar = w.bar({w.voice({beat, beat}), -1, -1, -1});
+    for (int i = 0; i < 3; ++i)
+        w.masterBar({bar});
+    return w;
+}
+
+TEST(GpifBounds, SharedElementsCountAsOftenAsTheyAreBuilt)
+{
+    const GpifWriter w = sharedBeats();
+    GpifContext measured;
+    const Json doc = w.build(measured);
+    // Each master bar: its measure, two beats, four notes.
+    EXPECT_EQ(measured.recordCount, 3u * (1 + 2 * 3));
+    for (std::size_t m = 0; m < 3; ++m)
+        EXPECT_EQ(doc["song"]["tracks"][0]["measures"][m]["voices"][0]["beats"].size(), 2u) << m;
+
+    struct Case {
+        std::uint64_t budget;
+        const char* message;
+    };
+    for (const Case& c : {Case{21, "(no error)"}, Case{20, budgetMessage}, Case{3, budgetMessage}}) {
+        GpifContext context;
+        context.recordBudget = c.budget;
+        EXPECT_EQ(messageOf([&] { w.build(context); }), c.message) << c.budget;
+        if (c.budget < 21) {
+            EXPECT_EQ(context.recordCount, 0u) << "refused before building, budget " << c.budget;
+        }
+    }
+}
+
+TEST(GpifBounds, ReferencesThatMultiplyAreRefusedBeforeAnyRecordIsBuilt)
+{
+    // A few kilobytes: 1,000 references to one beat of 1,000 references to
+    // one note would build a million notes in a single measure.
+    GpifWriter w;
+    w.guitar();
+    const int note = w.fretted(0, 1);
+    const int beat = w.beat(std::vector<int>(1000, note));
+    const int bar = w.bar({w.voice(std::vector<int>(1000, beat)), -1, -1, -1});
+    w.masterBar({bar});
+    w.masterBar({bar});
+    GpifContext context;
+    EXPECT_EQ(messageOf([&] { w.build(context); }), budgetMessage);
+    EXPECT_EQ(context.recordCount, 0u);
+    EXPECT_EQ(context.noteCount, 0u);
+}
+
+TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
+{
+    // 5,000 master bars naming one bar with 5,000 empty voice slots.
+    constexpr int n = 5000;
+    GpifWriter w;
+    w.guitar();
+    const int bar = w.bar(std::vector<int>(n, -1));
+    for (int i = 0; i < n; ++i)
+        w.masterBar({bar});
+    GpifContext context;
+    parseGpif(context, w.xml(), false);
+    Json doc = Json::object();
+    tavlo::test::resetPeakMemory();
+    buildGpifDocument(doc, context);
+    const std::uint64_t peak = tavlo::test::peakMemoryBytes();
+    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    ASSERT_EQ(measures.size(), std::size_t(n));
+    EXPECT_TRUE(measures[n - 1]["voices"][0]["beats"].empty());
+    // 25,000,000 words kept per master bar would take well over a gigabyte.
+    EXPECT_LT(peak, std::uint64_t(1) << 30);
+}
+
+TEST(GpifBounds, SoundAutomationsFindTheirSoundByKey)
+{
+    // 30,000 sounds and as many automations at the start of the score: each
+    // automation costs one lookup, not a pass over every sound.
+    constexpr int n = 30000;
+    QString sounds = QStringLiteral("<Sounds>");
+    for (int i = 0; i < n; ++i)
+        sounds += QStringLiteral("<Sound><Name>S%1</Name><Path>P</Path><Role>User</Role><MIDI><Program>%2</Program>"
+                                 "</MIDI></Sound>")
+                      .arg(i)
+                      .arg(i % 128);
+    sounds += QStringLiteral("</Sounds>");
+    QString automations = QStringLiteral("<Automations>");
+    int last = 0;
+    for (int i = 0; i < n; ++i) {
+        last = int((std::int64_t(i) * 7919) % n);
+        automations += QStringLiteral("<Automation><Type>Sound</Type><Bar>0</Bar><Position>0</Position>"
+                                      "<Value>P;S%1;User</Value></Automation>")
+                           .arg(last);
+    }
+    automations += QStringLiteral("</Automations>");
+    GpifWriter w;
+    w.guitar(sounds + automations);
+    w.simpleBar({w.beat({w.fretted(0, 3)})});
+    const Json doc = w.build();
+    EXPECT_EQ(doc["song"]["tracks"][0]["channel"]["instrument"], last % 128);
+}
+
+} // namespace
