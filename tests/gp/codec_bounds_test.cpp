@@ -3,7 +3,11 @@
 
 #include "codec_fixtures.h"
 
+#include "score_generator.h"
+
 #include "gp/gp.h"
+#include "model/defaults.h"
+#include "model/score.h"
 
 using namespace tavlo;
 using namespace tavlo::gp;
@@ -69,6 +73,44 @@ TEST(CodecBounds, BeatsAtOneTickMergeUpToTheNotesABeatMayHold)
         EXPECT_EQ(notes[15]["string"], 6);
         EXPECT_EQ(notes[15]["value"], 12);
     }
+}
+
+// Decodes the bytes with the given memory limit; the error message or "(no exception)".
+std::string decodeWithin(const QByteArray& file, std::uint64_t limit)
+{
+    GpStream s = GpStream::reader(file);
+    s.memoryLimit = limit;
+    Json song = defaultObject("Song");
+    return thrownMessage([&] { s.song(song, nullptr, nullptr, nullptr); });
+}
+
+TEST(CodecBounds, DecodingStopsWhenTheScoreWouldNotFitInMemory)
+{
+    // 3 bars of 4 beats with 2 notes each.
+    const QByteArray notes = encode(tavlo::bench::generateScore({1, 3, 4, 2}));
+    // 3 bars whose two voices each hold 5 empty beats at one tick: one beat kept per voice.
+    const auto emptyBeats = [](int perVoice) {
+        QByteArray file = encode(tavlo::bench::generateScore({1, 3, 0, 0}));
+        file.chop(3 * 9);
+        QByteArray voice = le32(perVoice);
+        for (int i = 0; i < perVoice; ++i)
+            voice += bytes({0x40, 0, 0, 0, 0, 0});
+        for (int m = 0; m < 3; ++m)
+            file += voice + voice + bytes({0});
+        return file;
+    };
+    const QByteArray merged = emptyBeats(5);
+    EXPECT_EQ(decode(merged)["song"], decode(emptyBeats(1))["song"]);
+    struct Case {
+        const QByteArray* file;
+        std::uint64_t estimate;
+    };
+    for (const Case& c : {Case{&notes, scoreMemoryEstimate(3, 12, 24)}, Case{&merged, scoreMemoryEstimate(3, 6, 0)}}) {
+        EXPECT_EQ(decodeWithin(*c.file, c.estimate), "(no exception)");
+        EXPECT_EQ(decodeWithin(*c.file, c.estimate - 1),
+                  "Score is too large to open: it would need more than 4 GiB of memory.");
+    }
+    EXPECT_EQ(GpStream::reader(notes).memoryLimit, std::uint64_t(4) << 30);
 }
 
 } // namespace

@@ -57,6 +57,20 @@ TEST(GpifBounds, SharedElementsCountAsOftenAsTheyAreBuilt)
     }
 }
 
+TEST(GpifBounds, ImportStopsWhenTheScoreWouldNotFitInMemory)
+{
+    const GpifWriter w = sharedBeats();
+    const std::uint64_t estimate = tavlo::scoreMemoryEstimate(3, 6, 12);
+    GpifContext fits;
+    fits.memoryLimit = estimate;
+    EXPECT_EQ(messageOf([&] { w.build(fits); }), "(no error)");
+    GpifContext over;
+    over.memoryLimit = estimate - 1;
+    EXPECT_EQ(messageOf([&] { w.build(over); }),
+              "Score is too large to open: it would need more than 4 GiB of memory.");
+    EXPECT_EQ(GpifContext().memoryLimit, std::uint64_t(4) << 30);
+}
+
 TEST(GpifBounds, ReferencesThatMultiplyAreRefusedBeforeAnyRecordIsBuilt)
 {
     // A few kilobytes: 1,000 references to one beat of 1,000 references to
