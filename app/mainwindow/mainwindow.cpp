@@ -690,8 +690,9 @@ void MainWindow::finishLoad()
     if (loaded) {
         try {
             currentPath = loadingPath;
-            installScore(std::move(loaded), true, 0);
+            auto previous = installScore(std::move(loaded), true, 0);
             undoStack.clear();
+            scoreReleaser.release(std::move(previous));
             statusBar()->clearMessage();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
@@ -732,15 +733,16 @@ void MainWindow::newScore()
     stopPlayback();
     auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
     currentPath.clear();
-    installScore(std::move(fresh), true, 0);
+    auto previous = installScore(std::move(fresh), true, 0);
     undoStack.clear();
+    scoreReleaser.release(std::move(previous));
 }
 
-void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
+std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
 {
     if (!newScore)
-        return;
-    score = std::move(newScore);
+        return nullptr;
+    std::shared_ptr<tavlo::Score> previous = std::exchange(score, std::move(newScore));
     scorePage->score = score;
     const int trackCount = int(score->tracks.size());
     if (reset) {
@@ -764,6 +766,7 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     scorePage->update();
     QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
     updateActions();
+    return previous;
 }
 
 void MainWindow::fillTrackPanel()

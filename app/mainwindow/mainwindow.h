@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/undostack.h"
+#include "files/scorerelease.h"
 #include "mainwindow/toolbarhost.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -107,7 +108,8 @@ public:
     // --- Files -----------------------------------------------------------------
     void load(QString path, bool rememberFolder);
     void newScore();
-    void installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
+    // Shows the score; returns the one it replaces, for scoreReleaser.
+    std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
     void reopenLastScore();
     void rememberLastFolder(const QString& path);
     void finishLoad();
@@ -234,6 +236,8 @@ public:
     QFutureWatcher<tavlo::Json> saveWatcher;
     std::function<void()> afterSave;
     MemoryUndoStack undoStack;
+    // Frees replaced scores off the GUI thread (after the undo history lets go of them).
+    tavlo::files::ScoreReleaser scoreReleaser;
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).

@@ -161,9 +161,9 @@ struct Score {
 // (readScore of the generated large score). Readers keep this estimate of the
 // records built so far and refuse a score once it passes the limit, before
 // the rest is built.
-inline constexpr std::uint64_t scoreBytesPerBar = 1200;
-inline constexpr std::uint64_t scoreBytesPerBeat = 2000;
-inline constexpr std::uint64_t scoreBytesPerNote = 2600;
+inline constexpr std::uint64_t scoreBytesPerBar = 2300;
+inline constexpr std::uint64_t scoreBytesPerBeat = 5000;
+inline constexpr std::uint64_t scoreBytesPerNote = 2700;
 inline constexpr std::uint64_t scoreMemoryLimit = std::uint64_t(4) << 30;
 inline constexpr const char* scoreTooLargeMessage =
     "Score is too large to open: it would need more than 4 GiB of memory.";
