@@ -450,9 +450,14 @@ private:
                     bars[b].voices = voiceList(*bars[b].bar); // shared, not copied
                     groups = std::max(groups, voiceGroups(bars[b].voices));
                 }
+                // The side tables of a staff (chord diagrams into the context,
+                // articulations) are the same for each of its voice groups:
+                // read them once, however many groups one bar's voice list makes.
+                std::vector<int> articulations;
                 for (int v = 0; v < groups; ++v) {
                     Json doc = documentTrack(track, staff);
-                    const std::vector<int> articulations = sideTables(track, staff, doc, s == 0 && v == 0);
+                    if (v == 0)
+                        articulations = sideTables(track, staff, doc, s == 0);
                     measures(doc, bars, v, articulations);
                     instrumentChanges(track, doc);
                     if (doc.at("isPercussionTrack").get<bool>())

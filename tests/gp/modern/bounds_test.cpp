@@ -110,6 +110,30 @@ TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
     EXPECT_LT(peak, std::uint64_t(1) << 30);
 }
 
+TEST(GpifBounds, ChordDiagramsAreReadOncePerStaffWhateverItsVoiceGroups)
+{
+    // 5,000 chord diagrams on a staff whose bar names 200 voice groups
+    // (empty ones up to slot 398): the diagrams serve every group.
+    constexpr int diagrams = 5000;
+    QString items = QStringLiteral("<Property name=\"ChordCollection\"><Items>");
+    for (int i = 0; i < diagrams; ++i)
+        items += QStringLiteral("<Item id=\"c%1\" name=\"C%1\"><Diagram baseFret=\"0\"/></Item>").arg(i);
+    items += QStringLiteral("</Items></Property>");
+    GpifWriter w;
+    w.guitar({}, QStringLiteral("40 45 50 55 59 64"), items);
+    const int first = w.voice({w.beat({w.fretted(0, 3)}, QStringLiteral("<Chord>c4999</Chord>"))});
+    const int second = w.voice({w.beat({w.fretted(5, 1)}, QStringLiteral("<Chord>c5</Chord>"))});
+    std::vector<int> voiceSlots(399, -1);
+    voiceSlots[0] = first;
+    voiceSlots[2] = second;   // group 2
+    voiceSlots[398] = w.voice({}); // group 200, unused
+    w.masterBar({w.bar(voiceSlots)});
+    const Json doc = w.build();
+    ASSERT_EQ(doc["song"]["tracks"].size(), 1u); // the groups merge into one track
+    EXPECT_EQ(tavlo::test::beatOf(doc, 0, 0, 0, 0)["effect"]["chord"]["name"], "C4999");
+    EXPECT_EQ(tavlo::test::beatOf(doc, 0, 0, 1, 0)["effect"]["chord"]["name"], "C5");
+}
+
 TEST(GpifBounds, SoundAutomationsFindTheirSoundByKey)
 {
     // 30,000 sounds and as many automations at the start of the score: each
