@@ -723,8 +723,9 @@ void MainWindow::finishLoad()
     if (loaded) {
         try {
             currentPath = loadingPath;
-            installScore(std::move(loaded), true, 0);
+            auto previous = installScore(std::move(loaded), true, 0);
             undoStack.clear();
+            scoreReleaser.release(std::move(previous));
             statusBar()->clearMessage();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
@@ -766,8 +767,9 @@ void MainWindow::newScore()
     stopPlayback();
     auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
     currentPath.clear();
-    installScore(std::move(fresh), true, 0);
+    auto previous = installScore(std::move(fresh), true, 0);
     undoStack.clear();
+    scoreReleaser.release(std::move(previous));
 }
 
 void MainWindow::reopenLastScore()

@@ -2,6 +2,7 @@
 
 #include "edit/editing.h"
 #include "edit/undostack.h"
+#include "files/scorerelease.h"
 #include "mainwindow/toolbarhost.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -119,7 +120,8 @@ public:
     void newScore();
     // Makes `newScore` current and fills every score-dependent widget; with
     // `reset` (load, new score) also clears the history and the loop.
-    void installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
+    // Returns the score it replaced, for scoreReleaser.
+    std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
     // Installs an edited score (undo, redo, whole-document edits) and puts
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
@@ -356,6 +358,8 @@ public:
     bool pianoRollSynchronised = false;
     bool pianoRollFullRefresh = false;
     Selection previousCursor{0, 0, 0, 0, 1};
+    // Frees replaced scores off the GUI thread (after the undo history lets go of them).
+    tavlo::files::ScoreReleaser scoreReleaser;
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).
