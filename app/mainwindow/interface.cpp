@@ -458,16 +458,6 @@ QAction* MainWindow::command(const Json& item)
     return action;
 }
 
-void MainWindow::dispatchCommand(const QString& id, const QString& text)
-{
-    QAction* action = actions.value(id);
-    if (action && !action->isEnabled())
-        return;
-    if (!tavlo::commandRoute(id, preferences.layout == QLatin1String("PianoRoll")).handled)
-        tavlo::showNotImplemented(this, text);
-    updateActions();
-}
-
 // --- Stored shortcuts --------------------------------------------------------------------
 
 void MainWindow::applyStoredShortcuts()
@@ -734,8 +724,6 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
 }
 
 // --- Slots that later work fills ------------------------------------------------------------
-
-void MainWindow::onTrackChosen(int) {}
 
 void MainWindow::onZoomChosen(int) {}
 

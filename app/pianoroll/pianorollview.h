@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class PianoRollCanvas;
+
 class PianoRollView : public QWidget {
     Q_OBJECT
 
@@ -19,4 +21,6 @@ public:
     QWidget* trackLabels = nullptr;
     QWidget* keyGutter = nullptr;
     QWidget* keyCorner = nullptr;
+    // The note canvas; null until a score is shown in the piano roll.
+    PianoRollCanvas* canvas = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "model/json.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,20 @@ struct Timeline {
     std::shared_ptr<const std::vector<std::size_t>> tickOrder;  // segments by performance start
     std::vector<TempoEntry> tempoMap;
     long totalLength = 0;
+
+    // The score tick that a performance tick plays, and the performance tick
+    // of a score tick nearest after `current`. Until the performance builder
+    // maps them the two are the identity unless a caller installs a mapping.
+    std::function<long(long)> scoreTickOf;
+    std::function<long(long, long)> timelineTickOf;
+    long scoreTick(long performanceTick) const
+    {
+        return scoreTickOf ? scoreTickOf(performanceTick) : performanceTick;
+    }
+    long timelineTick(long scoreTickValue, long current) const
+    {
+        return timelineTickOf ? timelineTickOf(scoreTickValue, current) : scoreTickValue;
+    }
 };
 
 }  // namespace midi
