@@ -701,6 +701,7 @@ void MainWindow::finishSave()
         return;
     }
     undoStack.setClean();
+    updateWindowTitle();
     if (auto next = std::exchange(afterSave, nullptr))
         next();
 }
@@ -714,6 +715,7 @@ void MainWindow::newScore()
     currentPath.clear();
     installScore(std::move(fresh), true, 0);
     undoStack.clear();
+    updateWindowTitle();
 }
 
 void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
@@ -743,7 +745,8 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     scorePage->relayout(false, -1);
     scorePage->update();
     QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
-    updateActions();
+    updateTrackOverviewMarkers();
+    updateWindowTitle();
 }
 
 void MainWindow::fillTrackPanel()

@@ -663,7 +663,9 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_TRUE(tremoloEntries[1]->isChecked());
     tremoloEntries[0]->setChecked(true);
     EXPECT_FALSE(tremoloEntries[1]->isChecked());
-    // The toggle triggers the remembered choice.
+    // The toggle triggers the remembered choice (enabled here: on the empty
+    // cursor position of the fixture the slide commands are unavailable).
+    window->actions.value(QStringLiteral("NoteEffect_SlideIntoBelow"))->setEnabled(true);
     QSignalSpy slideTriggered(window->actions.value(QStringLiteral("NoteEffect_SlideIntoBelow")), &QAction::triggered);
     slide.toggle->trigger();
     EXPECT_EQ(slideTriggered.count(), 1);

@@ -1,0 +1,1 @@
+#include "commandtest.h"
