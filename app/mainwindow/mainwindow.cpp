@@ -753,6 +753,13 @@ void MainWindow::fillTrackPanel()
 {
     const QSignalBlocker blocker(trackMixer);
     const int trackCount = score ? int(score->tracks.size()) : 0;
+    if (trackCombo) {
+        const QSignalBlocker comboBlocker(trackCombo);
+        trackCombo->clear();
+        for (int row = 0; row < trackCount; ++row)
+            trackCombo->addItem(QStringLiteral("%1. %2").arg(row + 1).arg(QString::fromStdString(score->tracks[size_t(row)].name)));
+        trackCombo->setCurrentIndex(score ? std::clamp(scorePage->currentTrack, 0, std::max(trackCount - 1, 0)) : -1);
+    }
     trackMixer->setRowCount(trackCount);
     trackOverview->setRowCount(trackCount);
     trackOverview->setColumnCount(score ? score->barCount : 0);
