@@ -11,6 +11,7 @@
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
+#include "model/defaults.h"
 #include "shell/preferences.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
@@ -41,6 +42,21 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler)
 }  // namespace tavlo
 
 namespace {
+
+// The beat's mix-table change (made when missing) carries a wah effect with
+// the value.
+void setWah(tavlo::Json& beat, int value)
+{
+    tavlo::Json& effect = beat["effect"];
+    if (!effect.is_object())
+        effect = tavlo::gp::defaultObject("BeatEffect");
+    tavlo::Json& mix = effect["mixTableChange"];
+    if (!mix.is_object())
+        mix = tavlo::gp::defaultObject("MixTableChange");
+    tavlo::Json wah = tavlo::gp::defaultObject("WahEffect");
+    wah["value"] = value;
+    mix["wah"] = std::move(wah);
+}
 
 bool isPianoRollLayout(const Preferences& preferences)
 {
@@ -219,6 +235,8 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         noteEffectCommand(id);
         return;
     case 32:
+        wahCommand(id);
+        return;
     case 36:
     case 37:
         // Inline edits of the cursor beat: they commit through the edit
@@ -523,4 +541,31 @@ void MainWindow::showAbout()
                  QStringLiteral("An editor for guitar tablature scores."))
         + QStringLiteral("<a href=\"https://tavlo.example/\">tavlo.example</a>");
     QMessageBox::about(this, QStringLiteral("About %1").arg(name), message);
+}
+
+void MainWindow::wahCommand(const QString& id)
+{
+    if (!score)
+        return;
+    const Selection cursor = cursorSelection();
+    tavlo::Json doc = score->document;
+    tavlo::Json* beats = nullptr;
+    try {
+        beats = &doc.at("song").at("tracks").at(size_t(cursor.track)).at("measures").at(size_t(cursor.bar))
+                     .at("voices").at(size_t(cursor.voice)).at("beats");
+    } catch (const tavlo::Json::exception&) {
+        return;
+    }
+    if (!beats->is_array() || cursor.beat < 0 || size_t(cursor.beat) >= beats->size())
+        return;
+    int value = -1;
+    if (id == QLatin1String("WahWah_Open"))
+        value = 0;
+    else if (id == QLatin1String("WahWah_Close"))
+        value = 100;
+    else if (id == QLatin1String("WahWah_Off"))
+        value = -2;
+    setWah((*beats)[size_t(cursor.beat)], value);
+    commitDocument(QStringLiteral("Wah"), std::move(doc), cursor, -1);
+    syncCursorActions(true);
 }

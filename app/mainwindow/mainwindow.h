@@ -317,6 +317,7 @@ public:
     void markerJump(bool next);
     void switchEditedVoice(int voice);
     void metronomeCommand(const QString& id);
+    void wahCommand(const QString& id);
     void updateStatusBar();
     void setInformationText(const QString& text);
     void updatePlayhead();

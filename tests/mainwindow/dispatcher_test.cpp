@@ -5,6 +5,7 @@
 #include "commandtest.h"
 
 #include "edit/clipboard.h"
+#include "edit/commitstandin.h"
 #include "mainwindow/commandroute.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
@@ -320,4 +321,32 @@ TEST(Dispatcher, LayoutChoiceSwitchesMultitrackOnlyForScoreLayouts)
     QSettings stored(w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(stored.value(QStringLiteral("View/Layout")).toString(), QStringLiteral("Page"));
     EXPECT_FALSE(stored.contains(QStringLiteral("View/Multitrack")));
+}
+
+TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
+{
+    const struct {
+        const char* id;
+        int value;
+    } cases[] = {{"WahWah_Open", 0}, {"WahWah_Close", 100}, {"WahWah_Off", -2}, {"WahWah_On", -1}};
+    for (const auto& c : cases) {
+        CommandWindow w;
+        w.install(makeDocument());
+        w.window->scorePage->cursorBeat = 1;
+        w.window->updateActions();
+        callLog().clear();
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        ASSERT_EQ(callLog().filter(QStringLiteral("commitDocument(")), QStringList{QStringLiteral("commitDocument(Wah)")})
+            << c.id;
+        const Json& beat =
+            tavlo::editing::lastRecordedCommit().document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1];
+        EXPECT_EQ(beat["effect"]["mixTableChange"]["wah"]["value"], c.value) << c.id;
+    }
+    // Past the last beat nothing is committed.
+    CommandWindow w;
+    w.install(makeDocument());
+    w.window->scorePage->cursorBeat = 4;
+    callLog().clear();
+    w.window->wahCommand(QStringLiteral("WahWah_Open"));
+    EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
 }
