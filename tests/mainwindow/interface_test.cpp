@@ -666,6 +666,7 @@ TEST(InterfaceToolbars, SpecialButtons)
     // The toggle triggers the remembered choice (enabled here: on the empty
     // cursor position of the fixture the slide commands are unavailable).
     window->actions.value(QStringLiteral("NoteEffect_SlideIntoBelow"))->setEnabled(true);
+    slide.toggle->setEnabled(true);
     QSignalSpy slideTriggered(window->actions.value(QStringLiteral("NoteEffect_SlideIntoBelow")), &QAction::triggered);
     slide.toggle->trigger();
     EXPECT_EQ(slideTriggered.count(), 1);
