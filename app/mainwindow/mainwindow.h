@@ -10,6 +10,7 @@
 #include "playback/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
+#include "theory/chordrecognition.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -375,6 +376,9 @@ public:
     // The four output ids the tracks and the metronome need; false on failure.
     bool resolveOutputDevices(const std::vector<int>& tracks, std::array<int, 4>& ids);
     void updateTransportActions();
+    void refreshMixerInstruments(long tick);
+    void refreshInstrumentViews(long tick, bool useTick);
+    void updateChordLabel(const tavlo::chords::ChordRecognition& recognition);
     // What the output resolution stand-in reports.
     std::array<int, 4> resolvedOutputIds{-1, -1, -1, -1};
     bool outputResolutionFails = false;

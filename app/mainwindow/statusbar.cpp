@@ -214,13 +214,16 @@ void MainWindow::updateStatusBar()
                 chordReadoutTimer.start(preferences.chordDelayMs);
         }
     }
+    const long cursorTick = page.cursorTick();
+    const long tick = playing ? playbackTimeline.scoreTick(playbackTick) : cursorTick;
+    refreshMixerInstruments(tick);
     const Json& song = score->document.contains("song") ? score->document["song"] : score->document;
     if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
         setLiteralText(label, tavlo::statusTitleText(songText(song, "artist"), songText(song, "title"),
                                                      songText(song, "subtitle")));
     setInformationText(QString::fromStdString(track.name));
+    refreshInstrumentViews(tick, false);
 
-    const long cursorTick = page.cursorTick();
     const long position = playing ? page.performanceTimeline.timelineTick(cursorTick, playbackTick)
                                   : page.performanceTimeline.timelineTick(cursorTick, 0);
     if (InformationPanel* label = panel(statusLabels, "StatusTime"))
@@ -264,10 +267,20 @@ void MainWindow::refreshChordReadout()
 {
     if (!score || playing || scorePage->dragSelecting)
         return;
-    // Chord recognition comes with the music theory services; until then
-    // no chord is found.
+    const ScorePage& page = *scorePage;
+    long from = page.cursorTick();
+    long to = from;
+    if (page.selectionActive) {
+        from = std::min(page.selectionAnchorTick, page.selectionEndTick);
+        to = std::max(page.selectionAnchorTick, page.selectionEndTick);
+    }
+    updateChordLabel(tavlo::chords::recognize(*score, from, to, page.selectionActive));
+}
+
+void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
+{
     if (InformationPanel* label = panel(statusLabels, "StatusChord"))
-        label->setText(QStringLiteral("\u2014"));
+        label->setText(recognition.found && !recognition.name.isEmpty() ? recognition.name : QStringLiteral("\u2014"));
 }
 
 void MainWindow::updatePlayhead()
@@ -277,6 +290,8 @@ void MainWindow::updatePlayhead()
     const long scoreTick = playbackTimeline.scoreTick(playbackTick);
     scorePage->setPlaybackTick(scoreTick);
     updateStartingTempoButton();
+    refreshMixerInstruments(scoreTick);
+    refreshInstrumentViews(scoreTick, true);
     const int playBar = tavlo::barAtScoreTick(score->tracks.front().bars, scoreTick);
     if (playBar != followedBar) {
         followedBar = playBar;

@@ -31,7 +31,8 @@ QStringList handlerCalls()
     QStringList calls;
     for (const QString& entry : std::as_const(callLog()))
         if (entry != QLatin1String("updateTransportActions()") && entry != QLatin1String("updateStartingTempoButton()")
-            && entry != QLatin1String("fitToolbarTextButtons()"))
+            && entry != QLatin1String("fitToolbarTextButtons()")
+            && !entry.startsWith(QLatin1String("refreshMixerInstruments(")) && !entry.startsWith(QLatin1String("refreshInstrumentViews(")))
             calls << entry;
     return calls;
 }

@@ -158,6 +158,20 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     window.updateStatusBar();
     EXPECT_FALSE(window.chordReadoutTimer.isActive());
     window.scorePage->dragSelecting = false;
+
+    // The refresh hands the cursor tick to the instrument panes; the
+    // readout shows a recognised chord's name.
+    tavlo::callLog().clear();
+    window.updateStatusBar();
+    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("refreshMixerInstruments(960)")));
+    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("refreshInstrumentViews(960, false)")));
+    tavlo::chords::ChordRecognition recognition;
+    recognition.found = true;
+    recognition.name = QStringLiteral("Am7");
+    window.updateChordLabel(recognition);
+    EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("Am7"));
+    window.refreshChordReadout();
+    EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("\u2014"));
 }
 
 TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)
