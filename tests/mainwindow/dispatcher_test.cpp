@@ -351,3 +351,30 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
     w.window->wahCommand(QStringLiteral("WahWah_Open"));
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
 }
+
+TEST(Dispatcher, EveryShippedActionRunsItsHandler)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 2));
+    MainWindow& window = *w.window;
+    BoxCloser closer;
+    int triggered = 0;
+    for (const QString& id : std::as_const(window.actionOrder)) {
+        QAction* action = window.actions.value(id);
+        if (!action || id == QLatin1String("File_Exit"))
+            continue;
+        window.updateActions();
+        if (!action->isEnabled())
+            continue;
+        callLog().clear();
+        action->trigger();
+        ++triggered;
+        // Each command ends in the refresh, which reaches the transport actions.
+        EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << id.toStdString();
+        window.playing = false;
+    }
+    EXPECT_GT(triggered, 100);
+    for (const QString& title : std::as_const(closer.titles))
+        EXPECT_TRUE(title == QLatin1String("Not implemented yet") || title.startsWith(QLatin1String("About ")))
+            << title.toStdString();
+}
