@@ -3,7 +3,10 @@
 #include "edit/editing.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
+#include "mainwindow/commandclasses.h"
+#include "mainwindow/drumpatternfile.h"
 #include "mainwindow/toolbarhost.h"
+#include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/playbackstate.h"
@@ -12,6 +15,7 @@
 #include "playback/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
+#include "theory/chordrecognition.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,6 +25,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -53,6 +58,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class ScorePage;
+class SongsterrBrowser;
 class ScoreScrollArea;
 class TrackLabelGutter;
 class TrackOverview;
@@ -73,6 +79,8 @@ public:
     tavlo::Json detail;
 };
 
+class MainWindow;
+
 namespace tavlo {
 
 // Scroll step of the selection auto-scroll along one axis of a viewport of
@@ -83,6 +91,13 @@ int autoScrollStep(int coordinate, int extent);
 
 // The suffixes of the score files that load opens, lower case.
 bool isScoreFileSuffix(const QString& path);
+
+
+
+// The one guard of the menu commands and the score view's keys: runs the
+// handler; a std::exception it lets through is shown as plain text in a
+// warning titled "Menu command". False when the handler threw.
+bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 
 }  // namespace tavlo
 
@@ -226,16 +241,6 @@ public:
     // text go to stderr instead and nobody has to answer.
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
 
-    // --- Main window services the edit engine relies on ------------------------------
-    void updateWindowTitle();
-    void updateDocumentActions();
-    void cursorChanged(bool scrollIntoView);
-    void syncCursorActions(bool adoptChoices);
-    void updateStatusBar();
-    void rememberCursor();
-    void updateTrackOverviewMarkers();
-    void updateTransportActions();
-
     // --- Mixer panes -------------------------------------------------------------------
     QWidget* buildMixerStrip(int track, const char* key, int value);
     QString instrumentLabel(int track) const;
@@ -329,6 +334,120 @@ public:
     void onZoomChosen(int index);
     void onTempoCoefficientToggled(bool checked);
     void selectAudioOutput(int index);
+
+
+    // --- Command dispatcher, action states, cursor and navigation --------------
+    // The dispatcher's chain for one id (after the entry guards).
+    void runCommand(const QString& id, const QString& text);
+    std::array<int, 4> runningOutputIds() const;
+    void showAbout();
+    bool isActionChecked(const QString& id) const;
+    void updateWindowTitle();
+    void updateDocumentActions();
+    // Cursor, selection and piano-roll snapshot of one refresh.
+    struct ActionContext {
+        bool cursorValid = false;
+        bool editable = false;
+        bool percussion = false;
+        int beatStatus = 0;
+        bool beatHasNotes = false;
+        int noteType = 0;
+        bool normalNote = false;
+        bool tiedNote = false;
+        bool deadNote = false;
+        bool frettedNote = false;
+        bool selection = false;
+        bool noSelection = true;
+        bool selectionHasNotes = false;
+        int selectedBeats = 0;
+        QList<PianoRollEdit> pianoSelection;
+        SelectionNoteTypes noteTypes;
+    };
+    ActionContext actionContext() const;
+    bool isActionAvailable(const ActionContext& context, const QString& id) const;
+    SelectionNoteTypes selectionNoteTypes(const QList<PianoRollEdit>& notes) const;
+    bool shiftCursorNote(const QString& id) const;
+    void onUndoStackChanged();
+    bool drumPatternsFileOpen = false;
+    void syncCursorActions(bool adoptChoices);
+    void cursorChanged(bool scroll);
+    void centerOnCursor();
+    void moveCursorToBar(int bar);
+    void goToBar(int bar, bool fromStart);
+    void navigateCommand(const QString& id);
+    void extendSelection(int key, bool wholeBars);
+    void rememberCursor();
+    void onScoreCursorMoved();
+    void onScoreMouseReleased();
+    Selection rememberedCursor{0, 0, 0, 0, 1};
+    // Jumps a running playback to a performance tick; false when none runs.
+    bool seekPlayback(long tick);
+    void selectCurrentTrackBars();
+    void markerJump(bool next);
+    void switchEditedVoice(int voice);
+    void metronomeCommand(const QString& id);
+    void wahCommand(const QString& id);
+    void updateStatusBar();
+    void setInformationText(const QString& text);
+    void updateTrackOverviewMarkers();
+    void refreshChordReadout();
+    void onTrackClicked(int row, int column);
+    void onTrackTableCellClicked(int row, int column);
+    void onTrackOverviewCellClicked(int track, int bar);
+    void onMixerItemChanged(int row, int column);
+    void chooseTrackChannel(int track, bool effect);
+    bool choosingTrack = false;
+    // Digits typed for a multi-digit fret; forgotten on cursor moves, undo and redo.
+    QString pendingFretDigits;
+
+    // Handlers of neighbouring subsystems (stand-ins until those land).
+    bool dialogCommand(const QString& id, QWidget* parent);
+    void trackProperties(bool instrument);
+    void updateTempoCoefficient();
+    void updateStartingTempoButton();
+    void fitToolbarTextButtons();
+    void notationVisibilityCommand(const QString& id);
+    void grayInactiveCommand();
+    void trackCommand(const QString& id);
+    void beamCommand(const QString& id);
+    void notationCommand(const QString& id);
+    void barCommand(const QString& id);
+    void timeSignatureCommand();
+    void notePositionCommand(const QString& id);
+    void dynamicCommand(const QString& id);
+    void notationMarkCommand(const QString& id);
+    void noteEffectCommand(const QString& id);
+    void slideCommand(int kind, int second);
+    void accentCommand(const QString& id);
+    void octaveCommand(int kind);
+    void tremoloPickingCommand(int duration);
+    void rhythmCommand(const QString& id);
+    void forceTupletBracket();
+    void completeBarsWithRests();
+    void editSelection(int key, Qt::KeyboardModifiers modifiers);
+    bool pianoRollEffectCommand(const QString& id);
+    bool pianoRollNoteCommand(const QString& id);
+    void moveVoiceNote();
+    void editTrackInstrument(int track);
+    void chooseTrackPortAt(int row);
+    void saveScore(bool saveAs);
+    void scoreInformation(bool pageSetupTab);
+    QString chooseScoreFile(bool save, const QString& proposed);
+    void showPreferences(bool openAudioPage);
+    void exportMidi();
+    void showMarkersList();
+    void playFromCursor(bool fromStart);
+    std::vector<int> audibleTracks() const;
+    // The four output ids the tracks and the metronome need; false on failure.
+    bool resolveOutputDevices(const std::vector<int>& tracks, std::array<int, 4>& ids);
+    void updateTransportActions();
+    void refreshMixerInstruments(long tick);
+    void refreshInstrumentViews(long tick, bool useTick);
+    void updateChordLabel(const tavlo::chords::ChordRecognition& recognition);
+    // What the output resolution stand-in reports.
+    std::array<int, 4> resolvedOutputIds{-1, -1, -1, -1};
+    bool outputResolutionFails = false;
+    QPointer<SongsterrBrowser> tabBrowser;
 
     // Drum pattern cache.
     struct DrumPatterns {

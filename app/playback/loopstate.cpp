@@ -15,8 +15,6 @@ void MainWindow::previewEditedBar(const tavlo::Json& measure, std::int64_t tick)
     previewedBars.push_back({measure, tick});
 }
 
-void MainWindow::updatePlayhead() {}
-
 void MainWindow::applyAudibleTracks(bool) {}
 
 void MainWindow::invalidatePlaybackCaches()

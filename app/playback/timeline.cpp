@@ -31,6 +31,8 @@ std::int64_t Timeline::applyFeel(std::int64_t tick, bool toScore) const
 
 std::int64_t Timeline::scoreTick(std::int64_t performanceTick) const
 {
+    if (scoreTickOf)
+        return scoreTickOf(performanceTick);
     const std::int64_t value = applyFeel(performanceTick, true);
     if (segments.empty())
         return value + scoreStart;
@@ -42,6 +44,8 @@ std::int64_t Timeline::scoreTick(std::int64_t performanceTick) const
 
 std::int64_t Timeline::timelineTick(std::int64_t tick, std::int64_t reference) const
 {
+    if (timelineTickOf)
+        return timelineTickOf(tick, reference);
     if (segments.empty())
         return applyFeel(std::max<std::int64_t>(0, tick - scoreStart), false);
     const std::int64_t c = scoreTick(reference);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct Timeline {
     // Kept by the score view's bar passes only.
     std::vector<TempoEntry> tempoMap;
     std::int64_t totalLength = 0;
+
+    // Replacements of the two mappings below, for tests of their callers.
+    std::function<std::int64_t(std::int64_t)> scoreTickOf;
+    std::function<std::int64_t(std::int64_t, std::int64_t)> timelineTickOf;
 
     // The score tick under a performance tick.
     std::int64_t scoreTick(std::int64_t performanceTick) const;
