@@ -472,6 +472,11 @@ void MainWindow::dispatchCommand(const QString& id, const QString& text)
         updateActions();
         return;
     }
+    if (id == QLatin1String("Tools_Transpose") || id == QLatin1String("Tools_TransposeBars")) {
+        openTranspose();
+        updateActions();
+        return;
+    }
     if (!tavlo::commandRoute(id, preferences.layout == QLatin1String("PianoRoll")).handled)
         tavlo::showNotImplemented(this, text);
     updateActions();
