@@ -16,6 +16,7 @@
 #include "shell/patches.h"
 #include "shell/preferences.h"
 #include "theory/chordrecognition.h"
+#include "theory/chords.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -150,6 +151,12 @@ public:
     void selectTrackKeepingScroll(int index);
     QColor trackColor(int track) const;
     int scoreTransposition(int track) const;
+    // The cursor track's score transposition minus its capo; 0 without a score.
+    int chordShapeShift() const;
+    // `chord` re-expressed for the cursor track: root and bass both shifted root.
+    tavlo::chords::Definition shapeChord(tavlo::chords::Definition chord) const;
+    // "Tools_Transpose" and "Tools_TransposeBars": the Transpose dialog, one undo step.
+    void openTranspose();
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
     void applyTheme(bool dark);
