@@ -14,8 +14,6 @@ bool MainWindow::dialogCommand(const QString& id, QWidget*)
     if (!score || loading || saving)
         return true;
     recordCall(QStringLiteral("dialogCommand"), {id});
-    if (id == QLatin1String("Tools_Transpose") || id == QLatin1String("Tools_TransposeBars"))
-        openTranspose();
     return true;
 }
 

@@ -77,11 +77,11 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
     const int steps = w.window->undoStack.count();
 
     answerTranspose(3, false);
-    w.window->dispatchCommand("Tools_Transpose", "Transpose");
+    w.window->openTranspose();
     EXPECT_EQ(w.window->undoStack.count(), steps);  // Cancel commits nothing
 
     answerTranspose(2, true);
-    w.window->dispatchCommand("Tools_TransposeBars", "Transpose bars");
+    w.window->openTranspose();
     ASSERT_EQ(w.window->undoStack.count(), steps + 1);
     EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Transpose");
     const Json& moved = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
