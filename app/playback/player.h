@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "playback/output.h"
+
 namespace tavlo::midi {
 
 // A score or audition player. This build plays nothing: the player never
@@ -46,18 +48,6 @@ private:
     std::condition_variable wake;
     bool stopRequested = false;
     std::atomic<bool> sounding{false};
-};
-
-}  // namespace tavlo::midi
-
-namespace tavlo::midi {
-
-// An open MIDI input port. This build opens none.
-class AlsaPort {
-public:
-    AlsaPort() = default;
-    AlsaPort(const AlsaPort&) = delete;
-    AlsaPort& operator=(const AlsaPort&) = delete;
 };
 
 }  // namespace tavlo::midi
