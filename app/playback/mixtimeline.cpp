@@ -26,17 +26,10 @@ std::int64_t gpifOffset(const Json& change)
 // The track's channel record in the score document, or null.
 const Json* channelRecord(const Score& score, std::size_t track)
 {
-    if (!score.document.is_object())
+    const Json* record = midi::songTrackRecord(score, track);
+    if (!record)
         return nullptr;
-    auto song = score.document.find("song");
-    if (song == score.document.end() || !song->is_object())
-        return nullptr;
-    auto tracks = song->find("tracks");
-    if (tracks == song->end() || !tracks->is_array() || track >= tracks->size())
-        return nullptr;
-    const Json& t = (*tracks)[track];
-    if (!t.is_object())
-        return nullptr;
+    const Json& t = *record;
     auto channel = t.find("channel");
     return channel != t.end() ? &*channel : nullptr;
 }

@@ -14,6 +14,10 @@
 
 namespace tavlo::midi {
 
+// The song's record of a track in the score document, or null when the
+// document has none of that shape.
+const Json* songTrackRecord(const Score& score, std::size_t track);
+
 // One beat as a track plays it (after triplet feel).
 struct BeatRef {
     const Beat* beat = nullptr;

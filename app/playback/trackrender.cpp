@@ -15,9 +15,7 @@
 
 namespace tavlo::midi {
 
-namespace {
-
-const Json* trackRecord(const Score& score, std::size_t track)
+const Json* songTrackRecord(const Score& score, std::size_t track)
 {
     if (!score.document.is_object())
         return nullptr;
@@ -30,6 +28,8 @@ const Json* trackRecord(const Score& score, std::size_t track)
     const Json& t = (*tracks)[track];
     return t.is_object() ? &t : nullptr;
 }
+
+namespace {
 
 const Json* member(const Json* object, const char* key)
 {
@@ -191,7 +191,7 @@ Sequence& renderPlayedBars(Sequence& out, const Score& score, const std::vector<
     std::vector<TrackContext> contexts(trackCount);
     bool anySolo = false;
     for (std::size_t i = 0; i < trackCount; ++i) {
-        contexts[i].record = trackRecord(score, i);
+        contexts[i].record = songTrackRecord(score, i);
         contexts[i].channel = member(contexts[i].record, "channel");
         anySolo = anySolo || boolOr(contexts[i].record, "isSolo", false);
     }
