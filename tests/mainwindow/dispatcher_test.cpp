@@ -357,6 +357,7 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
     w.install(makeDocument(2, 2));
     MainWindow& window = *w.window;
     BoxCloser closer;
+    closer.closeEveryDialog = true;
     int triggered = 0;
     for (const QString& id : std::as_const(window.actionOrder)) {
         QAction* action = window.actions.value(id);

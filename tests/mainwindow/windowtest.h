@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -92,8 +93,18 @@ public:
                 auto answer = answers.constFind(widget->objectName());
                 if (answer == answers.constEnd())
                     answer = answers.constFind(widget->windowTitle());
-                if (answer == answers.constEnd())
+                if (answer == answers.constEnd()) {
+                    // Optionally any other dialog or popup: for runs over many
+                    // commands, each of which may open its own window.
+                    if (!closeEveryDialog || !(qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)))
+                        continue;
+                    closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
+                    if (auto* dialog = qobject_cast<QDialog*>(widget))
+                        dialog->reject();
+                    else
+                        widget->close();
                     continue;
+                }
                 closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
                 if (*answer)
                     (*answer)(widget);
@@ -115,6 +126,8 @@ public:
     QList<int> buttonCounts;
     QHash<QString, Answer> answers;
     QStringList closed;
+    // Also rejects every other visible dialog and closes every popup menu.
+    bool closeEveryDialog = false;
 };
 
 // The corpus score of the load tests (9 tracks, 224 bars).
