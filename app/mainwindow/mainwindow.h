@@ -126,6 +126,8 @@ public:
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
+    // "File_Export_MIDI": writes the score as a Standard MIDI File in the background.
+    void exportMidi();
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();
