@@ -279,8 +279,14 @@ TEST(MidiExportSave, WritesAFileAndKeepsTheTargetOnFailure)
     job.path = blocker + "/song.mid";
     EXPECT_NE(midiExport::exportScore(job), "");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
 
-    // A read-only folder: the save file's error, no file.
+TEST(MidiExportSave, ReadOnlyFolderCreatesNoFile)
+{
+    QTemporaryDir dir;
+    Track t = guitar(1);
+    addBeat(t.bars[0], 4, {{1, 0}});
+    ExportJob job = jobOf(scoreOf({t}));
     const QString locked = dir.filePath("locked");
     QDir(dir.path()).mkdir("locked");
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
