@@ -142,6 +142,8 @@ public:
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
+    // "File_Export_MIDI": writes the score as a Standard MIDI File in the background.
+    void exportMidi();
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();
@@ -441,7 +443,6 @@ public:
     void scoreInformation(bool pageSetupTab);
     QString chooseScoreFile(bool save, const QString& proposed);
     void showPreferences(bool openAudioPage);
-    void exportMidi();
     void showMarkersList();
     void playFromCursor(bool fromStart);
     std::vector<int> audibleTracks() const;

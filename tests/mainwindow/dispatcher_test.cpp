@@ -70,6 +70,8 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
     w.install(makeDocument(3, 2));
     w.window->pianoRoll->canvas = new PianoRollCanvas(w.window->pianoRoll);
     tavlo::setClipboardContent({QStringLiteral("piano"), Json::object()});
+    BoxCloser closer;
+    closer.closeEveryDialog = true;
     for (const Case& c : cases) {
         w.window->preferences.layout = QLatin1String(c.layout);
         w.window->updateActions();
