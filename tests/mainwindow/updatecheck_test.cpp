@@ -476,9 +476,9 @@ TEST(UpdateCheck, DialogChoiceIsWrittenAndShownInThePreferences)
         QList<bool> told;
         checker.checkUpdatesChanged = [&told](bool on) { told << on; };
         // An open preferences dialog with its own check box.
-        PreferencesDialog preferences;
-        auto* own = new QCheckBox(&preferences);
-        own->setObjectName(QStringLiteral("CheckUpdatesOnStartup"));
+        PreferencesDialog preferences(Preferences{}, settings.path);
+        auto* own = preferences.findChild<QCheckBox*>(QStringLiteral("CheckUpdatesOnStartup"));
+        ASSERT_NE(own, nullptr);
         own->setChecked(c.stored.toBool());
         Answerer answerer(Answerer::tick(c.dontCheck));
         runCheck(checker, true, &preferences);
@@ -695,8 +695,11 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
                         w->checkForUpdates(true);
                         return;
                     }
-                    preferences = new PreferencesDialog(w);
-                    preferences->dirty = c.preferences == 2;
+                    preferences = new PreferencesDialog(w->preferences, w->settingsFile, {}, {}, w);
+                    // A dirty dialog holds an edit the user has not accepted.
+                    if (c.preferences == 2)
+                        preferences->findChild<QCheckBox*>(QStringLiteral("ReopenLastFile"))->toggle();
+                    ASSERT_EQ(preferences->isDirty(), c.preferences == 2);
                     QObject::connect(preferences, &QDialog::rejected, [&] { ++preferencesRejected; });
                     // The preferences' "Check for Updates" button, once the dialog runs.
                     QTimer::singleShot(0, preferences, [w] { w->checkForUpdates(true); });
