@@ -134,6 +134,11 @@ public:
     int scoreTransposition(int track) const;
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
+    // The settings dialog (Settings_Open), on "Audio Outputs" when asked.
+    void showPreferences(bool openAudioPage = false);
+    void applyPreferences(const Preferences& before);
+    // The update check's record of "Startup/CheckUpdates".
+    void setCheckUpdates(bool on);
     void applyTheme(bool dark);
     void updateToolButtonSizes();
     void applyNotationVisibility();
