@@ -136,6 +136,8 @@ public:
     void applyViewMode();
     // The settings dialog (Settings_Open), on "Audio Outputs" when asked.
     void showPreferences(bool openAudioPage = false);
+    // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
+    void showShortcuts();
     void applyPreferences(const Preferences& before);
     // The update check's record of "Startup/CheckUpdates".
     void setCheckUpdates(bool on);

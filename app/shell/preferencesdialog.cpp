@@ -1,5 +1,6 @@
 #include "shell/preferencesdialog.h"
 
+#include "dialogs/shortcuts.h"
 #include "edit/template.h"
 #include "mainwindow/zoomsteps.h"
 #include "shell/icons.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -36,6 +38,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace tavlo {
 
@@ -1032,6 +1035,12 @@ void PreferencesDialog::restoreDefaults(bool all)
     const bool wasLoading = loading;
     loading = true;
     loadValues(Preferences{}, !all);
+    if (shortcutsPage && (all || shown(shortcutsPage))) {
+        // The editor's own notification comes with the one below.
+        auto notify = std::exchange(shortcutsPage->onChanged, nullptr);
+        shortcutsPage->restoreDefaults(!all);
+        shortcutsPage->onChanged = std::move(notify);
+    }
     loading = wasLoading;
     onSettingChanged();
 }
@@ -1043,6 +1052,8 @@ void PreferencesDialog::onSettingChanged()
     if (!themeGroup->checkedButton() || iconSizeGroup->checkedId() < 0 ||
         timelineGroup->checkedId() < 0 || notationGroup->checkedId() < 0 ||
         scrollModeGroup->checkedId() < 0)
+        return;
+    if (shortcutsPage && !shortcutsPage->collectShortcuts())
         return;
     collectValues();
     dirty = true;
@@ -1311,14 +1322,32 @@ bool PreferencesDialog::isDirty() const
     return dirty;
 }
 
+void PreferencesDialog::addShortcuts(const QHash<QString, QAction*>& actions)
+{
+    auto* editor = new tavlo::dialogs::Shortcuts(actions, this);
+    editor->setWindowFlags(Qt::WindowFlags());
+    delete editor->findChild<QDialogButtonBox*>();
+    editor->onChanged = [this] { onSettingChanged(); };
+    shortcutsPage = editor;
+    addPage(QStringLiteral("Keyboard shortcuts"), editor, false);
+}
+
 void PreferencesDialog::accept()
 {
+    if (shortcutsPage && !shortcutsPage->collectShortcuts())
+        return;
     collectValues();
     if (!savePreferences(editedPrefs, settingsPath)) {
         QMessageBox::warning(this, QStringLiteral("Preferences"),
                              QStringLiteral("Could not save preferences to ") +
                                  QDir::toNativeSeparators(settingsPath));
         return;
+    }
+    if (shortcutsPage) {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        for (auto it = shortcutsPage->edits.cbegin(); it != shortcutsPage->edits.cend(); ++it)
+            settings.setValue(QStringLiteral("Shortcuts/") + it.key(),
+                              it.value().toString(QKeySequence::PortableText));
     }
     QDialog::accept();
 }

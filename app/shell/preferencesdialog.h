@@ -29,6 +29,11 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class QAction;
+
+namespace tavlo::dialogs {
+class Shortcuts;
+}
 
 namespace tavlo {
 
@@ -62,6 +67,10 @@ public:
 
     void accept() override;
     void reject() override;
+
+    // Embeds the shortcuts editor of `actions` as the last page.
+    void addShortcuts(const QHash<QString, QAction*>& actions);
+    tavlo::dialogs::Shortcuts* shortcutsPage = nullptr;
 
     // The search over all pages; run by the search field.
     void findSetting();

@@ -2,6 +2,7 @@
 // every change previewed at once and Cancel taking the window back.
 #include "mainwindow/mainwindow.h"
 
+#include "dialogs/shortcuts.h"
 #include "shell/assets.h"
 #include "shell/preferencesdialog.h"
 
@@ -43,9 +44,16 @@ void MainWindow::showPreferences(bool openAudioPage)
                 devices << outputCombo->itemText(i);
 
     PreferencesDialog dialog(preferences, settingsFile, devices, tavlo::assetsDirectory(), this);
-    dialog.previewCallback = [this, &dialog] {
+    dialog.addShortcuts(actions);
+    const auto takeShortcuts = [this, &dialog] {
+        for (auto it = dialog.shortcutsPage->edits.cbegin(); it != dialog.shortcutsPage->edits.cend(); ++it)
+            if (QAction* action = actions.value(it.key()))
+                action->setShortcut(it.value());
+    };
+    dialog.previewCallback = [this, &dialog, takeShortcuts] {
         const Preferences before = preferences;
         preferences = dialog.edited();
+        takeShortcuts();
         applyPreferences(before);
     };
     dialog.revertCallback = [this, &revertCopy, &shortcutSnapshot] {
@@ -82,5 +90,19 @@ void MainWindow::showPreferences(bool openAudioPage)
     const Preferences before = preferences;
     preferences = dialog.edited();
     undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    takeShortcuts();
     applyPreferences(before);
+}
+
+void MainWindow::showShortcuts()
+{
+    tavlo::dialogs::Shortcuts dialog(actions, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    for (auto it = dialog.edits.cbegin(); it != dialog.edits.cend(); ++it) {
+        if (QAction* action = actions.value(it.key()))
+            action->setShortcut(it.value());
+        settings.setValue(QStringLiteral("Shortcuts/") + it.key(), it.value().toString(QKeySequence::PortableText));
+    }
 }

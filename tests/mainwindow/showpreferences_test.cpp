@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QAction>
+#include <QKeySequenceEdit>
+#include "dialogs/shortcuts.h"
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -147,4 +150,50 @@ TEST(ShowPreferences, OpensOnAudioOutputsWhenAsked)
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("PreferencesCategoryTitle"))->text(),
                   QStringLiteral("Audio Outputs"));
     }, false, true);
+}
+
+TEST(ShowPreferences, ShortcutsPageRefusesConflictsAndWritesChangedKeys)
+{
+    {
+        Window w;
+        withDialog(*w.window, [](PreferencesDialog& dialog) { ASSERT_NE(dialog.shortcutsPage, nullptr); }, true);
+        const QSettings settings(w.settings.path, QSettings::IniFormat);
+        for (const QString& key : settings.allKeys())
+            EXPECT_FALSE(key.startsWith(QStringLiteral("Shortcuts/"))) << key.toStdString();
+    }
+    Window w;
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actions.value(QStringLiteral("Edit_Redo"));
+    ASSERT_TRUE(undo && redo);
+    ASSERT_FALSE(undo->shortcut().isEmpty());
+    const QKeySequence undoKey = undo->shortcut();
+    withDialog(*w.window, [&](PreferencesDialog& dialog) {
+        dialog.shortcutsPage->populate();
+        auto* redoEdit = dialog.findChild<QKeySequenceEdit*>(QStringLiteral("Shortcut_Edit_Redo"));
+        redoEdit->setKeySequence(undoKey);
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible()) << "OK is refused while two commands share a key";
+        dialog.findChild<QKeySequenceEdit*>(QStringLiteral("Shortcut_Edit_Undo"))->clear();
+        EXPECT_EQ(redo->shortcut(), undoKey) << "previewed";
+    }, true);
+    EXPECT_EQ(redo->shortcut(), undoKey);
+    EXPECT_TRUE(undo->shortcut().isEmpty());
+    const QSettings settings(w.settings.path, QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Redo")).toString(),
+              undoKey.toString(QKeySequence::PortableText));
+    EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Undo")).toString(), QString());
+}
+
+TEST(ShowPreferences, CancelPutsTheShortcutsBack)
+{
+    Window w;
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    ASSERT_NE(undo, nullptr);
+    const QKeySequence undoKey = undo->shortcut();
+    withDialog(*w.window, [&](PreferencesDialog& dialog) {
+        dialog.shortcutsPage->populate();
+        dialog.findChild<QKeySequenceEdit*>(QStringLiteral("Shortcut_Edit_Undo"))->clear();
+        EXPECT_TRUE(undo->shortcut().isEmpty());
+    }, false);
+    EXPECT_EQ(undo->shortcut(), undoKey);
 }
