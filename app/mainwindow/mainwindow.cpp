@@ -6,6 +6,7 @@
 #include "model/reader.h"
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/scoredefaults.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/musicfont.h"
@@ -764,7 +765,11 @@ void MainWindow::newScore()
     if (loading || saving)
         return;
     stopPlayback();
-    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
+    tavlo::Json document = tavlo::editing::newScoreDocument();
+    tavlo::Json& song = document["song"];
+    song = tavlo::loadScoreInformationDefaults(settingsFile, std::move(song));
+    song["pageSetup"] = tavlo::loadPageSetupDefaults(settingsFile, song["pageSetup"]);
+    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
     currentPath.clear();
     installScore(std::move(fresh), true, 0);
     undoStack.clear();

@@ -4,6 +4,7 @@
 #include "edit/template.h"
 #include "mainwindow/zoomsteps.h"
 #include "shell/icons.h"
+#include "shell/scoredefaults.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -374,8 +377,9 @@ PreferencesDialog::PreferencesDialog(const Preferences& prefs, const QString& se
             [this](QTreeWidgetItem* item) { showPage(item); });
 
     buildGeneral(addCategory(QStringLiteral("General")).second);
-    // The new-score defaults editor takes this page.
-    addPage(QStringLiteral("New score defaults"), new QWidget, true);
+    defaultsEditor = new DefaultScoreInformationEditor(tavlo::editing::newScoreDocument().at("song"),
+                                                       settingsPath, this);
+    addPage(QStringLiteral("New score defaults"), defaultsEditor, true);
     buildBackups(addCategory(QStringLiteral("Backups and undo")).second);
     buildAppearance(addCategory(QStringLiteral("Appearance")).second);
     buildColors(addCategory(QStringLiteral("Colors")).second);
@@ -1035,6 +1039,10 @@ void PreferencesDialog::restoreDefaults(bool all)
     const bool wasLoading = loading;
     loading = true;
     loadValues(Preferences{}, !all);
+    if (all)
+        defaultsEditor->reloadFields(false);
+    else if (shown(defaultsEditor))
+        defaultsEditor->reloadFields(true);
     if (shortcutsPage && (all || shown(shortcutsPage))) {
         // The editor's own notification comes with the one below.
         auto notify = std::exchange(shortcutsPage->onChanged, nullptr);
@@ -1319,7 +1327,15 @@ void PreferencesDialog::onWheelModifierChanged(int k)
 
 bool PreferencesDialog::isDirty() const
 {
-    return dirty;
+    if (dirty)
+        return true;
+    for (const QLineEdit* edit : defaultsEditor->findChildren<QLineEdit*>())
+        if (edit->isModified())
+            return true;
+    for (const QPlainTextEdit* edit : defaultsEditor->findChildren<QPlainTextEdit*>())
+        if (edit->document()->isModified())
+            return true;
+    return false;
 }
 
 void PreferencesDialog::addShortcuts(const QHash<QString, QAction*>& actions)
@@ -1337,6 +1353,17 @@ void PreferencesDialog::accept()
     if (shortcutsPage && !shortcutsPage->collectShortcuts())
         return;
     collectValues();
+    bool defaultsSaved = false;
+    try {
+        defaultsSaved = defaultsEditor->saveIfChanged(settingsPath);
+    } catch (const std::exception&) {
+        defaultsSaved = false;
+    }
+    if (!defaultsSaved) {
+        QMessageBox::warning(this, QStringLiteral("Preferences"),
+                             QStringLiteral("Could not save default score information."));
+        return;
+    }
     if (!savePreferences(editedPrefs, settingsPath)) {
         QMessageBox::warning(this, QStringLiteral("Preferences"),
                              QStringLiteral("Could not save preferences to ") +

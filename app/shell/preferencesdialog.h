@@ -30,6 +30,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class QAction;
+class DefaultScoreInformationEditor;
 
 namespace tavlo::dialogs {
 class Shortcuts;
@@ -71,6 +72,7 @@ public:
     // Embeds the shortcuts editor of `actions` as the last page.
     void addShortcuts(const QHash<QString, QAction*>& actions);
     tavlo::dialogs::Shortcuts* shortcutsPage = nullptr;
+    DefaultScoreInformationEditor* defaultsEditor = nullptr;
 
     // The search over all pages; run by the search field.
     void findSetting();

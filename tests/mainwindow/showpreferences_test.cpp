@@ -197,3 +197,23 @@ TEST(ShowPreferences, CancelPutsTheShortcutsBack)
     }, false);
     EXPECT_EQ(undo->shortcut(), undoKey);
 }
+
+TEST(NewScoreDefaults, ANewSongTakesTheStoredDefaults)
+{
+    Window w("[ScoreInformationDefaults]\nartist=Me\nnotice=\"One\\nTwo\"\n[PageSetupDefaults]\nWidth=250\n");
+    w.window->newScore();
+    const tavlo::Json& song = w.window->score->document.at("song");
+    EXPECT_EQ(song.at("artist"), "Me");
+    EXPECT_EQ(song.at("notice"), tavlo::Json::array({"One", "Two"}));
+    EXPECT_EQ(song.at("pageSetup").at("pageSize").at("x").get<int>(), 250);
+    EXPECT_EQ(song.at("pageSetup").at("pageMargin").at("top").get<int>(), 10);
+}
+
+TEST(NewScoreDefaults, AnUntouchedOkWritesNoDefaults)
+{
+    Window w;
+    withDialog(*w.window, [](PreferencesDialog&) {}, true);
+    const QSettings settings(w.settings.path, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        EXPECT_FALSE(key.startsWith(QStringLiteral("ScoreInformationDefaults/"))) << key.toStdString();
+}
