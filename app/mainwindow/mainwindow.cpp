@@ -6,6 +6,7 @@
 #include "model/reader.h"
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/legacyids.h"
 #include "shell/scoredefaults.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
@@ -172,6 +173,12 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     scorePage->musicFontFamily = musicFamily;
 
     patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
+
+    {
+        QSettings s = openSettings(settingsFile);
+        // Older files name shortcuts and toolbars by earlier identifiers.
+        tavlo::migrateLegacyIdentifiers(s);
+    }
 
     {
         QSettings s = openSettings(settingsFile);
