@@ -3,7 +3,9 @@
 #include "dialogs/shortcuts.h"
 #include "edit/template.h"
 #include "mainwindow/zoomsteps.h"
+#include "shell/assets.h"
 #include "shell/icons.h"
+#include "shell/patches.h"
 #include "shell/scoredefaults.h"
 
 #include <QButtonGroup>
@@ -319,7 +321,6 @@ PreferencesDialog::PreferencesDialog(const Preferences& prefs, const QString& se
     : QDialog(parent), initialPrefs(prefs), editedPrefs(prefs), settingsPath(settingsFile),
       assets(assetsDir)
 {
-    Q_UNUSED(outputDevices);
     setWindowTitle(QStringLiteral("Settings"));
     setObjectName(QStringLiteral("PreferencesDialog"));
     resize(900, 650);
@@ -394,8 +395,12 @@ PreferencesDialog::PreferencesDialog(const Preferences& prefs, const QString& se
     buildPianoRoll(addCategory(QStringLiteral("Piano Roll")).second);
     buildScrolling(addCategory(QStringLiteral("Scrolling")).second);
     buildMetronome(addCategory(QStringLiteral("Metronome")).second);
-    audioOutputsItem = addCategory(QStringLiteral("Audio Outputs")).first;
-    addCategory(QStringLiteral("MIDI input"));
+    {
+        auto [item, layout] = addCategory(QStringLiteral("Audio Outputs"));
+        audioOutputsItem = item;
+        buildAudioOutputs(layout, outputDevices);
+    }
+    buildMidiInput(addCategory(QStringLiteral("MIDI input")).second);
 
     tree->setCurrentItem(pages.first().item);
 
@@ -949,6 +954,97 @@ void PreferencesDialog::buildMetronome(QVBoxLayout* page)
     page->addWidget(box);
 }
 
+void PreferencesDialog::buildAudioOutputs(QVBoxLayout* page, const QList<QString>& outputDevices)
+{
+    tavlo::PatchCatalogue catalogue;
+    try {
+        catalogue = tavlo::patchCatalogue(assets.isEmpty() ? tavlo::assetsDirectory() : assets, settingsPath);
+    } catch (const std::exception&) {
+        // Without readable patch files the ports still offer the standard set.
+        catalogue.entries = {tavlo::PatchEntry{QStringLiteral("General MIDI"), {}}};
+    }
+    auto* box = new QGroupBox(QStringLiteral("Audio Outputs"));
+    auto* grid = new QGridLayout(box);
+    const QStringList headings{QStringLiteral("Port"), QStringLiteral("Device"),
+                               QStringLiteral("Instrument Patch"), QStringLiteral("Delay")};
+    for (int c = 0; c < headings.size(); ++c)
+        grid->addWidget(new QLabel(headings[c]), 0, c);
+    for (int port = 0; port < 4; ++port) {
+        const int n = port + 1;
+        const QString suffix = n == 1 ? QString() : QString::number(n);
+        grid->addWidget(new QLabel(QString::number(n)), n, 0);
+        auto* device = new QComboBox;
+        device->setObjectName(QStringLiteral("MidiDevice") + suffix);
+        device->addItem(QStringLiteral("None"), QStringLiteral("@none"));
+        device->addItem(QStringLiteral("System default"), QString());
+        for (const QString& name : outputDevices)
+            device->addItem(name, name);
+        grid->addWidget(device, n, 1);
+        auto* patch = new QComboBox;
+        patch->setObjectName(QStringLiteral("MidiPatch%1").arg(n));
+        for (const tavlo::PatchEntry& entry : catalogue.entries)
+            patch->addItem(entry.name, entry.name);
+        grid->addWidget(patch, n, 2);
+        auto* delay = new QSpinBox;
+        delay->setObjectName(QStringLiteral("MidiDelay%1").arg(n));
+        delay->setRange(-500, 500);
+        delay->setSingleStep(10);
+        delay->setSuffix(QStringLiteral(" ms"));
+        delay->setToolTip(QStringLiteral("Negative = earlier; positive = later. Applies at next playback."));
+        grid->addWidget(delay, n, 3);
+        auto* listen = new QPushButton(QStringLiteral("Listen"));
+        listen->setObjectName(QStringLiteral("AudioSample") + suffix);
+        listen->setAutoDefault(false);
+        grid->addWidget(listen, n, 4);
+        deviceCombos[port] = device;
+        patchCombos[port] = patch;
+        delaySpins[port] = delay;
+        listenButtons[port] = listen;
+        connect(listen, &QPushButton::clicked, this, [this, device] {
+            if (auditionDeviceCallback)
+                auditionDeviceCallback(device->currentData().toString());
+        });
+        connect(device, &QComboBox::currentIndexChanged, this, [device, listen] {
+            listen->setEnabled(device->currentData().toString() != QLatin1String("@none"));
+        });
+    }
+    page->addWidget(box);
+}
+
+void PreferencesDialog::buildMidiInput(QVBoxLayout* page)
+{
+    auto* box = new QGroupBox(QStringLiteral("MIDI Inputs"));
+    box->setObjectName(QStringLiteral("MidiInputs"));
+    auto* form = new QFormLayout(box);
+    midiInputEnabled = new QCheckBox(QStringLiteral("Enable MIDI note input"));
+    midiInputEnabled->setObjectName(QStringLiteral("MidiInputEnabled"));
+    form->addRow(midiInputEnabled);
+    midiInputDevice = new QComboBox;
+    midiInputDevice->setObjectName(QStringLiteral("MidiInputDevice"));
+    midiInputDevice->addItem(QStringLiteral("None"), QString());
+    if (midiInputPorts)
+        for (const QString& name : midiInputPorts())
+            midiInputDevice->addItem(name, name);
+    form->addRow(QStringLiteral("Device"), midiInputDevice);
+    midiInputSensitivity = new QSpinBox;
+    midiInputSensitivity->setObjectName(QStringLiteral("MidiInputSensitivity"));
+    midiInputSensitivity->setRange(0, 300);
+    midiInputSensitivity->setSuffix(QStringLiteral(" ms"));
+    form->addRow(QStringLiteral("Chord sensitivity"), midiInputSensitivity);
+    midiInputChannels = new QComboBox;
+    midiInputChannels->setObjectName(QStringLiteral("MidiInputChannels"));
+    midiInputChannels->addItem(QStringLiteral("Automatic fingering"), 2);
+    midiInputChannels->addItem(QStringLiteral("First channel for highest string"), 0);
+    midiInputChannels->addItem(QStringLiteral("First channel for lowest string"), 1);
+    form->addRow(QStringLiteral("String assignment"), midiInputChannels);
+    connect(midiInputEnabled, &QCheckBox::toggled, this, [this](bool on) {
+        midiInputDevice->setEnabled(on);
+        midiInputSensitivity->setEnabled(on);
+        midiInputChannels->setEnabled(on);
+    });
+    page->addWidget(box);
+}
+
 void PreferencesDialog::showPage(QTreeWidgetItem* item)
 {
     if (item) {
@@ -1182,6 +1278,31 @@ void PreferencesDialog::loadValues(const Preferences& prefs, bool onlyShown)
     }
     if (take(metronomePort))
         metronomePort->setCurrentIndex(prefs.metronomePort - 1);
+    if (take(midiInputEnabled))
+        midiInputEnabled->setChecked(prefs.midiInputEnabled);
+    midiInputDevice->setEnabled(midiInputEnabled->isChecked());
+    midiInputSensitivity->setEnabled(midiInputEnabled->isChecked());
+    midiInputChannels->setEnabled(midiInputEnabled->isChecked());
+    if (take(midiInputSensitivity))
+        midiInputSensitivity->setValue(prefs.midiInputSensitivity);
+    if (take(midiInputChannels))
+        selectData(midiInputChannels, prefs.midiInputChannels, false);
+    if (take(midiInputDevice))
+        selectData(midiInputDevice, prefs.midiInputDevice, true);
+    for (int port = 0; port < 4; ++port) {
+        const QString device = port == 0 ? prefs.playbackDevice : prefs.playbackDevices[port - 1];
+        if (take(deviceCombos[port]))
+            selectData(deviceCombos[port], device, true);
+        listenButtons[port]->setEnabled(deviceCombos[port]->currentData().toString() != QLatin1String("@none"));
+        if (take(patchCombos[port])) {
+            int index = patchCombos[port]->findData(prefs.playbackPatches[port]);
+            if (index < 0)
+                index = patchCombos[port]->findData(QStringLiteral("General MIDI"));
+            patchCombos[port]->setCurrentIndex(index);
+        }
+        if (take(delaySpins[port]))
+            delaySpins[port]->setValue(prefs.playbackDelays[port]);
+    }
     if (take(playheadCombo))
         playheadCombo->setCurrentIndex(prefs.playheadThickness - 1);
     if (take(themeGroup->button(0))) {
@@ -1234,6 +1355,20 @@ void PreferencesDialog::collectValues()
     p.fixedTransposition = transpositionGroup->checkedId() == 0;
     p.transpositionSemitones = transpositionCombo->currentData().toInt();
     p.metronomePort = metronomePort->currentIndex() + 1;
+    p.midiInputEnabled = midiInputEnabled->isChecked();
+    p.midiInputDevice = midiInputDevice->currentData().toString();
+    p.midiInputSensitivity = midiInputSensitivity->value();
+    p.midiInputChannels = midiInputChannels->currentData().toInt();
+    for (int port = 0; port < 4; ++port) {
+        const QString device = deviceCombos[port]->currentData().toString();
+        if (port == 0)
+            p.playbackDevice = device;
+        else
+            p.playbackDevices[port - 1] = device;
+        if (patchCombos[port]->currentIndex() >= 0)
+            p.playbackPatches[port] = patchCombos[port]->currentData().toString();
+        p.playbackDelays[port] = delaySpins[port]->value();
+    }
     p.playheadThickness = playheadCombo->currentIndex() + 1;
     if (QAbstractButton* theme = themeGroup->checkedButton())
         p.appearance = theme->text();
@@ -1329,6 +1464,9 @@ bool PreferencesDialog::isDirty() const
 {
     if (dirty)
         return true;
+    for (int port = 0; port < 4; ++port)
+        if (delaySpins[port]->value() != initialPrefs.playbackDelays[port])
+            return true;
     for (const QLineEdit* edit : defaultsEditor->findChildren<QLineEdit*>())
         if (edit->isModified())
             return true;

@@ -59,6 +59,9 @@ class PreferencesDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // The MIDI input ports offered on "MIDI input" (none unless set).
+    static inline std::function<QStringList()> midiInputPorts;
+
     PreferencesDialog(const Preferences& prefs, const QString& settingsFile,
                       const QList<QString>& outputDevices = {}, const QString& assetsDir = {},
                       QWidget* parent = nullptr);
@@ -138,6 +141,8 @@ private:
     void buildPianoRoll(QVBoxLayout* page);
     void buildScrolling(QVBoxLayout* page);
     void buildMetronome(QVBoxLayout* page);
+    void buildAudioOutputs(QVBoxLayout* page, const QList<QString>& outputDevices);
+    void buildMidiInput(QVBoxLayout* page);
 
     void showPage(QTreeWidgetItem* item);
     void updateResetButton();
@@ -186,6 +191,14 @@ private:
     QComboBox* zoomCombo = nullptr;
     QComboBox* playheadCombo = nullptr;
     QComboBox* metronomePort = nullptr;
+    std::array<QComboBox*, 4> deviceCombos{};
+    std::array<QComboBox*, 4> patchCombos{};
+    std::array<QSpinBox*, 4> delaySpins{};
+    std::array<QPushButton*, 4> listenButtons{};
+    QCheckBox* midiInputEnabled = nullptr;
+    QComboBox* midiInputDevice = nullptr;
+    QSpinBox* midiInputSensitivity = nullptr;
+    QComboBox* midiInputChannels = nullptr;
     QHash<QString, QSpinBox*> spins;
     QHash<QString, QCheckBox*> checks;
 };

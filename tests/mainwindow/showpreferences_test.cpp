@@ -149,6 +149,8 @@ TEST(ShowPreferences, OpensOnAudioOutputsWhenAsked)
     withDialog(*w.window, [](PreferencesDialog& dialog) {
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("PreferencesCategoryTitle"))->text(),
                   QStringLiteral("Audio Outputs"));
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        EXPECT_EQ(dialog.focusWidget()->objectName(), QStringLiteral("MidiDevice"));
     }, false, true);
 }
 

@@ -58,7 +58,8 @@ protected:
 
     std::unique_ptr<PreferencesDialog> open(const Preferences& prefs = {})
     {
-        auto dialog = std::make_unique<PreferencesDialog>(prefs, settings);
+        auto dialog = std::make_unique<PreferencesDialog>(prefs, settings, QList<QString>{},
+                                                           tavlo::test::sourceAssetsDir());
         dialog->previewCallback = [this] { ++previews; };
         dialog->revertCallback = [this] { ++reverts; };
         dialog->show();
@@ -388,6 +389,48 @@ TEST_F(PreferencesDialogTest, OkSavesAndAFailedSaveKeepsTheDialogOpen)
     EXPECT_TRUE(dialog->isVisible());
     dialog->reject();
     EXPECT_EQ(reverts, 1);
+}
+
+TEST_F(PreferencesDialogTest, SoundPagesShowTheirDevicesAndPatches)
+{
+    Preferences prefs;
+    prefs.playbackDevice = QStringLiteral("@none");
+    prefs.playbackDevices[0] = QStringLiteral("Gone");
+    prefs.playbackPatches[1] = QStringLiteral("No such patch");
+    auto dialog = open(prefs);
+    auto* device = child<QComboBox>(*dialog, "MidiDevice");
+    auto* listen = child<QPushButton>(*dialog, "AudioSample");
+    EXPECT_FALSE(listen->isEnabled());
+    device->setCurrentIndex(device->findData(QString()));
+    EXPECT_TRUE(listen->isEnabled());
+    EXPECT_EQ(child<QComboBox>(*dialog, "MidiDevice2")->currentText(), QStringLiteral("Gone (unavailable)"));
+    EXPECT_EQ(child<QComboBox>(*dialog, "MidiPatch2")->currentText(), QStringLiteral("General MIDI"));
+    auto* channels = child<QComboBox>(*dialog, "MidiInputChannels");
+    EXPECT_EQ(channels->itemText(0), QStringLiteral("Automatic fingering"));
+    EXPECT_EQ(channels->itemData(0).toInt(), 2);
+    EXPECT_EQ(dialog->edited().playbackDevice, QString()) << "the device change was collected";
+    EXPECT_EQ(dialog->edited().playbackDevices[0], QStringLiteral("Gone"));
+
+    QList<std::pair<int, int>> clicks;
+    dialog->auditionClickCallback = [&](int note, int velocity) { clicks.append({note, velocity}); };
+    child<QSpinBox>(*dialog, "MetronomeNote1")->setValue(60);
+    child<QSpinBox>(*dialog, "MetronomeVelocity1")->setValue(70);
+    child<QPushButton>(*dialog, "MetronomeListen1")->click();
+    EXPECT_EQ(clicks, (QList<std::pair<int, int>>{{60, 70}}));
+    EXPECT_EQ(dialog->edited().metronomeNotes[1], 60);
+    EXPECT_EQ(dialog->edited().metronomeNotes[0], prefs.metronomeNotes[0]);
+}
+
+TEST_F(PreferencesDialogTest, ADelayIsNotPreviewedButSavedOnOk)
+{
+    auto dialog = open();
+    child<QSpinBox>(*dialog, "MidiDelay3")->setValue(120);
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(dialog->isDirty());
+    EXPECT_EQ(dialog->edited().playbackDelays[2], 0);
+    dialog->accept();
+    EXPECT_EQ(dialog->edited().playbackDelays[2], 120);
+    EXPECT_EQ(loadPreferences(settings).playbackDelays[2], 120);
 }
 
 }  // namespace
