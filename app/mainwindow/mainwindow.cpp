@@ -8,6 +8,8 @@
 #include "model/reader.h"
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/legacyids.h"
+#include "shell/scoredefaults.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/musicfont.h"
@@ -173,6 +175,12 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     scorePage->musicFontFamily = musicFamily;
 
     patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
+
+    {
+        QSettings s = openSettings(settingsFile);
+        // Older files name shortcuts and toolbars by earlier identifiers.
+        tavlo::migrateLegacyIdentifiers(s);
+    }
 
     {
         QSettings s = openSettings(settingsFile);
@@ -742,7 +750,11 @@ void MainWindow::newScore()
     if (loading || saving)
         return;
     stopPlayback();
-    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
+    tavlo::Json document = tavlo::editing::newScoreDocument();
+    tavlo::Json& song = document["song"];
+    song = tavlo::loadScoreInformationDefaults(settingsFile, std::move(song));
+    song["pageSetup"] = tavlo::loadPageSetupDefaults(settingsFile, song["pageSetup"]);
+    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
     currentPath.clear();
     auto previous = installScore(std::move(fresh), true, 0);
     undoStack.clear();

@@ -161,6 +161,13 @@ public:
     void openTranspose();
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
+    // The settings dialog (Settings_Open), on "Audio Outputs" when asked.
+    void showPreferences(bool openAudioPage = false);
+    // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
+    void showShortcuts();
+    void applyPreferences(const Preferences& before);
+    // The update check's record of "Startup/CheckUpdates".
+    void setCheckUpdates(bool on);
     void applyTheme(bool dark);
     void updateToolButtonSizes();
     void applyNotationVisibility();
@@ -442,7 +449,6 @@ public:
     void saveScore(bool saveAs);
     void scoreInformation(bool pageSetupTab);
     QString chooseScoreFile(bool save, const QString& proposed);
-    void showPreferences(bool openAudioPage);
     void showMarkersList();
     void playFromCursor(bool fromStart);
     std::vector<int> audibleTracks() const;
