@@ -11,7 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -63,7 +68,12 @@ struct SettingsFixture {
     QString path;
 };
 
-// Answers every message box that opens while it lives, keeping title and text.
+// Answers every message box that opens while it lives, keeping title and
+// text. It also answers the unsaved-changes prompt ("UnsavedScorePrompt",
+// with `promptAnswer`) and file dialogs (the next name of `fileNames`, an
+// empty name cancels; with none left, every dialog is cancelled). A box
+// button whose text is `clickButton` is clicked; a replace question is
+// answered Yes; other boxes end with OK.
 class BoxCloser {
 public:
     BoxCloser()
@@ -71,14 +81,55 @@ public:
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible())
+                if (!widget->isVisible())
                     continue;
-                titles << box->windowTitle();
-                texts << box->text();
-                formats << box->textFormat();
-                box->done(QMessageBox::Ok);
+                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    if (handled.contains(box))
+                        continue;
+                    handled << box;
+                    titles << box->windowTitle();
+                    texts << box->text();
+                    formats << box->textFormat();
+                    detailedTexts << box->detailedText();
+                    QStringList names;
+                    QAbstractButton* chosen = nullptr;
+                    for (QAbstractButton* button : box->buttons()) {
+                        names << button->text();
+                        if (!clickButton.isEmpty() && button->text() == clickButton)
+                            chosen = button;
+                    }
+                    buttons << names.join(QLatin1Char('|'));
+                    if (!chosen)
+                        chosen = box->button(QMessageBox::Yes);
+                    if (chosen)
+                        QMetaObject::invokeMethod(chosen, "click", Qt::QueuedConnection);
+                    else
+                        box->done(QMessageBox::Ok);
+                } else if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                    if (handled.contains(dialog))
+                        continue;
+                    handled << dialog;
+                    fileDialogTitles << dialog->windowTitle();
+                    fileDialogSelections << dialog->selectedFiles().value(0);
+                    const QString name = fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+                    if (name.isEmpty()) {
+                        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                    } else {
+                        dialog->selectFile(name);
+                        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                    }
+                } else if (auto* prompt = qobject_cast<QDialog*>(widget);
+                           prompt && prompt->objectName() == QLatin1String("UnsavedScorePrompt")) {
+                    if (handled.contains(prompt))
+                        continue;
+                    handled << prompt;
+                    promptTitles << prompt->windowTitle();
+                    if (auto* label = prompt->findChild<QLabel*>(QStringLiteral("SaveChangesText")))
+                        promptTexts << label->text();
+                    QMetaObject::invokeMethod(prompt, "done", Qt::QueuedConnection, Q_ARG(int, promptAnswer));
+                }
             }
+            handled.removeAll(QPointer<QWidget>());
         });
         timer.start();
     }
@@ -86,7 +137,17 @@ public:
     QTimer timer;
     QStringList titles;
     QStringList texts;
+    QStringList detailedTexts;
+    QStringList buttons;
     QList<Qt::TextFormat> formats;
+    QString clickButton;
+    int promptAnswer = QDialogButtonBox::Cancel;
+    QStringList promptTitles;
+    QStringList promptTexts;
+    QStringList fileNames;
+    QStringList fileDialogTitles;
+    QStringList fileDialogSelections;
+    QList<QPointer<QWidget>> handled;
 };
 
 // The corpus score of the load tests (9 tracks, 224 bars).
