@@ -793,8 +793,10 @@ TEST(ScoreFiles, ReopenLastScoreAtStartup)
 TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
 {
     tavlo::bench::GeneratedScoreShape shape;
+    // The generated shape of the benchmarks with a fiftieth of its bars: still
+    // many slices, seconds under the sanitizer (bench_files copies all 2,000).
     shape.tracks = 64;
-    shape.bars = 2000;
+    shape.bars = 40;
     shape.beatsPerBar = 1;
     shape.notesPerBeat = 1;
     shape.beatValue = 1;
@@ -806,6 +808,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     FileWindow w;
     w.open(document);
     w.edit();
+    const Json oneGoSource = w.window->score->document;
     const auto index = w.window->undoStack.index();
     int ticks = 0;
     QTimer counter;
@@ -829,11 +832,10 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     EXPECT_TRUE(w.clean());
 
     // The same bytes as a save of the document copied in one go.
-    Json copy = w.window->score->document;
-    copy.erase("sourceSha256");
+    Json copy = oneGoSource;
     const QString oneGo = w.path(QStringLiteral("one-go.gp5"));
     Json problem;
-    tavlo::gp::saveFile(document, oneGo, QString(), &problem, false, 1, false);
+    tavlo::gp::saveFile(copy, oneGo, QString(), &problem, false, 1, false);
     EXPECT_EQ(sha256(target), sha256(oneGo));
 }
 
