@@ -241,6 +241,14 @@ public:
     bool selectionContains(int bar, long tick) const;
     QRectF cursorRect() const;
     QRectF playbackCursorRect() const;
+    // What the playhead line covers at the stored playback position with the
+    // current thickness (layout units); empty without a position or layout.
+    QRectF playheadRect() const;
+    // A new zoom factor: without a relayout when only the page size changes.
+    void setZoom(double zoom);
+    // Whether the laid-out cursor tail (empty slot after a bar's last beat)
+    // still matches the cursor: the test of updateLayoutForCursor.
+    bool cursorTailUnchanged() const;
     void setPlaybackTick(long tick);
     void moveCursorToTick(long tick);
     void setVoiceAtTick(int voice, long tick);
