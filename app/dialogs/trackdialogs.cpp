@@ -1,6 +1,7 @@
 #include "dialogs/trackdialogs.h"
 
 #include "dialogs/builders.h"
+#include "mainwindow/calllog.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -54,6 +55,7 @@ AddTrackPropertiesDialog::AddTrackPropertiesDialog(const Json& track, QWidget* p
 int AddTrackPropertiesDialog::exec()
 {
     ++execCount;
+    recordCall(QStringLiteral("AddTrackPropertiesDialog::exec"));
     if (execHook)
         return execHook(*this);
     return QDialog::exec();
@@ -72,6 +74,7 @@ InstrumentDialog::InstrumentDialog(const Json& track, QStringList patches, QWidg
 int InstrumentDialog::exec()
 {
     ++execCount;
+    recordCall(QStringLiteral("InstrumentDialog::exec"));
     if (execHook)
         return execHook(*this);
     return QDialog::exec();

@@ -3,7 +3,7 @@
 // The two track dialogs of the track properties command: the full track
 // dialog and the instrument dialog. Their pages are not built yet: each
 // shows the track's name and hands back its record; a test sets the result
-// through `execHook` and counts the runs.
+// through `execHook`; each run is counted and recorded in the call log.
 
 #include "model/json.h"
 
@@ -17,8 +17,6 @@
 namespace tavlo {
 
 class AddTrackPropertiesDialog : public QDialog {
-    Q_OBJECT
-
 public:
     AddTrackPropertiesDialog(const Json& track, QWidget* parent, QString settingsFile, bool newTrack,
                              QStringList patchNames);
@@ -42,8 +40,6 @@ public:
 };
 
 class InstrumentDialog : public QDialog {
-    Q_OBJECT
-
 public:
     InstrumentDialog(const Json& track, QStringList patchNames, QWidget* parent, bool generalMidi);
 

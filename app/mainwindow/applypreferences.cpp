@@ -149,11 +149,7 @@ void MainWindow::applyPreferences(const Preferences& old)
     }
     if (now.playbackDevice != old.playbackDevice && outputCombo) {
         const QSignalBlocker blocker(outputCombo);
-        const int wanted = now.playbackDevice == QStringLiteral("@none") ? -1 : outputDeviceId(now.playbackDevice);
-        int index = outputCombo->findData(wanted);
-        if (index < 0 && outputCombo->count() > 0)
-            index = 0;
-        outputCombo->setCurrentIndex(index);
+        outputCombo->setCurrentIndex(outputEntryOf(now.playbackDevice));
     }
     refreshPatches();
     if (now.metronomePort != old.metronomePort && playing)

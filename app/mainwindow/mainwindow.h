@@ -213,6 +213,9 @@ public:
     void openMixTableAt(int track, int bar, int voice, int beat);
     // Track-panel size of the preferences on the track table and overview.
     void applyTrackPanelSize();
+    // The output list entry of a "Playback/Device" value: data -1 for "@none",
+    // the device's port otherwise, the first entry when none matches.
+    int outputEntryOf(const QString& device) const;
     // The desktop switched between dark and light.
     void onColorSchemeChanged();
     // The accepted preferences dialog: takes the edited record, the undo

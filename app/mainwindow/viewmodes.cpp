@@ -202,13 +202,7 @@ void MainWindow::applyViewMode()
     // 17: the output list shows the device, without its handler.
     if (outputCombo) {
         const QSignalBlocker blocker(outputCombo);
-        const int wanted = preferences.playbackDevice == QStringLiteral("@none")
-                               ? -1
-                               : outputDeviceId(preferences.playbackDevice);
-        int index = outputCombo->findData(wanted);
-        if (index < 0 && outputCombo->count() > 0)
-            index = 0;
-        outputCombo->setCurrentIndex(index);
+        outputCombo->setCurrentIndex(outputEntryOf(preferences.playbackDevice));
     }
 
     // 18-19.
@@ -219,6 +213,16 @@ void MainWindow::applyViewMode()
     if (score)
         refreshMixerInstruments(playing ? long(playbackTimeline.scoreTick(playbackTick)) : page.cursorTick());
     applyingViewMode = false;
+}
+
+int MainWindow::outputEntryOf(const QString& device) const
+{
+    // A device name without a port matches no entry, not "None".
+    const int wanted = device == QStringLiteral("@none") ? -1 : outputDeviceId(device);
+    int index = device == QStringLiteral("@none") || wanted >= 0 ? outputCombo->findData(wanted) : -1;
+    if (index < 0 && outputCombo->count() > 0)
+        index = 0;
+    return index;
 }
 
 void MainWindow::onZoomChosen(int)

@@ -272,6 +272,8 @@ public:
     // then lays out afresh even when asked to keep them.
     bool layoutCachesFitScore() const;
     int cachedLayoutBarCount = -1;  // bar count of the last relayout
+    // Test and benchmark hook: calls of relayout.
+    int relayoutCount = 0;
     // Test hook: rows measured by measureRow, per track.
     std::map<int, long long> measuredRowCounts;
     // After a cursor, voice or input-rhythm change: relayouts when the cursor
