@@ -48,3 +48,5 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
     recordCall(QStringLiteral("pianoRollEffectCommand"), {id});
     return true;
 }
+
+void MainWindow::enterFretFromMenu(int fret) { recordCall(QStringLiteral("enterFretFromMenu"), {QString::number(fret)}); }

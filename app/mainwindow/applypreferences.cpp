@@ -1,16 +1,171 @@
+// Bringing the window in line with a changed preferences record: display
+// changes take the full view path, the rest is applied one by one.
+
 #include "mainwindow/mainwindow.h"
 
-#include "view/textstyles.h"
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
+#include "shell/assets.h"
+#include "view/scorepage.h"
 
-// Brings the window in line with the record after the settings changed;
-// `before` is the record that was in force until now.
-void MainWindow::applyPreferences(const Preferences& before)
+#include <QAction>
+#include <QComboBox>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+bool viewFieldsDiffer(const Preferences& a, const Preferences& b)
 {
-    Preferences withoutDelays = before;
-    withoutDelays.playbackDelays = preferences.playbackDelays;
-    if (withoutDelays == preferences)
+    const auto fields = [](const Preferences& p) {
+        return std::tie(p.appearance, p.layout, p.zoom, p.noteSpacing, p.progressiveScaling, p.iconSize,
+                        p.timelineSize, p.paperColor, p.textColor, p.staffColor, p.fixedTransposition,
+                        p.hideStandardNotation, p.hideTab, p.capoRelativeNotation, p.transpositionSemitones,
+                        p.showHorizontalSidebar);
+    };
+    return !(static_cast<const ScoreFontPreferences&>(a) == static_cast<const ScoreFontPreferences&>(b))
+           || fields(a) != fields(b);
+}
+
+bool midiInputDiffers(const Preferences& a, const Preferences& b)
+{
+    return std::tie(a.midiInputEnabled, a.midiInputDevice, a.midiInputSensitivity, a.midiInputChannels)
+           != std::tie(b.midiInputEnabled, b.midiInputDevice, b.midiInputSensitivity, b.midiInputChannels);
+}
+
+bool pianoRollViewDiffers(const Preferences& a, const Preferences& b)
+{
+    const auto fields = [](const Preferences& p) {
+        return std::tie(p.alternateTrackOpacity, p.horizontalZoomWheel, p.verticalZoomWheel, p.horizontalScrollWheel,
+                        p.verticalScrollWheel, p.invertHorizontalScroll, p.invertVerticalScroll,
+                        p.invertHorizontalZoom, p.invertVerticalZoom, p.pianoRollHorizontalZoom,
+                        p.pianoRollVerticalZoom);
+    };
+    return fields(a) != fields(b);
+}
+
+bool stripesDiffer(const Preferences& a, const Preferences& b)
+{
+    return std::tie(a.keyStripeOpacity, a.scaleStripeOpacity, a.keyStripeColor, a.scaleStripeColor)
+           != std::tie(b.keyStripeOpacity, b.scaleStripeOpacity, b.keyStripeColor, b.scaleStripeColor);
+}
+
+}  // namespace
+
+void MainWindow::applyPreferences(const Preferences& old)
+{
+    const Preferences& now = preferences;
+    ScorePage& page = *scorePage;
+
+    if (now.chordDelayMs != old.chordDelayMs && chordReadoutTimer.isActive())
+        chordReadoutTimer.start(now.chordDelayMs);
+    if (midiInputDiffers(old, now))
+        openMidiInput();
+
+    const bool patchesChanged = now.playbackPatches != old.playbackPatches;
+    const bool devicesChanged =
+        now.playbackDevice != old.playbackDevice || now.playbackDevices != old.playbackDevices;
+    // The mixer's patch names and the audio-problem flag follow the patches
+    // and devices on both paths, or a display change made together with them
+    // would leave old names and hide a failure of the new device.
+    const auto refreshPatches = [&] {
+        if (!patchesChanged)
+            return;
+        patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
+        if (!score)
+            return;
+        mixerRefreshTick = -1;
+        for (int row = 0; row < trackMixer->rowCount(); ++row)
+            if (QTableWidgetItem* cell = trackMixer->item(row, 7))
+                cell->setData(Qt::UserRole + 30, QVariant());
+        refreshMixerInstruments(playing ? long(playbackTimeline.scoreTick(playbackTick)) : page.cursorTick());
+    };
+
+    if (viewFieldsDiffer(old, now)) {
+        applyViewMode();
+        refreshPatches();
+        if (devicesChanged)
+            audioProblemShown = false;
         return;
-    tavlo::applyScoreTextStyles(preferences.scoreFonts);
-    applyViewMode();
-    updateUndoMemoryLabel();
+    }
+
+    if (now.playheadColor != old.playheadColor || now.playheadThickness != old.playheadThickness) {
+        const int previous = page.playheadThickness;
+        page.playheadColor = now.playheadColor;
+        page.playheadThickness = now.playheadThickness;
+        const QRectF head = page.playheadRect();
+        if (!head.isEmpty()) {
+            const double grow = std::max(previous, now.playheadThickness) + 2;
+            const QRectF pixels = QRectF(page.toWidgetRect(head)).adjusted(-grow, -grow, grow, grow);
+            page.update(pixels.toAlignedRect());
+        }
+    }
+    if (now.selectionColor != old.selectionColor || now.activeCursorColor != old.activeCursorColor
+        || now.secondaryCursorColor != old.secondaryCursorColor) {
+        page.selectionColor = now.selectionColor;
+        page.activeCursorColor = now.activeCursorColor;
+        page.secondaryCursorColor = now.secondaryCursorColor;
+        page.update();
+    }
+    if (now.showUndoMemory != old.showUndoMemory || now.undoCacheMiB != old.undoCacheMiB)
+        updateUndoMemoryLabel();
+
+    if (pianoRoll) {
+        PianoRollCanvas* canvas = pianoRoll->canvas;
+        if (now.pitchHints != old.pitchHints && canvas && canvas->pitchHints != now.pitchHints) {
+            canvas->pitchHints = now.pitchHints;
+            canvas->update();
+            if (canvas->settingsChanged)
+                canvas->settingsChanged();
+        }
+        if (pianoRollViewDiffers(old, now)) {
+            pianoRoll->invertWheel = {now.invertHorizontalScroll, now.invertVerticalScroll, now.invertHorizontalZoom,
+                                      now.invertVerticalZoom};
+            pianoRoll->alternateTrackOpacity = std::clamp(now.alternateTrackOpacity, 0, 100);
+            pianoRoll->wheelGestures = {std::clamp(now.verticalScrollWheel, 0, 3),
+                                        std::clamp(now.horizontalZoomWheel, 0, 3),
+                                        std::clamp(now.verticalZoomWheel, 0, 3),
+                                        std::clamp(now.horizontalScrollWheel, 0, 3)};
+            if (canvas) {
+                canvas->alternateTrackOpacity = pianoRoll->alternateTrackOpacity / 100.0;
+                canvas->update();
+                if (canvas->settingsChanged)
+                    canvas->settingsChanged();
+            }
+            pianoRoll->updateZoomControls();
+            pianoRoll->setHorizontalZoom(now.pianoRollHorizontalZoom / 100.0, false);
+            pianoRoll->setVerticalZoom(now.pianoRollVerticalZoom / 100.0, false);
+        }
+        if (stripesDiffer(old, now))
+            refreshInstrumentViews(page.cursorTick(), false);
+    }
+
+    if (now.showDynamics != old.showDynamics) {
+        page.showDynamics = now.showDynamics;
+        page.update();
+    }
+    if (now.playbackDevice != old.playbackDevice && outputCombo) {
+        const QSignalBlocker blocker(outputCombo);
+        outputCombo->setCurrentIndex(outputEntryOf(now.playbackDevice));
+    }
+    refreshPatches();
+    if (now.metronomePort != old.metronomePort && playing)
+        resequencePlayback(false);
+    if (devicesChanged)
+        audioProblemShown = false;
+}
+
+void MainWindow::acceptPreferences(const Preferences& edited, const QHash<QString, QKeySequence>& shortcutEdits)
+{
+    const Preferences before = preferences;
+    preferences = edited;
+    // The budget in 64 bits: 2048 MiB does not fit an int.
+    undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    for (auto it = shortcutEdits.cbegin(); it != shortcutEdits.cend(); ++it)
+        if (QAction* action = actions.value(it.key()))
+            action->setShortcut(it.value());
+    applyPreferences(before);
 }

@@ -733,8 +733,4 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
 
 // --- Slots that later work fills ------------------------------------------------------------
 
-void MainWindow::onZoomChosen(int) {}
-
-void MainWindow::onTempoCoefficientToggled(bool) {}
-
 void MainWindow::selectAudioOutput(int) {}

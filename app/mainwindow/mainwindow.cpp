@@ -168,6 +168,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
             icon = assets + QStringLiteral("window.png");
         setWindowIcon(QIcon(icon));
     }
+    // Digits and the wheel are routed wherever focus and pointer are.
+    qApp->installEventFilter(this);
 
     const QString musicFamily = tavlo::theme::musicFontFamily();
     if (musicFamily.isEmpty())
@@ -194,6 +196,9 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     else
         buildInterface();
     registerEditActions();
+    // Once more, so that the window's filter runs before those the
+    // interface's widgets installed.
+    qApp->installEventFilter(this);
 
     deleteNotesShortcut = new QShortcut(this);
     deleteNotesShortcut->setObjectName(QStringLiteral("DeleteSelectedNotes"));
@@ -203,10 +208,12 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
 
     seamlessResequenceTimer.setSingleShot(true);
     seamlessResequenceTimer.setInterval(0);
-    connect(&seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
+    // A tempo-coefficient change re-sequences at once with the state rebuilt;
+    // edits re-sequence seamlessly 35 ms after the last one.
+    connect(&seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
     resequenceTimer.setSingleShot(true);
     resequenceTimer.setInterval(35);
-    connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
+    connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
 
     scorePaneFitTimer.setSingleShot(true);
     scorePaneFitTimer.setInterval(0);
@@ -221,6 +228,9 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     editorViews->setObjectName(QStringLiteral("EditorViews"));
     editorViews->addWidget(workspace);
     pianoRoll = new PianoRollView(editorViews);
+    pianoRoll->contextMenuRequested = [this](const QPoint& position) {
+        tavlo::runMenuCommand(*this, [&] { pianoRollContextMenu(position); });
+    };
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         if (score)
             updateActions();
@@ -293,10 +303,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     // The colour-scheme signal exists from Qt 6.5 on; before, a theme-change
     // event of the window stands in for it.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
-        if (preferences.appearance == QStringLiteral("System"))
-            applyViewMode();
-    });
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+            [this] { tavlo::runMenuCommand(*this, [this] { onColorSchemeChanged(); }); });
 #else
     tavlo::theme::followDesktopScheme(*this);
 #endif
@@ -320,16 +328,11 @@ void MainWindow::buildScoreWorkspace()
 {
     trackOverview->markerHeader->markerActivated = [this](int bar) { editMarker(bar); };
 
-    scorePage->contextMenuRequested = [this](const QPoint& position) { scoreContextMenu(position); };
+    scorePage->contextMenuRequested = [this](const QPoint& position) {
+        tavlo::runMenuCommand(*this, [&] { scoreContextMenu(position); });
+    };
     scorePage->mixTableActivated = [this](int track, int bar, int voice, int beat) {
-        selectTrack(track);
-        scorePage->cursorBar = bar;
-        scorePage->cursorVoice = voice;
-        scorePage->cursorBeat = beat;
-        scorePage->cachedCursorTick = -1;
-        scorePage->relayout(true, -1);
-        if (QAction* action = actions.value(QStringLiteral("Beat_MixTable")))
-            action->trigger();
+        tavlo::runMenuCommand(*this, [&] { openMixTableAt(track, bar, voice, beat); });
     };
     scorePage->selectionDragged = [this] { copySelectionToOverview(); };
     scorePage->dragStarted = [this] {
@@ -349,18 +352,13 @@ void MainWindow::buildScoreWorkspace()
     connect(&playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
     playbackPollTimer.start();
 
-    scoreArea->zoomSteps = [this](int steps) { stepZoom(steps); };
+    scoreArea->zoomSteps = [this](int steps) { tavlo::runMenuCommand(*this, [&] { stepZoom(steps); }); };
     auto* relayoutTimer = new QTimer(this);
     relayoutTimer->setObjectName(QStringLiteral("ViewportRelayoutTimer"));
     relayoutTimer->setSingleShot(true);
     relayoutTimer->setInterval(35);
-    connect(relayoutTimer, &QTimer::timeout, this, [this] {
-        if (!scorePage->verticalMode && !scorePage->horizontalMode)
-            return;
-        scorePage->viewportWidth = scoreArea->viewport()->width();
-        scorePage->viewportHeight = scoreArea->viewport()->height();
-        scorePage->relayout(true, -1);
-    });
+    connect(relayoutTimer, &QTimer::timeout, this,
+            [this] { tavlo::runMenuCommand(*this, [this] { onScoreViewportResized(); }); });
     QPointer<QTimer> guardedTimer(relayoutTimer);
     scoreArea->resized = [guardedTimer] {
         if (guardedTimer)
@@ -431,7 +429,10 @@ void MainWindow::buildTrackPanel()
     connect(trackMixer, &QTableWidget::cellClicked, this, &MainWindow::onTrackClicked);
     connect(trackMixer, &QTableWidget::cellDoubleClicked, this, &MainWindow::onTrackTableCellClicked);
     connect(trackMixer, &QTableWidget::itemChanged, this,
-            [this](QTableWidgetItem* item) { onMixerItemChanged(item->row(), item->column()); });
+            [this](QTableWidgetItem* item) {
+                onMixerItemChanged(item->row(), item->column());
+                tavlo::runMenuCommand(*this, [&] { onTrackTableItemChanged(item); });
+            });
 
     trackOverview->setRowCount(0);
     trackOverview->setSelectionMode(QAbstractItemView::NoSelection);
@@ -511,7 +512,9 @@ void MainWindow::buildStatusBar()
         layout->addWidget(panels[i], i == 7 ? 1 : 0);
         statusLabels[size_t(i)] = panels[i];
     }
-    statusLabels[6]->doubleClicked = [this](QMouseEvent*) { trackProperties(false); };
+    statusLabels[6]->doubleClicked = [this](QMouseEvent*) {
+        tavlo::runMenuCommand(*this, [this] { onTrackPropertiesRequested(); });
+    };
     statusLabels[7]->doubleClicked = [this](QMouseEvent*) { scoreInformation(false); };
     statusBar()->addWidget(bar, 1);
     undoMemoryLabel = new QLabel(this);
@@ -606,6 +609,7 @@ void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QStri
 
 MainWindow::~MainWindow()
 {
+    qApp->removeEventFilter(this);
     midiPollTimer.stop();
     scorePaneFitTimer.stop();
     midiChordTimer.stop();
@@ -634,6 +638,8 @@ MainWindow::~MainWindow()
         scoreToolbarHost->layoutChangedHook = nullptr;
     undoStack.changed = nullptr;
     scorePage->contextMenuRequested = nullptr;
+    if (pianoRoll)
+        pianoRoll->contextMenuRequested = nullptr;
     scorePage->mixTableActivated = nullptr;
     scorePage->selectionDragged = nullptr;
     scorePage->dragStarted = nullptr;
@@ -666,62 +672,6 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& title, const
 int MainWindow::scoreTransposition(int) const
 {
     return 0;
-}
-
-void MainWindow::setMultitrack(bool on, bool startup)
-{
-    (void)startup;
-    multitrackView = on;
-    scorePage->multitrack = on;
-    scorePage->relayout(false, -1);
-    updateTrackLabelGutterVisibility();
-}
-
-void MainWindow::applyViewMode()
-{
-    applyingViewMode = true;
-    ScorePage& page = *scorePage;
-    page.paperColor = preferences.paperColor;
-    page.textColor = preferences.textColor;
-    page.staffColor = preferences.staffColor;
-    page.selectionColor = preferences.selectionColor;
-    page.activeCursorColor = preferences.activeCursorColor;
-    page.secondaryCursorColor = preferences.secondaryCursorColor;
-    page.playheadColor = preferences.playheadColor;
-    page.playheadThickness = preferences.playheadThickness;
-    page.zoom = preferences.zoom / 100.0;
-    page.noteSpacingPercent = preferences.noteSpacing;
-    page.progressiveScalingPercent = preferences.progressiveScaling;
-    const QString& layout = preferences.layout;
-    page.pageMode = layout == QStringLiteral("Page") || layout == QStringLiteral("PianoRoll");
-    page.verticalMode = layout == QStringLiteral("Vertical");
-    page.horizontalMode = layout == QStringLiteral("Horizontal");
-    page.hideStandardNotation = preferences.hideStandardNotation;
-    if (page.hideStandardNotation)
-        page.cursorOnNotation = false;
-    page.hideTablature = preferences.hideTab;
-    page.showDynamics = preferences.showDynamics;
-    page.fixedTransposition = preferences.fixedTransposition;
-    page.fixedTranspositionSemitones = preferences.transpositionSemitones;
-    page.capoRelativeNotation = preferences.capoRelativeNotation;
-    applyTheme(preferences.appearance == QStringLiteral("Dark")
-               || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark()));
-    page.viewportWidth = scoreArea->viewport()->width();
-    page.viewportHeight = scoreArea->viewport()->height();
-    tavlo::applyScoreTextStyles(preferences.scoreFonts);
-    page.relayout(false, -1);
-    page.update();
-    updateTrackLabelGutterVisibility();
-    applyingViewMode = false;
-}
-
-void MainWindow::applyNotationVisibility()
-{
-    if (scorePage->hideStandardNotation) {
-        scorePage->hideTablature = false;
-        scorePage->cursorOnNotation = false;
-    }
-    scorePage->update();
 }
 
 void MainWindow::fitScorePanes()
@@ -764,18 +714,6 @@ void MainWindow::copySelectionToOverview()
     tavlo::followScorePage(*trackOverview, *scorePage);
 }
 
-void MainWindow::stepZoom(int steps)
-{
-    if (!zoomCombo || preferences.layout == QStringLiteral("PianoRoll"))
-        return;
-    const int index = std::clamp(zoomCombo->currentIndex() + steps, 0, zoomCombo->count() - 1);
-    if (index == zoomCombo->currentIndex())
-        return;
-    zoomFromWheel = true;
-    zoomCombo->setCurrentIndex(index);
-    zoomFromWheel = false;
-}
-
 void MainWindow::autoScrollTick()
 {
     if (!scorePage->dragSelecting || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
@@ -801,8 +739,9 @@ void MainWindow::autoScrollTick()
 // --- Editing ------------------------------------------------------------------------------
 
 void MainWindow::deleteSelectedNotes() {}
-void MainWindow::forwardScoreKey(int, Qt::KeyboardModifiers)
+void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers modifiers)
 {
+    tavlo::recordCall(QStringLiteral("forwardScoreKey"), {QString::number(key), QString::number(int(modifiers))});
     focusEditor();
 }
 void MainWindow::stepEntryDuration(bool) {}
@@ -810,7 +749,6 @@ void MainWindow::editMarker(int bar)
 {
     tavlo::recordCall(QStringLiteral("editMarker"), {QString::number(bar)});
 }
-void MainWindow::scoreContextMenu(const QPoint&) {}
 
 // --- Playback and MIDI ------------------------------------------------------------------
 

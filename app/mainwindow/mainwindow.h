@@ -24,6 +24,7 @@
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
@@ -55,6 +56,7 @@ class QMenu;
 class QShortcut;
 class QStackedWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -203,8 +205,24 @@ public:
     tavlo::chords::Definition shapeChord(tavlo::chords::Definition chord) const;
     // "Tools_Transpose" and "Tools_TransposeBars": the Transpose dialog, one undo step.
     void openTranspose();
-    void setMultitrack(bool on, bool startup);
+    void setMultitrack(bool on, bool relayout);
     void applyViewMode();
+    // Zoom list slot, Ctrl+wheel steps and the screen modes' viewport follow-up.
+    void onZoomChanged();
+    void onScoreViewportResized();
+    void onTrackTableItemChanged(QTableWidgetItem* item);
+    // A mix-table marker's double click: the mix table of that beat.
+    void openMixTableAt(int track, int bar, int voice, int beat);
+    // Track-panel size of the preferences on the track table and overview.
+    void applyTrackPanelSize();
+    // The output list entry of a "Playback/Device" value: data -1 for "@none",
+    // the device's port otherwise, the first entry when none matches.
+    int outputEntryOf(const QString& device) const;
+    // The desktop switched between dark and light.
+    void onColorSchemeChanged();
+    // The accepted preferences dialog: takes the edited record, the undo
+    // limits and the edited shortcuts, then applies the difference.
+    void acceptPreferences(const Preferences& edited, const QHash<QString, QKeySequence>& shortcutEdits);
     // The settings dialog (Settings_Open), on "Audio Outputs" when asked.
     void showPreferences(bool openAudioPage = false);
     // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
@@ -215,6 +233,7 @@ public:
     void applyTheme(bool dark);
     void updateToolButtonSizes();
     void applyNotationVisibility();
+    void updateNotationVisibilityActions();
     void fitScorePanes();
     void fitTrackLabelGutter();
     void updateTrackLabelGutterVisibility();
@@ -271,6 +290,11 @@ public:
     void stepEntryDuration(bool longer);
     void editMarker(int bar);
     void scoreContextMenu(const QPoint& globalPosition);
+    void pianoRollContextMenu(const QPoint& globalPosition);
+    // Digits and the wheel, wherever focus and pointer are (application filter).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enters fret `fret` at the cursor (the "Add Note" entries).
+    void enterFretFromMenu(int fret);
     void updateActions();
 
     // --- Playback and MIDI -----------------------------------------------------------
@@ -324,6 +348,11 @@ public:
     bool zoomFromWheel = false;
     bool applyingViewMode = true;
     bool forwardingWheel = false;
+    // An audio-output problem was already shown (cleared when the device changes).
+    bool audioProblemShown = false;
+    // The mixer's cached tick window; -1 forces the next relabelling.
+    long mixerRefreshTick = -1;
+    int trackPanelRowHeight = 24;
     // Runs an update check (manual flag); installed by the program's start-up.
     std::function<void(bool manual)> checkForUpdates;
     // Boxes go to stderr (a run that nobody watches, such as a capture).
@@ -462,8 +491,17 @@ public:
 
     // Handlers of neighbouring subsystems (stand-ins until those land).
     bool dialogCommand(const QString& id, QWidget* parent);
-    void trackProperties(bool instrument);
+    void trackProperties(bool instrumentOnly);
+    void onTrackPropertiesRequested();
     void updateTempoCoefficient();
+    void showKeyboardScales();
+    void stopPreview();
+    void setKeyboardScale(int root, int scale);
+    void openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen);
+    // Program names of the patch set of the track's port (1..4).
+    QStringList portPatchNames(const tavlo::Json& track) const;
+    int keyboardScaleRoot = 0;
+    int keyboardScaleType = 0;
     void updateStartingTempoButton();
     void fitToolbarTextButtons();
     void notationVisibilityCommand(const QString& id);

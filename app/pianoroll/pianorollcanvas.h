@@ -6,6 +6,9 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+#include <set>
+
 // One note edit of the piano roll (source and target position of a note).
 struct PianoRollEdit {
     int track = 0;
@@ -29,4 +32,12 @@ public:
 
     QList<PianoRollEdit> selectedNotes;
     bool copyResult = false;
+
+    // Display settings from the window; `settingsChanged` runs after each change.
+    bool pitchHints = true;
+    double alternateTrackOpacity = 0.15;
+    bool multitrack = false;
+    std::set<int> hiddenTracks;
+    int modelRebuilds = 0;
+    std::function<void()> settingsChanged;
 };

@@ -1,6 +1,10 @@
 #include "pianoroll/pianorollview.h"
 
+#include "mainwindow/calllog.h"
 #include "shell/proxystyles.h"
+
+#include <QContextMenuEvent>
+#include <QWheelEvent>
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -47,4 +51,62 @@ void PianoRollView::setLabelColumnWidth(int width)
     trackLabels->setFixedWidth(width);
     keyGutter->setFixedWidth(width);
     keyCorner->setFixedSize(width, 24);
+}
+
+namespace {
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace
+
+void PianoRollView::applySettings()
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::applySettings"));
+}
+
+void PianoRollView::updateZoomControls()
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::updateZoomControls"));
+}
+
+void PianoRollView::setHorizontalZoom(double zoom, bool notify)
+{
+    horizontalZoom = zoom;
+    tavlo::recordCall(QStringLiteral("PianoRollView::setHorizontalZoom"), {QString::number(zoom), flag(notify)});
+}
+
+void PianoRollView::setVerticalZoom(double zoom, bool notify)
+{
+    verticalZoom = zoom;
+    tavlo::recordCall(QStringLiteral("PianoRollView::setVerticalZoom"), {QString::number(zoom), flag(notify)});
+}
+
+void PianoRollView::setTrackAndBar(int track, int voice, int bar)
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::setTrackAndBar"),
+                      {QString::number(track), QString::number(voice), QString::number(bar)});
+}
+
+void PianoRollView::setPlaybackTick(long tick, bool follow)
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::setPlaybackTick"), {QString::number(tick), flag(follow)});
+}
+
+void PianoRollView::scrollOrZoom(QWheelEvent* event)
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::scrollOrZoom"),
+                      {QString::number(event->angleDelta().y()), QString::number(int(event->modifiers()))});
+}
+
+void PianoRollView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (contextMenuRequested) {
+        contextMenuRequested(event->globalPos());
+        event->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
 }

@@ -6,7 +6,12 @@
 
 #include <QWidget>
 
+#include <array>
+#include <functional>
+#include <set>
+
 class QScrollArea;
+class QWheelEvent;
 namespace tavlo {
 struct Score;
 }
@@ -34,4 +39,30 @@ public:
     bool scoreChanged = false;
     // The note canvas; null until a score is shown in the piano roll.
     PianoRollCanvas* canvas = nullptr;
+
+    // Settings the main window hands over. The note grid that uses them is
+    // not built yet: the calls below record themselves in the call log.
+    bool multitrack = false;
+    std::set<int> hiddenTracks;
+    // Invert flags: horizontal scroll, vertical scroll, horizontal zoom, vertical zoom.
+    std::array<bool, 4> invertWheel{};
+    // Gestures 0..3: vertical scroll, horizontal wheel, vertical wheel, horizontal scroll.
+    std::array<int, 4> wheelGestures{};
+    int alternateTrackOpacity = 15;
+    int transposition = 0;
+    int newNoteTicks = 960;
+    double horizontalZoom = 1.0;
+    double verticalZoom = 1.0;
+    void applySettings();
+    void updateZoomControls();
+    void setHorizontalZoom(double zoom, bool notify);
+    void setVerticalZoom(double zoom, bool notify);
+    void setTrackAndBar(int track, int voice, int bar);
+    void setPlaybackTick(long tick, bool follow);
+    void scrollOrZoom(QWheelEvent* event);
+    // A context-menu request at a global position (installed by the window).
+    std::function<void(const QPoint& globalPosition)> contextMenuRequested;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -18,8 +18,8 @@ tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, b
     state.metronomePort = preferences.metronomePort;
     state.clickKeys = preferences.metronomeNotes;
     state.clickVelocities = preferences.metronomeVelocities;
-    const QAction* coefficient = actions.value(QStringLiteral("TempoCoefficientToggle"));
-    state.coefficientOn = coefficient && coefficient->isChecked();
+    // The toggle is the tempo-coefficient button's own action, not one of `actions`.
+    state.coefficientOn = tempoCoefficientToggle && tempoCoefficientToggle->isChecked();
     state.coefficientPercent = tempoCoefficient;
     state.loop = loop;
     state.selection = storedSelection;

@@ -38,6 +38,11 @@ Sequence cachedPerformance(PerformanceCache& cache, const Score& score, int metr
     return sequence;
 }
 
+int coefficientTempo(int bpm, int percent)
+{
+    return int(std::max<long long>(1, std::llround(double(bpm) * percent / 100.0)));
+}
+
 Sequence buildPlaybackSequence(PerformanceCache& cache, const PlaybackState& state, bool startingPlayback,
                                bool ignoreLoop)
 {
@@ -48,7 +53,7 @@ Sequence buildPlaybackSequence(PerformanceCache& cache, const PlaybackState& sta
     Sequence s = cachedPerformance(cache, *state.score, state.metronomePort, keys, velocities);
     if (state.coefficientOn)
         for (TempoPoint& p : s.tempo)
-            p.bpm = std::int32_t(std::max<long long>(1, std::llround(double(state.coefficientPercent) * p.bpm / 100.0)));
+            p.bpm = std::int32_t(coefficientTempo(p.bpm, state.coefficientPercent));
     if (!startingPlayback && state.selection.stored) {
         s.speedTrainer = false;
         s.trainerStart = 50;

@@ -60,6 +60,10 @@ struct PlaybackState {
     int passCount = 0;  // loop passes of the running player
 };
 
+// A tempo of `bpm` played at `percent`: rounded to the nearest integer
+// (halves away from zero), at least 1.
+int coefficientTempo(int bpm, int percent);
+
 // The sequence handed to the player: the cached performance with the tempo
 // coefficient, a stored selection or the loop, and the speed trainer.
 Sequence buildPlaybackSequence(PerformanceCache& cache, const PlaybackState& state, bool startingPlayback,

@@ -87,11 +87,8 @@ void MainWindow::showPreferences(bool openAudioPage)
 
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const Preferences before = preferences;
-    preferences = dialog.edited();
-    undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
-    takeShortcuts();
-    applyPreferences(before);
+    acceptPreferences(dialog.edited(), dialog.shortcutsPage ? dialog.shortcutsPage->edits
+                                                            : QHash<QString, QKeySequence>());
 }
 
 void MainWindow::showShortcuts()

@@ -1,6 +1,7 @@
 // The music-theory members of the main window: chord shaping and the
 // Transpose command.
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/calllog.h"
 
 #include "theory/transposedialog.h"
 #include "view/scorepage.h"
@@ -55,4 +56,11 @@ void MainWindow::openTranspose()
         return;
     copy["song"] = dialog.transposed();
     commitDocument(QStringLiteral("Transpose"), std::move(copy), cursor, -1);
+}
+
+void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
+{
+    // The scale detection dialog is not built yet: the call is recorded.
+    (void)chosen;
+    tavlo::recordCall(QStringLiteral("openIntelligentScaleDetection"));
 }

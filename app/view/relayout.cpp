@@ -447,6 +447,7 @@ struct PagePlan {
 
 void ScorePage::relayout(bool keepCaches, int changedTrack)
 {
+    ++relayoutCount;
     scaleLimit = 0.0;
     if (keepCaches && !layoutCachesFitScore())
         keepCaches = false;

@@ -350,6 +350,16 @@ QRectF ScorePage::playbackCursorRect() const
     return {systemLeft + layout->x + bx - 4, top, 8, bottom - top};
 }
 
+QRectF ScorePage::playheadRect() const
+{
+    const QRectF r = playbackCursorRect();
+    if (r.isEmpty())
+        return {};
+    const double s = scale();
+    const double width = s > 0 ? std::max(1, playheadThickness) / s : 0.0;
+    return {r.x() + r.width() / 2 - width / 2, r.y(), width, r.height()};
+}
+
 void ScorePage::setPlaybackTick(long tick)
 {
     const QRectF r0 = playbackCursorRect();

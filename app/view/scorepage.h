@@ -241,6 +241,14 @@ public:
     bool selectionContains(int bar, long tick) const;
     QRectF cursorRect() const;
     QRectF playbackCursorRect() const;
+    // What the playhead line covers at the stored playback position with the
+    // current thickness (layout units); empty without a position or layout.
+    QRectF playheadRect() const;
+    // A new zoom factor: without a relayout when only the page size changes.
+    void setZoom(double zoom);
+    // Whether the laid-out cursor tail (empty slot after a bar's last beat)
+    // still matches the cursor: the test of updateLayoutForCursor.
+    bool cursorTailUnchanged() const;
     void setPlaybackTick(long tick);
     void moveCursorToTick(long tick);
     void setVoiceAtTick(int voice, long tick);
@@ -264,6 +272,8 @@ public:
     // then lays out afresh even when asked to keep them.
     bool layoutCachesFitScore() const;
     int cachedLayoutBarCount = -1;  // bar count of the last relayout
+    // Test and benchmark hook: calls of relayout.
+    int relayoutCount = 0;
     // Test hook: rows measured by measureRow, per track.
     std::map<int, long long> measuredRowCounts;
     // After a cursor, voice or input-rhythm change: relayouts when the cursor

@@ -61,7 +61,7 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         {"File_Export_MIDI", "Page", {"exportMidi()"}},
         {"Bar_Insert", "Page", {"barCommand(Bar_Insert)"}},
         {"NoteEffect_DeadNote", "Page", {"editSelection(X, 0)"}},
-        {"Track_Instrument", "Page", {"trackProperties(true)"}},
+        {"Track_Instrument", "Page", {"InstrumentDialog::exec()"}},
         {"File_SaveAs", "Page", {"saveScore(true)"}},
         {"Transport_Play", "Page", {"playFromCursor(false)"}},
         {"Marker_Insert", "Page", {"editMarker(0)"}},
@@ -247,7 +247,7 @@ TEST(Dispatcher, TempoCoefficientChecksTheToggle)
     w.window->dispatchCommand(QStringLiteral("Tempo_Coefficient125"), QStringLiteral("125%"));
     EXPECT_EQ(w.window->tempoCoefficient, 125);
     EXPECT_TRUE(w.window->tempoCoefficientToggle->isChecked());
-    EXPECT_TRUE(callLog().contains(QStringLiteral("updateTempoCoefficient()")));
+    EXPECT_EQ(w.window->tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
 }
 
 TEST(Dispatcher, EditedVoiceAndSelectAll)

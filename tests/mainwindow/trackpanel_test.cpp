@@ -92,9 +92,14 @@ TEST(TrackSelection, ChooserAndTableClicks)
     window.onTrackClicked(1, 7);
     EXPECT_EQ(window.scorePage->currentTrack, 1);
     tavlo::callLog().clear();
-    window.onTrackTableCellClicked(0, 1);
+    {
+        // The track dialog opens over the table; the closer cancels it.
+        tavlo::test::BoxCloser closer;
+        closer.closeEveryDialog = true;
+        window.onTrackTableCellClicked(0, 1);
+    }
     EXPECT_EQ(window.scorePage->currentTrack, 0);
-    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("trackProperties(false)")));
+    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("AddTrackPropertiesDialog::exec()")));
 }
 
 TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)

@@ -1,0 +1,82 @@
+// Hiding standard notation or tablature, and graying the inactive voice.
+
+#include "mainwindow/mainwindow.h"
+
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QSettings>
+
+void MainWindow::updateNotationVisibilityActions()
+{
+    const std::pair<const char*, bool> pairs[] = {
+        {"View_HideStandardNotation", scorePage->hideStandardNotation},
+        {"View_HideTab", scorePage->hideTablature},
+    };
+    const char* const names[] = {"Standard Notation", "Tab"};
+    for (int i = 0; i < 2; ++i) {
+        QAction* action = actions.value(QLatin1String(pairs[i].first));
+        if (!action)
+            continue;
+        const bool hidden = pairs[i].second;
+        action->setChecked(hidden);
+        const QString text = (hidden ? QStringLiteral("Show ") : QStringLiteral("Hide ")) + QLatin1String(names[i]);
+        action->setText(text);
+        action->setToolTip(text);
+    }
+}
+
+void MainWindow::applyNotationVisibility()
+{
+    ScorePage& page = *scorePage;
+    if (page.hideStandardNotation) {
+        page.hideTablature = false;
+        page.cursorOnNotation = false;
+    }
+    updateNotationVisibilityActions();
+    page.update();
+}
+
+void MainWindow::notationVisibilityCommand(const QString& id)
+{
+    ScorePage& page = *scorePage;
+    QAction* action = actions.value(id);
+    const bool checked = action && action->isChecked();
+    if (id == QLatin1String("View_HideStandardNotation")) {
+        page.hideStandardNotation = checked;
+        if (checked)
+            page.hideTablature = false;
+    } else {
+        page.hideTablature = checked;
+        if (checked)
+            page.hideStandardNotation = false;
+    }
+    updateNotationVisibilityActions();
+    if (page.hideStandardNotation)
+        page.cursorOnNotation = false;
+    preferences.hideStandardNotation = page.hideStandardNotation;
+    preferences.hideTab = page.hideTablature;
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("View/HideStandardNotation"), page.hideStandardNotation);
+        settings.setValue(QStringLiteral("View/HideTab"), page.hideTablature);
+    }
+    page.relayout(false, -1);
+    cursorChanged(!playing);
+    if (playing) {
+        followedBar = -1;
+        updatePlayhead();
+    }
+}
+
+void MainWindow::grayInactiveCommand()
+{
+    QAction* action = actions.value(QStringLiteral("Voice_GrayInactive"));
+    const bool on = action && action->isChecked();
+    scorePage->dimOtherVoices = on;
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Voices/GrayInactive"), on);
+    }
+    scorePage->update();
+}

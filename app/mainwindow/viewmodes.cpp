@@ -1,0 +1,422 @@
+// Layout modes, zoom, the screen modes' viewport follow-up, the multitrack
+// switch and its per-track include boxes, and the mix-table marker callback.
+
+#include "mainwindow/mainwindow.h"
+
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
+#include "shell/theme.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+#include "view/scorepanes.h"
+#include "view/textstyles.h"
+#include "view/trackgutter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct LayoutRow {
+    const char* layout;
+    const char* action;
+};
+
+constexpr LayoutRow layoutRows[] = {
+    {"Page", "View_PageMode"},
+    {"Parchment", "View_ContinuousPageMode"},
+    {"Vertical", "View_VerticalScreenMode"},
+    {"Horizontal", "View_HorizontalScreenMode"},
+    {"PianoRoll", "View_PianoRoll"},
+};
+
+int iconPixels(int iconSize)
+{
+    return iconSize == 16 ? 20 : iconSize == 20 ? 25 : 32;
+}
+
+// The piano roll and its canvas take the multitrack switch and the excluded
+// tracks; the canvas rebuilds its notes when they changed.
+void syncPianoRollTracks(PianoRollView* pianoRoll, bool multitrack, const std::set<int>& hidden)
+{
+    if (!pianoRoll)
+        return;
+    const bool changed = pianoRoll->multitrack != multitrack || pianoRoll->hiddenTracks != hidden;
+    pianoRoll->multitrack = multitrack;
+    pianoRoll->hiddenTracks = hidden;
+    if (changed && pianoRoll->canvas) {
+        pianoRoll->canvas->multitrack = multitrack;
+        pianoRoll->canvas->hiddenTracks = hidden;
+        ++pianoRoll->canvas->modelRebuilds;
+    }
+}
+
+}  // namespace
+
+void MainWindow::applyViewMode()
+{
+    ScorePage& page = *scorePage;
+    // 1-2: cursor colours and score fonts.
+    page.selectionColor = preferences.selectionColor;
+    page.activeCursorColor = preferences.activeCursorColor;
+    page.secondaryCursorColor = preferences.secondaryCursorColor;
+    page.update();
+    updateUndoMemoryLabel();
+    tavlo::applyScoreTextStyles(preferences.scoreFonts);
+
+    // 3: where a horizontal score stands, to keep it there.
+    QScrollBar* horizontalBar = scoreArea->horizontalScrollBar();
+    const bool keepRelative = page.horizontalMode && !page.exportMode;
+    const double oldScale = page.zoom * page.pageScale;
+    const int oldScroll = horizontalBar->value();
+
+    applyingViewMode = true;
+
+    // 5: theme.
+    const bool dark = preferences.appearance == QStringLiteral("Dark")
+                      || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark());
+    applyTheme(dark);
+    if (QAction* action = actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
+        action->setChecked(true);
+
+    // 6: the zoom list, without its slot.
+    if (zoomCombo) {
+        const QSignalBlocker blocker(zoomCombo);
+        const int index = zoomCombo->findText(QString::number(preferences.zoom) + QLatin1Char('%'));
+        if (index >= 0)
+            zoomCombo->setCurrentIndex(index);
+    }
+
+    // 7-9: display flags, zoom and layout flags.
+    page.hideStandardNotation = preferences.hideStandardNotation;
+    page.hideTablature = preferences.hideTab && !preferences.hideStandardNotation;
+    if (page.hideStandardNotation)
+        page.cursorOnNotation = false;
+    updateNotationVisibilityActions();
+    page.capoRelativeNotation = preferences.capoRelativeNotation;
+    page.fixedTransposition = preferences.fixedTransposition;
+    page.fixedTranspositionSemitones = preferences.transpositionSemitones;
+    page.showDynamics = preferences.showDynamics;
+    page.zoom = preferences.zoom / 100.0;
+    page.noteSpacingPercent = preferences.noteSpacing;
+    page.progressiveScalingPercent = preferences.progressiveScaling;
+    const QString& layout = preferences.layout;
+    const bool pianoRollLayout = layout == QStringLiteral("PianoRoll");
+    page.pageMode = layout == QStringLiteral("Page") || pianoRollLayout;
+    page.verticalMode = layout == QStringLiteral("Vertical");
+    page.horizontalMode = layout == QStringLiteral("Horizontal");
+
+    // 10-11.
+    updateTrackLabelGutterVisibility();
+    page.viewportWidth = scoreArea->viewport()->width();
+    page.viewportHeight = scoreArea->viewport()->height();
+    page.paperColor = preferences.paperColor;
+    page.textColor = preferences.textColor;
+    page.staffColor = preferences.staffColor;
+    page.playheadColor = preferences.playheadColor;
+    page.playheadThickness = preferences.playheadThickness;
+    page.update();
+    page.relayout(false, -1);
+
+    // 12: the same relative place in a horizontal score.
+    if (keepRelative && page.horizontalMode && oldScale > 0)
+        horizontalBar->setValue(tavlo::roundAway(page.zoom * page.pageScale * oldScroll / oldScale));
+
+    // 13: score or piano roll.
+    if (editorViews && pianoRoll) {
+        editorViews->setCurrentIndex(pianoRollLayout ? 1 : 0);
+        syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTracks);
+        if (pianoRollLayout) {
+            setFocusProxy(pianoRoll);
+            focusEditor();
+            if (score) {
+                if (pianoRoll->score != score.get()) {
+                    pianoRoll->score = score.get();
+                    pianoRoll->scoreChanged = true;
+                }
+                pianoRoll->applySettings();
+                pianoRoll->invertWheel = {preferences.invertHorizontalScroll, preferences.invertVerticalScroll,
+                                          preferences.invertHorizontalZoom, preferences.invertVerticalZoom};
+                pianoRoll->alternateTrackOpacity = std::clamp(preferences.alternateTrackOpacity, 0, 100);
+                pianoRoll->wheelGestures = {std::clamp(preferences.verticalScrollWheel, 0, 3),
+                                            std::clamp(preferences.horizontalZoomWheel, 0, 3),
+                                            std::clamp(preferences.verticalZoomWheel, 0, 3),
+                                            std::clamp(preferences.horizontalScrollWheel, 0, 3)};
+                if (PianoRollCanvas* canvas = pianoRoll->canvas) {
+                    canvas->alternateTrackOpacity = pianoRoll->alternateTrackOpacity / 100.0;
+                    if (canvas->pitchHints != preferences.pitchHints) {
+                        canvas->pitchHints = preferences.pitchHints;
+                        canvas->update();
+                    }
+                }
+                pianoRoll->updateZoomControls();
+                pianoRoll->setHorizontalZoom(preferences.pianoRollHorizontalZoom / 100.0, false);
+                pianoRoll->setVerticalZoom(preferences.pianoRollVerticalZoom / 100.0, false);
+                const int transposition = scoreTransposition(page.currentTrack);
+                if (pianoRoll->transposition != transposition)
+                    pianoRoll->transposition = transposition;
+                int ticks = 960;
+                if (entryDuration.is_object()) {
+                    const auto value = entryDuration.find("value");
+                    if (value != entryDuration.end() && value->is_number_integer() && value->get<int>() > 0)
+                        ticks = 3840 / value->get<int>();
+                }
+                pianoRoll->newNoteTicks = std::max(1, ticks);
+                pianoRoll->setTrackAndBar(page.currentTrack, page.cursorVoice, page.cursorBar);
+                pianoRoll->setPlaybackTick(playing ? long(playbackTimeline.scoreTick(playbackTick)) : -1L,
+                                           preferences.followPlayback);
+            }
+        } else {
+            setFocusProxy(scorePage);
+            focusEditor();
+        }
+        updateTrackLabelGutterVisibility();
+    }
+
+    // 14-15.
+    if (QAction* multitrack = actions.value(QStringLiteral("View_Multitrack")))
+        multitrack->setEnabled(true);
+    updateStatusBar();
+    for (const LayoutRow& row : layoutRows)
+        if (layout == QLatin1String(row.layout))
+            if (QAction* action = actions.value(QLatin1String(row.action)))
+                action->setChecked(true);
+
+    // 16: toolbar icons.
+    const int pixels = iconPixels(preferences.iconSize);
+    for (QToolBar* toolbar : std::as_const(toolbars))
+        toolbar->setIconSize(QSize(pixels, pixels));
+    updateToolButtonSizes();
+    fitToolbarTextButtons();
+    applyTrackPanelSize();
+
+    // 17: the output list shows the device, without its handler.
+    if (outputCombo) {
+        const QSignalBlocker blocker(outputCombo);
+        outputCombo->setCurrentIndex(outputEntryOf(preferences.playbackDevice));
+    }
+
+    // 18-19.
+    if (playing) {
+        followedBar = -1;
+        updatePlayhead();
+    }
+    if (score)
+        refreshMixerInstruments(playing ? long(playbackTimeline.scoreTick(playbackTick)) : page.cursorTick());
+    applyingViewMode = false;
+}
+
+int MainWindow::outputEntryOf(const QString& device) const
+{
+    // A device name without a port matches no entry, not "None".
+    const int wanted = device == QStringLiteral("@none") ? -1 : outputDeviceId(device);
+    int index = device == QStringLiteral("@none") || wanted >= 0 ? outputCombo->findData(wanted) : -1;
+    if (index < 0 && outputCombo->count() > 0)
+        index = 0;
+    return index;
+}
+
+void MainWindow::onZoomChosen(int)
+{
+    tavlo::runMenuCommand(*this, [this] { onZoomChanged(); });
+}
+
+void MainWindow::onZoomChanged()
+{
+    ScorePage& page = *scorePage;
+    QScrollBar* horizontalBar = scoreArea->horizontalScrollBar();
+    QScrollBar* verticalBar = scoreArea->verticalScrollBar();
+    const bool keepRelative = page.horizontalMode && !page.exportMode;
+    const double oldScale = page.zoom * page.pageScale;
+    const int oldScroll = horizontalBar->value();
+
+    QString text = zoomCombo->currentText();
+    text.chop(1);
+    bool ok = false;
+    const double percent = text.toDouble(&ok);
+    // A text that is no number keeps the zoom.
+    if (!ok || !std::isfinite(percent) || percent <= 0)
+        return;
+    page.setZoom(percent / 100.0);
+
+    const double k = page.zoom * page.pageScale;
+    if (zoomFromWheel && score && !score->tracks.empty()) {
+        const QRectF cursor = page.cursorRect();
+        const double m = page.viewMargin();
+        if (cursor.width() * k > 0 && cursor.height() * k > 0) {
+            const QWidget* viewport = scoreArea->viewport();
+            horizontalBar->setValue(
+                tavlo::roundAway(cursor.x() * k + m + cursor.width() * k / 2 - viewport->width() / 2.0));
+            verticalBar->setValue(
+                tavlo::roundAway(cursor.y() * k + m + cursor.height() * k / 2 - viewport->height() / 2.0));
+        }
+    } else if (keepRelative && oldScale > 0) {
+        horizontalBar->setValue(tavlo::roundAway(k * oldScroll / oldScale));
+    }
+    if (playing) {
+        followedBar = -1;
+        updatePlayhead();
+    }
+    updateStatusBar();
+    if (!applyingViewMode) {
+        preferences.zoom = tavlo::roundAway(100 * page.zoom);
+        savePreferences(preferences, settingsFile);
+    }
+}
+
+void MainWindow::stepZoom(int steps)
+{
+    if (!zoomCombo || preferences.layout == QStringLiteral("PianoRoll"))
+        return;
+    const int index = std::clamp(zoomCombo->currentIndex() + steps, 0, zoomCombo->count() - 1);
+    if (index == zoomCombo->currentIndex())
+        return;
+    zoomFromWheel = true;
+    zoomCombo->setCurrentIndex(index);
+    zoomFromWheel = false;
+}
+
+void MainWindow::onScoreViewportResized()
+{
+    ScorePage& page = *scorePage;
+    if (page.exportMode || (!page.verticalMode && !page.horizontalMode))
+        return;
+    const int w = scoreArea->viewport()->width();
+    const int h = scoreArea->viewport()->height();
+    if (w != page.viewportWidth) {
+        page.viewportWidth = w;
+        page.viewportHeight = h;
+        page.relayout(false, -1);
+        if (page.multitrack)
+            centerOnCursor();
+        return;
+    }
+    if (h == page.viewportHeight)
+        return;
+    page.viewportHeight = h;
+    if (page.multitrack) {
+        page.relayout(false, -1);
+        centerOnCursor();
+        return;
+    }
+    const double s = page.zoom * page.pageScale;
+    if (page.pages.empty() || s <= 0)
+        return;
+    // One track: stretch the last page instead of laying out again.
+    QRectF& last = page.pages.back();
+    const double bottom = std::max(h / s, page.contentHeight);
+    last.setHeight(std::max(0.0, bottom - last.y()));
+    page.setFixedHeight(tavlo::roundAway(2 * page.viewMargin() + s * bottom));
+    page.update();
+    if (page.layoutChanged)
+        page.layoutChanged();
+}
+
+void MainWindow::setMultitrack(bool on, bool relayout)
+{
+    ScorePage& page = *scorePage;
+    if (on == multitrackView && on == page.multitrack)
+        return;
+    multitrackView = on;
+    page.multitrack = on;
+    syncPianoRollTracks(pianoRoll, on, page.hiddenTracks);
+    updateTrackLabelGutterVisibility();
+    if (QAction* action = actions.value(QStringLiteral("View_Multitrack")))
+        action->setChecked(on);
+    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, on, page.hiddenTracks);
+    if (score && relayout) {
+        const bool keepCaches = page.tailBar == -1 && page.cursorTailBar() == -1;
+        page.relayout(keepCaches, -1);
+        cursorChanged(!playing);
+        if (playing) {
+            followedBar = -1;
+            updatePlayhead();
+        }
+    }
+    // The layout commands switch multitrack with relayout false: not stored.
+    if (relayout && !applyingViewMode) {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("View/Multitrack"), on);
+    }
+}
+
+void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
+{
+    if (!item || !score || !multitrackView || item->column() != 0)
+        return;
+    const QVariant data = item->data(Qt::UserRole + 1);
+    if (!data.isValid())
+        return;
+    ScorePage& page = *scorePage;
+    const int track = item->row();
+    const bool included = data.toBool();
+    if (included) {
+        page.hiddenTracks.erase(track);
+    } else {
+        page.hiddenTracks.insert(track);
+        if (page.hiddenTracks.size() >= score->tracks.size()) {
+            // No track would remain.
+            page.hiddenTracks.erase(track);
+            tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);
+            return;
+        }
+    }
+    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);
+    syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTracks);
+    if (!page.hiddenTracks.count(page.currentTrack)) {
+        page.relayout(false, -1);
+        cursorChanged(!playing);
+        if (playing) {
+            followedBar = -1;
+            updatePlayhead();
+        }
+        return;
+    }
+    const std::vector<int> visible = page.visibleTracks();
+    if (!visible.empty())
+        selectTrack(visible.front());
+}
+
+void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
+{
+    if (loading || saving)
+        return;
+    stopPlayback();
+    selectTrack(track);
+    moveCursorToBar(bar);
+    ScorePage& page = *scorePage;
+    page.cursorVoice = voice;
+    page.cursorBeat = beat;
+    page.cachedCursorTick = -1;
+    page.cursorOnNotation = false;
+    page.relayout(false, -1);
+    cursorChanged(true);
+    if (QAction* action = actions.value(QStringLiteral("Beat_MixTable")))
+        action->trigger();
+}
+
+void MainWindow::applyTrackPanelSize()
+{
+    tavlo::TrackPanelWidgets widgets;
+    widgets.trackTable = trackMixer;
+    widgets.overview = trackOverview;
+    widgets.pianoRoll = pianoRoll;
+    widgets.markerGap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap"));
+    trackPanelRowHeight = tavlo::applyTrackPanelSize(widgets, preferences.timelineSize, font(), multitrackView,
+                                                     trackPanelRowHeight, [this] { fitScorePanes(); });
+}
+
+void MainWindow::onColorSchemeChanged()
+{
+    if (preferences.appearance == QStringLiteral("System"))
+        applyViewMode();
+}

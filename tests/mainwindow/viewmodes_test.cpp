@@ -1,0 +1,358 @@
+// Layout modes, zoom, viewport follow-up, the multitrack switch and the
+// mix-table marker callback of the main window.
+
+#include "commandtest.h"
+
+#include "mainwindow/zoomsteps.h"
+#include "pianoroll/pianorollview.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+#include "view/scorepanes.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+
+using tavlo::Json;
+using tavlo::callLog;
+using tavlo::test::CommandWindow;
+using tavlo::test::makeDocument;
+
+namespace {
+
+QVariant stored(const CommandWindow& w, const char* key)
+{
+    QSettings settings(w.settings.path, QSettings::IniFormat);
+    return settings.value(QLatin1String(key));
+}
+
+void chooseZoom(MainWindow& window, const char* text)
+{
+    const int index = window.zoomCombo->findText(QLatin1String(text));
+    ASSERT_GE(index, 0) << text;
+    window.zoomCombo->setCurrentIndex(index);
+}
+
+}  // namespace
+
+TEST(ViewModes, LayoutsSetTheFlagsTheCheckedActionAndTheEditorView)
+{
+    struct Case {
+        const char* layout;
+        bool page, vertical, horizontal;
+        const char* action;
+        int editorView;
+    };
+    const Case cases[] = {
+        {"Page", true, false, false, "View_PageMode", 0},
+        {"Parchment", false, false, false, "View_ContinuousPageMode", 0},
+        {"Vertical", false, true, false, "View_VerticalScreenMode", 0},
+        {"Horizontal", false, false, true, "View_HorizontalScreenMode", 0},
+        {"PianoRoll", true, false, false, "View_PianoRoll", 1},
+    };
+    CommandWindow w;
+    w.install(makeDocument(2, 3));
+    MainWindow& window = *w.window;
+    for (const Case& c : cases) {
+        window.preferences.layout = QLatin1String(c.layout);
+        window.applyViewMode();
+        const ScorePage& page = *window.scorePage;
+        EXPECT_EQ(page.pageMode, c.page) << c.layout;
+        EXPECT_EQ(page.verticalMode, c.vertical) << c.layout;
+        EXPECT_EQ(page.horizontalMode, c.horizontal) << c.layout;
+        EXPECT_TRUE(w.action(c.action)->isChecked()) << c.layout;
+        EXPECT_EQ(window.editorViews->currentIndex(), c.editorView) << c.layout;
+        EXPECT_FALSE(window.applyingViewMode) << c.layout;
+    }
+    // The view-mode choice is kept, the zoom and multitrack keys are not.
+    EXPECT_FALSE(stored(w, "View/Zoom").isValid());
+    EXPECT_FALSE(stored(w, "View/Multitrack").isValid());
+}
+
+TEST(ViewModes, IconSizesAppearanceAndOutputDevice)
+{
+    CommandWindow w;
+    MainWindow& window = *w.window;
+    const struct {
+        int setting;
+        int pixels;
+    } sizes[] = {{16, 20}, {20, 25}, {25, 32}, {7, 32}};
+    for (const auto& c : sizes) {
+        window.preferences.iconSize = c.setting;
+        window.applyViewMode();
+        for (QToolBar* toolbar : std::as_const(window.toolbars))
+            EXPECT_EQ(toolbar->iconSize(), QSize(c.pixels, c.pixels)) << c.setting << " " << toolbar->objectName().toStdString();
+    }
+
+    window.preferences.appearance = QStringLiteral("Dark");
+    window.applyViewMode();
+    EXPECT_TRUE(w.action("Settings_AppearanceDark")->isChecked());
+
+    QComboBox& combo = *window.outputCombo;
+    int handlerRuns = 0;
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++handlerRuns; });
+    {
+        const QSignalBlocker blocker(&combo);
+        combo.clear();
+        combo.addItem(QStringLiteral("Synth A"), 3);
+        combo.addItem(QStringLiteral("None"), -1);
+        combo.addItem(QStringLiteral("Synth B"), 5);
+        combo.setCurrentIndex(2);
+    }
+    const struct {
+        const char* device;
+        int data;
+    } devices[] = {{"@none", -1}, {"Synth B", 5}, {"Unknown", 3}};
+    for (const auto& c : devices) {
+        window.preferences.playbackDevice = QLatin1String(c.device);
+        window.applyViewMode();
+        EXPECT_EQ(combo.currentData().toInt(), c.data) << c.device;
+    }
+    EXPECT_EQ(handlerRuns, 0);
+    {
+        const QSignalBlocker blocker(&combo);
+        combo.clear();
+    }
+    window.applyViewMode();
+    EXPECT_EQ(combo.currentIndex(), -1);
+}
+
+TEST(ViewModes, ZoomListChoiceSavesAndTheViewModeDoesNot)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 4));
+    MainWindow& window = *w.window;
+    chooseZoom(window, "150%");
+    EXPECT_DOUBLE_EQ(window.scorePage->zoom, 1.5);
+    EXPECT_EQ(window.preferences.zoom, 150);
+    EXPECT_EQ(stored(w, "View/Zoom").toInt(), 150);
+
+    window.preferences.zoom = 200;
+    window.applyViewMode();
+    EXPECT_DOUBLE_EQ(window.scorePage->zoom, 2.0);
+    EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("200%"));
+    EXPECT_EQ(stored(w, "View/Zoom").toInt(), 150);
+
+    // The piano roll has no score zoom; the list's ends stop the steps.
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.scoreArea->zoomSteps(1);
+    EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("200%"));
+    window.preferences.layout = QStringLiteral("Page");
+    chooseZoom(window, "300%");
+    window.scoreArea->zoomSteps(1);
+    EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("300%"));
+    window.scoreArea->zoomSteps(-2);
+    EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("280%"));
+}
+
+TEST(ViewModes, SetZoomResizesThePageWithoutRelayoutWhenTheTailIsUnchanged)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 8));
+    ScorePage& page = *w.window->scorePage;
+    ASSERT_TRUE(page.pageMode);
+    ASSERT_FALSE(page.pages.empty());
+    int runs = page.relayoutCount;
+    page.setZoom(page.zoom);
+    EXPECT_EQ(page.relayoutCount, runs);
+
+    page.setZoom(1.7);
+    EXPECT_EQ(page.relayoutCount, runs);
+    const double s = 1.7 * page.pageScale;
+    EXPECT_EQ(page.width(), tavlo::roundAway(page.pages.front().width() * s + 24 * 1.7));
+    const QRectF& last = page.pages.back();
+    EXPECT_EQ(page.height(), tavlo::roundAway((last.y() + last.height()) * s + 24 * 1.7));
+
+    // The screen modes lay out again.
+    page.horizontalMode = true;
+    page.pageMode = false;
+    runs = page.relayoutCount;
+    page.setZoom(0.8);
+    EXPECT_EQ(page.relayoutCount, runs + 1);
+}
+
+TEST(ViewModes, WheelZoomCentresTheCursorAndListChoicesKeepTheRelativePlace)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 40));
+    MainWindow& window = *w.window;
+    window.resize(900, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    ScorePage& page = *window.scorePage;
+    page.cursorBar = 20;
+    page.cachedCursorTick = -1;
+    page.relayout(false, -1);
+
+    window.scoreArea->zoomSteps(3);
+    const QRectF cursor = page.cursorRect();
+    const double k = page.zoom * page.pageScale;
+    const double m = 12 * page.zoom;
+    QScrollBar* horizontal = window.scoreArea->horizontalScrollBar();
+    QScrollBar* vertical = window.scoreArea->verticalScrollBar();
+    const QWidget* viewport = window.scoreArea->viewport();
+    const int x = tavlo::roundAway(cursor.x() * k + m + cursor.width() * k / 2 - viewport->width() / 2.0);
+    const int y = tavlo::roundAway(cursor.y() * k + m + cursor.height() * k / 2 - viewport->height() / 2.0);
+    EXPECT_EQ(horizontal->value(), std::clamp(x, horizontal->minimum(), horizontal->maximum()));
+    EXPECT_EQ(vertical->value(), std::clamp(y, vertical->minimum(), vertical->maximum()));
+    EXPECT_GT(vertical->value(), 0);
+
+    window.preferences.layout = QStringLiteral("Horizontal");
+    window.preferences.zoom = 100;
+    window.applyViewMode();
+    QCoreApplication::processEvents();
+    ASSERT_GT(horizontal->maximum(), 2000);
+    horizontal->setValue(1000);
+    chooseZoom(window, "150%");
+    EXPECT_EQ(horizontal->value(), 1500);
+    window.hide();
+}
+
+TEST(ViewModes, ViewportResizesRelayoutOnceAndHeightOnlyStretchesTheLastPage)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 6));
+    MainWindow& window = *w.window;
+    auto* timer = window.findChild<QTimer*>(QStringLiteral("ViewportRelayoutTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 35);
+    EXPECT_TRUE(timer->isSingleShot());
+    window.preferences.layout = QStringLiteral("Vertical");
+    window.applyViewMode();
+    ScorePage& page = *window.scorePage;
+    int runs = page.relayoutCount;
+    for (int i = 0; i < 5; ++i) {
+        page.viewportWidth = 300 + i;
+        window.scoreArea->resized();
+    }
+    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
+    EXPECT_EQ(page.relayoutCount, runs + 1);
+    EXPECT_EQ(page.viewportWidth, window.scoreArea->viewport()->width());
+
+    // Height only, one track: the last page grows, no relayout.
+    runs = page.relayoutCount;
+    page.viewportHeight = 10;
+    window.onScoreViewportResized();
+    EXPECT_EQ(page.relayoutCount, runs);
+    const int h = window.scoreArea->viewport()->height();
+    EXPECT_EQ(page.viewportHeight, h);
+    const double s = page.zoom * page.pageScale;
+    const QRectF& last = page.pages.back();
+    EXPECT_DOUBLE_EQ(last.y() + last.height(), std::max(h / s, page.contentHeight));
+    EXPECT_EQ(page.height(), tavlo::roundAway(s * (last.y() + last.height())));
+
+    // The page modes leave resizes alone.
+    window.preferences.layout = QStringLiteral("Page");
+    window.applyViewMode();
+    runs = page.relayoutCount;
+    page.viewportWidth = 1;
+    window.onScoreViewportResized();
+    EXPECT_EQ(page.relayoutCount, runs);
+}
+
+TEST(ViewModes, MultitrackSwitchStoresOnlyFromItsCommand)
+{
+    CommandWindow w;
+    w.install(makeDocument(3, 2));
+    MainWindow& window = *w.window;
+    ScorePage& page = *window.scorePage;
+    int runs = page.relayoutCount;
+    window.setMultitrack(false, true);
+    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_FALSE(stored(w, "View/Multitrack").isValid());
+
+    w.trigger("View_Multitrack");
+    EXPECT_TRUE(window.multitrackView);
+    EXPECT_TRUE(page.multitrack);
+    EXPECT_TRUE(w.action("View_Multitrack")->isChecked());
+    EXPECT_TRUE(window.pianoRoll->multitrack);
+    EXPECT_EQ(page.relayoutCount, runs + 1);
+    EXPECT_TRUE(stored(w, "View/Multitrack").toBool());
+    ASSERT_NE(window.trackMixer->item(1, 0), nullptr);
+    EXPECT_TRUE(window.trackMixer->item(1, 0)->data(Qt::UserRole + 1).toBool());
+
+    // A layout applied through the view mode stores nothing.
+    window.applyingViewMode = true;
+    window.setMultitrack(false, true);
+    window.applyingViewMode = false;
+    EXPECT_TRUE(stored(w, "View/Multitrack").toBool());
+}
+
+TEST(ViewModes, IncludeBoxesKeepOneTrackAndMoveTheCursorOffAnExcludedTrack)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 2));
+    MainWindow& window = *w.window;
+    ScorePage& page = *window.scorePage;
+    window.setMultitrack(true, true);
+    QTableWidget& table = *window.trackMixer;
+    window.selectTrack(1);
+
+    table.item(1, 0)->setData(Qt::UserRole + 1, false);
+    EXPECT_EQ(page.hiddenTracks, std::set<int>{1});
+    EXPECT_EQ(page.currentTrack, 0);
+    EXPECT_EQ(window.pianoRoll->hiddenTracks, std::set<int>{1});
+
+    // The only included track stays included.
+    table.item(0, 0)->setData(Qt::UserRole + 1, false);
+    EXPECT_EQ(page.hiddenTracks, std::set<int>{1});
+    EXPECT_TRUE(table.item(0, 0)->data(Qt::UserRole + 1).toBool());
+
+    table.item(1, 0)->setData(Qt::UserRole + 1, true);
+    EXPECT_TRUE(page.hiddenTracks.empty());
+}
+
+TEST(ViewModes, MultitrackWhilePlayingFollowsThePlayheadWithoutScrolling)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 30));
+    MainWindow& window = *w.window;
+    window.scoreArea->verticalScrollBar()->setValue(0);
+    window.playing = true;
+    window.followedBar = 7;
+    window.setMultitrack(true, true);
+    EXPECT_EQ(window.followedBar, 0);
+    EXPECT_EQ(window.scoreArea->verticalScrollBar()->value(), 0);
+    window.playing = false;
+}
+
+TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 3));
+    MainWindow& window = *w.window;
+    window.loading = true;
+    window.openMixTableAt(1, 2, 0, 1);
+    EXPECT_EQ(window.scorePage->currentTrack, 0);
+    window.loading = false;
+
+    int stops = 0;
+    window.playbackPlayer.stopped = [&] { ++stops; };
+    window.openMixTableAt(1, 2, 0, 1);
+    window.playbackPlayer.stopped = nullptr;
+    EXPECT_GE(stops, 1);
+    EXPECT_EQ(window.scorePage->currentTrack, 1);
+    EXPECT_EQ(window.scorePage->cursorBar, 2);
+    EXPECT_EQ(window.scorePage->cursorBeat, 1);
+    EXPECT_TRUE(callLog().contains(QStringLiteral("dialogCommand(Beat_MixTable)")));
+}
+
+TEST(ViewModes, ColourSchemeChangeActsOnlyForSystem)
+{
+    CommandWindow w;
+    MainWindow& window = *w.window;
+    for (const char* appearance : {"Dark", "Light", "System"}) {
+        window.preferences.appearance = QLatin1String(appearance);
+        window.applyViewMode();
+        window.preferences.zoom = 250;
+        window.onColorSchemeChanged();
+        const bool applied = window.scorePage->zoom == 2.5;
+        EXPECT_EQ(applied, QLatin1String(appearance) == QLatin1String("System")) << appearance;
+        window.preferences.zoom = 100;
+    }
+}

@@ -1,0 +1,286 @@
+// Notation visibility toggles, the tempo-coefficient and starting-tempo
+// buttons and the keyboard scales dialog.
+
+#include "commandtest.h"
+
+#include "playback/performance.h"
+#include "theory/scalesdialog.h"
+#include "view/scorepage.h"
+
+#include <QFontMetrics>
+#include <QTest>
+#include <QSettings>
+#include <QToolButton>
+
+using tavlo::Json;
+using tavlo::callLog;
+using tavlo::test::CommandWindow;
+using tavlo::test::makeDocument;
+
+namespace {
+
+QStringList storedKeys(const CommandWindow& w)
+{
+    QSettings settings(w.settings.path, QSettings::IniFormat);
+    return settings.allKeys();
+}
+
+}  // namespace
+
+TEST(NotationToggles, HideSwitchesExcludeEachOtherAndSayWhatTheNextClickDoes)
+{
+    struct Step {
+        const char* id;
+        bool hideNotation, hideTab;
+        const char* notationText;
+        const char* tabText;
+    };
+    const Step steps[] = {
+        {"View_HideStandardNotation", true, false, "Show Standard Notation", "Hide Tab"},
+        {"View_HideTab", false, true, "Hide Standard Notation", "Show Tab"},
+        {"View_HideTab", false, false, "Hide Standard Notation", "Hide Tab"},
+    };
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    MainWindow& window = *w.window;
+    ScorePage& page = *window.scorePage;
+    const QStringList keysBefore = storedKeys(w);
+    for (const Step& s : steps) {
+        w.trigger(s.id);
+        EXPECT_EQ(page.hideStandardNotation, s.hideNotation) << s.id;
+        EXPECT_EQ(page.hideTablature, s.hideTab) << s.id;
+        QAction* notation = w.action("View_HideStandardNotation");
+        QAction* tab = w.action("View_HideTab");
+        EXPECT_EQ(notation->isChecked(), s.hideNotation) << s.id;
+        EXPECT_EQ(tab->isChecked(), s.hideTab) << s.id;
+        EXPECT_EQ(notation->text(), QLatin1String(s.notationText)) << s.id;
+        EXPECT_EQ(notation->toolTip(), QLatin1String(s.notationText)) << s.id;
+        EXPECT_EQ(tab->text(), QLatin1String(s.tabText)) << s.id;
+        EXPECT_EQ(tab->toolTip(), QLatin1String(s.tabText)) << s.id;
+        QSettings settings(w.settings.path, QSettings::IniFormat);
+        EXPECT_EQ(settings.value(QStringLiteral("View/HideStandardNotation")).toBool(), s.hideNotation);
+        EXPECT_EQ(settings.value(QStringLiteral("View/HideTab")).toBool(), s.hideTab);
+    }
+    // Only the two keys were written.
+    QStringList added = storedKeys(w);
+    for (const QString& key : keysBefore)
+        added.removeAll(key);
+    added.sort();
+    EXPECT_EQ(added, (QStringList{"View/HideStandardNotation", "View/HideTab"}));
+}
+
+TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    MainWindow& window = *w.window;
+    ScorePage& page = *window.scorePage;
+    page.cursorOnNotation = true;
+    bool onNotationAtRelayout = true;
+    page.layoutChanged = [&] { onNotationAtRelayout = page.cursorOnNotation; };
+    w.trigger("View_HideStandardNotation");
+    page.layoutChanged = nullptr;
+    EXPECT_FALSE(onNotationAtRelayout);
+
+    // While playing: the playhead is placed again, the cursor not scrolled to.
+    window.playing = true;
+    window.followedBar = 5;
+    w.trigger("View_HideStandardNotation");
+    EXPECT_NE(window.followedBar, 5);
+    window.playing = false;
+}
+
+TEST(NotationToggles, GrayInactiveRepaintsWithoutRelayout)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    ScorePage& page = *w.window->scorePage;
+    const int runs = page.relayoutCount;
+    const bool before = page.dimOtherVoices;
+    w.trigger("Voice_GrayInactive");
+    EXPECT_EQ(page.dimOtherVoices, !before);
+    EXPECT_EQ(page.relayoutCount, runs);
+    QSettings settings(w.settings.path, QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("Voices/GrayInactive")).toBool(), !before);
+    EXPECT_FALSE(settings.contains(QStringLiteral("View/HideTab")));
+}
+
+TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
+{
+    CommandWindow w;
+    w.install(makeDocument());
+    MainWindow& window = *w.window;
+    ASSERT_NE(window.tempoCoefficientToggle, nullptr);
+    const auto checkedEntries = [&] {
+        QStringList ids;
+        for (auto it = window.actions.cbegin(); it != window.actions.cend(); ++it)
+            if (it.key().startsWith(QLatin1String("Tempo_Coefficient")) && it.value()->isChecked())
+                ids << it.key();
+        return ids;
+    };
+    window.updateTempoCoefficient();
+    EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 0.50"));
+    EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient050")});
+
+    window.playing = true;
+    window.playbackPlayer.running = true;
+    callLog().clear();
+    w.trigger("Tempo_Coefficient125");
+    EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
+    EXPECT_TRUE(window.tempoCoefficientToggle->isChecked());
+    EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
+    EXPECT_TRUE(window.seamlessResequenceTimer.isActive());
+    EXPECT_EQ(window.seamlessResequenceTimer.interval(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return callLog().contains(QStringLiteral("resequencePlayback(true)")); }, 2000));
+    window.playing = false;
+    window.playbackPlayer.running = false;
+
+    window.tempoCoefficient = 60;
+    window.updateTempoCoefficient();
+    EXPECT_EQ(checkedEntries(), QStringList());
+    EXPECT_FALSE(window.seamlessResequenceTimer.isActive());
+
+    // Without the button nothing happens.
+    QAction* toggle = window.tempoCoefficientToggle;
+    window.tempoCoefficientToggle = nullptr;
+    window.tempoCoefficient = 125;
+    window.updateTempoCoefficient();
+    EXPECT_EQ(toggle->text(), QStringLiteral("x 0.60"));
+    EXPECT_EQ(checkedEntries(), QStringList());
+    window.tempoCoefficientToggle = toggle;
+}
+
+TEST(TempoButtons, CoefficientScalesTempiRoundingHalvesUpAndNeverBelowOne)
+{
+    const struct {
+        int bpm, percent, played;
+    } cases[] = {{120, 125, 150}, {1, 25, 1}, {1, 50, 1}, {120, 50, 60}, {3, 50, 2}, {1000, 200, 2000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tavlo::midi::coefficientTempo(c.bpm, c.percent), c.played) << c.bpm << " at " << c.percent;
+}
+
+TEST(TempoButtons, PlaybackUsesTheCoefficientOnlyWhileTheToggleIsChecked)
+{
+    CommandWindow w;
+    Json doc = makeDocument(1, 2);
+    doc["song"]["tempo"] = 120;
+    w.install(doc);
+    MainWindow& window = *w.window;
+    window.tempoCoefficient = 125;
+    window.tempoCoefficientToggle->setChecked(true);
+    const tavlo::midi::Sequence on = window.buildPlaybackSequence(true, true);
+    ASSERT_FALSE(on.tempo.empty());
+    EXPECT_EQ(on.tempo.front().bpm, 150);
+    window.tempoCoefficientToggle->setChecked(false);
+    const tavlo::midi::Sequence off = window.buildPlaybackSequence(true, true);
+    EXPECT_EQ(off.tempo.front().bpm, 120);
+}
+
+TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
+{
+    CommandWindow w;
+    MainWindow& window = *w.window;
+    QAction* action = w.action("Tempo_StartingTempo");
+    ASSERT_NE(action, nullptr);
+    // Before a score is installed nothing happens.
+    auto held = std::move(window.score);
+    action->setIconText(QStringLiteral("7"));
+    window.updateStartingTempoButton();
+    EXPECT_EQ(action->iconText(), QStringLiteral("7"));
+    window.score = std::move(held);
+
+    w.install(makeDocument(1, 2));
+    ScorePage& page = *window.scorePage;
+    ASSERT_FALSE(window.tempoButtons.isEmpty());
+    const struct {
+        double tempo;
+        const char* shown;
+    } cases[] = {{120.5, "121"}, {2000, "1000"}, {0.4, "1"}};
+    for (const auto& c : cases) {
+        page.mixTimeline.tempo.changes.clear();
+        page.mixTimeline.tempo.initial = c.tempo;
+        page.mixTimeline.tempo.finalize();
+        window.updateStartingTempoButton();
+        EXPECT_EQ(action->iconText(), QLatin1String(c.shown)) << c.tempo;
+        EXPECT_EQ(window.tempoButtons.front()->text(), QLatin1String(c.shown)) << c.tempo;
+    }
+    // The same tempo leaves the buttons alone.
+    window.tempoButtons.front()->setText(QStringLiteral("x"));
+    window.updateStartingTempoButton();
+    EXPECT_EQ(window.tempoButtons.front()->text(), QStringLiteral("x"));
+}
+
+TEST(TempoButtons, TextButtonWidths)
+{
+    CommandWindow w;
+    w.install(makeDocument());
+    MainWindow& window = *w.window;
+    window.updateTempoCoefficient();
+    window.fitToolbarTextButtons();
+    int seen = 0;
+    for (QToolButton* button : std::as_const(window.textButtons)) {
+        const QFontMetrics metrics(button->font());
+        QAction* action = button->defaultAction();
+        if (button->objectName() == QLatin1String("TempoCoefficientButton")) {
+            EXPECT_EQ(button->width(), metrics.horizontalAdvance(QStringLiteral("x 0.50")) + 22);
+            ++seen;
+        } else if (action && action->objectName() == QLatin1String("Note_SoundDuration")) {
+            EXPECT_EQ(button->text(), action->text());
+            EXPECT_GE(button->width(), metrics.horizontalAdvance(action->text()) + 24);
+            ++seen;
+        } else if (action && action->objectName() == QLatin1String("Tempo_StartingTempo")) {
+            EXPECT_EQ(button->width(),
+                      button->iconSize().width() + metrics.horizontalAdvance(QStringLiteral("1000")) + 12);
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, window.textButtons.size());
+    EXPECT_GE(seen, 3);
+}
+
+TEST(KeyboardScales, DialogOpensOnThePanesScaleAndAlwaysStopsThePreview)
+{
+    using tavlo::dialogs::Scales;
+    CommandWindow w;
+    w.install(makeDocument(2, 1));
+    MainWindow& window = *w.window;
+    int stops = 0;
+    window.previewPlayer.stopped = [&] { ++stops; };
+
+    Scales::execCount = 0;
+    window.saving = true;
+    window.showKeyboardScales();
+    window.saving = false;
+    EXPECT_EQ(Scales::execCount, 0);
+
+    window.keyboardScaleRoot = 7;
+    window.keyboardScaleType = 3;
+    window.scorePage->currentTrack = 1;
+    for (int result : {QDialog::Accepted, QDialog::Rejected}) {
+        stops = 0;
+        callLog().clear();
+        Scales::execHook = [&](Scales& dialog) {
+            EXPECT_EQ(dialog.currentRoot(), 7);
+            EXPECT_EQ(dialog.currentScale(), 3);
+            EXPECT_EQ(dialog.track.value("name", std::string()), "Track 2");
+            dialog.select(2, 5);
+            dialog.apply();
+            dialog.detect();
+            return result;
+        };
+        window.showKeyboardScales();
+        Scales::execHook = nullptr;
+        EXPECT_EQ(callLog().filter(QStringLiteral("setKeyboardScale")), QStringList{QStringLiteral("setKeyboardScale(2, 5)")});
+        EXPECT_TRUE(callLog().contains(QStringLiteral("openIntelligentScaleDetection()")));
+        EXPECT_GE(stops, 1) << result;
+        window.keyboardScaleRoot = 7;
+        window.keyboardScaleType = 3;
+    }
+    window.previewPlayer.stopped = nullptr;
+
+    // No score: nothing.
+    Scales::execCount = 0;
+    window.score.reset();
+    window.showKeyboardScales();
+    EXPECT_EQ(Scales::execCount, 0);
+}
