@@ -112,20 +112,25 @@ TEST(PlayerCountIn, ClicksOnTheMetronomePortThenTheFirstEvent)
         int beatTicks;
         double beat;
         double click;
+        std::vector<std::int32_t> trackPorts;
+        int silenced;  // the metronome's port after the count-in, when no track plays on it
     };
-    for (const Row& row : {Row{960, 500.0, 60.0}, Row{240, 125.0, 31.25}}) {
-        Fake metronome(0x7101 + row.beatTicks), notes(0x7201 + row.beatTicks);
-        Sequence s = sequenceOf({ev(0, on(0, 60)), ev(240, off(0, 60))}, 240);
+    int id = 0x7100;
+    for (const Row& row : {Row{960, 500.0, 60.0, {}, 1}, Row{240, 125.0, 31.25, {1, 2}, -1}}) {
+        Fake notes(++id), metronome(++id);
+        // A conductor message on the metronome's port after the count-in.
+        Sequence s = sequenceOf({ev(0, on(0, 60)), ev(0, cc(0, 7, 99, 1), -1), ev(240, off(0, 60))}, 240);
         s.countInBeats = 4;
         s.beatTicks = row.beatTicks;
         s.metronomePort = 2;
         s.clickKeys = {33, 34};
+        s.trackPorts = row.trackPorts;
         Player player;
         const auto started = Clock::now();
         player.play(std::move(s), {notes.id, metronome.id, -1, -1}, 0, {0, 0, 0, 0}, false, {});
         ASSERT_TRUE(waitFor([&] { return !player.isSounding(); }));
         const auto clicks = metronome.out->taken();
-        ASSERT_EQ(clicks.size(), 8u) << row.beatTicks;
+        ASSERT_EQ(clicks.size(), row.silenced < 0 ? 9u : 8u) << row.beatTicks;
         for (std::size_t k = 0; k < 4; ++k) {
             const std::uint32_t key = k == 0 ? 33 : 34;
             EXPECT_EQ(clicks[2 * k].message & 0xFFFF, 0x99 | key << 8) << k;
@@ -137,6 +142,7 @@ TEST(PlayerCountIn, ClicksOnTheMetronomePortThenTheFirstEvent)
         ASSERT_EQ(first.size(), 1u);
         EXPECT_NEAR(msBetween(clicks[0].time, first[0].time), 4 * row.beat, tolerance);
         EXPECT_NEAR(msBetween(started, clicks[0].time), 0.0, tolerance);
+        EXPECT_EQ(player.releasedSlot.load(), row.silenced);
     }
 }
 
@@ -199,9 +205,10 @@ TEST(PlayerLoop, TrainerPassesFollowTheSpeedWithoutGaps)
                                       std::max(row.start, row.end)));
         // Every pass released its note before the next one struck it.
         const auto messages = out.out->messages();
-        for (std::size_t i = 1; i < messages.size(); ++i)
+        for (std::size_t i = 1; i < messages.size(); ++i) {
             if (messages[i] == on(0, 60))
                 EXPECT_EQ(messages[i - 1], off(0, 60)) << i;
+        }
     }
 }
 
@@ -239,6 +246,48 @@ TEST(PlayerRequests, SeekRestartsAHeldNote)
     player.stop();
     EXPECT_EQ(out.out->messages(),
               (std::vector<std::uint32_t>{pc(0, 5), on(0, 60), off(0, 60), pc(0, 5), on(0, 60)}));
+}
+
+TEST(PlayerRequests, LoopStartSkipsHeldNotesALaterSeekRestartsThem)
+{
+    Fake out(0x7651);
+    Sequence s = sequenceOf({ev(0, on(0, 60)), ev(0, cc(0, 7, 90)), ev(3840, off(0, 60))}, 7680);
+    s.loop = true;
+    s.loopStart = 0;
+    s.loopEnd = 7680;
+    Player player;
+    player.play(std::move(s), {out.id, -1, -1, -1}, 960, {0, 0, 0, 0}, false, {});
+    ASSERT_TRUE(waitFor([&] { return player.started.load(); }));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 1; }));
+    sleepMs(30);
+    EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{cc(0, 7, 90)}));  // the state, not the note
+    player.requestSeek(1920);
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 200));
+    player.stop();
+    EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{cc(0, 7, 90), cc(0, 7, 90), on(0, 60)}));
+}
+
+TEST(PlayerRequests, PositionWaitsAtTheStartUntilTheClockCatchesUp)
+{
+    Fake a(0x7661), b(0x7662);
+    Player player;
+    const auto started = Clock::now();
+    player.play(sequenceOf({ev(960, on(0, 60, 100, 1)), ev(7680, off(0, 60, 1))}, 7680), {a.id, b.id, -1, -1}, 960,
+                {-200, 0, 0, 0}, false, {});
+    std::vector<long> seen;
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until) {
+        seen.push_back(player.position.load());
+        sleepMs(5);
+    }
+    ASSERT_TRUE(waitFor([&] { return !b.out->messages().empty(); }));
+    const auto first = b.out->taken();
+    ASSERT_TRUE(waitFor([&] { return player.position.load() > 1000; }));
+    player.stop();
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](long p) { return p == 960; }));
+    // A lead of 200 ms: the start tick's event on the undelayed port goes at 2L.
+    EXPECT_NEAR(msBetween(started, first[0].time), 400.0, tolerance);
+    EXPECT_TRUE(a.out->messages().empty());
 }
 
 TEST(PlayerRequests, MuteStopsAtOnceAndUnmuteStartsHeldNotes)
