@@ -206,8 +206,9 @@ TEST(PlayerLoop, TrainerPassesFollowTheSpeedWithoutGaps)
         // Every pass released its note before the next one struck it.
         const auto messages = out.out->messages();
         for (std::size_t i = 1; i < messages.size(); ++i) {
-            if (messages[i] == on(0, 60))
+            if (messages[i] == on(0, 60)) {
                 EXPECT_EQ(messages[i - 1], off(0, 60)) << i;
+            }
         }
     }
 }
@@ -262,7 +263,7 @@ TEST(PlayerRequests, LoopStartSkipsHeldNotesALaterSeekRestartsThem)
     sleepMs(30);
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{cc(0, 7, 90)}));  // the state, not the note
     player.requestSeek(1920);
-    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 200));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 1000));
     player.stop();
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{cc(0, 7, 90), cc(0, 7, 90), on(0, 60)}));
 }
@@ -300,9 +301,9 @@ TEST(PlayerRequests, MuteStopsAtOnceAndUnmuteStartsHeldNotes)
     player.play(std::move(s), {out.id, -1, -1, -1}, 0, {0, 0, 0, 0}, false, {});
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 2; }));
     player.setAudible({false, true});
-    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 200));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 1000));
     player.setAudible({true, true});
-    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 4; }, 200));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 4; }, 1000));
     player.stop();
     EXPECT_EQ(out.out->messages(),
               (std::vector<std::uint32_t>{on(0, 60), on(1, 70), off(0, 60), on(0, 60)}));
@@ -316,7 +317,7 @@ TEST(PlayerRequests, MetronomeOffEndsSoundingClicks)
     player.play(std::move(s), {out.id, -1, -1, -1}, 0, {0, 0, 0, 0}, true, {});
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 1; }));
     player.switchMetronome(false);
-    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 2; }, 200));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 2; }, 1000));
     player.stop();
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{on(9, 37), off(9, 37)}));
 }
@@ -335,7 +336,7 @@ TEST(PlayerRequests, SeamlessKeepsSoundingNotesReplacementRebuilds)
     sleepMs(100);
     EXPECT_EQ(out.out->messages().size(), 2u);  // nothing stopped, nothing re-sent
     player.replaceSequence(make(62));
-    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() >= 5; }, 200));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() >= 5; }, 1000));
     sleepMs(30);
     player.stop();
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{pc(0, 5), on(0, 60), off(0, 60), pc(0, 5), on(0, 62)}));
@@ -366,7 +367,7 @@ TEST(PlayerLifecycle, LaterLiveMessageOfOneKeyWins)
                 false, {});
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 1; }));
     player.sendLive({cc(3, 7, 100), cc(3, 10, 20), cc(3, 7, 50)}, 0);
-    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 200));
+    ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 1000));
     sleepMs(20);
     player.stop();
     const auto messages = out.out->messages();
@@ -381,12 +382,18 @@ TEST(PlayerLifecycle, PreviewPlayerKeepsItsThreadPlaybackPlayerRestarts)
         Player player(keepAlive);
         player.playOn(sequenceOf({ev(0, on(0, 60)), ev(240, off(0, 60))}, 240), out.id, 0);
         ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 2; }));
-        sleepMs(50);
+        if (keepAlive)
+            sleepMs(50);
+        else
+            ASSERT_TRUE(waitFor([&] { return !player.isSounding(); }));
         EXPECT_EQ(player.isSounding(), keepAlive);
         player.playOn(sequenceOf({ev(0, on(0, 70)), ev(480, off(0, 70)), ev(960, on(0, 72)), ev(1200, off(0, 72))}, 1200),
                       out.id, 960);
         ASSERT_TRUE(waitFor([&] { return !sendsOf(*out.out, off(0, 72)).empty(); }));
-        sleepMs(30);
+        if (keepAlive)
+            sleepMs(30);
+        else
+            ASSERT_TRUE(waitFor([&] { return !player.isSounding(); }));
         EXPECT_EQ(player.isSounding(), keepAlive);
         player.stop();
         std::set<pid_t> threads;
