@@ -2,8 +2,13 @@
 // relative spacing of sends (within a generous tolerance, never absolute
 // speed), requests, hand-overs, failures and the end of a run.
 
+#include "corpus.h"
+#include "gp/gp.h"
 #include "playback/player.h"
+#include "playback/render.h"
 #include "recording_output.h"
+
+#include <QString>
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
@@ -490,4 +495,38 @@ TEST(PlayerSound, OfflineSynthSoundsAndFallsSilentAfterStop)
     player.stop();
     peak(1000);
     EXPECT_LT(peak(100), 1e-4f);
+}
+
+// A rendered score, started in its middle: every channel gets its program
+// before its first note, and every note-off ends a note that was started.
+TEST(PlayerSmoke, RenderedScoreFromTheMiddle)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const tavlo::Score score =
+        tavlo::gp::readScore(QString::fromStdString((tavlo::test::corpusDir() / "gp5" / "bends.gp5").string()));
+    Sequence s = tavlo::midi::renderScore(score, false);
+    ASSERT_GT(s.endTick, 0);
+    const std::int64_t middle = s.endTick / 2;
+    Fake out(0x9001);
+    Player player;
+    player.play(std::move(s), {out.id, out.id, out.id, out.id}, middle, {0, 0, 0, 0}, false, {});
+    ASSERT_TRUE(waitFor([&] { return player.started.load(); }));
+    sleepMs(1500);
+    player.stop();
+    std::set<int> programmed;
+    std::set<std::uint32_t> soundingKeys;
+    int notes = 0;
+    for (std::uint32_t m : out.out->messages()) {
+        const int channel = int(m & 0x0F);
+        if ((m & 0xF0) == 0xC0)
+            programmed.insert(channel);
+        if ((m & 0xF0) == 0x90 && (m >> 16 & 0x7F) > 0) {
+            ++notes;
+            EXPECT_TRUE(programmed.count(channel)) << "note before program on channel " << channel;
+            soundingKeys.insert(m & 0x7F0F);
+        } else if ((m & 0xF0) == 0x80 || (m & 0xF0) == 0x90) {
+            EXPECT_EQ(soundingKeys.erase(m & 0x7F0F), 1u) << std::hex << m;
+        }
+    }
+    EXPECT_GT(notes, 0);
 }
