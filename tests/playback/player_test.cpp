@@ -410,6 +410,20 @@ TEST(PlayerLifecycle, PreviewPlayerKeepsItsThreadPlaybackPlayerRestarts)
     }
 }
 
+TEST(PlayerLifecycle, LoopWithoutLengthPlaysThroughInsteadOfWrappingForEver)
+{
+    Fake out(0x7c51);
+    Sequence s = sequenceOf({ev(0, on(0, 60)), ev(240, off(0, 60))}, 240);
+    s.loop = true;
+    s.loopStart = 480;
+    s.loopEnd = 480;
+    Player player;
+    player.play(std::move(s), {out.id, -1, -1, -1}, 0, {0, 0, 0, 0}, false, {});
+    ASSERT_TRUE(waitFor([&] { return !player.isSounding(); }, 3000));
+    EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{on(0, 60), off(0, 60)}));
+    EXPECT_EQ(player.loopPass.load(), 0);
+}
+
 TEST(PlayerLifecycle, StopResetsEachDistinctConnectionOnce)
 {
     Fake a(0x7d01), b(0x7d02);
