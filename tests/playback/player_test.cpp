@@ -503,8 +503,7 @@ TEST(PlayerSound, OfflineSynthSoundsAndFallsSilentAfterStop)
     };
     Player player;
     player.playOn(sequenceOf({ev(0, pc(0, 24)), ev(0, on(0, 64, 95)), ev(7680, off(0, 64))}, 7680), 0, 0);
-    ASSERT_TRUE(waitFor([&] { return player.started.load(); }));
-    sleepMs(50);
+    ASSERT_TRUE(waitFor([&] { return fluid_synth_get_active_voice_count(synth->handle()) > 0; }));
     EXPECT_GT(peak(100), 1e-3f);
     player.stop();
     peak(1000);
