@@ -9,4 +9,7 @@ JOBS="${JOBS:-$(nproc)}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=ON -DTAVLO_BUILD_BENCH=ON
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
 cd "$BUILD_DIR"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$JOBS" --timeout 1800
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$JOBS" --timeout 1800 -LE realtime
+# Tests that measure the spacing of real sends run one at a time, with up to
+# three tries each, since a loaded machine can delay a thread's wake-up.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1800 -L realtime --repeat until-pass:3

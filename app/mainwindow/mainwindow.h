@@ -603,8 +603,8 @@ public:
     std::mutex midiInputMutex;
     std::vector<InputNote> pendingMidiNotes;
     std::vector<InputNote> collectedChord;
-    tavlo::midi::Player previewPlayer;
-    tavlo::midi::Player playbackPlayer;
+    tavlo::midi::Player previewPlayer{true};
+    tavlo::midi::Player playbackPlayer{false};
 
     // Timers.
     QTimer chordReadoutTimer;

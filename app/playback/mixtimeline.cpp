@@ -240,5 +240,25 @@ std::vector<Timeline::TempoEntry> tempoMap(const std::vector<TempoPoint>& points
     return out;
 }
 
+double tempoMapMilliseconds(const std::vector<Timeline::TempoEntry>& map, std::int64_t tick)
+{
+    if (map.empty())
+        return double(tick) * 60000.0 / (120 * 960.0);
+    auto it = std::upper_bound(map.begin(), map.end(), tick,
+                               [](std::int64_t t, const Timeline::TempoEntry& e) { return t < e.tick; });
+    const Timeline::TempoEntry& e = it == map.begin() ? map.front() : *(it - 1);
+    return double(tick - e.tick) * 60000.0 / (std::max(e.bpm, 1) * 960.0) + e.milliseconds;
+}
+
+std::int64_t tempoMapTick(const std::vector<Timeline::TempoEntry>& map, double milliseconds)
+{
+    if (map.empty())
+        return std::int64_t(milliseconds * 120 * 960.0 / 60000.0);
+    auto it = std::upper_bound(map.begin(), map.end(), milliseconds,
+                               [](double m, const Timeline::TempoEntry& e) { return m < e.milliseconds; });
+    const Timeline::TempoEntry& e = it == map.begin() ? map.front() : *(it - 1);
+    return e.tick + std::int64_t((milliseconds - e.milliseconds) * std::max(e.bpm, 1) * 960.0 / 60000.0);
+}
+
 }  // namespace midi
 }  // namespace tavlo

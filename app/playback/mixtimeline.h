@@ -26,5 +26,13 @@ namespace midi {
 // bpm is scaled by `percent` and held to at least 1.
 std::vector<Timeline::TempoEntry> tempoMap(const std::vector<TempoPoint>& points, int percent);
 
+// Milliseconds of `tick` on a time map: from the last entry whose tick is not
+// greater (the first entry for ticks before all of them).
+double tempoMapMilliseconds(const std::vector<Timeline::TempoEntry>& map, std::int64_t tick);
+
+// The tick at `milliseconds` on a time map, truncated towards zero: from the
+// last entry whose milliseconds are not greater.
+std::int64_t tempoMapTick(const std::vector<Timeline::TempoEntry>& map, double milliseconds);
+
 }  // namespace midi
 }  // namespace tavlo

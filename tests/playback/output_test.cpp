@@ -248,3 +248,45 @@ TEST(AlsaEncode, ChannelMessagesOnlyAndTwoByteProgramChange)
     EXPECT_EQ(event.data.control.value, 3);
     snd_midi_event_free(coder);
 }
+
+// A sequencer client of the test's own stands in for a device: the port
+// lists name it, and an opened output reaches it.
+TEST(AlsaLoopback, ListsPortsByNameAndSendsToThem)
+{
+    if (!sequencerPresent())
+        GTEST_SKIP() << "no read-write /dev/snd/seq on this machine";
+    snd_seq_t* probe = nullptr;
+    ASSERT_EQ(snd_seq_open(&probe, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK), 0);
+    snd_seq_set_client_name(probe, "Loopback Probe");
+    const int port = snd_seq_create_simple_port(
+        probe, "Sink",
+        SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    ASSERT_GE(port, 0);
+    const int id = snd_seq_client_id(probe) << 8 | port;
+    const PortInfo expected{id, "Loopback Probe / Sink [" + std::to_string(port) + "]"};
+    for (const auto& list : {listOutputPorts(), listInputPorts()})
+        EXPECT_EQ(std::count(list.begin(), list.end(), expected), 1);
+
+    int error = 0;
+    auto out = openOutput(id, error);
+    ASSERT_TRUE(out) << midiErrorText(error);
+    auto* alsa = dynamic_cast<AlsaPort*>(out.get());
+    ASSERT_TRUE(alsa);
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_port_info_alloca(&info);
+    ASSERT_EQ(snd_seq_get_port_info(alsa->seq, alsa->ownPort, info), 0);
+    EXPECT_EQ(snd_seq_port_info_get_capability(info), 129u);
+    EXPECT_EQ(snd_seq_port_info_get_type(info), 0x100002u);
+
+    EXPECT_EQ(out->send(0x403C90), 0);
+    snd_seq_event_t* event = nullptr;
+    for (int i = 0; i < 500 && snd_seq_event_input(probe, &event) < 0; ++i)
+        usleep(1000);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->type, SND_SEQ_EVENT_NOTEON);
+    EXPECT_EQ(event->data.note.note, 60);
+    EXPECT_EQ(event->data.note.velocity, 64);
+    out.reset();
+    snd_seq_close(probe);
+}

@@ -1,0 +1,126 @@
+// The player thread on a 60-second sequence: 8 tracks of 16th notes at
+// 200 bpm (a note-on every 240 ticks per track, each note-off at the next
+// note-on, so 16 events fall due together every 75 ms; 12,800 events),
+// tracks spread over the four logical ports, a recording output on each.
+// Reports the lateness of every send against its due time (median, p99,
+// maximum, in ms), the early sends and the player thread's CPU time.
+// Run: bench/bench_player (TAVLO_PLAYER_SECONDS shortens the sequence).
+
+#include "playback/player.h"
+#include "recording_output.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace tavlo::midi;
+
+namespace {
+
+int seconds()
+{
+    const char* env = std::getenv("TAVLO_PLAYER_SECONDS");
+    const int s = env ? std::atoi(env) : 60;
+    return s > 0 ? s : 60;
+}
+
+Sequence denseSequence(int secs)
+{
+    Sequence s;
+    const int notes = secs * 1000 / 75;
+    for (int track = 0; track < 8; ++track) {
+        const int port = track % 4;
+        const int key = 48 + track * 3;
+        for (int n = 0; n < notes; ++n) {
+            const std::int64_t tick = std::int64_t(n) * 240;
+            if (n > 0)
+                s.ownEvents.push_back(Event{tick, packMessage(0x80 | track, key, 0, port), 0, track, false});
+            s.ownEvents.push_back(Event{tick, packMessage(0x90 | track, key, 100, port), 1, track, false});
+        }
+        s.ownEvents.push_back(
+            Event{std::int64_t(notes) * 240, packMessage(0x80 | track, key, 0, port), 0, track, false});
+    }
+    sortEvents(s.ownEvents);
+    s.tempo = {{0, 200}};
+    s.endTick = std::int64_t(notes) * 240;
+    s.applySpeed();
+    s.share();
+    return s;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_PlayerLateness(benchmark::State& state)
+{
+    const int secs = seconds();
+    std::vector<std::shared_ptr<tavlo::midi::testing::RecordingOutput>> outs;
+    std::array<int, 4> ids{};
+    for (int k = 0; k < 4; ++k) {
+        outs.push_back(std::make_shared<tavlo::midi::testing::RecordingOutput>());
+        outs.back()->reserve(8000);
+        ids[size_t(k)] = 0x6000 + k;
+        tavlo::midi::testing::putConnection(ids[size_t(k)], "", outs.back());
+    }
+    for (auto _ : state) {
+        Sequence sequence = denseSequence(secs);
+        const auto events = sequence.events;
+        Player player;
+        const double cpuBefore = cpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        player.play(std::move(sequence), ids, 0, {0, 0, 0, 0}, false, {});
+        std::this_thread::sleep_for(std::chrono::seconds(secs));
+        while (player.isSounding())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        const std::int64_t origin = tavlo::midi::testing::runOrigin(player);
+        player.stop();
+
+        // Each port's sends follow its events in list order.
+        std::vector<double> lateness;
+        int early = 0, mismatched = 0;
+        for (int k = 0; k < 4; ++k) {
+            const auto sent = outs[size_t(k)]->taken();
+            std::size_t i = 0;
+            for (const Event& e : *events) {
+                if (int(e.message >> 24) != k)
+                    continue;
+                if (i >= sent.size() || sent[i].message != (e.message & 0xFFFFFF)) {
+                    ++mismatched;
+                    break;
+                }
+                const double dueNs = double(origin) + double(e.tick) * 60000.0 / (200 * 960.0) * 1e6;
+                const double late =
+                    (double(sent[i].time.time_since_epoch().count()) - dueNs) / 1e6;  // steady clock in ns
+                lateness.push_back(late);
+                early += late < 0;
+                ++i;
+            }
+            outs[size_t(k)]->clear();
+        }
+        std::sort(lateness.begin(), lateness.end());
+        auto at = [&](double q) { return lateness.empty() ? 0.0 : lateness[size_t(q * double(lateness.size() - 1))]; };
+        state.counters["events"] = double(lateness.size());
+        state.counters["late_median_ms"] = at(0.5);
+        state.counters["late_p99_ms"] = at(0.99);
+        state.counters["late_max_ms"] = lateness.empty() ? 0.0 : lateness.back();
+        state.counters["early"] = early;
+        state.counters["mismatched_ports"] = mismatched;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    }
+}
+BENCHMARK(BM_PlayerLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
