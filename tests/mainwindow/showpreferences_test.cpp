@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QAction>
 #include <QKeySequenceEdit>
 #include "dialogs/shortcuts.h"
@@ -358,5 +359,52 @@ TEST(ShowPreferences, AnImportThroughTheFileDialogGoesWithCancel)
         EXPECT_EQ(QFileInfo::exists(copy), accept);
         EXPECT_EQ(w.window->preferences.playbackPatches[0], accept ? QStringLiteral("Studio")
                                                                    : QStringLiteral("General MIDI"));
+    }
+}
+
+TEST(ShowPreferences, ResetAllPreviewsOnceAndCancelTakesItBack)
+{
+    Window w("[View]\nNoteSpacing=150\n[Shortcuts]\nEdit_Undo=Ctrl+Alt+U\n[ScoreInformationDefaults]\nartist=Me\n");
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    ASSERT_NE(undo, nullptr);
+    const QKeySequence stored(QStringLiteral("Ctrl+Alt+U"));
+    ASSERT_EQ(undo->shortcut(), stored);
+    const QKeySequence factory(undo->property("DefaultShortcut").toString(), QKeySequence::PortableText);
+    ASSERT_NE(factory, stored);
+    withDialog(*w.window, [&](PreferencesDialog& dialog) {
+        int previews = 0;
+        const auto preview = dialog.previewCallback;
+        dialog.previewCallback = [&] {
+            ++previews;
+            preview();
+        };
+        auto* artist = dialog.findChild<QLineEdit*>(QStringLiteral("Default_artist"));
+        ASSERT_NE(artist, nullptr);
+        EXPECT_EQ(artist->text(), QStringLiteral("Me"));
+        dialog.findChild<QPushButton*>(QStringLiteral("ResetAllSettings"))->click();
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(w.window->preferences.noteSpacing, 100);
+        EXPECT_EQ(undo->shortcut(), factory) << "the shortcuts page is reset and previewed too";
+        EXPECT_EQ(artist->text(), QString());
+        EXPECT_TRUE(dialog.isDirty());
+    }, false);
+    EXPECT_EQ(w.window->preferences.noteSpacing, 150);
+    EXPECT_EQ(undo->shortcut(), stored);
+    const QSettings settings(w.settings.path, QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("ScoreInformationDefaults/artist")).toString(), QStringLiteral("Me"));
+    EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Undo")).toString(), QStringLiteral("Ctrl+Alt+U"));
+}
+
+TEST(ShowPreferences, ADelayReachesTheWindowAndTheFileOnlyOnOk)
+{
+    Window w;
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "OK" : "Cancel");
+        withDialog(*w.window, [&](PreferencesDialog& dialog) {
+            dialog.findChild<QSpinBox*>(QStringLiteral("MidiDelay1"))->setValue(-40);
+            EXPECT_EQ(w.window->preferences.playbackDelays[0], 0) << "not previewed";
+        }, accept);
+        EXPECT_EQ(w.window->preferences.playbackDelays[0], accept ? -40 : 0);
+        EXPECT_EQ(loadPreferences(w.settings.path).playbackDelays[0], accept ? -40 : 0);
     }
 }

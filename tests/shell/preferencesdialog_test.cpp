@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -619,4 +620,24 @@ TEST_F(PreferencesDialogTest, AStoredImportEntryIsNoPatch)
     child<QCheckBox>(*dialog, "ReopenLastFile")->toggle();
     EXPECT_EQ(dialog->edited().playbackPatches[0], QStringLiteral("General MIDI"));
     EXPECT_EQ(previews, 1);
+}
+
+TEST_F(PreferencesDialogTest, EachClickRowEditsTheKeyOfItsOwnNumber)
+{
+    for (const int click : {0, 1}) {
+        SCOPED_TRACE(click);
+        auto dialog = open();
+        child<QSpinBox>(*dialog, QStringLiteral("MetronomeNote%1").arg(click).toLatin1())->setValue(50);
+        child<QSpinBox>(*dialog, QStringLiteral("MetronomeVelocity%1").arg(click).toLatin1())->setValue(60);
+        dialog->accept();
+        const QSettings file(settings, QSettings::IniFormat);
+        const Preferences defaults;
+        for (const int key : {0, 1}) {
+            EXPECT_EQ(file.value(QStringLiteral("Metronome/Note%1").arg(key)).toInt(),
+                      key == click ? 50 : defaults.metronomeNotes[key]);
+            EXPECT_EQ(file.value(QStringLiteral("Metronome/Velocity%1").arg(key)).toInt(),
+                      key == click ? 60 : defaults.metronomeVelocities[key]);
+        }
+        QFile::remove(settings);
+    }
 }
