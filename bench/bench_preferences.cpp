@@ -220,10 +220,14 @@ void BM_CollectShortcuts(benchmark::State& state)
     Settings& s = settings();
     tavlo::dialogs::Shortcuts editor(s.actions);
     editor.populate();
-    editor.findChild<QKeySequenceEdit*>(QStringLiteral("Shortcut_Bench_Command200"))
-        ->setKeySequence(QKeySequence(QStringLiteral("Ctrl+F12")));
-    for (auto _ : state)
+    auto* edit = editor.findChild<QKeySequenceEdit*>(QStringLiteral("Shortcut_Bench_Command200"));
+    const QKeySequence keys[2] = {QKeySequence(QStringLiteral("Ctrl+F12")), QKeySequence(QStringLiteral("Ctrl+F11"))};
+    bool flip = false;
+    // Each round changes one key, so the editor collects the whole table.
+    for (auto _ : state) {
+        edit->setKeySequence(keys[flip = !flip]);
         benchmark::DoNotOptimize(editor.collectShortcuts());
+    }
 }
 
 }  // namespace
