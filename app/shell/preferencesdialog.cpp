@@ -1389,7 +1389,8 @@ void PreferencesDialog::collectValues()
             p.playbackDevice = device;
         else
             p.playbackDevices[port - 1] = device;
-        if (patchCombos[port]->currentIndex() >= 0)
+        if (patchCombos[port]->currentIndex() >= 0 &&
+            patchCombos[port]->currentData().toString() != QLatin1String("@import"))
             p.playbackPatches[port] = patchCombos[port]->currentData().toString();
         p.playbackDelays[port] = delaySpins[port]->value();
     }
