@@ -18,6 +18,8 @@ bool MainWindow::dialogCommand(const QString& id, QWidget*)
         return true;
     }
     recordCall(QStringLiteral("dialogCommand"), {id});
+    if (id == QLatin1String("File_Import_MIDI"))
+        importMidi();
     return true;
 }
 
