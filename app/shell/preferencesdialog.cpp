@@ -1608,7 +1608,9 @@ void PreferencesDialog::reject()
         const QFileInfo file(path);
         if (folder.isEmpty() || file.isSymLink() || !file.isFile())
             continue;
-        if (QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
+        // Recorded with the folder's canonical path, which must still be
+        // the folder's own path (no link put in its place since).
+        if (file.absolutePath() != folder || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
             continue;
         QFile::remove(file.absoluteFilePath());
     }
