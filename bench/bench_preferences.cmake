@@ -1,6 +1,18 @@
-# Settings and update-check parsing: worst-case update replies.
+# Settings: update-reply parsing on worst-case bodies, and the preferences
+# dialog (building it with 400 commands, the search, one preview cycle on a
+# corpus score, collecting the shortcuts) offscreen on a temporary INI.
 if(TARGET tavlo_app)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets)
     add_executable(bench_preferences "${CMAKE_CURRENT_LIST_DIR}/bench_preferences.cpp")
-    target_link_libraries(bench_preferences PRIVATE tavlo_app tavlo_model benchmark::benchmark)
+    target_link_libraries(bench_preferences PRIVATE tavlo_app tavlo_model Qt6::Widgets benchmark::benchmark)
+    target_compile_definitions(bench_preferences PRIVATE TAVLO_CORPUS_BUILD_DIR="${TAVLO_CORPUS_DIR}")
     set_target_properties(bench_preferences PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    if(TARGET tavlo_assets)
+        add_dependencies(bench_preferences tavlo_assets)
+    endif()
+    # The window and the dialog find their assets beside the program.
+    add_custom_command(TARGET bench_preferences POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/bin/assets"
+            "$<TARGET_FILE_DIR:bench_preferences>/assets"
+        VERBATIM)
 endif()

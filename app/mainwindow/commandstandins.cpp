@@ -13,6 +13,10 @@ bool MainWindow::dialogCommand(const QString& id, QWidget*)
         return false;
     if (!score || loading || saving)
         return true;
+    if (id == QLatin1String("Settings_Shortcuts")) {
+        showShortcuts();
+        return true;
+    }
     recordCall(QStringLiteral("dialogCommand"), {id});
     if (id == QLatin1String("File_Import_MIDI"))
         importMidi();

@@ -774,8 +774,11 @@ void MainWindow::refreshOutputDevices()
 {
     const QSignalBlocker blocker(outputCombo);
     outputCombo->clear();
+    const QStringList ports = outputPortNames ? outputPortNames() : QStringList();
+    for (int id = 0; id < ports.size(); ++id)
+        outputCombo->addItem(ports[id], id);
     outputCombo->addItem(QStringLiteral("None"), -1);
-    outputCombo->setCurrentIndex(0);
+    outputCombo->setCurrentIndex(std::max(0, outputCombo->findData(outputDeviceId(preferences.playbackDevice))));
 }
 
 int MainWindow::outputDeviceId(const QString& device) const

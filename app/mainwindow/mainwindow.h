@@ -311,6 +311,8 @@ public:
     void resequencePlayback(bool now);
     void primeAudioOutput();
     void refreshOutputDevices();
+    // The output ports the device list offers until the MIDI layer lists them.
+    static inline std::function<QStringList()> outputPortNames;
     int outputDeviceId(const QString& device) const;
     void openMidiInput();
     void closeMidiInput();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -161,6 +162,52 @@ PatchCatalogue* newPatchCatalogue(const QString& assetsDir, const QString& setti
 {
     auto catalogue = std::make_unique<PatchCatalogue>(patchCatalogue(assetsDir, settingsFile));
     return catalogue.release();
+}
+
+namespace {
+
+// The file's base name as one plain component of a path: no separators, no
+// leading dot, never empty.
+QString patchBaseName(const QString& file)
+{
+    QString base = QFileInfo(file).completeBaseName();
+    base.remove(QLatin1Char('/'));
+    base.remove(QLatin1Char('\\'));
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    base = base.trimmed();
+    return base.isEmpty() ? QStringLiteral("Custom") : base;
+}
+
+}  // namespace
+
+PatchImport importPatchFile(PatchCatalogue& catalogue, const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not read the patch file.");
+    const QByteArray bytes = in.read(maxPatchFileBytes + 1);
+    const QStringList names = parsePatchFile(bytes);
+
+    const QString base = patchBaseName(file);
+    QString candidate = base;
+    for (int n = 2;; ++n) {
+        const PatchEntry* existing = catalogue.find(candidate);
+        if (!existing)
+            break;
+        if (existing->programNames == names)
+            return {candidate, {}};
+        candidate = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    }
+
+    if (!QDir().mkpath(catalogue.userFolder))
+        throw std::runtime_error("Could not create the patch folder.");
+    const QString target = QDir(catalogue.userFolder).filePath(candidate + QStringLiteral(".gpp"));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error("Could not save the patch file.");
+    insertPatch(catalogue.entries, candidate, names);
+    return {candidate, target};
 }
 
 }  // namespace tavlo

@@ -50,4 +50,18 @@ PatchCatalogue patchCatalogue(const QString& assetsDir, const QString& settingsF
 // The same on the heap, owned by the caller.
 PatchCatalogue* newPatchCatalogue(const QString& assetsDir, const QString& settingsFile);
 
+// What an import added: the catalogue name, and the file it wrote (empty when
+// the same 128 names were in the catalogue already and nothing was written).
+struct PatchImport {
+    QString name;
+    QString createdFile;
+};
+
+// Copies a patch file into the catalogue's user folder under a unique name
+// ("Rock", "Rock (2)", ...; "Custom" for a file without a base name) and adds
+// it to the catalogue. The name is always one plain path component. Throws
+// std::runtime_error with the reader's or the parser's text, "Could not create
+// the patch folder." or "Could not save the patch file.".
+PatchImport importPatchFile(PatchCatalogue& catalogue, const QString& file);
+
 }  // namespace tavlo

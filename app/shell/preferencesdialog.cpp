@@ -15,6 +15,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -321,10 +323,23 @@ PreferencesDialog::PreferencesDialog(const Preferences& prefs, const QString& se
     : QDialog(parent), initialPrefs(prefs), editedPrefs(prefs), settingsPath(settingsFile),
       assets(assetsDir)
 {
+    try {
+        patches = tavlo::patchCatalogue(assets.isEmpty() ? tavlo::assetsDirectory() : assets, settingsPath);
+    } catch (const std::exception&) {
+        // Without readable patch files the ports still offer the standard set.
+        patches.entries = {tavlo::PatchEntry{QStringLiteral("General MIDI"), {}}};
+        patches.userFolder = QFileInfo(settingsPath).absolutePath() + QStringLiteral("/gpp");
+    }
+    userPatchFolder = patches.userFolder;
     setWindowTitle(QStringLiteral("Settings"));
     setObjectName(QStringLiteral("PreferencesDialog"));
     resize(900, 650);
     setMinimumSize(650, 400);
+    // Every file there now, hidden ones too: Cancel must never delete one.
+    for (const QString& name : QDir(userPatchFolder)
+                                   .entryList({QStringLiteral("*.gpp")},
+                                              QDir::Files | QDir::Hidden | QDir::System))
+        userPatchFiles.insert(name);
 
     auto* outer = new QVBoxLayout(this);
     auto* frame = new QHBoxLayout;
@@ -956,13 +971,6 @@ void PreferencesDialog::buildMetronome(QVBoxLayout* page)
 
 void PreferencesDialog::buildAudioOutputs(QVBoxLayout* page, const QList<QString>& outputDevices)
 {
-    tavlo::PatchCatalogue catalogue;
-    try {
-        catalogue = tavlo::patchCatalogue(assets.isEmpty() ? tavlo::assetsDirectory() : assets, settingsPath);
-    } catch (const std::exception&) {
-        // Without readable patch files the ports still offer the standard set.
-        catalogue.entries = {tavlo::PatchEntry{QStringLiteral("General MIDI"), {}}};
-    }
     auto* box = new QGroupBox(QStringLiteral("Audio Outputs"));
     auto* grid = new QGridLayout(box);
     const QStringList headings{QStringLiteral("Port"), QStringLiteral("Device"),
@@ -982,9 +990,19 @@ void PreferencesDialog::buildAudioOutputs(QVBoxLayout* page, const QList<QString
         grid->addWidget(device, n, 1);
         auto* patch = new QComboBox;
         patch->setObjectName(QStringLiteral("MidiPatch%1").arg(n));
-        for (const tavlo::PatchEntry& entry : catalogue.entries)
+        for (const tavlo::PatchEntry& entry : patches.entries)
             patch->addItem(entry.name, entry.name);
+        patch->insertSeparator(patch->count());
+        patch->addItem(QStringLiteral("Import..."), QStringLiteral("@import"));
         grid->addWidget(patch, n, 2);
+        // Before the generic change hookup, so the preview sees the choice.
+        connect(patch, &QComboBox::currentIndexChanged, this, [this, patch, port](int index) {
+            const QString data = index >= 0 ? patch->itemData(index).toString() : QString();
+            if (index >= 0 && data != QLatin1String("@import"))
+                lastPatch[port] = data;
+        });
+        connect(patch, &QComboBox::activated, this,
+                [this, patch, n](int index) { onPatchComboActivated(patch, n, index); });
         auto* delay = new QSpinBox;
         delay->setObjectName(QStringLiteral("MidiDelay%1").arg(n));
         delay->setRange(-500, 500);
@@ -1159,6 +1177,8 @@ void PreferencesDialog::onSettingChanged()
         return;
     if (shortcutsPage && !shortcutsPage->collectShortcuts())
         return;
+    if (patchImportShown())
+        return;
     collectValues();
     dirty = true;
     if (previewCallback)
@@ -1295,10 +1315,14 @@ void PreferencesDialog::loadValues(const Preferences& prefs, bool onlyShown)
             selectData(deviceCombos[port], device, true);
         listenButtons[port]->setEnabled(deviceCombos[port]->currentData().toString() != QLatin1String("@none"));
         if (take(patchCombos[port])) {
-            int index = patchCombos[port]->findData(prefs.playbackPatches[port]);
+            QComboBox* combo = patchCombos[port];
+            int index = prefs.playbackPatches[port] == QLatin1String("@import")
+                            ? -1
+                            : combo->findData(prefs.playbackPatches[port]);
             if (index < 0)
-                index = patchCombos[port]->findData(QStringLiteral("General MIDI"));
-            patchCombos[port]->setCurrentIndex(index);
+                index = combo->findData(QStringLiteral("General MIDI"));
+            combo->setCurrentIndex(index);
+            lastPatch[port] = index >= 0 ? combo->itemData(index).toString() : QString();
         }
         if (take(delaySpins[port]))
             delaySpins[port]->setValue(prefs.playbackDelays[port]);
@@ -1365,7 +1389,8 @@ void PreferencesDialog::collectValues()
             p.playbackDevice = device;
         else
             p.playbackDevices[port - 1] = device;
-        if (patchCombos[port]->currentIndex() >= 0)
+        if (patchCombos[port]->currentIndex() >= 0 &&
+            patchCombos[port]->currentData().toString() != QLatin1String("@import"))
             p.playbackPatches[port] = patchCombos[port]->currentData().toString();
         p.playbackDelays[port] = delaySpins[port]->value();
     }
@@ -1464,6 +1489,8 @@ bool PreferencesDialog::isDirty() const
 {
     if (dirty)
         return true;
+    if (!pendingPatchFiles.isEmpty())
+        return true;
     for (int port = 0; port < 4; ++port)
         if (delaySpins[port]->value() != initialPrefs.playbackDelays[port])
             return true;
@@ -1474,6 +1501,60 @@ bool PreferencesDialog::isDirty() const
         if (edit->document()->isModified())
             return true;
     return false;
+}
+
+bool PreferencesDialog::patchImportShown() const
+{
+    for (const QComboBox* combo : patchCombos)
+        if (combo && combo->currentData().toString() == QLatin1String("@import"))
+            return true;
+    return false;
+}
+
+void PreferencesDialog::recordImportedFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(userPatchFolder).canonicalFilePath();
+    if (folder.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
+        return;
+    if (!file.fileName().endsWith(QStringLiteral(".gpp")) || userPatchFiles.contains(file.fileName()))
+        return;
+    pendingPatchFiles.insert(QDir(folder).filePath(file.fileName()));
+}
+
+void PreferencesDialog::onPatchComboActivated(QComboBox* combo, int port, int index)
+{
+    if (!combo || port < 1 || port > 4 || index < 0 ||
+        combo->itemData(index).toString() != QLatin1String("@import"))
+        return;
+    {
+        const QSignalBlocker blocker(combo);
+        const int previous = combo->findData(lastPatch[port - 1]);
+        combo->setCurrentIndex(previous >= 0 ? previous : 0);
+    }
+    const QString file = choosePatchFile
+                             ? choosePatchFile(this)
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("Import Instrument Patch"),
+                                                            QString(),
+                                                            QStringLiteral("Guitar Pro patches (*.gpp)"));
+    if (file.isEmpty())
+        return;
+    tavlo::PatchImport imported;
+    try {
+        imported = importPatch ? importPatch(patches, file) : tavlo::importPatchFile(patches, file);
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, QStringLiteral("Instrument Patch"), QString::fromUtf8(error.what()));
+        return;
+    }
+    if (imported.name.isEmpty())
+        return;
+    recordImportedFile(imported.createdFile);
+    for (QComboBox* list : patchCombos)
+        if (list->findData(imported.name) < 0)
+            list->insertItem(list->count() - 1, imported.name, imported.name);
+    combo->setCurrentIndex(combo->findData(imported.name));
 }
 
 void PreferencesDialog::addShortcuts(const QHash<QString, QAction*>& actions)
@@ -1519,6 +1600,21 @@ void PreferencesDialog::accept()
 
 void PreferencesDialog::reject()
 {
+    // Only files this dialog created directly in the user patch folder go;
+    // each is checked again now, so a link or a folder put there meanwhile
+    // stays.
+    const QString folder = QFileInfo(userPatchFolder).canonicalFilePath();
+    for (const QString& path : std::as_const(pendingPatchFiles)) {
+        const QFileInfo file(path);
+        if (folder.isEmpty() || file.isSymLink() || !file.isFile())
+            continue;
+        // Recorded with the folder's canonical path, which must still be
+        // the folder's own path (no link put in its place since).
+        if (file.absolutePath() != folder || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
+            continue;
+        QFile::remove(file.absoluteFilePath());
+    }
+    pendingPatchFiles.clear();
     if (dirty && revertCallback)
         revertCallback();
     QDialog::reject();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/patches.h"
 #include "shell/preferences.h"
 
 #include <QDialog>
@@ -61,6 +62,11 @@ class PreferencesDialog : public QDialog {
 public:
     // The MIDI input ports offered on "MIDI input" (none unless set).
     static inline std::function<QStringList()> midiInputPorts;
+    // How "Import..." of a patch list asks for a file (an empty path when the
+    // user cancels) and imports it; the file dialog and
+    // tavlo::importPatchFile unless set.
+    static inline std::function<QString(QWidget* parent)> choosePatchFile;
+    static inline std::function<tavlo::PatchImport(tavlo::PatchCatalogue&, const QString&)> importPatch;
 
     PreferencesDialog(const Preferences& prefs, const QString& settingsFile,
                       const QList<QString>& outputDevices = {}, const QString& assetsDir = {},
@@ -89,6 +95,13 @@ public:
     std::function<void()> revertCallback;
     std::function<void(QString)> auditionDeviceCallback;
     std::function<void(int, int)> auditionClickCallback;
+
+    // A port's patch list (port 1..4) activated at `index`: runs the import
+    // for the "Import..." entry, nothing for any other.
+    void onPatchComboActivated(QComboBox* combo, int port, int index);
+    // Patch files imported into the user folder while the dialog is open;
+    // Cancel deletes them.
+    const QSet<QString>& importedPatchFiles() const { return pendingPatchFiles; }
 
     // The tree item of "Audio Outputs", for opening the dialog on it.
     QTreeWidgetItem* audioOutputsItem = nullptr;
@@ -155,11 +168,18 @@ private:
     void pickColor(const ColorRow& row, const QString& label);
     void onWheelModifierChanged(int k);
     bool shown(const QWidget* widget) const;
+    bool patchImportShown() const;
+    void recordImportedFile(const QString& path);
 
     Preferences initialPrefs;
     Preferences editedPrefs;
     QString settingsPath;
     QString assets;
+    tavlo::PatchCatalogue patches;
+    QString userPatchFolder;
+    QSet<QString> userPatchFiles;
+    QSet<QString> pendingPatchFiles;
+    std::array<QString, 4> lastPatch;
     bool dirty = false;
     bool loading = false;
     bool fontFamiliesFilled = false;

@@ -3,12 +3,14 @@
 #include "mainwindow/mainwindow.h"
 
 #include "dialogs/shortcuts.h"
+#include "mainwindow/calllog.h"
 #include "shell/assets.h"
 #include "shell/preferencesdialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTreeWidget>
 
@@ -29,6 +31,8 @@ void MainWindow::setCheckUpdates(bool on)
 
 void MainWindow::showPreferences(bool openAudioPage)
 {
+    if (!playbackActive().playing)
+        refreshOutputDevices();
     // The update check may have changed this since start-up.
     preferences.checkUpdates = storedCheckUpdates(settingsFile);
 
@@ -70,6 +74,22 @@ void MainWindow::showPreferences(bool openAudioPage)
         if (checkForUpdates)
             checkForUpdates(true);
     };
+    // The drum patterns and the auditions belong to the instrument panes and
+    // the players; until they land here these only record their calls.
+    dialog.resetDrumPatternsCallback = [] { tavlo::recordCall(QStringLiteral("resetDrumPatterns")); };
+    dialog.auditionDeviceCallback = [this](const QString& device) {
+        if (!playbackActive().playing)
+            tavlo::recordCall(QStringLiteral("auditionDevice"), {device});
+    };
+    dialog.auditionClickCallback = [this](int note, int velocity) {
+        if (!playbackActive().playing)
+            tavlo::recordCall(QStringLiteral("auditionClick"), {QString::number(note), QString::number(velocity)});
+    };
+    // A sound started from the dialog does not go on after it.
+    const auto stopAudition = qScopeGuard([this] {
+        if (!playbackActive().playing)
+            previewPlayer.stop();
+    });
 
     const PlaybackActivity activity = playbackActive();
     if (activity.playing) {

@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QAction>
 #include <QKeySequenceEdit>
 #include "dialogs/shortcuts.h"
+#include "mainwindow/calllog.h"
+#include <QComboBox>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -218,4 +222,189 @@ TEST(NewScoreDefaults, AnUntouchedOkWritesNoDefaults)
     const QSettings settings(w.settings.path, QSettings::IniFormat);
     for (const QString& key : settings.allKeys())
         EXPECT_FALSE(key.startsWith(QStringLiteral("ScoreInformationDefaults/"))) << key.toStdString();
+}
+
+TEST(SettingsCommands, EachOpensItsDialog)
+{
+    struct Case {
+        const char* id;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {"Settings_Open", "PreferencesDialog"},
+        {"Settings_Shortcuts", "ShortcutsDialog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Window w;
+        QAction* action = w.window->actions.value(QLatin1String(c.id));
+        ASSERT_NE(action, nullptr);
+        tavlo::test::BoxCloser closer;
+        bool editorInside = false;
+        closer.answers.insert(QLatin1String(c.dialog), [&](QWidget* widget) {
+            // The settings page and the command's dialog are one class.
+            editorInside = qobject_cast<tavlo::dialogs::Shortcuts*>(widget) ||
+                           (qobject_cast<PreferencesDialog*>(widget) &&
+                            qobject_cast<PreferencesDialog*>(widget)->shortcutsPage);
+        });
+        tavlo::callLog().clear();
+        action->trigger();
+        EXPECT_EQ(closer.closed, QStringList{QLatin1String(c.dialog)});
+        EXPECT_TRUE(editorInside);
+        EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("dialogCommand(Settings_Shortcuts)")));
+    }
+}
+
+TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
+{
+    Window w;
+    QAction* redo = w.window->actions.value(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    ASSERT_TRUE(undo && redo);
+    const QKeySequence key(QStringLiteral("Ctrl+Alt+J"));
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "OK" : "Cancel");
+        tavlo::test::BoxCloser closer;
+        closer.answers.insert(QStringLiteral("ShortcutsDialog"), [&](QWidget* widget) {
+            auto* dialog = qobject_cast<tavlo::dialogs::Shortcuts*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QKeySequenceEdit*>(QStringLiteral("Shortcut_Edit_Redo"))->setKeySequence(key);
+            if (accept)
+                dialog->accept();
+        });
+        w.window->actions.value(QStringLiteral("Settings_Shortcuts"))->trigger();
+        const QSettings settings(w.settings.path, QSettings::IniFormat);
+        EXPECT_EQ(redo->shortcut() == key, accept);
+        EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Redo")).toString(),
+                  accept ? key.toString(QKeySequence::PortableText) : QString());
+        EXPECT_FALSE(undo->shortcut().isEmpty()) << "an untouched command keeps its key";
+    }
+}
+
+TEST(ShowPreferences, OutputsOfferTheListedDevicesAndAuditionThem)
+{
+    MainWindow::outputPortNames = [] { return QStringList{QStringLiteral("Synth A"), QStringLiteral("Port B")}; };
+    Window w;
+    tavlo::callLog().clear();
+    withDialog(*w.window, [&](PreferencesDialog& dialog) {
+        auto* device = dialog.findChild<QComboBox*>(QStringLiteral("MidiDevice2"));
+        ASSERT_NE(device, nullptr);
+        QStringList texts;
+        for (int i = 0; i < device->count(); ++i)
+            texts << device->itemText(i);
+        EXPECT_EQ(texts, (QStringList{"None", "System default", "Synth A", "Port B"})) << "'None' (-1) is no port";
+        device->setCurrentIndex(device->findData(QStringLiteral("Port B")));
+        dialog.findChild<QPushButton*>(QStringLiteral("AudioSample2"))->click();
+        dialog.findChild<QSpinBox*>(QStringLiteral("MetronomeNote0"))->setValue(40);
+        dialog.findChild<QPushButton*>(QStringLiteral("MetronomeListen0"))->click();
+    }, false);
+    MainWindow::outputPortNames = nullptr;
+    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("auditionDevice(Port B)")));
+    EXPECT_TRUE(tavlo::callLog().contains(
+        QStringLiteral("auditionClick(40, %1)").arg(w.window->preferences.metronomeVelocities[0])));
+}
+
+TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)
+{
+    Window w;
+    w.window->playing = true;
+    tavlo::callLog().clear();
+    withDialog(*w.window, [&](PreferencesDialog& dialog) {
+        QStringList disabled;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->objectName().startsWith(QStringLiteral("AudioSample")) && !button->isEnabled() &&
+                button->toolTip() == QStringLiteral("Stop playback to audition this MIDI output."))
+                disabled << button->objectName();
+        disabled.sort();
+        EXPECT_EQ(disabled, (QStringList{"AudioSample", "AudioSample2", "AudioSample3", "AudioSample4"}));
+        // A device change enables its button again; its audition stays silent.
+        auto* device = dialog.findChild<QComboBox*>(QStringLiteral("MidiDevice3"));
+        device->setCurrentIndex(device->findData(QStringLiteral("@none")));
+        device->setCurrentIndex(device->findData(QString()));
+        auto* listen = dialog.findChild<QPushButton*>(QStringLiteral("AudioSample3"));
+        EXPECT_TRUE(listen->isEnabled());
+        listen->click();
+        auto* click = dialog.findChild<QPushButton*>(QStringLiteral("MetronomeListen1"));
+        EXPECT_TRUE(click->isEnabled());
+        click->click();
+    }, false);
+    w.window->playing = false;
+    for (const QString& call : tavlo::callLog())
+        EXPECT_FALSE(call.startsWith(QStringLiteral("audition"))) << call.toStdString();
+}
+
+TEST(ShowPreferences, AnImportThroughTheFileDialogGoesWithCancel)
+{
+    Window w;
+    const QString source = w.settings.dir.filePath(QStringLiteral("downloads/Studio.gpp"));
+    QByteArray names;
+    for (int i = 1; i <= 128; ++i)
+        names += "Studio " + QByteArray::number(i) + "\n";
+    tavlo::test::writeFile(source, names);
+    const QString copy = w.settings.dir.filePath(QStringLiteral("gpp/Studio.gpp"));
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "OK" : "Cancel");
+        tavlo::test::BoxCloser closer;
+        closer.fileNames = {source};
+        withDialog(*w.window, [&](PreferencesDialog& dialog) {
+            auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("MidiPatch1"));
+            const int import = combo->findData(QStringLiteral("@import"));
+            combo->setCurrentIndex(import);
+            emit combo->activated(import);
+            EXPECT_EQ(combo->currentText(), QStringLiteral("Studio"));
+            EXPECT_EQ(w.window->preferences.playbackPatches[0], QStringLiteral("Studio")) << "previewed";
+            EXPECT_TRUE(QFileInfo::exists(copy));
+        }, accept);
+        EXPECT_EQ(closer.fileDialogTitles, QStringList{QStringLiteral("Import Instrument Patch")});
+        EXPECT_EQ(QFileInfo::exists(copy), accept);
+        EXPECT_EQ(w.window->preferences.playbackPatches[0], accept ? QStringLiteral("Studio")
+                                                                   : QStringLiteral("General MIDI"));
+    }
+}
+
+TEST(ShowPreferences, ResetAllPreviewsOnceAndCancelTakesItBack)
+{
+    Window w("[View]\nNoteSpacing=150\n[Shortcuts]\nEdit_Undo=Ctrl+Alt+U\n[ScoreInformationDefaults]\nartist=Me\n");
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    ASSERT_NE(undo, nullptr);
+    const QKeySequence stored(QStringLiteral("Ctrl+Alt+U"));
+    ASSERT_EQ(undo->shortcut(), stored);
+    const QKeySequence factory(undo->property("DefaultShortcut").toString(), QKeySequence::PortableText);
+    ASSERT_NE(factory, stored);
+    withDialog(*w.window, [&](PreferencesDialog& dialog) {
+        int previews = 0;
+        const auto preview = dialog.previewCallback;
+        dialog.previewCallback = [&] {
+            ++previews;
+            preview();
+        };
+        auto* artist = dialog.findChild<QLineEdit*>(QStringLiteral("Default_artist"));
+        ASSERT_NE(artist, nullptr);
+        EXPECT_EQ(artist->text(), QStringLiteral("Me"));
+        dialog.findChild<QPushButton*>(QStringLiteral("ResetAllSettings"))->click();
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(w.window->preferences.noteSpacing, 100);
+        EXPECT_EQ(undo->shortcut(), factory) << "the shortcuts page is reset and previewed too";
+        EXPECT_EQ(artist->text(), QString());
+        EXPECT_TRUE(dialog.isDirty());
+    }, false);
+    EXPECT_EQ(w.window->preferences.noteSpacing, 150);
+    EXPECT_EQ(undo->shortcut(), stored);
+    const QSettings settings(w.settings.path, QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("ScoreInformationDefaults/artist")).toString(), QStringLiteral("Me"));
+    EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Undo")).toString(), QStringLiteral("Ctrl+Alt+U"));
+}
+
+TEST(ShowPreferences, ADelayReachesTheWindowAndTheFileOnlyOnOk)
+{
+    Window w;
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "OK" : "Cancel");
+        withDialog(*w.window, [&](PreferencesDialog& dialog) {
+            dialog.findChild<QSpinBox*>(QStringLiteral("MidiDelay1"))->setValue(-40);
+            EXPECT_EQ(w.window->preferences.playbackDelays[0], 0) << "not previewed";
+        }, accept);
+        EXPECT_EQ(w.window->preferences.playbackDelays[0], accept ? -40 : 0);
+        EXPECT_EQ(loadPreferences(w.settings.path).playbackDelays[0], accept ? -40 : 0);
+    }
 }

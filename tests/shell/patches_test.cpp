@@ -163,3 +163,82 @@ TEST(PatchCatalogue, GeneralMidiIsRequired)
     EXPECT_EQ(shipped->entries[0].name, "General MIDI");
     EXPECT_EQ(shipped->entries[0].programNames.size(), 128);
 }
+
+namespace {
+
+std::string importError(tavlo::PatchCatalogue& catalogue, const QString& file)
+{
+    try {
+        tavlo::importPatchFile(catalogue, file);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(PatchImport, UniqueNamesAndOneCopyPerSet)
+{
+    QTemporaryDir dir;
+    tavlo::PatchCatalogue catalogue;
+    catalogue.entries = {{"General MIDI", tavlo::parsePatchFile(patchText("GM"))}};
+    catalogue.userFolder = dir.filePath("config/gpp");
+    writeFile(dir.filePath("in/Rock.gpp"), patchText("Rock"));
+    writeFile(dir.filePath("other/Rock.gpp"), patchText("Other rock"));
+    writeFile(dir.filePath("in/.gpp"), patchText("Nameless"));
+    writeFile(dir.filePath("in/..sneaky.gpp"), patchText("Sneaky"));
+    writeFile(dir.filePath("in/General MIDI.gpp"), patchText("GM"));
+
+    struct Case {
+        const char* file;
+        const char* name;
+        bool written;
+    };
+    const Case cases[] = {
+        {"in/Rock.gpp", "Rock", true},
+        {"in/Rock.gpp", "Rock", false},  // the same names again: nothing written
+        {"other/Rock.gpp", "Rock (2)", true},
+        {"in/.gpp", "Custom", true},
+        {"in/..sneaky.gpp", "sneaky", true},  // never a hidden or dotted name
+        {"in/General MIDI.gpp", "General MIDI", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const tavlo::PatchImport result = tavlo::importPatchFile(catalogue, dir.filePath(c.file));
+        EXPECT_EQ(result.name, c.name);
+        const QString target = catalogue.userFolder + "/" + c.name + ".gpp";
+        EXPECT_EQ(result.createdFile, c.written ? target : QString());
+        EXPECT_TRUE(QFileInfo::exists(target) || !c.written);
+        ASSERT_NE(catalogue.find(c.name), nullptr);
+    }
+    EXPECT_EQ(names(catalogue), QStringList({"General MIDI", "Rock", "Rock (2)", "Custom", "sneaky"}));
+    EXPECT_EQ(catalogue.find("Rock (2)")->programNames[0], "Other rock 1");
+    EXPECT_EQ(QDir(catalogue.userFolder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    QFile copy(catalogue.userFolder + "/Rock.gpp");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), patchText("Rock")) << "the bytes are copied unchanged";
+}
+
+TEST(PatchImport, FailuresLeaveCatalogueAndFolderAsTheyWere)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in/Good.gpp"), patchText("Good"));
+    writeFile(dir.filePath("in/Bad.gpp"), "one line\n");
+    writeFile(dir.filePath("blocker"), "a regular file");
+    tavlo::PatchCatalogue catalogue;
+    catalogue.entries = {{"General MIDI", tavlo::parsePatchFile(patchText("GM"))}};
+
+    catalogue.userFolder = dir.filePath("config/gpp");
+    EXPECT_EQ(importError(catalogue, dir.filePath("in/Missing.gpp")), "Could not read the patch file.");
+    EXPECT_EQ(importError(catalogue, dir.filePath("in/Bad.gpp")), wrongCount);
+    EXPECT_FALSE(QFileInfo::exists(catalogue.userFolder));
+
+    catalogue.userFolder = dir.filePath("blocker/gpp");  // under a regular file, even for root
+    EXPECT_EQ(importError(catalogue, dir.filePath("in/Good.gpp")), "Could not create the patch folder.");
+
+    catalogue.userFolder = dir.filePath("config/gpp");
+    QDir().mkpath(catalogue.userFolder + "/Good.gpp");  // a folder where the copy must go
+    EXPECT_EQ(importError(catalogue, dir.filePath("in/Good.gpp")), "Could not save the patch file.");
+    EXPECT_EQ(names(catalogue), QStringList({"General MIDI"}));
+}

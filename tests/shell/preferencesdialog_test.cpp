@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -434,3 +435,209 @@ TEST_F(PreferencesDialogTest, ADelayIsNotPreviewedButSavedOnOk)
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces the dialog's file choice and import for one test.
+struct PatchImportSeams {
+    ~PatchImportSeams()
+    {
+        PreferencesDialog::choosePatchFile = nullptr;
+        PreferencesDialog::importPatch = nullptr;
+    }
+};
+
+// Chooses "Import..." in a port's patch list as a user does.
+void chooseImport(QComboBox* combo)
+{
+    const int index = combo->findData(QStringLiteral("@import"));
+    ASSERT_EQ(index, combo->count() - 1);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+}  // namespace
+
+TEST_F(PreferencesDialogTest, AnImportThatGivesNoPatchKeepsThePreviousOne)
+{
+    PatchImportSeams seams;
+    struct Case {
+        const char* what;
+        QString chosen;
+        bool throws;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"file choice cancelled", QString(), false, {}},
+        {"import fails", QStringLiteral("/some/Set.gpp"), true,
+         {QStringLiteral("Instrument Patch / Could not save the patch file.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        previews = 0;
+        Preferences prefs;
+        prefs.playbackPatches[1] = QStringLiteral("General MIDI");
+        auto dialog = open(prefs);
+        PreferencesDialog::choosePatchFile = [&](QWidget*) { return c.chosen; };
+        PreferencesDialog::importPatch = [&](tavlo::PatchCatalogue&, const QString&) -> tavlo::PatchImport {
+            if (c.throws)
+                throw std::runtime_error("Could not save the patch file.");
+            return {};
+        };
+        Boxes boxes;
+        auto* combo = child<QComboBox>(*dialog, "MidiPatch2");
+        const int itemsBefore = combo->count();
+        chooseImport(combo);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("General MIDI"));
+        EXPECT_EQ(combo->count(), itemsBefore);
+        EXPECT_EQ(previews, 0);
+        EXPECT_FALSE(dialog->isDirty());
+        EXPECT_EQ(boxes.shown, c.boxes);
+        EXPECT_EQ(dialog->edited().playbackPatches[1], QStringLiteral("General MIDI"));
+    }
+}
+
+TEST_F(PreferencesDialogTest, AnImportedPatchIsOfferedOnEveryPortAndGoesWithCancel)
+{
+    const QString source = dir.filePath(QStringLiteral("downloads/Rock.gpp"));
+    tavlo::test::writeFile(source, tavlo::test::patchText(QStringLiteral("Rock")));
+    const QString copy = dir.filePath(QStringLiteral("gpp/Rock.gpp"));
+    PatchImportSeams seams;
+    PreferencesDialog::choosePatchFile = [&](QWidget*) { return source; };
+
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "OK" : "Cancel");
+        previews = 0;
+        auto dialog = open();
+        chooseImport(child<QComboBox>(*dialog, "MidiPatch3"));
+        for (const char* name : {"MidiPatch1", "MidiPatch2", "MidiPatch3", "MidiPatch4"}) {
+            SCOPED_TRACE(name);
+            auto* combo = child<QComboBox>(*dialog, name);
+            EXPECT_EQ(combo->itemText(combo->count() - 2), QStringLiteral("Rock"));
+            EXPECT_EQ(combo->itemData(combo->count() - 1).toString(), QStringLiteral("@import"));
+            EXPECT_EQ(combo->currentText(), QLatin1String(name) == QLatin1String("MidiPatch3")
+                                                ? QStringLiteral("Rock")
+                                                : QStringLiteral("General MIDI"));
+        }
+        EXPECT_EQ(previews, 1) << "the new patch is previewed once, the import entry never";
+        EXPECT_EQ(dialog->edited().playbackPatches[2], QStringLiteral("Rock"));
+        EXPECT_TRUE(QFileInfo::exists(copy));
+        EXPECT_EQ(dialog->importedPatchFiles(), QSet<QString>{QFileInfo(copy).canonicalFilePath()});
+
+        // Choosing another patch and back leaves the import in the list.
+        auto* combo = child<QComboBox>(*dialog, "MidiPatch3");
+        combo->setCurrentIndex(0);
+        combo->setCurrentIndex(combo->findData(QStringLiteral("Rock")));
+        if (accepted) {
+            dialog->accept();
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            EXPECT_EQ(loadPreferences(settings, tavlo::test::sourceAssetsDir()).playbackPatches[2],
+                      QStringLiteral("Rock"));
+        } else {
+            dialog->reject();
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            EXPECT_EQ(reverts, 1);
+        }
+    }
+
+    // The file is there at opening now: importing it again and cancelling keeps it.
+    auto dialog = open();
+    chooseImport(child<QComboBox>(*dialog, "MidiPatch1"));
+    EXPECT_EQ(child<QComboBox>(*dialog, "MidiPatch1")->currentText(), QStringLiteral("Rock"));
+    EXPECT_TRUE(dialog->importedPatchFiles().isEmpty());
+    dialog->reject();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+TEST_F(PreferencesDialogTest, CancelDeletesOnlyFilesItMadeInThePatchFolder)
+{
+    const QString folder = dir.filePath(QStringLiteral("gpp"));
+    const QString victim = dir.filePath(QStringLiteral("victim.gpp"));  // beside the settings file
+    const QString present = folder + QStringLiteral("/Present.gpp");
+    const QString hidden = folder + QStringLiteral("/.Hidden.gpp");
+    const QString linked = folder + QStringLiteral("/Linked.gpp");
+    const QString made = folder + QStringLiteral("/Made.gpp");
+    struct Case {
+        const char* what;
+        QString name;
+        QString reported;
+        QString keeps;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"a name leading out of the folder", QStringLiteral("../victim"), folder + QStringLiteral("/../victim.gpp"),
+         victim, false},
+        {"a file present at opening", QStringLiteral("Present"), present, present, false},
+        {"a hidden file present at opening", QStringLiteral(".Hidden"), hidden, hidden, false},
+        {"a file made, then replaced by a link", QStringLiteral("Linked"), linked, victim, true},
+        {"a path that does not end in .gpp", QStringLiteral("x"), folder + QStringLiteral("/x"), QString(), false},
+    };
+    PatchImportSeams seams;
+    PreferencesDialog::choosePatchFile = [](QWidget*) { return QStringLiteral("/chosen.gpp"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& file : {victim, present, hidden})
+            tavlo::test::writeFile(file, tavlo::test::patchText(QStringLiteral("Keep")));
+        QFile::remove(linked);
+        auto dialog = open();
+        PreferencesDialog::importPatch = [&](tavlo::PatchCatalogue&, const QString&) {
+            if (c.reported == linked)
+                tavlo::test::writeFile(linked, tavlo::test::patchText(QStringLiteral("Made")));
+            return tavlo::PatchImport{c.name, c.reported};
+        };
+        chooseImport(child<QComboBox>(*dialog, "MidiPatch4"));
+        EXPECT_EQ(dialog->importedPatchFiles().size(), c.recorded ? 1 : 0);
+        if (c.reported == linked) {
+            ASSERT_TRUE(QFile::remove(linked));
+            ASSERT_TRUE(QFile::link(victim, linked));
+        }
+        dialog->reject();
+        if (!c.keeps.isEmpty())
+            EXPECT_TRUE(QFileInfo::exists(c.keeps)) << c.keeps.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(victim));
+    }
+
+    // The real case beside them: a file the import made is deleted.
+    auto dialog = open();
+    PreferencesDialog::importPatch = [&](tavlo::PatchCatalogue&, const QString&) {
+        tavlo::test::writeFile(made, tavlo::test::patchText(QStringLiteral("Made")));
+        return tavlo::PatchImport{QStringLiteral("Made"), made};
+    };
+    chooseImport(child<QComboBox>(*dialog, "MidiPatch4"));
+    EXPECT_TRUE(dialog->isDirty());
+    dialog->reject();
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_TRUE(QFileInfo::exists(present));
+}
+
+TEST_F(PreferencesDialogTest, AStoredImportEntryIsNoPatch)
+{
+    Preferences prefs;
+    prefs.playbackPatches[0] = QStringLiteral("@import");
+    auto dialog = open(prefs);
+    EXPECT_EQ(child<QComboBox>(*dialog, "MidiPatch1")->currentText(), QStringLiteral("General MIDI"));
+    EXPECT_EQ(dialog->edited().playbackPatches[0], QStringLiteral("@import")) << "untouched until collected";
+    child<QCheckBox>(*dialog, "ReopenLastFile")->toggle();
+    EXPECT_EQ(dialog->edited().playbackPatches[0], QStringLiteral("General MIDI"));
+    EXPECT_EQ(previews, 1);
+}
+
+TEST_F(PreferencesDialogTest, EachClickRowEditsTheKeyOfItsOwnNumber)
+{
+    for (const int click : {0, 1}) {
+        SCOPED_TRACE(click);
+        auto dialog = open();
+        child<QSpinBox>(*dialog, QStringLiteral("MetronomeNote%1").arg(click).toLatin1())->setValue(50);
+        child<QSpinBox>(*dialog, QStringLiteral("MetronomeVelocity%1").arg(click).toLatin1())->setValue(60);
+        dialog->accept();
+        const QSettings file(settings, QSettings::IniFormat);
+        const Preferences defaults;
+        for (const int key : {0, 1}) {
+            EXPECT_EQ(file.value(QStringLiteral("Metronome/Note%1").arg(key)).toInt(),
+                      key == click ? 50 : defaults.metronomeNotes[key]);
+            EXPECT_EQ(file.value(QStringLiteral("Metronome/Velocity%1").arg(key)).toInt(),
+                      key == click ? 60 : defaults.metronomeVelocities[key]);
+        }
+        QFile::remove(settings);
+    }
+}
