@@ -801,8 +801,10 @@ void MainWindow::autoScrollTick()
 // --- Editing ------------------------------------------------------------------------------
 
 void MainWindow::deleteSelectedNotes() {}
-void MainWindow::forwardScoreKey(int, Qt::KeyboardModifiers)
+void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers)
 {
+    // Note entry from the keyboard lands here; until then the key is logged.
+    tavlo::recordCall(QStringLiteral("forwardScoreKey"), {QString::number(key)});
     focusEditor();
 }
 void MainWindow::stepEntryDuration(bool) {}

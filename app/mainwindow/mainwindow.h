@@ -352,6 +352,8 @@ public:
     QHash<QString, QToolBar*> toolbars;
     QByteArray defaultToolbarState;
     QHash<QString, QAction*> selectionActionIds;
+    // Actions that were enabled when a load or save began, disabled until it ends.
+    QList<QPointer<QAction>> busyHeldActions;
     QActionGroup* appearanceGroup = nullptr;
     QActionGroup* viewModeGroup = nullptr;
     int tempoCoefficient = 50;
@@ -402,6 +404,9 @@ public:
     bool isActionChecked(const QString& id) const;
     void updateWindowTitle();
     void updateDocumentActions();
+    // While a load or save runs every action is disabled; afterwards the
+    // ones it disabled come back before the refresh sets their states.
+    void holdActionsWhileBusy();
     // Cursor, selection and piano-roll snapshot of one refresh.
     struct ActionContext {
         bool cursorValid = false;
