@@ -2,7 +2,8 @@
 //  (a) loading gp5/canon.gp5 from load to the end of finishLoad;
 //  (b) saving it through saveScore(false) to finishSave;
 //  (c) the save snapshot of a generated 64-track, 2,000-bar score: slice
-//      count, longest slice and total copy time (counters, milliseconds).
+//      count, longest slice, total copy time (counters, milliseconds) and
+//      the slices over 5 ms.
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_files
 
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 using tavlo::Json;
 
@@ -95,12 +97,22 @@ void BM_SaveCanon(benchmark::State& state)
     QFile::copy(corpusScore(), copy);
     f.window->load(copy, false);
     f.waitIdle();
+    int edit = 0;
     for (auto _ : state) {
+        // An edit first (outside the timing), so that every save encodes and
+        // verifies the score rather than keeping the unchanged file's bytes.
+        Json document = f.window->score->document;
+        document["song"]["title"] = "Canon " + std::to_string(++edit);
+        f.window->commitDocument(QStringLiteral("Title"), std::move(document), f.window->cursorSelection(), -1);
         QElapsedTimer clock;
         clock.start();
         f.window->saveScore(false);
         f.waitIdle();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!f.window->undoStack.isClean()) {
+            state.SkipWithError("the save failed");
+            return;
+        }
     }
 }
 
@@ -118,9 +130,11 @@ void BM_GeneratedSnapshot(benchmark::State& state)
     };
     const Json document = tavlo::bench::generateFromTemplate(shape, tavlo::editing::newScoreDocument(), tools);
     MainWindow::SaveSliceFigures figures;
+    int overFive = 0;
     for (auto _ : state) {
         MainWindow::SaveSnapshot snapshot;
         figures = {};
+        overFive = 0;
         bool complete = false;
         while (!complete) {
             QElapsedTimer clock;
@@ -130,6 +144,7 @@ void BM_GeneratedSnapshot(benchmark::State& state)
             ++figures.slices;
             figures.longestNs = std::max(figures.longestNs, spent);
             figures.totalNs += spent;
+            overFive += spent > 5'000'000 ? 1 : 0;
         }
         state.SetIterationTime(double(figures.totalNs) / 1e9);
         benchmark::DoNotOptimize(snapshot.document);
@@ -137,6 +152,9 @@ void BM_GeneratedSnapshot(benchmark::State& state)
     state.counters["slices"] = figures.slices;
     state.counters["longest_ms"] = double(figures.longestNs) / 1e6;
     state.counters["total_ms"] = double(figures.totalNs) / 1e6;
+    // Slices beyond the rule's 3 whole ms plus one measure: on a loaded
+    // machine only where the thread was preempted.
+    state.counters["over_5ms"] = overFive;
 }
 
 }  // namespace

@@ -203,15 +203,11 @@ void MainWindow::finishSave()
     } catch (const std::exception& error) {
         showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());
     }
-    // The parked action runs outside the save's handlers, so that its own
-    // failure is reported rather than taken for a failed save.
-    if (next) {
-        try {
-            next();
-        } catch (const std::exception& error) {
-            showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
-        }
-    }
+    // The parked action runs outside the save's handlers, inside the menu
+    // commands' guard, so that its own failure is reported rather than taken
+    // for a failed save.
+    if (next)
+        tavlo::runMenuCommand(*this, next);
 }
 
 void MainWindow::showSaveError(const QString& message, const tavlo::Json& detail)

@@ -248,10 +248,27 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     return true;
 }
 
+void MainWindow::holdActionsWhileBusy()
+{
+    if (loading || saving) {
+        for (QAction* action : std::as_const(actions))
+            if (action->isEnabled()) {
+                action->setEnabled(false);
+                busyHeldActions << action;
+            }
+        return;
+    }
+    for (const QPointer<QAction>& action : std::exchange(busyHeldActions, {}))
+        if (action)
+            action->setEnabled(true);
+}
+
 void MainWindow::updateActions()
 {
     if (!scorePage)
         return;
+    if (!loading && !saving)
+        holdActionsWhileBusy();
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
     const bool showingPlayback = playing || scorePage->playbackTick >= 0;
@@ -309,12 +326,16 @@ void MainWindow::updateActions()
     if (deleteNotesShortcut)
         deleteNotesShortcut->setEnabled(context.editable
                                         && (scorePage->selectionActive || isPianoRoll(preferences)));
+    if (loading || saving)
+        holdActionsWhileBusy();
 }
 
 void MainWindow::updateDocumentActions()
 {
     scorePage->setEnabled(!loading);
     const bool busy = loading || saving;
+    if (!busy)
+        holdActionsWhileBusy();
     if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
         undo->setEnabled(!busy && undoStack.index() > 0);
     if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))

@@ -6,9 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tavlo {
 
 QStringList& callLog();
 void recordCall(const QString& name, const QStringList& arguments = {});
+
+// Called with each entry right after it is logged; a test may throw from it
+// to fail the handler that logged the call. Empty by default.
+std::function<void(const QString& entry)>& callObserver();
 
 }  // namespace tavlo

@@ -385,6 +385,8 @@ public:
     QHash<QString, QToolBar*> toolbars;
     QByteArray defaultToolbarState;
     QHash<QString, QAction*> selectionActionIds;
+    // Actions that were enabled when a load or save began, disabled until it ends.
+    QList<QPointer<QAction>> busyHeldActions;
     QActionGroup* appearanceGroup = nullptr;
     QActionGroup* viewModeGroup = nullptr;
     int tempoCoefficient = 50;
@@ -435,6 +437,9 @@ public:
     bool isActionChecked(const QString& id) const;
     void updateWindowTitle();
     void updateDocumentActions();
+    // While a load or save runs every action is disabled; afterwards the
+    // ones it disabled come back before the refresh sets their states.
+    void holdActionsWhileBusy();
     // Cursor, selection and piano-roll snapshot of one refresh.
     struct ActionContext {
         bool cursorValid = false;

@@ -8,14 +8,22 @@
 #include "edit_documents.h"
 #include "gp/gp.h"
 #include "gp/save.h"
+#include "mainwindow/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "score_generator.h"
 #include "view/scorepage.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QEventLoop>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QMenu>
@@ -24,8 +32,11 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
+
+#include <signal.h>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -519,6 +530,45 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
               9);
 }
 
+// Every action is disabled while a load or a save runs, and comes back after.
+TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
+{
+    FileWindow w;
+    const QString file = w.path(QStringLiteral("busy.gp5"));
+    writeScore(file, twoBars());
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"load", [&] { w.window->load(file, false); }},
+        {"save", [&] { w.edit(); w.window->startSave(file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        ASSERT_TRUE(w.window->loading || w.window->saving);
+        // Refreshes during the task keep everything disabled.
+        w.window->updateActions();
+        w.window->updateDocumentActions();
+        QStringList enabled;
+        for (auto it = w.window->actions.constBegin(); it != w.window->actions.constEnd(); ++it)
+            if (it.value()->isEnabled())
+                enabled << it.key();
+        EXPECT_EQ(enabled, QStringList());
+        ASSERT_TRUE(w.waitIdle());
+        for (const char* id : {"File_Open", "File_New", "File_SaveAs", "View_PageMode", "Transport_Play", "Edit_Undo"}) {
+            if (std::string(c.name) == "load" && std::string(id) == "Edit_Undo")
+                continue;
+            QAction* action = w.window->actions.value(QLatin1String(id));
+            ASSERT_NE(action, nullptr) << id;
+            EXPECT_TRUE(action->isEnabled()) << id;
+        }
+        // The clean .gp5 score has nothing to save.
+        EXPECT_FALSE(w.window->actions.value(QStringLiteral("File_Save"))->isEnabled());
+    }
+}
+
 TEST(ScoreFiles, SaveFailureOffersTheLocation)
 {
     FileWindow w;
@@ -785,6 +835,56 @@ TEST(ScoreFiles, ThrowingContinuationIsShown)
     EXPECT_TRUE(w.clean());
 }
 
+// A command handler or a score-view key that throws: the one guard shows the
+// text, the score and its history stay, and the event loop keeps running.
+TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
+{
+    FileWindow w;
+    w.open(twoBars());
+    w.edit();
+    // The last entry's undo throws, so that the real Edit_Undo command fails.
+    w.window->undoStack.push(new ScoreEditCommand(
+        QStringLiteral("Throwing"), [](bool redo) { if (!redo) throw std::runtime_error("boom"); }, 0));
+    // Keys of the score view fail in the handler they reach.
+    tavlo::callObserver() = [](const QString& entry) {
+        if (entry.startsWith(QLatin1String("forwardScoreKey(")))
+            throw std::runtime_error("boom");
+    };
+    const auto score = w.window->score;
+    const int index = w.window->undoStack.index();
+    const int clean = w.window->undoStack.cleanIndex();
+    ASSERT_NE(index, clean);
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->isEnabled());
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Edit_Undo action", [&] { undo->trigger(); }},
+        {"score view key", [&] { QTest::keyClick(w.window->scorePage, Qt::Key_F24); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxCloser boxes;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, c.run);
+        QTimer::singleShot(500, &loop, [&] { loop.exit(7); });
+        EXPECT_EQ(loop.exec(), 7);
+        EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("boom")});
+        EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
+        EXPECT_EQ(w.window->score, score);
+        EXPECT_EQ(w.window->undoStack.index(), index);
+        EXPECT_EQ(w.window->undoStack.cleanIndex(), clean);
+        EXPECT_TRUE(w.window->isWindowModified());
+        EXPECT_TRUE(application().escapedError.isEmpty()) << application().escapedError.toStdString();
+    }
+    tavlo::callObserver() = nullptr;
+}
+
 // --- Start-up ------------------------------------------------------------------------------
 
 TEST(ScoreFiles, ReopenLastScoreAtStartup)
@@ -833,12 +933,23 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     int ticks = 0;
     QTimer counter;
     counter.setInterval(0);
+    // Undo, the dispatcher and a click on a mixer solo button ("S") between
+    // slices: none may change the live document.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the blank score's panel
+    QPointer<QAbstractButton> solo = w.window->findChild<QAbstractButton*>(QStringLiteral("TrackSolo_0"));
+    ASSERT_NE(solo, nullptr);
+    ASSERT_FALSE(solo->isChecked());
+    bool tried = false;
     QObject::connect(&counter, &QTimer::timeout, [&] {
         ++ticks;
         if (w.window->saving && ticks == 2) {
+            tried = true;
             w.window->undoOrRedo(false);
             if (QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo")))
                 undo->trigger();
+            w.window->dispatchCommand(QStringLiteral("Edit_Undo"), QStringLiteral("Undo"));
+            if (solo)
+                solo->click();
         }
     });
     counter.start();
@@ -848,8 +959,12 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     counter.stop();
     EXPECT_GT(w.window->saveSlices.slices, 1);
     EXPECT_GE(ticks, w.window->saveSlices.slices - 1);
+    EXPECT_TRUE(tried);
     EXPECT_EQ(w.window->undoStack.index(), index);
     EXPECT_TRUE(w.clean());
+    ASSERT_NE(solo, nullptr);
+    EXPECT_FALSE(solo->isChecked());
+    EXPECT_FALSE(w.window->score->document.at("song").at("tracks").at(0).value("isSolo", false));
 
     // The same bytes as a save of the document copied in one go.
     Json copy = oneGoSource;
@@ -925,4 +1040,131 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
         }
     }
     std::printf("Files GP5 cannot hold:\n%s\n", qPrintable(unsavable.join(QLatin1Char('\n'))));
+}
+
+// --- Interrupted save --------------------------------------------------------------------------
+
+namespace {
+
+// One run of save_child on a fresh copy of the score: x.gp5 and its settings
+// file (backups on, three versions, in the subfolder) in a folder of its own.
+struct SaveChildRun {
+    explicit SaveChildRun(const QByteArray& score)
+    {
+        folder = dir.path();
+        writeFile(x(), score);
+        writeFile(ini(), "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n" + QByteArray(loopbackUpdateHost) +
+                             "[Files]\nAutomaticBackup=true\nBackupVersions=3\nBackupSubfolder=true\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(TAVLO_SAVE_CHILD), {x(), ini()});
+    }
+
+    QString x() const { return dir.filePath(QStringLiteral("x.gp5")); }
+    QString ini() const { return dir.filePath(QStringLiteral("TavloGuitar.ini")); }
+
+    // The next line the child prints, or empty when none comes in time.
+    QString line(int timeoutMs = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!child.canReadLine()) {
+            if (child.state() == QProcess::NotRunning || clock.elapsed() > timeoutMs)
+                return {};
+            child.waitForReadyRead(100);
+        }
+        return QString::fromUtf8(child.readLine()).trimmed();
+    }
+
+    // The backup files beside the score or in its subfolder, relative names
+    // (a killed write may leave a temporary file, which is no backup).
+    QStringList backups() const
+    {
+        static const QRegularExpression slot(QStringLiteral("^x\\.gp5\\.bak(\\.([2-9]|10))?$"));
+        QStringList found;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (slot.match(QFileInfo(path).fileName()).hasMatch())
+                found << QDir(folder).relativeFilePath(path);
+        }
+        found.sort();
+        return found;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    QProcess child;
+};
+
+}  // namespace
+
+TEST(ScoreFilesInterrupted, KilledSaveLeavesTheOldOrTheCompleteNewFile)
+{
+    // x.gp5: a generated score of some size, written once by the project's writer.
+    tavlo::bench::GeneratedScoreShape shape;
+    shape.tracks = 4;
+    shape.bars = 60;
+    QTemporaryDir work;
+    const QString source = QDir(work.path()).filePath(QStringLiteral("x.gp5"));
+    writeScore(source, tavlo::bench::generateScore(shape));
+    const QByteArray original = fileBytes(source);
+    ASSERT_FALSE(original.isEmpty());
+
+    // An unkilled run: the new file's digest and the save's duration.
+    QString newSha;
+    qint64 duration = 0;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        SaveChildRun run(original);
+        ASSERT_EQ(run.line(), QStringLiteral("saving"));
+        const qint64 startup = clock.restart();
+        const QString saved = run.line();
+        duration = clock.elapsed();
+        ASSERT_TRUE(saved.startsWith(QLatin1String("saved "))) << saved.toStdString();
+        newSha = saved.mid(6);
+        std::printf("interrupted save: start-up and load %lld ms\n", static_cast<long long>(startup));
+        ASSERT_TRUE(run.child.waitForFinished(60000));
+        EXPECT_EQ(run.child.exitCode(), 0);
+        EXPECT_EQ(sha256(run.x()), newSha);
+        EXPECT_NE(fileBytes(run.x()), original);
+        EXPECT_EQ(run.backups(), QStringList{QStringLiteral("Backups/x.gp5.bak")});
+        EXPECT_EQ(fileBytes(QDir(run.folder).filePath(QStringLiteral("Backups/x.gp5.bak"))), original);
+    }
+
+    // Kills from the moment the save shows to past an unkilled save's end.
+    const qint64 delays[] = {0, duration / 8, duration / 4, duration / 2, duration * 3 / 4, duration, duration * 2};
+    int keptOriginal = 0;
+    int completeNew = 0;
+    for (const qint64 delay : delays) {
+        SCOPED_TRACE(delay);
+        SaveChildRun run(original);
+        ASSERT_EQ(run.line(), QStringLiteral("saving"));
+        if (delay > 0)
+            QThread::msleep(static_cast<unsigned long>(delay));
+        ::kill(static_cast<pid_t>(run.child.processId()), SIGKILL);
+        ASSERT_TRUE(run.child.waitForFinished(60000));
+
+        const QByteArray now = fileBytes(run.x());
+        if (now == original) {
+            ++keptOriginal;
+        } else {
+            ++completeNew;
+            EXPECT_EQ(sha256(run.x()), newSha);
+            EXPECT_NO_THROW((void)tavlo::gp::readScore(run.x()));
+        }
+        // Whatever backups exist are complete copies of the earlier version.
+        for (const QString& backup : run.backups()) {
+            SCOPED_TRACE(backup.toStdString());
+            EXPECT_TRUE(backup == QLatin1String("Backups/x.gp5.bak"));
+            EXPECT_EQ(fileBytes(QDir(run.folder).filePath(backup)), original);
+        }
+    }
+    std::printf("interrupted save: unkilled %lld ms, %d kills kept the original, %d left the new file\n",
+                static_cast<long long>(duration), keptOriginal, completeNew);
+    EXPECT_GE(keptOriginal, 1);
 }
