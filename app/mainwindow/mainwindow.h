@@ -60,6 +60,9 @@ class QToolButton;
 class QWidget;
 class ScorePage;
 class SongsterrBrowser;
+namespace tavlo::midiExport {
+struct ExportOptions;
+}
 class ScoreScrollArea;
 class TrackLabelGutter;
 class TrackOverview;
@@ -142,8 +145,16 @@ public:
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
-    // "File_Export_MIDI": writes the score as a Standard MIDI File in the background.
+    // "File_Export_MIDI": the export dialog, the target file, then the export
+    // of a copy of the score in the background (one at a time).
     void exportMidi();
+    // The export watcher's finished slot: reports the result and, on success
+    // only, remembers `options` in the settings file.
+    void exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
+                            const tavlo::midiExport::ExportOptions& options);
+    // Modal save dialog "ExportSaveDialog" at the proposal for `suffix`; the
+    // chosen file (its folder remembered), empty when cancelled.
+    QString chooseExportFile(const QString& caption, const QString& suffix, const QString& filter);
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();
@@ -477,6 +488,8 @@ public:
     bool saving = false;
     QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
     QFutureWatcher<tavlo::Json> saveWatcher;
+    // The running MIDI export (a child of the window), null when idle.
+    QPointer<QFutureWatcher<QString>> midiExportWatcher;
     std::function<void()> afterSave;
     MemoryUndoStack undoStack;
     bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
