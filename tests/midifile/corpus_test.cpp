@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -163,3 +165,203 @@ TEST_P(MidiExportCorpus, EveryScoreExportsAndReadsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, MidiExportCorpus, ::testing::ValuesIn(folders));
+
+namespace {
+
+struct Wave {
+    bool ok = false;
+    bool sounds = false;
+    double endOfSound = 0; // seconds: the last sample above -60 dBFS
+    double length = 0;
+};
+
+// 16-bit or float PCM WAV.
+Wave readWave(const QByteArray& bytes)
+{
+    Wave wave;
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return wave;
+    auto u16 = [&](qsizetype at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    int format = 0, channels = 0, rate = 0, bits = 0;
+    qsizetype pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(pos, 4);
+        const qsizetype size = qsizetype(u32(pos + 4));
+        const qsizetype body = pos + 8;
+        if (id == "fmt " && size >= 16) {
+            format = u16(body);
+            channels = u16(body + 2);
+            rate = int(u32(body + 4));
+            bits = u16(body + 14);
+        } else if (id == "data" && channels > 0 && rate > 0) {
+            const qsizetype end = std::min(bytes.size(), body + size);
+            const int step = bits / 8;
+            const double threshold = std::pow(10.0, -60.0 / 20.0);
+            qsizetype last = -1;
+            for (qsizetype at = body; at + step <= end; at += step) {
+                double value = 0;
+                if (format == 1 && bits == 16)
+                    value = std::abs(double(qint16(u16(at)))) / 32768.0;
+                else if (format == 3 && bits == 32) {
+                    const quint32 raw = u32(at);
+                    float f;
+                    std::memcpy(&f, &raw, 4);
+                    value = std::abs(double(f));
+                } else
+                    return wave;
+                if (value > threshold)
+                    last = at;
+            }
+            const double frame = double(step) * channels;
+            wave.ok = true;
+            wave.sounds = last >= 0;
+            wave.endOfSound = last >= 0 ? double(last - body) / frame / rate : 0;
+            wave.length = double(end - body) / frame / rate;
+            return wave;
+        }
+        pos = body + size + (size & 1);
+    }
+    return wave;
+}
+
+struct Played {
+    int exitCode = -1;
+    QString output;
+    Wave wave;
+};
+
+Played play(const QString& program, const QStringList& arguments, const QString& wavPath)
+{
+    Played played;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+        played.output = program + " did not finish";
+        return played;
+    }
+    played.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    played.output = QString::fromLocal8Bit(process.readAll());
+    played.wave = readWave(fileBytes(wavPath));
+    QFile::remove(wavPath);
+    return played;
+}
+
+// The output lines that report a fault of the file (not of the SoundFont).
+QStringList faults(const QString& output, const QString& midiPath, bool timidity)
+{
+    QStringList out;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.contains(QLatin1String("error"), Qt::CaseInsensitive))
+            out << line;
+        else if (timidity && line.contains(midiPath) && !line.startsWith(QLatin1String("Playing "))
+                 && !line.startsWith(QLatin1String("MIDI file: ")))
+            out << line;
+        else if (timidity
+                 && (line.contains(QLatin1String("Too shorten")) || line.contains(QLatin1String("Can't read"))
+                     || line.contains(QLatin1String("Not a MIDI file"))))
+            out << line;
+    }
+    return out;
+}
+
+struct PlayerJob {
+    std::string name;
+    Score score;
+    QString midiPath;
+    std::string fault;
+};
+
+// Times of the last audible note-on and of the last note-off, in seconds.
+std::pair<double, double> lastNotes(const smftest::File& file)
+{
+    std::int64_t lastOn = -1, lastOff = -1;
+    for (const smftest::FileChunk& chunk : file.chunks) {
+        std::map<std::pair<int, int>, int> volume; // (port, channel) -> CC 7
+        for (const smftest::FileEvent& e : chunk.events) {
+            const std::pair<int, int> key{e.port, e.status & 15};
+            if ((e.status & 0xF0) == 0xB0 && e.data1 == 7)
+                volume[key] = e.data2;
+            if (smftest::isNoteOn(e) && (volume.count(key) == 0 || volume[key] > 0))
+                lastOn = std::max(lastOn, e.tick);
+            if (smftest::isNoteOff(e))
+                lastOff = std::max(lastOff, e.tick);
+        }
+    }
+    return {lastOn < 0 ? -1.0 : smftest::secondsAt(file, lastOn), lastOff < 0 ? -1.0 : smftest::secondsAt(file, lastOff)};
+}
+
+std::string playAndCheck(const QString& midiPath)
+{
+    smftest::File file;
+    if (const std::string fault = smftest::read(fileBytes(midiPath), file); !fault.empty())
+        return fault;
+    const auto [lastOn, lastOff] = lastNotes(file);
+    const QString fluidWav = midiPath + QStringLiteral(".fluid.wav");
+    const QString timidityWav = midiPath + QStringLiteral(".timidity.wav");
+    const Played players[] = {
+        play(QStringLiteral("fluidsynth"),
+             {QStringLiteral("-ni"), QStringLiteral("-F"), fluidWav, QStringLiteral(TAVLO_TEST_SOUNDFONT), midiPath},
+             fluidWav),
+        play(QStringLiteral("timidity"), {QStringLiteral("-Ow"), QStringLiteral("-o"), timidityWav, midiPath},
+             timidityWav),
+    };
+    const char* names[] = {"fluidsynth", "timidity"};
+    std::string out;
+    for (int i = 0; i < 2; ++i) {
+        const Played& p = players[i];
+        std::string fault;
+        const QStringList reported = faults(p.output, midiPath, i == 1);
+        if (p.exitCode != 0)
+            fault = "exit code " + std::to_string(p.exitCode);
+        else if (!reported.isEmpty())
+            fault = reported.join(QLatin1String(" | ")).toStdString();
+        else if (!p.wave.ok)
+            fault = "no readable WAV";
+        else if (lastOn >= 0 && !p.wave.sounds)
+            fault = "silent";
+        else if (lastOn >= 0 && (p.wave.endOfSound < lastOn || p.wave.endOfSound > lastOff * 1.01 + 2.0))
+            fault = "sound ends at " + std::to_string(p.wave.endOfSound) + " s; last note-on "
+                    + std::to_string(lastOn) + " s, last note-off " + std::to_string(lastOff) + " s";
+        if (!fault.empty())
+            out += std::string(out.empty() ? "" : "; ") + names[i] + ": " + fault;
+    }
+    return out;
+}
+
+class MidiExportPlayers : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// Both players take every exported file: exit 0, no fault reported, sound
+// that lasts from the last audible note-on to shortly after the last note-off.
+TEST_P(MidiExportPlayers, EveryExportPlays)
+{
+    TAVLO_REQUIRE_CORPUS();
+    if (QStandardPaths::findExecutable(QStringLiteral("fluidsynth")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("timidity")).isEmpty() || !QFileInfo::exists(TAVLO_TEST_SOUNDFONT))
+        GTEST_SKIP() << "fluidsynth, timidity or " << TAVLO_TEST_SOUNDFONT << " is not installed";
+    QTemporaryDir out;
+    std::vector<PlayerJob> jobs;
+    for (const auto& p : test::corpusFiles(GetParam())) {
+        PlayerJob job;
+        job.name = p.filename().string();
+        job.score = gp::readScore(QString::fromStdString(p.string()));
+        job.midiPath = out.filePath(QString::number(jobs.size()) + QStringLiteral(".mid"));
+        jobs.push_back(std::move(job));
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    QtConcurrent::blockingMap(&pool, jobs, [](PlayerJob& job) {
+        const QString error = midiExport::exportScore(plainJob(job.score, job.midiPath));
+        job.fault = error.isEmpty() ? playAndCheck(job.midiPath) : "export failed: " + error.toStdString();
+        job.score = Score();
+    });
+    for (const PlayerJob& job : jobs)
+        EXPECT_EQ(job.fault, "") << job.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MidiExportPlayers, ::testing::ValuesIn(folders));
