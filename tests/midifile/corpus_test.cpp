@@ -275,59 +275,83 @@ struct PlayerJob {
     std::string fault;
 };
 
-// Times of the last audible note-on and of the last note-off, in seconds.
-std::pair<double, double> lastNotes(const smftest::File& file)
+struct NoteTimes {
+    double firstOn = -1; // seconds
+    double lastOn = -1;  // the last note-on on a channel whose volume is above 0
+    double lastOff = -1;
+};
+
+NoteTimes noteTimes(const smftest::File& file)
 {
-    std::int64_t lastOn = -1, lastOff = -1;
+    std::int64_t firstOn = -1, lastOn = -1, lastOff = -1;
     for (const smftest::FileChunk& chunk : file.chunks) {
         std::map<std::pair<int, int>, int> volume; // (port, channel) -> CC 7
         for (const smftest::FileEvent& e : chunk.events) {
             const std::pair<int, int> key{e.port, e.status & 15};
             if ((e.status & 0xF0) == 0xB0 && e.data1 == 7)
                 volume[key] = e.data2;
+            if (smftest::isNoteOn(e) && (firstOn < 0 || e.tick < firstOn))
+                firstOn = e.tick;
             if (smftest::isNoteOn(e) && (volume.count(key) == 0 || volume[key] > 0))
                 lastOn = std::max(lastOn, e.tick);
             if (smftest::isNoteOff(e))
                 lastOff = std::max(lastOff, e.tick);
         }
     }
-    return {lastOn < 0 ? -1.0 : smftest::secondsAt(file, lastOn), lastOff < 0 ? -1.0 : smftest::secondsAt(file, lastOff)};
+    auto seconds = [&](std::int64_t tick) { return tick < 0 ? -1.0 : smftest::secondsAt(file, tick); };
+    return {seconds(firstOn), seconds(lastOn), seconds(lastOff)};
 }
+
+// The release and reverb tails of default-GM.sf2 (FluidR3 GM) after the last
+// note-off, measured over the corpus: fluidsynth 2.0-3.3 s, timidity up to
+// 4.0 s. A note left sounding on a sustained instrument lasts to the end of
+// the rendering instead.
+struct Player {
+    const char* name;
+    double tail;            // seconds allowed after the last note-off (besides 1 %)
+    bool skipsLeadingSilence; // the WAV starts at about the first note
+};
+const Player fluidsynthPlayer = {"fluidsynth", 4.0, false};
+const Player timidityPlayer = {"timidity", 5.0, true};
 
 std::string playAndCheck(const QString& midiPath)
 {
     smftest::File file;
     if (const std::string fault = smftest::read(fileBytes(midiPath), file); !fault.empty())
         return fault;
-    const auto [lastOn, lastOff] = lastNotes(file);
+    const NoteTimes notes = noteTimes(file);
     const QString fluidWav = midiPath + QStringLiteral(".fluid.wav");
     const QString timidityWav = midiPath + QStringLiteral(".timidity.wav");
-    const Played players[] = {
+    const Played played[] = {
         play(QStringLiteral("fluidsynth"),
              {QStringLiteral("-ni"), QStringLiteral("-F"), fluidWav, QStringLiteral(TAVLO_TEST_SOUNDFONT), midiPath},
              fluidWav),
         play(QStringLiteral("timidity"), {QStringLiteral("-Ow"), QStringLiteral("-o"), timidityWav, midiPath},
              timidityWav),
     };
-    const char* names[] = {"fluidsynth", "timidity"};
+    const Player* players[] = {&fluidsynthPlayer, &timidityPlayer};
     std::string out;
     for (int i = 0; i < 2; ++i) {
-        const Played& p = players[i];
+        const Played& p = played[i];
+        const Player& player = *players[i];
         std::string fault;
         const QStringList reported = faults(p.output, midiPath, i == 1);
+        const double lead = player.skipsLeadingSilence ? notes.firstOn : 0.0;
         if (p.exitCode != 0)
             fault = "exit code " + std::to_string(p.exitCode);
         else if (!reported.isEmpty())
             fault = reported.join(QLatin1String(" | ")).toStdString();
         else if (!p.wave.ok)
             fault = "no readable WAV";
-        else if (lastOn >= 0 && !p.wave.sounds)
+        else if (notes.lastOn >= 0 && !p.wave.sounds)
             fault = "silent";
-        else if (lastOn >= 0 && (p.wave.endOfSound < lastOn || p.wave.endOfSound > lastOff * 1.01 + 2.0))
+        else if (notes.lastOn >= 0
+                 && (p.wave.endOfSound < notes.lastOn - lead
+                     || p.wave.endOfSound > notes.lastOff * 1.01 + player.tail))
             fault = "sound ends at " + std::to_string(p.wave.endOfSound) + " s; last note-on "
-                    + std::to_string(lastOn) + " s, last note-off " + std::to_string(lastOff) + " s";
+                    + std::to_string(notes.lastOn) + " s, last note-off " + std::to_string(notes.lastOff) + " s";
         if (!fault.empty())
-            out += std::string(out.empty() ? "" : "; ") + names[i] + ": " + fault;
+            out += std::string(out.empty() ? "" : "; ") + player.name + ": " + fault;
     }
     return out;
 }
@@ -354,7 +378,7 @@ TEST_P(MidiExportPlayers, EveryExportPlays)
         jobs.push_back(std::move(job));
     }
     QThreadPool pool;
-    pool.setMaxThreadCount(3);
+    pool.setMaxThreadCount(4);
     QtConcurrent::blockingMap(&pool, jobs, [](PlayerJob& job) {
         const QString error = midiExport::exportScore(plainJob(job.score, job.midiPath));
         job.fault = error.isEmpty() ? playAndCheck(job.midiPath) : "export failed: " + error.toStdString();
