@@ -154,9 +154,6 @@ public:
     // only, remembers `options` in the settings file.
     void exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
                             const tavlo::midiExport::ExportOptions& options);
-    // Modal save dialog "ExportSaveDialog" at the proposal for `suffix`; the
-    // chosen file (its folder remembered), empty when cancelled.
-    QString chooseExportFile(const QString& caption, const QString& suffix, const QString& filter);
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();

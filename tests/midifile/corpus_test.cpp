@@ -12,17 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <tuple>
 
 using namespace tavlo;
@@ -141,30 +141,7 @@ std::string exportAndCheck(const Score& score, const QString& path)
     return {};
 }
 
-class MidiExportCorpus : public ::testing::TestWithParam<const char*> {};
-
 }  // namespace
-
-TEST_P(MidiExportCorpus, EveryScoreExportsAndReadsBack)
-{
-    TAVLO_REQUIRE_CORPUS();
-    QTemporaryDir out;
-    const auto paths = test::corpusFiles(GetParam());
-    ASSERT_FALSE(paths.empty());
-    for (const auto& p : paths) {
-        SCOPED_TRACE(p.filename().string());
-        Score score;
-        try {
-            score = gp::readScore(QString::fromStdString(p.string()));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "does not read: " << e.what();
-            continue;
-        }
-        EXPECT_EQ(exportAndCheck(score, out.filePath(QStringLiteral("export.mid"))), "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, MidiExportCorpus, ::testing::ValuesIn(folders));
 
 namespace {
 
@@ -231,22 +208,34 @@ struct Played {
     Wave wave;
 };
 
-Played play(const QString& program, const QStringList& arguments, const QString& wavPath)
+// Both players run at once; each writes its own WAV.
+struct Run {
+    QString wavPath;
+    std::unique_ptr<QProcess> process;
+};
+
+Run start(const QString& program, const QStringList& arguments, const QString& wavPath)
+{
+    Run run{wavPath, std::make_unique<QProcess>()};
+    run.process->setProcessChannelMode(QProcess::MergedChannels);
+    run.process->start(program, arguments);
+    return run;
+}
+
+Played finish(Run& run)
 {
     Played played;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
+    QProcess& process = *run.process;
     if (!process.waitForFinished(600000)) {
         process.kill();
         process.waitForFinished();
-        played.output = program + " did not finish";
+        played.output = process.program() + QStringLiteral(" did not finish");
         return played;
     }
     played.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     played.output = QString::fromLocal8Bit(process.readAll());
-    played.wave = readWave(fileBytes(wavPath));
-    QFile::remove(wavPath);
+    played.wave = readWave(fileBytes(run.wavPath));
+    QFile::remove(run.wavPath);
     return played;
 }
 
@@ -268,12 +257,6 @@ QStringList faults(const QString& output, const QString& midiPath, bool timidity
     return out;
 }
 
-struct PlayerJob {
-    std::string name;
-    Score score;
-    QString midiPath;
-    std::string fault;
-};
 
 struct NoteTimes {
     double firstOn = -1; // seconds
@@ -322,13 +305,14 @@ std::string playAndCheck(const QString& midiPath)
     const NoteTimes notes = noteTimes(file);
     const QString fluidWav = midiPath + QStringLiteral(".fluid.wav");
     const QString timidityWav = midiPath + QStringLiteral(".timidity.wav");
-    const Played played[] = {
-        play(QStringLiteral("fluidsynth"),
-             {QStringLiteral("-ni"), QStringLiteral("-F"), fluidWav, QStringLiteral(TAVLO_TEST_SOUNDFONT), midiPath},
-             fluidWav),
-        play(QStringLiteral("timidity"), {QStringLiteral("-Ow"), QStringLiteral("-o"), timidityWav, midiPath},
-             timidityWav),
+    Run runs[] = {
+        start(QStringLiteral("fluidsynth"),
+              {QStringLiteral("-ni"), QStringLiteral("-F"), fluidWav, QStringLiteral(TAVLO_TEST_SOUNDFONT), midiPath},
+              fluidWav),
+        start(QStringLiteral("timidity"), {QStringLiteral("-Ow"), QStringLiteral("-o"), timidityWav, midiPath},
+              timidityWav),
     };
+    const Played played[] = {finish(runs[0]), finish(runs[1])};
     const Player* players[] = {&fluidsynthPlayer, &timidityPlayer};
     std::string out;
     for (int i = 0; i < 2; ++i) {
@@ -356,36 +340,60 @@ std::string playAndCheck(const QString& midiPath)
     return out;
 }
 
-class MidiExportPlayers : public ::testing::TestWithParam<const char*> {};
+bool playersInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("fluidsynth")).isEmpty()
+           && !QStandardPaths::findExecutable(QStringLiteral("timidity")).isEmpty()
+           && QFileInfo::exists(QStringLiteral(TAVLO_TEST_SOUNDFONT));
+}
+
+// "gp5/canon.gp5" for every corpus score (none without the corpus).
+std::vector<std::string> corpusScores()
+{
+    std::vector<std::string> out;
+    for (const char* folder : folders)
+        for (const auto& p : test::corpusFiles(folder))
+            out.push_back(std::string(folder) + "/" + p.filename().string());
+    return out;
+}
+
+class MidiExportCorpusFile : public ::testing::TestWithParam<std::string> {};
 
 }  // namespace
 
-// Both players take every exported file: exit 0, no fault reported, sound
-// that lasts from the last audible note-on to shortly after the last note-off.
-TEST_P(MidiExportPlayers, EveryExportPlays)
+TEST(MidiExportCorpus, EveryFolderHoldsScores)
 {
     TAVLO_REQUIRE_CORPUS();
-    if (QStandardPaths::findExecutable(QStringLiteral("fluidsynth")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("timidity")).isEmpty() || !QFileInfo::exists(TAVLO_TEST_SOUNDFONT))
-        GTEST_SKIP() << "fluidsynth, timidity or " << TAVLO_TEST_SOUNDFONT << " is not installed";
-    QTemporaryDir out;
-    std::vector<PlayerJob> jobs;
-    for (const auto& p : test::corpusFiles(GetParam())) {
-        PlayerJob job;
-        job.name = p.filename().string();
-        job.score = gp::readScore(QString::fromStdString(p.string()));
-        job.midiPath = out.filePath(QString::number(jobs.size()) + QStringLiteral(".mid"));
-        jobs.push_back(std::move(job));
-    }
-    QThreadPool pool;
-    pool.setMaxThreadCount(4);
-    QtConcurrent::blockingMap(&pool, jobs, [](PlayerJob& job) {
-        const QString error = midiExport::exportScore(plainJob(job.score, job.midiPath));
-        job.fault = error.isEmpty() ? playAndCheck(job.midiPath) : "export failed: " + error.toStdString();
-        job.score = Score();
-    });
-    for (const PlayerJob& job : jobs)
-        EXPECT_EQ(job.fault, "") << job.name;
+    for (const char* folder : folders)
+        EXPECT_FALSE(test::corpusFiles(folder).empty()) << folder;
+    if (!playersInstalled())
+        GTEST_SKIP() << "fluidsynth, timidity or " << TAVLO_TEST_SOUNDFONT
+                     << " is not installed: the corpus exports are not played";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, MidiExportPlayers, ::testing::ValuesIn(folders));
+// One test per score, so that ctest spreads the players over its jobs.
+TEST_P(MidiExportCorpusFile, ExportsReadsBackAndPlays)
+{
+    TAVLO_REQUIRE_CORPUS();
+    Score score;
+    try {
+        score = gp::readScore(QString::fromStdString((test::corpusDir() / GetParam()).string()));
+    } catch (const std::exception& e) {
+        FAIL() << "does not read: " << e.what();
+    }
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("export.mid"));
+    ASSERT_EQ(exportAndCheck(score, path), "");
+    if (!playersInstalled())
+        GTEST_SKIP() << "fluidsynth, timidity or " << TAVLO_TEST_SOUNDFONT << " is not installed";
+    EXPECT_EQ(playAndCheck(path), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MidiExportCorpusFile, ::testing::ValuesIn(corpusScores()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MidiExportCorpusFile);
