@@ -5,6 +5,7 @@
 #include "corpus.h"
 #include "gp/gp.h"
 #include "midifile/midiexport.h"
+#include "midifile/midireader.h"
 #include "playback/render.h"
 #include "smfread.h"
 
@@ -138,6 +139,34 @@ std::string exportAndCheck(const Score& score, const QString& path)
                    + std::to_string(bpm) + " at " + std::to_string(read->first);
         ++read;
     }
+
+    // The program's own import reader takes the file: its notes start where
+    // the note-ons were written, its tempos are the written ones (4..999).
+    midiImport::File imported;
+    try {
+        imported = midiImport::read(bytes);
+    } catch (const std::exception& e) {
+        return std::string("the import reader refuses the file: ") + e.what();
+    }
+    using On = std::tuple<std::int64_t, int, int, int>; // start, key, velocity, channel
+    std::vector<On> importedOns, writtenOns;
+    for (const midiImport::SourceTrack& track : imported.tracks)
+        for (const midiImport::Note& n : track.notes)
+            importedOns.emplace_back(n.start, n.key, n.velocity, n.channel);
+    for (const NoteKey& n : writtenNotes(written, true))
+        writtenOns.emplace_back(std::get<0>(n), std::get<3>(n), std::get<4>(n), std::get<2>(n));
+    std::sort(importedOns.begin(), importedOns.end());
+    std::sort(writtenOns.begin(), writtenOns.end());
+    if (importedOns != writtenOns)
+        return "the import reader reads " + std::to_string(importedOns.size()) + " notes, "
+               + std::to_string(writtenOns.size()) + " note-ons were written";
+    std::vector<int> importedBpm, writtenBpm;
+    for (const midiImport::TempoChange& t : imported.tempos)
+        importedBpm.push_back(t.bpm);
+    for (const midi::TempoPoint& t : written.tempo)
+        writtenBpm.push_back(std::clamp(t.bpm, 4, 999));
+    if (importedBpm != writtenBpm)
+        return "the import reader reads other tempos";
     return {};
 }
 

@@ -1,10 +1,15 @@
-// Small sequences written and read back by the test's own strict reader:
-// notes, tempos, time signatures, ports and names survive the file.
+// Small sequences written and read back by the test's own strict reader and
+// by the program's import reader: notes, tempos, time signatures, ports and
+// names survive the file.
 
+#include "midifile/midireader.h"
 #include "midifile/midiwriter.h"
 #include "smfread.h"
 
 #include <QBuffer>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -138,5 +143,38 @@ TEST(MidiFileRoundTrip, SmallSequences)
         for (const midi::MetaEvent& m : c.meta)
             written.emplace_back(m.data.begin(), m.data.end());
         EXPECT_EQ(signatures, written);
+
+        // The program's reader: the same notes (ports merged), tempos on its
+        // 4..999 rule, the conductor first and empty, the names.
+        const midiImport::File imported = midiImport::read(buffer.data());
+        ASSERT_FALSE(imported.tracks.empty());
+        EXPECT_EQ(imported.tracks[0].name, "Tempo");
+        EXPECT_TRUE(imported.tracks[0].notes.empty());
+        using Key = std::tuple<std::int64_t, std::int64_t, int, int, int>;
+        std::vector<Key> importedNotes, writtenNotes;
+        QStringList names;
+        for (const midiImport::SourceTrack& track : imported.tracks) {
+            names << track.name;
+            for (const midiImport::Note& n : track.notes)
+                importedNotes.emplace_back(n.start, n.end, n.key, n.velocity, n.channel);
+        }
+        for (const WrittenNote& n : c.notes)
+            writtenNotes.emplace_back(n.start, n.end, n.key, n.velocity, n.channel);
+        std::sort(importedNotes.begin(), importedNotes.end());
+        std::sort(writtenNotes.begin(), writtenNotes.end());
+        EXPECT_EQ(importedNotes, writtenNotes);
+        for (const std::string& name : c.names)
+            EXPECT_TRUE(names.contains(QString::fromStdString(name))) << name;
+        std::vector<int> bpms, expectedBpms;
+        for (const midiImport::TempoChange& t : imported.tempos)
+            bpms.push_back(t.bpm);
+        for (const midi::TempoPoint& t : c.tempo)
+            expectedBpms.push_back(std::clamp(t.bpm, 4, 999));
+        EXPECT_EQ(bpms, expectedBpms);
+        ASSERT_EQ(imported.timeSignatures.size(), c.meta.size());
+        for (std::size_t i = 0; i < c.meta.size(); ++i) {
+            EXPECT_EQ(imported.timeSignatures[i].numerator, c.meta[i].data[0]);
+            EXPECT_EQ(imported.timeSignatures[i].denominator, 1 << c.meta[i].data[1]);
+        }
     }
 }
