@@ -154,6 +154,8 @@ public:
     // only, remembers `options` in the settings file.
     void exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
                             const tavlo::midiExport::ExportOptions& options);
+    // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
+    void importMidi();
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();
