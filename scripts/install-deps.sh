@@ -8,7 +8,7 @@ qt6-base-dev qt6-base-private-dev libqt6opengl6-dev \
 nlohmann-json3-dev libfluidsynth-dev libasound2-dev libzip-dev libmimalloc-dev \
 googletest libgtest-dev libbenchmark-dev \
 python3 python3-fonttools lilypond-fonts fonts-dejavu-core fonts-liberation openssl fluidsynth \
-xvfb poppler-utils fluid-soundfont-gm"
+xvfb poppler-utils fluid-soundfont-gm timidity"
 
 missing=""
 for p in $PACKAGES; do

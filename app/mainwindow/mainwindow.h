@@ -62,6 +62,9 @@ class QToolButton;
 class QWidget;
 class ScorePage;
 class SongsterrBrowser;
+namespace tavlo::midiExport {
+struct ExportOptions;
+}
 class ScoreScrollArea;
 class TrackLabelGutter;
 class TrackOverview;
@@ -146,8 +149,13 @@ public:
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
-    // "File_Export_MIDI": writes the score as a Standard MIDI File in the background.
+    // "File_Export_MIDI": the export dialog, the target file, then the export
+    // of a copy of the score in the background (one at a time).
     void exportMidi();
+    // The export watcher's finished slot: reports the result and, on success
+    // only, remembers `options` in the settings file.
+    void exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
+                            const tavlo::midiExport::ExportOptions& options);
     // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
     void importMidi();
     void rememberLastFolder(const QString& path);
@@ -570,6 +578,8 @@ public:
     bool saving = false;
     QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
     QFutureWatcher<tavlo::Json> saveWatcher;
+    // The running MIDI export (a child of the window), null when idle.
+    QPointer<QFutureWatcher<QString>> midiExportWatcher;
     std::function<void()> afterSave;
     MemoryUndoStack undoStack;
     bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
