@@ -247,9 +247,18 @@ void PageSetupEditor::setPageSetup(const Json& record)
 
 Json PageSetupEditor::pageSetup() const
 {
+    return pageSetupFrom(everyField);
+}
+
+Json PageSetupEditor::completePageSetup() const
+{
+    return pageSetupFrom(true);
+}
+
+Json PageSetupEditor::pageSetupFrom(bool all) const
+{
     Json result = base;
     const Shown now = current();
-    const bool all = everyField;
     if (all || now.width != shown.width)
         result["pageSize"]["x"] = now.width;
     if (all || now.height != shown.height)
@@ -333,7 +342,13 @@ void PageSetupEditor::saveDefaults()
 {
     if (!checkPageMargins())
         return;
-    if (!tavlo::savePageSetupDefaults(settingsFile, pageSetup()))
+    bool saved = false;
+    try {
+        saved = tavlo::savePageSetupDefaults(settingsFile, completePageSetup());
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (!saved)
         QMessageBox::warning(this, QStringLiteral("Page Setup"), QStringLiteral("Could not save default setup."),
                              QMessageBox::Ok);
 }

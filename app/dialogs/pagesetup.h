@@ -45,6 +45,8 @@ public:
     // shown; untouched fields keep their stored form. After "Apply Default
     // Setup" every field is written.
     tavlo::Json pageSetup() const;
+    // Every field as the widgets show it (the form the default setup stores).
+    tavlo::Json completePageSetup() const;
     bool checkPageMargins();
     void refresh();
 
@@ -59,6 +61,7 @@ private:
         QString secondLine;
     };
     Shown current() const;
+    tavlo::Json pageSetupFrom(bool all) const;
     void formatChanged(int index);
     void orientationChanged(int index);
     void saveDefaults();
