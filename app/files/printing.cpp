@@ -106,7 +106,9 @@ bool MainWindow::fileFormatCommand(const QString& id)
 {
     const bool printing = id == QLatin1String("File_Print") || id == QLatin1String("File_PrintPreview") ||
                           id == QLatin1String("File_PrintSetup");
-    const bool format = id.startsWith(QLatin1String("File_Import_")) || id.startsWith(QLatin1String("File_Export_"));
+    // The MIDI import and export have handlers of their own.
+    const bool format = (id.startsWith(QLatin1String("File_Import_")) || id.startsWith(QLatin1String("File_Export_"))) &&
+                        id != QLatin1String("File_Import_MIDI") && id != QLatin1String("File_Export_MIDI");
     if (!printing && !format)
         return false;
     if (!score || loading || saving)
