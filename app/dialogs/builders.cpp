@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,6 +20,14 @@ QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value)
     box->setRange(min, max);
     box->setValue(value);
     return box;
+}
+
+QLabel* makeWrappedLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
 }
 
 QDialogButtonBox* addButtonBox(QDialog* dialog, QVBoxLayout* layout)

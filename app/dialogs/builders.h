@@ -6,6 +6,7 @@
 
 class QDialog;
 class QDialogButtonBox;
+class QLabel;
 class QMessageBox;
 class QPushButton;
 class QSpinBox;
@@ -15,6 +16,9 @@ namespace tavlo::dialogs {
 
 // A new spin box with this object name, range and value.
 QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value);
+
+// A word-wrapped plain-text label with this text.
+QLabel* makeWrappedLabel(const QString& text);
 
 // Adds an OK/Cancel box to `layout` whose signals call the dialog's accept and reject.
 QDialogButtonBox* addButtonBox(QDialog* dialog, QVBoxLayout* layout);

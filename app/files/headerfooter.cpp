@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tavlo {
 
@@ -24,9 +25,21 @@ int intValue(const Json& object, const char* key, int fallback)
     if (!object.is_object())
         return fallback;
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number())
+    if (it == object.end())
         return fallback;
-    return static_cast<int>(std::clamp<double>(it->get<double>(), -2147483648.0, 2147483647.0));
+    // Enumerations are stored as {"$enum": name, "value": n}.
+    const Json* value = &*it;
+    if (value->is_object()) {
+        auto inner = value->find("value");
+        if (inner == value->end())
+            return fallback;
+        value = &*inner;
+    }
+    if (value->is_boolean())
+        return value->get<bool>() ? 1 : 0;
+    if (!value->is_number())
+        return fallback;
+    return static_cast<int>(std::clamp<double>(value->get<double>(), -2147483648.0, 2147483647.0));
 }
 
 QString combinedCredit(const Json& song)
@@ -57,32 +70,51 @@ QString expandHeaderTemplate(const Json& song, const QString& text, int page, in
     struct Field {
         const char* placeholder;
         QString value;
+        bool isField;
     };
     const QString credit = combinedCredit(song);
-    const std::array<Field, 9> fields{{
-        {"%TITLE%", songText(song, "title")},
-        {"%SUBTITLE%", songText(song, "subtitle")},
-        {"%ARTIST%", songText(song, "artist")},
-        {"%ALBUM%", songText(song, "album")},
-        {"%WORDS%", songText(song, "words")},
-        {"%MUSIC%", songText(song, "music")},
-        {"%COPYRIGHT%", songText(song, "copyright")},
-        {"%WORDSMUSIC%", credit},
-        {"%WORDSANDMUSIC%", credit},
+    const std::array<Field, 11> fields{{
+        {"%TITLE%", songText(song, "title"), true},
+        {"%SUBTITLE%", songText(song, "subtitle"), true},
+        {"%ARTIST%", songText(song, "artist"), true},
+        {"%ALBUM%", songText(song, "album"), true},
+        {"%WORDS%", songText(song, "words"), true},
+        {"%MUSIC%", songText(song, "music"), true},
+        {"%COPYRIGHT%", songText(song, "copyright"), true},
+        {"%WORDSMUSIC%", credit, true},
+        {"%WORDSANDMUSIC%", credit, true},
+        {"%N%", QString::number(page), false},
+        {"%P%", QString::number(pages), false},
     }};
-    QString result = text;
+    // One pass from left to right: inserted values are never scanned again,
+    // so a title reading "%ARTIST%" stays as it is.
+    QString result;
+    result.reserve(text.size());
     bool found = false;
     bool anyValue = false;
-    for (const Field& f : fields) {
-        const QString placeholder = QString::fromLatin1(f.placeholder);
-        if (result.contains(placeholder, Qt::CaseInsensitive)) {
-            found = true;
-            anyValue = anyValue || !f.value.isEmpty();
-            result.replace(placeholder, f.value, Qt::CaseInsensitive);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const Field* match = nullptr;
+        if (text[i] == QLatin1Char('%')) {
+            for (const Field& f : fields) {
+                const QLatin1String placeholder(f.placeholder);
+                if (QStringView(text).mid(i, placeholder.size()).compare(placeholder, Qt::CaseInsensitive) == 0) {
+                    match = &f;
+                    break;
+                }
+            }
         }
+        if (!match) {
+            result += text[i++];
+            continue;
+        }
+        if (match->isField) {
+            found = true;
+            anyValue = anyValue || !match->value.isEmpty();
+        }
+        result += match->value;
+        i += static_cast<qsizetype>(std::strlen(match->placeholder));
     }
-    result.replace(QStringLiteral("%N%"), QString::number(page), Qt::CaseInsensitive);
-    result.replace(QStringLiteral("%P%"), QString::number(pages), Qt::CaseInsensitive);
     if (found && !anyValue)
         return {};
     return result.trimmed();

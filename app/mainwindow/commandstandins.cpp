@@ -11,6 +11,8 @@ bool MainWindow::dialogCommand(const QString& id, QWidget*)
 {
     if (!tavlo::isDialogCommand(id))
         return false;
+    if (fileFormatCommand(id))
+        return true;
     if (!score || loading || saving)
         return true;
     if (id == QLatin1String("Settings_Shortcuts")) {

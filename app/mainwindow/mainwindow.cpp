@@ -1,4 +1,5 @@
 #include "mainwindow/mainwindow.h"
+#include "files/pageexport.h"
 
 #include "mainwindow/calllog.h"
 
@@ -25,6 +26,7 @@
 #include "view/trackgutter.h"
 
 #include <QAction>
+#include <QPrinter>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -620,6 +622,9 @@ MainWindow::~MainWindow()
     }
     saveWatcher.disconnect(this);
     loadWatcher.disconnect(this);
+    for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})
+        if (running)
+            running->disconnect(this);
     previewPlayer.stop();
     playbackPlayer.stop();
     try {

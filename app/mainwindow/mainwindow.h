@@ -48,7 +48,9 @@ class InformationPanel;
 class InstrumentToolbar;
 class MarkerHeader;
 class PianoRollView;
+class PageExportDialog;
 class QAction;
+class QPrinter;
 class QActionGroup;
 class QComboBox;
 class QLabel;
@@ -191,6 +193,21 @@ public:
     SaveSliceFigures saveSlices;
     // Reader of the load task; tavlo::gp::readScore when empty (tests swap it).
     std::function<tavlo::Score(const QString&)> scoreReader;
+
+    // Page export, printing and the other file-format commands (app/files).
+    // The "File_" ids of dialogCommand; false for any other id.
+    bool fileFormatCommand(const QString& id);
+    void exportPages(bool png);
+    void onPageExportFinished(int result, const QString& kind);
+    // Paints the printer's page range of the laid-out score; throws
+    // std::runtime_error when the printer fails.
+    void printScore(QPrinter* printer, int track);
+    void onPrintRequested(QPrinter* printer, int track);
+    void onPrintPreviewRequested(QPrinter* printer, int track);
+    void printCommand(const QString& id);
+    QPointer<PageExportDialog> pdfExport;
+    QPointer<PageExportDialog> pngExport;
+    std::unique_ptr<QPrinter> printer;
 
     // Folders, dialogs and the recent-score list.
     void rememberImportFolder(const QString& path);

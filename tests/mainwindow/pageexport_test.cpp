@@ -1,0 +1,456 @@
+// PDF and PNG page export, printing, ASCII tablature and the format dialog,
+// run through the window's commands.
+
+#include "commandtest.h"
+
+#include "dialogs/asciiexport.h"
+#include "dialogs/formatdialog.h"
+#include "files/pageexport.h"
+#include "gp/gp.h"
+#include "view/pageimage.h"
+#include "view/scorepage.h"
+#include "view/textstyles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTest>
+
+#include <cmath>
+
+using namespace tavlo;
+using namespace tavlo::test;
+
+namespace {
+
+bool popplerPresent()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A document of `bars` one-note bars whose page setup is `width` x `height` mm.
+Json pagedDocument(int bars, int width = 210, int height = 297)
+{
+    Json document = makeDocument(1, bars);
+    document["song"]["pageSetup"]["pageSize"]["x"] = width;
+    document["song"]["pageSetup"]["pageSize"]["y"] = height;
+    return document;
+}
+
+int pagesOf(CommandWindow& w)
+{
+    auto view = exportPageView(*w.window->scorePage, false);
+    view->relayout(false, -1);
+    return static_cast<int>(view->pages.size());
+}
+
+// The fewest bars of pagedDocument that fill `pages` pages.
+int barsForPages(int pages)
+{
+    CommandWindow w;
+    for (int bars = 4; bars < 400; bars += 4) {
+        w.install(pagedDocument(bars));
+        const int n = pagesOf(w);
+        if (n == pages)
+            return bars;
+        if (n > pages)
+            break;
+    }
+    ADD_FAILURE() << "no bar count gives " << pages << " pages";
+    return 1;
+}
+
+// Runs "File_Export_PDF" or "File_Export_PNG" onto `path` and waits until
+// the export dialog finishes; `closer` answers the file dialog.
+void runExport(CommandWindow& w, BoxCloser& closer, bool png, const QString& path)
+{
+    closer.fileNames << path;
+    w.trigger(png ? "File_Export_PNG" : "File_Export_PDF");
+    QPointer<PageExportDialog> dialog = png ? w.window->pngExport : w.window->pdfExport;
+    ASSERT_TRUE(dialog) << "no export dialog";
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    ASSERT_TRUE(finished.wait(60000));
+    QTest::qWait(30);  // the dialog deletes itself
+}
+
+QString pdfInfo(const QString& path, const char* field)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    info.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String(field) + QLatin1Char(':')))
+            return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed();
+    return {};
+}
+
+QRect inkBox(const QImage& grey)
+{
+    QRect box;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (line[x] < 128)
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+// Pages of the PDF (1-based; all when empty) rasterised at 192 dpi against
+// the PNG route's pages.
+void comparePdfWithPngRoute(CommandWindow& w, const QString& pdf, QList<int> pages = {})
+{
+    auto view = exportPageView(*w.window->scorePage, false);
+    view->relayout(false, -1);
+    const int count = static_cast<int>(view->pages.size());
+    if (pages.isEmpty())
+        for (int i = 1; i <= count; ++i)
+            pages << i;
+    for (const int page : std::as_const(pages)) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
+        QTemporaryDir raster;
+        QProcess toppm;
+        toppm.start(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("192"), QStringLiteral("-f"), QString::number(page),
+                     QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"), pdf,
+                     raster.filePath(QStringLiteral("page"))});
+        ASSERT_TRUE(toppm.waitForFinished(120000));
+        const QStringList images = QDir(raster.path()).entryList({QStringLiteral("page-*.png")}, QDir::Files);
+        ASSERT_EQ(images.size(), 1);
+        const QImage fromPdf = QImage(raster.filePath(images[0])).convertToFormat(QImage::Format_Grayscale8);
+        const PageImage fromPng = renderPageImage(*view, static_cast<std::size_t>(page - 1));
+        ASSERT_FALSE(fromPng.image.isNull());
+        const QImage png = fromPng.image.convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_LE(std::abs(fromPdf.width() - png.width()), 1);
+        EXPECT_LE(std::abs(fromPdf.height() - png.height()), 1);
+        const QSize small = png.size() / 4;
+        const QImage a = fromPdf.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage b = png.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x)
+                sum += std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+        EXPECT_LT(sum / (small.width() * small.height()), 8.0);
+        // Ink is found at full size (the PNG draws hairlines one pixel wide,
+        // the PDF at their print width) and compared in reduced pixels.
+        const QRect inkA = inkBox(fromPdf), inkB = inkBox(png);
+        EXPECT_LE(std::abs(inkA.left() - inkB.left()) / 4, 2);
+        EXPECT_LE(std::abs(inkA.top() - inkB.top()) / 4, 2);
+        EXPECT_LE(std::abs(inkA.right() - inkB.right()) / 4, 2);
+        EXPECT_LE(std::abs(inkA.bottom() - inkB.bottom()) / 4, 2);
+    }
+}
+
+}  // namespace
+
+TEST(PageExport, PdfMatchesTheLayoutAndThePngRoute)
+{
+    if (!popplerPresent())
+        GTEST_SKIP() << "pdfinfo/pdftoppm not installed (poppler-utils)";
+    struct Case {
+        const char* name;
+        bool corpus;
+        bool multitrack;
+    };
+    for (const Case& c : {Case{"one-page fixture", false, false}, Case{"canon.gp5 track 0", true, false},
+                          Case{"canon.gp5 multitrack", true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.corpus && !corpusPresent()) {
+            std::printf("corpus not found: %s skipped\n", c.name);
+            continue;
+        }
+        CommandWindow w;
+        if (c.corpus)
+            w.window->installScore(std::make_shared<Score>(gp::readScore(canonScore())), true, 0);
+        else
+            w.install(pagedDocument(2));
+        w.window->scorePage->multitrack = c.multitrack;
+        w.window->scorePage->relayout(false, -1);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("score.pdf"));
+        BoxCloser closer;
+        runExport(w, closer, false, path);
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("Export complete: ") + path);
+        EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
+        EXPECT_EQ(pdfInfo(path, "Pages").toInt(), pagesOf(w));
+        EXPECT_EQ(pdfInfo(path, "Page size"), QStringLiteral("595 x 842 pts (A4)"));
+        EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("score.pdf")});
+        // The corpus score: its first, a middle and its last page.
+        const int n = pagesOf(w);
+        comparePdfWithPngRoute(w, path, c.corpus ? QList<int>{1, (n + 1) / 2, n} : QList<int>{});
+    }
+}
+
+TEST(PageExport, PdfPageSizesFollowTheLayoutClamp)
+{
+    if (!popplerPresent())
+        GTEST_SKIP() << "pdfinfo not installed (poppler-utils)";
+    struct Case {
+        int width, height;
+        const char* size;
+    };
+    for (const Case& c : {Case{100, 150, "283 x 425 pts"}, Case{9000, 20, "5669 x 142 pts"}}) {
+        SCOPED_TRACE(c.size);
+        CommandWindow w;
+        w.install(pagedDocument(1, c.width, c.height));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("size.pdf"));
+        BoxCloser closer;
+        runExport(w, closer, false, path);
+        EXPECT_TRUE(pdfInfo(path, "Page size").startsWith(QLatin1String(c.size))) << pdfInfo(path, "Page size").toStdString();
+    }
+}
+
+TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
+{
+    const int bars = barsForPages(3);
+    CommandWindow w;
+    w.install(pagedDocument(bars));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("old.pdf"));
+    writeFile(path, "old bytes");
+    BoxCloser closer;
+    closer.answerYes = true;  // the file dialog's replace question
+    closer.fileNames << path;
+    w.trigger("File_Export_PDF");
+    QPointer<PageExportDialog> dialog = w.window->pdfExport;
+    ASSERT_TRUE(dialog);
+    // A second command raises the running export and asks for no file; a
+    // PNG export may start meanwhile.
+    w.trigger("File_Export_PDF");
+    EXPECT_EQ(w.window->pdfExport, dialog);
+    EXPECT_EQ(closer.fileDialogTitles, QStringList{QStringLiteral("Export PDF")});
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    while (dialog && dialog->pagesDone < 1)
+        QTest::qWait(5);
+    ASSERT_TRUE(dialog);
+    dialog->reject();
+    QTest::qWait(30);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(readAll(path), QByteArray("old bytes"));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("old.pdf")});
+    EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("PDF export cancelled"));
+
+    // Edits and other text styles after the start do not reach the export.
+    if (!popplerPresent())
+        return;
+    const QString copy = folder.filePath(QStringLiteral("copy.pdf"));
+    closer.fileNames << copy;
+    w.trigger("File_Export_PDF");
+    dialog = w.window->pdfExport;
+    ASSERT_TRUE(dialog);
+    QSignalSpy done(dialog.data(), &QDialog::finished);
+    const ScoreTextStyles styles = scoreTextStyles;
+    Json document = pagedDocument(bars * 3);
+    w.install(document);
+    scoreTextStyles[TitleRole].pointSize = 70;
+    ASSERT_TRUE(done.wait(60000));
+    scoreTextStyles = styles;
+    EXPECT_EQ(pdfInfo(copy, "Pages").toInt(), 3);
+}
+
+TEST(PageExport, PngNamesSizesAndFormat)
+{
+    struct Case {
+        const char* name;
+        int bars;
+        int width, height;
+        QStringList files;
+        QSize size;
+    };
+    const int three = barsForPages(3);
+    const Case cases[] = {
+        // Two pixels per layout unit; the layout rounds the page to whole
+        // units (A4: 794 x 1123, A5: 559 x 794).
+        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246)},
+        {"three pages are numbered", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246)},
+        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandWindow w;
+        w.install(pagedDocument(c.bars, c.width, c.height));
+        QTemporaryDir folder;
+        BoxCloser closer;
+        runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
+        EXPECT_EQ(folderEntries(folder.path()), c.files) << "no .tavlo-png- folder remains";
+        for (const QString& file : c.files) {
+            QImageReader reader(folder.filePath(file));
+            EXPECT_EQ(reader.size(), c.size);
+            EXPECT_EQ(reader.imageFormat(), QImage::Format_RGB32);
+        }
+        if (c.files.size() > 1)
+            EXPECT_EQ(w.window->statusBar()->currentMessage(),
+                      QStringLiteral("Exported 3 PNG files to ") + QFileInfo(folder.path()).absoluteFilePath());
+    }
+    // Dots in the chosen name stay in the base name.
+    CommandWindow w;
+    w.install(pagedDocument(three));
+    QTemporaryDir folder;
+    BoxCloser closer;
+    runExport(w, closer, true, folder.filePath(QStringLiteral("my.score.png")));
+    EXPECT_EQ(folderEntries(folder.path()),
+              (QStringList{"my.score-1.png", "my.score-2.png", "my.score-3.png"}));
+}
+
+TEST(PageExport, PngOverwriteRules)
+{
+    const int three = barsForPages(3);
+    const int seven = barsForPages(7);
+    {
+        // A link among the targets stops the export before anything moves.
+        CommandWindow w;
+        w.install(pagedDocument(three));
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("target")), "link target");
+        writeFile(folder.filePath(QStringLiteral("a-1.png")), "old 1");
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("a-2.png"))));
+        BoxCloser closer;
+        runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Export PNG")});
+        EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Cannot overwrite a-2.png")});
+        EXPECT_EQ(readAll(folder.filePath(QStringLiteral("a-1.png"))), QByteArray("old 1"));
+        EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("a-2.png"))).isSymLink());
+        EXPECT_EQ(readAll(folder.filePath(QStringLiteral("target"))), QByteArray("link target"));
+        EXPECT_EQ(folderEntries(folder.path()), (QStringList{"a-1.png", "a-2.png", "target"}));
+    }
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes replaces" : "Cancel keeps");
+        CommandWindow w;
+        w.install(pagedDocument(three));
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("a-1.png")), "old 1");
+        writeFile(folder.filePath(QStringLiteral("a-3.png")), "old 3");
+        BoxCloser closer;
+        closer.answerYes = yes;
+        QString informative;
+        closer.onBox = [&informative](QMessageBox* box) { informative = box->informativeText(); };
+        runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
+        EXPECT_EQ(closer.texts.value(0), QStringLiteral("Replace 2 existing PNG file(s)?"));
+        EXPECT_EQ(informative, folder.filePath(QStringLiteral("a-1.png")) + QLatin1Char('\n') +
+                                   folder.filePath(QStringLiteral("a-3.png")));
+        EXPECT_EQ(readAll(folder.filePath(QStringLiteral("a-1.png"))) == "old 1", !yes);
+        EXPECT_EQ(w.window->statusBar()->currentMessage().startsWith(QLatin1String("PNG export cancelled")), !yes);
+        const QStringList left = yes ? QStringList{"a-1.png", "a-2.png", "a-3.png"} : QStringList{"a-1.png", "a-3.png"};
+        EXPECT_EQ(folderEntries(folder.path()), left);
+    }
+    {
+        CommandWindow w;
+        w.install(pagedDocument(seven));
+        ASSERT_EQ(pagesOf(w), 7);
+        QTemporaryDir folder;
+        QStringList expected;
+        for (int i = 1; i <= 7; ++i)
+            writeFile(folder.filePath(QStringLiteral("a-%1.png").arg(i)), "old");
+        for (int i = 1; i <= 5; ++i)
+            expected << folder.filePath(QStringLiteral("a-%1.png").arg(i));
+        BoxCloser closer;
+        QString informative;
+        closer.onBox = [&informative](QMessageBox* box) { informative = box->informativeText(); };
+        runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
+        EXPECT_EQ(informative, expected.join(QLatin1Char('\n')) + QStringLiteral("\n\u2026and 2 more"));
+    }
+    {
+        // One page onto a link: the link is replaced, its target untouched.
+        CommandWindow w;
+        w.install(pagedDocument(1));
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("target")), "link target");
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("one.png"))));
+        BoxCloser closer;
+        closer.answerYes = true;  // the file dialog's replace question
+        runExport(w, closer, true, folder.filePath(QStringLiteral("one.png")));
+        const QFileInfo one(folder.filePath(QStringLiteral("one.png")));
+        EXPECT_FALSE(one.isSymLink());
+        EXPECT_TRUE(one.isFile());
+        EXPECT_EQ(readAll(folder.filePath(QStringLiteral("target"))), QByteArray("link target"));
+    }
+}
+
+TEST(PageExport, PngOfAHugePageIsRefused)
+{
+    CommandWindow w;
+    w.install(pagedDocument(1, 2000, 2000));
+    QTemporaryDir folder;
+    BoxCloser closer;
+    runExport(w, closer, true, folder.filePath(QStringLiteral("huge.png")));
+    EXPECT_EQ(closer.texts, QStringList{QStringLiteral("This page is too large to export.")});
+    EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Export PNG")});
+    EXPECT_TRUE(folderEntries(folder.path()).isEmpty());
+}
+
+TEST(Printing, PagesRangesAndFailures)
+{
+    const int five = barsForPages(5);
+    CommandWindow w;
+    w.install(pagedDocument(five));
+    QTemporaryDir folder;
+    struct Case {
+        int from, to, pages;
+    };
+    for (const Case& c : {Case{0, 0, 5}, Case{2, 3, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+        const QString path = folder.filePath(QStringLiteral("print-%1-%2.pdf").arg(c.from).arg(c.to));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        if (c.from > 0)
+            printer.setFromTo(c.from, c.to);
+        w.window->printScore(&printer, 0);
+        EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
+        if (popplerPresent()) {
+            EXPECT_EQ(pdfInfo(path, "Pages").toInt(), c.pages);
+            if (c.pages == 5)
+                comparePdfWithPngRoute(w, path, {1, 3, 5});
+        }
+    }
+    QPrinter broken(QPrinter::HighResolution);
+    broken.setOutputFormat(QPrinter::PdfFormat);
+    broken.setOutputFileName(folder.filePath(QStringLiteral("missing/folder/out.pdf")));
+    BoxCloser closer;
+    w.window->onPrintRequested(&broken, 0);
+    EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Menu command")});
+    EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Could not start printing.")});
+}
+
+TEST(Printing, PreviewOpensAndCloses)
+{
+    CommandWindow w;
+    w.install(pagedDocument(2));
+    BoxCloser closer;
+    closer.answers.insert(QStringLiteral("PrintPreviewDialog"), nullptr);
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        // The offscreen platform's own note about size hints is no fault.
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && !m.contains(QLatin1String("propagateSizeHints")))
+            ADD_FAILURE() << "Qt warning: " << m.toStdString();
+    });
+    w.trigger("File_PrintPreview");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(closer.closed, QStringList{QStringLiteral("PrintPreviewDialog")});
+}
