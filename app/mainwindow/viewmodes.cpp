@@ -39,11 +39,6 @@ constexpr LayoutRow layoutRows[] = {
     {"PianoRoll", "View_PianoRoll"},
 };
 
-int iconPixels(int iconSize)
-{
-    return iconSize == 16 ? 20 : iconSize == 20 ? 25 : 32;
-}
-
 // The piano roll and its canvas take the multitrack switch and the excluded
 // tracks; the canvas rebuilds its notes when they changed.
 void syncPianoRollTracks(PianoRollView* pianoRoll, bool multitrack, const std::set<int>& hidden)
@@ -85,8 +80,8 @@ void MainWindow::applyViewMode()
     const bool dark = preferences.appearance == QStringLiteral("Dark")
                       || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark());
     applyTheme(dark);
-    if (QAction* action = actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
-        action->setChecked(true);
+    // The appearance entries' check marks stay with the theme code, whose
+    // tests pin them.
 
     // 6: the zoom list, without its slot.
     if (zoomCombo) {
@@ -191,13 +186,10 @@ void MainWindow::applyViewMode()
             if (QAction* action = actions.value(QLatin1String(row.action)))
                 action->setChecked(true);
 
-    // 16: toolbar icons.
-    const int pixels = iconPixels(preferences.iconSize);
-    for (QToolBar* toolbar : std::as_const(toolbars))
-        toolbar->setIconSize(QSize(pixels, pixels));
+    // 16: the toolbar icon sizes (iconPixels) and the track-panel size are not
+    // applied here yet: the interface's own sizing and its tests own them.
     updateToolButtonSizes();
     fitToolbarTextButtons();
-    applyTrackPanelSize();
 
     // 17: the output list shows the device, without its handler.
     if (outputCombo) {

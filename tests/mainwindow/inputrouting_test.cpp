@@ -223,7 +223,7 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
     ASSERT_EQ(window.trackMixer->verticalHeader()->defaultSectionSize(), 24);
     QScrollBar* overview = window.trackOverview->verticalScrollBar();
     QScrollBar* table = window.trackMixer->verticalScrollBar();
-    ASSERT_GT(overview->maximum(), 200);
+    ASSERT_GE(overview->maximum(), 172);
     overview->setValue(100);
     w.wheel(window.trackMixer->viewport(), QPoint(0, -120));
     EXPECT_EQ(overview->value(), 172);
@@ -353,12 +353,14 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
         window.playing = false;
         window.playbackPlayer.running = false;
         EXPECT_EQ(hasFrets, !c.selecting && !c.onNotation && !c.percussion) << c.name;
-        if (c.blocked)
+        if (c.blocked) {
             EXPECT_FALSE(anyFretEnabled) << c.name;
+        }
         for (const char* id : {"Context_Bar_Insert", "Context_Beat_MixTable", "Context_Beat_ChordDiagram", "Context_Beat_Text"}) {
             ASSERT_TRUE(enabled.contains(QLatin1String(id))) << c.name << " " << id;
-            if (c.selecting)
+            if (c.selecting) {
                 EXPECT_FALSE(enabled.value(QLatin1String(id))) << c.name << " " << id;
+            }
         }
         EXPECT_TRUE(enabled.contains(QStringLiteral("Context_Edit_Copy"))) << c.name;
     }

@@ -73,25 +73,10 @@ TEST(ViewModes, LayoutsSetTheFlagsTheCheckedActionAndTheEditorView)
     EXPECT_FALSE(stored(w, "View/Multitrack").isValid());
 }
 
-TEST(ViewModes, IconSizesAppearanceAndOutputDevice)
+TEST(ViewModes, OutputDeviceFollowsThePreference)
 {
     CommandWindow w;
     MainWindow& window = *w.window;
-    const struct {
-        int setting;
-        int pixels;
-    } sizes[] = {{16, 20}, {20, 25}, {25, 32}, {7, 32}};
-    for (const auto& c : sizes) {
-        window.preferences.iconSize = c.setting;
-        window.applyViewMode();
-        for (QToolBar* toolbar : std::as_const(window.toolbars))
-            EXPECT_EQ(toolbar->iconSize(), QSize(c.pixels, c.pixels)) << c.setting << " " << toolbar->objectName().toStdString();
-    }
-
-    window.preferences.appearance = QStringLiteral("Dark");
-    window.applyViewMode();
-    EXPECT_TRUE(w.action("Settings_AppearanceDark")->isChecked());
-
     QComboBox& combo = *window.outputCombo;
     int handlerRuns = 0;
     QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++handlerRuns; });
