@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <set>
 #include <string>
 #include <utility>
@@ -162,6 +163,20 @@ public:
     // Commits. Each makes at most one undo step and throws, before anything
     // changes, what reading the new records throws.
     void commitDocument(QString text, tavlo::Json document, Selection after, int editBar);
+
+    // --- Bar structure -----------------------------------------------------------------
+    struct InsertBarState;
+    struct RemoveBarsState;
+    void commitInsertBar(QString text, int index, int source, Selection after,
+                         std::optional<std::tuple<int, int, tavlo::Json>> replacement);
+    bool appendBarFromPianoRoll();
+    void removeBars(int first, int last, const QString& text);
+    void refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars);
+    void barCommand(const QString& id);
+    void timeSignatureCommand();
+    void applyInsertBar(InsertBarState& state, bool redo);
+    void applyRemoveBars(RemoveBarsState& state, bool redo);
+    void clearRememberedEditMark();
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
