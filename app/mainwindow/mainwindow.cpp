@@ -982,11 +982,6 @@ void MainWindow::autoScrollTick()
 
 // --- Editing ------------------------------------------------------------------------------
 
-void MainWindow::deleteSelectedNotes() {}
-void MainWindow::forwardScoreKey(int, Qt::KeyboardModifiers)
-{
-    focusEditor();
-}
 void MainWindow::stepEntryDuration(bool) {}
 void MainWindow::editMarker(int) {}
 void MainWindow::scoreContextMenu(const QPoint&) {}

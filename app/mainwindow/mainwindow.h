@@ -11,6 +11,7 @@
 #include "shell/patches.h"
 #include "shell/preferences.h"
 
+#include <QElapsedTimer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QException>
@@ -177,6 +178,17 @@ public:
     void applyInsertBar(InsertBarState& state, bool redo);
     void applyRemoveBars(RemoveBarsState& state, bool redo);
     void clearRememberedEditMark();
+
+    // --- Note entry from the keyboard ----------------------------------------------------
+    void editSelection(int key, Qt::KeyboardModifiers modifiers);
+    void stepForward();
+    void stepBack();
+    void enterAtCursor(int key);
+    void rhythmCommand(const QString& id);
+    int pendingDigit = -1;
+    QElapsedTimer digitTimer;
+    int pitchOverride = -1;
+    int preferredString = -1;
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
