@@ -326,3 +326,36 @@ TEST(KeyEntry, ACursorStringOutsideTheTuningIsRefusedSilently)
     EXPECT_EQ(w.dump(), before);
     EXPECT_TRUE(closer.titles.isEmpty());
 }
+
+TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
+{
+    KeyWindow w;
+    Json document = documentWith(2);
+    Json& header = document["song"]["measureHeaders"][0];
+    header["timeSignature"]["numerator"] = 128;
+    header["timeSignature"]["denominator"]["value"] = 1;
+    Json rests = Json::array();
+    for (int i = 0; i < 4096; ++i)
+        rests.push_back(beat(duration(64), 2));
+    beatsOf(document, 0, 0) = std::move(rests);
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+    const std::string before = w.dump();
+    for (int k : {int(Qt::Key_Right), int(Qt::Key_5)}) {
+        SCOPED_TRACE(k);
+        w.cursor(0, 4096, 1);
+        BoxCloser closer;
+        w.key(k);
+        QTest::qWait(60);
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Note entry")});
+        EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Too many beats in bar")});
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->undoStack.count(), 0);
+        EXPECT_EQ(w.window->pendingDigit, -1);
+        EXPECT_EQ(w.window->fretOverride, -1);
+    }
+    // The next digit, in another bar, is that digit alone.
+    w.cursor(1, 0, 1);
+    w.key(Qt::Key_3);
+    EXPECT_EQ(w.beats(1)[0]["notes"][0]["value"], 3);
+}
