@@ -3,12 +3,19 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "dialogs/timesignaturedialog.h"
+#include "edit/barstructure.h"
 #include "view/scorepage.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QMessageBox>
+#include <QSpinBox>
 
 #include <exception>
+
+using tavlo::Json;
 
 namespace {
 
@@ -39,5 +46,37 @@ void MainWindow::barCommand(const QString& id)
         // "Bar_Clear" is a dialog command; the dispatcher routes it there.
     } catch (const std::exception& e) {
         showMessage(QMessageBox::Information, QStringLiteral("Bar editing"), QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::timeSignatureCommand()
+{
+    if (!score || loading || saving || playbackActive().blocked)
+        return;
+    const Selection cursor = cursorSelection();
+    const Json& headers = score->document.at("song").at("measureHeaders");
+    if (cursor.bar < 0 || size_t(cursor.bar) >= headers.size())
+        return;
+    tavlo::TimeSignatureDialog dialog(headers[size_t(cursor.bar)], this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        Json copy = score->document;
+        const int last = tavlo::editing::applyRangeEnd(headers, cursor.bar, dialog.range->checkedId(), "timeSignature");
+        bool ok = false;
+        int denominator = dialog.denominator->currentText().toInt(&ok, 10);
+        if (!ok)
+            denominator = 0;
+        // The typed numerator is checked before it reaches the headers.
+        const int numerator = tavlo::editing::parseNumerator(dialog.numerator->currentText().toStdString());
+        tavlo::editing::setTimeSignature(copy, cursor.bar, last, numerator, denominator);
+        Json beams = Json::array();
+        for (const QSpinBox* spin : dialog.beams)
+            beams.push_back(spin->value());
+        for (int bar = cursor.bar; bar <= last; ++bar)
+            copy["song"]["measureHeaders"][size_t(bar)]["timeSignature"]["beams"] = beams;
+        commitDocument(QStringLiteral("Change time signature"), std::move(copy), cursor, -1);
+    } catch (const std::exception& e) {
+        showMessage(QMessageBox::Information, QStringLiteral("Time signature"), QString::fromUtf8(e.what()));
     }
 }

@@ -3,6 +3,7 @@
 
 #include "windowtest.h"
 
+#include "dialogs/timesignaturedialog.h"
 #include "edit/barstructure.h"
 #include "edit/template.h"
 #include "edit_documents.h"
@@ -12,8 +13,15 @@
 #include "view/scorepage.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -310,4 +318,94 @@ TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
         EXPECT_EQ(w.dump(), before);
         EXPECT_EQ(w.window->score->tracks[0].bars[2].beats[0].notes[0].type, 2);
     }
+}
+
+namespace {
+
+// Fills the time-signature dialog once it is shown and presses OK.
+struct DialogFiller {
+    DialogFiller(QString numerator, QString denominator, int range, std::array<int, 4> beams)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [=, this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<tavlo::TimeSignatureDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                dialog->numerator->setCurrentText(numerator);
+                dialog->denominator->setCurrentText(denominator);
+                dialog->range->button(range)->setChecked(true);
+                for (int i = 0; i < 4; ++i)
+                    dialog->beams[i]->setValue(beams[size_t(i)]);
+                dialog->accept();
+                ++shown;
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+}  // namespace
+
+TEST(TimeSignature, RewritesTheScopeInOneStep)
+{
+    struct Row {
+        int range;
+        int lastChanged;
+    };
+    // Bars 6.. are 6/8 in the fixture: "Until Next Change" stops before them.
+    for (const Row row : {Row{2, 9}, Row{1, 5}}) {
+        SCOPED_TRACE(row.range);
+        BarWindow w;
+        Json document = documentWith(10);
+        for (int b = 6; b < 10; ++b) {
+            document["song"]["measureHeaders"][size_t(b)]["timeSignature"]["numerator"] = 6;
+            document["song"]["measureHeaders"][size_t(b)]["timeSignature"]["denominator"]["value"] = 8;
+        }
+        tavlo::editing::rebuildTimeline(document);
+        w.open(document);
+        const std::string before = w.dump();
+        w.cursorBar(4);
+        DialogFiller filler(QStringLiteral("3"), QStringLiteral("4"), row.range, {3, 1, 0, 0});
+        w.window->timeSignatureCommand();
+        EXPECT_EQ(filler.shown, 1);
+        const Json& headers = w.song()["measureHeaders"];
+        for (int b = 0; b < 10; ++b) {
+            const bool changed = b >= 4 && b <= row.lastChanged;
+            EXPECT_EQ(headers[size_t(b)]["timeSignature"]["numerator"], changed ? 3 : (b >= 6 ? 6 : 4)) << b;
+            if (changed)
+                EXPECT_EQ(headers[size_t(b)]["timeSignature"]["beams"], Json::array({3, 1, 0, 0}));
+        }
+        EXPECT_EQ(headers[5]["start"], 960 + 4 * 3840 + 2880);
+        EXPECT_EQ(w.window->score->tracks[0].bars[5].length, 2880);
+        EXPECT_EQ(w.window->undoStack.count(), 1);
+        EXPECT_EQ(w.window->undoStack.command(0)->text(), "Change time signature");
+        w.window->undoStack.undo();
+        EXPECT_EQ(w.dump(), before);
+    }
+}
+
+TEST(TimeSignature, ATypedNumeratorOutsideOneTo128IsRefused)
+{
+    for (const char* text : {"0", "-3", "abc", "129", "600000", "99999999999"}) {
+        SCOPED_TRACE(text);
+        BarWindow w;
+        w.open(documentWith(2));
+        const std::string before = w.dump();
+        DialogFiller filler(QString::fromLatin1(text), QStringLiteral("4"), 2, {2, 2, 2, 2});
+        BoxCloser closer;
+        w.window->timeSignatureCommand();
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Time signature")});
+        EXPECT_EQ(closer.texts, QStringList{QStringLiteral("The numerator must be a whole number from 1 to 128.")});
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->undoStack.count(), 0);
+    }
+    BarWindow w;
+    w.open(documentWith(2));
+    DialogFiller filler(QStringLiteral("128"), QStringLiteral("1"), 0, {2, 2, 2, 2});
+    w.window->timeSignatureCommand();
+    EXPECT_EQ(w.window->score->tracks[0].bars[0].length, 491520);
+    EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 960 + 491520);
 }
