@@ -18,10 +18,12 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QFile>
 #include <QTimer>
 #include <QTest>
 
 #include <array>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -408,4 +410,32 @@ TEST(TimeSignature, ATypedNumeratorOutsideOneTo128IsRefused)
     w.window->timeSignatureCommand();
     EXPECT_EQ(w.window->score->tracks[0].bars[0].length, 491520);
     EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 960 + 491520);
+}
+
+TEST(BarInsertionDeathTest, ACrashWhileUpdatingNotationNamesBothOperations)
+{
+    // Forked, so that the child writes into this process's crash folder.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    BarWindow w;
+    w.open(referencedBars());
+    const QString reason = tavlo::crash::crashFolder() + QStringLiteral("/crash-reason.txt");
+    QFile::remove(reason);
+    EXPECT_EXIT(
+        {
+            tavlo::crash::installHandlers();
+            tavlo::crash::stageObserver = [](std::uint32_t, std::uint32_t, std::uint32_t stage) {
+                if (stage == std::uint32_t(tavlo::crash::Stage::UpdatingNotation))
+                    std::raise(SIGSEGV);
+            };
+            w.window->barCommand(QStringLiteral("Bar_Insert"));
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    QFile file(reason);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << reason.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Active operation: Insert bar"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Nested operation: Redo insert bar"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Last stage: Updating notation"))) << text.toStdString();
 }
