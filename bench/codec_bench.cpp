@@ -6,6 +6,9 @@
 #include "score_generator.h"
 
 #include "gp/gp.h"
+#include "gp/stream.h"
+#include "model/defaults.h"
+#include "model/score.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -126,13 +130,75 @@ void BM_DecodeCanon(benchmark::State& state)
 {
     run(state, canon(), [](const Input& in) { return tavlo::gp::decode(in.bytes); });
 }
+// The large score needs more than the readers' memory limit (4 GiB): read
+// it as readScore and decode do, with the limit lifted.
+tavlo::Json decodeUnlimited(const QByteArray& bytes, tavlo::Score* target)
+{
+    tavlo::gp::GpStream stream = tavlo::gp::GpStream::reader(bytes);
+    stream.memoryLimit = std::numeric_limits<std::uint64_t>::max();
+    tavlo::Json song = tavlo::gp::defaultObject("Song");
+    return stream.song(song, nullptr, nullptr, target);
+}
+
 void BM_ReadScoreLarge(benchmark::State& state)
 {
-    run(state, large(), [](const Input& in) { return tavlo::gp::readScore(in.path); });
+    run(state, large(), [](const Input& in) {
+        tavlo::Score score;
+        score.document = decodeUnlimited(tavlo::gp::readWholeFile(in.path), &score);
+        return score;
+    });
 }
 void BM_DecodeLarge(benchmark::State& state)
 {
-    run(state, large(), [](const Input& in) { return tavlo::gp::decode(in.bytes); });
+    run(state, large(), [](const Input& in) { return decodeUnlimited(in.bytes, nullptr); });
+}
+
+// What an open score takes per bar of a track, per beat and per note (the
+// figures behind the readers' memory estimate, scoreBytesPerBar and the
+// others in model/score.h): readScore of generated 16-track, 2,000-bar
+// scores without beats, with 4 rests per bar, and with 2 notes per beat.
+// Each step's growth over the one before, divided by what it adds.
+void BM_ScoreBytesPerRecord(benchmark::State& state)
+{
+    const tavlo::bench::GeneratedScoreShape shapes[3] = {{16, 2000, 0, 0}, {16, 2000, 4, 0}, {16, 2000, 4, 2}};
+    QTemporaryDir dir;
+    double growth[3] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            tavlo::Json document = tavlo::bench::generateScore(shapes[i]);
+            if (shapes[i].notesPerBeat == 0) {
+                // Rests: beats that stay beats without notes.
+                for (tavlo::Json& track : document["song"]["tracks"])
+                    for (tavlo::Json& measure : track["measures"])
+                        for (tavlo::Json& beat : measure["voices"][0]["beats"])
+                            beat["status"]["value"] = 2;
+            }
+            const QString path = dir.filePath(QStringLiteral("shape%1.gp5").arg(i));
+            {
+                QFile f(path);
+                if (!f.open(QIODevice::WriteOnly)) {
+                    state.SkipWithError("cannot write the generated score");
+                    return;
+                }
+                f.write(tavlo::gp::encode(document));
+            }
+            document = nullptr;
+            malloc_trim(0);
+            resetPeak();
+            const double base = procStatus("VmRSS");
+            {
+                const tavlo::Score score = tavlo::gp::readScore(path);
+                benchmark::DoNotOptimize(score.tracks.data());
+                growth[i] = procStatus("VmHWM") - base;
+            }
+            malloc_trim(0);
+        }
+    }
+    const double bars = 16.0 * 2000;
+    const double beats = bars * 4;
+    state.counters["bytesPerBar"] = growth[0] / bars;
+    state.counters["bytesPerBeat"] = (growth[1] - growth[0]) / beats;
+    state.counters["bytesPerNote"] = (growth[2] - growth[1]) / (beats * 2);
 }
 
 // The floor set by the document model: copying the decoded document of
@@ -150,5 +216,6 @@ BENCHMARK(BM_ReadScoreCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecodeLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScoreBytesPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,10 @@ Json generateScore(const GeneratedScoreShape& shape)
         Json h = defaultObject("MeasureHeader");
         h["number"] = i + 1;
         h["start"] = 960 + std::int64_t(i) * 3840;
+        if (i == shape.repeatOpen)
+            h["isRepeatOpen"] = true;
+        if (i == shape.repeatClose)
+            h["repeatClose"] = 1;
         headers.push_back(std::move(h));
     }
 
@@ -41,16 +45,40 @@ Json generateScore(const GeneratedScoreShape& shape)
             Json m = defaultObject("Measure");
             m["headerIndex"] = i;
             Json& beats = m["voices"][0]["beats"];
+            const int beatTicks = 3840 / shape.beatValue;
             for (int b = 0; b < shape.beatsPerBar; ++b) {
                 Json beat = defaultObject("Beat");
                 beat["status"]["value"] = 1;
                 beat["duration"]["value"] = shape.beatValue;
-                beat["start"] = 960 + std::int64_t(i) * 3840 + b * (3840 / shape.beatValue);
-                for (int n = 0; n < shape.notesPerBeat && n < 6; ++n) {
+                beat["start"] = 960 + std::int64_t(i) * 3840 + b * beatTicks;
+                const int notes = shape.chordTracks < 0 || k < shape.chordTracks ? shape.notesPerBeat : 1;
+                for (int n = 0; n < notes && n < 6; ++n) {
                     Json note = defaultObject("Note");
                     note["string"] = n + 1;
                     note["value"] = (i + b + n) % 13;
+                    note["type"]["value"] = shape.noteType;
+                    if (shape.letRingEvery > 0 && i % shape.letRingEvery == 0)
+                        note["effect"]["letRing"] = true;
+                    if (shape.bendEvery > 0 && i % shape.bendEvery == 0 && b == 0 && n == 0) {
+                        Json bend = defaultObject("BendEffect");
+                        bend["points"] = Json::array();
+                        for (auto [position, value] : {std::pair{0, 0}, std::pair{6, 4}, std::pair{12, 4}}) {
+                            Json point = defaultObject("BendPoint");
+                            point["position"] = position;
+                            point["value"] = value;
+                            bend["points"].push_back(std::move(point));
+                        }
+                        note["effect"]["bend"] = std::move(bend);
+                    }
                     beat["notes"].push_back(std::move(note));
+                }
+                if (shape.volumeRampEvery > 0 && i % shape.volumeRampEvery == 0 && b == 0) {
+                    Json mix = defaultObject("MixTableChange");
+                    Json volume = defaultObject("MixTableItem");
+                    volume["value"] = (i / shape.volumeRampEvery) % 2 == 0 ? 10 : 14;
+                    volume["duration"] = 2;
+                    mix["volume"] = std::move(volume);
+                    beat["effect"]["mixTableChange"] = std::move(mix);
                 }
                 beats.push_back(std::move(beat));
             }

@@ -14,7 +14,14 @@ struct GeneratedScoreShape {
     int bars = 2000;
     int beatsPerBar = 4;  // beats of `beatValue` in 4/4
     int notesPerBeat = 2; // on strings 1, 2, ...
-    int beatValue = 4;    // 4: quarter notes, 1: whole notes
+    int beatValue = 4;    // duration value of every beat (4 quarter, 8 eighth)
+    int chordTracks = -1; // tracks 0..chordTracks-1 get notesPerBeat notes, the others one; -1: all
+    int bendEvery = 0;    // the first note of every n-th bar bends a full tone; 0: none
+    int letRingEvery = 0; // every note of every n-th bar rings on; 0: none
+    int volumeRampEvery = 0; // a two-quarter volume ramp at every n-th bar; 0: none
+    int repeatOpen = -1;  // bar index of a repeat opening (played twice up to repeatClose); -1: none
+    int repeatClose = -1;
+    int noteType = 0;     // NoteType of every note (the default record's 0; 1 normal)
 };
 
 // A complete score document (envelope and song) of the given shape. Track k

@@ -15,14 +15,8 @@ QString tuningLibraryLabel(const std::vector<int>& pitches)
 
 QString tuningLabel(const Track& track)
 {
-    for (const tunings::Tuning& t : tunings::all()) {
-        if (t.pitches == track.tuning) {
-            if (!t.label.isEmpty())
-                return t.label;
-            break;
-        }
-    }
-    return tuningLibraryLabel(track.tuning);
+    const QString preset = tunings::presetLabel(track.tuning, tunings::all());
+    return preset.isEmpty() ? tuningLibraryLabel(track.tuning) : preset;
 }
 
 }  // namespace tavlo

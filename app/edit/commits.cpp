@@ -2,6 +2,7 @@
 // swaps or patch steps, bar swaps of measure records, and the refresh after
 // a one-bar change.
 
+#include "mainwindow/calllog.h"
 #include "mainwindow/mainwindow.h"
 
 #include "edit/editing.h"
@@ -338,6 +339,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
             changes.emplace(BarKey{after.track, int(i)},
                             tavlo::editing::makeMeasureChange(*score, after.track, std::move(carried[i])));
         }
+        tavlo::recordCall(QStringLiteral("commitDocument"), {text});
         commitMeasures(std::move(text), std::move(changes), after);
         return;
     }
@@ -349,6 +351,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
     // 3. Nothing changed.
     if (document == score->document)
         return;
+    tavlo::recordCall(QStringLiteral("commitDocument"), {text});
 
     // 4-6. A patch that only touches existing measures becomes bar swaps.
     Json forward = Json::diff(score->document, document);

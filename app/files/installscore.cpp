@@ -134,16 +134,17 @@ void MainWindow::fillTrackPanel()
     }
 }
 
-void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
+std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
 {
     if (!newScore)
-        return;
+        return nullptr;
     // 1-3.
     invalidatePlaybackCaches();
     const QSignalBlocker mixerBlocker(trackMixer);
     const bool trackCountChanged = reset || !score || score->tracks.size() != newScore->tracks.size();
 
-    // 4-6. The previous score lives until the end of this function.
+    // 4-6. The previous score lives until the end of this function; the
+    // caller decides where it is freed.
     scorePage->selectionActive = false;
     scorePage->wholeBarSelection = false;
     scorePage->update();
@@ -246,7 +247,7 @@ void MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset
     if (reset)
         focusEditor();
     updateActions();
-    previous.reset();
+    return previous;
 }
 
 void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection)

@@ -462,21 +462,6 @@ QAction* MainWindow::command(const Json& item)
     return action;
 }
 
-void MainWindow::dispatchCommand(const QString& id, const QString& text)
-{
-    QAction* action = actions.value(id);
-    if (action && !action->isEnabled())
-        return;
-    if (id == QLatin1String("Edit_Undo") || id == QLatin1String("Edit_Redo")) {
-        undoOrRedo(id == QLatin1String("Edit_Redo"));
-        updateActions();
-        return;
-    }
-    if (!tavlo::commandRoute(id, preferences.layout == QLatin1String("PianoRoll")).handled)
-        tavlo::showNotImplemented(this, text);
-    updateActions();
-}
-
 // --- Stored shortcuts --------------------------------------------------------------------
 
 void MainWindow::applyStoredShortcuts()
@@ -746,8 +731,6 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
 }
 
 // --- Slots that later work fills ------------------------------------------------------------
-
-void MainWindow::onTrackChosen(int) {}
 
 void MainWindow::onZoomChosen(int) {}
 

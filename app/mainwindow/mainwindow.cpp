@@ -1,5 +1,7 @@
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/calllog.h"
+
 #include "edit/template.h"
 #include "gp/gp.h"
 #include "model/defaults.h"
@@ -150,7 +152,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
 
     chordReadoutTimer.setSingleShot(true);
-    connect(&chordReadoutTimer, &QTimer::timeout, this, [] {});
+    connect(&chordReadoutTimer, &QTimer::timeout, this, &MainWindow::refreshChordReadout);
 
     tavlo::theme::installDialogIcons();
 
@@ -326,28 +328,14 @@ void MainWindow::buildScoreWorkspace()
         if (!playing)
             autoScrollTimer.start();
     };
-    scorePage->mouseReleased = [this] {
-        autoScrollTimer.stop();
-        updateActions();
+    scorePage->mouseReleased = [this] { onScoreMouseReleased(); };
+    scorePage->keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) {
+        tavlo::runMenuCommand(*this, [&] { forwardScoreKey(key, modifiers); });
     };
-    scorePage->keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) { forwardScoreKey(key, modifiers); };
-    scorePage->cursorMoved = [this] {
-        copySelectionToOverview();
-        updateActions();
-    };
+    scorePage->cursorMoved = [this] { onScoreCursorMoved(); };
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
-    undoStack.changed = [this] {
-        invalidatePlaybackCaches();
-        if (score)
-            updateWindowTitle();
-        updateUndoMemoryLabel();
-        // The piano roll takes the changed bars when it is shown; the
-        // stand-in keeps no notes of its own yet.
-        pianoRollSynchronised = false;
-        pendingPianoRollBars.clear();
-        updateActions();
-    };
+    undoStack.changed = [this] { onUndoStackChanged(); };
 
     playbackPollTimer.setInterval(30);
     connect(&playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
@@ -432,13 +420,10 @@ void MainWindow::buildTrackPanel()
     trackMixer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     trackMixer->setFixedWidth(header->length() + 4 + 2 * trackMixer->frameWidth());
 
-    connect(trackMixer, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (column == 7 && score && row == scorePage->currentTrack)
-            return;
-        selectTrack(row);
-    });
-    connect(trackMixer, &QTableWidget::cellDoubleClicked, this, [](int, int) {});
-    connect(trackMixer, &QTableWidget::itemChanged, this, [](QTableWidgetItem*) {});
+    connect(trackMixer, &QTableWidget::cellClicked, this, &MainWindow::onTrackClicked);
+    connect(trackMixer, &QTableWidget::cellDoubleClicked, this, &MainWindow::onTrackTableCellClicked);
+    connect(trackMixer, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* item) { onMixerItemChanged(item->row(), item->column()); });
 
     trackOverview->setRowCount(0);
     trackOverview->setSelectionMode(QAbstractItemView::NoSelection);
@@ -461,16 +446,7 @@ void MainWindow::buildTrackPanel()
     connect(overviewBar, &QScrollBar::valueChanged, mixerBar, &QScrollBar::setValue);
     trackOverview->verticalHeader()->hide();
     trackOverview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    trackOverview->cellClicked = [this](int track, int bar) {
-        selectTrack(track);
-        if (score && bar >= 0 && bar < score->barCount) {
-            scorePage->cursorBar = bar;
-            scorePage->cursorBeat = 0;
-            scorePage->cachedCursorTick = -1;
-            scorePage->update();
-        }
-        copySelectionToOverview();
-    };
+    trackOverview->cellClicked = [this](int track, int bar) { onTrackOverviewCellClicked(track, bar); };
 
     mixerColumn = new QWidget(this);
     auto* columnLayout = new QVBoxLayout(mixerColumn);
@@ -527,8 +503,8 @@ void MainWindow::buildStatusBar()
         layout->addWidget(panels[i], i == 7 ? 1 : 0);
         statusLabels[size_t(i)] = panels[i];
     }
-    statusLabels[6]->doubleClicked = [](QMouseEvent*) {};
-    statusLabels[7]->doubleClicked = [](QMouseEvent*) {};
+    statusLabels[6]->doubleClicked = [this](QMouseEvent*) { trackProperties(false); };
+    statusLabels[7]->doubleClicked = [this](QMouseEvent*) { scoreInformation(false); };
     statusBar()->addWidget(bar, 1);
     undoMemoryLabel = new QLabel(this);
     undoMemoryLabel->setObjectName(QStringLiteral("UndoCacheStatus"));
@@ -723,8 +699,9 @@ void MainWindow::finishLoad()
     if (loaded) {
         try {
             currentPath = loadingPath;
-            installScore(std::move(loaded), true, 0);
+            auto previous = installScore(std::move(loaded), true, 0);
             undoStack.clear();
+            scoreReleaser.release(std::move(previous));
             statusBar()->clearMessage();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
@@ -755,6 +732,7 @@ void MainWindow::finishSave()
         return;
     }
     undoStack.setClean();
+    updateWindowTitle();
     if (auto next = std::exchange(afterSave, nullptr))
         next();
 }
@@ -766,8 +744,9 @@ void MainWindow::newScore()
     stopPlayback();
     auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
     currentPath.clear();
-    installScore(std::move(fresh), true, 0);
+    auto previous = installScore(std::move(fresh), true, 0);
     undoStack.clear();
+    scoreReleaser.release(std::move(previous));
 }
 
 void MainWindow::reopenLastScore()
@@ -797,53 +776,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
 }
 
 // --- Tracks and view --------------------------------------------------------------------
-
-void MainWindow::selectTrack(int index)
-{
-    if (!score || index < 0 || index >= int(score->tracks.size()))
-        return;
-    if (index != scorePage->currentTrack) {
-        scorePage->currentTrack = index;
-        scorePage->cursorBeat = 0;
-        scorePage->cursorString = 1;
-        scorePage->cachedCursorTick = -1;
-        scorePage->selectionActive = false;
-        scorePage->relayout(true, -1);
-    }
-    followedBar = -1;
-    trackOverview->currentTrackRow = index;
-    trackOverview->viewport()->update();
-    {
-        const QSignalBlocker blocker(trackMixer);
-        trackMixer->selectRow(index);
-    }
-    scorePage->update();
-    updateActions();
-}
-
-void MainWindow::selectTrackKeepingScroll(int index)
-{
-    const int horizontal = scoreArea->horizontalScrollBar()->value();
-    const int vertical = scoreArea->verticalScrollBar()->value();
-    selectTrack(index);
-    scoreArea->horizontalScrollBar()->setValue(horizontal);
-    scoreArea->verticalScrollBar()->setValue(vertical);
-}
-
-QColor MainWindow::trackColor(int track) const
-{
-    if (score) {
-        const Json& tracks = score->document.at("song").at("tracks");
-        if (track >= 0 && size_t(track) < tracks.size()) {
-            const Json& record = tracks[size_t(track)];
-            if (const auto it = record.find("color"); it != record.end() && it->is_object()) {
-                return QColor(std::clamp(it->value("r", 0), 0, 255), std::clamp(it->value("g", 0), 0, 255),
-                              std::clamp(it->value("b", 0), 0, 255));
-            }
-        }
-    }
-    return QColor::fromHsv((210 + 67 * std::max(track, 0)) % 360, 150, 200);
-}
 
 int MainWindow::scoreTransposition(int) const
 {
@@ -983,9 +915,11 @@ void MainWindow::autoScrollTick()
 // --- Editing ------------------------------------------------------------------------------
 
 void MainWindow::stepEntryDuration(bool) {}
-void MainWindow::editMarker(int) {}
+void MainWindow::editMarker(int bar)
+{
+    tavlo::recordCall(QStringLiteral("editMarker"), {QString::number(bar)});
+}
 void MainWindow::scoreContextMenu(const QPoint&) {}
-void MainWindow::updateActions() {}
 
 // --- Playback and MIDI ------------------------------------------------------------------
 
@@ -1001,7 +935,10 @@ void MainWindow::stopPlayback()
 }
 
 void MainWindow::pollPlayback() {}
-void MainWindow::resequencePlayback(bool) {}
+void MainWindow::resequencePlayback(bool now)
+{
+    tavlo::recordCall(QStringLiteral("resequencePlayback"), {now ? QStringLiteral("true") : QStringLiteral("false")});
+}
 void MainWindow::primeAudioOutput() {}
 
 void MainWindow::refreshOutputDevices()

@@ -2,14 +2,21 @@
 
 #include "edit/editing.h"
 #include "edit/undostack.h"
+#include "files/scorerelease.h"
+#include "mainwindow/commandclasses.h"
+#include "mainwindow/drumpatternfile.h"
 #include "mainwindow/toolbarhost.h"
+#include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/playbackstate.h"
+#include "playback/performance.h"
 #include "playback/player.h"
 #include "playback/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
+#include "theory/chordrecognition.h"
+#include "theory/chords.h"
 
 #include <QElapsedTimer>
 #include <QByteArray>
@@ -20,6 +27,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -53,6 +61,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class ScorePage;
+class SongsterrBrowser;
 class ScoreScrollArea;
 class TrackLabelGutter;
 class TrackOverview;
@@ -73,6 +82,8 @@ public:
     tavlo::Json detail;
 };
 
+class MainWindow;
+
 namespace tavlo {
 
 // Scroll step of the selection auto-scroll along one axis of a viewport of
@@ -83,6 +94,13 @@ int autoScrollStep(int coordinate, int extent);
 
 // The suffixes of the score files that load opens, lower case.
 bool isScoreFileSuffix(const QString& path);
+
+
+
+// The one guard of the menu commands and the score view's keys: runs the
+// handler; a std::exception it lets through is shown as plain text in a
+// warning titled "Menu command". False when the handler threw.
+bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 
 }  // namespace tavlo
 
@@ -120,11 +138,14 @@ public:
     void newScore();
     // Makes `newScore` current and fills every score-dependent widget; with
     // `reset` (load, new score) also clears the history and the loop.
-    void installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
+    // Returns the score it replaced, for scoreReleaser.
+    std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
     // Installs an edited score (undo, redo, whole-document edits) and puts
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
+    // "File_Export_MIDI": writes the score as a Standard MIDI File in the background.
+    void exportMidi();
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();
@@ -134,6 +155,12 @@ public:
     void selectTrackKeepingScroll(int index);
     QColor trackColor(int track) const;
     int scoreTransposition(int track) const;
+    // The cursor track's score transposition minus its capo; 0 without a score.
+    int chordShapeShift() const;
+    // `chord` re-expressed for the cursor track: root and bass both shifted root.
+    tavlo::chords::Definition shapeChord(tavlo::chords::Definition chord) const;
+    // "Tools_Transpose" and "Tools_TransposeBars": the Transpose dialog, one undo step.
+    void openTranspose();
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
     void applyTheme(bool dark);
@@ -241,20 +268,14 @@ public:
     void closeMidiInput();
     void pollMidiInput();
     void acceptMidiInput();
+    // The rendered performance (app/playback/mainwindow_performance.cpp).
+    tavlo::midi::Sequence cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& score,
+                                            int metronomePort, const int clickKeys[2], const int clickVelocities[2]);
+    tavlo::midi::Sequence buildPlaybackSequence(bool startingPlayback, bool ignoreLoop);
 
     // Shows a box (text as plain text); with `reportToStderr` the title and
     // text go to stderr instead and nobody has to answer.
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
-
-    // --- Main window services the edit engine relies on ------------------------------
-    void updateWindowTitle();
-    void updateDocumentActions();
-    void cursorChanged(bool scrollIntoView);
-    void syncCursorActions(bool adoptChoices);
-    void updateStatusBar();
-    void rememberCursor();
-    void updateTrackOverviewMarkers();
-    void updateTransportActions();
 
     // --- Mixer panes -------------------------------------------------------------------
     QWidget* buildMixerStrip(int track, const char* key, int value);
@@ -350,6 +371,113 @@ public:
     void onTempoCoefficientToggled(bool checked);
     void selectAudioOutput(int index);
 
+
+    // --- Command dispatcher, action states, cursor and navigation --------------
+    // The dispatcher's chain for one id (after the entry guards).
+    void runCommand(const QString& id, const QString& text);
+    std::array<int, 4> runningOutputIds() const;
+    void showAbout();
+    bool isActionChecked(const QString& id) const;
+    void updateWindowTitle();
+    void updateDocumentActions();
+    // Cursor, selection and piano-roll snapshot of one refresh.
+    struct ActionContext {
+        bool cursorValid = false;
+        bool editable = false;
+        bool percussion = false;
+        int beatStatus = 0;
+        bool beatHasNotes = false;
+        int noteType = 0;
+        bool normalNote = false;
+        bool tiedNote = false;
+        bool deadNote = false;
+        bool frettedNote = false;
+        bool selection = false;
+        bool noSelection = true;
+        bool selectionHasNotes = false;
+        int selectedBeats = 0;
+        QList<PianoRollEdit> pianoSelection;
+        SelectionNoteTypes noteTypes;
+    };
+    ActionContext actionContext() const;
+    bool isActionAvailable(const ActionContext& context, const QString& id) const;
+    SelectionNoteTypes selectionNoteTypes(const QList<PianoRollEdit>& notes) const;
+    bool shiftCursorNote(const QString& id) const;
+    void onUndoStackChanged();
+    bool drumPatternsFileOpen = false;
+    void syncCursorActions(bool adoptChoices);
+    void cursorChanged(bool scroll);
+    void centerOnCursor();
+    void moveCursorToBar(int bar);
+    void goToBar(int bar, bool fromStart);
+    void navigateCommand(const QString& id);
+    void extendSelection(int key, bool wholeBars);
+    void rememberCursor();
+    void onScoreCursorMoved();
+    void onScoreMouseReleased();
+    Selection rememberedCursor{0, 0, 0, 0, 1};
+    // Jumps a running playback to a performance tick; false when none runs.
+    bool seekPlayback(long tick);
+    void selectCurrentTrackBars();
+    void markerJump(bool next);
+    void switchEditedVoice(int voice);
+    void metronomeCommand(const QString& id);
+    void wahCommand(const QString& id);
+    void updateStatusBar();
+    void setInformationText(const QString& text);
+    void updateTrackOverviewMarkers();
+    void refreshChordReadout();
+    void onTrackClicked(int row, int column);
+    void onTrackTableCellClicked(int row, int column);
+    void onTrackOverviewCellClicked(int track, int bar);
+    void onMixerItemChanged(int row, int column);
+    void chooseTrackChannel(int track, bool effect);
+    bool choosingTrack = false;
+
+    // Handlers of neighbouring subsystems (stand-ins until those land).
+    bool dialogCommand(const QString& id, QWidget* parent);
+    void trackProperties(bool instrument);
+    void updateTempoCoefficient();
+    void updateStartingTempoButton();
+    void fitToolbarTextButtons();
+    void notationVisibilityCommand(const QString& id);
+    void grayInactiveCommand();
+    void trackCommand(const QString& id);
+    void beamCommand(const QString& id);
+    void notationCommand(const QString& id);
+    void notePositionCommand(const QString& id);
+    void dynamicCommand(const QString& id);
+    void notationMarkCommand(const QString& id);
+    void noteEffectCommand(const QString& id);
+    void slideCommand(int kind, int second);
+    void accentCommand(const QString& id);
+    void octaveCommand(int kind);
+    void tremoloPickingCommand(int duration);
+    void forceTupletBracket();
+    void completeBarsWithRests();
+    bool pianoRollEffectCommand(const QString& id);
+    bool pianoRollNoteCommand(const QString& id);
+    void moveVoiceNote();
+    void editTrackInstrument(int track);
+    void chooseTrackPortAt(int row);
+    void saveScore(bool saveAs);
+    void scoreInformation(bool pageSetupTab);
+    QString chooseScoreFile(bool save, const QString& proposed);
+    void showPreferences(bool openAudioPage);
+    void showMarkersList();
+    void playFromCursor(bool fromStart);
+    std::vector<int> audibleTracks() const;
+    // The four output ids the tracks and the metronome need; false on failure.
+    bool resolveOutputDevices(const std::vector<int>& tracks, std::array<int, 4>& ids);
+    void updateTransportActions();
+    void refreshMixerInstruments(long tick);
+    void refreshInstrumentViews(long tick, bool useTick);
+    void updateChordLabel(const tavlo::chords::ChordRecognition& recognition);
+    // What the output resolution stand-in reports.
+    std::array<int, 4> resolvedOutputIds{-1, -1, -1, -1};
+    bool outputResolutionFails = false;
+    QPointer<SongsterrBrowser> tabBrowser;
+
     // Drum pattern cache.
     struct DrumPatterns {
         QStringList names;
@@ -378,6 +506,8 @@ public:
     bool pianoRollSynchronised = false;
     bool pianoRollFullRefresh = false;
     Selection previousCursor{0, 0, 0, 0, 1};
+    // Frees replaced scores off the GUI thread (after the undo history lets go of them).
+    tavlo::files::ScoreReleaser scoreReleaser;
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).
@@ -391,6 +521,8 @@ public:
         std::int64_t tick = 0;
     };
     std::vector<EditedBarPreview> previewedBars;
+    tavlo::midi::PerformanceCache performanceCache;  // cleared with the playback caches
+    tavlo::StoredSelection storedSelection;
     std::int64_t playbackTick = 0;
     int followedBar = -1;
     int speedTrainerStart = 50;

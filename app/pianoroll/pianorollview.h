@@ -10,6 +10,7 @@ class QScrollArea;
 namespace tavlo {
 struct Score;
 }
+class PianoRollCanvas;
 
 class PianoRollView : public QWidget {
     Q_OBJECT
@@ -31,4 +32,6 @@ public:
     // whether it changed since the piano roll last rebuilt its notes.
     const tavlo::Score* score = nullptr;
     bool scoreChanged = false;
+    // The note canvas; null until a score is shown in the piano roll.
+    PianoRollCanvas* canvas = nullptr;
 };

@@ -15,13 +15,12 @@ void MainWindow::previewEditedBar(const tavlo::Json& measure, std::int64_t tick)
     previewedBars.push_back({measure, tick});
 }
 
-void MainWindow::updatePlayhead() {}
-
 void MainWindow::applyAudibleTracks(bool) {}
 
 void MainWindow::invalidatePlaybackCaches()
 {
     playbackCaches.invalidate();
+    performanceCache.clear();
 }
 
 void MainWindow::showLoopRange()

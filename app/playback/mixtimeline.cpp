@@ -1,34 +1,35 @@
 #include "playback/mixtimeline.h"
 
 #include "model/score.h"
+#include "playback/render.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavlo {
 
 namespace {
 
-int gpifOffset(const Json& change)
+// The change's offset after its beat, held so that beat start + offset
+// stays a tick of the score.
+std::int64_t gpifOffset(const Json& change)
 {
     auto it = change.find("_gpifOffset");
-    return it != change.end() && it->is_number_integer() ? static_cast<int>(it->get<std::int64_t>()) : 0;
+    if (it == change.end() || !it->is_number_integer())
+        return 0;
+    if (it->is_number_unsigned())
+        return std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::uint64_t(tickLimit)));
+    return std::clamp<std::int64_t>(it->get<std::int64_t>(), -tickLimit, tickLimit);
 }
 
 // The track's channel record in the score document, or null.
 const Json* channelRecord(const Score& score, std::size_t track)
 {
-    if (!score.document.is_object())
+    const Json* record = midi::songTrackRecord(score, track);
+    if (!record)
         return nullptr;
-    auto song = score.document.find("song");
-    if (song == score.document.end() || !song->is_object())
-        return nullptr;
-    auto tracks = song->find("tracks");
-    if (tracks == song->end() || !tracks->is_array() || track >= tracks->size())
-        return nullptr;
-    const Json& t = (*tracks)[track];
-    if (!t.is_object())
-        return nullptr;
+    const Json& t = *record;
     auto channel = t.find("channel");
     return channel != t.end() ? &*channel : nullptr;
 }
@@ -39,14 +40,91 @@ double numberOr(const Json& object, const char* key, double fallback)
     return it != object.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-void setChange(AutomationCurve& curve, long tick, double value, int duration)
+// Creates or overwrites the entry at the tick. An ordinary change that
+// replaces a restore entry ramps from the restored value.
+void setChange(AutomationCurve& curve, std::int64_t tick, double value, int duration, bool restore)
 {
-    auto it = std::lower_bound(curve.changes.begin(), curve.changes.end(), tick,
-                               [](const AutomationCurve::Change& c, long t) { return c.tick < t; });
-    if (it != curve.changes.end() && it->tick == tick)
-        *it = AutomationCurve::Change{tick, value, duration};
-    else
-        curve.changes.insert(it, AutomationCurve::Change{tick, value, duration});
+    double restoreValue = std::numeric_limits<double>::quiet_NaN();
+    auto it = curve.changes.find(tick);
+    if (it != curve.changes.end() && it->second.isRestore && !restore)
+        restoreValue = it->second.value;
+    curve.changes[tick] = AutomationCurve::Change{value, duration, restoreValue, restore};
+}
+
+bool flag(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+struct Collected {
+    std::int64_t tick;
+    int track;
+    const Json* change;
+    bool restore;
+};
+
+Collected collect(std::int64_t tick, int track, const Json& change)
+{
+    return Collected{tick + gpifOffset(change), track, &change, flag(change, "_restore")};
+}
+
+void initialValues(MixTimeline& mix, const Score& score)
+{
+    mix.tracks.resize(score.tracks.size());
+    for (std::size_t t = 0; t < score.tracks.size(); ++t) {
+        auto& curves = mix.tracks[t];
+        curves[0].initial = score.tracks[t].instrument;
+        static const char* keys[] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
+        static const double defaults[] = {100, 64, 0, 0, 0, 0};
+        const Json* channel = channelRecord(score, t);
+        for (int k = 0; k < 6; ++k) {
+            double v = defaults[k];
+            if (channel) {
+                if (!channel->is_object())
+                    (void)channel->at(keys[k]);  // the JSON library's type error
+                v = numberOr(*channel, keys[k], defaults[k]);
+            }
+            curves[std::size_t(k) + 1].initial = v;
+        }
+    }
+    mix.tempo.initial = score.tempo;
+}
+
+void applyChanges(MixTimeline& mix, std::vector<Collected>& collected)
+{
+    std::stable_sort(collected.begin(), collected.end(), [](const Collected& a, const Collected& b) {
+        return a.tick != b.tick ? a.tick < b.tick : (a.restore && !b.restore);
+    });
+    for (const Collected& c : collected) {
+        static const char* keys[] = {"instrument", "volume", "balance", "tempo"};
+        for (int k = 0; k < 4; ++k) {
+            auto item = c.change->find(keys[k]);
+            if (item == c.change->end() || !item->is_object())
+                continue;
+            double value = numberOr(*item, "value", 0);
+            if (k == 1 || k == 2)
+                value = std::clamp(value * 8, 0.0, 127.0);
+            int duration = 0;
+            if (k != 0) {
+                auto d = item->find("duration");
+                if (d != item->end() && d->is_number())
+                    duration = int(std::clamp(d->get<double>(), 0.0, 127.0));
+            }
+            if (k == 3) {
+                setChange(mix.tempo, c.tick, value, duration, c.restore);
+                continue;
+            }
+            const bool allTracks = k != 0 && flag(*item, "allTracks");
+            for (int t = 0; t < static_cast<int>(mix.tracks.size()); ++t)
+                if (t == c.track || allTracks)
+                    setChange(mix.tracks[std::size_t(t)][std::size_t(k)], c.tick, value, duration, c.restore);
+        }
+    }
+    for (auto& curves : mix.tracks)
+        for (AutomationCurve& curve : curves)
+            curve.finalize();
+    mix.tempo.finalize();
 }
 
 }  // namespace
@@ -65,7 +143,9 @@ std::vector<MixTableChangeRef> listMixTableChanges(const Score& score)
                 if (!beat.mixTableChange.is_object() || beat.start >= bar.start + bar.length)
                     continue;
                 out.push_back(MixTableChangeRef{t, b, beat.voice, position,
-                                                beat.start + gpifOffset(beat.mixTableChange), beat.mixTableChange});
+                                                int(std::clamp<std::int64_t>(beat.start + gpifOffset(beat.mixTableChange),
+                                                                             0, tickLimit - 1)),
+                                                beat.mixTableChange});
             }
         }
     }
@@ -76,111 +156,73 @@ std::vector<MixTableChangeRef> listMixTableChanges(const Score& score)
 
 MixTimeline::MixTimeline(const Score& score)
 {
-    tracks.resize(score.tracks.size());
-    for (std::size_t t = 0; t < score.tracks.size(); ++t) {
-        auto& curves = tracks[t];
-        curves[0].initial = score.tracks[t].instrument;
-        static const char* keys[] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
-        static const double defaults[] = {100, 64, 0, 0, 0, 0};
-        const Json* channel = channelRecord(score, t);
-        for (int k = 0; k < 6; ++k) {
-            double v = defaults[k];
-            if (channel) {
-                if (!channel->is_object())
-                    (void)channel->at(keys[k]);  // the JSON library's type error
-                v = numberOr(*channel, keys[k], defaults[k]);
-            }
-            curves[k + 1].initial = v;
-        }
-    }
-    tempo.initial = score.tempo;
-
-    struct Collected {
-        long tick;
-        int track;
-        const Json* change;
-        bool restore;
-    };
+    initialValues(*this, score);
     std::vector<Collected> collected;
     for (int t = 0; t < static_cast<int>(score.tracks.size()); ++t) {
-        for (const Bar& bar : score.tracks[t].bars) {
+        for (const Bar& bar : score.tracks[std::size_t(t)].bars) {
             for (const Beat& beat : bar.beats) {
-                if (beat.start >= bar.start + bar.length)
+                if (std::int64_t(beat.start) >= std::int64_t(bar.start) + bar.length)
                     continue;
-                if (beat.mixTableChange.is_object()) {
-                    const Json& c = beat.mixTableChange;
-                    auto r = c.find("_restore");
-                    collected.push_back(Collected{beat.start + gpifOffset(c), t, &c,
-                                                  r != c.end() && r->is_boolean() && r->get<bool>()});
-                } else if (beat.tempo > 0) {
-                    setChange(tempo, beat.start, beat.tempo, 0);
-                }
+                if (beat.mixTableChange.is_object())
+                    collected.push_back(collect(beat.start, t, beat.mixTableChange));
+                else if (beat.tempo > 0)
+                    setChange(tempo, beat.start, beat.tempo, 0, false);
             }
         }
     }
-    std::stable_sort(collected.begin(), collected.end(), [](const Collected& a, const Collected& b) {
-        return a.tick != b.tick ? a.tick < b.tick : (a.restore && !b.restore);
-    });
-    for (const Collected& c : collected) {
-        static const char* keys[] = {"instrument", "volume", "balance", "tempo"};
-        for (int k = 0; k < 4; ++k) {
-            auto item = c.change->find(keys[k]);
-            if (item == c.change->end() || !item->is_object())
-                continue;
-            double value = numberOr(*item, "value", 0);
-            if (k == 1 || k == 2)
-                value = std::clamp(value * 8, 0.0, 127.0);
-            int duration = 0;
-            if (k != 0) {
-                auto d = item->find("duration");
-                if (d != item->end() && d->is_number())
-                    duration = std::clamp(static_cast<int>(d->get<double>()), 0, 127);
-            }
-            if (k == 3) {
-                setChange(tempo, c.tick, value, duration);
-                continue;
-            }
-            const int curve = k == 0 ? 0 : k;  // instrument 0, volume 1, balance 2
-            auto all = item->find("allTracks");
-            const bool allTracks = k != 0 && all != item->end() && all->is_boolean() && all->get<bool>();
-            for (int t = 0; t < static_cast<int>(tracks.size()); ++t)
-                if (t == c.track || allTracks)
-                    setChange(tracks[t][curve], c.tick, value, duration);
-        }
-    }
+    applyChanges(*this, collected);
 }
 
-void AutomationCurve::appendTempoSteps(long fromTick, long toTick, std::vector<TempoPoint>& out) const
+MixTimeline::MixTimeline(const Score& score, const std::vector<std::vector<midi::PlayedBar>>& trackBars)
 {
-    if (toTick < fromTick || changes.empty())
-        return;
-    std::size_t i = 0;
-    for (std::size_t k = 0; k < changes.size(); ++k)
-        if (changes[k].tick <= fromTick)
-            i = k;
-    for (; i < changes.size() && changes[i].tick <= toTick; ++i) {
-        const Change& c = changes[i];
-        if (c.duration == 0) {
-            if (c.tick >= fromTick)
-                out.push_back(TempoPoint{c.tick, std::max(1, static_cast<int>(std::lround(c.value)))});
-            continue;
-        }
-        const long span = static_cast<long>(c.duration) * 960;
-        if (c.tick + span < fromTick)
-            continue;
-        const double f = valueAt(c.tick);
-        const long n = std::max(1L, static_cast<long>(std::ceil(std::abs(c.value - f))));
-        if (c.tick >= fromTick)
-            out.push_back(TempoPoint{c.tick, std::max(1, static_cast<int>(std::lround(f)))});
-        const long nextTick = i + 1 < changes.size() ? changes[i + 1].tick : tickLimit;
-        for (long s = 1; s <= n; ++s) {
-            const long tick = c.tick + s * span / n;
-            if (tick > toTick || tick >= nextTick)
-                break;
-            if (tick >= fromTick)
-                out.push_back(TempoPoint{tick, std::max(1, static_cast<int>(std::lround(f + (c.value - f) * s / n)))});
+    initialValues(*this, score);
+    std::vector<Collected> collected;
+    for (int t = 0; t < static_cast<int>(trackBars.size()); ++t) {
+        for (const midi::PlayedBar& bar : trackBars[std::size_t(t)]) {
+            if (bar.length <= 0)
+                continue;
+            if (bar.restore.is_object())
+                collected.push_back(collect(bar.tick, t, bar.restore));
+            const std::int64_t end = std::int64_t(bar.tick) + bar.length;
+            for (const midi::BeatRef& ref : bar.beats) {
+                if (ref.tick >= end)
+                    continue;
+                if (ref.beat->mixTableChange.is_object())
+                    collected.push_back(collect(ref.tick, t, ref.beat->mixTableChange));
+                else if (ref.beat->tempo > 0)
+                    setChange(tempo, ref.tick, ref.beat->tempo, 0, false);
+            }
         }
     }
+    applyChanges(*this, collected);
+}
+
+Json makeRestoreChange(const MixTimeline& mix, int track, std::int64_t t)
+{
+    const auto& curves = mix.tracks.at(std::size_t(track));
+    auto item = [](double value) { return Json{{"value", value}, {"duration", 0}, {"allTracks", false}}; };
+    Json change = Json::object();
+    change["_restore"] = true;
+    change["instrument"] = item(curves[0].valueAt(t));
+    change["volume"] = item(curves[1].valueAt(t) * 0.125);
+    change["balance"] = item(curves[2].valueAt(t) * 0.125);
+    change["tempo"] = Json{{"value", mix.tempo.valueAt(t)}, {"duration", 0}};
+    return change;
+}
+
+Json mixValuesAt(const Score& score, int track, std::int64_t t)
+{
+    const MixTimeline mix(score);
+    const auto& curves = mix.tracks.at(std::size_t(track));
+    Json out = Json::object();
+    out["instrument"] = std::lround(curves[0].valueAt(t));
+    static const char* keys[] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
+    for (int k = 0; k < 6; ++k)
+        out[keys[k]] = std::lround(curves[std::size_t(k) + 1].valueAt(t) * 0.125);
+    const Json* channel = channelRecord(score, std::size_t(track));
+    out["bank"] = channel && channel->is_object() ? std::lround(numberOr(*channel, "bank", 0)) : 0L;
+    out["tempo"] = std::lround(mix.tempo.valueAt(t));
+    return out;
 }
 
 namespace midi {

@@ -12,6 +12,14 @@ struct Score;
 // stable-sorted by tick.
 std::vector<MixTableChangeRef> listMixTableChanges(const Score& score);
 
+// A synthetic change that restores the track's instrument, volume and
+// balance and the tempo in force at the score tick.
+Json makeRestoreChange(const MixTimeline& mix, int track, std::int64_t scoreTick);
+
+// The mix state of a track at a tick: "instrument", "volume", "balance",
+// "chorus", "reverb", "phaser", "tremolo", "bank" and "tempo".
+Json mixValuesAt(const Score& score, int track, std::int64_t tick);
+
 namespace midi {
 
 // Milliseconds at each tempo point: the first entry is {0, 0, 120}; each

@@ -12,6 +12,10 @@ namespace tavlo::midi {
 // recorded.
 struct LoopState {
     bool enabled = false;
+    bool speedTrainer = false;  // each pass plays faster, from start to end percent
+    int startPercent = 50;
+    int endPercent = 100;
+    int stepPercent = 10;
     bool wholeScore = false;  // the loop covers the whole score
     std::int64_t startTick = 0;
     std::int64_t endTick = 0;

@@ -13,12 +13,19 @@ bool Player::stop()
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopRequested = true;
+        running = false;
     }
-    wake.notify_all();
+    wakeAll();
     const bool wasSounding = sounding.exchange(false);
     if (stopped)
         stopped();
     return wasSounding;
+}
+
+void Player::wakeAll()
+{
+    ++wakeups;
+    wake.notify_all();
 }
 
 }  // namespace tavlo::midi

@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "playback/output.h"
+
 namespace tavlo::midi {
 
 // A score or audition player. This build plays nothing: the player never
@@ -29,23 +31,23 @@ public:
     std::atomic<int> releasedSlot{-1};
     std::atomic<int> speedTrainerPercent{100};
 
-private:
+    // Shared with the player thread; written by the GUI thread under `mutex`,
+    // followed by `wakeAll()` after the unlock.
     std::mutex mutex;
+    bool running = false;        // playback in progress
+    bool seekRequested = false;  // the thread jumps to `seekTarget` on waking
+    long seekTarget = 0;
+    bool metronome = false;
+    bool metronomeChanged = false;
+
+    void wakeAll();
+    // How often the player was woken (observers of the hand-over).
+    std::atomic<int> wakeups{0};
+
+private:
     std::condition_variable wake;
     bool stopRequested = false;
     std::atomic<bool> sounding{false};
-};
-
-}  // namespace tavlo::midi
-
-namespace tavlo::midi {
-
-// An open MIDI input port. This build opens none.
-class AlsaPort {
-public:
-    AlsaPort() = default;
-    AlsaPort(const AlsaPort&) = delete;
-    AlsaPort& operator=(const AlsaPort&) = delete;
 };
 
 }  // namespace tavlo::midi

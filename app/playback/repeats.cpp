@@ -1,9 +1,11 @@
 #include "playback/repeats.h"
 
 #include "model/score.h"
+#include "playback/render.h"
 #include "playback/timeline.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <numeric>
 #include <set>
@@ -149,16 +151,59 @@ std::vector<int> expandRepeats(const std::vector<Bar>& bars)
 
 void buildTickOrder(midi::Timeline& timeline)
 {
-    timeline.tickOrder.reset();
+    timeline.passOrder.reset();
     if (timeline.segments.empty())
         return;
-    auto order = std::make_shared<std::vector<std::size_t>>(timeline.segments.size());
-    std::iota(order->begin(), order->end(), std::size_t{0});
+    auto order = std::make_shared<std::vector<std::uint64_t>>(timeline.segments.size());
+    std::iota(order->begin(), order->end(), std::uint64_t{0});
     const auto& segments = timeline.segments;
-    auto byStart = [&](std::size_t a, std::size_t b) { return segments[a].scoreStart < segments[b].scoreStart; };
+    auto byStart = [&](std::uint64_t a, std::uint64_t b) { return segments[a].scoreStart < segments[b].scoreStart; };
     if (!std::is_sorted(order->begin(), order->end(), byStart))
         std::stable_sort(order->begin(), order->end(), byStart);
-    timeline.tickOrder = std::move(order);
+    timeline.passOrder = std::move(order);
 }
+
+namespace midi {
+
+void applyTripletFeel(const Bar& bar, PlayedBar& played, FeelMap& feel)
+{
+    int value, note, span, first, second;
+    if (bar.tripletFeel == 1) {
+        value = 8, note = 480, span = 960, first = 640, second = 320;
+    } else if (bar.tripletFeel == 2) {
+        value = 16, note = 240, span = 480, first = 320, second = 160;
+    } else {
+        return;
+    }
+    // played.beats[i] refers to bar.beats[i] or at least to one beat of the bar.
+    for (int voice = 0; voice < 2; ++voice) {
+        std::vector<BeatRef*> beats;
+        for (BeatRef& r : played.beats)
+            if (r.beat->voice == voice && r.beat->status != 0)
+                beats.push_back(&r);
+        std::stable_sort(beats.begin(), beats.end(),
+                         [](const BeatRef* a, const BeatRef* b) { return a->beat->start < b->beat->start; });
+        auto plain = [&](const Beat& b) {
+            return b.value == value && !b.dotted && b.enters == b.times && b.ticks == note;
+        };
+        std::size_t i = 0;
+        while (i + 1 < beats.size()) {
+            BeatRef& a = *beats[i];
+            BeatRef& b = *beats[i + 1];
+            if (plain(*a.beat) && plain(*b.beat) && std::int64_t(b.beat->start) == std::int64_t(a.beat->start) + note
+                && (std::int64_t(a.beat->start) - bar.start) % span == 0) {
+                a.duration = first;
+                b.tick = std::int32_t(std::min<std::int64_t>(std::int64_t(a.tick) + first, INT32_MAX));
+                b.duration = second;
+                feel[a.tick] = note;
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+    }
+}
+
+}  // namespace midi
 
 }  // namespace tavlo

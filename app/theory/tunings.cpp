@@ -2,6 +2,10 @@
 
 #include "model/score.h"
 #include "shell/assets.h"
+#include "theory/numbers.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <QFile>
 
@@ -14,9 +18,8 @@ namespace {
 
 bool readInt(const QString& text, int lo, int hi, int& out)
 {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok || v < lo || v > hi)
+    int v = 0;
+    if (!theory::readInteger(QStringView(text).trimmed(), v) || v < lo || v > hi)
         return false;
     out = v;
     return true;
@@ -29,6 +32,8 @@ std::vector<Tuning> parse(const QString& text)
     std::vector<Tuning> out;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
+        if (!theory::usableLine(line))
+            continue;
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
@@ -56,18 +61,56 @@ std::vector<Tuning> parse(const QString& text)
     return out;
 }
 
-std::vector<Tuning> load()
+std::vector<Tuning> loadFrom(const QString& folder)
 {
-    QFile file(assetsDirectory() + QStringLiteral("Tunings.dat"));
+    QFile file(QDir(folder).filePath(QStringLiteral("Tunings.dat")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return parse(QString::fromLatin1(file.readAll()));
+}
+
+std::vector<Tuning> load()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return loadFrom(assetsDirectory());
 }
 
 const std::vector<Tuning>& all()
 {
     static const std::vector<Tuning> list = load();
     return list;
+}
+
+Json presets()
+{
+    return presets(all());
+}
+
+Json presets(const std::vector<Tuning>& list)
+{
+    Json out = Json::array();
+    for (const Tuning& t : list) {
+        Json o = Json::object();
+        o["name"] = t.name.toStdString();
+        Json values = Json::array();
+        for (int p : t.pitches)
+            values.push_back(p);
+        o["values"] = std::move(values);
+        o["instrument"] = t.program;
+        if (t.name.startsWith(QLatin1String("Banjo - ")))
+            o["banjo"] = true;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+QString presetLabel(const std::vector<int>& pitches, const std::vector<Tuning>& list)
+{
+    for (const Tuning& t : list)
+        if (t.pitches == pitches)
+            return t.label;
+    return {};
 }
 
 }  // namespace tunings

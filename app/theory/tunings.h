@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/json.h"
+
 #include <QString>
 
 #include <vector>
@@ -24,8 +26,20 @@ std::vector<Tuning> parse(const QString& text);
 // Reads "Tunings.dat" from the assets folder; empty when it cannot be read.
 std::vector<Tuning> load();
 
+// Reads "Tunings.dat" from `folder`; empty when it cannot be read.
+std::vector<Tuning> loadFrom(const QString& folder);
+
 // The presets, loaded once per process.
 const std::vector<Tuning>& all();
+
+// The presets as JSON objects {"name", "values" (string 1 first),
+// "instrument"}, with "banjo": true for names starting "Banjo - ".
+Json presets();
+Json presets(const std::vector<Tuning>& list);
+
+// The label of the first preset of `list` with exactly these pitches; empty
+// when none matches or its label is empty.
+QString presetLabel(const std::vector<int>& pitches, const std::vector<Tuning>& list);
 
 }  // namespace tunings
 

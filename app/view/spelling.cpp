@@ -3,6 +3,7 @@
 #include "model/score.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <array>
 #include <cstdlib>
 
@@ -84,6 +85,13 @@ int writtenKey(const Track& track, int key)
     if (k > 6 || (k == 6 && key < 0))
         k -= 12;
     return k;
+}
+
+int openStringPitch(const Track& track, int string)
+{
+    if (string < 1 || string > static_cast<int>(track.tuning.size()))
+        throw std::out_of_range("string outside the tuning");
+    return track.tuning[static_cast<std::size_t>(string - 1)] + fretWithCapo(track, string, 0);
 }
 
 int keyAccidental(int letter, int key)

@@ -28,6 +28,10 @@ struct PitchSpelling {
 // string only feels the capo above the fifth fret).
 int fretWithCapo(const Track& track, int string, int fret);
 
+// The sounding pitch of an open string with the capo counted as fretWithCapo
+// counts it; throws std::out_of_range for a string outside the tuning.
+int openStringPitch(const Track& track, int string);
+
 // +1 when a sharp key alters the letter (0..6, C..B), -1 when a flat key
 // does, else 0.
 int keyAccidental(int letter, int key);

@@ -102,23 +102,23 @@ midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const Automat
     std::vector<TempoPoint> steps;
     tempo.appendTempoSteps(std::numeric_limits<long>::min(),
                            static_cast<long>(bars.back().start) + bars.back().length, steps);
-    std::vector<TempoPoint> points{{0, std::max(s.tempo, 1)}};
+    std::vector<TempoPoint> points{{0, std::clamp(s.tempo, 1, 1000)}};
     long p = order.empty() ? 0 : graceLeadIn(s, bars[order.front()].start);
     for (int index : order) {
         const Bar& bar = bars[index];
         const long start = bar.start, end = static_cast<long>(bar.start) + bar.length;
         timeline.segments.push_back({p, start, bar.length, index});
-        const std::size_t firstSpan = timeline.tripletFeel.size();
+        const std::size_t firstSpan = timeline.feelSpans.size();
         for (auto it = swing.lower_bound(bar.start); it != swing.end() && it->first < end; ++it)
-            timeline.tripletFeel.push_back({p + it->first - start, it->second});
-        points.push_back({p, std::max(static_cast<int>(std::lround(tempo.valueAt(start))), 1)});
+            timeline.feelSpans.push_back({p + it->first - start, it->second});
+        points.push_back({p, static_cast<int>(std::lround(std::clamp(tempo.valueAt(start), 1.0, 1000.0)))});
         for (const TempoPoint& step : steps) {
             if (step.tick <= start || step.tick >= end)
                 continue;
             long h = p + step.tick - start;
-            for (std::size_t k = firstSpan; k < timeline.tripletFeel.size(); ++k) {
-                const long sp = timeline.tripletFeel[k].performanceStart;
-                const long l = timeline.tripletFeel[k].straightLength;
+            for (std::size_t k = firstSpan; k < timeline.feelSpans.size(); ++k) {
+                const long sp = timeline.feelSpans[k].tick;
+                const long l = timeline.feelSpans[k].length;
                 if (h - sp < 0 || h - sp >= 2 * l || l <= 0)
                     continue;
                 const long g = 4 * l / 3;

@@ -27,13 +27,7 @@ QColor tuningTextColor(const QColor& fallback)
 
 QString tuningName(const Track& track)
 {
-    for (const tunings::Tuning& t : tunings::all())
-        if (t.pitches == track.tuning) {
-            if (!t.label.isEmpty())
-                return t.label;
-            break;
-        }
-    return tuningLibraryLabel(track.tuning);
+    return tuningLabel(track);
 }
 
 void drawBoxText(QPainter& painter, const QString& text, double x, double y, double s, const QColor& color)

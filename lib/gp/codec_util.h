@@ -34,6 +34,53 @@ inline Json::array_t& emptyArray(Json& slot)
     return a;
 }
 
+// Makes target equal to source, keeping target's nodes where both have the
+// same shape: a record read into a recycled copy of its default costs no
+// allocation for the members it leaves alone.
+inline void assignReusing(Json& target, const Json& source)
+{
+    if (target.type() != source.type()) {
+        target = source;
+        return;
+    }
+    switch (source.type()) {
+    case Json::value_t::object: {
+        auto& t = target.get_ref<Json::object_t&>();
+        const auto& s = source.get_ref<const Json::object_t&>();
+        if (t.size() != s.size()) {
+            target = source;
+            return;
+        }
+        auto ti = t.begin();
+        for (auto si = s.begin(); si != s.end(); ++si, ++ti) {
+            if (!(ti->first == si->first)) {
+                target = source;
+                return;
+            }
+            assignReusing(ti->second, si->second);
+        }
+        return;
+    }
+    case Json::value_t::array: {
+        auto& t = target.get_ref<Json::array_t&>();
+        const auto& s = source.get_ref<const Json::array_t&>();
+        if (t.size() != s.size()) {
+            target = source;
+            return;
+        }
+        for (std::size_t i = 0; i < s.size(); ++i)
+            assignReusing(t[i], s[i]);
+        return;
+    }
+    case Json::value_t::string:
+        target.get_ref<std::string&>() = source.get_ref<const std::string&>();
+        return;
+    default:
+        target = source;
+        return;
+    }
+}
+
 // An enumeration object {"$enum": name, "value": v}.
 inline Json enumObject(const char* name, int value)
 {

@@ -90,6 +90,18 @@ void canonicalOrder(Json& measure)
     }
 }
 
+QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
+{
+    // flags (status only), status 0, duration, no strings; GP5 adds two zero flag bytes.
+    const qint64 size = majorVersion == 5 ? 6 : 4;
+    if (writing || position - begin != size || !beat.at("notes").empty())
+        return {};
+    const QByteArrayView bytes = QByteArrayView(buffer).sliced(begin, size);
+    if (bytes[0] != 0x40 || bytes[1] != 0 || bytes[3] != 0 || (size == 6 && (bytes[4] != 0 || bytes[5] != 0)))
+        return {};
+    return bytes;
+}
+
 Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, Score* target)
 {
     const bool verifying = !writing && expectedSong != nullptr;
@@ -319,6 +331,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     {
         static const Json& defaultHeader = defaultRecord("MeasureHeader");
         std::int64_t tick = 960;
+        // GP3/GP4: OR of the endings stored since the last header that opens a repeat.
+        int endingsSinceOpen = 0;
         for (int i = 0; i < barCount; ++i) {
             Json header = writing ? headers.at(static_cast<std::size_t>(i)) : defaultHeader;
             if (!gp5)
@@ -326,17 +340,15 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             const Json* previous = i > 0 ? &headers.at(static_cast<std::size_t>(i - 1)) : nullptr;
             measureHeader(header, previous, i);
             if (!gp5) {
-                const int own = intOrValue(header.at("repeatAlternative"));
-                if (own != 0) {
-                    int before = 0;
-                    for (int j = i - 1; j >= 0; --j) {
-                        const Json& h = headers.at(static_cast<std::size_t>(j));
-                        if (flagValue(h, "isRepeatOpen"))
-                            break;
-                        before |= intOrValue(h.at("repeatAlternative"));
-                    }
-                    header.at("repeatAlternative") = before ^ own;
-                }
+                // Each header stores every ending up to its own; keep the new ones.
+                Json& alternative = header.at("repeatAlternative");
+                const int own = intOrValue(alternative);
+                if (own != 0)
+                    alternative = endingsSinceOpen ^ own;
+                if (flagValue(header, "isRepeatOpen"))
+                    endingsSinceOpen = 0;
+                else
+                    endingsSinceOpen |= intOrValue(alternative);
             }
             require(tick < tickLimit, "Score timeline exceeds limit");
             header.at("start") = tick;
@@ -421,6 +433,17 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     const int batch = std::max(1, 128 / trackCount);
     int typedUpTo = 0;
     const int voiceCount = gp5 ? 2 : 1;
+    // Beats are read into one record; a beat merged into the one before hands
+    // its replaced record back, so a run of merged beats allocates nothing.
+    Json scratch;
+    // The memory estimate of what has been decoded so far.
+    std::uint64_t keptBars = 0;
+    std::uint64_t keptBeats = 0;
+    const std::int64_t notesBefore = noteCount;
+    const auto requireMemory = [&] {
+        const auto notes = static_cast<std::uint64_t>(noteCount - notesBefore);
+        require(scoreMemoryEstimate(keptBars, keptBeats, notes) <= memoryLimit, scoreTooLargeMessage);
+    };
     for (int m = 0; m < barCount; ++m) {
         const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
         for (int t = 0; t < trackCount; ++t) {
@@ -430,6 +453,10 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             if (writing)
                 gp5WrittenFormBar(bar, track); // each value in a form the writer codes
             member(bar, "headerIndex") = m;
+            if (!writing && !verifying) {
+                ++keptBars;
+                requireMemory();
+            }
             Json& voices = bar.at("voices");
             for (int v = 0; v < voiceCount; ++v) {
                 Json& voice = voices.at(static_cast<std::size_t>(v));
@@ -443,12 +470,20 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                     emptyArray(beats).reserve(static_cast<std::size_t>(count));
                 }
                 std::int64_t tick = barStart;
+                // The bytes of the last beat when they hold an empty beat
+                // without notes or effects, which lasts no time: the same
+                // bytes again would merge into an identical beat.
+                QByteArrayView emptyRun;
                 for (std::int64_t k = 0; k < count; ++k) {
                     require(++beatCount <= kMaxBeats && tick < tickLimit, "Beat limit exceeded");
-                    Json fresh;
+                    if (!emptyRun.empty() && QByteArrayView(buffer).sliced(position).startsWith(emptyRun)) {
+                        position += emptyRun.size();
+                        continue;
+                    }
+                    const qint64 beatBegin = position;
                     if (!writing)
-                        fresh = defaultBeat;
-                    Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : fresh;
+                        assignReusing(scratch, defaultBeat);
+                    Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
                     if (writing) {
                         try {
                             this->beat(beat, v, static_cast<int>(tick), track);
@@ -476,23 +511,31 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                         Json& last = beats.back();
                         if (last.at("start") == beat.at("start")) {
                             // An empty beat followed by a beat at the same tick: one beat.
+                            // The merged notes keep their string order; a beat
+                            // holds at most as many notes as the Reader takes,
+                            // so the list never grows past that.
                             Json& lastNotes = last.at("notes");
                             Json& own = beat.at("notes");
                             if (!own.empty()) {
                                 auto& l = lastNotes.get_ref<Json::array_t&>();
                                 auto& o = own.get_ref<Json::array_t&>();
-                                l.reserve(l.size() + o.size());
+                                require(l.size() + o.size() <= kMaxNotesPerBeat, "Too many notes in beat");
                                 for (Json& n : o)
                                     l.push_back(std::move(n));
+                                stableSortByString(lastNotes);
                             }
                             own = std::move(lastNotes);
-                            if (own.size() >= 2)
-                                stableSortByString(own);
-                            last = std::move(beat);
+                            // The replaced beat is recycled for the next one.
+                            std::swap(last, beat);
+                            emptyRun = plainEmptyBeat(beatBegin, last);
                             continue;
                         }
                     }
                     beats.push_back(std::move(beat));
+                    emptyRun = plainEmptyBeat(beatBegin, beats.back());
+                    ++keptBeats;
+                    if (!verifying)
+                        requireMemory();
                 }
             }
             if (gp5) {

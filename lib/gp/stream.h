@@ -8,18 +8,16 @@
 // Internal to libtavlo-gp (not exported); the tests link the codec objects.
 
 #include "model/json.h"
+#include "model/score.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace tavlo {
-struct Score;
-}
 
 namespace tavlo::gp {
 
@@ -41,6 +39,8 @@ inline constexpr qint64 kMaxFileBytes = 134217728; // 128 MiB
 inline constexpr int kMaxTextBytes = 1048576;
 inline constexpr std::int64_t kMaxBeats = 2000000;
 inline constexpr std::int64_t kMaxNotes = 4000000;
+// The notes one beat may hold (the Reader's limit).
+inline constexpr std::size_t kMaxNotesPerBeat = 16;
 
 // Throws std::runtime_error(message) unless the condition holds.
 [[noreturn]] void fail(const char* message);
@@ -107,6 +107,8 @@ public:
     qint64 position = 0;
     std::int64_t beatCount = 0;
     std::int64_t noteCount = 0;
+    // Decoding refuses a score whose memory estimate passes this limit.
+    std::uint64_t memoryLimit = scoreMemoryLimit;
     std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                  {-1, -1, -1, -1, -1, -1, -1, -1}}};
     // When set, reading appends the stored fret byte of every tied note, in
@@ -161,6 +163,10 @@ public:
 
 private:
     [[noreturn]] void truncated(qint64 at) const;
+    // The bytes from `begin` to the position when they hold a beat of status
+    // empty with no notes, effects or display flags, and `beat` (read from
+    // them) has no notes; empty otherwise.
+    QByteArrayView plainEmptyBeat(qint64 begin, const Json& beat) const;
 };
 
 // The stored byte of a channel volume, balance, chorus, reverb, phaser or

@@ -1,5 +1,6 @@
 #include "model/chords.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace tavlo::chords {
@@ -26,10 +27,10 @@ Json pitch(int value, bool sharp)
     return p;
 }
 
-Json blank(int stringCount)
+namespace {
+
+Json buildBlank(int stringCount)
 {
-    if (stringCount < 0)
-        throw std::length_error("chord string count must not be negative");
     const Json none = enumeration("ChordAlteration", 0);
     Json c = Json::object();
     c["$type"] = "Chord";
@@ -59,6 +60,25 @@ Json blank(int stringCount)
     c["ninth"] = none;
     c["eleventh"] = none;
     return c;
+}
+
+// Blank chords of the string counts a track may have, built once: a copy
+// costs a fraction of building one key by key.
+constexpr int kCachedStringCounts = 17;
+
+} // namespace
+
+Json blank(int stringCount)
+{
+    if (stringCount < 0)
+        throw std::length_error("chord string count must not be negative");
+    static const std::array<Json, kCachedStringCounts> cached = [] {
+        std::array<Json, kCachedStringCounts> out;
+        for (int n = 0; n < kCachedStringCounts; ++n)
+            out[std::size_t(n)] = buildBlank(n);
+        return out;
+    }();
+    return stringCount < kCachedStringCounts ? cached[std::size_t(stringCount)] : buildBlank(stringCount);
 }
 
 } // namespace tavlo::chords

@@ -25,17 +25,35 @@ constexpr std::array<std::string_view, 69> kCommonNames = {
 
 } // namespace
 
+namespace {
+
+// The strings of the common names. Never freed: keys of documents that live
+// until the process ends (static ones included) keep pointing at them.
+const std::array<std::string, kCommonNames.size()>& commonStrings()
+{
+    static const auto* strings = [] {
+        auto* out = new std::array<std::string, kCommonNames.size()>;
+        for (std::size_t i = 0; i < kCommonNames.size(); ++i)
+            (*out)[i] = std::string(kCommonNames[i]);
+        return out;
+    }();
+    return *strings;
+}
+
+} // namespace
+
+const std::string& FieldName::emptyName() noexcept
+{
+    static const std::string* empty = new std::string;
+    return *empty;
+}
+
 FieldName::Table FieldName::commonNames()
 {
     Table t;
     t.reserve(kCommonNames.size());
-    for (std::string_view name : kCommonNames) {
-        if (t.find(name) != t.end())
-            continue;
-        auto s = std::make_shared<const std::string>(name);
-        std::string_view key(*s);
-        t.emplace(key, std::move(s));
-    }
+    for (const std::string& name : commonStrings())
+        t.emplace(std::string_view(name), &name);
     return t;
 }
 
@@ -49,10 +67,7 @@ FieldName::FieldName(std::string_view name)
 {
     const Table& names = table();
     auto it = names.find(name);
-    if (it != names.end())
-        text_ = it->second;
-    else
-        text_ = std::make_shared<const std::string>(name);
+    bits_ = it != names.end() ? reinterpret_cast<std::uintptr_t>(it->second) : own(name);
 }
 
 } // namespace detail

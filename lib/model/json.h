@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -16,26 +17,42 @@
 namespace tavlo {
 namespace detail {
 
-// One object key of the score document: a shared, immutable key string.
-// Keys equal to one of the common record field names share a single string
-// from a process-wide table; every other key owns its own copy.
+// One object key of the score document: one word. Keys equal to one of the
+// common record field names point at a single process-wide string that is
+// never freed, so copying or dropping them touches no counter and no heap;
+// every other key owns its own copy (tagged by the low bit).
 class TAVLO_API FieldName {
 public:
-    using Table = std::unordered_map<std::string_view, std::shared_ptr<const std::string>>;
+    using Table = std::unordered_map<std::string_view, const std::string*>;
 
-    FieldName() : FieldName(std::string_view()) {}
+    FieldName() noexcept : bits_(reinterpret_cast<std::uintptr_t>(&emptyName())) {}
     FieldName(std::string_view name);
     FieldName(const std::string& name) : FieldName(std::string_view(name)) {}
     FieldName(const char* name) : FieldName(std::string_view(name)) {}
+    FieldName(const FieldName& other) : bits_(other.owned() ? own(other.str()) : other.bits_) {}
+    FieldName(FieldName&& other) noexcept : bits_(other.bits_)
+    {
+        other.bits_ = reinterpret_cast<std::uintptr_t>(&emptyName());
+    }
+    FieldName& operator=(FieldName other) noexcept
+    {
+        std::swap(bits_, other.bits_);
+        return *this;
+    }
+    ~FieldName()
+    {
+        if (owned())
+            delete text();
+    }
 
-    const std::string& str() const noexcept { return *text_; }
-    operator const std::string&() const noexcept { return *text_; }
-    std::string_view view() const noexcept { return *text_; }
-    const char* c_str() const noexcept { return text_->c_str(); }
-    std::size_t size() const noexcept { return text_->size(); }
-    bool empty() const noexcept { return text_->empty(); }
-    // The shared string itself (tests compare identities).
-    const std::shared_ptr<const std::string>& shared() const noexcept { return text_; }
+    const std::string& str() const noexcept { return *text(); }
+    operator const std::string&() const noexcept { return *text(); }
+    std::string_view view() const noexcept { return *text(); }
+    const char* c_str() const noexcept { return text()->c_str(); }
+    std::size_t size() const noexcept { return text()->size(); }
+    bool empty() const noexcept { return text()->empty(); }
+    // The string the key refers to (tests compare identities).
+    const std::string* identity() const noexcept { return text(); }
 
     static Table commonNames();
     // The table of common names, built once on first use.
@@ -43,13 +60,18 @@ public:
 
     friend bool operator==(const FieldName& a, const FieldName& b) noexcept
     {
-        return a.text_ == b.text_ || *a.text_ == *b.text_;
+        return a.bits_ == b.bits_ || *a.text() == *b.text();
     }
     friend bool operator==(const FieldName& a, std::string_view b) noexcept { return a.view() == b; }
     friend auto operator<=>(const FieldName& a, const FieldName& b) noexcept { return a.view() <=> b.view(); }
 
 private:
-    std::shared_ptr<const std::string> text_;
+    static const std::string& emptyName() noexcept;
+    static std::uintptr_t own(std::string_view name) { return reinterpret_cast<std::uintptr_t>(new std::string(name)) | 1; }
+    bool owned() const noexcept { return (bits_ & 1) != 0; }
+    const std::string* text() const noexcept { return reinterpret_cast<const std::string*>(bits_ & ~std::uintptr_t(1)); }
+
+    std::uintptr_t bits_;
 };
 
 // Byte-wise order of key texts (unsigned bytes, shorter prefix first).
@@ -70,8 +92,13 @@ struct FieldLess {
         requires(keyLike<A> && keyLike<B>)
     bool operator()(const A& a, const B& b) const noexcept
     {
-        // char_traits<char>::compare orders bytes as unsigned char.
-        return view(a).compare(view(b)) < 0;
+        const std::string_view x = view(a);
+        const std::string_view y = view(b);
+        // Most keys of one record differ in their first byte: decide those
+        // without a call. char_traits<char>::compare orders bytes as unsigned char.
+        if (!x.empty() && !y.empty() && x[0] != y[0])
+            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+        return x.compare(y) < 0;
     }
 };
 

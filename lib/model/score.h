@@ -156,6 +156,23 @@ struct Score {
     friend bool operator==(const Score&, const Score&) = default;
 };
 
+// What an open score takes in memory, its document and typed copy together,
+// per bar of a track, per beat and per note, as bench/codec_bench measures it
+// (readScore of the generated large score). Readers keep this estimate of the
+// records built so far and refuse a score once it passes the limit, before
+// the rest is built.
+inline constexpr std::uint64_t scoreBytesPerBar = 2300;
+inline constexpr std::uint64_t scoreBytesPerBeat = 5000;
+inline constexpr std::uint64_t scoreBytesPerNote = 2700;
+inline constexpr std::uint64_t scoreMemoryLimit = std::uint64_t(4) << 30;
+inline constexpr const char* scoreTooLargeMessage =
+    "Score is too large to open: it would need more than 4 GiB of memory.";
+
+inline constexpr std::uint64_t scoreMemoryEstimate(std::uint64_t bars, std::uint64_t beats, std::uint64_t notes)
+{
+    return bars * scoreBytesPerBar + beats * scoreBytesPerBeat + notes * scoreBytesPerNote;
+}
+
 // Ticks a bar of the given time signature lasts: numerator * 3840 / denominator.
 // Both must be 1..128 (as the reader guarantees).
 TAVLO_API int barLength(int numerator, int denominator);

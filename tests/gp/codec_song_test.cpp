@@ -3,6 +3,7 @@
 
 #include "codec_fixtures.h"
 #include "corpus.h"
+#include "peak_memory.h"
 #include "score_generator.h"
 
 #include "gp/gp.h"
@@ -312,10 +313,14 @@ TEST(CodecSong, EmptyBeatsMergeAndCount)
     EXPECT_EQ(thrownMessage([&] { over.song(sng2, nullptr, nullptr, nullptr); }), "Beat limit exceeded");
 }
 
-TEST(CodecSong, DISABLED_TwoMillionAndOneEmptyBeats)
+TEST(CodecSong, TwoMillionAndOneEmptyBeats)
 {
-    // 245 bars x 2 voices x 4,096 beats = 2,007,040 beats: the limit is hit while the document stays small.
-    EXPECT_EQ(thrownMessage([] { decode(emptyBeats(245, 4096)); }), "Beat limit exceeded");
+    // 245 bars x 2 voices x 4,096 beats = 2,007,040 beats: the limit is hit
+    // while the document stays small, and merged beats cost no new records.
+    const QByteArray file = emptyBeats(245, 4096);
+    tavlo::test::resetPeakMemory();
+    EXPECT_EQ(thrownMessage([&] { decode(file); }), "Beat limit exceeded");
+    EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
 }
 
 TEST(CodecSong, TypedScoreIsBuiltInBatches)

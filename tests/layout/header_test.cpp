@@ -199,24 +199,36 @@ TEST(ChordBlock, DistinctDiagramsInRows)
 
 TEST(TuningHeader, StringsInTwoColumns)
 {
+    // The shipped presets beside the test programs label standard tuning first.
     const auto texts = tuningTexts(guitar(), true);
     std::vector<QString> shown;
     for (const auto& t : texts)
         shown.push_back(t.text);
-    EXPECT_EQ(shown, (std::vector<QString>{"= E", "= B", "= G", "= D", "= A", "= E"}));
-    ASSERT_EQ(texts.size(), 6u);
-    EXPECT_LT(texts[0].position.x(), texts[3].position.x());
-    EXPECT_NEAR(texts[3].position.x() - texts[0].position.x(), 56, 0.02);
-    EXPECT_NEAR(texts[1].position.y() - texts[0].position.y(), 12.925984067916868, 0.02);
-    EXPECT_NEAR(texts[3].position.y(), texts[0].position.y(), 0.02);
+    EXPECT_EQ(shown, (std::vector<QString>{"Standard", "= E", "= B", "= G", "= D", "= A", "= E"}));
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_LT(texts[1].position.x(), texts[4].position.x());
+    EXPECT_NEAR(texts[4].position.x() - texts[1].position.x(), 56, 0.02);
+    EXPECT_NEAR(texts[2].position.y() - texts[1].position.y(), 12.925984067916868, 0.02);
+    EXPECT_NEAR(texts[4].position.y(), texts[1].position.y(), 0.02);
 
     Track seven = guitar();
     seven.tuning.push_back(35);
     seven.stringCount = 7;
     const auto rows = tuningTexts(seven, true);
-    ASSERT_EQ(rows.size(), 7u);
-    EXPECT_NEAR(rows[3].position.y() - rows[0].position.y(), 3 * 12.925984067916868, 0.02) << "four rows";
-    EXPECT_NEAR(rows[4].position.x() - rows[0].position.x(), 56, 0.02);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0].text, "Standard");
+    EXPECT_NEAR(rows[4].position.y() - rows[1].position.y(), 3 * 12.925984067916868, 0.02) << "four rows";
+    EXPECT_NEAR(rows[5].position.x() - rows[1].position.x(), 56, 0.02);
+
+    // Drop D is named by its preset label; a tuning of no preset has no label row.
+    Track dropD = guitar();
+    dropD.tuning.back() = 38;
+    const auto dropped = tuningTexts(dropD, true);
+    ASSERT_EQ(dropped.size(), 7u);
+    EXPECT_EQ(dropped[0].text, "Drop D");
+    Track odd = guitar();
+    odd.tuning.back() = 37;
+    EXPECT_EQ(tuningTexts(odd, true).size(), 6u);
 }
 
 TEST(TuningHeader, StringSignsAndCapo)

@@ -148,10 +148,10 @@ TEST(PerformanceTimeline, SwingLeadInAndEmptyScores)
     EXPECT_EQ(timeline.segments[0].performanceStart, 240) << "the grace note's lead-in comes first";
     EXPECT_EQ(timeline.segments[1].performanceStart, 240 + 3840);
     EXPECT_EQ(timeline.totalLength, 240 + 2 * 3840);
-    ASSERT_EQ(timeline.tripletFeel.size(), 2u);
-    EXPECT_EQ(timeline.tripletFeel[0].performanceStart, 240);
-    EXPECT_EQ(timeline.tripletFeel[1].performanceStart, 240 + 960);
-    ASSERT_TRUE(timeline.tickOrder);
+    ASSERT_EQ(timeline.feelSpans.size(), 2u);
+    EXPECT_EQ(timeline.feelSpans[0].tick, 240);
+    EXPECT_EQ(timeline.feelSpans[1].tick, 240 + 960);
+    ASSERT_TRUE(timeline.passOrder);
     ASSERT_FALSE(timeline.tempoMap.empty());
     EXPECT_EQ(timeline.tempoMap.back().bpm, 120);
 

@@ -95,11 +95,11 @@ TEST(TickOrder, SegmentsSortedByScoreStart)
 {
     midi::Timeline t;
     buildTickOrder(t);
-    EXPECT_FALSE(t.tickOrder);
+    EXPECT_FALSE(t.passOrder);
     t.segments = {{0, 960, 3840, 0}, {3840, 4800, 3840, 1}, {7680, 960, 3840, 0}, {11520, 4800, 3840, 1}};
     buildTickOrder(t);
-    ASSERT_TRUE(t.tickOrder);
-    EXPECT_EQ(*t.tickOrder, (std::vector<std::size_t>{0, 2, 1, 3}));
+    ASSERT_TRUE(t.passOrder);
+    EXPECT_EQ(*t.passOrder, (std::vector<std::uint64_t>{0, 2, 1, 3}));
 }
 
 TEST(MixTimeline, ListsChangesInsideTheirBarsByTick)

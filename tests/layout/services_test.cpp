@@ -4,6 +4,8 @@
 #include "theory/tunings.h"
 #include "view/barspacing.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tavlo;
@@ -50,9 +52,13 @@ TEST(Tunings, ParsesPresetLinesAndSkipsMalformedOnes)
 
 TEST(Tunings, NoShippedFileGivesNoPresetsAndNoLabel)
 {
-    // The test program has no "Tunings.dat" beside it.
-    EXPECT_TRUE(tunings::load().empty());
-    EXPECT_TRUE(tuningLabel(layouttest::guitar()).isEmpty());
+    // A folder without "Tunings.dat" gives no presets, and no preset labels a tuning.
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const std::vector<tunings::Tuning> none = tunings::loadFrom(empty.path());
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(tunings::presetLabel(layouttest::guitar().tuning, none).isEmpty());
+    EXPECT_TRUE(tuningLibraryLabel(layouttest::guitar().tuning).isEmpty());
 }
 
 TEST(AutomaticTransposition, SharedOffsetOfTwoThirdsOfTheStrings)

@@ -446,12 +446,14 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     Json shorter = w.score().document;
     beatsOf(shorter, 0, 1).erase(3);
     beatsOf(shorter, 0, 1).erase(2);
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
+    EXPECT_EQ(w.window->scorePage->cursorBeat, 2) << "just after the last beat";
+    EXPECT_EQ(w.window->scorePage->cursorString, 6);
+    // While playing the cursor follows the playhead; playback goes on.
     auto* play = new QAction(w.window.get());
     w.window->actions.insert(QStringLiteral("Transport_Play"), play);
     w.window->playing = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 2) << "just after the last beat";
-    EXPECT_EQ(w.window->scorePage->cursorString, 6);
     EXPECT_TRUE(w.window->playing);
     EXPECT_TRUE(w.window->resequenceTimer.isActive());
     const QImage expected = QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")).pixmap(16).toImage();

@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tavlo::test {
 
@@ -63,21 +68,52 @@ struct SettingsFixture {
     QString path;
 };
 
-// Answers every message box that opens while it lives, keeping title and text.
+// Answers every message box that opens while it lives, keeping title and
+// text; closes the dialogs and popup menus named in `answers` (by object name
+// or window title), calling their answer first when one is given.
 class BoxCloser {
 public:
+    using Answer = std::function<void(QWidget*)>;
+
     BoxCloser()
     {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible())
+                if (!widget->isVisible())
                     continue;
-                titles << box->windowTitle();
-                texts << box->text();
-                formats << box->textFormat();
-                box->done(QMessageBox::Ok);
+                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    titles << box->windowTitle();
+                    texts << box->text();
+                    formats << box->textFormat();
+                    buttonCounts << box->buttons().size();
+                    box->done(QMessageBox::Ok);
+                    continue;
+                }
+                auto answer = answers.constFind(widget->objectName());
+                if (answer == answers.constEnd())
+                    answer = answers.constFind(widget->windowTitle());
+                if (answer == answers.constEnd()) {
+                    // Optionally any other dialog or popup: for runs over many
+                    // commands, each of which may open its own window.
+                    if (!closeEveryDialog || !(qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)))
+                        continue;
+                    closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
+                    if (auto* dialog = qobject_cast<QDialog*>(widget))
+                        dialog->reject();
+                    else
+                        widget->close();
+                    continue;
+                }
+                closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
+                if (*answer)
+                    (*answer)(widget);
+                if (!widget->isVisible())
+                    continue;
+                if (auto* dialog = qobject_cast<QDialog*>(widget))
+                    dialog->reject();
+                else
+                    widget->close();
             }
         });
         timer.start();
@@ -87,6 +123,11 @@ public:
     QStringList titles;
     QStringList texts;
     QList<Qt::TextFormat> formats;
+    QList<int> buttonCounts;
+    QHash<QString, Answer> answers;
+    QStringList closed;
+    // Also rejects every other visible dialog and closes every popup menu.
+    bool closeEveryDialog = false;
 };
 
 // The corpus score of the load tests (9 tracks, 224 bars).

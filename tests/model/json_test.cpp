@@ -64,10 +64,10 @@ TEST(ScoreDocument, HighBytesSortAfterAsciiLetters)
 TEST(ScoreDocument, CommonNamesShareOneString)
 {
     const FieldName a("notes"), b(std::string("notes"));
-    EXPECT_EQ(a.shared().get(), b.shared().get());
+    EXPECT_EQ(a.identity(), b.identity());
 
     const FieldName c("lyrics"), d("lyrics");
-    EXPECT_NE(c.shared().get(), d.shared().get());
+    EXPECT_NE(c.identity(), d.identity());
     EXPECT_EQ(c, d);
     FieldLess less;
     EXPECT_FALSE(less(c, d));
@@ -148,7 +148,7 @@ TEST(ScoreDocument, TableBuiltOnceUnderContention)
     for (int i = 0; i < 16; ++i)
         threads.emplace_back([&, i] {
             FieldName k("voices");
-            seen[i] = k.shared().get();
+            seen[i] = k.identity();
             sizes[i] = FieldName::table().size();
         });
     for (auto& t : threads)

@@ -1,5 +1,6 @@
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "document_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,68 +15,11 @@ using tavlo::Json;
 using tavlo::Reader;
 using tavlo::Score;
 using tavlo::gp::defaultObject;
+using tavlo::test::makeBeat;
+using tavlo::test::makeDocument;
+using tavlo::test::makeNote;
 
 namespace {
-
-Json makeBeat(int value, int status = 1, int start = 960)
-{
-    Json b = defaultObject("Beat");
-    b["start"] = start;
-    b["status"]["value"] = status;
-    b["duration"]["value"] = value;
-    return b;
-}
-
-Json makeNote(int string, int fret)
-{
-    Json n = defaultObject("Note");
-    n["string"] = string;
-    n["value"] = fret;
-    n["type"]["value"] = 1;
-    return n;
-}
-
-// A document of `tracks` standard-tuned guitar tracks and `bars` 4/4 bars;
-// each bar holds one quarter note and three quarter rests in voice 0.
-Json makeDocument(int tracks = 1, int bars = 1)
-{
-    Json song = defaultObject("Song");
-    song["title"] = "Song";
-    song["artist"] = "Band";
-    Json& headers = song["measureHeaders"];
-    for (int i = 0; i < bars; ++i) {
-        Json h = defaultObject("MeasureHeader");
-        h["number"] = i + 1;
-        h["start"] = 960 + 3840 * i;
-        headers.push_back(std::move(h));
-    }
-    const int tuning[] = {64, 59, 55, 50, 45, 40};
-    for (int t = 0; t < tracks; ++t) {
-        Json track = defaultObject("Track");
-        track["name"] = "Track " + std::to_string(t + 1);
-        track["channel"]["channel"] = t;
-        for (int s = 0; s < 6; ++s) {
-            Json g = defaultObject("GuitarString");
-            g["number"] = s + 1;
-            g["value"] = tuning[s];
-            track["strings"].push_back(std::move(g));
-        }
-        for (int i = 0; i < bars; ++i) {
-            Json m = defaultObject("Measure");
-            m["headerIndex"] = i;
-            Json& beats = m["voices"][0]["beats"];
-            const int start = 960 + 3840 * i;
-            Json first = makeBeat(4, 1, start);
-            first["notes"].push_back(makeNote(1, 3));
-            beats.push_back(std::move(first));
-            for (int k = 1; k < 4; ++k)
-                beats.push_back(makeBeat(4, 2, start + 960 * k));
-            track["measures"].push_back(std::move(m));
-        }
-        song["tracks"].push_back(std::move(track));
-    }
-    return Json{{"schema", "tavlo.score"}, {"schemaVersion", 2}, {"song", std::move(song)}};
-}
 
 Json& track0(Json& doc) { return doc["song"]["tracks"][0]; }
 Json& beats0(Json& doc) { return track0(doc)["measures"][0]["voices"][0]["beats"]; }

@@ -76,7 +76,7 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
 {
     ++context.noteCount;
     requireGpif(context.noteCount <= noteLimit, "GPIF note limit exceeded");
-    context.spendRecords(1);
+    context.spendRecords(1, scoreBytesPerNote);
     ++context.velocityCount;
     context.velocitySum += velocity;
 
@@ -223,7 +223,7 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
 {
     ++context.beatCount;
     requireGpif(context.beatCount <= beatLimit, "GPIF beat limit exceeded");
-    context.spendRecords(1);
+    context.spendRecords(1, scoreBytesPerBeat);
 
     const GpifProperties property(beat);
     // One default beat per rhythm, copied whole, so no record is built only

@@ -207,6 +207,7 @@ private:
     std::vector<const GpifElement*> masterBars_;
     std::vector<BarTime> times_;
     std::vector<QStringList> barIds_;
+    std::unordered_map<const GpifElement*, QStringList> voiceLists_;
 
     // --- song header and master bars ---------------------------------------
 
@@ -329,9 +330,20 @@ private:
         return groups;
     }
 
-    // Document tracks x master bars, counted without raising anything, so that
-    // reused ids cannot make the import build more than its budget.
-    void checkBudget(const QStringList& ids) const
+    // The voice list of a bar, split once however many master bars share it.
+    const QStringList& voiceList(const GpifElement& bar)
+    {
+        auto [it, fresh] = voiceLists_.try_emplace(&bar);
+        if (fresh)
+            it->second = splitWords(bar.childText(u"Voices"));
+        return it->second;
+    }
+
+    // The records the import would build, counted without raising anything
+    // before any is built, so that ids referred to many times cannot make it
+    // build more than its budget: first document tracks x master bars, then
+    // every measure with the beats and notes its voices expand to.
+    void checkBudget(const QStringList& ids)
     {
         const auto findId = [this](const char16_t* kind, const QString& id) -> const GpifElement* {
             const auto k = context_.ids.find(QString::fromUtf16(kind));
@@ -340,31 +352,77 @@ private:
             const auto e = k->second.find(id);
             return e == k->second.end() ? nullptr : e->second;
         };
+        const std::uint64_t budget =
+            context_.recordBudget >= context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
+        // Records of one beat (itself and its notes), of one voice and of one
+        // bar's voice group, each counted once.
         std::unordered_map<const GpifElement*, int> groupsOfBar;
-        std::uint64_t documentTracks = 0;
+        std::unordered_map<const GpifElement*, std::uint64_t> beatRecords;
+        std::unordered_map<const GpifElement*, std::uint64_t> voiceRecords;
+        std::map<std::pair<const GpifElement*, int>, std::uint64_t> groupRecords;
+        const auto recordsOfVoice = [&](const QString& voiceId) -> std::uint64_t {
+            const GpifElement* voice = findId(u"Voices", voiceId);
+            if (!voice)
+                return 0;
+            auto [it, fresh] = voiceRecords.try_emplace(voice, 0);
+            if (!fresh)
+                return it->second;
+            std::uint64_t n = 0;
+            for (const QString& beatId : splitWords(voice->childText(u"Beats"))) {
+                const GpifElement* beat = findId(u"Beats", beatId);
+                if (!beat)
+                    continue;
+                auto [b, newBeat] = beatRecords.try_emplace(beat, 0);
+                if (newBeat)
+                    b->second = 1 + std::uint64_t(splitWords(beat->childText(u"Notes")).size());
+                n += b->second;
+            }
+            it->second = n;
+            return n;
+        };
         // The build stops at the first staff that some bar does not list.
         std::size_t listed = std::numeric_limits<std::size_t>::max();
         for (const QStringList& bars : barIds_)
             listed = std::min(listed, std::size_t(bars.size()));
+        const std::uint64_t masterBarCount = masterBars_.size();
+        std::vector<const GpifElement*> staffBars(barIds_.size());
+        std::uint64_t total = 0;
         std::size_t g = 0;
         for (const QString& id : ids) {
             const GpifElement* track = findId(u"Tracks", id);
             const std::size_t staves = track ? std::max<std::size_t>(1, track->child(u"Staves").children.size()) : 1;
             for (std::size_t s = 0; s < staves && g < listed; ++s, ++g) {
                 int groups = 1;
-                for (const QStringList& bars : barIds_) {
-                    const GpifElement* bar = findId(u"Bars", bars[qsizetype(g)]);
+                for (std::size_t b = 0; b < barIds_.size(); ++b) {
+                    const GpifElement* bar = findId(u"Bars", barIds_[b][qsizetype(g)]);
+                    staffBars[b] = bar;
                     if (!bar)
                         continue;
                     auto [it, fresh] = groupsOfBar.try_emplace(bar, 1);
                     if (fresh)
-                        it->second = voiceGroups(splitWords(bar->childText(u"Voices")));
+                        it->second = voiceGroups(voiceList(*bar));
                     groups = std::max(groups, it->second);
                 }
-                documentTracks += std::uint64_t(groups);
+                // One measure per document track and master bar, first.
+                total += std::uint64_t(groups) * masterBarCount;
+                requireGpif(total <= budget, gpifBudgetMessage);
+                for (int v = 0; v < groups; ++v) {
+                    for (const GpifElement* bar : staffBars) {
+                        if (!bar)
+                            continue;
+                        auto [it, fresh] = groupRecords.try_emplace({bar, v}, 0);
+                        if (fresh) {
+                            const QStringList& voices = voiceList(*bar);
+                            for (int k = 2 * v; k < 2 * v + 2; ++k)
+                                if (k < voices.size() && voices[k] != QLatin1String("-1"))
+                                    it->second += recordsOfVoice(voices[k]);
+                        }
+                        total += it->second;
+                        requireGpif(total <= budget, gpifBudgetMessage);
+                    }
+                }
             }
         }
-        requireGpif(documentTracks * masterBars_.size() <= context_.recordBudget, gpifBudgetMessage);
     }
 
     void tracks()
@@ -391,12 +449,17 @@ private:
                     if (barId == QLatin1String("-1"))
                         continue;
                     bars[b].bar = &context_.resolve(QStringLiteral("Bars"), barId);
-                    bars[b].voices = splitWords(bars[b].bar->childText(u"Voices"));
+                    bars[b].voices = voiceList(*bars[b].bar); // shared, not copied
                     groups = std::max(groups, voiceGroups(bars[b].voices));
                 }
+                // The side tables of a staff (chord diagrams into the context,
+                // articulations) are the same for each of its voice groups:
+                // read them once, however many groups one bar's voice list makes.
+                std::vector<int> articulations;
                 for (int v = 0; v < groups; ++v) {
                     Json doc = documentTrack(track, staff);
-                    const std::vector<int> articulations = sideTables(track, staff, doc, s == 0 && v == 0);
+                    if (v == 0)
+                        articulations = sideTables(track, staff, doc, s == 0);
                     measures(doc, bars, v, articulations);
                     instrumentChanges(track, doc);
                     if (doc.at("isPercussionTrack").get<bool>())
@@ -742,19 +805,21 @@ private:
 
     void instrumentChanges(const GpifElement& track, Json& doc)
     {
-        const auto& sounds = track.child(u"Sounds").children;
         std::optional<VoiceZero> voiceZero;
+        // Sounds by "path;name;role", built on the first Sound automation;
+        // of two sounds with one key the later wins.
+        std::optional<QHash<QString, const GpifElement*>> sounds;
         for (const GpifElement& automation : track.child(u"Automations").children) {
             if (automation.childText(u"Type") != QLatin1String("Sound"))
                 continue;
-            const QString key = automation.childText(u"Value");
-            const GpifElement* sound = nullptr;
-            for (const GpifElement& candidate : sounds) {
-                const QString name = candidate.childText(u"Path") + QLatin1Char(';') + candidate.childText(u"Name") +
-                                     QLatin1Char(';') + candidate.childText(u"Role");
-                if (name == key)
-                    sound = &candidate;
+            if (!sounds) {
+                sounds.emplace();
+                for (const GpifElement& candidate : track.child(u"Sounds").children)
+                    sounds->insert(candidate.childText(u"Path") + QLatin1Char(';') + candidate.childText(u"Name") +
+                                       QLatin1Char(';') + candidate.childText(u"Role"),
+                                   &candidate);
             }
+            const GpifElement* sound = sounds->value(automation.childText(u"Value"), nullptr);
             if (!sound)
                 continue;
             const int bar = toInt(automation.childText(u"Bar"), 0);

@@ -115,10 +115,12 @@ const GpifElement& GpifContext::resolve(const QString& kind, const QString& id) 
     return *e->second;
 }
 
-void GpifContext::spendRecords(std::uint64_t n)
+void GpifContext::spendRecords(std::uint64_t n, std::uint64_t bytesEach)
 {
     recordCount += n;
     requireGpif(recordCount <= recordBudget, gpifBudgetMessage);
+    estimatedBytes += n * bytesEach;
+    requireGpif(estimatedBytes <= memoryLimit, scoreTooLargeMessage);
 }
 
 // --- small helpers -------------------------------------------------------------

@@ -5,6 +5,7 @@
 // library; tests link the object library directly.
 
 #include "model/json.h"
+#include "model/score.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -71,6 +72,10 @@ struct GpifContext {
     // Measure, Beat and Note records allowed and created so far.
     std::uint64_t recordBudget = gpifRecordBudget;
     std::uint64_t recordCount = 0;
+    // The memory estimate of the records created so far; the import refuses
+    // a score whose estimate passes the limit.
+    std::uint64_t estimatedBytes = 0;
+    std::uint64_t memoryLimit = scoreMemoryLimit;
     // Converted durations by rhythm element.
     mutable std::map<const GpifElement*, Json> durations;
     // Default beats holding those durations.
@@ -79,8 +84,9 @@ struct GpifContext {
     // The element of that kind and id; throws "Missing GPIF <kind>" or
     // "Broken GPIF <kind> reference: <id>".
     const GpifElement& resolve(const QString& kind, const QString& id) const;
-    // Counts `n` new records against the budget; throws when it is exceeded.
-    void spendRecords(std::uint64_t n);
+    // Counts `n` new records (measures unless told) against the budget and
+    // the memory limit; throws when either is exceeded.
+    void spendRecords(std::uint64_t n, std::uint64_t bytesEach = scoreBytesPerBar);
 };
 
 extern const char* const gpifBudgetMessage;

@@ -1,0 +1,365 @@
+// Action availability and the refresh chain: window title, document actions
+// and the context actions of the cursor, the selection and the piano roll.
+
+#include "edit/clipboard.h"
+#include "mainwindow/calllog.h"
+#include "mainwindow/mainwindow.h"
+#include "pianoroll/pianorollview.h"
+#include "view/notation.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QShortcut>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+bool isPianoRoll(const Preferences& preferences)
+{
+    return preferences.layout == QLatin1String("PianoRoll");
+}
+
+bool oneOf(const QString& id, std::initializer_list<const char*> ids)
+{
+    for (const char* candidate : ids)
+        if (id == QLatin1String(candidate))
+            return true;
+    return false;
+}
+
+// Beats of one voice of a typed bar (voice 0 first, then voice 1).
+template <typename F>
+void forVoiceBeats(const tavlo::Bar& bar, int voice, F&& f)
+{
+    int index = 0;
+    for (const tavlo::Beat& beat : bar.beats)
+        if (beat.voice == voice)
+            f(beat, index++);
+}
+
+bool hasSoundingNote(const tavlo::Beat& beat)
+{
+    return std::any_of(beat.notes.begin(), beat.notes.end(), [](const tavlo::Note& n) { return n.type != 0; });
+}
+
+}  // namespace
+
+MainWindow::ActionContext MainWindow::actionContext() const
+{
+    ActionContext context;
+    const ScorePage& page = *scorePage;
+    const int track = page.currentTrack;
+    const int barIndex = page.cursorBar;
+    context.cursorValid = score && track >= 0 && track < int(score->tracks.size()) && barIndex >= 0
+                          && barIndex < score->barCount && barIndex < int(score->tracks[size_t(track)].bars.size());
+    if (context.cursorValid) {
+        context.editable = !loading && !saving && !playbackActive().blocked;
+        const tavlo::Track& cursorTrack = score->tracks[size_t(track)];
+        context.percussion = cursorTrack.isPercussion;
+        const tavlo::Bar& bar = cursorTrack.bars[size_t(barIndex)];
+        forVoiceBeats(bar, page.cursorVoice, [&](const tavlo::Beat& beat, int index) {
+            if (index != page.cursorBeat)
+                return;
+            context.beatStatus = beat.status;
+            for (const tavlo::Note& note : beat.notes) {
+                if (note.type == 0)
+                    continue;
+                context.beatHasNotes = true;
+                if (note.string == page.cursorString)
+                    context.noteType = note.type;
+            }
+        });
+        if (page.selectionActive) {
+            const int first = std::clamp(std::min(page.selectionAnchorBar, page.selectionEndBar), 0,
+                                         int(cursorTrack.bars.size()) - 1);
+            const int last = std::clamp(std::max(page.selectionAnchorBar, page.selectionEndBar), 0,
+                                        int(cursorTrack.bars.size()) - 1);
+            for (int b = first; b <= last; ++b) {
+                for (const tavlo::Beat& beat : cursorTrack.bars[size_t(b)].beats) {
+                    if (!page.wholeBarSelection && beat.voice != page.cursorVoice)
+                        continue;
+                    if (!page.selectionContains(b, beat.start))
+                        continue;
+                    if (beat.voice == page.cursorVoice)
+                        ++context.selectedBeats;
+                    if (hasSoundingNote(beat))
+                        context.selectionHasNotes = true;
+                }
+            }
+        }
+    }
+    context.selection = page.selectionActive;
+    context.noSelection = !context.selection;
+    if (page.cursorOnNotation && !page.cursorOnNote)
+        context.noteType = 0;
+    context.normalNote = context.noteType == 1;
+    context.tiedNote = context.noteType == 2;
+    context.deadNote = context.noteType == 3;
+    context.frettedNote = (context.noteType == 1 || context.noteType == 2) && !context.percussion;
+    if (context.editable && isPianoRoll(preferences) && pianoRoll && pianoRoll->canvas)
+        context.pianoSelection = pianoRoll->canvas->moveEditsForSelection();
+    context.noteTypes = selectionNoteTypes(context.pianoSelection);
+    return context;
+}
+
+SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& notes) const
+{
+    // The note types of piano-roll notes come with the piano roll's editing.
+    SelectionNoteTypes types;
+    types.valid = !notes.isEmpty();
+    return types;
+}
+
+bool MainWindow::shiftCursorNote(const QString&) const
+{
+    // Whether the cursor note can move comes with the note commands; until
+    // then any fretted note can.
+    const ActionContext context = actionContext();
+    return context.frettedNote;
+}
+
+bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) const
+{
+    const bool pianoRollLayout = isPianoRoll(preferences);
+    auto starts = [&id](const char* prefix) { return id.startsWith(QLatin1String(prefix)); };
+    const ScorePage& page = *scorePage;
+    auto selectionOr = [&c](bool otherwise) { return c.selection ? c.selectionHasNotes : otherwise; };
+
+    if (pianoRollLayout
+        && (starts("WahWah_")
+            || oneOf(id, {"Beat_Text", "Beat_ChordDiagram", "Beat_MixTable", "Note_AutoLink", "Note_ForceLink",
+                          "Note_BreakLink", "Note_BreakSecondaryBeam"})))
+        return false;
+    if (pianoRollLayout && (starts("NoteEffect_") || id == QLatin1String("Note_SoundDuration") || starts("BeatEffect_")))
+        return tavlo::pianoRollEffectAvailable(id, c.noteTypes);
+    if (id == QLatin1String("Voice_MoveNoteToActive")) {
+        if (!c.noSelection || !c.cursorValid)
+            return false;
+        const tavlo::Bar& bar = score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const long tick = page.cursorTick();
+        bool found = false;
+        forVoiceBeats(bar, 1 - page.cursorVoice, [&](const tavlo::Beat& beat, int) {
+            if (beat.start == tick)
+                for (const tavlo::Note& note : beat.notes)
+                    found = found || note.string == page.cursorString;
+        });
+        return found;
+    }
+    if (id == QLatin1String("Note_ChangeAccidental"))
+        return c.noSelection && c.normalNote && !c.percussion;
+    if (oneOf(id, {"Note_AutoDirection", "Note_InvertDirection"}))
+        return !pianoRollLayout && selectionOr(c.beatHasNotes && c.beatStatus == 1);
+    if (starts("Dynamic_") && id != QLatin1String("Dynamic_ApplyToChord"))
+        return selectionOr(c.normalNote || c.deadNote);
+    if (id == QLatin1String("NoteEffect_DeadNote"))
+        return !c.percussion && (c.noSelection || c.selectionHasNotes);
+    if (oneOf(id, {"NoteEffect_GhostNote", "NoteEffect_Accent", "NoteEffect_HeavyAccent"}))
+        return selectionOr(c.normalNote || c.deadNote);
+    if (id == QLatin1String("NoteEffect_LetRing"))
+        return !c.percussion && selectionOr(c.normalNote);
+    if (id == QLatin1String("NoteEffect_PalmMute"))
+        return !c.percussion && selectionOr(c.normalNote || c.tiedNote);
+    if (id == QLatin1String("NoteEffect_Staccato"))
+        return selectionOr(c.normalNote);
+    if (starts("NoteEffect_TremoloPicking_"))
+        return selectionOr(c.normalNote || c.tiedNote);
+    if (oneOf(id, {"NoteEffect_Vibrato", "BeatEffect_WideVibrato"}) || starts("BeatEffect_PickStroke_"))
+        return selectionOr(c.beatHasNotes && c.beatStatus == 1);
+    if (starts("NoteEffect_SlideInto") || starts("NoteEffect_SlideOut"))
+        return c.noSelection && !c.percussion && c.noteType != 0;
+    if (id == QLatin1String("NoteEffect_GraceNote"))
+        return c.noSelection && !c.percussion && c.beatStatus == 1 && c.noteType != 0 && !c.tiedNote;
+    if (starts("NoteEffect_Harmonic_"))
+        return c.noSelection && !c.percussion && c.normalNote;
+    if (starts("NoteEffect_"))
+        return c.noSelection && c.frettedNote;
+    if (starts("BeatEffect_"))
+        return c.noSelection && c.beatStatus == 1 && c.beatHasNotes
+               && (!c.percussion || oneOf(id, {"BeatEffect_Upstroke", "BeatEffect_Downstroke"}));
+    if (id == QLatin1String("Note_SoundDuration"))
+        return c.noSelection && (c.normalNote || c.tiedNote);
+    if (id == QLatin1String("Note_Tie"))
+        return c.noSelection;
+    if (id == QLatin1String("Beat_Link"))
+        return c.noSelection && c.beatHasNotes;
+    if (oneOf(id, {"Beat_Text", "Beat_MixTable"}))
+        return c.noSelection && page.cursorVoice == 0;
+    if (id == QLatin1String("Beat_ChordDiagram") || starts("WahWah_"))
+        return c.noSelection && page.cursorVoice == 0 && !c.percussion;
+    if (oneOf(id, {"Beat_Insert", "Beat_CopyBeatToTheEnd"}))
+        return c.noSelection && c.beatStatus != 0;
+    if (id == QLatin1String("Beat_Delete"))
+        return c.selection || c.beatStatus != 0;
+    if (id == QLatin1String("Note_ForceTupletBracket")) {
+        if (!c.cursorValid)
+            return false;
+        const tavlo::Bar& bar = score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const long tick = page.cursorTick();
+        for (const tavlo::BeatGroup& group : tavlo::beamGroups(bar))
+            for (const tavlo::Beat* beat : group) {
+                if (c.selection) {
+                    if ((page.wholeBarSelection || beat->voice == page.cursorVoice)
+                        && page.selectionContains(page.cursorBar, beat->start))
+                        return true;
+                } else if (beat->voice == page.cursorVoice && beat->start == tick) {
+                    return true;
+                }
+            }
+        return false;
+    }
+    if (oneOf(id, {"Note_AutoLink", "Note_ForceLink", "Note_BreakLink"}))
+        return c.selection && c.selectedBeats > 1;
+    if (id == QLatin1String("Note_BreakSecondaryBeam"))
+        return c.selection && !page.wholeBarSelection && c.selectedBeats == 2;
+    if (oneOf(id, {"Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"}))
+        return !c.percussion && selectionOr(c.beatHasNotes);
+    if (oneOf(id, {"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"})) {
+        if (pianoRollLayout)
+            return !c.pianoSelection.isEmpty();
+        if (c.percussion)
+            return false;
+        return c.selection ? c.selectionHasNotes : shiftCursorNote(id);
+    }
+    if (starts("Fingering_"))
+        return c.noSelection && !c.percussion && (c.normalNote || c.deadNote);
+    if (id == QLatin1String("Edit_Undo"))
+        return undoStack.index() > 0;
+    if (id == QLatin1String("Edit_Redo"))
+        return undoStack.index() < undoStack.count();
+    if (id == QLatin1String("Edit_Paste")) {
+        if (pianoRollLayout)
+            return pianoRoll && pianoRoll->canvas && tavlo::clipboardHas("piano");
+        return tavlo::clipboardHas("notes") || tavlo::clipboardHas("bars");
+    }
+    if (id == QLatin1String("Bar_Delete"))
+        return c.cursorValid && score->barCount > 1;
+    if (id == QLatin1String("Track_Insert"))
+        return !drumPatternsFileOpen;
+    if (id == QLatin1String("Track_Remove"))
+        return c.cursorValid && score->tracks.size() > 1;
+    if (id == QLatin1String("Track_MoveUp"))
+        return c.cursorValid && page.currentTrack > 0;
+    if (id == QLatin1String("Track_MoveDown"))
+        return c.cursorValid && page.currentTrack + 1 < int(score->tracks.size());
+    return true;
+}
+
+void MainWindow::updateActions()
+{
+    if (!scorePage)
+        return;
+    const ActionContext context = actionContext();
+    const bool blocked = playbackActive().blocked;
+    const bool showingPlayback = playing || scorePage->playbackTick >= 0;
+    for (auto it = selectionActionIds.constBegin(); it != selectionActionIds.constEnd(); ++it) {
+        const QString& id = it.key();
+        QAction* action = it.value();
+        const bool enabled = id == QLatin1String("Tempo_StartingTempo")
+                                 ? context.cursorValid && !loading && !saving
+                                 : context.editable && isActionAvailable(context, id);
+        action->setEnabled(enabled);
+        if (!enabled && id != QLatin1String("Dynamic_ApplyToChord") && id != QLatin1String("Voice_GrayInactive")
+            && (blocked || id.startsWith(QLatin1String("Dynamic_"))))
+            action->setChecked(false);
+    }
+    if (startingTempoMenuItem)
+        startingTempoMenuItem->setEnabled(context.editable);
+    updateTransportActions();
+    for (QToolButton* button : std::as_const(tempoButtons))
+        button->setAttribute(Qt::WA_TransparentForMouseEvents, showingPlayback);
+    if (tupletToggle) {
+        tupletToggle->setEnabled(context.editable);
+        if (!context.editable)
+            tupletToggle->setChecked(false);
+        if (tupletButton)
+            tupletButton->setEnabled(context.editable);
+        for (QAction* choice : std::as_const(tupletChoices))
+            choice->setEnabled(context.editable);
+    }
+    for (const ToolChoiceGroup& group : toolChoiceGroups) {
+        if (group.toggle) {
+            const QAction* current = actions.value(group.current);
+            group.toggle->setEnabled(current && current->isEnabled());
+            if (showingPlayback)
+                group.toggle->setChecked(false);
+        }
+        if (auto* menu = qobject_cast<QMenu*>(group.menu))
+            for (QAction* entry : menu->actions()) {
+                const QAction* target = actions.value(entry->data().toString());
+                entry->setEnabled(target && target->isEnabled());
+            }
+    }
+    for (QToolButton* button : std::as_const(editingPopupButtons)) {
+        bool any = false;
+        if (const QMenu* menu = button->menu())
+            for (const QAction* entry : menu->actions())
+                any = any || (!entry->isSeparator() && entry->isEnabled());
+        button->setEnabled(any);
+    }
+    if (QAction* multitrack = actions.value(QStringLiteral("View_Multitrack")))
+        multitrack->setEnabled(true);
+    if (isPianoRoll(preferences))
+        for (const char* id : {"Rhythm_Rest", "Note_Tie", "Beat_Link", "Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"})
+            if (QAction* action = actions.value(QLatin1String(id)))
+                action->setEnabled(false);
+    if (deleteNotesShortcut)
+        deleteNotesShortcut->setEnabled(context.editable
+                                        && (scorePage->selectionActive || isPianoRoll(preferences)));
+}
+
+void MainWindow::updateDocumentActions()
+{
+    scorePage->setEnabled(!loading);
+    const bool busy = loading || saving;
+    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
+        undo->setEnabled(!busy && undoStack.index() > 0);
+    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
+        redo->setEnabled(!busy && undoStack.index() < undoStack.count());
+    for (const char* id : {"File_Save", "File_SaveAs", "File_New", "File_Open"}) {
+        QAction* action = actions.value(QLatin1String(id));
+        if (!action)
+            continue;
+        if (busy) {
+            action->setEnabled(false);
+        } else if (qstrcmp(id, "File_Save") == 0) {
+            const bool unsaved = undoStack.index() != undoStack.cleanIndex();
+            const bool notGp5 = !currentPath.isEmpty() && !currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
+            action->setEnabled(score && (unsaved || notGp5));
+        } else {
+            action->setEnabled(true);
+        }
+    }
+    updateActions();
+}
+
+void MainWindow::updateWindowTitle()
+{
+    const bool modified = undoStack.index() != undoStack.cleanIndex();
+    if (modified != isWindowModified())
+        setWindowModified(modified);
+    QString name;
+    if (!currentPath.isEmpty())
+        name = QFileInfo(currentPath).fileName();
+    else if (score)
+        name = QString::fromStdString(score->title);
+    const QString title = name + QStringLiteral("[*]");
+    if (title != windowTitle())
+        setWindowTitle(title);
+    updateDocumentActions();
+}
+
+void MainWindow::onUndoStackChanged()
+{
+    invalidatePlaybackCaches();
+    // The piano roll takes the changed bars when it is shown; the stand-in
+    // keeps no notes of its own yet.
+    pianoRollSynchronised = false;
+    pendingPianoRollBars.clear();
+    if (score)
+        updateWindowTitle();
+    updateUndoMemoryLabel();
+}

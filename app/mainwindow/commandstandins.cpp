@@ -1,0 +1,48 @@
+// Main-window commands whose own work lands later (dialog commands, track
+// properties, tempo button, notation toggles): each records its call.
+
+#include "mainwindow/calllog.h"
+#include "mainwindow/commandroute.h"
+#include "mainwindow/mainwindow.h"
+
+using tavlo::recordCall;
+
+bool MainWindow::dialogCommand(const QString& id, QWidget*)
+{
+    if (!tavlo::isDialogCommand(id))
+        return false;
+    if (!score || loading || saving)
+        return true;
+    recordCall(QStringLiteral("dialogCommand"), {id});
+    return true;
+}
+
+void MainWindow::trackProperties(bool instrument)
+{
+    recordCall(QStringLiteral("trackProperties"), {instrument ? QStringLiteral("true") : QStringLiteral("false")});
+}
+
+void MainWindow::updateTempoCoefficient()
+{
+    recordCall(QStringLiteral("updateTempoCoefficient"));
+}
+
+void MainWindow::updateStartingTempoButton()
+{
+    recordCall(QStringLiteral("updateStartingTempoButton"));
+}
+
+void MainWindow::fitToolbarTextButtons()
+{
+    recordCall(QStringLiteral("fitToolbarTextButtons"));
+}
+
+void MainWindow::notationVisibilityCommand(const QString& id)
+{
+    recordCall(QStringLiteral("notationVisibilityCommand"), {id});
+}
+
+void MainWindow::grayInactiveCommand()
+{
+    recordCall(QStringLiteral("grayInactiveCommand"));
+}

@@ -1,0 +1,344 @@
+// Cursor follow-up, keyboard selection extension, the navigation commands,
+// bar jumps and seeks of a running playback.
+
+#include "mainwindow/mainwindow.h"
+#include "pianoroll/pianorollview.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+#include "view/scorepanes.h"
+#include "view/trackgutter.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+
+using tavlo::Json;
+
+namespace {
+
+bool pianoRollLayout(const Preferences& preferences)
+{
+    return preferences.layout == QLatin1String("PianoRoll");
+}
+
+// Index (within its voice) and typed beat of every beat of one voice.
+std::vector<std::pair<int, const tavlo::Beat*>> voiceBeats(const tavlo::Bar& bar, int voice)
+{
+    std::vector<std::pair<int, const tavlo::Beat*>> beats;
+    int index = 0;
+    for (const tavlo::Beat& beat : bar.beats)
+        if (beat.voice == voice)
+            beats.emplace_back(index++, &beat);
+    return beats;
+}
+
+long barEndTick(const tavlo::Bar& bar)
+{
+    return long(bar.start) + bar.length - 1;
+}
+
+}  // namespace
+
+void MainWindow::cursorChanged(bool scrollIntoView)
+{
+    ScorePage& page = *scorePage;
+    trackLabelGutter->update();
+    copySelectionToOverview();
+    const int track = page.currentTrack;
+    const int bar = page.cursorBar;
+    if (track < trackOverview->rowCount() && bar < trackOverview->columnCount()) {
+        trackOverview->cursorBar = bar;
+        trackOverview->currentTrackRow = track;
+        if (QTableWidgetItem* item = trackOverview->item(track, bar))
+            trackOverview->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        else
+            trackOverview->scrollTo(trackOverview->model()->index(track, bar), QAbstractItemView::EnsureVisible);
+        const int w = trackOverview->viewport()->width();
+        const int c = 24;
+        const int g = w - std::max(w / 5, 5 * c) / 2;
+        const QRect cell = trackOverview->visualRect(trackOverview->model()->index(track, bar));
+        if (cell.isValid() && cell.right() > g)
+            trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->value()
+                                                           + cell.right() - g);
+        trackOverview->viewport()->update();
+    }
+    if (trackMixer->currentRow() != track) {
+        const QSignalBlocker blocker(trackMixer);
+        trackMixer->selectRow(track);
+    }
+    if (trackCombo && trackCombo->currentIndex() != track) {
+        const QSignalBlocker blocker(trackCombo);
+        trackCombo->setCurrentIndex(track);
+    }
+    rememberCursor();
+    syncCursorActions(true);
+    pendingDigit = -1;
+    if (scrollIntoView && !pianoRollLayout(preferences) && !page.dragSelecting) {
+        const QRectF rect = page.toWidgetRect(page.cursorRect());
+        const QPointF centre = rect.center();
+        scoreArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
+        if (page.horizontalMode && !page.exportMode && bar == 0)
+            scoreArea->horizontalScrollBar()->setValue(0);
+    }
+    statusBar()->clearMessage();
+    updateStatusBar();
+    updateActions();
+}
+
+void MainWindow::rememberCursor()
+{
+    if (!score)
+        return;
+    const ScorePage& page = *scorePage;
+    const int trackCount = int(score->tracks.size());
+    const bool validRemembered = rememberedCursor.track >= 0 && rememberedCursor.track < trackCount
+                                 && rememberedCursor.bar >= 0;
+    const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
+                       || rememberedCursor.bar != page.cursorBar || rememberedCursor.voice != page.cursorVoice
+                       || rememberedCursor.beat != page.cursorBeat;
+    rememberedCursor = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
+    if (!moved || pianoRollLayout(preferences))
+        return;
+    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
+        return;
+    const tavlo::Track& track = score->tracks[size_t(page.currentTrack)];
+    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
+        return;
+    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
+        if (index != page.cursorBeat || beat->status == 0)
+            continue;
+        const Json& measures = score->document["song"]["tracks"][size_t(page.currentTrack)]["measures"];
+        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
+            return;
+        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
+        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
+            return;
+        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
+        if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
+            entryDuration = beats[size_t(index)]["duration"];
+    }
+}
+
+void MainWindow::extendSelection(int key, bool wholeBars)
+{
+    if (!score || loading || saving || playbackActive().blocked || score->tracks.empty())
+        return;
+    ScorePage& page = *scorePage;
+    const int dir = key == Qt::Key_Left ? -1 : 1;
+    const std::vector<tavlo::Bar>& bars = score->tracks[size_t(std::clamp(page.currentTrack, 0,
+                                                                          int(score->tracks.size()) - 1))].bars;
+    if (bars.empty())
+        return;
+    const int barCount = int(bars.size());
+    if (!page.keySelecting || page.wholeBarSelection != wholeBars) {
+        const long t = page.cursorTick();
+        const int cursorBar = std::clamp(page.cursorBar, 0, barCount - 1);
+        page.keyAnchorBar = cursorBar;
+        page.keyAnchorTick = t;
+        page.selectionAnchorBar = page.selectionEndBar = cursorBar;
+        if (wholeBars) {
+            page.selectionAnchorTick = bars[size_t(cursorBar)].start;
+            page.selectionEndTick = long(bars[size_t(cursorBar)].start) + std::max(bars[size_t(cursorBar)].length, 1) - 1;
+        } else {
+            page.selectionAnchorTick = page.selectionEndTick = t;
+        }
+        page.keySelecting = true;
+        page.wholeBarSelection = wholeBars;
+        page.selectionActive = true;
+        page.cachedCursorTick = -1;
+    } else if (wholeBars) {
+        const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
+        if (target == page.cursorBar)
+            return;
+        page.cursorBar = target;
+        page.cursorBeat = 0;
+        page.selectionActive = true;
+        page.cachedCursorTick = -1;
+        const int a = std::clamp(page.keyAnchorBar, 0, barCount - 1);
+        page.selectionAnchorBar = a;
+        page.selectionEndBar = target;
+        if (target < a) {
+            page.selectionAnchorTick = barEndTick(bars[size_t(a)]);
+            page.selectionEndTick = bars[size_t(target)].start;
+        } else {
+            page.selectionAnchorTick = bars[size_t(a)].start;
+            page.selectionEndTick = barEndTick(bars[size_t(target)]);
+        }
+    } else {
+        int foundBar = -1;
+        int foundBeat = -1;
+        for (int b = page.cursorBar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
+            const auto beats = voiceBeats(bars[size_t(b)], page.cursorVoice);
+            if (dir > 0) {
+                for (const auto& [index, beat] : beats)
+                    if ((b != page.cursorBar || index > page.cursorBeat) && beat->status != 0) {
+                        foundBar = b;
+                        foundBeat = index;
+                        break;
+                    }
+            } else {
+                for (auto it = beats.rbegin(); it != beats.rend(); ++it)
+                    if ((b != page.cursorBar || it->first < page.cursorBeat) && it->second->status != 0) {
+                        foundBar = b;
+                        foundBeat = it->first;
+                        break;
+                    }
+            }
+        }
+        if (foundBar < 0)
+            return;
+        page.cursorBar = foundBar;
+        page.cursorBeat = foundBeat;
+        page.selectionActive = true;
+        page.cachedCursorTick = -1;
+        page.selectionAnchorBar = page.keyAnchorBar;
+        page.selectionAnchorTick = page.keyAnchorTick;
+        page.selectionEndBar = foundBar;
+        page.selectionEndTick = page.cursorTick();
+    }
+    page.update();
+    cursorChanged(true);
+}
+
+void MainWindow::navigateCommand(const QString& id)
+{
+    if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked)
+        return;
+    ScorePage& page = *scorePage;
+    const bool select = id.contains(QLatin1String("Select"));
+    const bool file = id.contains(QLatin1String("File"));
+    const bool toStart = id.endsWith(QLatin1String("Start"));
+    const std::vector<tavlo::Bar>& bars =
+        score->tracks[size_t(std::clamp(page.currentTrack, 0, int(score->tracks.size()) - 1))].bars;
+    if (bars.empty())
+        return;
+    const int targetBar = file ? (toStart ? 0 : int(bars.size()) - 1) : std::clamp(page.cursorBar, 0, int(bars.size()) - 1);
+    const tavlo::Bar& bar = bars[size_t(targetBar)];
+    const long targetTick = toStart ? long(bar.start) : barEndTick(bar);
+    int targetBeat = 0;
+    for (const auto& [index, beat] : voiceBeats(bar, page.cursorVoice))
+        if (beat->start <= targetTick)
+            targetBeat = index;
+    if (!select) {
+        page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
+        page.update();
+    } else {
+        if (!page.selectionActive || !page.keySelecting) {
+            page.keyAnchorBar = page.selectionAnchorBar = page.cursorBar;
+            page.keyAnchorTick = page.selectionAnchorTick = page.cursorTick();
+        }
+        page.selectionEndBar = targetBar;
+        page.selectionEndTick = targetTick;
+        page.selectionActive = page.keySelecting = true;
+        page.wholeBarSelection = page.dragSelecting = false;
+    }
+    page.cursorBar = targetBar;
+    page.cursorBeat = targetBeat;
+    page.cachedCursorTick = -1;
+    pendingDigit = -1;
+    page.update();
+    cursorChanged(true);
+}
+
+void MainWindow::moveCursorToBar(int bar)
+{
+    if (!score || score->tracks.empty())
+        return;
+    ScorePage& page = *scorePage;
+    page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
+    page.update();
+    bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
+    page.cursorBar = bar;
+    page.cursorBeat = 0;
+    page.cachedCursorTick = -1;
+    pendingDigit = -1;
+    if (const auto rect = page.barRect(bar)) {
+        const QRectF widget = page.toWidgetRect(page.cursorRect());
+        scoreArea->ensureVisible(int(std::lround(widget.center().x())), int(std::lround(widget.center().y())), 40,
+                                 30);
+    }
+    cursorChanged(false);
+    page.update();
+}
+
+bool MainWindow::seekPlayback(long tick)
+{
+    bool sought = false;
+    {
+        std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
+        if (playing && playbackPlayer.running) {
+            playbackPlayer.seekRequested = true;
+            playbackPlayer.seekTarget = std::max(tick, 0L);
+            playbackPlayer.position = std::max(tick, 0L);
+            playbackTick = std::max(tick, 0L);
+            sought = true;
+        }
+    }
+    if (sought)
+        playbackPlayer.wakeAll();
+    return sought;
+}
+
+void MainWindow::goToBar(int bar, bool fromStart)
+{
+    if (!score || score->tracks.empty())
+        return;
+    bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
+    if (!playing) {
+        moveCursorToBar(bar);
+        return;
+    }
+    const std::vector<tavlo::Bar>& firstBars = score->tracks.front().bars;
+    const long s = bar < int(firstBars.size()) ? long(firstBars[size_t(bar)].start) : 0L;
+    const long p = fromStart ? 0L : playbackTimeline.timelineTick(s, playbackTick);
+    seekPlayback(p);
+    moveCursorToBar(bar);
+    // A negative position reads as "no playback position".
+    playbackTick = std::max(p, 0L);
+    scorePage->setPlaybackTick(s);
+    trackOverview->playheadBar = bar;
+    trackOverview->viewport()->update();
+    followedBar = -1;
+    updateStatusBar();
+}
+
+void MainWindow::centerOnCursor()
+{
+    const QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    const QScrollBar* vertical = scoreArea->verticalScrollBar();
+    const tavlo::CursorCentring centring = tavlo::centreOnCursor(
+        *scorePage, scoreArea->viewport()->width(), scoreArea->viewport()->height(),
+        {horizontal->minimum(), horizontal->maximum()}, {vertical->minimum(), vertical->maximum()});
+    if (centring.horizontal)
+        scoreArea->horizontalScrollBar()->setValue(*centring.horizontal);
+    if (centring.vertical)
+        scoreArea->verticalScrollBar()->setValue(*centring.vertical);
+}
+
+void MainWindow::onScoreCursorMoved()
+{
+    const long t = scorePage->cursorTick();
+    cursorChanged(true);
+    if (playing && !scorePage->dragSelecting) {
+        const long p = playbackTimeline.timelineTick(t, playbackTick);
+        seekPlayback(p);
+        scorePage->setPlaybackTick(t);
+        trackOverview->playheadBar = scorePage->cursorBar;
+        updateStatusBar();
+    }
+}
+
+void MainWindow::onScoreMouseReleased()
+{
+    autoScrollTimer.stop();
+    if (scorePage->isVisible())
+        focusEditor();
+    cursorChanged(false);
+    if (!playing && !scorePage->dragSelecting)
+        chordReadoutTimer.start(0);
+}

@@ -1,0 +1,330 @@
+// The information bar: page, bar, beats, bar state, time, chord, track and
+// title of the cursor position; the playhead follower and the marker row of
+// the track overview.
+
+#include "mainwindow/statusbar.h"
+
+#include "mainwindow/calllog.h"
+#include "mainwindow/mainwindow.h"
+#include "pianoroll/pianorollview.h"
+#include "view/infopanel.h"
+#include "view/markerheader.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace tavlo {
+
+QString formatBeats(long unit, long ticks)
+{
+    unit = std::max(unit, 1L);
+    const long whole = ticks / unit;
+    const long rest = ticks % unit;
+    if (rest == 0)
+        return QString::number(whole);
+    const long g = std::gcd(std::labs(rest), std::labs(unit));
+    QString text;
+    if (whole != 0)
+        text = QString::number(whole) + QLatin1Char(' ');
+    return text + QString::number(rest / g) + QLatin1Char('/') + QString::number(unit / g);
+}
+
+QString statusTitleText(const QString& artist, const QString& title, const QString& subtitle)
+{
+    QStringList parts;
+    for (const QString& part : {artist.simplified(), title.simplified()})
+        if (!part.isEmpty())
+            parts << part;
+    const QString joined = parts.join(QStringLiteral(" - "));
+    const QString sub = subtitle.simplified();
+    if (joined.isEmpty())
+        return sub;
+    return sub.isEmpty() ? joined : joined + QStringLiteral(" (") + sub + QLatin1Char(')');
+}
+
+QString formatClock(double milliseconds)
+{
+    const long seconds = std::isfinite(milliseconds) ? std::max(0L, long(milliseconds / 1000.0)) : 0L;
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QList<MarkerFlag> songMarkers(const Json& song, int barCount)
+{
+    QList<MarkerFlag> markers;
+    if (!song.is_object())
+        return markers;
+    const auto headers = song.find("measureHeaders");
+    if (headers == song.end() || !headers->is_array())
+        return markers;
+    const int count = std::min(barCount, int(headers->size()));
+    for (int index = 0; index < count; ++index) {
+        const Json& header = (*headers)[size_t(index)];
+        if (!header.is_object())
+            continue;
+        const auto marker = header.find("marker");
+        if (marker == header.end() || !marker->is_object())
+            continue;
+        MarkerFlag flag;
+        flag.bar = index;
+        if (const auto title = marker->find("title"); title != marker->end() && title->is_string())
+            flag.title = QString::fromStdString(title->get<std::string>());
+        int rgb[3] = {55, 125, 195};
+        bool valid = true;
+        if (const auto color = marker->find("color"); color != marker->end() && color->is_object()) {
+            const char* keys[3] = {"r", "g", "b"};
+            for (int i = 0; i < 3; ++i) {
+                const auto part = color->find(keys[i]);
+                if (part == color->end() || !part->is_number_integer())
+                    continue;
+                const long long value = part->get<long long>();
+                if (value < 0 || value > 255)
+                    valid = false;
+                else
+                    rgb[i] = int(value);
+            }
+        }
+        flag.colour = valid ? QColor(rgb[0], rgb[1], rgb[2]) : QColor();
+        markers.append(flag);
+    }
+    return markers;
+}
+
+int barAtScoreTick(const std::vector<Bar>& bars, long tick)
+{
+    const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
+                                        [](long value, const Bar& bar) { return value < long(bar.start); });
+    return after == bars.begin() ? 0 : int(after - bars.begin()) - 1;
+}
+
+}  // namespace tavlo
+
+using tavlo::Json;
+
+namespace {
+
+InformationPanel* panel(const std::array<InformationPanel*, 8>& labels, const char* name)
+{
+    for (InformationPanel* label : labels)
+        if (label && label->objectName() == QLatin1String(name))
+            return label;
+    return nullptr;
+}
+
+void setLiteralText(QLabel* label, const QString& text)
+{
+    label->setText(text.simplified());
+    const QString shown = label->text();
+    label->setToolTip(Qt::mightBeRichText(shown) ? Qt::convertFromPlainText(shown, Qt::WhiteSpacePre) : shown);
+}
+
+QString songText(const Json& song, const char* key)
+{
+    const auto it = song.find(key);
+    return it != song.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+double millisecondsAt(const tavlo::midi::Timeline& timeline, long tick)
+{
+    const auto& map = timeline.tempoMap;
+    if (map.empty())
+        return double(tick) * 60000.0 / (120.0 * 960.0);
+    auto it = std::upper_bound(map.begin(), map.end(), tick,
+                               [](long value, const tavlo::midi::Timeline::TempoEntry& e) { return value < e.tick; });
+    const auto& entry = it == map.begin() ? map.front() : *(it - 1);
+    return entry.milliseconds + double(tick - entry.tick) * 60000.0 / (std::max(entry.bpm, 1) * 960.0);
+}
+
+}  // namespace
+
+void MainWindow::updateStatusBar()
+{
+    if (!score || score->tracks.empty() || !statusLabels[0])
+        return;
+    const ScorePage& page = *scorePage;
+    const int trackIndex = std::clamp(page.currentTrack, 0, int(score->tracks.size()) - 1);
+    const tavlo::Track& track = score->tracks[size_t(trackIndex)];
+    if (track.bars.empty())
+        return;
+    const tavlo::Bar& bar = track.bars[size_t(std::clamp(page.cursorBar, 0, int(track.bars.size()) - 1))];
+    const int voice = std::clamp(page.cursorVoice, 0, 1);
+
+    if (InformationPanel* label = panel(statusLabels, "StatusPage")) {
+        label->setVisible(page.pageMode);
+        const double centre = page.cursorRect().center().y();
+        const auto found = std::partition_point(page.pages.begin(), page.pages.end(),
+                                                [centre](const QRectF& p) { return p.top() + p.height() < centre; });
+        int number = 1;
+        if (found != page.pages.end() && found->top() <= centre)
+            number = int(found - page.pages.begin()) + 1;
+        label->setText(QStringLiteral("Page %1 of %2").arg(number).arg(page.pages.size()));
+    }
+    if (InformationPanel* label = panel(statusLabels, "StatusPosition"))
+        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(score->barCount));
+
+    const long unit = 3840 / std::max(1, bar.denominator);
+    double actual = 0.0;
+    bool sounds = false;
+    for (const tavlo::Beat& beat : bar.beats) {
+        if (beat.voice != voice)
+            continue;
+        if (beat.status == 1 || beat.status == 2) {
+            sounds = true;
+            actual += tavlo::exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
+        }
+    }
+    const long actualTicks = std::lround(actual);
+    const long nominal = long(bar.numerator) * 3840 / std::max(1, bar.denominator);
+    if (InformationPanel* label = panel(statusLabels, "StatusMeter"))
+        label->setText(QStringLiteral("%1 of %2 Beats").arg(tavlo::formatBeats(unit, actualTicks),
+                                                            tavlo::formatBeats(unit, nominal)));
+    if (InformationPanel* label = panel(statusLabels, "StatusBarValidity")) {
+        int indicator = 0;
+        if (!sounds) {
+            label->setText(QStringLiteral("Bar Empty"));
+        } else {
+            const long a = std::lround(actual / 960.0 * 1000.0);
+            const long n = std::lround(double(nominal) / 960.0 * 1000.0);
+            if (a == n) {
+                label->setText(QStringLiteral("Bar Completed"));
+                indicator = 2;
+            } else {
+                label->setText(a < n ? QStringLiteral("Bar Incomplete") : QStringLiteral("Bar Exceeded"));
+                indicator = bar.editedBadDuration ? 0 : 1;
+            }
+        }
+        if (label->indicator != indicator) {
+            label->indicator = indicator;
+            label->updateGeometry();
+            label->update();
+        }
+    }
+    if (InformationPanel* label = panel(statusLabels, "StatusChord")) {
+        label->show();
+        chordReadoutTimer.stop();
+        if (!playing) {
+            label->setText(QStringLiteral("\u2014"));
+            if (!page.dragSelecting)
+                chordReadoutTimer.start(preferences.chordDelayMs);
+        }
+    }
+    const long cursorTick = page.cursorTick();
+    const long tick = playing ? playbackTimeline.scoreTick(playbackTick) : cursorTick;
+    refreshMixerInstruments(tick);
+    const Json& song = score->document.contains("song") ? score->document["song"] : score->document;
+    if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
+        setLiteralText(label, tavlo::statusTitleText(songText(song, "artist"), songText(song, "title"),
+                                                     songText(song, "subtitle")));
+    setInformationText(QString::fromStdString(track.name));
+    refreshInstrumentViews(tick, false);
+
+    const long position = playing ? page.performanceTimeline.timelineTick(cursorTick, playbackTick)
+                                  : page.performanceTimeline.timelineTick(cursorTick, 0);
+    if (InformationPanel* label = panel(statusLabels, "StatusTime"))
+        label->setText(tavlo::formatClock(millisecondsAt(page.performanceTimeline, position)) + QStringLiteral(" / ")
+                       + tavlo::formatClock(millisecondsAt(page.performanceTimeline, page.performanceTimeline.totalLength)));
+
+    int band[3] = {-1, -1, -1};
+    if (page.selectionActive) {
+        band[0] = page.currentTrack;
+        band[1] = std::min(page.selectionAnchorBar, page.selectionEndBar);
+        band[2] = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    }
+    if (trackOverview->selectionTrack != band[0] || trackOverview->selectionFirstBar != band[1]
+        || trackOverview->selectionLastBar != band[2] || trackOverview->currentTrackRow != page.currentTrack
+        || trackOverview->cursorBar != page.cursorBar) {
+        trackOverview->selectionTrack = band[0];
+        trackOverview->selectionFirstBar = band[1];
+        trackOverview->selectionLastBar = band[2];
+        trackOverview->currentTrackRow = page.currentTrack;
+        trackOverview->cursorBar = page.cursorBar;
+        trackOverview->viewport()->update();
+    }
+}
+
+void MainWindow::setInformationText(const QString& text)
+{
+    InformationPanel* trackLabel = panel(statusLabels, "StatusTrack");
+    InformationPanel* title = panel(statusLabels, "StatusTitle");
+    InformationPanel* chord = panel(statusLabels, "StatusChord");
+    if (!trackLabel)
+        return;
+    setLiteralText(trackLabel, text);
+    trackLabel->setVisible(!trackLabel->text().isEmpty());
+    const bool titleText = title && !title->text().isEmpty();
+    trackLabel->separator = titleText;
+    if (chord)
+        chord->separator = titleText || !trackLabel->text().isEmpty();
+}
+
+void MainWindow::refreshChordReadout()
+{
+    if (!score || playing || scorePage->dragSelecting)
+        return;
+    const ScorePage& page = *scorePage;
+    long from = page.cursorTick();
+    long to = from;
+    if (page.selectionActive) {
+        from = std::min(page.selectionAnchorTick, page.selectionEndTick);
+        to = std::max(page.selectionAnchorTick, page.selectionEndTick);
+    }
+    updateChordLabel(tavlo::chords::recognize(*score, from, to, page.selectionActive));
+}
+
+void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
+{
+    if (InformationPanel* label = panel(statusLabels, "StatusChord"))
+        label->setText(recognition.found && !recognition.name.isEmpty() ? recognition.name : QStringLiteral("\u2014"));
+}
+
+void MainWindow::updatePlayhead()
+{
+    if (!score || score->tracks.empty())
+        return;
+    const long scoreTick = playbackTimeline.scoreTick(playbackTick);
+    scorePage->setPlaybackTick(scoreTick);
+    updateStartingTempoButton();
+    refreshMixerInstruments(scoreTick);
+    refreshInstrumentViews(scoreTick, true);
+    const int playBar = tavlo::barAtScoreTick(score->tracks.front().bars, scoreTick);
+    if (playBar != followedBar) {
+        followedBar = playBar;
+        if (trackOverview->rowCount() > 0 && playBar < trackOverview->columnCount())
+            trackOverview->scrollTo(trackOverview->model()->index(
+                                        std::clamp(scorePage->currentTrack, 0, trackOverview->rowCount() - 1), playBar),
+                                    QAbstractItemView::EnsureVisible);
+    }
+    if (trackOverview->playheadBar != playBar) {
+        trackOverview->playheadBar = playBar;
+        trackOverview->viewport()->update();
+    }
+}
+
+void MainWindow::updateTrackOverviewMarkers()
+{
+    MarkerHeader* header = trackOverview->markerHeader;
+    if (!header)
+        return;
+    header->markers.clear();
+    if (score && score->document.is_object()) {
+        const auto song = score->document.find("song");
+        if (song != score->document.end())
+            header->markers = tavlo::songMarkers(*song, score->barCount);
+    }
+    const int base = header->sectionSize;
+    const int markerRow = header->markers.isEmpty() ? 0 : int(std::lround(base * 19.0 / 24.0));
+    const int numberRow = std::max(int(std::lround(base * 16.0 / 24.0)), QFontMetrics(header->font()).height() + 4);
+    header->markerStripHeight = markerRow;
+    header->barNumberHeight = numberRow;
+    header->setFixedHeight(markerRow + numberRow);
+    header->updateGeometry();
+    trackOverview->viewport()->update();
+    if (QWidget* gap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
+        gap->setFixedHeight(markerRow);
+}

@@ -1,0 +1,29 @@
+// The main window's performance cache and playback sequence.
+
+#include "mainwindow/mainwindow.h"
+
+#include <QAction>
+
+tavlo::midi::Sequence MainWindow::cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& s,
+                                                    int metronomePort, const int clickKeys[2],
+                                                    const int clickVelocities[2])
+{
+    return tavlo::midi::cachedPerformance(cache, s, metronomePort, clickKeys, clickVelocities);
+}
+
+tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, bool ignoreLoop)
+{
+    tavlo::midi::PlaybackState state;
+    state.score = score.get();
+    state.metronomePort = preferences.metronomePort;
+    state.clickKeys = preferences.metronomeNotes;
+    state.clickVelocities = preferences.metronomeVelocities;
+    const QAction* coefficient = actions.value(QStringLiteral("TempoCoefficientToggle"));
+    state.coefficientOn = coefficient && coefficient->isChecked();
+    state.coefficientPercent = tempoCoefficient;
+    state.loop = loop;
+    state.selection = storedSelection;
+    state.running = playing;
+    state.passCount = 0;  // the player keeps no loop pass count yet
+    return tavlo::midi::buildPlaybackSequence(performanceCache, state, startingPlayback, ignoreLoop);
+}

@@ -1,0 +1,58 @@
+// The music-theory members of the main window: chord shaping and the
+// Transpose command.
+#include "mainwindow/mainwindow.h"
+
+#include "theory/transposedialog.h"
+#include "view/scorepage.h"
+
+#include <QSpinBox>
+#include <QRadioButton>
+
+#include <algorithm>
+
+int MainWindow::chordShapeShift() const
+{
+    if (!score)
+        return 0;
+    const int track = cursorSelection().track;
+    if (track < 0 || size_t(track) >= score->tracks.size())
+        return 0;
+    return scoreTransposition(track) - score->tracks[size_t(track)].offset;
+}
+
+tavlo::chords::Definition MainWindow::shapeChord(tavlo::chords::Definition chord) const
+{
+    if (!score)
+        return chord;
+    const int track = cursorSelection().track;
+    if (track < 0 || size_t(track) >= score->tracks.size())
+        return chord;
+    const int root = ((chord.root + chordShapeShift()) % 12 + 12) % 12;
+    chord.root = root;
+    chord.bass = root;
+    return chord;
+}
+
+void MainWindow::openTranspose()
+{
+    if (!score)
+        return;
+    tavlo::Json copy = score->document;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
+    if (scorePage->selectionActive) {
+        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionVoice = cursor.voice;
+        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        dialog.scope.selection->setEnabled(true);
+        if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
+            dialog.scope.selection->setChecked(true);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    copy["song"] = dialog.transposed();
+    commitDocument(QStringLiteral("Transpose"), std::move(copy), cursor, -1);
+}

@@ -1,0 +1,97 @@
+// MainWindow::updateActions plus syncCursorActions on a generated 4-track,
+// 10,000-bar score, with the cursor alone and after "Edit_SelectAll"; and
+// updatePlayhead at the end of a generated 100,000-bar score.
+
+#include "mainwindow/mainwindow.h"
+#include "model/reader.h"
+#include "score_generator.h"
+#include "shell/application.h"
+#include "view/scorepage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+TavloApplication& application()
+{
+    static TavloApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_action_refresh";
+        static char* argv[] = {name, nullptr};
+        return new TavloApplication(argc, argv);
+    }();
+    return *app;
+}
+
+struct Fixture {
+    explicit Fixture(int tracks, int bars)
+    {
+        application();
+        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
+        QFile file(ini);
+        const QByteArray text = "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
+                                "[MIDIInput]\nEnabled=false\n";
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+        file.close();
+        window = std::make_unique<MainWindow>(ini);
+        tavlo::bench::GeneratedScoreShape shape;
+        shape.tracks = tracks;
+        shape.bars = bars;
+        window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::bench::generateScore(shape))),
+                             true, 0);
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+    std::unique_ptr<MainWindow> window;
+};
+
+void refresh(benchmark::State& state, bool selectAll)
+{
+    static Fixture fixture(4, 10000);
+    MainWindow& window = *fixture.window;
+    window.scorePage->selectionActive = false;
+    window.scorePage->cursorBar = 5000;
+    if (selectAll)
+        window.dispatchCommand(QStringLiteral("Edit_SelectAll"), QStringLiteral("Select All"));
+    for (auto _ : state) {
+        window.updateActions();
+        window.syncCursorActions(true);
+    }
+}
+
+void BM_RefreshCursorOnly(benchmark::State& state)
+{
+    refresh(state, false);
+}
+
+void BM_RefreshAfterSelectAll(benchmark::State& state)
+{
+    refresh(state, true);
+}
+
+void BM_UpdatePlayheadAtTheEnd(benchmark::State& state)
+{
+    static Fixture fixture(1, 100000);
+    MainWindow& window = *fixture.window;
+    const tavlo::Bar& last = window.score->tracks.front().bars.back();
+    window.playbackTick = long(last.start) + 10;
+    for (auto _ : state) {
+        window.followedBar = -1;
+        window.updatePlayhead();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RefreshCursorOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshAfterSelectAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePlayheadAtTheEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,165 @@
+// The GPIF converter's cost stays proportional to what the file holds:
+// elements referred to many times are counted before anything is built,
+// shared lists are split once and sounds are looked up by key.
+
+#include "messages.h"
+#include "peak_memory.h"
+#include "gp/modern/gpif.h"
+
+#include "gpiffixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavlo::Json;
+using tavlo::gp::buildGpifDocument;
+using tavlo::gp::GpifContext;
+using tavlo::gp::parseGpif;
+using tavlo::test::GpifWriter;
+using tavlo::test::messageOf;
+
+const char* const budgetMessage = "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes";
+
+// Three master bars naming one bar whose voice repeats one beat of two notes.
+GpifWriter sharedBeats()
+{
+    GpifWriter w;
+    w.guitar();
+    const int beat = w.beat({w.fretted(0, 1), w.fretted(1, 2)});
+    const int bar = w.bar({w.voice({beat, beat}), -1, -1, -1});
+    for (int i = 0; i < 3; ++i)
+        w.masterBar({bar});
+    return w;
+}
+
+TEST(GpifBounds, SharedElementsCountAsOftenAsTheyAreBuilt)
+{
+    const GpifWriter w = sharedBeats();
+    GpifContext measured;
+    const Json doc = w.build(measured);
+    // Each master bar: its measure, two beats, four notes.
+    EXPECT_EQ(measured.recordCount, 3u * (1 + 2 * 3));
+    for (std::size_t m = 0; m < 3; ++m)
+        EXPECT_EQ(doc["song"]["tracks"][0]["measures"][m]["voices"][0]["beats"].size(), 2u) << m;
+
+    struct Case {
+        std::uint64_t budget;
+        const char* message;
+    };
+    for (const Case& c : {Case{21, "(no error)"}, Case{20, budgetMessage}, Case{3, budgetMessage}}) {
+        GpifContext context;
+        context.recordBudget = c.budget;
+        EXPECT_EQ(messageOf([&] { w.build(context); }), c.message) << c.budget;
+        if (c.budget < 21) {
+            EXPECT_EQ(context.recordCount, 0u) << "refused before building, budget " << c.budget;
+        }
+    }
+}
+
+TEST(GpifBounds, ImportStopsWhenTheScoreWouldNotFitInMemory)
+{
+    const GpifWriter w = sharedBeats();
+    const std::uint64_t estimate = tavlo::scoreMemoryEstimate(3, 6, 12);
+    GpifContext fits;
+    fits.memoryLimit = estimate;
+    EXPECT_EQ(messageOf([&] { w.build(fits); }), "(no error)");
+    GpifContext over;
+    over.memoryLimit = estimate - 1;
+    EXPECT_EQ(messageOf([&] { w.build(over); }),
+              "Score is too large to open: it would need more than 4 GiB of memory.");
+    EXPECT_EQ(GpifContext().memoryLimit, std::uint64_t(4) << 30);
+}
+
+TEST(GpifBounds, ReferencesThatMultiplyAreRefusedBeforeAnyRecordIsBuilt)
+{
+    // A few kilobytes: 1,000 references to one beat of 1,000 references to
+    // one note would build a million notes in a single measure.
+    GpifWriter w;
+    w.guitar();
+    const int note = w.fretted(0, 1);
+    const int beat = w.beat(std::vector<int>(1000, note));
+    const int bar = w.bar({w.voice(std::vector<int>(1000, beat)), -1, -1, -1});
+    w.masterBar({bar});
+    w.masterBar({bar});
+    GpifContext context;
+    EXPECT_EQ(messageOf([&] { w.build(context); }), budgetMessage);
+    EXPECT_EQ(context.recordCount, 0u);
+    EXPECT_EQ(context.noteCount, 0u);
+}
+
+TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
+{
+    // 5,000 master bars naming one bar with 5,000 empty voice slots.
+    constexpr int n = 5000;
+    GpifWriter w;
+    w.guitar();
+    const int bar = w.bar(std::vector<int>(n, -1));
+    for (int i = 0; i < n; ++i)
+        w.masterBar({bar});
+    GpifContext context;
+    parseGpif(context, w.xml(), false);
+    Json doc = Json::object();
+    tavlo::test::resetPeakMemory();
+    buildGpifDocument(doc, context);
+    const std::uint64_t peak = tavlo::test::peakMemoryBytes();
+    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    ASSERT_EQ(measures.size(), std::size_t(n));
+    EXPECT_TRUE(measures[n - 1]["voices"][0]["beats"].empty());
+    // 25,000,000 words kept per master bar would take well over a gigabyte.
+    EXPECT_LT(peak, std::uint64_t(1) << 30);
+}
+
+TEST(GpifBounds, ChordDiagramsAreReadOncePerStaffWhateverItsVoiceGroups)
+{
+    // 5,000 chord diagrams on a staff whose bar names 200 voice groups
+    // (empty ones up to slot 398): the diagrams serve every group.
+    constexpr int diagrams = 5000;
+    QString items = QStringLiteral("<Property name=\"ChordCollection\"><Items>");
+    for (int i = 0; i < diagrams; ++i)
+        items += QStringLiteral("<Item id=\"c%1\" name=\"C%1\"><Diagram baseFret=\"0\"/></Item>").arg(i);
+    items += QStringLiteral("</Items></Property>");
+    GpifWriter w;
+    w.guitar({}, QStringLiteral("40 45 50 55 59 64"), items);
+    const int first = w.voice({w.beat({w.fretted(0, 3)}, QStringLiteral("<Chord>c4999</Chord>"))});
+    const int second = w.voice({w.beat({w.fretted(5, 1)}, QStringLiteral("<Chord>c5</Chord>"))});
+    std::vector<int> voiceSlots(399, -1);
+    voiceSlots[0] = first;
+    voiceSlots[2] = second;   // group 2
+    voiceSlots[398] = w.voice({}); // group 200, unused
+    w.masterBar({w.bar(voiceSlots)});
+    const Json doc = w.build();
+    ASSERT_EQ(doc["song"]["tracks"].size(), 1u); // the groups merge into one track
+    EXPECT_EQ(tavlo::test::beatOf(doc, 0, 0, 0, 0)["effect"]["chord"]["name"], "C4999");
+    EXPECT_EQ(tavlo::test::beatOf(doc, 0, 0, 1, 0)["effect"]["chord"]["name"], "C5");
+}
+
+TEST(GpifBounds, SoundAutomationsFindTheirSoundByKey)
+{
+    // 30,000 sounds and as many automations at the start of the score: each
+    // automation costs one lookup, not a pass over every sound.
+    constexpr int n = 30000;
+    QString sounds = QStringLiteral("<Sounds>");
+    for (int i = 0; i < n; ++i)
+        sounds += QStringLiteral("<Sound><Name>S%1</Name><Path>P</Path><Role>User</Role><MIDI><Program>%2</Program>"
+                                 "</MIDI></Sound>")
+                      .arg(i)
+                      .arg(i % 128);
+    sounds += QStringLiteral("</Sounds>");
+    QString automations = QStringLiteral("<Automations>");
+    int last = 0;
+    for (int i = 0; i < n; ++i) {
+        last = int((std::int64_t(i) * 7919) % n);
+        automations += QStringLiteral("<Automation><Type>Sound</Type><Bar>0</Bar><Position>0</Position>"
+                                      "<Value>P;S%1;User</Value></Automation>")
+                           .arg(last);
+    }
+    automations += QStringLiteral("</Automations>");
+    GpifWriter w;
+    w.guitar(sounds + automations);
+    w.simpleBar({w.beat({w.fretted(0, 3)})});
+    const Json doc = w.build();
+    EXPECT_EQ(doc["song"]["tracks"][0]["channel"]["instrument"], last % 128);
+}
+
+} // namespace

@@ -1,0 +1,409 @@
+// The command dispatcher: routing through the real slot, the "not
+// implemented" fallbacks, the entry guards, the metronome hand-over to a
+// running player and the inline commands.
+
+#include "commandtest.h"
+
+#include "edit/clipboard.h"
+#include "mainwindow/commandroute.h"
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
+#include "view/markerheader.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+
+#include <QSettings>
+
+#include <stdexcept>
+
+using tavlo::Json;
+using tavlo::callLog;
+using tavlo::test::BoxCloser;
+using tavlo::test::CommandWindow;
+using tavlo::test::makeDocument;
+
+namespace {
+
+// The recorded calls without the refresh's own entries.
+QStringList handlerCalls()
+{
+    QStringList calls;
+    for (const QString& entry : std::as_const(callLog()))
+        if (entry != QLatin1String("updateTransportActions()") && entry != QLatin1String("updateStartingTempoButton()")
+            && entry != QLatin1String("fitToolbarTextButtons()")
+            && !entry.startsWith(QLatin1String("refreshMixerInstruments(")) && !entry.startsWith(QLatin1String("refreshInstrumentViews(")))
+            calls << entry;
+    return calls;
+}
+
+}  // namespace
+
+TEST(Dispatcher, RoutesIdsToTheirHandlers)
+{
+    struct Case {
+        const char* id;
+        const char* layout;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"NoteEffect_TremoloPicking_2", "Page", {"tremoloPickingCommand(16)"}},
+        {"Note_15ma", "Page", {"octaveCommand(2)"}},
+        {"NoteEffect_SlideIntoAbove", "Page", {"slideCommand(-2, 0)"}},
+        {"Bar_Clear", "Page", {"dialogCommand(Bar_Clear)"}},
+        {"Bar_Clear", "PianoRoll", {"dialogCommand(Bar_Clear)"}},
+        {"Tempo_StartingTempo", "Page", {"dialogCommand(Tempo_StartingTempo)"}},
+        {"Edit_Copy", "Page", {"dialogCommand(Edit_Copy)"}},
+        {"Edit_Copy", "PianoRoll", {"PianoRollCanvas::copySelection()"}},
+        {"Edit_Paste", "PianoRoll", {"PianoRollCanvas::pasteNotes()"}},
+        {"Edit_SelectAll", "PianoRoll", {"PianoRollCanvas::selectAll()"}},
+        {"Edit_Cut", "PianoRoll", {"PianoRollCanvas::copySelection()"}},
+        {"File_Export_MIDI", "Page", {"exportMidi()"}},
+        {"Track_Instrument", "Page", {"trackProperties(true)"}},
+        {"File_SaveAs", "Page", {"saveScore(true)"}},
+        {"Transport_Play", "Page", {"playFromCursor(false)"}},
+        {"Marker_Insert", "Page", {"editMarker(0)"}},
+    };
+    CommandWindow w;
+    w.install(makeDocument(3, 2));
+    w.window->pianoRoll->canvas = new PianoRollCanvas(w.window->pianoRoll);
+    tavlo::setClipboardContent({QStringLiteral("piano"), Json::object()});
+    BoxCloser closer;
+    closer.closeEveryDialog = true;
+    for (const Case& c : cases) {
+        w.window->preferences.layout = QLatin1String(c.layout);
+        w.window->updateActions();
+        callLog().clear();
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        EXPECT_EQ(handlerCalls(), c.calls) << c.id << " " << c.layout;
+        // Every command that passed the guards ends in the refresh.
+        EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << c.id;
+    }
+    tavlo::setClipboardContent({});
+}
+
+// The note-entry and bar ids reach their real commands: each leaves
+// its own undo step on the cursor bar.
+TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
+{
+    struct Case {
+        const char* id;
+        QString undoText;
+    };
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    const Case cases[] = {
+        {"NoteEffect_DeadNote", QStringLiteral("Dead note")},
+        {"Bar_Insert", w.action("Bar_Insert")->text()},
+    };
+    for (const Case& c : cases) {
+        w.window->scorePage->cursorBar = 0;
+        w.window->scorePage->cursorBeat = 0;
+        w.window->scorePage->cursorString = 1;
+        w.window->updateActions();
+        const int before = w.window->undoStack.index();
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        ASSERT_EQ(w.window->undoStack.index(), before + 1) << c.id;
+        EXPECT_EQ(w.window->undoStack.command(before)->text(), c.undoText) << c.id;
+    }
+    const Json& song = w.window->score->document["song"];
+    EXPECT_EQ(song["measureHeaders"].size(), 3u);
+    const Json& beat = song["tracks"][0]["measures"][1]["voices"][0]["beats"][0];
+    EXPECT_EQ(beat["notes"][0]["type"]["value"], 3);
+}
+
+TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
+{
+    CommandWindow w;
+    w.install(makeDocument());
+    w.window->preferences.layout = QStringLiteral("PianoRoll");
+    for (const char* id : {"Edit_Copy", "Edit_Cut", "Edit_Paste", "Edit_SelectAll"}) {
+        callLog().clear();
+        w.window->dispatchCommand(QLatin1String(id), QLatin1String(id));
+        EXPECT_EQ(handlerCalls(), QStringList()) << id << " without a canvas";
+    }
+    auto* canvas = new PianoRollCanvas(w.window->pianoRoll);
+    w.window->pianoRoll->canvas = canvas;
+    canvas->copyResult = true;
+    callLog().clear();
+    w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
+    EXPECT_EQ(handlerCalls(),
+              (QStringList{"PianoRollCanvas::copySelection()", "PianoRollCanvas::deleteSelectedNotes()"}));
+}
+
+TEST(Dispatcher, SelectsTracksAndStoresTheIconSize)
+{
+    CommandWindow w;
+    w.install(makeDocument(3, 1));
+    w.window->dispatchCommand(QStringLiteral("Track_GoTo3"), QStringLiteral("Track 3"));
+    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    w.window->dispatchCommand(QStringLiteral("Track_GoTo0"), QStringLiteral("Track 0"));
+    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    w.window->dispatchCommand(QStringLiteral("Track_Previous"), QStringLiteral("Previous"));
+    EXPECT_EQ(w.window->scorePage->currentTrack, 1);
+    w.window->dispatchCommand(QStringLiteral("Track_Last"), QStringLiteral("Last"));
+    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    w.window->dispatchCommand(QStringLiteral("Track_Next"), QStringLiteral("Next"));
+    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+
+    const struct {
+        const char* id;
+        int size;
+    } sizes[] = {{"Settings_Interface150", 20}, {"Settings_Interface100", 16}, {"Settings_Interface200", 25},
+                 {"Settings_InterfaceSize", 25}};
+    for (const auto& c : sizes) {
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        EXPECT_EQ(w.window->preferences.iconSize, c.size) << c.id;
+        QSettings stored(w.settings.path, QSettings::IniFormat);
+        EXPECT_EQ(stored.value(QStringLiteral("View/IconSize")).toInt(), c.size) << c.id;
+    }
+}
+
+TEST(Dispatcher, UnhandledIdsShowOneNotImplementedBox)
+{
+    CommandWindow w;
+    w.install(makeDocument());
+    const struct {
+        const char* id;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Tempo_Coefficient", "Tempo &Coefficient", "Tempo Coefficient is not implemented yet."},
+        {"View_Toolbar_NoteDuration", "Note Duration", "Note Duration is not implemented yet."},
+        {"Track_GoToX", "Track X", "Track X is not implemented yet."},
+        {"Unknown_Command", "&Foo", "Foo is not implemented yet."},
+    };
+    for (const auto& c : cases) {
+        BoxCloser closer;
+        callLog().clear();
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.text));
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Not implemented yet")}) << c.id;
+        EXPECT_EQ(closer.texts, QStringList{QLatin1String(c.shown)}) << c.id;
+        EXPECT_EQ(closer.buttonCounts, QList<int>{1}) << c.id;
+        EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << c.id;
+    }
+}
+
+TEST(Dispatcher, GuardsSkipTheCommandAndTheRefresh)
+{
+    CommandWindow w;
+    w.install(makeDocument());
+    QAction* insert = w.action("Bar_Insert");
+    ASSERT_NE(insert, nullptr);
+    insert->setEnabled(false);
+    callLog().clear();
+    w.window->dispatchCommand(QStringLiteral("Bar_Insert"), insert->text());
+    EXPECT_EQ(callLog(), QStringList());
+
+    w.window->playing = true;
+    callLog().clear();
+    w.window->dispatchCommand(QStringLiteral("Tempo_StartingTempo"), QStringLiteral("Tempo"));
+    EXPECT_EQ(callLog(), QStringList());
+    w.window->playing = false;
+}
+
+TEST(Dispatcher, MenuCommandGuardShowsTheErrorAsPlainText)
+{
+    CommandWindow w;
+    BoxCloser closer;
+    const bool ran = tavlo::runMenuCommand(*w.window, [] { throw std::runtime_error("<b>bad</b> value"); });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Menu command")});
+    EXPECT_EQ(closer.texts, QStringList{QStringLiteral("<b>bad</b> value")});
+    EXPECT_EQ(closer.formats, QList<Qt::TextFormat>{Qt::PlainText});
+    EXPECT_TRUE(tavlo::runMenuCommand(*w.window, [] {}));
+}
+
+TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMatch)
+{
+    struct Case {
+        const char* name;
+        std::array<int, 4> running;
+        std::array<int, 4> resolved;
+        bool resolutionFails;
+        int metronomePort;
+        bool switched;
+        bool resequenced;
+    };
+    const Case cases[] = {
+        {"same ports", {3, -1, -1, -1}, {3, -1, -1, -1}, false, 1, true, false},
+        {"other ports", {3, -1, -1, -1}, {3, 4, -1, -1}, false, 1, false, true},
+        {"failed resolution", {3, -1, -1, -1}, {3, -1, -1, -1}, true, 1, false, true},
+        {"metronome port not running", {3, -1, -1, -1}, {3, -1, -1, -1}, false, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        CommandWindow w;
+        w.install(makeDocument());
+        MainWindow& window = *w.window;
+        window.playing = true;
+        window.playbackPlayer.running = true;
+        window.outputIds = c.running;
+        window.resolvedOutputIds = c.resolved;
+        window.outputResolutionFails = c.resolutionFails;
+        window.preferences.metronomePort = c.metronomePort;
+        const int wakeups = window.playbackPlayer.wakeups;
+        callLog().clear();
+        w.trigger("Transport_Metronome");
+        EXPECT_TRUE(window.metronomeEnabled) << c.name;
+        EXPECT_EQ(window.playbackPlayer.metronome, c.switched) << c.name;
+        EXPECT_EQ(window.playbackPlayer.metronomeChanged, c.switched) << c.name;
+        EXPECT_EQ(window.playbackPlayer.wakeups - wakeups, c.switched ? 1 : 0) << c.name;
+        EXPECT_EQ(callLog().contains(QStringLiteral("resequencePlayback(false)")), c.resequenced) << c.name;
+        QSettings stored(w.settings.path, QSettings::IniFormat);
+        EXPECT_TRUE(stored.value(QStringLiteral("Playback/Metronome")).toBool()) << c.name;
+        window.playing = false;
+    }
+}
+
+TEST(Dispatcher, RunningOutputIdsDropTheReleasedSlot)
+{
+    CommandWindow w;
+    w.window->outputIds = {5, 6, 7, 8};
+    EXPECT_EQ(w.window->runningOutputIds(), (std::array<int, 4>{5, 6, 7, 8}));
+    w.window->playbackPlayer.releasedSlot = 2;
+    EXPECT_EQ(w.window->runningOutputIds(), (std::array<int, 4>{5, 6, -1, 8}));
+    w.window->playbackPlayer.releasedSlot = -1;
+}
+
+TEST(Dispatcher, TempoCoefficientChecksTheToggle)
+{
+    CommandWindow w;
+    w.install(makeDocument());
+    ASSERT_NE(w.window->tempoCoefficientToggle, nullptr);
+    w.window->tempoCoefficientToggle->setChecked(false);
+    callLog().clear();
+    w.window->dispatchCommand(QStringLiteral("Tempo_Coefficient125"), QStringLiteral("125%"));
+    EXPECT_EQ(w.window->tempoCoefficient, 125);
+    EXPECT_TRUE(w.window->tempoCoefficientToggle->isChecked());
+    EXPECT_TRUE(callLog().contains(QStringLiteral("updateTempoCoefficient()")));
+}
+
+TEST(Dispatcher, EditedVoiceAndSelectAll)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 3));
+    ScorePage& page = *w.window->scorePage;
+    page.selectionActive = true;
+    w.window->dispatchCommand(QStringLiteral("Voice_Edit_2"), QStringLiteral("Voice 2"));
+    EXPECT_FALSE(page.selectionActive);
+    EXPECT_EQ(page.cursorVoice, 1);
+    EXPECT_TRUE(w.action("Voice_Edit_2")->isChecked());
+    EXPECT_FALSE(w.action("Voice_Edit_1")->isChecked());
+
+    w.window->dispatchCommand(QStringLiteral("Voice_Edit_1"), QStringLiteral("Voice 1"));
+    w.window->dispatchCommand(QStringLiteral("Edit_SelectAll"), QStringLiteral("Select All"));
+    EXPECT_TRUE(page.selectionActive);
+    EXPECT_TRUE(page.wholeBarSelection);
+    EXPECT_FALSE(page.dragSelecting);
+    EXPECT_EQ(page.selectionAnchorBar, 0);
+    EXPECT_EQ(page.selectionAnchorTick, 960);
+    EXPECT_EQ(page.selectionEndBar, 2);
+    EXPECT_EQ(page.selectionEndTick, 960 + 3 * 3840 - 1);
+}
+
+TEST(Dispatcher, MarkerJumpsStopAtTheEndsAndFollowThePlayback)
+{
+    Json doc = makeDocument(1, 5);
+    for (int bar : {1, 3}) {
+        Json marker = tavlo::gp::defaultObject("Marker");
+        marker["title"] = "M" + std::to_string(bar);
+        doc["song"]["measureHeaders"][size_t(bar)]["marker"] = marker;
+    }
+    CommandWindow w;
+    w.install(doc);
+    MainWindow& window = *w.window;
+    ASSERT_EQ(window.trackOverview->markerHeader->markers.size(), 2);
+    ScorePage& page = *window.scorePage;
+    page.cursorBar = 1;
+    window.dispatchCommand(QStringLiteral("Marker_Previous"), QStringLiteral("Previous"));
+    EXPECT_EQ(page.cursorBar, 1);
+    window.dispatchCommand(QStringLiteral("Marker_Next"), QStringLiteral("Next"));
+    EXPECT_EQ(page.cursorBar, 3);
+    window.dispatchCommand(QStringLiteral("Marker_Next"), QStringLiteral("Next"));
+    EXPECT_EQ(page.cursorBar, 3);
+
+    // While playing the jump starts from the bar of the playback position.
+    page.cursorBar = 0;
+    window.playing = true;
+    window.playbackPlayer.running = true;
+    window.playbackTick = 960 + 4 * 3840 + 10;
+    window.dispatchCommand(QStringLiteral("Marker_Previous"), QStringLiteral("Previous"));
+    EXPECT_EQ(page.cursorBar, 3);
+    EXPECT_TRUE(window.playbackPlayer.seekRequested);
+    EXPECT_EQ(window.playbackPlayer.seekTarget, 960 + 3 * 3840);
+    window.playing = false;
+    window.playbackPlayer.running = false;
+}
+
+TEST(Dispatcher, LayoutChoiceSwitchesMultitrackOnlyForScoreLayouts)
+{
+    CommandWindow w("[View]\nAutoMultitrack=true\n");
+    w.install(makeDocument(2, 2));
+    MainWindow& window = *w.window;
+    ASSERT_TRUE(window.preferences.autoMultitrack);
+    window.dispatchCommand(QStringLiteral("View_VerticalScreenMode"), QStringLiteral("Vertical"));
+    EXPECT_TRUE(window.multitrackView);
+    EXPECT_EQ(window.preferences.layout, QStringLiteral("Vertical"));
+    window.dispatchCommand(QStringLiteral("View_PianoRoll"), QStringLiteral("Piano Roll"));
+    EXPECT_TRUE(window.multitrackView);
+    window.dispatchCommand(QStringLiteral("View_PageMode"), QStringLiteral("Page"));
+    EXPECT_FALSE(window.multitrackView);
+    QSettings stored(w.settings.path, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("View/Layout")).toString(), QStringLiteral("Page"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("View/Multitrack")));
+}
+
+TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
+{
+    const struct {
+        const char* id;
+        int value;
+    } cases[] = {{"WahWah_Open", 0}, {"WahWah_Close", 100}, {"WahWah_Off", -2}, {"WahWah_On", -1}};
+    for (const auto& c : cases) {
+        CommandWindow w;
+        w.install(makeDocument());
+        w.window->scorePage->cursorBeat = 1;
+        w.window->updateActions();
+        callLog().clear();
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        ASSERT_EQ(callLog().filter(QStringLiteral("commitDocument(")), QStringList{QStringLiteral("commitDocument(Wah)")})
+            << c.id;
+        const Json& beat =
+            w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1];
+        EXPECT_EQ(beat["effect"]["mixTableChange"]["wah"]["value"], c.value) << c.id;
+    }
+    // Past the last beat nothing is committed.
+    CommandWindow w;
+    w.install(makeDocument());
+    w.window->scorePage->cursorBeat = 4;
+    callLog().clear();
+    w.window->wahCommand(QStringLiteral("WahWah_Open"));
+    EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
+}
+
+TEST(Dispatcher, EveryShippedActionRunsItsHandler)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 2));
+    MainWindow& window = *w.window;
+    BoxCloser closer;
+    closer.closeEveryDialog = true;
+    int triggered = 0;
+    for (const QString& id : std::as_const(window.actionOrder)) {
+        QAction* action = window.actions.value(id);
+        if (!action || id == QLatin1String("File_Exit"))
+            continue;
+        window.updateActions();
+        if (!action->isEnabled())
+            continue;
+        callLog().clear();
+        action->trigger();
+        ++triggered;
+        // Each command ends in the refresh, which reaches the transport actions.
+        EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << id.toStdString();
+        window.playing = false;
+    }
+    EXPECT_GT(triggered, 100);
+    for (const QString& title : std::as_const(closer.titles))
+        EXPECT_TRUE(title == QLatin1String("Not implemented yet") || title.startsWith(QLatin1String("About ")))
+            << title.toStdString();
+}

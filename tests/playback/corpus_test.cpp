@@ -1,0 +1,207 @@
+#include "corpus.h"
+#include "gp/gp.h"
+#include "playback_support.h"
+#include "playback/repeats.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+using namespace tavlo;
+using namespace tavlo::playbacktest;
+
+namespace {
+
+Score readCorpus(const std::string& name)
+{
+    return gp::readScore(QString::fromStdString((test::corpusDir() / name).string()));
+}
+
+// The checks every rendered score meets; returns the first fault, or "".
+std::string checkSequence(const Score& score, const midi::Sequence& s, bool soloMute)
+{
+    const auto& events = s.eventList();
+    std::vector<std::string> names;
+    for (const Track& t : score.tracks)
+        names.push_back(t.name);
+    if (s.trackNames != names)
+        return "track names";
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const midi::Event& e = events[i];
+        if (e.tick < 0 || e.tick > s.endTick)
+            return "tick " + std::to_string(e.tick) + " outside [0, " + std::to_string(s.endTick) + "]";
+        if (i > 0 && (events[i - 1].tick > e.tick || (events[i - 1].tick == e.tick && events[i - 1].order > e.order)))
+            return "unsorted at " + std::to_string(i);
+    }
+    // Note-ons and note-offs alternate per (track, port, channel, key).
+    std::map<std::tuple<int, int, int, int>, bool> sounding;
+    for (const midi::Event& e : events) {
+        if (e.track < 0 || !(isNoteOn(e) || isNoteOff(e)))
+            continue;
+        bool& on = sounding[{e.track, portIndex(e), status(e) & 15, data1(e)}];
+        if (isNoteOn(e) == on)
+            return "note " + std::to_string(data1(e)) + (on ? " struck twice" : " released twice") + " at "
+                   + std::to_string(e.tick);
+        on = isNoteOn(e);
+    }
+    for (const auto& [key, on] : sounding)
+        if (on)
+            return "note " + std::to_string(std::get<3>(key)) + " never released";
+    // Every audible track starts with its reset.
+    std::set<int> started;
+    for (const midi::Event& e : events) {
+        if (e.track < 0 || !started.insert(e.track).second)
+            continue;
+        if (e.tick != 0 || !isController(e, 121))
+            return "track " + std::to_string(e.track) + " does not start with CC 121";
+    }
+    if (!soloMute && started.size() != score.tracks.size() && !score.tracks.empty())
+        return "a track without set-up";
+    // Every (port, channel) that bends ends centred with range 12.
+    std::map<std::pair<int, int>, int> lastBend, lastRange;
+    for (const midi::Event& e : events) {
+        const std::pair<int, int> key{portIndex(e), status(e) & 15};
+        if ((status(e) & 0xf0) == 0xE0)
+            lastBend[key] = data1(e) | data2(e) << 7;
+        if (isController(e, 6))
+            lastRange[key] = data2(e);
+    }
+    for (const auto& [key, value] : lastBend) {
+        if (value != 8192)
+            return "channel " + std::to_string(key.second) + " ends bent";
+        if (lastRange.count(key) == 0 || lastRange[key] != 12)
+            return "channel " + std::to_string(key.second) + " ends without range 12";
+    }
+    if (s.tempo.empty() || s.tempo.front().tick != 0)
+        return "no tempo at 0";
+    for (const midi::TempoPoint& p : s.tempo)
+        if (p.bpm < 1 || p.bpm > 1000)
+            return "tempo " + std::to_string(p.bpm);
+    return "";
+}
+
+// Played bar lengths and the lead-in, and the round trip of every played bar start.
+std::string checkTimeline(const Score& score, const midi::Sequence& s)
+{
+    if (score.tracks.empty())
+        return "";
+    const auto& bars = score.tracks.front().bars;
+    std::int64_t total = 0, leadIn = 0;
+    std::vector<std::int64_t> starts;
+    if (s.timeline.segments.empty()) {
+        for (const Bar& b : bars) {
+            total += b.length;
+            starts.push_back(b.start);
+        }
+    } else {
+        leadIn = s.timeline.segments.front().performanceStart;
+        for (const midi::TimelineSegment& seg : s.timeline.segments) {
+            total += seg.length;
+            starts.push_back(seg.scoreStart);
+        }
+    }
+    if (s.endTick != total + leadIn)
+        return "endTick " + std::to_string(s.endTick) + " for " + std::to_string(total + leadIn);
+    for (std::int64_t start : starts)
+        if (s.timeline.scoreTick(s.timeline.timelineTick(start, 0)) != start)
+            return "bar start " + std::to_string(start) + " does not map back";
+    return "";
+}
+
+}  // namespace
+
+// One test per folder, so that ctest spreads the corpus over its jobs.
+class CorpusPlaybackFolder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusPlaybackFolder, EveryScoreRenders)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const std::string folder = GetParam();
+    const auto paths = test::corpusFiles(folder);
+    EXPECT_FALSE(paths.empty()) << folder;
+    for (const auto& path : paths) {
+        const std::string name = folder + "/" + path.filename().string();
+        Score score;
+        try {
+            score = readCorpus(name);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+            continue;
+        }
+        for (bool soloMute : {false, true}) {
+            if (soloMute && folder != "gp5")
+                continue;
+            midi::Sequence s;
+            try {
+                s = midi::renderScore(score, soloMute);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << name << ": " << e.what();
+                continue;
+            }
+            EXPECT_EQ(checkSequence(score, s, soloMute), "") << name << (soloMute ? " (solo and mute)" : "");
+            EXPECT_EQ(checkTimeline(score, s), "") << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPlaybackFolder, ::testing::Values("gp3", "gp4", "gp5", "gpx", "gp7", "gp8"));
+
+TEST(CorpusPlayback, HoldsEveryFile)
+{
+    TAVLO_REQUIRE_CORPUS();
+    std::size_t files = 0;
+    for (const char* folder : {"gp3", "gp4", "gp5", "gpx", "gp7", "gp8"})
+        files += test::corpusFiles(folder).size();
+    EXPECT_EQ(files, 180u);
+}
+
+TEST(CorpusPlayback, PlayedOrders)
+{
+    TAVLO_REQUIRE_CORPUS();
+    auto range = [](int a, int b) {
+        std::vector<int> out;
+        for (int i = a; i <= b; ++i)
+            out.push_back(i);
+        return out;
+    };
+    auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<std::pair<std::vector<const char*>, std::vector<int>>> cases = {
+        {{"gp5/repeat-close.gp5", "gp7/repeat-close.gp"}, {0, 1, 0, 1, 2}},
+        {{"gp5/repeat-close-without-start-at-beginning.gp5"}, {0, 1, 0, 1}},
+        {{"gp5/repeat-close-alternate-endings.gp5", "gp7/repeat-close-alternate-endings.gp"},
+         {0, 1, 0, 2, 3, 0, 1, 0, 4}},
+        {{"gp5/pg-Repeat.gp5", "gp4/pg-Repeat.gp4"}, {0, 1, 0, 1, 4, 5, 4, 5, 7, 7, 7, 7}},
+        {{"gp5/pg-Measure Header.gp5"}, {0, 0, 1, 2}},
+        {{"gp3/pg-Measure Header.gp3", "gp4/pg-Measure Header.gp4"}, {0, 0, 1, 1, 2}},
+        {{"gp5/alternate-endings-section-error.gp5"}, {0}},
+        {{"gp5/pg-Directions.gp5"}, join({range(0, 5), range(0, 7), range(0, 8), range(0, 4)})},
+        {{"gp5/pg-Demo v5.gp5"}, join({range(0, 3), range(0, 2), range(4, 36), range(17, 24), range(37, 48)})},
+    };
+    for (const auto& [files, played] : cases) {
+        for (const char* file : files) {
+            Score score;
+            try {
+                score = readCorpus(file);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << file << ": " << e.what();
+                continue;
+            }
+            ASSERT_FALSE(score.tracks.empty()) << file;
+            EXPECT_EQ(expandRepeats(score.tracks.front().bars), played) << file;
+            const midi::Sequence s = midi::renderScore(score, false);
+            std::vector<int> segments;
+            for (const midi::TimelineSegment& seg : s.timeline.segments)
+                segments.push_back(seg.bar);
+            EXPECT_EQ(segments, played) << file << ": rendered segments";
+        }
+    }
+}
