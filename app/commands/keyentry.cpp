@@ -11,13 +11,19 @@
 #include "edit/undostack.h"
 #include "model/access.h"
 #include "model/defaults.h"
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
 #include "shell/crash.h"
 #include "view/scorepage.h"
+#include "view/spelling.h"
 
 #include <QAction>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
+#include <vector>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -89,14 +95,22 @@ void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers modifiers)
 
 void MainWindow::deleteSelectedNotes()
 {
-    forwardScoreKey(Qt::Key_Delete, Qt::NoModifier);
+    if (preferences.layout == QLatin1String("PianoRoll") && pianoRoll) {
+        if (pianoRoll->canvas)
+            pianoRoll->canvas->deleteSelectedNotes();
+    } else {
+        forwardScoreKey(Qt::Key_Delete, Qt::NoModifier);
+    }
+    updateActions();
 }
 
 void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
 {
     const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
-    if (horizontal && (modifiers & Qt::ShiftModifier))
-        return; // extending the selection belongs to the cursor navigation
+    if (horizontal && (modifiers & Qt::ShiftModifier)) {
+        extendSelection(key, (modifiers & Qt::ControlModifier) != 0);
+        return;
+    }
     if (horizontal && scorePage->selectionActive) {
         scorePage->selectionActive = false;
         scorePage->update();
@@ -107,11 +121,28 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         const auto it = actions.constFind(QString::fromLatin1(id));
         return it != actions.constEnd() && *it && !(*it)->isEnabled();
     };
-    if (key == Qt::Key_O && disabled("NoteEffect_GhostNote"))
+    if (key == Qt::Key_O || key == Qt::Key_X) {
+        const bool dead = key == Qt::Key_X;
+        if (disabled(dead ? "NoteEffect_DeadNote" : "NoteEffect_GhostNote"))
+            return;
+        if (scorePage->selectionActive) {
+            toggleSelectedNotes(dead);
+            return;
+        }
+    }
+    if (key == Qt::Key_Asterisk) {
+        rhythmCommand(QStringLiteral("Rhythm_Dotted"));
         return;
-    if (key == Qt::Key_X && disabled("NoteEffect_DeadNote"))
+    }
+    if (key == Qt::Key_Slash) {
+        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet));
         return;
+    }
     if (scorePage->selectionActive) {
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            deleteSelectedBeats();
+            return;
+        }
         scorePage->selectionActive = false;
         scorePage->update();
         updateStatusBar();
@@ -140,18 +171,154 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const tavlo::Track& track = score->tracks.at(size_t(scorePage->currentTrack));
-        const int step = key == Qt::Key_Up ? -1 : 1;
-        scorePage->cursorString = std::clamp(scorePage->cursorString + step, 1, std::max(1, track.stringCount));
+        if (scorePage->cursorOnNotation) {
+            const int c = track.clefTranspose;
+            int p = scorePage->cursorStaffStep + (key == Qt::Key_Up ? 1 : -1);
+            if (p > 42 - c)
+                p = 26 - c;
+            else if (p < 26 - c)
+                p = 42 - c;
+            scorePage->cursorStaffStep = p;
+            int barKey = 0;
+            if (scorePage->cursorBar >= 0 && size_t(scorePage->cursorBar) < track.bars.size())
+                barKey = track.bars[size_t(scorePage->cursorBar)].key;
+            // The staff shows the written key, as the pointer's caret does.
+            scorePage->cursorAccidental = tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(track, barKey));
+            scorePage->lastEntryInNotation = false;
+        } else {
+            const int step = key == Qt::Key_Up ? -1 : 1;
+            scorePage->cursorString = std::clamp(scorePage->cursorString + step, 1, std::max(1, track.stringCount));
+        }
         scorePage->update();
         cursorChanged(true);
         return;
     }
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        stepCursorDuration(true);
+        return;
+    case Qt::Key_Minus:
+        stepCursorDuration(false);
+        return;
     default:
         break;
     }
     if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_X || key == Qt::Key_O ||
         key == Qt::Key_Backspace || key == Qt::Key_Delete)
         enterAtCursor(key);
+}
+
+void MainWindow::stepCursorDuration(bool shorter)
+{
+    const Selection c = cursorSelection();
+    tavlo::editing::requireBar(*score, c.track, c.bar);
+    const Json& beats = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+                            .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
+    const Json& duration =
+        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : entryDuration;
+    const int value = duration.value("value", 4);
+    const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
+    static const char* const names[] = {"Whole", "Half", "Quarter", "Eighth", "Sixteenth", "ThirtySecond",
+                                        "SixtyFourth"};
+    int log = 0;
+    while ((2 << log) <= n)
+        ++log;
+    pendingDigit = -1;
+    rhythmCommand(QStringLiteral("Rhythm_") + QLatin1String(names[log]));
+}
+
+namespace {
+
+// The beats of the selection, as (bar, voice, index) of `measures`.
+std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, const std::map<int, Json>& measures,
+                                                        int voice)
+{
+    std::vector<std::tuple<int, int, size_t>> found;
+    for (const auto& [bar, measure] : measures)
+        for (int v = 0; v < 2; ++v) {
+            if (v != voice && !page.wholeBarSelection)
+                continue;
+            const Json& beats = measure.at("voices").at(size_t(v)).at("beats");
+            for (size_t k = 0; k < beats.size(); ++k)
+                if (page.selectionContains(bar, beats[k].at("start").get<long>()))
+                    found.emplace_back(bar, v, k);
+        }
+    return found;
+}
+
+}  // namespace
+
+void MainWindow::toggleSelectedNotes(bool dead)
+{
+    Json document = localMeasuresDocument();
+    Json& measures = document["song"]["tracks"][size_t(scorePage->currentTrack)]["measures"];
+    const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    std::vector<Json*> notes;
+    for (int bar = first; bar <= last; ++bar) {
+        if (bar < 0 || size_t(bar) >= measures.size() || !measures[size_t(bar)].is_object())
+            continue;
+        Json& measure = measures[size_t(bar)];
+        for (int v = 0; v < 2; ++v) {
+            if (v != scorePage->cursorVoice && !scorePage->wholeBarSelection)
+                continue;
+            for (Json& beat : measure.at("voices").at(size_t(v)).at("beats"))
+                if (scorePage->selectionContains(bar, beat.at("start").get<long>()))
+                    for (Json& note : beat.at("notes"))
+                        notes.push_back(&note);
+        }
+    }
+    const bool all = std::all_of(notes.begin(), notes.end(), [dead](const Json* note) {
+        return dead ? note->at("type").at("value").get<int>() == 3
+                    : note->value("effect", Json::object()).value("ghostNote", false);
+    });
+    for (Json* note : notes) {
+        if (dead) {
+            (*note)["type"]["value"] = all ? 1 : 3;
+        } else if (all) {
+            (*note)["effect"]["ghostNote"] = false;
+        } else {
+            loseAccent(*note);
+            (*note)["effect"]["ghostNote"] = true;
+        }
+    }
+    commitDocument(dead ? QStringLiteral("Dead notes") : QStringLiteral("Ghost notes"), std::move(document),
+                   cursorSelection(), -1);
+    updateStatusBar();
+}
+
+void MainWindow::deleteSelectedBeats()
+{
+    const Selection c = cursorSelection();
+    const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    std::map<int, Json> measures;
+    const Json& source = score->document.at("song").at("tracks").at(size_t(c.track)).at("measures");
+    for (int bar = first; bar <= last; ++bar)
+        measures[bar] = source.at(size_t(bar));
+    const int voice = std::clamp(c.voice, 0, 1);
+    int firstBeat = int(measures[first].at("voices").at(size_t(voice)).at("beats").size());
+    {
+        const Json& beats = measures[first]["voices"][size_t(voice)]["beats"];
+        for (size_t k = 0; k < beats.size(); ++k)
+            if (scorePage->selectionContains(first, beats[k].at("start").get<long>())) {
+                firstBeat = int(k);
+                break;
+            }
+    }
+    const auto found = selectedBeats(*scorePage, measures, voice);
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        Json& beats = measures[std::get<0>(*it)]["voices"][size_t(std::get<1>(*it))]["beats"];
+        beats.erase(beats.begin() + std::ptrdiff_t(std::get<2>(*it)));
+    }
+    const Json& headers = score->document.at("song").at("measureHeaders");
+    for (auto& [bar, measure] : measures)
+        tavlo::editing::assignBeatStarts(measure, headers.at(size_t(bar)).at("start").get<std::int64_t>());
+    scorePage->selectionActive = false;
+    scorePage->update();
+    commitTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
+                        {c.track, first, c.voice, firstBeat, c.string});
+    updateStatusBar();
 }
 
 void MainWindow::stepForward()
@@ -261,6 +428,7 @@ void MainWindow::enterAtCursor(int key)
     const int v = std::clamp(scorePage->cursorVoice, 0, 1);
     const int s = scorePage->cursorString;
     const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    const Selection before = cursorSelection();
     tavlo::editing::requireBar(*score, t, b);
     const tavlo::Track& track = score->tracks[size_t(t)];
     const tavlo::Bar& bar = track.bars[size_t(b)];
@@ -303,33 +471,116 @@ void MainWindow::enterAtCursor(int key)
     }
     Json& target = beats[size_t(index)];
     Json* note = noteOnString(target, s);
+    int entryString = s;
     const auto makeNote = [&](int fret) -> Json& {
         Json fresh = tavlo::gp::parsedModelDefaults().at("Note");
         fresh["type"]["value"] = 1;
         fresh["velocity"] = entryVelocity;
-        fresh["string"] = s;
+        fresh["string"] = entryString;
         fresh["value"] = fret;
         target["notes"].push_back(std::move(fresh));
         return target["notes"].back();
+    };
+    // The free string with the lowest fret (or the one nearest the preferred
+    // string) for a pitch; nullopt when none can hold it.
+    const auto placePitch = [&](int pitch) -> std::optional<std::pair<int, int>> {
+        const int fretCount = trackRecord.value("fretCount", 24);
+        const std::int64_t start = target.at("start").get<std::int64_t>();
+        std::optional<std::pair<int, int>> best;
+        for (int n = 1; n <= track.stringCount; ++n) {
+            bool taken = false;
+            for (const Json& voice : measure.at("voices"))
+                for (const Json& beat : voice.at("beats"))
+                    if (beat.at("start").get<std::int64_t>() == start)
+                        for (const Json& other : beat.at("notes"))
+                            taken = taken || other.at("string").get<int>() == n;
+            if (taken)
+                continue;
+            int fret = 0;
+            int limit = 127;
+            if (track.isPercussion) {
+                if (pitch < 0)
+                    continue;
+                fret = pitch;
+            } else {
+                const std::optional<int> openN = openPitch(track, trackRecord, n);
+                if (!openN)
+                    continue;
+                fret = pitch - *openN;
+                const bool banjoFifth = n == 5 && track.stringCount == 5 && trackRecord.value("isBanjoTrack", false);
+                limit = fretCount - std::max({track.offset, banjoFifth ? 5 : 0, 0});
+                if (fret < 0)
+                    continue;
+            }
+            if (fret > limit)
+                continue;
+            if (!best) {
+                best = std::make_pair(n, fret);
+            } else if (preferredString >= 1) {
+                if (std::abs(n - preferredString) < std::abs(best->first - preferredString))
+                    best = std::make_pair(n, fret);
+            } else if (fret < best->second) {
+                best = std::make_pair(n, fret);
+            }
+        }
+        return best;
     };
 
     QString text;
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         const int d = fretOverride >= 0 ? fretOverride : key - Qt::Key_0;
-        const int limit = track.isPercussion ? 99 : std::min(99, 127 - *open);
         int fret = d;
-        const bool joins = fretOverride < 0 && pendingDigit >= 0 && digitTimer.isValid() &&
-                           digitTimer.elapsed() < preferences.digitTimeoutMs && pendingDigit * 10 + d <= limit;
-        if (joins) {
-            fret = pendingDigit * 10 + d;
+        std::optional<int> pitch;
+        if (pitchOverride >= 0) {
+            pitch = pitchOverride;
+        } else if (scorePage->cursorOnNotation && !track.isPercussion) {
+            // The staff is written an octave above the sounding pitch, so
+            // step 0 sounds MIDI 0.
+            static const int letters[] = {0, 2, 4, 5, 7, 9, 11};
+            const int p = scorePage->cursorStaffStep;
+            const int octaveOf = p >= 0 ? p / 7 : -((-p + 6) / 7);
+            int octaveSign = 0;
+            const Json octave = target.value("octave", Json());
+            switch (octave.is_object() ? octave.value("value", 0) : 0) {
+            case 1: octaveSign = 12; break;
+            case 2: octaveSign = 24; break;
+            case 3: octaveSign = -12; break;
+            case 4: octaveSign = -24; break;
+            default: break;
+            }
+            pitch = 12 * octaveOf + letters[((p % 7) + 7) % 7] + scorePage->cursorAccidental
+                    - track.notationTransposition + octaveSign;
+        } else if (scorePage->cursorOnNotation) {
             pendingDigit = -1;
         } else {
-            pendingDigit = d;
+            const int limit = track.isPercussion ? 99 : std::min(99, 127 - *open);
+            const bool joins = fretOverride < 0 && pendingDigit >= 0 && digitTimer.isValid() &&
+                               digitTimer.elapsed() < preferences.digitTimeoutMs && pendingDigit * 10 + d <= limit;
+            if (joins) {
+                fret = pendingDigit * 10 + d;
+                pendingDigit = -1;
+            } else {
+                pendingDigit = d;
+            }
+        }
+        if (pitch) {
+            const auto placed = placePitch(*pitch);
+            if (!placed)
+                return;
+            entryString = placed->first;
+            fret = placed->second;
+            scorePage->cursorString = entryString;
+            pendingDigit = -1;
+            scorePage->lastEntryInNotation = scorePage->cursorOnNotation;
+            note = noteOnString(target, entryString);
         }
         digitTimer.restart();
-        if (!track.isPercussion && *open + fret > 127) {
-            pendingDigit = -1;
-            return;
+        if (!track.isPercussion) {
+            const std::optional<int> openEntry = openPitch(track, trackRecord, entryString);
+            if (!openEntry || *openEntry + fret > 127) {
+                pendingDigit = -1;
+                return;
+            }
         }
         if (!note)
             note = &makeNote(fret);
@@ -390,13 +641,12 @@ void MainWindow::enterAtCursor(int key)
     std::stable_sort(list.begin(), list.end(),
                      [](const Json& a, const Json& c) { return a.at("string").get<int>() < c.at("string").get<int>(); });
 
-    const Selection after{t, b, v, index, s};
+    const Selection after{t, b, v, index, entryString};
     if (erase) {
         commitTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
     } else {
         auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*score, t, std::move(measure)));
         const std::uint64_t cost = change->bytes(*score, t, b) + 320;
-        const Selection before = cursorSelection();
         auto* command = new ScoreEditCommand(
             text,
             [this, t, b, change, before, after](bool redo) {
@@ -415,22 +665,4 @@ void MainWindow::enterAtCursor(int key)
     }
     syncCursorActions(true);
     focusEditor();
-}
-
-void MainWindow::rhythmCommand(const QString& id)
-{
-    if (id != QLatin1String("Beat_Delete") || !score)
-        return;
-    // Removes the cursor beat of the cursor voice.
-    const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*score, c.track, c.bar);
-    Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
-    Json& beats = measure.at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
-    if (c.beat < 0 || size_t(c.beat) >= beats.size())
-        return;
-    beats.erase(beats.begin() + c.beat);
-    tavlo::editing::assignBeatStarts(measure, score->tracks[size_t(c.track)].bars[size_t(c.bar)].start);
-    const QAction* action = actions.value(id);
-    commitSingleMeasure(action ? action->text() : QStringLiteral("Delete Beat"), c.track, c.bar, std::move(measure),
-                        {c.track, c.bar, c.voice, std::min<int>(c.beat, int(beats.size())), c.string}, false);
 }

@@ -670,6 +670,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         tupletToggle->setCheckable(true);
         button->setDefaultAction(tupletToggle);
         // The toggle applies the remembered tuplet (notation commands).
+        connect(tupletToggle, &QAction::triggered, this, &MainWindow::applyCurrentTuplet);
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const Json& child : children) {
@@ -686,6 +687,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             group->addAction(entry);
             command(child);
             // Choosing an entry selects that tuplet (notation commands).
+            connect(entry, &QAction::triggered, this, [this, n, childIcon] { selectTuplet(n, childIcon); });
         }
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (isOneOf(id, {"NoteEffect_TremoloPicking_3", "ToolbarMenu_Slide"})) {

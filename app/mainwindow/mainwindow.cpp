@@ -777,11 +777,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 // --- Tracks and view --------------------------------------------------------------------
 
-int MainWindow::scoreTransposition(int) const
-{
-    return 0;
-}
-
 void MainWindow::setMultitrack(bool on, bool startup)
 {
     (void)startup;
@@ -914,7 +909,6 @@ void MainWindow::autoScrollTick()
 
 // --- Editing ------------------------------------------------------------------------------
 
-void MainWindow::stepEntryDuration(bool) {}
 void MainWindow::editMarker(int bar)
 {
     tavlo::recordCall(QStringLiteral("editMarker"), {QString::number(bar)});

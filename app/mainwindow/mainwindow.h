@@ -25,6 +25,7 @@
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
@@ -211,7 +212,24 @@ public:
     void stepForward();
     void stepBack();
     void enterAtCursor(int key);
+    // The duration keys: '+' and '=' (shorter) and '-' (longer).
+    void stepCursorDuration(bool shorter);
+    // 'X', 'O' and Delete over an active selection.
+    void toggleSelectedNotes(bool dead);
+    void deleteSelectedBeats();
     void rhythmCommand(const QString& id);
+    void applyCurrentTuplet();
+    void selectTuplet(int n, const QIcon& icon);
+    // "Note_Tie", "Beat_Link" and "Beat_CopyBeatToTheEnd" on the cursor beat.
+    void tieCommand(const QString& id);
+    void copyBeatToEndCommand();
+    // Note entry from the instrument panes and the MIDI chord input.
+    void enterFretFromMenu(int fret);
+    void enterKeyboardPitch(int pitch);
+    void enterFretboardNote(int string, int fret);
+    void enterPercussionNote(int note, int string);
+    bool removeKeyboardNote(int pitch, bool drums);
+    void advanceMidiCursor(int track, int bar, int voice, int beat);
     int pendingDigit = -1;
     QElapsedTimer digitTimer;
     int pitchOverride = -1;

@@ -34,4 +34,7 @@ public:
     bool scoreChanged = false;
     // The note canvas; null until a score is shown in the piano roll.
     PianoRollCanvas* canvas = nullptr;
+    // Length in ticks of the notes the canvas draws; applySettings passes it on.
+    int defaultNoteLength = 960;
+    void applySettings() {}
 };

@@ -81,7 +81,7 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
     tavlo::setClipboardContent({});
 }
 
-// The note-entry and bar ids reach their real commands: each leaves
+// The note-entry, rhythm and bar ids reach their real commands: each leaves
 // its own undo step on the cursor bar.
 TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
 {
@@ -92,6 +92,7 @@ TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     const Case cases[] = {
+        {"Rhythm_Tuplet_3", w.action("Rhythm_Tuplet_3")->text()},
         {"NoteEffect_DeadNote", QStringLiteral("Dead note")},
         {"Bar_Insert", w.action("Bar_Insert")->text()},
     };
@@ -108,6 +109,7 @@ TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
     const Json& song = w.window->score->document["song"];
     EXPECT_EQ(song["measureHeaders"].size(), 3u);
     const Json& beat = song["tracks"][0]["measures"][1]["voices"][0]["beats"][0];
+    EXPECT_EQ(beat["duration"]["tuplet"]["enters"], 3);
     EXPECT_EQ(beat["notes"][0]["type"]["value"], 3);
 }
 

@@ -341,11 +341,15 @@ TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
     tavlo::editing::rebuildTimeline(document);
     w.open(document);
     const std::string before = w.dump();
-    for (int k : {int(Qt::Key_Right), int(Qt::Key_5)}) {
+    // Right, a digit and a fretboard click each meet the full bar.
+    for (int k : {int(Qt::Key_Right), int(Qt::Key_5), -1}) {
         SCOPED_TRACE(k);
         w.cursor(0, 4096, 1);
         BoxCloser closer;
-        w.key(k);
+        if (k >= 0)
+            w.key(k);
+        else
+            w.window->enterFretboardNote(1, 9);
         QTest::qWait(60);
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Note entry")});
         EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Too many beats in bar")});
@@ -353,6 +357,7 @@ TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
         EXPECT_EQ(w.window->undoStack.count(), 0);
         EXPECT_EQ(w.window->pendingDigit, -1);
         EXPECT_EQ(w.window->fretOverride, -1);
+        EXPECT_EQ(w.window->pitchOverride, -1);
     }
     // The next digit, in another bar, is that digit alone.
     w.cursor(1, 0, 1);
