@@ -307,3 +307,18 @@ void MainWindow::stepEntryDuration(bool shorter)
     }
     syncCursorActions(false);
 }
+
+void MainWindow::selectToolChoice(int group, const QString& id, bool slide)
+{
+    if (group < 0 || size_t(group) >= toolChoiceGroups.size())
+        return;
+    ToolChoiceGroup& choices = toolChoiceGroups[size_t(group)];
+    // The slide choices are not exclusive: choosing one always acts.
+    if (!slide && id == choices.current && choices.toggle && choices.toggle->isChecked()) {
+        syncCursorActions(false);
+        return;
+    }
+    choices.current = id;
+    if (QAction* action = actions.value(id))
+        action->trigger();
+}

@@ -714,6 +714,8 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             group->addAction(entry);
             entry->setChecked(member == toolChoiceGroups[index].current);
             // Choosing an entry adopts it as the group's choice (notation commands).
+            connect(entry, &QAction::triggered, this,
+                    [this, index, member, slide] { selectToolChoice(index, member, slide); });
         }
         connect(toggle, &QAction::triggered, this, [this, index] {
             if (QAction* current = actions.value(toolChoiceGroups[index].current))

@@ -220,6 +220,8 @@ public:
     void rhythmCommand(const QString& id);
     void applyCurrentTuplet();
     void selectTuplet(int n, const QIcon& icon);
+    // An "EffectChoice_" entry of a tool group: adopts the choice and triggers it.
+    void selectToolChoice(int group, const QString& id, bool slide);
     // "Note_Tie", "Beat_Link" and "Beat_CopyBeatToTheEnd" on the cursor beat.
     void tieCommand(const QString& id);
     void copyBeatToEndCommand();

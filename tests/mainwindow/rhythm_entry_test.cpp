@@ -664,3 +664,40 @@ TEST(ScoreTransposition, FixedAutomaticAndNone)
     EXPECT_EQ(w.window->scoreTransposition(0), -5);
     EXPECT_EQ(w.window->scoreTransposition(1), 0);
 }
+
+TEST(Rhythm, PianoRollLengthsAndToolChoicesTouchOnlyTheirState)
+{
+    EntryWindow w;
+    Json document = documentWith(1);
+    beatsOf(document, 0, 0) = quarters({1});
+    w.open(document);
+    w.cursor(0, 0);
+    const std::string before = w.dump();
+    w.window->preferences.layout = QStringLiteral("PianoRoll");
+    w.window->rhythmCommand(QStringLiteral("Rhythm_Dotted"));
+    w.window->rhythmCommand(QStringLiteral("Rhythm_Tuplet_7"));
+    w.window->rhythmCommand(QStringLiteral("Rhythm_ThirtySecond"));
+    w.window->preferences.layout = QStringLiteral("Page");
+    EXPECT_EQ(w.dump(), before);
+    EXPECT_EQ(w.window->entryDuration, duration(32, true, 7, 4));
+
+    // The tremolo group adopts a new choice and triggers it; the checked
+    // current choice again does nothing.
+    ASSERT_FALSE(w.window->toolChoiceGroups.empty());
+    int group = -1;
+    for (size_t i = 0; i < w.window->toolChoiceGroups.size(); ++i)
+        if (w.window->toolChoiceGroups[i].members.contains(QStringLiteral("NoteEffect_TremoloPicking_2")))
+            group = int(i);
+    ASSERT_GE(group, 0);
+    QAction* second = w.window->actions.value(QStringLiteral("NoteEffect_TremoloPicking_2"));
+    int triggered = 0;
+    QObject::connect(second, &QAction::triggered, [&triggered] { ++triggered; });
+    w.window->updateActions();
+    w.window->selectToolChoice(group, QStringLiteral("NoteEffect_TremoloPicking_2"), false);
+    EXPECT_EQ(w.window->toolChoiceGroups[size_t(group)].current, "NoteEffect_TremoloPicking_2");
+    EXPECT_EQ(triggered, second->isEnabled() ? 1 : 0);
+    const int afterFirst = triggered;
+    w.window->toolChoiceGroups[size_t(group)].toggle->setChecked(true);
+    w.window->selectToolChoice(group, QStringLiteral("NoteEffect_TremoloPicking_2"), false);
+    EXPECT_EQ(triggered, afterFirst);
+}
