@@ -61,6 +61,8 @@ Json* noteOnString(Json& beat, int s)
 void loseAccent(Json& note)
 {
     Json& effect = note["effect"];
+    if (!effect.is_object())
+        effect = tavlo::gp::defaultObject("NoteEffect");
     int velocity = note.contains("velocity") && note["velocity"].is_number() ? note["velocity"].get<int>() : 95;
     if (effect.value("heavyAccentuatedNote", false))
         velocity -= 32;
@@ -269,8 +271,10 @@ void MainWindow::toggleSelectedNotes(bool dead)
         }
     }
     const bool all = std::all_of(notes.begin(), notes.end(), [dead](const Json* note) {
-        return dead ? note->at("type").at("value").get<int>() == 3
-                    : note->value("effect", Json::object()).value("ghostNote", false);
+        if (dead)
+            return note->at("type").at("value").get<int>() == 3;
+        const Json effect = note->value("effect", Json());
+        return effect.is_object() && effect.value("ghostNote", false);
     });
     for (Json* note : notes) {
         if (dead) {
@@ -615,11 +619,12 @@ void MainWindow::enterAtCursor(int key)
         pendingDigit = -1;
         if (!note)
             note = &makeNote(0);
-        Json& effect = (*note)["effect"];
-        const bool ghost = effect.value("ghostNote", false);
+        if (!(*note)["effect"].is_object())
+            (*note)["effect"] = tavlo::gp::defaultObject("NoteEffect");
+        const bool ghost = (*note)["effect"].value("ghostNote", false);
         if (!ghost)
             loseAccent(*note);
-        effect["ghostNote"] = !ghost;
+        (*note)["effect"]["ghostNote"] = !ghost;
         if ((*note)["type"]["value"].get<int>() == 0)
             (*note)["type"]["value"] = 1;
         target["status"]["value"] = 1;
