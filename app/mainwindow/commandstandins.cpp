@@ -14,6 +14,8 @@ bool MainWindow::dialogCommand(const QString& id, QWidget*)
     if (!score || loading || saving)
         return true;
     recordCall(QStringLiteral("dialogCommand"), {id});
+    if (id == QLatin1String("File_Import_MIDI"))
+        importMidi();
     return true;
 }
 
