@@ -10,14 +10,11 @@ using tavlo::recordCall;
 void MainWindow::trackCommand(const QString& id) { recordCall(QStringLiteral("trackCommand"), {id}); }
 void MainWindow::beamCommand(const QString& id) { recordCall(QStringLiteral("beamCommand"), {id}); }
 void MainWindow::notationCommand(const QString& id) { recordCall(QStringLiteral("notationCommand"), {id}); }
-void MainWindow::barCommand(const QString& id) { recordCall(QStringLiteral("barCommand"), {id}); }
-void MainWindow::timeSignatureCommand() { recordCall(QStringLiteral("timeSignatureCommand")); }
 void MainWindow::notePositionCommand(const QString& id) { recordCall(QStringLiteral("notePositionCommand"), {id}); }
 void MainWindow::dynamicCommand(const QString& id) { recordCall(QStringLiteral("dynamicCommand"), {id}); }
 void MainWindow::notationMarkCommand(const QString& id) { recordCall(QStringLiteral("notationMarkCommand"), {id}); }
 void MainWindow::noteEffectCommand(const QString& id) { recordCall(QStringLiteral("noteEffectCommand"), {id}); }
 void MainWindow::accentCommand(const QString& id) { recordCall(QStringLiteral("accentCommand"), {id}); }
-void MainWindow::rhythmCommand(const QString& id) { recordCall(QStringLiteral("rhythmCommand"), {id}); }
 void MainWindow::forceTupletBracket() { recordCall(QStringLiteral("forceTupletBracket")); }
 void MainWindow::completeBarsWithRests() { recordCall(QStringLiteral("completeBarsWithRests")); }
 
@@ -34,11 +31,6 @@ void MainWindow::octaveCommand(int kind)
 void MainWindow::tremoloPickingCommand(int duration)
 {
     recordCall(QStringLiteral("tremoloPickingCommand"), {QString::number(duration)});
-}
-
-void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
-{
-    recordCall(QStringLiteral("editSelection"), {QString(QChar(key)), QString::number(int(modifiers))});
 }
 
 bool MainWindow::pianoRollEffectCommand(const QString& id)

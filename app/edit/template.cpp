@@ -1,5 +1,7 @@
 #include "edit/template.h"
 
+#include "edit/barstructure.h"
+
 #include "model/defaults.h"
 #include "model/reader.h"
 
@@ -111,10 +113,7 @@ void rebuildTimeline(Json& document)
             measure["headerIndex"] = std::int64_t(i);
             assignBeatStarts(measure, start);
         }
-        const Json& signature = header.at("timeSignature");
-        const std::int64_t numerator = factor(signature.at("numerator"));
-        const std::int64_t denominator = factor(signature.at("denominator").at("value"));
-        start += numerator * 3840 / denominator;
+        start += barTicks(header);
         if (start > lastTick)
             timelineTooLong();
     }

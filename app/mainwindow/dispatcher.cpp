@@ -4,6 +4,7 @@
 // states.
 
 #include "browser/songsterrbrowser.h"
+#include "edit/noteedits.h"
 #include "mainwindow/calllog.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
@@ -42,21 +43,6 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler)
 }  // namespace tavlo
 
 namespace {
-
-// The beat's mix-table change (made when missing) carries a wah effect with
-// the value.
-void setWah(tavlo::Json& beat, int value)
-{
-    tavlo::Json& effect = beat["effect"];
-    if (!effect.is_object())
-        effect = tavlo::gp::defaultObject("BeatEffect");
-    tavlo::Json& mix = effect["mixTableChange"];
-    if (!mix.is_object())
-        mix = tavlo::gp::defaultObject("MixTableChange");
-    tavlo::Json wah = tavlo::gp::defaultObject("WahEffect");
-    wah["value"] = value;
-    mix["wah"] = std::move(wah);
-}
 
 bool isPianoRollLayout(const Preferences& preferences)
 {
@@ -238,10 +224,13 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         wahCommand(id);
         return;
     case 36:
+        if (id == QLatin1String("Beat_CopyBeatToTheEnd"))
+            copyBeatToEndCommand();
+        else
+            tieCommand(id);
+        return;
     case 37:
-        // Inline edits of the cursor beat: they commit through the edit
-        // engine, which records them until it lands here.
-        tavlo::recordCall(QStringLiteral("inlineEdit"), {id});
+        tieCommand(id);
         return;
     case 33:
         slideCommand(2, 0);
@@ -317,11 +306,11 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         notationVisibilityCommand(id);
         return;
     case 55:
-        pendingFretDigits.clear();
+        pendingDigit = -1;
         undoStack.undo();
         return;
     case 56:
-        pendingFretDigits.clear();
+        pendingDigit = -1;
         undoStack.redo();
         return;
     case 57:
@@ -548,7 +537,7 @@ void MainWindow::wahCommand(const QString& id)
     if (!score)
         return;
     const Selection cursor = cursorSelection();
-    tavlo::Json doc = score->document;
+    tavlo::Json doc = localMeasuresDocument();
     tavlo::Json* beats = nullptr;
     try {
         beats = &doc.at("song").at("tracks").at(size_t(cursor.track)).at("measures").at(size_t(cursor.bar))
@@ -565,7 +554,7 @@ void MainWindow::wahCommand(const QString& id)
         value = 100;
     else if (id == QLatin1String("WahWah_Off"))
         value = -2;
-    setWah((*beats)[size_t(cursor.beat)], value);
+    tavlo::editing::setWah((*beats)[size_t(cursor.beat)], value);
     commitDocument(QStringLiteral("Wah"), std::move(doc), cursor, -1);
     syncCursorActions(true);
 }

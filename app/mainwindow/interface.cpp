@@ -671,6 +671,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         tupletToggle->setCheckable(true);
         button->setDefaultAction(tupletToggle);
         // The toggle applies the remembered tuplet (notation commands).
+        connect(tupletToggle, &QAction::triggered, this, &MainWindow::applyCurrentTuplet);
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const Json& child : children) {
@@ -687,6 +688,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             group->addAction(entry);
             command(child);
             // Choosing an entry selects that tuplet (notation commands).
+            connect(entry, &QAction::triggered, this, [this, n, childIcon] { selectTuplet(n, childIcon); });
         }
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (isOneOf(id, {"NoteEffect_TremoloPicking_3", "ToolbarMenu_Slide"})) {
@@ -713,6 +715,8 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             group->addAction(entry);
             entry->setChecked(member == toolChoiceGroups[index].current);
             // Choosing an entry adopts it as the group's choice (notation commands).
+            connect(entry, &QAction::triggered, this,
+                    [this, index, member, slide] { selectToolChoice(index, member, slide); });
         }
         connect(toggle, &QAction::triggered, this, [this, index] {
             if (QAction* current = actions.value(toolChoiceGroups[index].current))

@@ -674,11 +674,6 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& title, const
 
 // --- Tracks and view --------------------------------------------------------------------
 
-int MainWindow::scoreTransposition(int) const
-{
-    return 0;
-}
-
 void MainWindow::fitScorePanes()
 {
     tavlo::fitScorePanes(this, bool(score), trackMixer, trackOverview);
@@ -743,13 +738,6 @@ void MainWindow::autoScrollTick()
 
 // --- Editing ------------------------------------------------------------------------------
 
-void MainWindow::deleteSelectedNotes() {}
-void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    tavlo::recordCall(QStringLiteral("forwardScoreKey"), {QString::number(key), QString::number(int(modifiers))});
-    focusEditor();
-}
-void MainWindow::stepEntryDuration(bool) {}
 void MainWindow::editMarker(int bar)
 {
     tavlo::recordCall(QStringLiteral("editMarker"), {QString::number(bar)});

@@ -18,12 +18,14 @@
 #include "theory/chordrecognition.h"
 #include "theory/chords.h"
 
+#include <QElapsedTimer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QException>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPoint>
@@ -39,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <set>
 #include <string>
 #include <utility>
@@ -284,6 +287,50 @@ public:
     // Commits. Each makes at most one undo step and throws, before anything
     // changes, what reading the new records throws.
     void commitDocument(QString text, tavlo::Json document, Selection after, int editBar);
+
+    // --- Bar structure -----------------------------------------------------------------
+    struct InsertBarState;
+    struct RemoveBarsState;
+    void commitInsertBar(QString text, int index, int source, Selection after,
+                         std::optional<std::tuple<int, int, tavlo::Json>> replacement);
+    bool appendBarFromPianoRoll();
+    void removeBars(int first, int last, const QString& text);
+    void refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars);
+    void barCommand(const QString& id);
+    void timeSignatureCommand();
+    void applyInsertBar(InsertBarState& state, bool redo);
+    void applyRemoveBars(RemoveBarsState& state, bool redo);
+    void clearRememberedEditMark();
+
+    // --- Note entry from the keyboard ----------------------------------------------------
+    void editSelection(int key, Qt::KeyboardModifiers modifiers);
+    void stepForward();
+    void stepBack();
+    void enterAtCursor(int key);
+    // The duration keys: '+' and '=' (shorter) and '-' (longer).
+    void stepCursorDuration(bool shorter);
+    // 'X', 'O' and Delete over an active selection.
+    void toggleSelectedNotes(bool dead);
+    void deleteSelectedBeats();
+    void rhythmCommand(const QString& id);
+    void applyCurrentTuplet();
+    void selectTuplet(int n, const QIcon& icon);
+    // An "EffectChoice_" entry of a tool group: adopts the choice and triggers it.
+    void selectToolChoice(int group, const QString& id, bool slide);
+    // "Note_Tie", "Beat_Link" and "Beat_CopyBeatToTheEnd" on the cursor beat.
+    void tieCommand(const QString& id);
+    void copyBeatToEndCommand();
+    // Note entry from the instrument panes and the MIDI chord input.
+    void enterFretFromMenu(int fret);
+    void enterKeyboardPitch(int pitch);
+    void enterFretboardNote(int string, int fret);
+    void enterPercussionNote(int note, int string);
+    bool removeKeyboardNote(int pitch, bool drums);
+    void advanceMidiCursor(int track, int bar, int voice, int beat);
+    int pendingDigit = -1;
+    QElapsedTimer digitTimer;
+    int pitchOverride = -1;
+    int preferredString = -1;
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
@@ -518,8 +565,6 @@ public:
     void onMixerItemChanged(int row, int column);
     void chooseTrackChannel(int track, bool effect);
     bool choosingTrack = false;
-    // Digits typed for a multi-digit fret; forgotten on cursor moves, undo and redo.
-    QString pendingFretDigits;
 
     // Handlers of neighbouring subsystems (stand-ins until those land).
     bool dialogCommand(const QString& id, QWidget* parent);
@@ -541,8 +586,6 @@ public:
     void trackCommand(const QString& id);
     void beamCommand(const QString& id);
     void notationCommand(const QString& id);
-    void barCommand(const QString& id);
-    void timeSignatureCommand();
     void notePositionCommand(const QString& id);
     void dynamicCommand(const QString& id);
     void notationMarkCommand(const QString& id);
@@ -551,10 +594,8 @@ public:
     void accentCommand(const QString& id);
     void octaveCommand(int kind);
     void tremoloPickingCommand(int duration);
-    void rhythmCommand(const QString& id);
     void forceTupletBracket();
     void completeBarsWithRests();
-    void editSelection(int key, Qt::KeyboardModifiers modifiers);
     bool pianoRollEffectCommand(const QString& id);
     bool pianoRollNoteCommand(const QString& id);
     void moveVoiceNote();

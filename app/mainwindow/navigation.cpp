@@ -77,7 +77,7 @@ void MainWindow::cursorChanged(bool scrollIntoView)
     }
     rememberCursor();
     syncCursorActions(true);
-    pendingFretDigits.clear();
+    pendingDigit = -1;
     if (scrollIntoView && !pianoRollLayout(preferences) && !page.dragSelecting) {
         const QRectF rect = page.toWidgetRect(page.cursorRect());
         const QPointF centre = rect.center();
@@ -240,7 +240,7 @@ void MainWindow::navigateCommand(const QString& id)
     page.cursorBar = targetBar;
     page.cursorBeat = targetBeat;
     page.cachedCursorTick = -1;
-    pendingFretDigits.clear();
+    pendingDigit = -1;
     page.update();
     cursorChanged(true);
 }
@@ -256,7 +256,7 @@ void MainWindow::moveCursorToBar(int bar)
     page.cursorBar = bar;
     page.cursorBeat = 0;
     page.cachedCursorTick = -1;
-    pendingFretDigits.clear();
+    pendingDigit = -1;
     if (const auto rect = page.barRect(bar)) {
         const QRectF widget = page.toWidgetRect(page.cursorRect());
         scoreArea->ensureVisible(int(std::lround(widget.center().x())), int(std::lround(widget.center().y())), 40,

@@ -63,6 +63,9 @@ public:
     // A context-menu request at a global position (installed by the window).
     std::function<void(const QPoint& globalPosition)> contextMenuRequested;
 
+    // Length in ticks of the notes the canvas draws; applySettings passes it on.
+    int defaultNoteLength = 960;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -137,11 +137,16 @@ OperationGuard::~OperationGuard()
     }
 }
 
+StageObserver stageObserver = nullptr;
+
 void setStage(Stage stage)
 {
     Record& r = record();
-    if (r.active.load())
-        r.stage = std::uint32_t(stage);
+    if (!r.active.load())
+        return;
+    r.stage = std::uint32_t(stage);
+    if (stageObserver)
+        stageObserver(r.operation, r.nested, r.stage);
 }
 
 const char* operationText(std::uint32_t operation)

@@ -77,6 +77,11 @@ private:
 // Stores the stage of the active operation; does nothing without one.
 void setStage(Stage stage);
 
+// Test seam: when set, setStage reports each stored stage with the record's
+// operation and nested operation. Null by default; the handlers never call it.
+using StageObserver = void (*)(std::uint32_t operation, std::uint32_t nested, std::uint32_t stage);
+extern StageObserver stageObserver;
+
 // The texts of the report file ("None" and "Idle" for unknown values).
 const char* operationText(std::uint32_t operation);
 const char* stageText(std::uint32_t stage);

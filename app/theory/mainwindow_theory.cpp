@@ -4,12 +4,23 @@
 #include "mainwindow/calllog.h"
 
 #include "theory/transposedialog.h"
+#include "theory/tunings.h"
 #include "view/scorepage.h"
 
 #include <QSpinBox>
 #include <QRadioButton>
 
 #include <algorithm>
+
+int MainWindow::scoreTransposition(int track) const
+{
+    if (!score || track < 0 || size_t(track) >= score->tracks.size())
+        return 0;
+    const tavlo::Track& typed = score->tracks[size_t(track)];
+    if (typed.isPercussion)
+        return 0;
+    return preferences.fixedTransposition ? preferences.transpositionSemitones : tavlo::automaticTransposition(typed);
+}
 
 int MainWindow::chordShapeShift() const
 {

@@ -202,6 +202,8 @@ public:
     bool cursorOnNote = false;
     int cursorStaffStep = 38;
     int cursorAccidental = 0;
+    // The last note was entered from the notation staff (drawing of the cursor).
+    bool lastEntryInNotation = false;
     int selectionAnchorBar = 0;
     long selectionAnchorTick = 0;
     int selectionEndBar = 0;

@@ -46,7 +46,6 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         QStringList calls;
     };
     const Case cases[] = {
-        {"Rhythm_Tuplet_3", "Page", {"rhythmCommand(Rhythm_Tuplet_3)"}},
         {"NoteEffect_TremoloPicking_2", "Page", {"tremoloPickingCommand(16)"}},
         {"Note_15ma", "Page", {"octaveCommand(2)"}},
         {"NoteEffect_SlideIntoAbove", "Page", {"slideCommand(-2, 0)"}},
@@ -59,8 +58,6 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         {"Edit_SelectAll", "PianoRoll", {"PianoRollCanvas::selectAll()"}},
         {"Edit_Cut", "PianoRoll", {"PianoRollCanvas::copySelection()"}},
         {"File_Export_MIDI", "Page", {"exportMidi()"}},
-        {"Bar_Insert", "Page", {"barCommand(Bar_Insert)"}},
-        {"NoteEffect_DeadNote", "Page", {"editSelection(X, 0)"}},
         {"Track_Instrument", "Page", {"InstrumentDialog::exec()"}},
         {"File_SaveAs", "Page", {"saveScore(true)"}},
         {"Transport_Play", "Page", {"playFromCursor(false)"}},
@@ -82,6 +79,38 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << c.id;
     }
     tavlo::setClipboardContent({});
+}
+
+// The note-entry, rhythm and bar ids reach their real commands: each leaves
+// its own undo step on the cursor bar.
+TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
+{
+    struct Case {
+        const char* id;
+        QString undoText;
+    };
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    const Case cases[] = {
+        {"Rhythm_Tuplet_3", w.action("Rhythm_Tuplet_3")->text()},
+        {"NoteEffect_DeadNote", QStringLiteral("Dead note")},
+        {"Bar_Insert", w.action("Bar_Insert")->text()},
+    };
+    for (const Case& c : cases) {
+        w.window->scorePage->cursorBar = 0;
+        w.window->scorePage->cursorBeat = 0;
+        w.window->scorePage->cursorString = 1;
+        w.window->updateActions();
+        const int before = w.window->undoStack.index();
+        w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        ASSERT_EQ(w.window->undoStack.index(), before + 1) << c.id;
+        EXPECT_EQ(w.window->undoStack.command(before)->text(), c.undoText) << c.id;
+    }
+    const Json& song = w.window->score->document["song"];
+    EXPECT_EQ(song["measureHeaders"].size(), 3u);
+    const Json& beat = song["tracks"][0]["measures"][1]["voices"][0]["beats"][0];
+    EXPECT_EQ(beat["duration"]["tuplet"]["enters"], 3);
+    EXPECT_EQ(beat["notes"][0]["type"]["value"], 3);
 }
 
 TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)

@@ -1,0 +1,60 @@
+// Ties to the previous note on a string and copies of a beat at the end of
+// its voice, on the cursor beat.
+
+#include "mainwindow/mainwindow.h"
+
+#include "edit/editing.h"
+#include "edit/noteedits.h"
+#include "view/scorepage.h"
+
+using tavlo::Json;
+
+void MainWindow::tieCommand(const QString& id)
+{
+    if (!score || loading || saving || playbackActive().blocked)
+        return;
+    const Selection c = cursorSelection();
+    tavlo::editing::requireBar(*score, c.track, c.bar);
+    const int voice = std::clamp(c.voice, 0, 1);
+    Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    const auto restore = [this, c](bool) {
+        scorePage->currentTrack = c.track;
+        scorePage->cursorBar = c.bar;
+        scorePage->cursorVoice = c.voice;
+        scorePage->cursorBeat = c.beat;
+        scorePage->cursorString = c.string;
+        scorePage->cachedCursorTick = -1;
+    };
+    if (id == QLatin1String("Note_Tie")) {
+        if (tavlo::editing::tieNoteToPrevious(score->document, measure, c.track, c.bar, voice, c.beat, c.string,
+                                              entryDuration))
+            pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true);
+    } else if (id == QLatin1String("Beat_Link")) {
+        if (tavlo::editing::tieBeatToPrevious(score->document, measure, c.track, c.bar, voice, c.beat,
+                                              score->tracks[size_t(c.track)].stringCount, entryDuration))
+            pushMeasureEdit(QStringLiteral("Tie beat"), c.track, c.bar, std::move(measure), restore, true);
+    }
+    syncCursorActions(true);
+}
+
+void MainWindow::copyBeatToEndCommand()
+{
+    if (!score || loading || saving || playbackActive().blocked)
+        return;
+    const Selection c = cursorSelection();
+    tavlo::editing::requireBar(*score, c.track, c.bar);
+    Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    if (tavlo::editing::copyBeatToEnd(measure, std::clamp(c.voice, 0, 1), c.beat) == 1)
+        pushMeasureEdit(
+            QStringLiteral("Copy beat to end"), c.track, c.bar, std::move(measure),
+            [this, c](bool) {
+                scorePage->currentTrack = c.track;
+                scorePage->cursorBar = c.bar;
+                scorePage->cursorVoice = c.voice;
+                scorePage->cursorBeat = c.beat;
+                scorePage->cursorString = c.string;
+                scorePage->cachedCursorTick = -1;
+            },
+            true);
+    syncCursorActions(true);
+}

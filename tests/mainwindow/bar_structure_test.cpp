@@ -1,0 +1,441 @@
+// Bars inserted and removed in every track as one undo step: timing, bar
+// references, ties, the crash record's stages and the refusals.
+
+#include "windowtest.h"
+
+#include "dialogs/timesignaturedialog.h"
+#include "edit/barstructure.h"
+#include "edit/template.h"
+#include "edit_documents.h"
+#include "mainwindow/mainwindow.h"
+#include "model/reader.h"
+#include "shell/crash.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QFile>
+#include <QTimer>
+#include <QTest>
+
+#include <array>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using tavlo::Json;
+using tavlo::test::application;
+using tavlo::test::BoxCloser;
+using tavlo::test::SettingsFixture;
+using namespace tavlo::test;
+using Selection = MainWindow::Selection;
+
+namespace {
+
+struct BarWindow {
+    BarWindow()
+    {
+        application();
+        window = std::make_unique<MainWindow>(settings.path);
+    }
+    void open(Json document)
+    {
+        window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
+    }
+    Json& song() { return window->score->document["song"]; }
+    std::string dump() const { return window->score->document.dump(); }
+    void cursorBar(int bar)
+    {
+        window->scorePage->cursorBar = bar;
+        window->scorePage->cursorBeat = 0;
+        window->scorePage->cachedCursorTick = -1;
+    }
+    // The typed score read again from the document equals the live one.
+    void expectTypedMatchesDocument()
+    {
+        const tavlo::Score reread = tavlo::Reader::fromDocument(window->score->document);
+        ASSERT_EQ(reread.barCount, window->score->barCount);
+        for (size_t t = 0; t < reread.tracks.size(); ++t)
+            for (size_t b = 0; b < reread.tracks[t].bars.size(); ++b) {
+                const tavlo::Bar& live = window->score->tracks[t].bars[b];
+                const tavlo::Bar& fresh = reread.tracks[t].bars[b];
+                EXPECT_EQ(live.start, fresh.start) << t << "/" << b;
+                EXPECT_EQ(live.headerIndex, fresh.headerIndex);
+                EXPECT_EQ(live.beats, fresh.beats);
+            }
+    }
+
+    SettingsFixture settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+void setLine(Json& song, int line, const std::string& text, int start)
+{
+    song["lyrics"]["lines"][size_t(line)]["lyrics"] = text;
+    song["lyrics"]["lines"][size_t(line)]["startingMeasure"] = start;
+}
+
+// Three bars, a lyrics line from bar 1, the song clipboard 1-2, frets in bar 0.
+Json referencedBars()
+{
+    Json document = documentWith(3);
+    beatsOf(document, 0, 0) = quarters({1, 2, 3, 4});
+    Json& song = document["song"];
+    setLine(song, 0, "one two", 1);
+    song["clipboard"] = tavlo::gp::parsedModelDefaults().at("Clipboard");
+    song["clipboard"]["startMeasure"] = 1;
+    song["clipboard"]["stopMeasure"] = 2;
+    tavlo::editing::rebuildTimeline(document);
+    return document;
+}
+
+struct StageLog {
+    StageLog()
+    {
+        entries().clear();
+        tavlo::crash::stageObserver = [](std::uint32_t op, std::uint32_t nested, std::uint32_t stage) {
+            entries().push_back(std::string(tavlo::crash::operationText(op)) + "|" +
+                                (nested ? tavlo::crash::operationText(nested) : "") + "|" +
+                                tavlo::crash::stageText(stage));
+        };
+    }
+    ~StageLog() { tavlo::crash::stageObserver = nullptr; }
+    static std::vector<std::string>& entries()
+    {
+        static std::vector<std::string> log;
+        return log;
+    }
+};
+
+}  // namespace
+
+TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
+{
+    BarWindow w;
+    w.open(referencedBars());
+    const std::string before = w.dump();
+    w.cursorBar(0);
+    w.window->barCommand(QStringLiteral("Bar_Insert"));
+    ASSERT_EQ(w.window->score->barCount, 4);
+    const Json& headers = w.song()["measureHeaders"];
+    EXPECT_EQ(headers[0]["start"], 960);
+    EXPECT_EQ(headers[1]["start"], 4800);
+    EXPECT_TRUE(w.song()["tracks"][0]["measures"][0]["voices"][0]["beats"].empty());
+    EXPECT_EQ(w.song()["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["start"], 4800);
+    EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 2);
+    EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 2);
+    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
+    EXPECT_EQ(w.window->scorePage->cursorBar, 0);
+    EXPECT_EQ(w.window->undoStack.index(), 1);
+    w.expectTypedMatchesDocument();
+
+    w.window->undoStack.undo();
+    EXPECT_EQ(w.dump(), before);
+    w.expectTypedMatchesDocument();
+    w.window->undoStack.redo();
+    EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
+    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
+}
+
+TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
+{
+    BarWindow w;
+    Json document = referencedBars();
+    document["song"]["measureHeaders"][2]["timeSignature"]["numerator"] = 3;
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+    w.cursorBar(2);
+    w.window->barCommand(QStringLiteral("Bar_InsertAfter"));
+    ASSERT_EQ(w.window->score->barCount, 4);
+    EXPECT_EQ(w.song()["measureHeaders"][3]["timeSignature"]["numerator"], 3);
+    EXPECT_EQ(w.window->score->tracks[0].bars[3].length, 2880);
+    EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
+    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
+    EXPECT_EQ(w.window->scorePage->cursorBar, 3);
+
+    w.window->scorePage->cursorBeat = 2;
+    EXPECT_TRUE(w.window->appendBarFromPianoRoll());
+    EXPECT_EQ(w.window->score->barCount, 5);
+    EXPECT_EQ(w.window->scorePage->cursorBar, 4);
+    EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
+    w.window->undoStack.undo();
+    w.window->undoStack.undo();
+    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
+    EXPECT_EQ(w.window->score->barCount, 3);
+}
+
+TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
+{
+    struct Row {
+        const char* name;
+        void (*prepare)(Json& song);
+        const char* message;
+    };
+    const Row rows[] = {
+        // Validation reads only the header count: placeholders stand for the bars.
+        {"bar limit", [](Json& song) { while (song["measureHeaders"].size() < 100000) song["measureHeaders"].push_back(nullptr); },
+         "Cannot insert a bar at this position."},
+        {"time line", [](Json& song) { song["measureHeaders"][2]["start"] = 2147480000; },
+         "Score timeline exceeds its supported length."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarWindow w;
+        w.open(referencedBars());
+        row.prepare(w.song());
+        const std::string before = w.dump();
+        StageLog log;
+        BoxCloser closer;
+        w.cursorBar(0);
+        w.window->barCommand(QStringLiteral("Bar_InsertAfter"));
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Bar editing")});
+        EXPECT_EQ(closer.texts, QStringList{QString::fromUtf8(row.message)});
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->undoStack.count(), 0);
+        EXPECT_EQ(StageLog::entries(), std::vector<std::string>{"Insert bar||Validation"});
+        EXPECT_FALSE(tavlo::crash::record().active.load());
+    }
+}
+
+TEST(BarInsertion, RecordsItsStagesInTheCrashRecord)
+{
+    BarWindow w;
+    w.open(referencedBars());
+    w.cursorBar(1);
+    StageLog log;
+    w.window->barCommand(QStringLiteral("Bar_Insert"));
+    const std::vector<std::string> applied = {"Modifying score", "Retiming", "Updating overview",
+                                              "Updating notation", "Restoring selection", "Completed"};
+    std::vector<std::string> expected = {"Insert bar||Validation", "Insert bar||Reserving memory",
+                                         "Insert bar||Registering undo"};
+    for (const std::string& stage : applied)
+        expected.push_back("Insert bar|Redo insert bar|" + stage);
+    EXPECT_EQ(StageLog::entries(), expected);
+    EXPECT_FALSE(tavlo::crash::record().active.load());
+
+    for (bool undo : {true, false}) {
+        StageLog::entries().clear();
+        undo ? w.window->undoStack.undo() : w.window->undoStack.redo();
+        std::vector<std::string> step;
+        for (const std::string& stage : applied)
+            step.push_back(std::string(undo ? "Undo insert bar" : "Redo insert bar") + "||" + stage);
+        EXPECT_EQ(StageLog::entries(), step);
+    }
+
+    // A removal records nothing of its own.
+    StageLog::entries().clear();
+    w.window->removeBars(0, 0, QStringLiteral("Delete Bar"));
+    EXPECT_TRUE(StageLog::entries().empty());
+    EXPECT_FALSE(tavlo::crash::record().active.load());
+}
+
+TEST(BarRemoval, RenumbersLyricsLinesAroundTheRange)
+{
+    BarWindow w;
+    Json document = documentWith(10);
+    const int starts[] = {5, 4, 8, 2};
+    for (int i = 0; i < 4; ++i)
+        setLine(document["song"], i, "la", starts[i]);
+    w.open(document);
+    const std::string before = w.dump();
+    w.window->removeBars(3, 4, QStringLiteral("Delete Bars"));
+    EXPECT_EQ(w.window->score->barCount, 8);
+    const int expected[] = {4, 4, 6, 2};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w.song()["lyrics"]["lines"][size_t(i)]["startingMeasure"], expected[i]) << i;
+    EXPECT_EQ(w.song()["measureHeaders"][3]["start"], 960 + 3 * 3840);
+    w.expectTypedMatchesDocument();
+    w.window->undoStack.undo();
+    EXPECT_EQ(w.dump(), before);
+    w.expectTypedMatchesDocument();
+}
+
+TEST(BarRemoval, RemovingEveryBarKeepsOneEmptyBar)
+{
+    BarWindow w;
+    Json document = referencedBars();
+    document["song"]["measureHeaders"][0]["timeSignature"]["numerator"] = 5;
+    document["song"]["clipboard"]["stopMeasure"] = 3;
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+    const std::string before = w.dump();
+    w.window->removeBars(0, 2, QStringLiteral("Delete Bars"));
+    ASSERT_EQ(w.window->score->barCount, 1);
+    EXPECT_EQ(w.song()["measureHeaders"][0]["timeSignature"]["numerator"], 5);
+    EXPECT_TRUE(w.song()["tracks"][0]["measures"][0]["voices"][0]["beats"].empty());
+    EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
+    EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 1);
+    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 1);
+    w.expectTypedMatchesDocument();
+    w.window->undoStack.undo();
+    EXPECT_EQ(w.dump(), before);
+    w.window->undoStack.redo();
+    EXPECT_EQ(w.window->score->barCount, 1);
+
+    // Ranges outside the score, and the only bar through the command, do nothing.
+    w.window->barCommand(QStringLiteral("Bar_Delete"));
+    w.window->removeBars(0, 1, QStringLiteral("x"));
+    w.window->removeBars(-1, 0, QStringLiteral("x"));
+    EXPECT_EQ(w.window->undoStack.index(), 1);
+}
+
+TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
+{
+    struct Row {
+        const char* name;
+        int fretBefore; // string 1 in bar 0; -1: no note
+        int first;
+        int last;
+        int tiedType;   // type of the tied note afterwards
+    };
+    const Row rows[] = {
+        {"other fret", 3, 1, 1, 1},
+        {"no note before", -1, 1, 1, 1},
+        {"same fret", 7, 1, 1, 2},
+        {"range reaches the last bar", 3, 1, 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarWindow w;
+        Json document = documentWith(3);
+        beatsOf(document, 0, 0) = row.fretBefore >= 0 ? quarters({row.fretBefore}) : Json::array();
+        beatsOf(document, 0, 1) = quarters({7});
+        beatsOf(document, 0, 2) = Json::array({beat(duration(4), 1, {note(1, 7, 2)})});
+        tavlo::editing::rebuildTimeline(document);
+        w.open(document);
+        const std::string before = w.dump();
+        w.window->removeBars(row.first, row.last, QStringLiteral("Delete Bars"));
+        if (row.last < 2) {
+            EXPECT_EQ(w.song()["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["type"]["value"],
+                      row.tiedType);
+            EXPECT_EQ(w.window->score->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
+        }
+        w.window->undoStack.undo();
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->score->tracks[0].bars[2].beats[0].notes[0].type, 2);
+    }
+}
+
+namespace {
+
+// Fills the time-signature dialog once it is shown and presses OK.
+struct DialogFiller {
+    DialogFiller(QString numerator, QString denominator, int range, std::array<int, 4> beams)
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [=, this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<tavlo::TimeSignatureDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                dialog->numerator->setCurrentText(numerator);
+                dialog->denominator->setCurrentText(denominator);
+                dialog->range->button(range)->setChecked(true);
+                for (int i = 0; i < 4; ++i)
+                    dialog->beams[i]->setValue(beams[size_t(i)]);
+                dialog->accept();
+                ++shown;
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+}  // namespace
+
+TEST(TimeSignature, RewritesTheScopeInOneStep)
+{
+    struct Row {
+        int range;
+        int lastChanged;
+    };
+    // Bars 6.. are 6/8 in the fixture: "Until Next Change" stops before them.
+    for (const Row row : {Row{2, 9}, Row{1, 5}}) {
+        SCOPED_TRACE(row.range);
+        BarWindow w;
+        Json document = documentWith(10);
+        for (int b = 6; b < 10; ++b) {
+            document["song"]["measureHeaders"][size_t(b)]["timeSignature"]["numerator"] = 6;
+            document["song"]["measureHeaders"][size_t(b)]["timeSignature"]["denominator"]["value"] = 8;
+        }
+        tavlo::editing::rebuildTimeline(document);
+        w.open(document);
+        const std::string before = w.dump();
+        w.cursorBar(4);
+        DialogFiller filler(QStringLiteral("3"), QStringLiteral("4"), row.range, {3, 1, 0, 0});
+        w.window->timeSignatureCommand();
+        EXPECT_EQ(filler.shown, 1);
+        const Json& headers = w.song()["measureHeaders"];
+        for (int b = 0; b < 10; ++b) {
+            const bool changed = b >= 4 && b <= row.lastChanged;
+            EXPECT_EQ(headers[size_t(b)]["timeSignature"]["numerator"], changed ? 3 : (b >= 6 ? 6 : 4)) << b;
+            if (changed)
+                EXPECT_EQ(headers[size_t(b)]["timeSignature"]["beams"], Json::array({3, 1, 0, 0}));
+        }
+        EXPECT_EQ(headers[5]["start"], 960 + 4 * 3840 + 2880);
+        EXPECT_EQ(w.window->score->tracks[0].bars[5].length, 2880);
+        EXPECT_EQ(w.window->undoStack.count(), 1);
+        EXPECT_EQ(w.window->undoStack.command(0)->text(), "Change time signature");
+        w.window->undoStack.undo();
+        EXPECT_EQ(w.dump(), before);
+    }
+}
+
+TEST(TimeSignature, ATypedNumeratorOutsideOneTo128IsRefused)
+{
+    for (const char* text : {"0", "-3", "abc", "129", "600000", "99999999999"}) {
+        SCOPED_TRACE(text);
+        BarWindow w;
+        w.open(documentWith(2));
+        const std::string before = w.dump();
+        DialogFiller filler(QString::fromLatin1(text), QStringLiteral("4"), 2, {2, 2, 2, 2});
+        BoxCloser closer;
+        w.window->timeSignatureCommand();
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Time signature")});
+        EXPECT_EQ(closer.texts, QStringList{QStringLiteral("The numerator must be a whole number from 1 to 128.")});
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->undoStack.count(), 0);
+    }
+    BarWindow w;
+    w.open(documentWith(2));
+    DialogFiller filler(QStringLiteral("128"), QStringLiteral("1"), 0, {2, 2, 2, 2});
+    w.window->timeSignatureCommand();
+    EXPECT_EQ(w.window->score->tracks[0].bars[0].length, 491520);
+    EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 960 + 491520);
+}
+
+TEST(BarInsertionDeathTest, ACrashWhileUpdatingNotationNamesBothOperations)
+{
+    // Forked, so that the child writes into this process's crash folder.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    BarWindow w;
+    w.open(referencedBars());
+    const QString reason = tavlo::crash::crashFolder() + QStringLiteral("/crash-reason.txt");
+    QFile::remove(reason);
+    EXPECT_EXIT(
+        {
+            tavlo::crash::installHandlers();
+            tavlo::crash::stageObserver = [](std::uint32_t, std::uint32_t, std::uint32_t stage) {
+                if (stage == std::uint32_t(tavlo::crash::Stage::UpdatingNotation))
+                    std::raise(SIGSEGV);
+            };
+            w.window->barCommand(QStringLiteral("Bar_Insert"));
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    QFile file(reason);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << reason.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Active operation: Insert bar"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Nested operation: Redo insert bar"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Last stage: Updating notation"))) << text.toStdString();
+}
