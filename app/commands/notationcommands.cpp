@@ -41,4 +41,3 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
     return true;
 }
 
-void MainWindow::enterFretFromMenu(int fret) { recordCall(QStringLiteral("enterFretFromMenu"), {QString::number(fret)}); }

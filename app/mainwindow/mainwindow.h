@@ -365,8 +365,6 @@ public:
     void pianoRollContextMenu(const QPoint& globalPosition);
     // Digits and the wheel, wherever focus and pointer are (application filter).
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Enters fret `fret` at the cursor (the "Add Note" entries).
-    void enterFretFromMenu(int fret);
     void updateActions();
 
     // --- Playback and MIDI -----------------------------------------------------------
