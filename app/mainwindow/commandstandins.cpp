@@ -7,13 +7,17 @@
 
 using tavlo::recordCall;
 
-bool MainWindow::dialogCommand(const QString& id, QWidget*)
+bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
 {
     if (!tavlo::isDialogCommand(id))
         return false;
     if (!score || loading || saving)
         return true;
     recordCall(QStringLiteral("dialogCommand"), {id});
+    // With a target an effect dialog hands back the edited beat, or leaves
+    // the target null when it is cancelled.
+    if (target && effectDialogAnswer)
+        *target = effectDialogAnswer(id);
     return true;
 }
 

@@ -6,12 +6,19 @@
 #include <QList>
 #include <QWidget>
 
-// One note edit of the piano roll (source and target position of a note).
+#include <set>
+
+// One note edit of the piano roll (source and target position of a note):
+// the note's track, voice, bar, beat index in its voice and note index in
+// its beat.
 struct PianoRollEdit {
     int track = 0;
     int bar = 0;
     long tick = 0;
     int pitch = 0;
+    int voice = 0;
+    int beat = 0;
+    int note = 0;
 };
 
 class PianoRollCanvas : public QWidget {
@@ -26,7 +33,13 @@ public:
     bool copySelection();
     void pasteNotes();
     void selectAll();
+    // Rebuilds the note model from the score for the canvas's track and voice.
+    void rebuildModel();
 
     QList<PianoRollEdit> selectedNotes;
     bool copyResult = false;
+    // Copies of the main window's multitrack flag and the score view's
+    // hidden-track set.
+    bool multitrack = false;
+    std::set<int> hiddenTracks;
 };

@@ -1,6 +1,10 @@
 #include "pianoroll/pianorollview.h"
 
+#include "mainwindow/calllog.h"
+#include "pianoroll/pianorollcanvas.h"
 #include "shell/proxystyles.h"
+
+#include <QApplication>
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -47,4 +51,12 @@ void PianoRollView::setLabelColumnWidth(int width)
     trackLabels->setFixedWidth(width);
     keyGutter->setFixedWidth(width);
     keyCorner->setFixedSize(width, 24);
+}
+
+void PianoRollView::focusCanvas()
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::focusCanvas"));
+    if (!canvas || !isVisible() || canvas->hasFocus() || QApplication::activeModalWidget())
+        return;
+    canvas->setFocus(Qt::OtherFocusReason);
 }

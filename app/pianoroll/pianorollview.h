@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <set>
+
 class QScrollArea;
 namespace tavlo {
 struct Score;
@@ -21,6 +23,9 @@ public:
     // Fixes the key column's parts to `width`: the track labels and the key
     // gutter to that width, the corner above them to width x 24.
     void setLabelColumnWidth(int width);
+    // Gives the keyboard focus to the canvas when the view is visible, the
+    // canvas lacks it and no modal widget is open.
+    void focusCanvas();
 
     QWidget* keyColumn = nullptr;
     QWidget* trackLabels = nullptr;
@@ -34,4 +39,8 @@ public:
     bool scoreChanged = false;
     // The note canvas; null until a score is shown in the piano roll.
     PianoRollCanvas* canvas = nullptr;
+    // Copies of the main window's multitrack flag and the score view's
+    // hidden-track set.
+    bool multitrack = false;
+    std::set<int> hiddenTracks;
 };
