@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 
 using tavlo::Json;
@@ -39,6 +40,9 @@ struct TrackChange {
     Json record;
     Json trackChoice;
     Json clipboard;
+    // The track the last apply took out of the hidden set so that one stays
+    // visible (numbered after that apply); the reverse apply hides it again.
+    std::optional<int> revealed;
 };
 
 }  // namespace
@@ -161,8 +165,12 @@ void MainWindow::changeTracks(int from, int to, Json track)
             Json& records = songRecord.at("tracks");
 
             // 1. The hidden tracks, renumbered.
+            std::set<int> previous = scorePage->hiddenTracks;
+            if (s.revealed)
+                previous.insert(*s.revealed);
+            s.revealed.reset();
             std::set<int> hidden;
-            for (int k : scorePage->hiddenTracks) {
+            for (int k : previous) {
                 if (k < 0 || k >= before)
                     continue;
                 if (inserting)
@@ -182,7 +190,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
                 if (s.wasHidden)
                     hidden.insert(s.index);
             } else if (removing) {
-                s.wasHidden = scorePage->hiddenTracks.count(s.index) > 0;
+                s.wasHidden = previous.count(s.index) > 0;
                 s.track = std::move(score->tracks[size_t(s.index)]);
                 s.record = std::move(records[size_t(s.index)]);
                 score->tracks.erase(score->tracks.begin() + s.index);
@@ -218,8 +226,8 @@ void MainWindow::changeTracks(int from, int to, Json track)
             Selection selection = redo ? s.after : s.before;
             int m = selection.track;
             const int now = int(score->tracks.size());
-            if (int(hidden.size()) >= now)
-                hidden.erase(m);
+            if (int(hidden.size()) >= now && hidden.erase(m))
+                s.revealed = m;
             if (scorePage->multitrack && hidden.count(m)) {
                 for (int t = 0; t < now; ++t)
                     if (!hidden.count(t)) {
