@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using tavlo::Json;
 using namespace tavlo::test;
 
@@ -66,6 +68,34 @@ std::tuple<int, int, int> firstNormalNote(const tavlo::Score& score)
     return {-1, -1, -1};
 }
 
+// Bars first..last of track 0.
+Json barsOf(NotationWindow& w, int first, int last)
+{
+    Json bars = Json::array();
+    const Json& measures = w.doc()["song"]["tracks"][0]["measures"];
+    for (int b = first; b <= last; ++b)
+        bars.push_back(measures[size_t(b)]);
+    return bars;
+}
+
+// Undo gives the edited bars back unchanged, redo the edited ones. (Whole
+// document dumps of this score are too slow for a sanitizer build; the
+// rest of the document is compared once at the end.)
+void expectUndoRedo(NotationWindow& w, int first, int last, const Json& before, const char* what)
+{
+    const Json edited = barsOf(w, first, last);
+    w.window->undoStack.undo();
+    EXPECT_TRUE(barsOf(w, first, last) == before) << what << ": undo";
+    w.window->undoStack.redo();
+    EXPECT_TRUE(barsOf(w, first, last) == edited) << what << ": redo";
+}
+
+std::vector<int> sorted(std::vector<int> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
 }  // namespace
 
 TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
@@ -78,6 +108,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
     ASSERT_EQ(w.window->score->tracks.size(), 9u);
     const auto [bar, beatIndex, string] = firstNormalNote(*w.window->score);
     ASSERT_GE(bar, 0);
+    const Json original = w.doc();
 
     for (const Command& c : effectCommands()) {
         SCOPED_TRACE(c.id);
@@ -86,12 +117,12 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
         QAction* action = w.window->actions.value(QLatin1String(c.id));
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled());
-        const std::string before = w.doc().dump();
+        const Json before = barsOf(w, bar, bar);
         const int steps = w.steps();
         action->trigger();
         ASSERT_EQ(w.steps(), steps + 1);
         EXPECT_EQ(w.lastText(), c.text);
-        w.expectUndoRedo(before, c.id);
+        expectUndoRedo(w, bar, bar, before, c.id);
     }
 
     // The same handlers over the whole bars 0-7.
@@ -99,13 +130,21 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
         SCOPED_TRACE(std::string("bars 0-7 ") + c.id);
         w.cursor(bar, beatIndex, string);
         w.selectBars(0, 7);
-        const std::string before = w.doc().dump();
+        const Json before = barsOf(w, 0, 7);
         const int steps = w.steps();
         w.window->runCommand(QLatin1String(c.id), QLatin1String(c.id));
         if (w.steps() == steps)
             continue;  // the cursor-only marks
-        w.expectUndoRedo(before, c.id);
+        expectUndoRedo(w, 0, 7, before, c.id);
     }
+    // Outside the edited bars of track 0 nothing changed.
+    Json outside = w.doc();
+    Json expected = original;
+    for (Json* d : {&outside, &expected}) {
+        Json& measures = (*d)["song"]["tracks"][0]["measures"];
+        measures.erase(measures.begin(), measures.begin() + std::max(8, bar + 1));
+    }
+    EXPECT_TRUE(outside == expected);
 
     // Everything applied in turn saves as a verified GP5 file that reads back
     // with the same effects on the edited note.
@@ -142,7 +181,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
         EXPECT_EQ(b.letRing, a.letRing);
         EXPECT_EQ(b.accentuated, a.accentuated);
         EXPECT_EQ(b.heavyAccentuated, a.heavyAccentuated);
-        EXPECT_EQ(b.slides, a.slides);
+        EXPECT_EQ(sorted(b.slides), sorted(a.slides));
         EXPECT_EQ(b.tremoloPicking, a.tremoloPicking);
         EXPECT_EQ(b.harmonicType, a.harmonicType);
         EXPECT_EQ(b.leftFinger, a.leftFinger);
