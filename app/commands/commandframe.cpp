@@ -139,6 +139,16 @@ Json* voiceBeats(Json& measure, int voice)
     return &*beats;
 }
 
+const Json* voiceBeats(const Json& measure, int voice)
+{
+    return voiceBeats(const_cast<Json&>(measure), voice);
+}
+
+const Json* beatAt(const Json& measure, int voice, int index)
+{
+    return beatAt(const_cast<Json&>(measure), voice, index);
+}
+
 Json* beatAt(Json& measure, int voice, int index)
 {
     Json* beats = voiceBeats(measure, voice);

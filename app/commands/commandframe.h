@@ -62,8 +62,10 @@ Json& effectOf(Json& record, const char* defaultType);
 
 // The beats of one voice of a Measure record; null when absent.
 Json* voiceBeats(Json& measure, int voice);
+const Json* voiceBeats(const Json& measure, int voice);
 // The beat `index` of a voice; null past the end.
 Json* beatAt(Json& measure, int voice, int index);
+const Json* beatAt(const Json& measure, int voice, int index);
 // The carried Measure record of a working document; null when absent.
 Json* workingMeasure(Json& document, int track, int bar);
 

@@ -401,7 +401,7 @@ void MainWindow::notePositionCommand(const QString& id)
                 continue;
             // Strings the other voice sounds at the same tick stay taken.
             const Json* measure = workingMeasure(document, scope.cursor.track, b.bar);
-            const Json* others = measure ? voiceBeats(const_cast<Json&>(*measure), 1 - b.voice) : nullptr;
+            const Json* others = measure ? voiceBeats(*measure, 1 - b.voice) : nullptr;
             bool taken = false;
             const long start = beatStart(*b.beat);
             if (others) {
@@ -503,7 +503,7 @@ SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& no
         const Json& measures = tracks[size_t(edit.track)].at("measures");
         if (edit.bar < 0 || size_t(edit.bar) >= measures.size())
             return types;
-        const Json* beat = beatAt(const_cast<Json&>(measures[size_t(edit.bar)]), edit.voice, edit.beat);
+        const Json* beat = beatAt(measures[size_t(edit.bar)], edit.voice, edit.beat);
         if (!beat)
             return types;
         const Json* list = member(*beat, "notes");
