@@ -28,7 +28,7 @@ void GreedyTwentyThousandChordNotes(benchmark::State& state)
     const int chords[4][3] = {{40, 47, 52}, {45, 52, 57}, {50, 57, 62}, {43, 47, 55}};
     for (int i = 0; notes.size() < 20000; ++i)
         for (int p : chords[i % 4])
-            notes.push_back({i * 240, i * 240 + 240, p, static_cast<int>(notes.size())});
+            notes.push_back({i * 240, i * 240 + 240, p, 100, 0, static_cast<int>(notes.size())});
     notes.resize(20000);
     for (auto _ : state) {
         std::map<int, int> strings;
@@ -41,9 +41,9 @@ BENCHMARK(GreedyTwentyThousandChordNotes)->Unit(benchmark::kMillisecond);
 
 void ExhaustedSearchBudget(benchmark::State& state)
 {
-    std::vector<Note> notes = {{0, 100, 45, 0}, {50, 300, 55, 1}, {250, 500, 70, 2}, {400, 600, 45, 3}};
+    std::vector<Note> notes = {{0, 100, 45, 100, 0, 0}, {50, 300, 55, 100, 0, 1}, {250, 500, 70, 100, 0, 2}, {400, 600, 45, 100, 0, 3}};
     for (int i = 0; i < 20; ++i)
-        notes.push_back({1000 + 200 * i, 1100 + 200 * i, 60, static_cast<int>(notes.size())});
+        notes.push_back({1000 + 200 * i, 1100 + 200 * i, 60, 100, 0, static_cast<int>(notes.size())});
     const std::vector<int> tuning = {50, 40};
     for (auto _ : state) {
         std::map<int, int> strings;

@@ -63,6 +63,9 @@ void MainWindow::undoOrRedo(bool redo)
     // A step that cannot be applied (a patch that no longer fits, a record
     // the reader refuses) must not end the program: the history stays where
     // it was and the unsaved work with it.
+    // A save copies the live document in slices: nothing may change it then.
+    if (loading || saving)
+        return;
     try {
         if (redo)
             undoStack.redo();

@@ -271,7 +271,7 @@ void MainWindow::buildInterface(const Json& description)
         auto* recent = new QMenu(QStringLiteral("Open Recent"), fileMenu);
         recent->setObjectName(QStringLiteral("OpenRecentFileMenu"));
         recent->setToolTipsVisible(true);
-        // The recent-files list fills this menu on aboutToShow (score files).
+        connect(recent, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
         const QList<QAction*> entries = fileMenu->actions();
         const qsizetype at = entries.indexOf(openAction);
         if (at >= 0 && at + 1 < entries.size())
@@ -590,6 +590,7 @@ void MainWindow::buildToolbars(const Json& records)
                 auto* recent = new QMenu(button);
                 recent->setObjectName(QStringLiteral("OpenRecentToolbarMenu"));
                 recent->setToolTipsVisible(true);
+                connect(recent, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
                 button->setMenu(recent);
                 button->setPopupMode(QToolButton::MenuButtonPopup);
             }

@@ -8,6 +8,8 @@
 #include "model/reader.h"
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/legacyids.h"
+#include "shell/scoredefaults.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/musicfont.h"
@@ -173,6 +175,12 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     scorePage->musicFontFamily = musicFamily;
 
     patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
+
+    {
+        QSettings s = openSettings(settingsFile);
+        // Older files name shortcuts and toolbars by earlier identifiers.
+        tavlo::migrateLegacyIdentifiers(s);
+    }
 
     {
         QSettings s = openSettings(settingsFile);
@@ -651,128 +659,6 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& title, const
     QMessageBox box(icon, title, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-void MainWindow::load(QString path, bool rememberFolder)
-{
-    if (loading || saving)
-        return;
-    if (!tavlo::isScoreFileSuffix(path)) {
-        showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
-                    QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
-        return;
-    }
-    stopPlayback();
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (rememberFolder)
-        rememberLastFolder(absolute);
-    loading = true;
-    loadingPath = absolute;
-    scorePage->setEnabled(false);
-    statusBar()->showMessage(QStringLiteral("Loading score"));
-    loadWatcher.setFuture(QtConcurrent::run([absolute]() -> std::shared_ptr<tavlo::Score> {
-        try {
-            return std::make_shared<tavlo::Score>(tavlo::gp::readScore(absolute));
-        } catch (const ScoreTaskError&) {
-            throw;
-        } catch (const std::exception& error) {
-            throw ScoreTaskError(error.what());
-        } catch (...) {
-            throw ScoreTaskError("Unknown error while reading the score.");
-        }
-    }));
-}
-
-void MainWindow::finishLoad()
-{
-    std::shared_ptr<tavlo::Score> loaded;
-    QString failure;
-    try {
-        loaded = loadWatcher.result();
-    } catch (const ScoreTaskError& error) {
-        failure = QString::fromStdString(error.message);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("Unknown error while reading the score.");
-    }
-    if (loaded) {
-        try {
-            currentPath = loadingPath;
-            auto previous = installScore(std::move(loaded), true, 0);
-            undoStack.clear();
-            scoreReleaser.release(std::move(previous));
-            statusBar()->clearMessage();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-    } else if (failure.isEmpty()) {
-        failure = QStringLiteral("The score could not be read.");
-    }
-    const QString fileName = QFileInfo(loadingPath).fileName();
-    loading = false;
-    loadingPath.clear();
-    scorePage->setEnabled(true);
-    if (!failure.isEmpty()) {
-        statusBar()->clearMessage();
-        showMessage(QMessageBox::Warning, QStringLiteral("Score error"), fileName + QLatin1Char('\n') + failure);
-    }
-    updateActions();
-}
-
-void MainWindow::finishSave()
-{
-    saving = false;
-    saveTarget.clear();
-    try {
-        (void)saveWatcher.result();
-    } catch (const std::exception& error) {
-        afterSave = nullptr;
-        showMessage(QMessageBox::Warning, QStringLiteral("GP5 save failed"), QString::fromUtf8(error.what()));
-        return;
-    }
-    undoStack.setClean();
-    updateWindowTitle();
-    if (auto next = std::exchange(afterSave, nullptr))
-        next();
-}
-
-void MainWindow::newScore()
-{
-    if (loading || saving)
-        return;
-    stopPlayback();
-    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument()));
-    currentPath.clear();
-    auto previous = installScore(std::move(fresh), true, 0);
-    undoStack.clear();
-    scoreReleaser.release(std::move(previous));
-}
-
-void MainWindow::reopenLastScore()
-{
-    if (loading || !currentPath.isEmpty() || undoStack.count() > 0)
-        return;
-    QSettings s = openSettings(settingsFile);
-    const QString last = s.value(QStringLiteral("Startup/LastFile")).toString();
-    if (!last.isEmpty())
-        load(last, true);
-}
-
-void MainWindow::rememberLastFolder(const QString& path)
-{
-    QSettings s = openSettings(settingsFile);
-    s.setValue(QStringLiteral("Files/LastFolder"), QFileInfo(path).absolutePath());
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    if (saving) {
-        event->ignore();
-        return;
-    }
-    stopPlayback();
-    event->accept();
 }
 
 // --- Tracks and view --------------------------------------------------------------------

@@ -93,7 +93,9 @@ int autoScrollStep(int coordinate, int extent);
 // The suffixes of the score files that load opens, lower case.
 bool isScoreFileSuffix(const QString& path);
 
-
+// A file base name without the nine characters file systems refuse (each
+// becomes "_"); a blank name becomes "Untitled".
+QString safeFileBaseName(const QString& base);
 
 // The one guard of the menu commands and the score view's keys: runs the
 // handler; a std::exception it lets through is shown as plain text in a
@@ -147,6 +149,46 @@ public:
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();
+    // The unsaved-changes guard: true when the caller may go on now; a Yes
+    // that starts a save parks `continuation` in `afterSave`.
+    bool maybeSave(std::function<void()> continuation);
+    void openRecentScore(QString path);
+    // "File_Save" (false) and "File_SaveAs" (true).
+    void saveScore(bool saveAs);
+    // `replacingOpened`: the user chose the opened file itself in Save As, so
+    // the changed-on-disk check of the source is skipped.
+    void startSave(const QString& path, bool replacingOpened = false);
+    struct SaveSnapshot {
+        tavlo::Json document;
+        std::size_t nextHeader = 0;
+        std::size_t nextTrack = 0;
+        std::size_t nextMeasure = 0;
+        bool replacingOpened = false;
+    };
+    // Copies one slice of `source` into the snapshot (3 whole ms, at least
+    // one header or measure); true when the copy is complete.
+    static bool copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot);
+    void continueSave(const std::shared_ptr<SaveSnapshot>& snapshot);
+    void showSaveError(const QString& message, const tavlo::Json& detail);
+    // Slices of the last snapshot copy (figures for tests and benchmarks).
+    struct SaveSliceFigures {
+        int slices = 0;
+        qint64 longestNs = 0;
+        qint64 totalNs = 0;
+    };
+    SaveSliceFigures saveSlices;
+    // Reader of the load task; tavlo::gp::readScore when empty (tests swap it).
+    std::function<tavlo::Score(const QString&)> scoreReader;
+
+    // Folders, dialogs and the recent-score list.
+    void rememberImportFolder(const QString& path);
+    QString importFolder() const;
+    QString chooseScoreFile(bool save, const QString& proposed);
+    QString suggestedExportPath(const QString& suffix) const;
+    QString chooseExportFile(const QString& caption, const QString& suffix, const QString& filter);
+    QStringList recentScores() const;
+    void addRecentScore();
+    void rebuildRecentMenu();
 
     // --- Tracks and view ---------------------------------------------------------
     void selectTrack(int index);
@@ -161,6 +203,13 @@ public:
     void openTranspose();
     void setMultitrack(bool on, bool startup);
     void applyViewMode();
+    // The settings dialog (Settings_Open), on "Audio Outputs" when asked.
+    void showPreferences(bool openAudioPage = false);
+    // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
+    void showShortcuts();
+    void applyPreferences(const Preferences& before);
+    // The update check's record of "Startup/CheckUpdates".
+    void setCheckUpdates(bool on);
     void applyTheme(bool dark);
     void updateToolButtonSizes();
     void applyNotationVisibility();
@@ -461,10 +510,7 @@ public:
     void moveVoiceNote();
     void editTrackInstrument(int track);
     void chooseTrackPortAt(int row);
-    void saveScore(bool saveAs);
     void scoreInformation(bool pageSetupTab);
-    QString chooseScoreFile(bool save, const QString& proposed);
-    void showPreferences(bool openAudioPage);
     void showMarkersList();
     void playFromCursor(bool fromStart);
     std::vector<int> audibleTracks() const;

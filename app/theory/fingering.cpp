@@ -12,7 +12,7 @@ namespace {
 
 bool pitchesInRange(const std::vector<Note>& notes)
 {
-    return std::all_of(notes.begin(), notes.end(), [](const Note& n) { return n.pitch >= 0 && n.pitch <= 127; });
+    return std::all_of(notes.begin(), notes.end(), [](const Note& n) { return n.key >= 0 && n.key <= 127; });
 }
 
 struct GroupSearch {
@@ -31,11 +31,11 @@ struct GroupSearch {
         const Note& note = *group[k];
         std::vector<int> candidates;
         for (int s = 0; s < static_cast<int>(tuning.size()); ++s)
-            if (!occupied[s] && (percussion || tuning[s] <= note.pitch))
+            if (!occupied[s] && (percussion || tuning[s] <= note.key))
                 candidates.push_back(s);
         if (!percussion)
             std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-                return note.pitch - tuning[a] < note.pitch - tuning[b];
+                return note.key - tuning[a] < note.key - tuning[b];
             });
         for (int s : candidates) {
             occupied[s] = true;
@@ -76,7 +76,7 @@ bool placeGreedy(const std::vector<Note>& notes, const std::vector<int>& tuning,
         if (s == starts.end())
             continue;
         std::vector<const Note*> group = s->second;
-        std::stable_sort(group.begin(), group.end(), [](const Note* a, const Note* b) { return a->pitch < b->pitch; });
+        std::stable_sort(group.begin(), group.end(), [](const Note* a, const Note* b) { return a->key < b->key; });
         std::fill(occupied.begin(), occupied.end(), false);
         for (const Note* n : sounding)
             occupied[static_cast<size_t>(strings.at(n->index))] = true;
@@ -126,7 +126,7 @@ bool fullSearch(const std::vector<Note>& notes, const std::vector<int>& tuning, 
     for (const Note& n : notes)
         order.push_back(&n);
     std::stable_sort(order.begin(), order.end(), [](const Note* a, const Note* b) {
-        return a->pitch != b->pitch ? a->pitch < b->pitch : a->start < b->start;
+        return a->key != b->key ? a->key < b->key : a->start < b->start;
     });
     std::vector<int> byOpenPitch(tuning.size());
     for (size_t s = 0; s < tuning.size(); ++s)
@@ -135,7 +135,7 @@ bool fullSearch(const std::vector<Note>& notes, const std::vector<int>& tuning, 
     std::vector<std::vector<int>> candidates(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
         for (int s : byOpenPitch)
-            if (percussion || tuning[s] <= order[k]->pitch)
+            if (percussion || tuning[s] <= order[k]->key)
                 candidates[k].push_back(s);
         if (candidates[k].empty())
             return false;

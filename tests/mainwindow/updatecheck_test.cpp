@@ -476,9 +476,9 @@ TEST(UpdateCheck, DialogChoiceIsWrittenAndShownInThePreferences)
         QList<bool> told;
         checker.checkUpdatesChanged = [&told](bool on) { told << on; };
         // An open preferences dialog with its own check box.
-        PreferencesDialog preferences;
-        auto* own = new QCheckBox(&preferences);
-        own->setObjectName(QStringLiteral("CheckUpdatesOnStartup"));
+        PreferencesDialog preferences(Preferences{}, settings.path);
+        auto* own = preferences.findChild<QCheckBox*>(QStringLiteral("CheckUpdatesOnStartup"));
+        ASSERT_NE(own, nullptr);
         own->setChecked(c.stored.toBool());
         Answerer answerer(Answerer::tick(c.dontCheck));
         runCheck(checker, true, &preferences);
@@ -684,9 +684,10 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
         Answerer answerer(c.openWebsite ? Answerer::Action(Answerer::pressOpenWebsite) : Answerer::pressNo);
         QPointer<PreferencesDialog> preferences;
         int preferencesRejected = 0;
-        // The quit timer (code 5) ends the runs that stay open.
+        // The quit timer (code 5) ends the runs that stay open; the fixture
+        // holds "Startup/CheckUpdates" false, so no automatic check runs.
         const StartupRun run = runStartup(
-            settings.path, {QStringLiteral("--preferences")}, 3000, [&](MainWindow& window, UpdateChecker&) {
+            settings.path, {}, 3000, [&](MainWindow& window, UpdateChecker&) {
                 MainWindow* w = &window;
                 if (c.edit)
                     w->undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
@@ -695,8 +696,11 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
                         w->checkForUpdates(true);
                         return;
                     }
-                    preferences = new PreferencesDialog(w);
-                    preferences->dirty = c.preferences == 2;
+                    preferences = new PreferencesDialog(w->preferences, w->settingsFile, {}, {}, w);
+                    // A dirty dialog holds an edit the user has not accepted.
+                    if (c.preferences == 2)
+                        preferences->findChild<QCheckBox*>(QStringLiteral("ReopenLastFile"))->toggle();
+                    ASSERT_EQ(preferences->isDirty(), c.preferences == 2);
                     QObject::connect(preferences, &QDialog::rejected, [&] { ++preferencesRejected; });
                     // The preferences' "Check for Updates" button, once the dialog runs.
                     QTimer::singleShot(0, preferences, [w] { w->checkForUpdates(true); });

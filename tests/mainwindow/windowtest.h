@@ -14,7 +14,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -69,8 +74,12 @@ struct SettingsFixture {
 };
 
 // Answers every message box that opens while it lives, keeping title and
-// text; closes the dialogs and popup menus named in `answers` (by object name
-// or window title), calling their answer first when one is given.
+// text. A box button whose text is `clickButton` is clicked; with
+// `answerYes` a question is answered Yes; other boxes end with OK. Closes the
+// dialogs and popup menus named in `answers` (by object name or window title),
+// calling their answer first when one is given. Answers the unsaved-changes
+// prompt ("UnsavedScorePrompt", with `promptAnswer`) and file dialogs (the
+// next name of `fileNames`; an empty name or none left cancels).
 class BoxCloser {
 public:
     using Answer = std::function<void(QWidget*)>;
@@ -83,38 +92,84 @@ public:
                 if (!widget->isVisible())
                     continue;
                 if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    if (handled.contains(box))
+                        continue;
+                    handled << box;
+                    if (onBox)
+                        onBox(box);
                     titles << box->windowTitle();
                     texts << box->text();
                     formats << box->textFormat();
+                    detailedTexts << box->detailedText();
                     buttonCounts << box->buttons().size();
-                    box->done(QMessageBox::Ok);
+                    QStringList names;
+                    QAbstractButton* chosen = nullptr;
+                    for (QAbstractButton* button : box->buttons()) {
+                        names << button->text();
+                        if (!clickButton.isEmpty() && button->text() == clickButton)
+                            chosen = button;
+                    }
+                    buttons << names.join(QLatin1Char('|'));
+                    if (!chosen && answerYes)
+                        chosen = box->button(QMessageBox::Yes);
+                    if (chosen)
+                        QMetaObject::invokeMethod(chosen, "click", Qt::QueuedConnection);
+                    else
+                        box->done(QMessageBox::Ok);
                     continue;
                 }
                 auto answer = answers.constFind(widget->objectName());
                 if (answer == answers.constEnd())
                     answer = answers.constFind(widget->windowTitle());
-                if (answer == answers.constEnd()) {
-                    // Optionally any other dialog or popup: for runs over many
-                    // commands, each of which may open its own window.
-                    if (!closeEveryDialog || !(qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)))
-                        continue;
+                if (answer != answers.constEnd()) {
                     closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
+                    if (*answer)
+                        (*answer)(widget);
+                    if (!widget->isVisible())
+                        continue;
                     if (auto* dialog = qobject_cast<QDialog*>(widget))
                         dialog->reject();
                     else
                         widget->close();
                     continue;
                 }
-                closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
-                if (*answer)
-                    (*answer)(widget);
-                if (!widget->isVisible())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                    if (handled.contains(dialog))
+                        continue;
+                    handled << dialog;
+                    fileDialogTitles << dialog->windowTitle();
+                    fileDialogSelections << dialog->selectedFiles().value(0);
+                    const QString name = fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+                    if (name.isEmpty()) {
+                        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                    } else {
+                        dialog->selectFile(name);
+                        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                    }
                     continue;
+                }
+                if (auto* prompt = qobject_cast<QDialog*>(widget);
+                    prompt && prompt->objectName() == QLatin1String("UnsavedScorePrompt")) {
+                    if (handled.contains(prompt))
+                        continue;
+                    handled << prompt;
+                    promptTitles << prompt->windowTitle();
+                    if (auto* label = prompt->findChild<QLabel*>(QStringLiteral("SaveChangesText")))
+                        promptTexts << label->text();
+                    QMetaObject::invokeMethod(prompt, "done", Qt::QueuedConnection, Q_ARG(int, promptAnswer));
+                    continue;
+                }
+                // Optionally any other dialog or popup: for runs over many
+                // commands, each of which may open its own window.
+                if (!closeEveryDialog || !(qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)))
+                    continue;
+                closed << (widget->objectName().isEmpty() ? widget->windowTitle() : widget->objectName());
                 if (auto* dialog = qobject_cast<QDialog*>(widget))
                     dialog->reject();
                 else
                     widget->close();
             }
+            handled.removeAll(QPointer<QWidget>());
         });
         timer.start();
     }
@@ -122,12 +177,25 @@ public:
     QTimer timer;
     QStringList titles;
     QStringList texts;
+    QStringList detailedTexts;
+    QStringList buttons;
     QList<Qt::TextFormat> formats;
     QList<int> buttonCounts;
     QHash<QString, Answer> answers;
     QStringList closed;
     // Also rejects every other visible dialog and closes every popup menu.
     bool closeEveryDialog = false;
+    bool answerYes = false;
+    // Called with each message box before it is answered.
+    std::function<void(QMessageBox*)> onBox;
+    QString clickButton;
+    int promptAnswer = QDialogButtonBox::Cancel;
+    QStringList promptTitles;
+    QStringList promptTexts;
+    QStringList fileNames;
+    QStringList fileDialogTitles;
+    QStringList fileDialogSelections;
+    QList<QPointer<QWidget>> handled;
 };
 
 // The corpus score of the load tests (9 tracks, 224 bars).

@@ -18,7 +18,7 @@ std::vector<Note> notesOf(std::initializer_list<std::tuple<int, int, int>> list)
 {
     std::vector<Note> out;
     for (const auto& [start, end, pitch] : list)
-        out.push_back({start, end, pitch, static_cast<int>(out.size())});
+        out.push_back({start, end, pitch, 100, 0, static_cast<int>(out.size())});
     return out;
 }
 
@@ -29,7 +29,7 @@ std::vector<Note> budgetFixture(int fillers)
 {
     std::vector<Note> notes = notesOf({{0, 100, 45}, {50, 300, 55}, {250, 500, 70}, {400, 600, 45}});
     for (int i = 0; i < fillers; ++i)
-        notes.push_back({1000 + 200 * i, 1100 + 200 * i, 60, static_cast<int>(notes.size())});
+        notes.push_back({1000 + 200 * i, 1100 + 200 * i, 60, 100, 0, static_cast<int>(notes.size())});
     return notes;
 }
 
@@ -107,7 +107,7 @@ TEST(ImportFingering, ReentrantOnEightThreads)
     std::vector<Note> notes;
     for (int i = 0; i < 2000; ++i)
         for (int p : {45, 52, 57, 60})
-            notes.push_back({i * 240, i * 240 + 240 + (p == 45 ? 240 : 0), p + i % 5, static_cast<int>(notes.size())});
+            notes.push_back({i * 240, i * 240 + 240 + (p == 45 ? 240 : 0), p + i % 5, 100, 0, static_cast<int>(notes.size())});
     std::map<int, int> reference;
     ASSERT_TRUE(midiImport::place(notes, standard, false, reference));
     ASSERT_EQ(reference.size(), notes.size());

@@ -1,0 +1,103 @@
+#pragma once
+
+// The MIDI import dialog: one row per source track of a read MIDI file, with
+// its tuning, octave, port, channels and instrument, a background check of
+// whether its notes fit the tuning, and the two quantization grids.
+
+#include "midifile/fitcheck.h"
+#include "model/score.h"
+
+#include <QDialog>
+#include <QSpinBox>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace tavlo::dialogs {
+
+// An octave shift whose 0 reads "Same" and whose positive values read "+1".
+class MidiImportOctaveSpin : public QSpinBox {
+    Q_OBJECT
+
+public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
+};
+
+class MidiImport : public QDialog {
+    Q_OBJECT
+
+public:
+    using FitJob = midiImport::FitJob;
+    using Fit = midiImport::Fit;
+    // Plays pitches: (pitches, port 1..4, 0-based channel, program, bank, twelve-string).
+    using Audition = std::function<void(const std::vector<int>&, int, int, int, int, bool)>;
+
+    MidiImport(midiImport::File&& file, Json&& templateDocument, std::array<QStringList, 4>&& programNames,
+               QString&& settingsPath, QWidget* parent = nullptr);
+    ~MidiImport() override;
+
+    void accept() override;
+
+    std::vector<midiImport::ImportRow> collectRows() const;
+    void refresh();
+    void checkRows(std::vector<FitJob> jobs, int positionGrid, int lengthGrid);
+    static Fit checkTrack(const FitJob& job, const midiImport::SourceTrack& track, int positionGrid, int lengthGrid)
+    {
+        return midiImport::checkTrack(job, track, positionGrid, lengthGrid);
+    }
+
+    void fillProgramCombo(int row, int program);
+    void updateRange(int row);
+    QString tuningLabel(int row) const;
+    void updateTuningButton(int row);
+    std::vector<int> rowTuning(int row) const;
+
+    struct Row {
+        QPushButton* tuning = nullptr;
+        MidiImportOctaveSpin* octave = nullptr;
+        QComboBox* instrument = nullptr;
+        QSpinBox* port = nullptr;
+        QSpinBox* channel = nullptr;
+        QSpinBox* effectChannel = nullptr;
+        QLabel* fit = nullptr;
+        QTableWidgetItem* range = nullptr;
+        Json track;
+        Fit result;
+    };
+
+    std::shared_ptr<const midiImport::File> file;
+    Json templateDocument;
+    QString settingsPath;
+    std::array<QStringList, 4> programNames;
+    QTableWidget* table = nullptr;
+    QComboBox* positionGrid = nullptr;
+    QComboBox* lengthGrid = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* importButton = nullptr;
+    Json presets;
+    bool checking = false;
+    std::vector<Row> rows;
+    bool refreshing = false;
+    Audition audition;
+
+    // Filled by accept: the built score and its document's size estimate.
+    std::shared_ptr<Score> score;
+    std::size_t scoreBytes = 0;
+
+private:
+    bool isDrumRow(int row) const;
+};
+
+}  // namespace tavlo::dialogs

@@ -1,0 +1,165 @@
+// Score and export file dialogs, the remembered folders and the recent-score
+// list with its Open Recent menus.
+
+#include "mainwindow/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+constexpr int recentLimit = 10;
+
+QString folderSetting(const QString& settingsFile, const QString& key)
+{
+    QSettings s(settingsFile, QSettings::IniFormat);
+    const QString value = s.value(key).toString();
+    if (!value.isEmpty())
+        return value;
+    const QString last = s.value(QStringLiteral("Files/LastFolder")).toString();
+    return last.isEmpty() ? QDir::homePath() : last;
+}
+
+void writeSetting(const QString& settingsFile, const QString& key, const QVariant& value)
+{
+    QSettings s(settingsFile, QSettings::IniFormat);
+    s.setValue(key, value);
+}
+
+}  // namespace
+
+void MainWindow::rememberLastFolder(const QString& path)
+{
+    writeSetting(settingsFile, QStringLiteral("Files/LastFolder"), QFileInfo(path).absolutePath());
+}
+
+void MainWindow::rememberImportFolder(const QString& path)
+{
+    writeSetting(settingsFile, QStringLiteral("Files/ImportFolder"), QFileInfo(path).absolutePath());
+}
+
+QString MainWindow::importFolder() const
+{
+    return folderSetting(settingsFile, QStringLiteral("Files/ImportFolder"));
+}
+
+QString MainWindow::chooseScoreFile(bool save, const QString& proposed)
+{
+    QString folder;
+    {
+        QSettings s(settingsFile, QSettings::IniFormat);
+        folder = s.value(QStringLiteral("Files/LastFolder"), QDir::homePath()).toString();
+    }
+    QFileDialog dialog(this, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
+                       save ? QStringLiteral("Guitar Pro 5 (*.gp5)")
+                            : QStringLiteral("Guitar Pro (*.gp *.gpx *.gp8 *.gp7 *.gp3 *.gp4 *.gp5)"));
+    dialog.setObjectName(QStringLiteral("ScoreFileDialog"));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("gp5"));
+        if (!proposed.isEmpty())
+            dialog.selectFile(proposed);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    writeSetting(settingsFile, QStringLiteral("Files/LastFolder"), dialog.directory().absolutePath());
+    const QStringList files = dialog.selectedFiles();
+    return accepted && !files.isEmpty() ? files.first() : QString();
+}
+
+namespace tavlo {
+
+// The file name proposed for a score: the nine characters that file systems
+// refuse become "_", and a blank name becomes "Untitled".
+QString safeFileBaseName(const QString& base)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*]"));
+    QString name = base.trimmed().isEmpty() ? QStringLiteral("Untitled") : base;
+    return name.replace(forbidden, QStringLiteral("_"));
+}
+
+}  // namespace tavlo
+
+QString MainWindow::suggestedExportPath(const QString& suffix) const
+{
+    QString base;
+    if (!currentPath.isEmpty())
+        base = QFileInfo(currentPath).completeBaseName();
+    else if (score)
+        base = QString::fromStdString(score->title);
+    const QString folder = folderSetting(settingsFile, QStringLiteral("Files/ExportFolder"));
+    return QDir(folder).filePath(tavlo::safeFileBaseName(base) + QLatin1Char('.') + suffix);
+}
+
+QString MainWindow::chooseExportFile(const QString& caption, const QString& suffix, const QString& filter)
+{
+    QFileDialog dialog(this, caption, suggestedExportPath(suffix), filter);
+    dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString file = dialog.selectedFiles().first();
+    writeSetting(settingsFile, QStringLiteral("Files/ExportFolder"), QFileInfo(file).absolutePath());
+    return file;
+}
+
+QStringList MainWindow::recentScores() const
+{
+    QSettings s(settingsFile, QSettings::IniFormat);
+    QStringList list = s.contains(QStringLiteral("Files/RecentScores"))
+                           ? s.value(QStringLiteral("Files/RecentScores")).toStringList()
+                           : QStringList{preferences.lastFile};
+    list.removeAll(QString());
+    return list.mid(0, recentLimit);
+}
+
+void MainWindow::addRecentScore()
+{
+    if (currentPath.isEmpty())
+        return;
+    const QString clean = QDir::cleanPath(QFileInfo(currentPath).absoluteFilePath());
+    QStringList list = recentScores();
+    list.removeIf([&](const QString& entry) { return QDir::cleanPath(entry) == clean; });
+    list.prepend(clean);
+    writeSetting(settingsFile, QStringLiteral("Files/RecentScores"), QStringList(list.mid(0, recentLimit)));
+    preferences.lastFile = currentPath;
+    savePreferences(preferences, settingsFile);
+}
+
+void MainWindow::rebuildRecentMenu()
+{
+    const QStringList entries = recentScores().mid(0, std::clamp(preferences.recentMenuSize, 1, recentLimit));
+    QHash<QString, int> nameCount;
+    for (const QString& path : entries)
+        ++nameCount[QFileInfo(path).fileName().toLower()];
+    for (const char* name : {"OpenRecentFileMenu", "OpenRecentToolbarMenu"}) {
+        auto* menu = findChild<QMenu*>(QLatin1String(name));
+        if (!menu)
+            continue;
+        menu->clear();
+        if (entries.isEmpty()) {
+            menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+            continue;
+        }
+        for (const QString& path : entries) {
+            const QString fileName = QFileInfo(path).fileName();
+            QString text = nameCount.value(fileName.toLower()) > 1 ? QDir::toNativeSeparators(path) : fileName;
+            text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QAction* action = menu->addAction(text);
+            action->setToolTip(QDir::toNativeSeparators(path));
+            action->setEnabled(!loading && !saving);
+            connect(action, &QAction::triggered, this, [this, path] { openRecentScore(path); });
+        }
+    }
+}

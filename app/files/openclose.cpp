@@ -1,0 +1,194 @@
+// Opening a score in a background task, new scores, the unsaved-changes
+// guard, closing the window, Open Recent and the start-up reopen.
+
+#include "mainwindow/mainwindow.h"
+
+#include "edit/template.h"
+#include "files/savechangesdialog.h"
+#include "gp/gp.h"
+#include "mainwindow/drumpatternfile.h"
+#include "panes/drumpatterns.h"
+#include "model/reader.h"
+#include "shell/scoredefaults.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+void setActionEnabled(const QHash<QString, QAction*>& actions, const char* id, bool on)
+{
+    if (QAction* action = actions.value(QLatin1String(id)))
+        action->setEnabled(on);
+}
+
+}  // namespace
+
+void MainWindow::load(QString path, bool rememberFolder)
+{
+    if (loading || saving)
+        return;
+    if (!tavlo::isScoreFileSuffix(path)) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
+                    QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
+        return;
+    }
+    if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
+        return;
+    stopPlayback();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    loading = true;
+    updateDocumentActions();
+    setActionEnabled(actions, "Transport_Play", false);
+    setActionEnabled(actions, "File_Export_MIDI", false);
+    scorePage->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("Loading score"));
+    if (rememberFolder)
+        rememberLastFolder(absolute);
+    loadingPath = absolute;
+    const bool drumPatterns = tavlo::isDrumPatternsFile(absolute, settingsFile);
+    auto reader = scoreReader ? scoreReader : [](const QString& file) { return tavlo::gp::readScore(file); };
+    const QFuture<std::shared_ptr<tavlo::Score>> future =
+        QtConcurrent::run([absolute, drumPatterns, reader]() -> std::shared_ptr<tavlo::Score> {
+            try {
+                auto loaded = std::make_shared<tavlo::Score>(reader(absolute));
+                if (drumPatterns)
+                    (void)tavlo::drumPatternMeasures(loaded->document);
+                return loaded;
+            } catch (const ScoreTaskError&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw ScoreTaskError(error.what(), tavlo::Json::object());
+            }
+        });
+    loadWatcher.setFuture(future);
+}
+
+void MainWindow::finishLoad()
+{
+    const QString fileName = QFileInfo(loadingPath).fileName();
+    try {
+        std::shared_ptr<tavlo::Score> loaded = loadWatcher.result();
+        if (!loaded)
+            throw std::runtime_error("The score could not be read.");
+        // The notices are read before anything changes, so that a bad list
+        // fails like any other load.
+        QString notices;
+        if (const tavlo::Json& document = loaded->document; document.is_object() && document.contains("importNotices")) {
+            QStringList parts;
+            for (const tavlo::Json& notice : document.at("importNotices"))
+                parts << QString::fromStdString(notice.get<std::string>());
+            notices = parts.join(QLatin1Char(' '));
+        }
+        const QString path = QFileInfo(loadingPath).absoluteFilePath();
+        scoreReleaser.release(installScore(std::move(loaded), true, 0));
+        scorePage->setEnabled(true);
+        loadingPath.clear();
+        currentPath = path;
+        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+        updateWindowTitle();
+        addRecentScore();
+        if (!notices.isEmpty())
+            statusBar()->showMessage(notices, 15000);
+    } catch (const std::exception& error) {
+        loading = false;
+        loadingPath.clear();
+        scorePage->setEnabled(true);
+        updateDocumentActions();
+        setActionEnabled(actions, "Transport_Play", score != nullptr);
+        setActionEnabled(actions, "File_Export_MIDI", score != nullptr);
+        statusBar()->clearMessage();
+        showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
+                    fileName + QLatin1Char('\n') + QString::fromUtf8(error.what()));
+    }
+    updateActions();
+}
+
+bool MainWindow::maybeSave(std::function<void()> continuation)
+{
+    if (undoStack.index() == undoStack.cleanIndex())
+        return true;
+    QString name = QFileInfo(currentPath).fileName();
+    if (currentPath.isEmpty() && score)
+        name = QString::fromStdString(score->title);
+    SaveChangesDialog prompt(name, this);
+    switch (prompt.exec()) {
+    case QDialogButtonBox::No:
+        return true;
+    case QDialogButtonBox::Yes:
+        saveScore(false);
+        if (saving)
+            afterSave = std::move(continuation);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (saving) {
+        event->ignore();
+        statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
+        return;
+    }
+    if (!maybeSave([this] { close(); })) {
+        event->ignore();
+        return;
+    }
+    stopPlayback();
+    ToolbarDockHost::closeEvent(event);
+    event->accept();
+}
+
+void MainWindow::newScore()
+{
+    if (loading || saving)
+        return;
+    if (score && !maybeSave([this] { newScore(); }))
+        return;
+    currentPath.clear();
+    drumPatternFile = false;
+    stopPlayback();
+    tavlo::Json document = tavlo::editing::newScoreDocument();
+    tavlo::Json& song = document["song"];
+    song["tempoName"] = "";
+    song["tracks"][0]["channel"]["instrument"] = 30;
+    tavlo::Json pageSetup = song["pageSetup"];
+    song = tavlo::loadScoreInformationDefaults(settingsFile, song);
+    song["pageSetup"] = tavlo::loadPageSetupDefaults(settingsFile, std::move(pageSetup));
+    auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
+    scoreReleaser.release(installScore(std::move(fresh), true, 0));
+    updateWindowTitle();
+}
+
+void MainWindow::openRecentScore(QString path)
+{
+    if (loading || saving)
+        return;
+    if (QFileInfo(path).isFile()) {
+        load(path, true);
+        return;
+    }
+    showMessage(QMessageBox::Warning, QStringLiteral("Open recent score"),
+                QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(path));
+}
+
+void MainWindow::reopenLastScore()
+{
+    if (!loadingPath.isEmpty() || !currentPath.isEmpty() || undoStack.index() != undoStack.cleanIndex() || loading)
+        return;
+    const QString last = preferences.lastFile;
+    if (!last.isEmpty() && QFileInfo(last).isFile()) {
+        load(last, true);
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Last score is unavailable; starting with a blank score."));
+}

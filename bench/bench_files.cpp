@@ -1,0 +1,159 @@
+// Score files through an offscreen main window on a temporary INI:
+//  (a) loading gp5/canon.gp5 from load to the end of finishLoad;
+//  (b) saving it through saveScore(false) to finishSave;
+//  (c) the save snapshot of a generated 64-track, 2,000-bar score: slice
+//      count, longest slice and total copy time (counters, milliseconds).
+//
+// Run: QT_QPA_PLATFORM=offscreen bench/bench_files
+
+#include "score_generator.h"
+
+#include "edit/template.h"
+#include "mainwindow/mainwindow.h"
+#include "model/reader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using tavlo::Json;
+
+namespace {
+
+QString corpusScore()
+{
+    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
+    if (dir.isEmpty())
+        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
+    return QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
+}
+
+struct Fixture {
+    Fixture()
+    {
+        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
+        QFile file(ini);
+        file.open(QIODevice::WriteOnly);
+        file.write("[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n");
+        file.close();
+        window = std::make_unique<MainWindow>(ini);
+        window->reportToStderr = true;
+    }
+
+    void waitIdle()
+    {
+        while (window->loading || window->saving)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+    std::unique_ptr<MainWindow> window;
+};
+
+std::unique_ptr<Fixture> shared;
+
+Fixture& fixture()
+{
+    if (!shared)
+        shared = std::make_unique<Fixture>();
+    return *shared;
+}
+
+void BM_LoadCanon(benchmark::State& state)
+{
+    if (!QFileInfo::exists(corpusScore())) {
+        state.SkipWithError("corpus not found (gp5/canon.gp5)");
+        return;
+    }
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        f.window->load(corpusScore(), false);
+        f.waitIdle();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_SaveCanon(benchmark::State& state)
+{
+    if (!QFileInfo::exists(corpusScore())) {
+        state.SkipWithError("corpus not found (gp5/canon.gp5)");
+        return;
+    }
+    Fixture& f = fixture();
+    const QString copy = f.dir.filePath(QStringLiteral("canon.gp5"));
+    QFile::remove(copy);
+    QFile::copy(corpusScore(), copy);
+    f.window->load(copy, false);
+    f.waitIdle();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        f.window->saveScore(false);
+        f.waitIdle();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_GeneratedSnapshot(benchmark::State& state)
+{
+    tavlo::bench::GeneratedScoreShape shape;
+    shape.tracks = 64;
+    shape.bars = 2000;
+    shape.beatsPerBar = 1;
+    shape.notesPerBeat = 1;
+    shape.beatValue = 1;
+    tavlo::bench::TemplateTools tools{
+        [](const Json& duration) { return tavlo::editing::newBeat(duration); },
+        [](Json& document) { tavlo::editing::rebuildTimeline(document); },
+    };
+    const Json document = tavlo::bench::generateFromTemplate(shape, tavlo::editing::newScoreDocument(), tools);
+    MainWindow::SaveSliceFigures figures;
+    for (auto _ : state) {
+        MainWindow::SaveSnapshot snapshot;
+        figures = {};
+        bool complete = false;
+        while (!complete) {
+            QElapsedTimer clock;
+            clock.start();
+            complete = MainWindow::copySnapshotSlice(document, snapshot);
+            const qint64 spent = clock.nsecsElapsed();
+            ++figures.slices;
+            figures.longestNs = std::max(figures.longestNs, spent);
+            figures.totalNs += spent;
+        }
+        state.SetIterationTime(double(figures.totalNs) / 1e9);
+        benchmark::DoNotOptimize(snapshot.document);
+    }
+    state.counters["slices"] = figures.slices;
+    state.counters["longest_ms"] = double(figures.longestNs) / 1e6;
+    state.counters["total_ms"] = double(figures.totalNs) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadCanon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveCanon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GeneratedSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}

@@ -1,0 +1,251 @@
+// The MIDI import dialog offscreen: default rows, channel rules, the fit
+// check's life cycle, the octave spin box and importing.
+
+#include "dialogs/midiimportdialog.h"
+#include "edit/template.h"
+
+#include "corpus.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using tavlo::Json;
+using tavlo::dialogs::MidiImport;
+using tavlo::midiImport::File;
+using tavlo::midiImport::Note;
+using tavlo::midiImport::SourceTrack;
+
+namespace {
+
+SourceTrack sourceTrack(int channel, int program, std::vector<int> keys, const char* name = "Track")
+{
+    SourceTrack track{QString::fromUtf8(name), channel, program, {}};
+    for (int key : keys)
+        track.notes.push_back(Note{int(track.notes.size()) * 960, int(track.notes.size()) * 960 + 960, key, 100,
+                                   channel, int(track.notes.size())});
+    return track;
+}
+
+std::unique_ptr<MidiImport> open(File file)
+{
+    std::array<QStringList, 4> names;
+    return std::make_unique<MidiImport>(std::move(file), tavlo::editing::newScoreDocument(), std::move(names),
+                                        QString());
+}
+
+bool waitForChecks(MidiImport& dialog)
+{
+    return QTest::qWaitFor([&] { return !dialog.checking; }, 10000);
+}
+
+QLabel* fitLabel(MidiImport& dialog, int row)
+{
+    return dialog.findChild<QLabel*>(QStringLiteral("ImportFit_%1").arg(row));
+}
+
+QColor dotCentre(QLabel* label)
+{
+    return label->pixmap().toImage().pixelColor(8, 8);
+}
+
+}  // namespace
+
+TEST(MidiImportDialog, DefaultPortsChannelsAndTracks)
+{
+    File file;
+    for (int i = 0; i < 20; ++i)
+        file.tracks.push_back(sourceTrack(i % 9, i == 0 ? 33 : 25, {64}));
+    file.tracks.push_back(sourceTrack(9, 0, {36}, "Kit"));
+    file.tracks.push_back(sourceTrack(0, 0, {}, "Empty"));
+    auto dialog = open(std::move(file));
+    const auto rows = dialog->collectRows();
+    ASSERT_EQ(rows.size(), 22u);
+    std::vector<std::pair<int, int>> expected;
+    for (int n = 0; n < 20; ++n)
+        expected.emplace_back(std::min(n / 15 + 1, 4), n % 15 + (n % 15 > 8 ? 1 : 0));
+    for (int n = 0; n < 20; ++n) {
+        EXPECT_EQ(rows[size_t(n)].port, expected[size_t(n)].first) << n;
+        EXPECT_EQ(rows[size_t(n)].channel, expected[size_t(n)].second) << n;
+        EXPECT_EQ(rows[size_t(n)].effectChannel, expected[size_t(n)].second) << n;
+    }
+    EXPECT_EQ(rows[20].port, 1);
+    EXPECT_EQ(rows[20].channel, 9);
+    EXPECT_EQ(rows[20].effectChannel, 9);
+    EXPECT_TRUE(dialog->table->isRowHidden(21));
+    EXPECT_FALSE(rows[21].selected);
+
+    // Bass program: the four-string preset when the presets ship; drums: six strings of 0.
+    const Json& bass = rows[0].track;
+    EXPECT_EQ(bass.at("clefTranspose"), rows[0].tuning.size() <= 5 ? 12 : 0);
+    EXPECT_EQ(rows[20].tuning, std::vector<int>(6, 0));
+    EXPECT_EQ(rows[20].track.at("color").at("b"), 255);
+    EXPECT_EQ(rows[1].track.at("color").at("r"), 255);
+    EXPECT_EQ(rows[1].track.at("color").at("g"), 0);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("ImportTuning_20"))->text(), QStringLiteral("Drums"));
+}
+
+TEST(MidiImportDialog, StatusRulesAndFitLifeCycle)
+{
+    File file;
+    file.tracks = {sourceTrack(0, 25, {64, 67}), sourceTrack(9, 0, {36}), sourceTrack(9, 0, {38}),
+                   sourceTrack(0, 25, {20})};
+    auto dialog = open(std::move(file));
+    QPushButton* import = dialog->importButton;
+    // Right after opening: grey, checking, Import disabled.
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_EQ(fitLabel(*dialog, 0)->toolTip(), QStringLiteral("Checking fingering\u2026"));
+    EXPECT_EQ(dotCentre(fitLabel(*dialog, 0)), QColor(145, 145, 145));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_EQ(dotCentre(fitLabel(*dialog, 0)), QColor(30, 180, 65));
+    EXPECT_TRUE(fitLabel(*dialog, 0)->property("FitsTuning").toBool());
+    // Key 20 is below the guitar's low E: red, Import disabled.
+    EXPECT_EQ(dotCentre(fitLabel(*dialog, 3)), QColor(220, 45, 45));
+    EXPECT_EQ(fitLabel(*dialog, 3)->toolTip(),
+              QStringLiteral("Some notes or chords cannot fit this tuning. Change tuning or octave."));
+    EXPECT_FALSE(import->isEnabled());
+    // Unticking the misfit row, the two drum rows share channel 10 with one kit.
+    dialog->table->item(3, 0)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_TRUE(dialog->status->isHidden());
+
+    auto* kit = dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_2"));
+    kit->setCurrentIndex(kit->findData(8));
+    EXPECT_EQ(dialog->status->text(),
+              QStringLiteral("Selected tracks share an output channel. Choose separate channels or ports."));
+    EXPECT_FALSE(import->isEnabled());
+    kit->setCurrentIndex(kit->findData(0));
+    // A pitched row on channel 10, alone.
+    dialog->table->item(1, 0)->setCheckState(Qt::Unchecked);
+    dialog->table->item(2, 0)->setCheckState(Qt::Unchecked);
+    auto* ch2 = qobject_cast<QSpinBox*>(dialog->table->cellWidget(0, 7));
+    ch2->setValue(10);
+    EXPECT_EQ(dialog->status->text(), QStringLiteral("Channel 10 is reserved for percussion."));
+    EXPECT_FALSE(import->isEnabled());
+    ch2->setValue(2);
+    EXPECT_TRUE(import->isEnabled());
+    // An instrument change keeps the result; an octave change re-checks.
+    dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_0"))->setCurrentIndex(30);
+    EXPECT_FALSE(dialog->checking);
+    dialog->findChild<QSpinBox*>(QStringLiteral("ImportOctave_0"))->setValue(1);
+    EXPECT_TRUE(dialog->checking);
+    EXPECT_EQ(dotCentre(fitLabel(*dialog, 0)), QColor(145, 145, 145));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    for (int row = 0; row < 4; ++row)
+        dialog->table->item(row, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dialog->status->text(), QStringLiteral("No tracks selected."));
+    EXPECT_FALSE(import->isEnabled());
+
+    // Closing during a check is safe.
+    dialog->table->item(0, 0)->setCheckState(Qt::Checked);
+    dialog->findChild<QSpinBox*>(QStringLiteral("ImportOctave_0"))->setValue(2);
+    EXPECT_TRUE(dialog->checking);
+    dialog.reset();
+    QTest::qWait(50);
+}
+
+TEST(MidiImportDialog, OctaveSpinAndRange)
+{
+    File file;
+    file.tracks = {sourceTrack(0, 25, {60, 79})};
+    auto dialog = open(std::move(file));
+    auto* spin = dialog->findChild<tavlo::dialogs::MidiImportOctaveSpin*>(QStringLiteral("ImportOctave_0"));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->text(), QStringLiteral("Same"));
+    int pos = 0;
+    QString input = QStringLiteral("s");
+    EXPECT_EQ(spin->validate(input, pos), QValidator::Intermediate);
+    input = QStringLiteral("SAME");
+    EXPECT_EQ(spin->validate(input, pos), QValidator::Acceptable);
+    EXPECT_EQ(spin->valueFromText(QStringLiteral("SAME")), 0);
+    EXPECT_EQ(spin->valueFromText(QStringLiteral("+7")), 6);
+    EXPECT_EQ(spin->textFromValue(1), QStringLiteral("+1"));
+    EXPECT_EQ(spin->textFromValue(-2), QStringLiteral("-2"));
+    QTableWidgetItem* range = dialog->table->item(0, 10);
+    EXPECT_EQ(range->text(), QStringLiteral("C4 \u2013 G5"));
+    EXPECT_EQ(range->toolTip(), QStringLiteral("MIDI pitches 60\u201379 (octave shift 0)"));
+    spin->setValue(6);
+    EXPECT_EQ(range->text(), QStringLiteral("N/A"));
+    ASSERT_TRUE(waitForChecks(*dialog));
+}
+
+TEST(MidiImportDialog, ImportBuildsTheScoreOrShowsTheError)
+{
+    File file;
+    file.tracks = {sourceTrack(0, 25, {64}), sourceTrack(1, 25, {})};
+    // A note in bar 20,001 on the second row.
+    file.tracks[1].notes.push_back(Note{76800000, 76800240, 64, 100, 1, 0});
+    auto dialog = open(std::move(file));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    ASSERT_TRUE(dialog->importButton->isEnabled());
+    dialog->accept();
+    EXPECT_EQ(dialog->status->text(), QStringLiteral("MIDI import exceeds 20,000 bars."));
+    EXPECT_FALSE(dialog->status->isHidden());
+    EXPECT_FALSE(dialog->score);
+    dialog->table->item(1, 0)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(waitForChecks(*dialog));
+    dialog->accept();
+    ASSERT_TRUE(dialog->score);
+    EXPECT_EQ(dialog->score->tracks.size(), 1u);
+    EXPECT_GT(dialog->scoreBytes, 0u);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    // With Import disabled, accept leaves the dialog as it is.
+    File none;
+    auto empty = open(std::move(none));
+    EXPECT_EQ(empty->status->text(), QStringLiteral("No tracks selected."));
+    empty->accept();
+    EXPECT_FALSE(empty->score);
+}
+
+TEST(MidiImportDialogCorpus, AraberNeedsAnOctaveAndDrumsShowOneRow)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const auto corpusFile = [](const char* name) {
+        return tavlo::midiImport::readFile(QString::fromStdString((tavlo::test::corpusDir() / "midi" / name).string()));
+    };
+    auto dialog = open(corpusFile("araber.mid"));
+    EXPECT_FALSE(dialog->importButton->isEnabled());
+    ASSERT_TRUE(waitForChecks(*dialog));
+    int row = -1;
+    for (int i = 0; i < dialog->table->rowCount(); ++i)
+        if (dialog->table->item(i, 1)->text() == QStringLiteral("Track 3 \u2014 Ch 2"))
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("ImportTuning_%1").arg(row))->text(),
+              QStringLiteral("Guitar - Standard"));
+    EXPECT_EQ(fitLabel(*dialog, row)->toolTip(),
+              QStringLiteral("Some notes or chords cannot fit this tuning. Change tuning or octave."));
+    EXPECT_FALSE(dialog->importButton->isEnabled());
+    dialog->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(row))->setValue(1);
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_EQ(dotCentre(fitLabel(*dialog, row)), QColor(30, 180, 65));
+    ASSERT_TRUE(dialog->importButton->isEnabled());
+    dialog->accept();
+    ASSERT_TRUE(dialog->score);
+
+    auto drums = open(corpusFile("drums.mid"));
+    int visible = 0;
+    int drumRow = -1;
+    for (int i = 0; i < drums->table->rowCount(); ++i)
+        if (!drums->table->isRowHidden(i)) {
+            ++visible;
+            drumRow = i;
+        }
+    ASSERT_EQ(visible, 1);
+    EXPECT_EQ(drums->table->item(drumRow, 2)->text(), QStringLiteral("10"));
+    EXPECT_EQ(drums->findChild<QPushButton*>(QStringLiteral("ImportTuning_%1").arg(drumRow))->text(),
+              QStringLiteral("Drums"));
+    EXPECT_EQ(qobject_cast<QSpinBox*>(drums->table->cellWidget(drumRow, 6))->value(), 10);
+    EXPECT_EQ(qobject_cast<QSpinBox*>(drums->table->cellWidget(drumRow, 7))->value(), 10);
+    EXPECT_EQ(drums->findChild<QComboBox*>(QStringLiteral("ImportProgram_%1").arg(drumRow))->currentText(),
+              QStringLiteral("0 - Standard Drum Kit"));
+    EXPECT_FALSE(drums->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(drumRow))->isEnabled());
+    ASSERT_TRUE(waitForChecks(*drums));
+}
