@@ -7,6 +7,10 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
 
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
 #include <stdexcept>
 
 using tavlo::Json;
@@ -211,4 +215,46 @@ TEST(MenuCommandErrors, AThrowingCommandLeavesEverythingAsItWas)
     w.window->updateActions();
     w.window->actions.value("NoteEffect_Vibrato")->trigger();
     EXPECT_EQ(w.steps(), 1) << "the next command works";
+}
+
+// A solo click while a save runs is refused, and the toggle, which Qt has
+// already flipped, shows the document's value again; after the save the
+// same click solos the track as one step.
+TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
+{
+    // (A song with a stored clipboard range cannot be saved as GP5.)
+    NotationWindow w;
+    Json document = documentWith(2);
+    beatsOf(document, 0, 0) = quarters({1, 2, 3, 4});
+    w.open(document);
+    BoxCloser closer;
+    QTemporaryDir dir;
+    w.window->currentPath = dir.filePath(QStringLiteral("score.gp5"));
+    w.window->show();
+    // The rows of the score the window started with go only now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* solo = w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_0"));
+    ASSERT_NE(solo, nullptr);
+    w.cursor(0, 0, 1);
+    w.window->tremoloPickingCommand(8);  // unsaved: File_Save is enabled
+    ASSERT_EQ(w.steps(), 1);
+    w.window->updateDocumentActions();
+    w.window->actions.value("File_Save")->trigger();
+    ASSERT_TRUE(w.window->saving);
+    QTest::mouseClick(solo, Qt::LeftButton);
+    EXPECT_FALSE(solo->isChecked());
+    const Json& record = w.doc()["song"]["tracks"][0];
+    EXPECT_FALSE(record.contains("isSolo") && record["isSolo"].get<bool>());
+    EXPECT_EQ(w.steps(), 1);
+
+    for (int i = 0; i < 2000 && w.window->saving; ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(w.window->saving);
+    EXPECT_EQ(closer.titles, QStringList()) << closer.texts.join(" / ").toStdString();
+    QTest::mouseClick(solo, Qt::LeftButton);
+    EXPECT_TRUE(solo->isChecked());
+    ASSERT_EQ(w.steps(), 2);
+    EXPECT_EQ(w.lastText(), "Solo track");
+    w.window->undoStack.undo();
+    EXPECT_FALSE(solo->isChecked());
 }
