@@ -1,8 +1,10 @@
 #include "dialogs/midiimportdialog.h"
 
 #include "dialogs/miditask.h"
+#include "dialogs/tuninglibrary.h"
 #include "edit/editing.h"
 #include "model/reader.h"
+#include "shell/settings.h"
 #include "theory/notes.h"
 #include "theory/tunings.h"
 
@@ -105,7 +107,7 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
     : QDialog(parent),
       file(std::make_shared<const midiImport::File>(std::move(parsed))),
       templateDocument(std::move(templateRecord)),
-      settingsPath(std::move(settings)),
+      settingsPath(settings.isEmpty() ? settingsFilePath() : std::move(settings)),
       programNames(std::move(names)),
       presets(tunings::presets())
 {
@@ -490,6 +492,13 @@ QString MidiImport::tuningLabel(int index) const
     for (const Json& preset : presets)
         if (preset.contains("values") && preset["values"].get<std::vector<int>>() == tuning)
             return QString::fromStdString(preset.value("name", std::string()));
+    for (const Json& saved : loadTuningLibrary(settingsPath)) {
+        std::vector<int> values;
+        for (const Json& value : saved.at("values"))
+            values.push_back(value.get<int>());
+        if (values == tuning)
+            return QString::fromStdString(saved.at("name").get<std::string>());
+    }
     QStringList names;
     for (int pitch : tuning)
         names << (pitch >= 0 && pitch <= 127 ? notes::pitchName(pitch) : QStringLiteral("MIDI %1").arg(pitch));

@@ -14,6 +14,8 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
     if (!score || loading || saving)
         return true;
     recordCall(QStringLiteral("dialogCommand"), {id});
+    if (id == QLatin1String("File_Import_MIDI"))
+        importMidi();
     // With a target an effect dialog hands back the edited beat, or leaves
     // the target null when it is cancelled.
     if (target && effectDialogAnswer)

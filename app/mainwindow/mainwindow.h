@@ -146,6 +146,8 @@ public:
     void reopenLastScore();
     // "File_Export_MIDI": writes the score as a Standard MIDI File in the background.
     void exportMidi();
+    // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
+    void importMidi();
     void rememberLastFolder(const QString& path);
     void finishLoad();
     void finishSave();

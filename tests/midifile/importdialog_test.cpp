@@ -2,6 +2,7 @@
 // check's life cycle, the octave spin box and importing.
 
 #include "dialogs/midiimportdialog.h"
+#include "dialogs/tuninglibrary.h"
 #include "edit/template.h"
 
 #include "corpus.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -248,4 +251,43 @@ TEST(MidiImportDialogCorpus, AraberNeedsAnOctaveAndDrumsShowOneRow)
               QStringLiteral("0 - Standard Drum Kit"));
     EXPECT_FALSE(drums->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(drumRow))->isEnabled());
     ASSERT_TRUE(waitForChecks(*drums));
+}
+
+TEST(TuningLibrary, KeepsOnlyValidEntries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TavloGuitar.ini"));
+    const struct {
+        const char* what;
+        QString text;
+        size_t kept;
+    } cases[] = {
+        {"valid", QStringLiteral(R"([{"name":"Drop D","values":[64,59,55,50,45,38]}])"), 1},
+        {"not JSON", QStringLiteral("[{"), 0},
+        {"not an array", QStringLiteral(R"({"name":"x","values":[1]})"), 0},
+        {"bad entries dropped",
+         QStringLiteral(R"([{"name":1,"values":[1]},{"name":"e","values":[]},{"name":"f","values":[1.5]},)"
+                        R"({"name":"h","values":[128]},{"name":"n","values":[-1]},{"values":[1]},)"
+                        R"({"name":"ok","values":[60]}])"),
+         1},
+        {"seventeen strings", QStringLiteral(R"([{"name":"x","values":[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]}])"), 0},
+    };
+    for (const auto& c : cases) {
+        QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("Tunings/Library"), c.text);
+        EXPECT_EQ(tavlo::loadTuningLibrary(path).size(), c.kept) << c.what;
+    }
+    EXPECT_TRUE(tavlo::loadTuningLibrary(QString()).empty());
+    EXPECT_TRUE(tavlo::loadTuningLibrary(dir.filePath(QStringLiteral("missing.ini"))).empty());
+
+    // The import dialog labels a row by a saved tuning when no preset matches.
+    QSettings(path, QSettings::IniFormat)
+        .setValue(QStringLiteral("Tunings/Library"), QStringLiteral(R"([{"name":"Mine","values":[64,59,55,50,45,40,31]}])"));
+    File file;
+    file.tracks = {sourceTrack(0, 25, {64})};
+    std::array<QStringList, 4> names;
+    MidiImport dialog(std::move(file), tavlo::editing::newScoreDocument(), std::move(names), QString(path));
+    dialog.rows[0].track["strings"].push_back({{"$type", "GuitarString"}, {"number", 7}, {"value", 31}});
+    dialog.updateTuningButton(0);
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("ImportTuning_0"))->text(), QStringLiteral("Mine"));
+    ASSERT_TRUE(waitForChecks(dialog));
 }
