@@ -1,6 +1,7 @@
 #include "dialogs/midiimportdialog.h"
 
 #include "dialogs/miditask.h"
+#include "dialogs/trackdialogs.h"
 #include "dialogs/tuninglibrary.h"
 #include "edit/editing.h"
 #include "model/reader.h"
@@ -238,6 +239,7 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         fillProgramCombo(i, source.program);
         updateTuningButton(i);
         updateRange(i);
+        connect(row.tuning, &QPushButton::clicked, this, [this, i] { editTrack(i); });
         connect(row.octave, &QSpinBox::valueChanged, this, [this, i] {
             updateRange(i);
             refresh();
@@ -511,6 +513,40 @@ void MidiImport::updateTuningButton(int index)
     const QString label = tuningLabel(index);
     button->setText(QFontMetrics(button->font()).elidedText(label, Qt::ElideRight, 190));
     button->setToolTip(label + QStringLiteral("\nEdit track properties"));
+}
+
+void MidiImport::editTrack(int index)
+{
+    Row& row = rows.at(size_t(index));
+    row.track["port"] = row.port->value();
+    row.track["channel"]["channel"] = row.channel->value() - 1;
+    row.track["channel"]["effectChannel"] = row.effectChannel->value() - 1;
+    row.track["channel"]["instrument"] = row.instrument->currentData().toInt();
+    const int port = std::clamp(row.port->value(), 1, 4);
+    AddTrackPropertiesDialog properties(row.track, this, settingsPath, false, programNames[size_t(port - 1)]);
+    const auto play = [this, index, &properties](const std::vector<int>& pitches) {
+        if (!audition)
+            return;
+        const Row& current = rows[size_t(index)];
+        const Json& edited = properties.edited;
+        const Json channel = edited.value("channel", Json::object());
+        audition(pitches, current.port->value(), current.channel->value() - 1, channel.value("instrument", 0),
+                 channel.value("bank", 0), edited.value("is12StringedGuitarTrack", false));
+    };
+    properties.listenPitch = [play](int pitch) { play({pitch}); };
+    properties.listenPitches = [play](const QList<int>& pitches) { play({pitches.begin(), pitches.end()}); };
+    properties.tuningLibraryChanged = [this] {
+        for (int i = 0; i < int(rows.size()); ++i)
+            updateTuningButton(i);
+    };
+    if (properties.exec() != QDialog::Accepted)
+        return;
+    row.track = properties.result();
+    table->item(index, NameColumn)->setText(QString::fromStdString(row.track.value("name", std::string())));
+    fillProgramCombo(index, row.track.value("channel", Json::object()).value("instrument", 0));
+    updateTuningButton(index);
+    row.result = Fit{};
+    refresh();
 }
 
 void MidiImport::accept()

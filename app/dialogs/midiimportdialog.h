@@ -63,6 +63,8 @@ public:
     QString tuningLabel(int row) const;
     void updateTuningButton(int row);
     std::vector<int> rowTuning(int row) const;
+    // The track properties dialog on the row's record; accepting replaces it.
+    void editTrack(int row);
 
     struct Row {
         QPushButton* tuning = nullptr;

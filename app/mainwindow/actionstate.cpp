@@ -106,22 +106,6 @@ MainWindow::ActionContext MainWindow::actionContext() const
     return context;
 }
 
-SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& notes) const
-{
-    // The note types of piano-roll notes come with the piano roll's editing.
-    SelectionNoteTypes types;
-    types.valid = !notes.isEmpty();
-    return types;
-}
-
-bool MainWindow::shiftCursorNote(const QString&) const
-{
-    // Whether the cursor note can move comes with the note commands; until
-    // then any fretted note can.
-    const ActionContext context = actionContext();
-    return context.frettedNote;
-}
-
 bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) const
 {
     const bool pianoRollLayout = isPianoRoll(preferences);
@@ -222,7 +206,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
             return !c.pianoSelection.isEmpty();
         if (c.percussion)
             return false;
-        return c.selection ? c.selectionHasNotes : shiftCursorNote(id);
+        return c.selection ? c.selectionHasNotes : shiftCursorNote(id).ok;
     }
     if (starts("Fingering_"))
         return c.noSelection && !c.percussion && (c.normalNote || c.deadNote);

@@ -7,7 +7,7 @@
 
 using tavlo::recordCall;
 
-bool MainWindow::dialogCommand(const QString& id, QWidget*)
+bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
 {
     if (!tavlo::isDialogCommand(id))
         return false;
@@ -22,6 +22,10 @@ bool MainWindow::dialogCommand(const QString& id, QWidget*)
     recordCall(QStringLiteral("dialogCommand"), {id});
     if (id == QLatin1String("File_Import_MIDI"))
         importMidi();
+    // With a target an effect dialog hands back the edited beat, or leaves
+    // the target null when it is cancelled.
+    if (target && effectDialogAnswer)
+        *target = effectDialogAnswer(id);
     return true;
 }
 

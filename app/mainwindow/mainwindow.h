@@ -532,7 +532,6 @@ public:
     ActionContext actionContext() const;
     bool isActionAvailable(const ActionContext& context, const QString& id) const;
     SelectionNoteTypes selectionNoteTypes(const QList<PianoRollEdit>& notes) const;
-    bool shiftCursorNote(const QString& id) const;
     void onUndoStackChanged();
     bool drumPatternsFileOpen = false;
     void syncCursorActions(bool adoptChoices);
@@ -565,7 +564,7 @@ public:
     bool choosingTrack = false;
 
     // Handlers of neighbouring subsystems (stand-ins until those land).
-    bool dialogCommand(const QString& id, QWidget* parent);
+    bool dialogCommand(const QString& id, tavlo::Json* target);
     void trackProperties(bool instrumentOnly);
     void onTrackPropertiesRequested();
     void updateTempoCoefficient();
@@ -595,6 +594,29 @@ public:
     void forceTupletBracket();
     void completeBarsWithRests();
     bool pianoRollEffectCommand(const QString& id);
+
+    // --- Note, effect, dynamics and track commands (app/commands) --------------
+    // Where a transpose or string move takes the cursor note; ok false when
+    // it cannot move.
+    struct NoteShift {
+        int string = 0;
+        int fret = 0;
+        bool ok = false;
+    };
+    NoteShift shiftCursorNote(const QString& id) const;
+    // The bars one piano-roll edit changed, committed as one step (nothing
+    // when every record equals the current one). `extended`: the whole
+    // document copy an extension of the time line produced.
+    void commitPianoRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
+                                 std::optional<tavlo::Json> extended, Selection after);
+    // from < 0: adds `track` at `to`; to < 0: deletes `from`; else exchanges
+    // them. One step; refusals are silent; the reader's error on the added
+    // record and JSON type errors of the song's track references are thrown
+    // before anything changes.
+    void changeTracks(int from, int to, tavlo::Json track);
+    // What the effect dialogs answer for `dialogCommand(id, &target)` until
+    // they exist: the edited beat record, or null (cancelled).
+    std::function<tavlo::Json(const QString& id)> effectDialogAnswer;
     bool pianoRollNoteCommand(const QString& id);
     void moveVoiceNote();
     void editTrackInstrument(int track);

@@ -27,3 +27,8 @@ void PianoRollCanvas::selectAll()
 {
     tavlo::recordCall(QStringLiteral("PianoRollCanvas::selectAll"));
 }
+
+void PianoRollCanvas::rebuildModel()
+{
+    tavlo::recordCall(QStringLiteral("PianoRollCanvas::rebuildModel"));
+}

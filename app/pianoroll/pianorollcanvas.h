@@ -9,12 +9,17 @@
 #include <functional>
 #include <set>
 
-// One note edit of the piano roll (source and target position of a note).
+// One note edit of the piano roll (source and target position of a note):
+// the note's track, voice, bar, beat index in its voice and note index in
+// its beat.
 struct PianoRollEdit {
     int track = 0;
     int bar = 0;
     long tick = 0;
     int pitch = 0;
+    int voice = 0;
+    int beat = 0;
+    int note = 0;
 };
 
 class PianoRollCanvas : public QWidget {
@@ -29,6 +34,8 @@ public:
     bool copySelection();
     void pasteNotes();
     void selectAll();
+    // Rebuilds the note model from the score for the canvas's track and voice.
+    void rebuildModel();
 
     QList<PianoRollEdit> selectedNotes;
     bool copyResult = false;

@@ -1,8 +1,10 @@
 #include "pianoroll/pianorollview.h"
 
 #include "mainwindow/calllog.h"
+#include "pianoroll/pianorollcanvas.h"
 #include "shell/proxystyles.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QWheelEvent>
 
@@ -109,4 +111,12 @@ void PianoRollView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     QWidget::contextMenuEvent(event);
+}
+
+void PianoRollView::focusCanvas()
+{
+    tavlo::recordCall(QStringLiteral("PianoRollView::focusCanvas"));
+    if (!canvas || !isVisible() || canvas->hasFocus() || QApplication::activeModalWidget())
+        return;
+    canvas->setFocus(Qt::OtherFocusReason);
 }

@@ -26,6 +26,9 @@ public:
     // Fixes the key column's parts to `width`: the track labels and the key
     // gutter to that width, the corner above them to width x 24.
     void setLabelColumnWidth(int width);
+    // Gives the keyboard focus to the canvas when the view is visible, the
+    // canvas lacks it and no modal widget is open.
+    void focusCanvas();
 
     QWidget* keyColumn = nullptr;
     QWidget* trackLabels = nullptr;

@@ -46,9 +46,10 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         QStringList calls;
     };
     const Case cases[] = {
-        {"NoteEffect_TremoloPicking_2", "Page", {"tremoloPickingCommand(16)"}},
-        {"Note_15ma", "Page", {"octaveCommand(2)"}},
-        {"NoteEffect_SlideIntoAbove", "Page", {"slideCommand(-2, 0)"}},
+        // The cursor note takes each of these effects as one committed step.
+        {"NoteEffect_TremoloPicking_2", "Page", {"commitDocument(Tremolo picking)"}},
+        {"Note_15ma", "Page", {"commitDocument(Octave marking)"}},
+        {"NoteEffect_SlideIntoAbove", "Page", {"commitDocument(Slide)"}},
         {"Bar_Clear", "Page", {"dialogCommand(Bar_Clear)"}},
         {"Bar_Clear", "PianoRoll", {"dialogCommand(Bar_Clear)"}},
         {"Tempo_StartingTempo", "Page", {"dialogCommand(Tempo_StartingTempo)"}},

@@ -2,6 +2,7 @@
 // check's life cycle, the octave spin box and importing.
 
 #include "dialogs/midiimportdialog.h"
+#include "dialogs/trackdialogs.h"
 #include "dialogs/tuninglibrary.h"
 #include "edit/template.h"
 
@@ -290,4 +291,44 @@ TEST(TuningLibrary, KeepsOnlyValidEntries)
     dialog.updateTuningButton(0);
     EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("ImportTuning_0"))->text(), QStringLiteral("Mine"));
     ASSERT_TRUE(waitForChecks(dialog));
+}
+
+TEST(MidiImportDialog, EditTrackReplacesTheRecordAndRechecks)
+{
+    File file;
+    file.tracks = {sourceTrack(0, 25, {45, 50})};
+    auto dialog = open(std::move(file));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    std::vector<std::vector<int>> played;
+    std::vector<int> ports;
+    dialog->audition = [&](const std::vector<int>& pitches, int port, int channel, int program, int, bool twelve) {
+        played.push_back(pitches);
+        ports.push_back(port * 100 + channel * 10 + (twelve ? 1 : 0));
+        EXPECT_EQ(program, 33);
+    };
+    tavlo::AddTrackPropertiesDialog::execHook = [](tavlo::AddTrackPropertiesDialog& properties) {
+        Json& edited = properties.edited;
+        EXPECT_EQ(edited.at("port"), 1);
+        EXPECT_EQ(edited.at("channel").at("channel"), 0);
+        edited["name"] = "Bass";
+        edited["channel"]["instrument"] = 33;
+        edited["strings"] = Json::array();
+        for (int pitch : {43, 38, 33, 28})
+            edited["strings"].push_back({{"$type", "GuitarString"}, {"number", edited["strings"].size() + 1},
+                                         {"value", pitch}});
+        properties.listenPitch(40);
+        properties.listenPitches({40, 45});
+        return int(QDialog::Accepted);
+    };
+    dialog->findChild<QPushButton*>(QStringLiteral("ImportTuning_0"))->click();
+    tavlo::AddTrackPropertiesDialog::execHook = nullptr;
+    EXPECT_EQ(played, (std::vector<std::vector<int>>{{40}, {40, 45}}));
+    EXPECT_EQ(ports, (std::vector<int>{100, 100}));
+    EXPECT_EQ(dialog->table->item(0, 1)->text(), QStringLiteral("Bass"));
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_0"))->currentData().toInt(), 33);
+    EXPECT_EQ(dialog->collectRows()[0].tuning, (std::vector<int>{43, 38, 33, 28}));
+    // The new tuning is checked again.
+    EXPECT_TRUE(dialog->checking);
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_TRUE(fitLabel(*dialog, 0)->property("FitsTuning").toBool());
 }

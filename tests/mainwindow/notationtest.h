@@ -1,0 +1,112 @@
+#pragma once
+
+// Helpers of the notation command tests: a main window with a score built
+// from the new-score template, the cursor and the range selection set by
+// hand, and the undo checks every command shares.
+
+#include "windowtest.h"
+
+#include "edit/template.h"
+#include "edit_documents.h"
+#include "mainwindow/calllog.h"
+#include "mainwindow/mainwindow.h"
+#include "model/reader.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+
+#include <memory>
+#include <string>
+
+namespace tavlo::test {
+
+struct NotationWindow {
+    explicit NotationWindow(const QByteArray& ini = QByteArray())
+        : settings("ReopenLastFile=false\n[MIDIInput]\nEnabled=false\n" + ini)
+    {
+        application();
+        window = std::make_unique<MainWindow>(settings.path);
+    }
+
+    void open(Json document)
+    {
+        editing::rebuildTimeline(document);
+        window->installScore(std::make_shared<Score>(Reader::fromDocument(std::move(document))), true, 0);
+        callLog().clear();
+    }
+
+    Json& doc() { return window->score->document; }
+    Json& measure(int bar, int track = 0) { return doc()["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]; }
+    Json& beat(int bar, int index, int voice = 0, int track = 0)
+    {
+        return measure(bar, track)["voices"][size_t(voice)]["beats"][size_t(index)];
+    }
+    Json& noteAt(int bar, int index, int n = 0, int voice = 0, int track = 0)
+    {
+        return beat(bar, index, voice, track)["notes"][size_t(n)];
+    }
+
+    void cursor(int bar, int beatIndex, int string, int voice = 0, int track = 0)
+    {
+        ScorePage& page = *window->scorePage;
+        page.currentTrack = track;
+        page.cursorBar = bar;
+        page.cursorVoice = voice;
+        page.cursorBeat = beatIndex;
+        page.cursorString = string;
+        page.cachedCursorTick = -1;
+        page.selectionActive = false;
+        page.wholeBarSelection = false;
+    }
+
+    // A range selection from (bar, tick) to (bar, tick), optionally of whole bars.
+    void select(int firstBar, long firstTick, int lastBar, long lastTick, bool wholeBars = false)
+    {
+        ScorePage& page = *window->scorePage;
+        page.selectionAnchorBar = firstBar;
+        page.selectionAnchorTick = firstTick;
+        page.selectionEndBar = lastBar;
+        page.selectionEndTick = lastTick;
+        page.selectionActive = true;
+        page.wholeBarSelection = wholeBars;
+    }
+
+    void selectBars(int firstBar, int lastBar)
+    {
+        const Score& s = *window->score;
+        const Bar& last = s.tracks[size_t(window->scorePage->currentTrack)].bars[size_t(lastBar)];
+        select(firstBar, s.tracks[0].bars[size_t(firstBar)].start, lastBar, last.start + last.length - 1, true);
+    }
+
+    int steps() const { return window->undoStack.index(); }
+    QString lastText() const { return window->undoStack.command(window->undoStack.count() - 1)->text(); }
+
+    // Undo gives `before` back byte for byte, redo the edited document.
+    void expectUndoRedo(const std::string& before, const char* what)
+    {
+        const std::string edited = doc().dump();
+        window->undoStack.undo();
+        EXPECT_EQ(doc().dump(), before) << what << ": undo";
+        window->undoStack.redo();
+        EXPECT_EQ(doc().dump(), edited) << what << ": redo";
+    }
+
+    SettingsFixture settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+// A beat of `value` (8: eighth) with the notes given as (string, fret) pairs.
+inline Json chord(int value, std::initializer_list<std::pair<int, int>> notes, int enters = 1, int times = 1)
+{
+    Json b = beat(duration(value, false, enters, times), 1);
+    for (const auto& [string, fret] : notes)
+        b["notes"].push_back(note(string, fret));
+    return b;
+}
+
+inline Json rest(int value)
+{
+    return beat(duration(value), 2);
+}
+
+}  // namespace tavlo::test
