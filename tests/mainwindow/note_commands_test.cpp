@@ -286,7 +286,7 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         const MainWindow::NoteShift shift = w.window->shiftCursorNote(c.id);
         EXPECT_EQ(shift.ok, c.ok);
         const std::string before = w.doc().dump();
-        w.window->pendingFretDigits = QStringLiteral("1");
+        w.window->pendingDigit = 1;
         w.window->notePositionCommand(c.id);
         if (!c.ok) {
             EXPECT_EQ(w.steps(), 0);
@@ -299,7 +299,7 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         EXPECT_EQ(w.lastText(), w.window->actions.value(c.id)->text());
         EXPECT_EQ(w.noteAt(0, 0)["string"], c.toString);
         EXPECT_EQ(w.noteAt(0, 0)["value"], c.toFret);
-        EXPECT_TRUE(w.window->pendingFretDigits.isEmpty());
+        EXPECT_EQ(w.window->pendingDigit, -1);
         EXPECT_EQ(w.window->scorePage->cursorString, c.toString);
         w.expectUndoRedo(before, c.name);
         w.window->undoStack.undo();
