@@ -9,8 +9,5 @@ if(TARGET tavlo_app)
     if(TARGET tavlo_assets)
         add_dependencies(bench_bar_structure tavlo_assets)
     endif()
-    # The window finds its assets beside the program.
-    add_custom_command(TARGET bench_bar_structure POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/bin/assets" "$<TARGET_FILE_DIR:bench_bar_structure>/assets"
-        VERBATIM)
+    add_dependencies(bench_bar_structure tavlo_bench_assets)
 endif()

@@ -8,7 +8,5 @@ if(TARGET tavlo_app)
     if(TARGET tavlo_assets)
         add_dependencies(bench_export tavlo_assets)
     endif()
-    add_custom_command(TARGET bench_export POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/bin/assets" "$<TARGET_FILE_DIR:bench_export>/assets"
-        VERBATIM)
+    add_dependencies(bench_export tavlo_bench_assets)
 endif()

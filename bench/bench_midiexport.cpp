@@ -6,7 +6,7 @@
 #include "gp/gp.h"
 #include "midifile/midiexport.h"
 #include "midifile/midiwriter.h"
-#include "midifile/scoreheader.h"
+#include "files/pageexport.h"
 
 #include <QBuffer>
 #include <QString>

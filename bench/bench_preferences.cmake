@@ -10,9 +10,5 @@ if(TARGET tavlo_app)
     if(TARGET tavlo_assets)
         add_dependencies(bench_preferences tavlo_assets)
     endif()
-    # The window and the dialog find their assets beside the program.
-    add_custom_command(TARGET bench_preferences POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/bin/assets"
-            "$<TARGET_FILE_DIR:bench_preferences>/assets"
-        VERBATIM)
+    add_dependencies(bench_preferences tavlo_bench_assets)
 endif()

@@ -5,7 +5,7 @@
 
 #include "midifile/exportmididialog.h"
 #include "midifile/midiexport.h"
-#include "midifile/scoreheader.h"
+#include "files/pageexport.h"
 
 #include <QFutureWatcher>
 #include <QMessageBox>
