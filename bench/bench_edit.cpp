@@ -19,6 +19,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "view/scorepage.h"
+#include "bench_corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,13 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-QString corpusScore()
-{
-    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
-    return QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
-}
+using tavlo::bench::corpusScore;
 
 std::shared_ptr<tavlo::Score> generatedScore()
 {

@@ -11,6 +11,7 @@
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
+#include "bench_corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,13 +27,7 @@
 
 namespace {
 
-QString corpusScore()
-{
-    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
-    return QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
-}
+using tavlo::bench::corpusScore;
 
 struct Fixture {
     Fixture()

@@ -12,6 +12,7 @@
 #include "edit/template.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
+#include "bench_corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,13 +30,7 @@ using tavlo::Json;
 
 namespace {
 
-QString corpusScore()
-{
-    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
-    return QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
-}
+using tavlo::bench::corpusScore;
 
 struct Fixture {
     Fixture()

@@ -14,6 +14,7 @@
 #include "mainwindow/mainwindow.h"
 #include "shell/preferencesdialog.h"
 #include "shell/updatechecker.h"
+#include "bench_corpus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,13 +81,7 @@ void BM_ParseSpaces(benchmark::State& state)
     parse(state, QByteArray(replyBytes, ' '));
 }
 
-QString corpusScore()
-{
-    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
-    return QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
-}
+using tavlo::bench::corpusScore;
 
 // A temporary settings file and 400 commands, each with a default key for
 // the first 100 (Ctrl+Alt+Shift plus a letter or digit, all distinct).

@@ -3,6 +3,8 @@
 // program writes "first-paint" with TAVLO_STARTUP_TRACE=1) and to its exit
 // after a --capture. One untimed warm-up run precedes each benchmark.
 
+#include "bench_corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,12 +27,10 @@ struct Timing {
     QString error;
 };
 
+// The corpus score, or nothing when the corpus is absent.
 QString corpusScore()
 {
-    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
-    const QString path = QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
+    const QString path = tavlo::bench::corpusScore();
     return QFileInfo::exists(path) ? path : QString();
 }
 

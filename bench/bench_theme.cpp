@@ -8,6 +8,7 @@
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/theme.h"
+#include "bench_corpus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +23,10 @@
 
 namespace {
 
+// The corpus score, or nothing when the corpus is absent.
 QString corpusScore()
 {
-    QString dir = qEnvironmentVariable("TAVLO_CORPUS");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TAVLO_CORPUS_BUILD_DIR);
-    const QString path = QDir(dir).filePath(QStringLiteral("gp5/canon.gp5"));
+    const QString path = tavlo::bench::corpusScore();
     return QFileInfo::exists(path) ? path : QString();
 }
 
