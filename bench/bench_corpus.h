@@ -3,14 +3,8 @@
 // Where the benchmarks find the corpus: the folder named by TAVLO_CORPUS,
 // else the one the build was configured with (TAVLO_CORPUS_BUILD_DIR).
 
-#include "gp/gp.h"
-#include "model/score.h"
-
 #include <QDir>
 #include <QString>
-
-#include <exception>
-#include <optional>
 
 namespace tavlo::bench {
 
@@ -26,19 +20,6 @@ inline QString corpusFile(const QString& relative)
 inline QString corpusScore()
 {
     return corpusFile(QStringLiteral("gp5/canon.gp5"));
-}
-
-// That score read once per program; null when it cannot be read.
-inline const Score* canonScore()
-{
-    static const std::optional<Score> score = []() -> std::optional<Score> {
-        try {
-            return gp::readScore(corpusScore());
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }();
-    return score ? &*score : nullptr;
 }
 
 }  // namespace tavlo::bench
