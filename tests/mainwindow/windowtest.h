@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -144,6 +145,10 @@ public:
                         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
                     } else {
                         dialog->selectFile(name);
+                        // selectFile leaves the name box alone once it has the
+                        // focus, which the window may give it at any moment.
+                        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                            edit->setText(QFileInfo(name).absoluteFilePath());
                         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                     }
                     continue;
