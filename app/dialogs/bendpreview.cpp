@@ -116,6 +116,13 @@ void BendCurvePreview::paintEvent(QPaintEvent*)
 
 BendPresetButton::BendPresetButton(int type, QWidget* parent) : QToolButton(parent), preset(type) {}
 
+QSize BendPresetButton::sizeHint() const
+{
+    // The text stands at x 44 and ends 6 pixels before the right edge.
+    const QSize hint = QToolButton::sizeHint();
+    return QSize(std::max(hint.width(), 44 + fontMetrics().horizontalAdvance(text()) + 6), hint.height());
+}
+
 namespace {
 
 // The picture of a preset in unit coordinates (u right, w up).

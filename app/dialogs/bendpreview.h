@@ -40,6 +40,9 @@ public:
 
     int preset = 0;  // the BendType value
 
+    // Room for the picture and the whole text beside it.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

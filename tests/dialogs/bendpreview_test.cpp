@@ -226,3 +226,10 @@ TEST(BendPresetButton, DisabledButtonDrawsInTheDisabledTextColour)
         EXPECT_LE(textLeft, 47);
     }
 }
+
+TEST(BendPresetButton, AsksForRoomForItsWholeText)
+{
+    BendPresetButton button(3);
+    button.setText(QStringLiteral("Bend, release and bend"));
+    EXPECT_GE(button.sizeHint().width(), 44 + button.fontMetrics().horizontalAdvance(button.text()) + 6);
+}
