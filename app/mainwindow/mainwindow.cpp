@@ -748,6 +748,7 @@ void MainWindow::editMarker(int bar)
 void MainWindow::stopPlayback()
 {
     playing = false;
+    resetChordReadout();
     previewPlayer.stop();
     playbackPlayer.stop();
     if (scorePage && scorePage->playbackTick >= 0)

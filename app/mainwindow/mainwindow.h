@@ -653,6 +653,11 @@ public:
     void refreshMixerInstruments(long tick);
     void refreshInstrumentViews(long tick, bool useTick);
     void updateChordLabel(const tavlo::chords::ChordRecognition& recognition);
+    // The playing readout: recognition at the playback tick through the tracker.
+    void updateLiveChord(long tick);
+    // Forgets the tracker and the label memory (playback started, stopped or moved).
+    void resetChordReadout();
+    tavlo::chords::ChordReadoutState chordReadout;
     // What the output resolution stand-in reports.
     std::array<int, 4> resolvedOutputIds{-1, -1, -1, -1};
     bool outputResolutionFails = false;

@@ -279,8 +279,10 @@ bool MainWindow::seekPlayback(long tick)
             sought = true;
         }
     }
-    if (sought)
+    if (sought) {
         playbackPlayer.wakeAll();
+        resetChordReadout();
+    }
     return sought;
 }
 

@@ -210,6 +210,8 @@ void MainWindow::updateStatusBar()
         chordReadoutTimer.stop();
         if (!playing) {
             label->setText(QStringLiteral("\u2014"));
+            chordReadout.labelValid = false;
+            chordReadout.livePlaying = false;
             if (!page.dragSelecting)
                 chordReadoutTimer.start(preferences.chordDelayMs);
         }
@@ -274,13 +276,11 @@ void MainWindow::refreshChordReadout()
         from = std::min(page.selectionAnchorTick, page.selectionEndTick);
         to = std::max(page.selectionAnchorTick, page.selectionEndTick);
     }
-    updateChordLabel(tavlo::chords::recognize(*score, from, to, page.selectionActive));
-}
-
-void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
-{
-    if (InformationPanel* label = panel(statusLabels, "StatusChord"))
-        label->setText(recognition.found && !recognition.name.isEmpty() ? recognition.name : QStringLiteral("\u2014"));
+    tavlo::chords::ChordRecognition recognition = tavlo::chords::recognize(*score, from, to, page.selectionActive);
+    if (recognition.found)
+        recognition.definition.sharp = tavlo::chords::firstMatchingOnset(
+            *score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive);
+    updateChordLabel(recognition);
 }
 
 void MainWindow::updatePlayhead()
@@ -292,6 +292,7 @@ void MainWindow::updatePlayhead()
     updateStartingTempoButton();
     refreshMixerInstruments(scoreTick);
     refreshInstrumentViews(scoreTick, true);
+    updateLiveChord(scoreTick);
     const int playBar = tavlo::barAtScoreTick(score->tracks.front().bars, scoreTick);
     if (playBar != followedBar) {
         followedBar = playBar;

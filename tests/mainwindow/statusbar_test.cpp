@@ -167,9 +167,10 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("refreshInstrumentViews(960, false)")));
     tavlo::chords::ChordRecognition recognition;
     recognition.found = true;
-    recognition.name = QStringLiteral("Am7");
+    recognition.definition.root = 9;
+    recognition.definition.type = 5;
     window.updateChordLabel(recognition);
-    EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("Am7"));
+    EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("Amin7"));
     window.refreshChordReadout();
     EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("\u2014"));
 }
