@@ -62,9 +62,11 @@ TEST(ChordShapePainting, GeometryDotsNutAndFirstFret)
     EXPECT_DOUBLE_EQ(g.gridTop, 36.0);
 
     const QImage c = shape(cMajor());
-    // The dot of string 2 at fret 1 and of string 5 at fret 3; string 1 is open.
-    EXPECT_LT(qGray(c.pixel(int(g.stringX(1)), int(36 + 0.5 * g.cell))), 60);
-    EXPECT_LT(qGray(c.pixel(int(g.stringX(4)), int(36 + 2.5 * g.cell))), 60);
+    // The dot of string 2 at fret 1 and of string 5 at fret 3 (beside the
+    // finger letter written in the middle); string 1 is open.
+    EXPECT_LT(qGray(c.pixel(int(g.stringX(1)) - 6, int(36 + 0.5 * g.cell))), 60);
+    EXPECT_LT(qGray(c.pixel(int(g.stringX(4)) - 6, int(36 + 2.5 * g.cell))), 60);
+    EXPECT_GT(qGray(c.pixel(int(g.stringX(3)) - 6, int(36 + 0.5 * g.cell))), 200);
     EXPECT_GT(qGray(c.pixel(int(g.stringX(0)), int(36 + 0.5 * g.cell))), 60);
 
     Json high = cMajor();

@@ -61,8 +61,9 @@ TEST(ChordVoicings, CMajorStartsWithTheOpenShape)
                 last = s;
             }
         }
-        if (hi > 0)
+        if (hi > 0) {
             EXPECT_LT(hi - lo, 4);
+        }
         for (int s = first; s <= last; ++s)
             EXPECT_GE(frets[size_t(s)], 0);
     }
@@ -99,8 +100,9 @@ TEST(ChordVoicings, RefusalsLimitsAndOmissions)
     for (const Json& record : withoutFifth) {
         const std::vector<int> frets = fretsOf(record);
         for (int s = 0; s < 6; ++s)
-            if (frets[size_t(s)] >= 0)
+            if (frets[size_t(s)] >= 0) {
                 EXPECT_NE((standard[size_t(s)] + frets[size_t(s)]) % 12, 7);
+            }
     }
 
     Definition thirteenth = chord(0, 1);
@@ -137,8 +139,9 @@ TEST(ChordVoicings, RefusalsLimitsAndOmissions)
                 lo = std::min(lo, f);
                 hi = std::max(hi, f);
             }
-        if (hi > 0)
+        if (hi > 0) {
             EXPECT_LE(hi - lo, 2);
+        }
     }
 
     // The widest search stops at the result cap, and at the node cap for a
