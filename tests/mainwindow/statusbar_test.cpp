@@ -171,8 +171,9 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     recognition.definition.type = 5;
     window.updateChordLabel(recognition);
     EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("Amin7"));
+    // The readout recognises the single G under the cursor.
     window.refreshChordReadout();
-    EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("G5"));
 }
 
 TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)

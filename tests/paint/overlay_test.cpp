@@ -357,7 +357,8 @@ TEST(BeatMarks, ChordDiagramStringMarksStayBelowTheOpeningTempo)
         ASSERT_EQ(tempo.size(), 1u);
         const QRectF mark = tempo.front()->transform.mapRect(
             QFontMetricsF(tempo.front()->font).tightBoundingRect(tempo.front()->text).translated(tempo.front()->position));
-        // The open and muted string marks above the grid (thin 0.6 pen).
+        // The open and muted string marks above the grid (0.32 mm pen; the
+        // muted mark's strokes are the only slanted lines).
         double marksTop = 1e9;
         int marks = 0;
         // Those of the diagram over the first beat (the page's chord list
@@ -367,12 +368,13 @@ TEST(BeatMarks, ChordDiagramStringMarksStayBelowTheOpeningTempo)
         for (const DrawCall& call : device->calls) {
             const QRectF r = call.kind == DrawCall::Line ? QRectF(call.deviceLine().p1(), call.deviceLine().p2()).normalized()
                                                          : call.deviceRect();
-            if (std::abs(call.pen.widthF() - 0.6) > 1e-9 || r.top() > row.notationTop || std::abs(r.center().x() - beatX) > 15)
+            if (std::abs(call.pen.widthF() - 0.32 * 72 / 25.4) > 1e-9 || r.top() > row.notationTop
+                || std::abs(r.center().x() - beatX) > 15)
                 continue;
             if (call.kind == DrawCall::Ellipse && call.brush.style() == Qt::NoBrush) {
                 marksTop = std::min(marksTop, call.deviceRect().top());
                 ++marks;
-            } else if (call.kind == DrawCall::Line) {
+            } else if (call.kind == DrawCall::Line && call.deviceLine().dx() != 0 && call.deviceLine().dy() != 0) {
                 marksTop = std::min(marksTop, std::min(call.deviceLine().y1(), call.deviceLine().y2()));
                 ++marks;
             }
