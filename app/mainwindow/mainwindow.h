@@ -635,6 +635,8 @@ public:
     // record and JSON type errors of the song's track references are thrown
     // before anything changes.
     void changeTracks(int from, int to, tavlo::Json track);
+    // "Track_Insert" (app/commands/trackinsert.cpp).
+    void insertTrackCommand();
     // What the effect dialogs answer for `dialogCommand(id, &target)` until
     // they exist: the edited beat record, or null (cancelled).
     std::function<tavlo::Json(const QString& id)> effectDialogAnswer;

@@ -39,6 +39,14 @@ int roundAway(double v)
     return int(std::lround(v));
 }
 
+// Device pixels per logical pixel of this paint: the window's ratio, or the
+// image's when the widget is rendered into one.
+double paintRatio(const QPainter& painter)
+{
+    const double ratio = painter.deviceTransform().m11();
+    return ratio > 0 ? ratio : 1.0;
+}
+
 void outlineRect(QPainter& painter, const QRect& r, const QColor& colour)
 {
     painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
@@ -130,8 +138,8 @@ void MixerSlider::paintEvent(QPaintEvent*)
     const int pos = roundAway(travel * hf);
     const QRect handleRect(QPoint(pos + 1, 2), QPoint(pos + handle, std::max(H - 4, 1) + 1));
 
-    const double dpr = devicePixelRatioF();
     QPainter painter(this);
+    const double dpr = paintRatio(painter);
     painter.save();
     painter.scale(1 / dpr, 1 / dpr);
     const QRect g = deviceRect(1, gy, gw, gh, dpr);
@@ -185,8 +193,8 @@ void MixerToggle::paintEvent(QPaintEvent*)
         fill = fill.lighter(108);
     const QColor border = pal.color(group, hovered ? QPalette::Highlight : QPalette::Mid);
 
-    const double dpr = devicePixelRatioF();
     QPainter painter(this);
+    const double dpr = paintRatio(painter);
     painter.save();
     painter.scale(1 / dpr, 1 / dpr);
     const QRect r(QPoint(0, 0), QPoint(roundAway(width() * dpr) - 1, roundAway(height() * dpr) - 1));
