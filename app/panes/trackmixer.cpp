@@ -234,7 +234,13 @@ void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>
         if (!channel.is_object())
             channel = Json::object();
         channel[key] = v;
-        if (auto* slider = findChild<QSlider*>(sliderName(pan, i))) {
+        // The row's own cell first: a search of the whole window per track
+        // would cost a walk over every widget.
+        QWidget* cell = trackMixer ? trackMixer->cellWidget(i, pan ? 9 : 8) : nullptr;
+        auto* slider = cell ? cell->findChild<QSlider*>(sliderName(pan, i)) : nullptr;
+        if (!slider)
+            slider = findChild<QSlider*>(sliderName(pan, i));
+        if (slider) {
             const QSignalBlocker blocker(slider);
             slider->setValue(int(std::lround(v * 0.125)) - (pan ? 8 : 0));
             slider->setToolTip(sliderTip(pan, slider->value()));
