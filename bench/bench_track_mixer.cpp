@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -147,6 +148,8 @@ MainWindow* wide()
                 curve.changes[960 + 3840LL * bar].value = 24 + bar % 8;
             curve.finalize();
         }
+        // The curves were changed in place: the shown labels are stale.
+        wideWindow->mixerRefreshTick = -1;
     }
     return wideWindow.get();
 }

@@ -19,9 +19,11 @@ using tavlo::test::makeDocument;
 
 namespace {
 
+// The slider of the row's own cell (replaced rows wait for their deletion).
 MixerSlider* slider(MainWindow& window, const char* prefix, int track)
 {
-    return window.findChild<MixerSlider*>(QString::fromLatin1(prefix) + QString::number(track));
+    QWidget* cell = window.trackMixer->cellWidget(track, std::string_view(prefix) == "TrackPan_" ? 9 : 8);
+    return cell ? cell->findChild<MixerSlider*>(QString::fromLatin1(prefix) + QString::number(track)) : nullptr;
 }
 
 // Live messages a player holds, in key order.
