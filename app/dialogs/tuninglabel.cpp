@@ -1,15 +1,31 @@
 #include "dialogs/tuninglabel.h"
 
+#include "dialogs/tuninglibrary.h"
 #include "model/score.h"
+#include "shell/settings.h"
 #include "theory/tunings.h"
 
 namespace tavlo {
 
 QString tuningLibraryLabel(const std::vector<int>& pitches)
 {
-    // The saved tuning library lives in the settings file, which this build
-    // does not have yet: no saved tuning matches.
-    (void)pitches;
+    const std::shared_ptr<const Json> library = cachedTuningLibrary(settingsFilePath());
+    for (const Json& entry : *library) {
+        const Json& values = entry.at("values");  // checked by the loader
+        if (values.size() != pitches.size())
+            continue;
+        bool equal = true;
+        for (size_t k = 0; k < pitches.size() && equal; ++k)
+            equal = values[k].get<int>() == pitches[k];
+        if (!equal)
+            continue;
+        for (const char* key : {"scoreLabel", "name"}) {
+            const auto it = entry.find(key);
+            if (it != entry.end())
+                return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        }
+        return {};
+    }
     return {};
 }
 

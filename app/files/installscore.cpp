@@ -5,7 +5,7 @@
 
 #include "model/access.h"
 #include "model/defaults.h"
-#include "panes/mixertoggle.h"
+#include "panes/mixerwidgets.h"
 #include "pianoroll/pianorollview.h"
 #include "shell/assets.h"
 #include "view/overview.h"
@@ -44,7 +44,8 @@ void MainWindow::fillTrackPanel()
     const Json& records = score->document.at("song").at("tracks");
     const int trackCount = int(score->tracks.size());
 
-    // Mixer rows.
+    // Mixer rows; the instrument cells start from the tracks' own programs.
+    mixerRefreshTick = -1;
     for (int row = 0; row < trackMixer->rowCount(); ++row) {
         for (int column : {0, 2, 3, 8, 9}) {
             if (QWidget* widget = trackMixer->cellWidget(row, column)) {
@@ -73,9 +74,10 @@ void MainWindow::fillTrackPanel()
         trackMixer->setItem(row, 5, cellItem(QString::number(typed.channel + 1), true));
         trackMixer->setItem(row, 6,
                             cellItem(QString::number(tavlo::intField(channel, "effectChannel", typed.channel) + 1), true));
-        const QString instrument = instrumentLabel(row);
+        const QString instrument = instrumentLabel(typed, row, -1);
         QTableWidgetItem* instrumentItem = cellItem(instrument, false);
         instrumentItem->setToolTip(instrument);
+        instrumentItem->setData(Qt::UserRole + 30, typed.instrument);
         trackMixer->setItem(row, 7, instrumentItem);
         trackMixer->setItem(row, 8, cellItem(QString(), true));
         trackMixer->setItem(row, 9, cellItem(QString(), true));

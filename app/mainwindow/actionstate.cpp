@@ -361,9 +361,12 @@ void MainWindow::onUndoStackChanged()
 {
     invalidatePlaybackCaches();
     // The piano roll takes the changed bars when it is shown; the stand-in
-    // keeps no notes of its own yet.
-    pianoRollSynchronised = false;
-    pendingPianoRollBars.clear();
+    // keeps no notes of its own yet. A mixer step leaves the notes alone.
+    if (!mixerOnlyChange) {
+        pianoRollSynchronised = false;
+        pendingPianoRollBars.clear();
+    }
+    mixerOnlyChange = false;
     if (score)
         updateWindowTitle();
     updateUndoMemoryLabel();

@@ -21,6 +21,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         showShortcuts();
         return true;
     }
+    if (id == QLatin1String("Track_Insert")) {
+        insertTrackCommand();
+        return true;
+    }
     if (id == QLatin1String("Tools_Transpose") || id == QLatin1String("Tools_TransposeBars")) {
         openTranspose();
         return true;

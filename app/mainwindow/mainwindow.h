@@ -60,6 +60,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QShortcut;
+class QSlider;
 class QStackedWidget;
 class QTableWidget;
 class QTableWidgetItem;
@@ -398,9 +399,29 @@ public:
     // text go to stderr instead and nobody has to answer.
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
 
-    // --- Mixer panes -------------------------------------------------------------------
+    // --- Track mixer (app/panes/trackmixer.cpp) ---------------------------------------
+    // The volume ("volume") or pan ("balance") strip of a row, from the
+    // document value 0..128.
     QWidget* buildMixerStrip(int track, const char* key, int value);
-    QString instrumentLabel(int track) const;
+    void onMixerSliderMoved(int track, const char* key, bool pan, QSlider* slider, int value);
+    void onMixerSliderReleased(int track, const char* key, bool pan, QSlider* slider);
+    // The MIDI channels (0..15) a mixer change of the track reaches on its port.
+    std::set<int> trackChannels(int track) const;
+    // Live controller messages of a document value (0..128) to the players.
+    void sendMixerControl(int track, const char* key, int value, int tag);
+    // One undo step "Track volume" / "Track pan" for a value in eighths (0..16).
+    void mixerControl(int track, const char* key, int value);
+    void applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
+    // The instrument cell text; program < 0 means the track's own instrument.
+    QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
+    // The output id of the track's port (app/playback/trackoutput.cpp); -1 for none.
+    int outputForTrack(const tavlo::Json& track) const;
+    mutable int instrumentLabelCount = 0;
+    const void* mixerInstrumentTimeline = nullptr;
+    std::int64_t mixerInstrumentStart = 0;
+    std::int64_t mixerInstrumentEnd = 0;
+    // The last undo step changed only mixer values: the piano roll keeps its notes.
+    bool mixerOnlyChange = false;
 
     // Settings and editing state.
     QString settingsFile;
@@ -615,6 +636,8 @@ public:
     // record and JSON type errors of the song's track references are thrown
     // before anything changes.
     void changeTracks(int from, int to, tavlo::Json track);
+    // "Track_Insert" (app/commands/trackinsert.cpp).
+    void insertTrackCommand();
     // What the effect dialogs answer for `dialogCommand(id, &target)` until
     // they exist: the edited beat record, or null (cancelled).
     std::function<tavlo::Json(const QString& id)> effectDialogAnswer;

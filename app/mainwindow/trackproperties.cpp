@@ -7,6 +7,7 @@
 
 #include "dialogs/builders.h"
 #include "dialogs/trackdialogs.h"
+#include "mainwindow/calllog.h"
 #include "model/retune.h"
 #include "view/scorepage.h"
 
@@ -123,8 +124,10 @@ void MainWindow::trackProperties(bool instrumentOnly)
         const int port = std::clamp(intOf(old, "port", 1), 1, 4);
         const bool general = preferences.playbackPatches[size_t(port - 1)] == QStringLiteral("General MIDI");
         tavlo::InstrumentDialog dialog(old, patchNames, this, general);
-        dialog.listen = [](int, int) {
-            // The audition of the open strings plays on the preview player.
+        dialog.listen = [](int program, int bank) {
+            // The audition of the open strings on the preview player comes
+            // with the sound auditions; the call is recorded until then.
+            tavlo::recordCall(QStringLiteral("auditionTuning"), {QString::number(program), QString::number(bank)});
         };
         const int result = dialog.exec();
         previewPlayer.stop();
@@ -134,8 +137,13 @@ void MainWindow::trackProperties(bool instrumentOnly)
     } else {
         tavlo::AddTrackPropertiesDialog dialog(old, this, settingsFile, false, patchNames);
         dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
-        dialog.listenPitch = [](int) {};
-        dialog.listenPitches = [](const QList<int>&) {};
+        dialog.listenPitches = [](const QList<int>& pitches) {
+            QStringList numbers;
+            for (int pitch : pitches)
+                numbers << QString::number(pitch);
+            tavlo::recordCall(QStringLiteral("auditionPitches"), numbers);
+        };
+        dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
         for (;;) {
             const int result = dialog.exec();
             previewPlayer.stop();

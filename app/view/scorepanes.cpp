@@ -2,6 +2,7 @@
 
 #include "model/access.h"
 #include "model/score.h"
+#include "panes/mixerwidgets.h"
 #include "pianoroll/pianorollview.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 using tavlo::roundAway;
 
@@ -404,8 +406,11 @@ QTableWidget* createTrackMixer(const Score* score, QWidget* parent)
             auto* cell = new QWidget;
             auto* layout = new QHBoxLayout(cell);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto* button = new QToolButton(cell);
+            auto* button = new MixerToggle(column == 2, cell);
             button->setCheckable(true);
+            button->setFixedSize(18, 18);
+            button->setObjectName((column == 2 ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_"))
+                                  + QString::number(t));
             button->setText(column == 2 ? QStringLiteral("S") : QStringLiteral("M"));
             if (record.is_object()) {
                 auto flag = record.find(column == 2 ? "isSolo" : "isMute");
@@ -418,9 +423,14 @@ QTableWidget* createTrackMixer(const Score* score, QWidget* parent)
             auto* cell = new QWidget;
             auto* layout = new QHBoxLayout(cell);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto* slider = new QSlider(Qt::Horizontal, cell);
-            slider->setRange(0, 127);
-            slider->setValue(intField(channel, column == 8 ? "volume" : "balance", column == 8 ? 104 : 64));
+            // The mixer's strips in eighths: volume 0..16, pan -8..8.
+            const bool pan = column == 9;
+            auto* slider = new MixerSlider(cell);
+            slider->setObjectName((pan ? QStringLiteral("TrackPan_") : QStringLiteral("TrackVolume_")) + QString::number(t));
+            slider->setProperty("FillBothSides", pan);
+            slider->setRange(pan ? -8 : 0, pan ? 8 : 16);
+            const int stored = intField(channel, pan ? "balance" : "volume", pan ? 64 : 104);
+            slider->setValue(std::clamp(int(std::lround(stored * 0.125)), 0, 16) - (pan ? 8 : 0));
             layout->addWidget(slider);
             table->setCellWidget(t, column, cell);
         }

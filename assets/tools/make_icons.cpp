@@ -728,6 +728,25 @@ std::map<QString, Recipe> recipes()
         p.drawArc(QRectF(18, 12, 10, 16), -60 * 16, 120 * 16);
         p.drawArc(QRectF(16, 6, 20, 28), -60 * 16, 120 * 16);
     });
+
+    // Saving a tuning to the library and deleting a saved one: three strings
+    // with a plus or a minus sign.
+    const auto tuningStrings = [](QPainter& p) {
+        p.setPen(pen(2.0));
+        for (double y : {9.0, 17.0, 25.0})
+            p.drawLine(QPointF(4, y), QPointF(24, y));
+    };
+    add("Tuning_Add", [tuningStrings](QPainter& p) {
+        tuningStrings(p);
+        p.setPen(pen(3.4));
+        p.drawLine(QPointF(29, 22), QPointF(29, 36));
+        p.drawLine(QPointF(22, 29), QPointF(36, 29));
+    });
+    add("Tuning_Remove", [tuningStrings](QPainter& p) {
+        tuningStrings(p);
+        p.setPen(pen(3.4));
+        p.drawLine(QPointF(22, 29), QPointF(36, 29));
+    });
     return r;
 }
 

@@ -186,19 +186,21 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     callLog().clear();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("Other"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
-    EXPECT_EQ(window.mixerRefreshTick, -1);
+    // The cached programs were dropped and the cells labelled again at the cursor.
+    EXPECT_EQ(window.mixerRefreshTick, window.scorePage->cursorTick());
     for (int row = 0; row < 3; ++row)
-        EXPECT_FALSE(window.trackMixer->item(row, 7)->data(Qt::UserRole + 30).isValid()) << row;
-    EXPECT_EQ(callLog().filter(QStringLiteral("refreshMixerInstruments(")),
-              QStringList{QStringLiteral("refreshMixerInstruments(%1)").arg(window.scorePage->cursorTick())});
+        EXPECT_EQ(window.trackMixer->item(row, 7)->data(Qt::UserRole + 30).toInt(),
+                  window.score->tracks[size_t(row)].instrument)
+            << row;
 
     // Without a score only the catalogue is rebuilt.
     window.score.reset();
     before = window.patchCatalogue.get();
     callLog().clear();
+    const long refreshed = window.mixerRefreshTick;
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("General MIDI"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
-    EXPECT_TRUE(callLog().filter(QStringLiteral("refreshMixerInstruments(")).isEmpty());
+    EXPECT_EQ(window.mixerRefreshTick, refreshed);
 }
 
 TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
@@ -208,7 +210,7 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
     MainWindow& window = *w.window;
     if (!window.trackMixer->item(0, 7))
         window.trackMixer->setItem(0, 7, new QTableWidgetItem);
-    window.trackMixer->item(0, 7)->setData(Qt::UserRole + 30, 25);
+    window.trackMixer->item(0, 7)->setData(Qt::UserRole + 30, 99);
     window.audioProblemShown = true;
     const tavlo::PatchCatalogue* before = window.patchCatalogue.get();
     preview(window, [](Preferences& p) {
@@ -218,7 +220,8 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
     });
     EXPECT_DOUBLE_EQ(window.scorePage->zoom, 1.4);
     EXPECT_NE(window.patchCatalogue.get(), before);
-    EXPECT_FALSE(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).isValid());
+    // The cached program was dropped and the cell labelled again.
+    EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.score->tracks[0].instrument);
     EXPECT_FALSE(window.audioProblemShown);
 }
 

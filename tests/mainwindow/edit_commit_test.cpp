@@ -404,7 +404,9 @@ TEST(InstallScore, MixerOverviewAndResetState)
         EXPECT_TRUE(solo->font().bold());
         EXPECT_EQ(combo->itemText(row), QStringLiteral("%1 - %2").arg(row + 1).arg(name));
         EXPECT_EQ(mixer->item(row, 0)->text(), QString::number(row + 1));
-        EXPECT_EQ(mixer->item(row, 7)->text(), "30");
+        // The instrument cell names the program from the port's patch set.
+        EXPECT_EQ(mixer->item(row, 7)->text(), w.window->patchCatalogue->entries.front().programNames.value(30));
+        EXPECT_EQ(mixer->item(row, 7)->data(Qt::UserRole + 30).toInt(), 30);
     }
     TrackOverview* overview = w.window->trackOverview;
     EXPECT_EQ(overview->rowCount(), 3);

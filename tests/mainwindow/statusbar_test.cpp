@@ -162,8 +162,9 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     // The refresh hands the cursor tick to the instrument panes; the
     // readout shows a recognised chord's name.
     tavlo::callLog().clear();
+    window.mixerRefreshTick = -1;
     window.updateStatusBar();
-    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("refreshMixerInstruments(960)")));
+    EXPECT_EQ(window.mixerRefreshTick, 960);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("refreshInstrumentViews(960, false)")));
     tavlo::chords::ChordRecognition recognition;
     recognition.found = true;

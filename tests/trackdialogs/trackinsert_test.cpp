@@ -1,0 +1,205 @@
+// "Track_Insert", "Track_Properties" and "Track_Instrument" with the real
+// dialogs, answered by object name.
+
+#include "commandtest.h"
+
+#include "dialogs/trackdialogs.h"
+#include "view/scorepage.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using tavlo::Json;
+using tavlo::test::BoxCloser;
+using tavlo::test::CommandWindow;
+using tavlo::test::makeDocument;
+
+namespace {
+
+QStringList trackNames(MainWindow& window)
+{
+    QStringList names;
+    for (const Json& track : window.score->document["song"]["tracks"])
+        names << QString::fromStdString(track["name"].get<std::string>());
+    return names;
+}
+
+TEST(AddTrackDialog, LayoutAndDefaults)
+{
+    tavlo::test::application();
+    tavlo::AddTrackDialog dialog(nullptr);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("AddTrackDialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add a Track"));
+    EXPECT_EQ(dialog.size(), QSize(270, 175));
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("AddTrackInstrument"))->isChecked());
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("AddTrackLast"))->isChecked());
+    EXPECT_EQ(dialog.typeGroup->checkedId(), 0);
+    EXPECT_EQ(dialog.positionGroup->checkedId(), 1);
+    for (const char* name : {"AddTrackFirst", "AddTrackBefore", "AddTrackAfter", "AddTrackPercussion"})
+        EXPECT_NE(dialog.findChild<QRadioButton*>(QLatin1String(name)), nullptr) << name;
+}
+
+struct InsertCase {
+    const char* button;  // extra radio button to check, or null
+    bool drums;
+    int index;
+    const char* name;
+    const char* dialog;
+};
+
+TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
+{
+    const InsertCase cases[] = {
+        {nullptr, false, 4, "Track 5", "AddInstrumentPropertiesDialog"},
+        {"AddTrackPercussion", true, 4, "Drums", "AddPercussionPropertiesDialog"},
+        {"AddTrackBefore", false, 0, "Track 5", "AddInstrumentPropertiesDialog"},
+        {"AddTrackAfter", false, 1, "Track 5", "AddInstrumentPropertiesDialog"},
+        {"AddTrackFirst", false, 0, "Track 5", "AddInstrumentPropertiesDialog"},
+    };
+    for (const InsertCase& c : cases) {
+        CommandWindow w;
+        Json doc = makeDocument(4, 2);
+        for (int t = 0; t < 4; ++t)
+            doc["song"]["tracks"][size_t(t)]["channel"]["effectChannel"] = t;
+        w.install(doc);
+        MainWindow& window = *w.window;
+        const int steps = window.undoStack.count();
+        std::vector<int> offered;
+        BoxCloser closer;
+        closer.answers[QStringLiteral("AddTrackDialog")] = [&](QWidget* dialog) {
+            if (c.button)
+                dialog->findChild<QRadioButton*>(QLatin1String(c.button))->setChecked(true);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        closer.answers[QLatin1String(c.dialog)] = [&](QWidget* dialog) {
+            if (auto* strings = dialog->findChild<QComboBox*>(QStringLiteral("TrackStrings")))
+                for (int i = 0; i < strings->count(); ++i)
+                    offered.push_back(strings->itemData(i).toInt());
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        w.trigger("Track_Insert");
+        EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QLatin1String(c.dialog)})) << c.name;
+        ASSERT_EQ(window.undoStack.count(), steps + 1) << c.button;
+        EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Add track"));
+        ASSERT_EQ(window.score->tracks.size(), 5u);
+        const Json& added = window.score->document["song"]["tracks"][size_t(c.index)];
+        EXPECT_EQ(trackNames(window).value(c.index), QLatin1String(c.name)) << c.button;
+        EXPECT_EQ(added.value("isPercussionTrack", false), c.drums);
+        EXPECT_EQ(added["measures"].size(), 2u);
+        if (c.drums) {
+            EXPECT_EQ(added["channel"]["channel"], 9);
+        } else {
+            EXPECT_EQ(offered, (std::vector<int>{4, 5, 6, 7}));
+            EXPECT_EQ(added["channel"]["channel"], 4);  // channels 0..3 are taken on port 1
+            EXPECT_EQ(added["channel"]["effectChannel"], 5);
+            EXPECT_EQ(added["channel"]["instrument"], 30);
+        }
+    }
+}
+
+TEST(TrackInsert, CancellingEitherDialogChangesNothing)
+{
+    for (const char* cancelled : {"AddTrackDialog", "AddInstrumentPropertiesDialog"}) {
+        CommandWindow w;
+        w.install(makeDocument(2, 1));
+        MainWindow& window = *w.window;
+        const Json before = window.score->document;
+        const int steps = window.undoStack.count();
+        BoxCloser closer;
+        if (std::string_view(cancelled) != "AddTrackDialog")
+            closer.answers[QStringLiteral("AddTrackDialog")] = [](QWidget* d) { static_cast<QDialog*>(d)->accept(); };
+        closer.answers[QLatin1String(cancelled)] = nullptr;  // rejected
+        w.trigger("Track_Insert");
+        EXPECT_TRUE(closer.closed.contains(QLatin1String(cancelled))) << cancelled;
+        EXPECT_EQ(window.undoStack.count(), steps) << cancelled;
+        EXPECT_EQ(window.score->document, before) << cancelled;
+    }
+}
+
+// A 7-string track: string 7 tuned to B1 (35) with a note on it in bar 0.
+Json sevenStringDocument()
+{
+    Json doc = makeDocument(1, 1);
+    Json& track = doc["song"]["tracks"][0];
+    Json low = track["strings"][0];
+    low["number"] = 7;
+    low["value"] = 35;
+    track["strings"].push_back(low);
+    Json& beats = tavlo::test::beatsOf(doc, 0, 0);
+    beats[1]["status"]["value"] = 1;
+    beats[1]["notes"].push_back(tavlo::test::makeNote(7, 2));
+    return doc;
+}
+
+TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
+{
+    CommandWindow w;
+    w.install(sevenStringDocument());
+    MainWindow& window = *w.window;
+    const int steps = window.undoStack.count();
+    BoxCloser closer;
+    closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [](QWidget* dialog) {
+        auto* strings = dialog->findChild<QComboBox*>(QStringLiteral("TrackStrings"));
+        const QSignalBlocker blocker(strings);  // keep the pitches, drop string 7
+        strings->setCurrentIndex(strings->findData(6));
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    closer.clickButton = QStringLiteral("Delete Notes");
+    w.trigger("Track_Properties");
+    EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Strings Removed")});
+    ASSERT_EQ(window.undoStack.count(), steps + 1);
+    EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Track properties"));
+    Json& track = window.score->document["song"]["tracks"][0];
+    EXPECT_EQ(track["strings"].size(), 6u);
+    const Json& beat = track["measures"][0]["voices"][0]["beats"][1];
+    EXPECT_TRUE(beat["notes"].empty());
+    EXPECT_EQ(beat["status"]["value"], 2);
+}
+
+TEST(TrackPropertiesCommand, ATuningChangeCanKeepEverySoundingPitch)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 1));  // string 1, fret 3: G4 (67)
+    MainWindow& window = *w.window;
+    BoxCloser closer;
+    closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [](QWidget* dialog) {
+        dialog->findChild<QSpinBox*>(QStringLiteral("TrackString_1"))->setValue(62);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    closer.onBox = [](QMessageBox* box) { EXPECT_EQ(box->objectName(), QStringLiteral("TuningChangedDialog")); };
+    closer.answerYes = true;
+    w.trigger("Track_Properties");
+    EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Tuning Changed")});
+    const Json& track = window.score->document["song"]["tracks"][0];
+    EXPECT_EQ(track["strings"][0]["value"], 62);
+    const Json& note = track["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    EXPECT_EQ(track["strings"][note["string"].get<int>() - 1]["value"].get<int>() + note["value"].get<int>(), 67);
+}
+
+TEST(TrackPropertiesCommand, InstrumentDialogSetsTheProgramOfTheWholeChannelGroup)
+{
+    CommandWindow w;
+    Json doc = makeDocument(2, 1);
+    doc["song"]["tracks"][1]["channel"]["channel"] = 1;
+    doc["song"]["tracks"][1]["channel"]["effectChannel"] = 0;
+    w.install(doc);
+    MainWindow& window = *w.window;
+    BoxCloser closer;
+    closer.answers[QStringLiteral("InstrumentDialog")] = [](QWidget* widget) {
+        auto* tree = widget->findChild<QTreeWidget*>(QStringLiteral("InstrumentTree"));
+        tree->setCurrentItem(tree->topLevelItem(5)->child(0));  // 40
+        static_cast<QDialog*>(widget)->accept();
+    };
+    w.trigger("Track_Instrument");
+    ASSERT_EQ(closer.closed, QStringList{QStringLiteral("InstrumentDialog")});
+    for (int t = 0; t < 2; ++t)
+        EXPECT_EQ(window.score->document["song"]["tracks"][size_t(t)]["channel"]["instrument"], 40) << t;
+}
+
+}  // namespace
