@@ -360,11 +360,18 @@ void MainWindow::updateWindowTitle()
 void MainWindow::onUndoStackChanged()
 {
     invalidatePlaybackCaches();
-    // The piano roll takes the changed bars when it is shown; the stand-in
-    // keeps no notes of its own yet.
-    pianoRollSynchronised = false;
-    pendingPianoRollBars.clear();
     if (score)
         updateWindowTitle();
     updateUndoMemoryLabel();
+    // The piano roll rebuilds the changed bars, or takes the whole score
+    // unless a structural refresh already gave it the new one.
+    if (pianoRoll && pianoRoll->isVisible()) {
+        if (!pendingPianoRollBars.empty() && !pianoRollFullRefresh)
+            pianoRoll->refreshChangedBars(pendingPianoRollBars);
+        else if (!pianoRollSynchronised || pianoRollFullRefresh)
+            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? score.get() : nullptr);
+    }
+    pianoRollSynchronised = false;
+    pianoRollFullRefresh = false;
+    pendingPianoRollBars.clear();
 }
