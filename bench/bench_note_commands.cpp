@@ -163,8 +163,7 @@ void BM_PianoRollVibratoOn1000Notes(benchmark::State& state)
     if (!f.window)
         return;
     MainWindow& window = *f.window;
-    auto* canvas = new PianoRollCanvas(window.pianoRoll);
-    window.pianoRoll->canvas = canvas;
+    auto* canvas = window.pianoRoll->canvas;
     const tavlo::Json& measures = window.score->document["song"]["tracks"][0]["measures"];
     for (size_t bar = 0; bar < measures.size() && canvas->selectedNotes.size() < 1000; ++bar) {
         const tavlo::Json& beats = measures[bar]["voices"][0]["beats"];

@@ -213,6 +213,8 @@ void PianoRollCanvas::addNoteAtCursor(int pitch)
 
 void PianoRollCanvas::deleteSelectedNotes()
 {
+    // The command routing tests read the call log.
+    tavlo::recordCall(QStringLiteral("PianoRollCanvas::deleteSelectedNotes"));
     QList<PianoRollEdit> edits;
     for (const PianoRollNote* n : selectedNotes())
         edits.push_back(editFor(*n, 3));
@@ -242,6 +244,7 @@ void PianoRollCanvas::pasteNotes()
 
 void PianoRollCanvas::selectAll()
 {
+    tavlo::recordCall(QStringLiteral("PianoRollCanvas::selectAll"));
     selection.clear();
     for (const PianoRollNote& n : notes)
         selection.insert(tavlo::pianoRoll::selectionKey(n.bar, n.beat, n.note));

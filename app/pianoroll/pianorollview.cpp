@@ -1,5 +1,6 @@
 #include "pianoroll/pianorollview.h"
 
+#include "mainwindow/calllog.h"
 #include "model/score.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollwidgets.h"
@@ -445,6 +446,8 @@ void PianoRollView::scrollToBar(int bar)
 
 void PianoRollView::focusCanvas()
 {
+    // Commands that hand the focus back are checked through the call log.
+    tavlo::recordCall(QStringLiteral("PianoRollView::focusCanvas"));
     if (canvas && isVisible() && !canvas->hasFocus() && !QApplication::activeModalWidget())
         canvas->setFocus(Qt::OtherFocusReason);
 }
