@@ -570,11 +570,14 @@ QColor PianoRollCanvas::trackColor(int index) const
     const QColor fallback(117, 171, 222);
     if (!score || index < 0)
         return fallback;
-    const Json& song = score->document.is_object() ? score->document.value("song", Json()) : Json();
-    if (!song.is_object())
+    const Json& document = score->document;
+    if (!document.is_object())
         return fallback;
-    const auto tracks = song.find("tracks");
-    if (tracks == song.end() || !tracks->is_array() || size_t(index) >= tracks->size())
+    const auto song = document.find("song");
+    if (song == document.end() || !song->is_object())
+        return fallback;
+    const auto tracks = song->find("tracks");
+    if (tracks == song->end() || !tracks->is_array() || size_t(index) >= tracks->size())
         return fallback;
     const Json& record = (*tracks)[size_t(index)];
     if (!record.is_object())

@@ -541,6 +541,15 @@ void PianoRollRuler::paintEvent(QPaintEvent*)
     std::set<int> selectedBars;
     for (quint64 key : canvas->selection)
         selectedBars.insert(int(key >> 32));
+    const Json* headers = nullptr;
+    if (score && score->document.is_object()) {
+        const auto song = score->document.find("song");
+        if (song != score->document.end() && song->is_object()) {
+            const auto found = song->find("measureHeaders");
+            if (found != song->end() && found->is_array())
+                headers = &*found;
+        }
+    }
     auto it = std::upper_bound(barX.begin(), barX.end(), double(s) - 10.0);
     const QFontMetricsF metrics(painter.font());
     for (int i = std::max(0, int(it - barX.begin()) - 1); i < barCount; ++i) {
@@ -569,18 +578,19 @@ void PianoRollRuler::paintEvent(QPaintEvent*)
         if (bar && bar->repeatAlternative != 0)
             icons.push_back(1);
         const Json* marker = nullptr;
-        if (score && score->document.is_object()) {
-            const Json& song = score->document.value("song", Json());
-            if (song.is_object() && song.contains("measureHeaders") && song["measureHeaders"].is_array()
-                && size_t(i) < song["measureHeaders"].size()) {
-                const Json& header = song["measureHeaders"][size_t(i)];
-                if (header.is_object() && header.contains("marker") && header["marker"].is_object())
-                    marker = &header["marker"];
+        if (headers && size_t(i) < headers->size()) {
+            const Json& header = (*headers)[size_t(i)];
+            if (header.is_object()) {
+                const auto found = header.find("marker");
+                if (found != header.end() && found->is_object())
+                    marker = &*found;
             }
         }
         if (marker) {
-            const Json title = marker->value("title", Json(""));
-            const QString name = title.is_string() ? QString::fromStdString(title.get<std::string>()) : QString();
+            const auto title = marker->find("title");
+            const QString name = title != marker->end() && title->is_string()
+                                     ? QString::fromStdString(title->get<std::string>())
+                                     : QString();
             if (!name.isEmpty() && left < right) {
                 const double avail = std::max(0.0, right - left - 19.0 * double(icons.size()));
                 if (avail >= 9) {

@@ -47,7 +47,7 @@ struct Gestures : Roll {
     void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers m = {})
     {
         QTest::mousePress(&canvas, button, m, from);
-        QTest::mouseMove(&canvas, (from + to) / 2);
+        moveWith((from + to) / 2, button);
         QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas.mapToGlobal(QPointF(to)), Qt::NoButton, button, m);
         QApplication::sendEvent(&canvas, &move);
         QTest::mouseRelease(&canvas, button, m, to);
@@ -166,19 +166,22 @@ TEST(PianoRollGestures, GroupMovesBeepWhenANoteWouldNotFit)
     g.beats(0) = quarters({0, 1, 2, 3});
     g.build();
     g.canvas.selectAll();
+    // Half a grid step of 960 ticks is 33.6 px, beyond the start-drag distance.
     struct Case {
         const char* what;
+        int grid;
         QPoint offset;
         int beeps;
         int lists;
     } cases[] = {
-        {"before the first bar", {-40, 0}, 1, 0},
-        {"onto an unplayable pitch", {0, 17 * 30}, 1, 0},
-        {"under half a grid step in the same row", {8, 0}, 0, 0},
-        {"one beat later", {67, 0}, 0, 1},
+        {"before the first bar", 240, {-40, 0}, 1, 0},
+        {"onto an unplayable pitch", 240, {0, 17 * 30}, 1, 0},
+        {"under half a grid step in the same row", 960, {25, 3}, 0, 0},
+        {"one beat later", 240, {67, 0}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        g.canvas.defaultLength = c.grid;
         g.canvas.selectAll();
         const int beeps = tavlo::beepCount();
         const int lists = int(g.lists.size());
@@ -211,7 +214,7 @@ TEST(PianoRollGestures, RightButtonSelectsByBandAndOpensTheMenuOnNotes)
     // A band over the first two notes; Shift adds the last one to them.
     const QRectF a = g.canvas.notes[0].rect;
     const QRectF b = g.canvas.notes[1].rect;
-    g.drag((a.topLeft() - QPointF(3, 3)).toPoint(), (b.bottomLeft() + QPointF(3, 3)).toPoint(), Qt::RightButton);
+    g.drag((a.bottomLeft() + QPointF(-3, 3)).toPoint(), (b.topLeft() + QPointF(3, -3)).toPoint(), Qt::RightButton);
     EXPECT_EQ(g.canvas.selection.size(), 2);
     EXPECT_EQ(g.canvas.cursorTick, 960);
     const QRectF d = g.canvas.notes[3].rect;

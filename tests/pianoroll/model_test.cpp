@@ -54,7 +54,6 @@ TEST(PianoRollModel, NoteItemsTakeTheirPitchAndRectangleFromTheTrack)
         {"banjo string 1 feels every capo", 5, true, false, 3, 1, 2, 64 + 2 + 3},
         {"percussion pitch is the fret", 6, false, true, 0, 3, 38, 38},
         {"negative fret", 6, false, false, 0, 1, -1, -1},
-        {"foreign string", 6, false, false, 0, 7, 0, -1},
         {"percussion fret 255 is out of range", 6, false, true, 0, 1, 255, -1},
     };
     for (const Case& c : cases) {
@@ -69,7 +68,7 @@ TEST(PianoRollModel, NoteItemsTakeTheirPitchAndRectangleFromTheTrack)
         roll.track()["isPercussionTrack"] = c.percussion;
         roll.track()["offset"] = c.capo;
         roll.beats(0) = Json::array({beat(duration(4), 1, {note(c.string, c.fret)})});
-        roll.build();
+        ASSERT_NO_THROW(roll.build());
         if (c.pitch < 0) {
             EXPECT_TRUE(roll.canvas.notes.isEmpty());
         } else {
@@ -81,7 +80,7 @@ TEST(PianoRollModel, NoteItemsTakeTheirPitchAndRectangleFromTheTrack)
     // Type 0 is no note; a pitch past 127 gives a hint but no item.
     Roll odd;
     odd.beats(0) = Json::array({beat(duration(4), 1, {note(1, 0, 0)}), beat(duration(4), 1, {note(1, 70)})});
-    odd.build();
+    ASSERT_NO_THROW(odd.build());
     EXPECT_TRUE(odd.canvas.notes.isEmpty());
     ASSERT_EQ(odd.canvas.pitchHints.size(), 1);
     EXPECT_EQ(odd.canvas.pitchHints[0].pitch, 134);
@@ -174,6 +173,18 @@ TEST(PianoRollModel, OddNoteDataGivesNoItem)
         r.canvas.rebuildModel();
         EXPECT_TRUE(r.canvas.notes.isEmpty()) << fraction;
         EXPECT_TRUE(r.canvas.canPreviewNote(960, 76, 960, -1)) << "the odd note takes no string";
+    }
+    // A string outside the track (the reader refuses one, so the typed note is changed).
+    {
+        Roll r;
+        r.beats(0) = Json::array({beat(duration(4), 1, {note(1, 0)})});
+        r.build();
+        auto score = std::make_shared<tavlo::Score>(*r.score);
+        score->tracks[0].bars[0].beats[0].notes[0].string = 7;
+        r.canvas.score = score.get();
+        r.canvas.rebuildModel();
+        EXPECT_TRUE(r.canvas.notes.isEmpty());
+        EXPECT_TRUE(r.canvas.canPreviewNote(960, 64, 960, -1));
     }
     // A tuning shorter than the string count.
     Roll r;

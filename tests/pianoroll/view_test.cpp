@@ -290,7 +290,9 @@ TEST(PianoRollPaint, NarrowNotesAskForNoBadgeIcons)
     Roll r;
     Json n = note(1, 0);
     n["effect"]["vibrato"] = true;
-    r.beats(0) = Json::array({beat(duration(64), 1, {n}), beat(duration(1), 1, {n})});
+    Json low = note(6, 0);
+    low["effect"]["vibrato"] = true;
+    r.beats(0) = Json::array({beat(duration(64), 1, {n}), beat(duration(1), 1, {low})});
     r.build();
     QStringList asked;
     r.canvas.actionIcon = [&](const QString& id) {
@@ -303,6 +305,9 @@ TEST(PianoRollPaint, NarrowNotesAskForNoBadgeIcons)
     r.canvas.render(&image, QPoint(), QRegion(QRect(0, int(narrow.y()) - 10, 20, 40)));
     EXPECT_TRUE(asked.isEmpty());
     r.canvas.render(&image, QPoint(), QRegion(QRect(0, int(narrow.y()) - 10, 200, 40)));
+    EXPECT_TRUE(asked.isEmpty()) << "the wide note lies outside the exposed rows";
+    const QRectF wide = r.canvas.notes[1].rect;
+    r.canvas.render(&image, QPoint(), QRegion(QRect(0, int(wide.y()) - 10, 200, 40)));
     EXPECT_EQ(asked, QStringList{QStringLiteral("NoteEffect_Vibrato")});
 }
 
