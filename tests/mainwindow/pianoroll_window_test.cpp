@@ -8,6 +8,7 @@
 #include "view/scorepage.h"
 
 #include <QImage>
+#include <QTest>
 
 using tavlo::Json;
 using tavlo::test::CommandWindow;
@@ -74,3 +75,25 @@ TEST(PianoRollWindow, WholeDocumentUndoLeavesNoStaleScoreBehind)
     EXPECT_EQ(view.score, window.score.get());
     view.setPlaybackTick(-1, false);
 }
+
+TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 4));
+    MainWindow& window = *w.window;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PianoRollCanvas& canvas = *window.pianoRoll->canvas;
+    const int x = int(canvas.barX[2]) + 40;
+    const int y = (127 - 70) * 17 + 8;
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(x, y));
+    EXPECT_EQ(canvas.cursorPitch, 70);
+    EXPECT_EQ(canvas.cursorBar, 2);
+    EXPECT_EQ(window.scorePage->cursorBar, 2);
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    EXPECT_EQ(canvas.cursorTick, window.score->tracks[0].bars[2].start + canvas.defaultLength);
+}
+
