@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSlider>
 
 #include <benchmark/benchmark.h>
 
