@@ -255,8 +255,9 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
     window.applyViewMode();
     callLog().clear();
     const int zoom = window.zoomCombo->currentIndex();
+    const double rollZoom = window.pianoRoll->horizontalZoom;
     w.wheel(window.pianoRoll, QPoint(0, 120), QPoint(), Qt::ControlModifier);
-    EXPECT_EQ(callLog().filter(QStringLiteral("PianoRollView::scrollOrZoom")).size(), 1);
+    EXPECT_NEAR(window.pianoRoll->horizontalZoom, rollZoom + 0.05, 1e-9) << "the piano roll zoomed";
     EXPECT_EQ(window.zoomCombo->currentIndex(), zoom);
 }
 
