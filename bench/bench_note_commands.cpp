@@ -163,32 +163,31 @@ void BM_PianoRollVibratoOn1000Notes(benchmark::State& state)
     if (!f.window)
         return;
     MainWindow& window = *f.window;
-    auto* canvas = new PianoRollCanvas(window.pianoRoll);
-    window.pianoRoll->canvas = canvas;
+    auto* canvas = window.pianoRoll->canvas;
     const tavlo::Json& measures = window.score->document["song"]["tracks"][0]["measures"];
-    for (size_t bar = 0; bar < measures.size() && canvas->selectedNotes.size() < 1000; ++bar) {
+    for (size_t bar = 0; bar < measures.size() && canvas->presetSelection.size() < 1000; ++bar) {
         const tavlo::Json& beats = measures[bar]["voices"][0]["beats"];
-        for (size_t b = 0; b < beats.size() && canvas->selectedNotes.size() < 1000; ++b) {
+        for (size_t b = 0; b < beats.size() && canvas->presetSelection.size() < 1000; ++b) {
             const tavlo::Json& notes = beats[b]["notes"];
             if (beats[b]["status"]["value"] != 1)
                 continue;
-            for (size_t n = 0; n < notes.size() && canvas->selectedNotes.size() < 1000; ++n) {
+            for (size_t n = 0; n < notes.size() && canvas->presetSelection.size() < 1000; ++n) {
                 if (notes[n]["type"]["value"] != 1 && notes[n]["type"]["value"] != 2)
                     continue;
                 PianoRollEdit edit;
                 edit.bar = int(bar);
                 edit.beat = int(b);
                 edit.note = int(n);
-                canvas->selectedNotes.push_back(edit);
+                canvas->presetSelection.push_back(edit);
             }
         }
     }
-    state.counters["notes"] = double(canvas->selectedNotes.size());
+    state.counters["notes"] = double(canvas->presetSelection.size());
     window.preferences.layout = QStringLiteral("PianoRoll");
     for (auto _ : state)
         window.pianoRollEffectCommand(QStringLiteral("NoteEffect_Vibrato"));
     window.preferences.layout = QStringLiteral("Page");
-    canvas->selectedNotes.clear();
+    canvas->presetSelection.clear();
 }
 
 }  // namespace

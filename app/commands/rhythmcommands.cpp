@@ -300,8 +300,8 @@ void MainWindow::stepEntryDuration(bool shorter)
     entryDuration["value"] = n;
     if (pianoRoll) {
         const int ticks = std::max(1, tavlo::editing::durationRecordTicks(entryDuration));
-        if (pianoRoll->defaultNoteLength != ticks) {
-            pianoRoll->defaultNoteLength = ticks;
+        if (pianoRoll->defaultLength != ticks) {
+            pianoRoll->defaultLength = ticks;
             pianoRoll->applySettings();
         }
     }

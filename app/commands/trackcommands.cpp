@@ -243,15 +243,9 @@ void MainWindow::changeTracks(int from, int to, Json track)
             scorePaneFitTimer.start();
             tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
                                           scorePage->hiddenTracks);
-            if (pianoRoll
-                && (pianoRoll->multitrack != multitrackView || pianoRoll->hiddenTracks != scorePage->hiddenTracks)) {
-                pianoRoll->multitrack = multitrackView;
-                pianoRoll->hiddenTracks = scorePage->hiddenTracks;
-                if (pianoRoll->canvas) {
-                    pianoRoll->canvas->multitrack = multitrackView;
-                    pianoRoll->canvas->hiddenTracks = scorePage->hiddenTracks;
-                    pianoRoll->canvas->rebuildModel();
-                }
+            if (pianoRoll) {
+                pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTracks);
+                pianoRoll->canvas->rebuildModel();
             }
         },
         0);

@@ -159,9 +159,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 7.
     if (pianoRoll) {
         const tavlo::Score* shown = preferences.layout == QStringLiteral("PianoRoll") ? score.get() : nullptr;
-        if (pianoRoll->score != shown)
-            pianoRoll->scoreChanged = true;
-        pianoRoll->score = shown;
+        pianoRoll->setScore(shown);
         pianoRollSynchronised = true;
     }
 

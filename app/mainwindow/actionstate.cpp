@@ -360,14 +360,23 @@ void MainWindow::updateWindowTitle()
 void MainWindow::onUndoStackChanged()
 {
     invalidatePlaybackCaches();
-    // The piano roll takes the changed bars when it is shown; the stand-in
-    // keeps no notes of its own yet. A mixer step leaves the notes alone.
-    if (!mixerOnlyChange) {
-        pianoRollSynchronised = false;
-        pendingPianoRollBars.clear();
-    }
+    // A mixer step leaves the notes alone.
+    const bool notesChanged = !mixerOnlyChange;
     mixerOnlyChange = false;
     if (score)
         updateWindowTitle();
     updateUndoMemoryLabel();
+    // The piano roll rebuilds the changed bars, or takes the whole score
+    // unless a structural refresh already gave it the new one.
+    if (!notesChanged)
+        return;
+    if (pianoRoll && pianoRoll->isVisible()) {
+        if (!pendingPianoRollBars.empty() && !pianoRollFullRefresh)
+            pianoRoll->refreshChangedBars(pendingPianoRollBars);
+        else if (!pianoRollSynchronised || pianoRollFullRefresh)
+            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? score.get() : nullptr);
+    }
+    pianoRollSynchronised = false;
+    pianoRollFullRefresh = false;
+    pendingPianoRollBars.clear();
 }

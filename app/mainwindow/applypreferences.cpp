@@ -115,27 +115,15 @@ void MainWindow::applyPreferences(const Preferences& old)
 
     if (pianoRoll) {
         PianoRollCanvas* canvas = pianoRoll->canvas;
-        if (now.pitchHints != old.pitchHints && canvas && canvas->pitchHints != now.pitchHints) {
-            canvas->pitchHints = now.pitchHints;
-            canvas->update();
-            if (canvas->settingsChanged)
-                canvas->settingsChanged();
+        if (now.pitchHints != old.pitchHints && canvas && canvas->pitchHintsShown != now.pitchHints) {
+            canvas->pitchHintsShown = now.pitchHints;
+            canvas->notifyChanged();
         }
         if (pianoRollViewDiffers(old, now)) {
-            pianoRoll->invertWheel = {now.invertHorizontalScroll, now.invertVerticalScroll, now.invertHorizontalZoom,
-                                      now.invertVerticalZoom};
-            pianoRoll->alternateTrackOpacity = std::clamp(now.alternateTrackOpacity, 0, 100);
-            pianoRoll->wheelGestures = {std::clamp(now.verticalScrollWheel, 0, 3),
-                                        std::clamp(now.horizontalZoomWheel, 0, 3),
-                                        std::clamp(now.verticalZoomWheel, 0, 3),
-                                        std::clamp(now.horizontalScrollWheel, 0, 3)};
-            if (canvas) {
-                canvas->alternateTrackOpacity = pianoRoll->alternateTrackOpacity / 100.0;
-                canvas->update();
-                if (canvas->settingsChanged)
-                    canvas->settingsChanged();
-            }
-            pianoRoll->updateZoomControls();
+            pianoRoll->applyWheelPreferences(now.alternateTrackOpacity, now.horizontalZoomWheel, now.verticalZoomWheel,
+                                             now.horizontalScrollWheel, now.verticalScrollWheel,
+                                             now.invertHorizontalScroll, now.invertVerticalScroll,
+                                             now.invertHorizontalZoom, now.invertVerticalZoom);
             pianoRoll->setHorizontalZoom(now.pianoRollHorizontalZoom / 100.0, false);
             pianoRoll->setVerticalZoom(now.pianoRollVerticalZoom / 100.0, false);
         }

@@ -229,10 +229,11 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     editorViews = new QStackedWidget(scoreToolbarHost);
     editorViews->setObjectName(QStringLiteral("EditorViews"));
     editorViews->addWidget(workspace);
-    pianoRoll = new PianoRollView(editorViews);
+    pianoRoll = new PianoRollView(nullptr, 0, 0, editorViews);
     pianoRoll->contextMenuRequested = [this](const QPoint& position) {
         tavlo::runMenuCommand(*this, [&] { pianoRollContextMenu(position); });
     };
+    connectPianoRoll();
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         if (score)
             updateActions();
@@ -643,8 +644,19 @@ MainWindow::~MainWindow()
         scoreToolbarHost->layoutChangedHook = nullptr;
     undoStack.changed = nullptr;
     scorePage->contextMenuRequested = nullptr;
-    if (pianoRoll)
+    if (pianoRoll) {
         pianoRoll->contextMenuRequested = nullptr;
+        pianoRoll->editRequested = nullptr;
+        pianoRoll->editsRequested = nullptr;
+        pianoRoll->notesCopied = nullptr;
+        pianoRoll->zoomChanged = nullptr;
+        pianoRoll->cursorMoved = nullptr;
+        pianoRoll->appendBarRequested = nullptr;
+        pianoRoll->entryDurationStep = nullptr;
+        pianoRoll->actionIcon = nullptr;
+        pianoRoll->canvas->trackTransposition = nullptr;
+        pianoRoll->setScore(nullptr);
+    }
     scorePage->mixTableActivated = nullptr;
     scorePage->selectionDragged = nullptr;
     scorePage->dragStarted = nullptr;
@@ -753,6 +765,8 @@ void MainWindow::stopPlayback()
     playbackPlayer.stop();
     if (scorePage && scorePage->playbackTick >= 0)
         scorePage->setPlaybackTick(-1);
+    if (pianoRoll)
+        pianoRoll->setPlaybackTick(-1, false);
     if (trackOverview)
         trackOverview->playheadBar = -1;
 }

@@ -663,6 +663,15 @@ public:
                            const tavlo::Json& effect);
     void stopEffectPreview();
     bool pianoRollNoteCommand(const QString& id);
+
+    // --- Piano roll (app/pianoroll) ------------------------------------------
+    // Applying piano-roll edits is not built yet: the calls are recorded.
+    void applyPianoRollEdit(const PianoRollEdit& edit);
+    void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
+    // The piano-roll cursor moved: the score cursor follows on its track.
+    void followPianoRollCursor(int track, int voice, int bar, int tick);
+    // Wires the piano-roll view's callbacks to the window (construction).
+    void connectPianoRoll();
     void moveVoiceNote();
     void editTrackInstrument(int track);
     void chooseTrackPortAt(int row);

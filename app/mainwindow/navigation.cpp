@@ -76,6 +76,14 @@ void MainWindow::cursorChanged(bool scrollIntoView)
         trackCombo->setCurrentIndex(track);
     }
     rememberCursor();
+    if (pianoRoll && pianoRoll->isVisible() && score) {
+        const int offset = scoreTransposition(track);
+        if (pianoRoll->pitchOffset != offset) {
+            pianoRoll->pitchOffset = offset;
+            pianoRoll->applySettings();
+        }
+        pianoRoll->setTrackAndBar(track, page.cursorVoice, bar);
+    }
     syncCursorActions(true);
     pendingDigit = -1;
     if (scrollIntoView && !pianoRollLayout(preferences) && !page.dragSelecting) {

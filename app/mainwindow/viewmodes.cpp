@@ -3,6 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "edit/rests.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
 #include "shell/theme.h"
@@ -45,14 +46,7 @@ void syncPianoRollTracks(PianoRollView* pianoRoll, bool multitrack, const std::s
 {
     if (!pianoRoll)
         return;
-    const bool changed = pianoRoll->multitrack != multitrack || pianoRoll->hiddenTracks != hidden;
-    pianoRoll->multitrack = multitrack;
-    pianoRoll->hiddenTracks = hidden;
-    if (changed && pianoRoll->canvas) {
-        pianoRoll->canvas->multitrack = multitrack;
-        pianoRoll->canvas->hiddenTracks = hidden;
-        ++pianoRoll->canvas->modelRebuilds;
-    }
+    pianoRoll->setOtherTracks(multitrack, hidden);
 }
 
 }  // namespace
@@ -134,41 +128,32 @@ void MainWindow::applyViewMode()
             setFocusProxy(pianoRoll);
             focusEditor();
             if (score) {
-                if (pianoRoll->score != score.get()) {
-                    pianoRoll->score = score.get();
-                    pianoRoll->scoreChanged = true;
+                PianoRollView& roll = *pianoRoll;
+                roll.setScore(score.get());
+                roll.applyWheelPreferences(preferences.alternateTrackOpacity, preferences.horizontalZoomWheel,
+                                           preferences.verticalZoomWheel, preferences.horizontalScrollWheel,
+                                           preferences.verticalScrollWheel, preferences.invertHorizontalScroll,
+                                           preferences.invertVerticalScroll, preferences.invertHorizontalZoom,
+                                           preferences.invertVerticalZoom);
+                if (roll.canvas->pitchHintsShown != preferences.pitchHints) {
+                    roll.canvas->pitchHintsShown = preferences.pitchHints;
+                    roll.canvas->notifyChanged();
                 }
-                pianoRoll->applySettings();
-                pianoRoll->invertWheel = {preferences.invertHorizontalScroll, preferences.invertVerticalScroll,
-                                          preferences.invertHorizontalZoom, preferences.invertVerticalZoom};
-                pianoRoll->alternateTrackOpacity = std::clamp(preferences.alternateTrackOpacity, 0, 100);
-                pianoRoll->wheelGestures = {std::clamp(preferences.verticalScrollWheel, 0, 3),
-                                            std::clamp(preferences.horizontalZoomWheel, 0, 3),
-                                            std::clamp(preferences.verticalZoomWheel, 0, 3),
-                                            std::clamp(preferences.horizontalScrollWheel, 0, 3)};
-                if (PianoRollCanvas* canvas = pianoRoll->canvas) {
-                    canvas->alternateTrackOpacity = pianoRoll->alternateTrackOpacity / 100.0;
-                    if (canvas->pitchHints != preferences.pitchHints) {
-                        canvas->pitchHints = preferences.pitchHints;
-                        canvas->update();
-                    }
-                }
-                pianoRoll->updateZoomControls();
-                pianoRoll->setHorizontalZoom(preferences.pianoRollHorizontalZoom / 100.0, false);
-                pianoRoll->setVerticalZoom(preferences.pianoRollVerticalZoom / 100.0, false);
+                roll.setHorizontalZoom(preferences.pianoRollHorizontalZoom / 100.0, false);
+                roll.setVerticalZoom(preferences.pianoRollVerticalZoom / 100.0, false);
                 const int transposition = scoreTransposition(page.currentTrack);
-                if (pianoRoll->transposition != transposition)
-                    pianoRoll->transposition = transposition;
-                int ticks = 960;
-                if (entryDuration.is_object()) {
-                    const auto value = entryDuration.find("value");
-                    if (value != entryDuration.end() && value->is_number_integer() && value->get<int>() > 0)
-                        ticks = 3840 / value->get<int>();
+                if (roll.pitchOffset != transposition) {
+                    roll.pitchOffset = transposition;
+                    roll.applySettings();
                 }
-                pianoRoll->newNoteTicks = std::max(1, ticks);
-                pianoRoll->setTrackAndBar(page.currentTrack, page.cursorVoice, page.cursorBar);
-                pianoRoll->setPlaybackTick(playing ? long(playbackTimeline.scoreTick(playbackTick)) : -1L,
-                                           preferences.followPlayback);
+                const int ticks = std::max(1, tavlo::editing::durationRecordTicks(entryDuration));
+                if (roll.defaultLength != ticks) {
+                    roll.defaultLength = ticks;
+                    roll.applySettings();
+                }
+                roll.setTrackAndBar(page.currentTrack, page.cursorVoice, page.cursorBar);
+                roll.setPlaybackTick(playing ? long(playbackTimeline.scoreTick(playbackTick)) : -1L,
+                                     preferences.followPlayback);
             }
         } else {
             setFocusProxy(scorePage);

@@ -1,74 +1,125 @@
 #pragma once
 
-// The piano-roll panel. For now only its key column, whose label column of
-// the track panel size sets the widths of its three parts, and the scroll
-// area "PianoRollScroll" beside it with its two flat scroll bars.
+// The piano-roll panel: the note canvas in its scroll area, the pitch
+// keyboard on its left, the bar ruler above it and two zoom sliders. It keeps
+// them scrolled and zoomed together, follows the cursor and the playhead,
+// turns wheel events into zooming or scrolling and passes the canvas's
+// requests to the main window through its callback members. It points to the
+// main window's typed score without owning it.
 
+#include <QIcon>
+#include <QList>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <set>
+#include <utility>
 
+class QLabel;
 class QScrollArea;
+class QSlider;
 class QWheelEvent;
 namespace tavlo {
 struct Score;
 }
 class PianoRollCanvas;
+class PianoRollKeyboardGutter;
+class PianoRollRuler;
+struct PianoRollEdit;
 
 class PianoRollView : public QWidget {
     Q_OBJECT
 
 public:
+    PianoRollView(const tavlo::Score* score, int track, int voice, QWidget* parent = nullptr);
     explicit PianoRollView(QWidget* parent = nullptr);
 
-    // Fixes the key column's parts to `width`: the track labels and the key
-    // gutter to that width, the corner above them to width x 24.
-    void setLabelColumnWidth(int width);
-    // Gives the keyboard focus to the canvas when the view is visible, the
-    // canvas lacks it and no modal widget is open.
-    void focusCanvas();
-
-    QWidget* keyColumn = nullptr;
-    QWidget* trackLabels = nullptr;
-    QWidget* keyGutter = nullptr;
-    QWidget* keyCorner = nullptr;
-    QScrollArea* scroll = nullptr;
-
-    // The score shown (null when the piano roll is not the editor view) and
-    // whether it changed since the piano roll last rebuilt its notes.
     const tavlo::Score* score = nullptr;
-    bool scoreChanged = false;
-    // The note canvas; null until a score is shown in the piano roll.
     PianoRollCanvas* canvas = nullptr;
-
-    // Settings the main window hands over. The note grid that uses them is
-    // not built yet: the calls below record themselves in the call log.
-    bool multitrack = false;
-    std::set<int> hiddenTracks;
-    // Invert flags: horizontal scroll, vertical scroll, horizontal zoom, vertical zoom.
-    std::array<bool, 4> invertWheel{};
-    // Gestures 0..3: vertical scroll, horizontal wheel, vertical wheel, horizontal scroll.
-    std::array<int, 4> wheelGestures{};
-    int alternateTrackOpacity = 15;
-    int transposition = 0;
-    int newNoteTicks = 960;
+    PianoRollKeyboardGutter* gutter = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    PianoRollRuler* ruler = nullptr;
+    QWidget* keyboardColumn = nullptr;
+    QWidget* rulerCorner = nullptr;
+    int track = 0;
+    int voice = 0;
+    int defaultLength = 240;
+    int pitchOffset = 0;
+    bool otherTracksShown = false;
+    std::set<int> excludedTracks;
     double horizontalZoom = 1.0;
     double verticalZoom = 1.0;
-    void applySettings();
-    void updateZoomControls();
-    void setHorizontalZoom(double zoom, bool notify);
-    void setVerticalZoom(double zoom, bool notify);
-    void setTrackAndBar(int track, int voice, int bar);
-    void setPlaybackTick(long tick, bool follow);
-    void scrollOrZoom(QWheelEvent* event);
-    // A context-menu request at a global position (installed by the window).
-    std::function<void(const QPoint& globalPosition)> contextMenuRequested;
+    int otherTrackOpacityPercent = 15;
+    // Modifier codes: 0 none, 1 Ctrl, 2 Shift, 3 Ctrl and Shift.
+    int horizontalZoomWheel = 1;
+    int verticalZoomWheel = 3;
+    int horizontalScrollWheel = 2;
+    int verticalScrollWheel = 0;
+    bool invertHorizontalScroll = false;
+    bool invertVerticalScroll = false;
+    bool invertHorizontalZoom = false;
+    bool invertVerticalZoom = false;
+    bool skipCursorFollow = false;
+    int horizontalZoomRemainder = 0;
+    int verticalZoomRemainder = 0;
+    QSlider* horizontalZoomSlider = nullptr;
+    QSlider* verticalZoomSlider = nullptr;
+    QLabel* horizontalZoomLabel = nullptr;
+    QLabel* verticalZoomLabel = nullptr;
+    bool barSyncPending = true;
+    bool firstShowDone = false;
 
-    // Length in ticks of the notes the canvas draws; applySettings passes it on.
-    int defaultNoteLength = 960;
+    // Callbacks, each set once by the main window and called only when set.
+    std::function<void(const PianoRollEdit&)> editRequested;
+    std::function<void(const QList<PianoRollEdit>&)> editsRequested;
+    std::function<void()> notesCopied;
+    std::function<void(int horizontalPercent, int verticalPercent)> zoomChanged;
+    std::function<void(int track, int voice, int bar, int tick)> cursorMoved;
+    std::function<bool()> appendBarRequested;
+    std::function<void(bool shorter)> entryDurationStep;
+    std::function<void(const QPoint& globalPosition)> contextMenuRequested;
+    std::function<QIcon(const QString& id)> actionIcon;
+
+    void setScore(const tavlo::Score* score);
+    // Pushes track, voice, length, offset, zoom and other-track settings to
+    // the canvas and rebuilds what changed.
+    void applySettings();
+    void setTrackAndBar(int track, int voice, int bar);
+    // Zoom factors are clamped (0.25..4 and 0.5..2.5); changes under 1e-5 do
+    // nothing. The factor comes first: the swapped order is refused at compile
+    // time, since bool and double convert into each other silently.
+    void setHorizontalZoom(double factor, bool notify);
+    void setVerticalZoom(double factor, bool notify);
+    void setHorizontalZoom(bool notify, double factor) = delete;
+    void setVerticalZoom(bool notify, double factor) = delete;
+    void updateZoomControls();
+    void scrollOrZoom(QWheelEvent* event);
+    // The playhead at a score tick (-1: none); with follow the view scrolls
+    // along. Copes with a null score.
+    void setPlaybackTick(long tick, bool follow);
+    void scrollToBar(int bar);
+    void focusCanvas();
+    // (track, bar) pairs of committed bar edits.
+    void refreshChangedBars(const std::set<std::pair<int, int>>& changes);
+    void setOtherTracks(bool shown, const std::set<int>& excluded);
+    void applyWheelPreferences(int opacityPercent, int horizontalZoomWheel, int verticalZoomWheel,
+                               int horizontalScrollWheel, int verticalScrollWheel, bool invertHorizontalScroll,
+                               bool invertVerticalScroll, bool invertHorizontalZoom, bool invertVerticalZoom);
+    void followCursor(int track, int voice, int bar, int tick);
+    // Navigation from outside: the cursor to a tick of a bar, selecting the
+    // notes between the anchor and the tick with extend.
+    void setCursorTick(int bar, long tick, bool extend, long anchorTick);
+    // The label column of the track panel size: the keyboard column, its
+    // gutter and the ruler corner take that width.
+    void setLabelColumnWidth(int width);
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeZoomSlider(QSlider*& slider, QLabel*& label, const QString& name, const QString& letter, int min,
+                            int max);
+    void updateVisibleBand();
+    void updateCanvasWidth();
 };

@@ -147,14 +147,15 @@ TEST(ActionAvailability, PasteFollowsTheClipboardKindOfTheLayout)
         {"notes", "Page", false, true},   {"bars", "Page", false, true},       {"piano", "Page", false, false},
         {"piano", "PianoRoll", true, true}, {"notes", "PianoRoll", true, false}, {"piano", "PianoRoll", false, false},
     };
+    PianoRollCanvas* const canvas = window.pianoRoll->canvas;
     for (const auto& c : cases) {
         tavlo::setClipboardContent({QLatin1String(c.kind), Json::object()});
         window.preferences.layout = QLatin1String(c.layout);
-        delete window.pianoRoll->canvas;
-        window.pianoRoll->canvas = c.canvas ? new PianoRollCanvas(window.pianoRoll) : nullptr;
+        window.pianoRoll->canvas = c.canvas ? canvas : nullptr;
         EXPECT_EQ(window.isActionAvailable(window.actionContext(), QStringLiteral("Edit_Paste")), c.available)
             << c.kind << " " << c.layout;
     }
+    window.pianoRoll->canvas = canvas;
     // A clipboard without payload holds nothing to paste.
     tavlo::setClipboardContent({QStringLiteral("notes"), Json()});
     window.preferences.layout = QStringLiteral("Page");

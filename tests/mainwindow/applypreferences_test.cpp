@@ -9,6 +9,7 @@
 #include "view/scorepage.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QTableWidget>
 
@@ -86,12 +87,11 @@ TEST(ApplyPreferences, PianoRollSettingsReachTheViewAndTheCanvas)
 {
     CommandWindow w;
     MainWindow& window = *w.window;
-    auto* canvas = new PianoRollCanvas(window.pianoRoll);
-    window.pianoRoll->canvas = canvas;
+    auto* canvas = window.pianoRoll->canvas;
     int notified = 0;
-    canvas->settingsChanged = [&] { ++notified; };
+    canvas->changed = [&] { ++notified; };
     preview(window, [](Preferences& p) { p.pitchHints = !p.pitchHints; });
-    EXPECT_EQ(canvas->pitchHints, window.preferences.pitchHints);
+    EXPECT_EQ(canvas->pitchHintsShown, window.preferences.pitchHints);
     EXPECT_EQ(notified, 1);
 
     callLog().clear();
@@ -100,12 +100,12 @@ TEST(ApplyPreferences, PianoRollSettingsReachTheViewAndTheCanvas)
         p.verticalScrollWheel = 9;
         p.pianoRollHorizontalZoom = 250;
     });
-    EXPECT_EQ(window.pianoRoll->alternateTrackOpacity, 100);
-    EXPECT_DOUBLE_EQ(canvas->alternateTrackOpacity, 1.0);
-    EXPECT_EQ(window.pianoRoll->wheelGestures[0], 3);
-    EXPECT_EQ(notified, 2);
-    EXPECT_TRUE(callLog().contains(QStringLiteral("PianoRollView::setHorizontalZoom(2.5, false)")));
-    EXPECT_TRUE(callLog().contains(QStringLiteral("PianoRollView::updateZoomControls()")));
+    EXPECT_EQ(window.pianoRoll->otherTrackOpacityPercent, 100);
+    EXPECT_DOUBLE_EQ(canvas->otherTrackOpacity, 1.0);
+    EXPECT_EQ(window.pianoRoll->verticalScrollWheel, 3);
+    EXPECT_GE(notified, 2);
+    EXPECT_DOUBLE_EQ(window.pianoRoll->horizontalZoom, 2.5);
+    EXPECT_EQ(window.pianoRoll->horizontalZoomLabel->text(), QStringLiteral("H 250%"));
 
     callLog().clear();
     preview(window, [](Preferences& p) { p.keyStripeOpacity = 40; });

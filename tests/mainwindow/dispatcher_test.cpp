@@ -5,6 +5,10 @@
 #include "commandtest.h"
 
 #include "edit/clipboard.h"
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
+
+#include <utility>
 #include "mainwindow/commandroute.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
@@ -66,7 +70,6 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
     };
     CommandWindow w;
     w.install(makeDocument(3, 2));
-    w.window->pianoRoll->canvas = new PianoRollCanvas(w.window->pianoRoll);
     tavlo::setClipboardContent({QStringLiteral("piano"), Json::object()});
     BoxCloser closer;
     closer.closeEveryDialog = true;
@@ -119,12 +122,12 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     CommandWindow w;
     w.install(makeDocument());
     w.window->preferences.layout = QStringLiteral("PianoRoll");
+    PianoRollCanvas* const canvas = std::exchange(w.window->pianoRoll->canvas, nullptr);
     for (const char* id : {"Edit_Copy", "Edit_Cut", "Edit_Paste", "Edit_SelectAll"}) {
         callLog().clear();
         w.window->dispatchCommand(QLatin1String(id), QLatin1String(id));
         EXPECT_EQ(handlerCalls(), QStringList()) << id << " without a canvas";
     }
-    auto* canvas = new PianoRollCanvas(w.window->pianoRoll);
     w.window->pianoRoll->canvas = canvas;
     canvas->copyResult = true;
     callLog().clear();

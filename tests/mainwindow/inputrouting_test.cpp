@@ -255,8 +255,9 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
     window.applyViewMode();
     callLog().clear();
     const int zoom = window.zoomCombo->currentIndex();
+    const double rollZoom = window.pianoRoll->horizontalZoom;
     w.wheel(window.pianoRoll, QPoint(0, 120), QPoint(), Qt::ControlModifier);
-    EXPECT_EQ(callLog().filter(QStringLiteral("PianoRollView::scrollOrZoom")).size(), 1);
+    EXPECT_NEAR(window.pianoRoll->horizontalZoom, rollZoom + 0.05, 1e-9) << "the piano roll zoomed";
     EXPECT_EQ(window.zoomCombo->currentIndex(), zoom);
 }
 
@@ -400,8 +401,7 @@ TEST(ContextMenus, PianoRollMenuNeedsSelectedNotes)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
-    auto* canvas = new PianoRollCanvas(window.pianoRoll);
-    window.pianoRoll->canvas = canvas;
+    auto* canvas = window.pianoRoll->canvas;
     int menus = 0;
     QHash<QString, bool> enabled;
     BoxCloser closer;
@@ -419,10 +419,10 @@ TEST(ContextMenus, PianoRollMenuNeedsSelectedNotes)
     QCoreApplication::processEvents();
     EXPECT_EQ(menus, 0);
 
-    canvas->selectedNotes = {PianoRollEdit{0, 0, 960, 67}};
+    canvas->presetSelection = {PianoRollEdit{.beat = 0, .note = 0, .pitch = 67, .tick = 960}};
     window.pianoRollContextMenu(QPoint(10, 10));
     EXPECT_EQ(menus, 1);
-    const SelectionNoteTypes flags = window.selectionNoteTypes(canvas->selectedNotes);
+    const SelectionNoteTypes flags = window.selectionNoteTypes(canvas->presetSelection);
     ASSERT_FALSE(enabled.isEmpty());
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it) {
         const QString id = it.key().mid(8);

@@ -1,5 +1,5 @@
-// The effect commands on the notes selected in the piano roll (a stand-in
-// canvas whose selection the test sets), the note-type summary and the
+// The effect commands on the notes selected in the piano roll (a canvas
+// whose reported selection the test presets), the note-type summary and the
 // commit of piano-roll bars.
 
 #include "notationtest.h"
@@ -22,8 +22,7 @@ struct PianoRoll : NotationWindow {
         beatsOf(document, 0, 1) = quarters({1, 2, 3, 4});
         beatsOf(document, 0, 1, 1) = Json::array({chord(1, {{5, 2}})});
         open(document);
-        canvas = new PianoRollCanvas(window->pianoRoll);
-        window->pianoRoll->canvas = canvas;
+        canvas = window->pianoRoll->canvas;
         window->preferences.layout = QStringLiteral("PianoRoll");
         cursor(0, 0, 1);
     }
@@ -58,7 +57,7 @@ TEST(PianoRollEffects, OnlyInThePianoRollViewAndNothingWithoutASelection)
     PianoRoll w;
     EXPECT_TRUE(w.run("NoteEffect_Vibrato")) << "taken, so the score view does not act either";
     EXPECT_EQ(w.steps(), 0);
-    w.canvas->selectedNotes = {PianoRoll::at(0, 0, 0)};
+    w.canvas->presetSelection = {PianoRoll::at(0, 0, 0)};
     EXPECT_FALSE(w.run("Note_TransposeUpSemitone"));
     w.window->preferences.layout = QStringLiteral("Page");
     for (const char* id : {"NoteEffect_Vibrato", "BeatEffect_Slap", "Note_SoundDuration", "NoteEffect_Bend"})
@@ -70,7 +69,7 @@ TEST(PianoRollEffects, TogglesOnEverySelectedNoteAndOncePerBeat)
 {
     PianoRoll w;
     w.noteAt(0, 0, 1)["effect"]["vibrato"] = true;
-    w.canvas->selectedNotes = {PianoRoll::at(0, 0, 0), PianoRoll::at(0, 0, 1)};
+    w.canvas->presetSelection = {PianoRoll::at(0, 0, 0), PianoRoll::at(0, 0, 1)};
     const std::string before = w.doc().dump();
     tavlo::callLog().clear();
     EXPECT_TRUE(w.run("NoteEffect_Vibrato"));
@@ -85,12 +84,12 @@ TEST(PianoRollEffects, TogglesOnEverySelectedNoteAndOncePerBeat)
     EXPECT_FALSE(w.noteAt(0, 0, 1)["effect"]["vibrato"].get<bool>());
 
     // Three notes of one chord: one beat target.
-    w.canvas->selectedNotes = {PianoRoll::at(0, 1, 0), PianoRoll::at(0, 1, 1), PianoRoll::at(0, 1, 2)};
+    w.canvas->presetSelection = {PianoRoll::at(0, 1, 0), PianoRoll::at(0, 1, 1), PianoRoll::at(0, 1, 2)};
     w.run("BeatEffect_Slap");
     EXPECT_EQ(w.beat(0, 1)["effect"]["slapEffect"]["value"], 2);
 
     // Notes in two bars: one sparse step; a record of another voice is skipped.
-    w.canvas->selectedNotes = {PianoRoll::at(0, 0, 0), PianoRoll::at(1, 2, 0), PianoRoll::at(1, 0, 0, 1)};
+    w.canvas->presetSelection = {PianoRoll::at(0, 0, 0), PianoRoll::at(1, 2, 0), PianoRoll::at(1, 0, 0, 1)};
     const int steps = w.steps();
     w.run("NoteEffect_PalmMute");
     EXPECT_EQ(w.steps(), steps + 1);
@@ -104,7 +103,7 @@ TEST(PianoRollEffects, AccentKeepsGhostNotesAndStaccatoKeepsTheLength)
     PianoRoll w;
     w.noteAt(0, 0, 0)["effect"]["ghostNote"] = true;
     w.noteAt(0, 0, 0)["durationPercent"] = 0.8;
-    w.canvas->selectedNotes = {PianoRoll::at(0, 0, 0)};
+    w.canvas->presetSelection = {PianoRoll::at(0, 0, 0)};
     w.run("NoteEffect_Accent");
     EXPECT_TRUE(w.noteAt(0, 0, 0)["effect"]["ghostNote"].get<bool>());
     EXPECT_EQ(w.noteAt(0, 0, 0)["velocity"], 111);
@@ -124,7 +123,7 @@ TEST(PianoRollEffects, AccentKeepsGhostNotesAndStaccatoKeepsTheLength)
 TEST(PianoRollEffects, DialogEffectsCopyTheConfirmedRecord)
 {
     PianoRoll w;
-    w.canvas->selectedNotes = {PianoRoll::at(0, 1, 2), PianoRoll::at(0, 0, 0), PianoRoll::at(1, 1, 0)};
+    w.canvas->presetSelection = {PianoRoll::at(0, 1, 2), PianoRoll::at(0, 0, 0), PianoRoll::at(1, 1, 0)};
     BoxCloser closer;  // the bend dialog is cancelled first, then accepted
     bool acceptBend = false;
     closer.answers.insert(QStringLiteral("BendEffectDialog"), [&](QWidget* dialog) {

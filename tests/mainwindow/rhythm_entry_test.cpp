@@ -291,7 +291,7 @@ TEST(Rhythm, TupletMenuAndEntryDurationSteps)
         w.window->stepEntryDuration(s.shorter);
         EXPECT_EQ(w.window->entryDuration["value"], s.expected) << s.value << s.shorter;
     }
-    EXPECT_EQ(w.window->pianoRoll->defaultNoteLength, 1920);
+    EXPECT_EQ(w.window->pianoRoll->defaultLength, 1920);
 }
 
 TEST(KeyEntry, DurationKeysStepTheCursorBeatWithinWholeAndSixtyFourth)

@@ -134,12 +134,11 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
 TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
 {
     Tracks w;
-    auto* canvas = new PianoRollCanvas(w.window->pianoRoll);
-    w.window->pianoRoll->canvas = canvas;
+    auto* canvas = w.window->pianoRoll->canvas;
     const std::string before = w.doc().dump();
     Json record = w.song()["tracks"][0];
     record["name"] = "Bass";
-    tavlo::callLog().clear();
+    const int rebuilds = canvas->modelRebuilds;
     w.window->changeTracks(-1, 0, record);
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Add track");
@@ -148,14 +147,14 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     EXPECT_EQ(w.hidden(), (std::set<int>{3}));
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{3, 4}));
     EXPECT_EQ(w.choice(), 3);
-    EXPECT_EQ(w.window->pianoRoll->hiddenTracks, (std::set<int>{3}));
-    EXPECT_EQ(canvas->hiddenTracks, (std::set<int>{3}));
-    EXPECT_TRUE(tavlo::callLog().contains("PianoRollCanvas::rebuildModel()"));
+    EXPECT_EQ(w.window->pianoRoll->excludedTracks, (std::set<int>{3}));
+    EXPECT_EQ(canvas->excludedTracks, (std::set<int>{3}));
+    EXPECT_GT(canvas->modelRebuilds, rebuilds);
 
     w.window->undoStack.undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
-    EXPECT_EQ(w.window->pianoRoll->hiddenTracks, (std::set<int>{2}));
+    EXPECT_EQ(w.window->pianoRoll->excludedTracks, (std::set<int>{2}));
     w.window->undoStack.redo();
     EXPECT_EQ(w.names().front(), "Bass#1");
 

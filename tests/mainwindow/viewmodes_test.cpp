@@ -255,7 +255,7 @@ TEST(ViewModes, MultitrackSwitchStoresOnlyFromItsCommand)
     EXPECT_TRUE(window.multitrackView);
     EXPECT_TRUE(page.multitrack);
     EXPECT_TRUE(w.action("View_Multitrack")->isChecked());
-    EXPECT_TRUE(window.pianoRoll->multitrack);
+    EXPECT_TRUE(window.pianoRoll->otherTracksShown);
     EXPECT_EQ(page.relayoutCount, runs + 1);
     EXPECT_TRUE(stored(w, "View/Multitrack").toBool());
     ASSERT_NE(window.trackMixer->item(1, 0), nullptr);
@@ -281,7 +281,7 @@ TEST(ViewModes, IncludeBoxesKeepOneTrackAndMoveTheCursorOffAnExcludedTrack)
     table.item(1, 0)->setData(Qt::UserRole + 1, false);
     EXPECT_EQ(page.hiddenTracks, std::set<int>{1});
     EXPECT_EQ(page.currentTrack, 0);
-    EXPECT_EQ(window.pianoRoll->hiddenTracks, std::set<int>{1});
+    EXPECT_EQ(window.pianoRoll->excludedTracks, std::set<int>{1});
 
     // The only included track stays included.
     table.item(0, 0)->setData(Qt::UserRole + 1, false);

@@ -1,4 +1,5 @@
 #include "pianoroll/pianorollview.h"
+#include "pianoroll/pianorollwidgets.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepanes.h"
@@ -259,9 +260,9 @@ TEST(TrackPanelSize, SettingScalesTheTrackPanel)
         EXPECT_EQ(p.overview->rowHeight, c.rowHeight);
         EXPECT_EQ(p.overview->columnWidth(5), c.rowHeight);
         EXPECT_EQ(p.overview->verticalHeader()->sectionSize(2), c.rowHeight);
-        EXPECT_EQ(p.roll->trackLabels->maximumWidth(), c.labelWidth);
-        EXPECT_EQ(p.roll->keyGutter->minimumWidth(), c.labelWidth);
-        EXPECT_EQ(p.roll->keyCorner->maximumSize(), QSize(c.labelWidth, 24));
+        EXPECT_EQ(p.roll->keyboardColumn->maximumWidth(), c.labelWidth);
+        EXPECT_EQ(p.roll->gutter->minimumWidth(), c.labelWidth);
+        EXPECT_EQ(p.roll->rulerCorner->maximumSize(), QSize(c.labelWidth, 24));
         MarkerHeader* header = p.overview->markerHeader;
         EXPECT_EQ(header->markerStripHeight, scaledPanelValue(19, c.rowHeight));
         EXPECT_EQ(header->sectionSize, c.rowHeight);

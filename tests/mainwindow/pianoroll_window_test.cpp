@@ -1,0 +1,99 @@
+// The main window's piano-roll view: the settings the view mode hands over,
+// the score it shows across whole-document steps, and the cursor follow.
+
+#include "commandtest.h"
+
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
+#include "view/scorepage.h"
+
+#include <QImage>
+#include <QTest>
+
+using tavlo::Json;
+using tavlo::test::CommandWindow;
+using tavlo::test::makeDocument;
+
+TEST(PianoRollWindow, ViewModeHandsTheSavedZoomOverWithoutNotifying)
+{
+    CommandWindow w;
+    w.install(makeDocument(3, 2));
+    MainWindow& window = *w.window;
+    int notified = 0;
+    window.pianoRoll->zoomChanged = [&](int, int) { ++notified; };
+    window.preferences.pianoRollHorizontalZoom = 150;
+    window.preferences.pianoRollVerticalZoom = 200;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    EXPECT_DOUBLE_EQ(window.pianoRoll->horizontalZoom, 1.5);
+    EXPECT_DOUBLE_EQ(window.pianoRoll->verticalZoom, 2.0);
+    EXPECT_DOUBLE_EQ(window.pianoRoll->canvas->rowHeight, 34.0);
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(window.pianoRoll->score, window.score.get());
+}
+
+TEST(PianoRollWindow, CursorsFollowEachOther)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 4));
+    MainWindow& window = *w.window;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    PianoRollCanvas& canvas = *window.pianoRoll->canvas;
+    const int bar2 = window.score->tracks[0].bars[2].start;
+    window.followPianoRollCursor(0, 0, 2, bar2);
+    EXPECT_EQ(window.scorePage->cursorBar, 2);
+    window.followPianoRollCursor(5, 0, 1, 0);
+    EXPECT_EQ(window.scorePage->cursorBar, 2) << "another track than the score cursor's";
+    EXPECT_EQ(canvas.track, 0);
+}
+
+// Undoing a whole-document step while the piano roll is hidden replaces the
+// typed score; the view must not keep the old one (run under AddressSanitizer).
+TEST(PianoRollWindow, WholeDocumentUndoLeavesNoStaleScoreBehind)
+{
+    CommandWindow w;
+    w.install(makeDocument(3, 2));
+    MainWindow& window = *w.window;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    Json document = window.score->document;
+    document["song"]["title"] = "Changed";
+    window.commitDocument(QStringLiteral("Title"), std::move(document), MainWindow::Selection{}, -1);
+    window.preferences.layout = QStringLiteral("Page");
+    window.applyViewMode();
+    window.undoStack.undo();
+    PianoRollView& view = *window.pianoRoll;
+    EXPECT_TRUE(view.score == nullptr || view.score == window.score.get());
+    EXPECT_TRUE(view.canvas->score == nullptr || view.canvas->score == window.score.get());
+    view.setPlaybackTick(2000, true);
+    view.canvas->tickToX(2000);
+    QImage image(QSize(300, 300), QImage::Format_ARGB32);
+    view.canvas->render(&image, QPoint(), QRegion(0, 0, 300, 300));
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    EXPECT_EQ(view.score, window.score.get());
+    view.setPlaybackTick(-1, false);
+}
+
+TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 4));
+    MainWindow& window = *w.window;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PianoRollCanvas& canvas = *window.pianoRoll->canvas;
+    const int x = int(canvas.barX[2]) + 40;
+    const int y = (127 - 70) * 17 + 8;
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(x, y));
+    EXPECT_EQ(canvas.cursorPitch, 70);
+    EXPECT_EQ(canvas.cursorBar, 2);
+    EXPECT_EQ(window.scorePage->cursorBar, 2);
+    QTest::keyClick(&canvas, Qt::Key_Right);
+    EXPECT_EQ(canvas.cursorTick, window.score->tracks[0].bars[2].start + canvas.defaultLength);
+}
+
