@@ -2,12 +2,15 @@
 
 #include "shell/assets.h"
 
+#include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QIcon>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -55,3 +58,31 @@ std::array<QPushButton*, 3> addUnplayableNotesButtons(QMessageBox* box)
 }
 
 }  // namespace tavlo::dialogs
+
+namespace tavlo::barDialogs {
+
+QDialogButtonBox* addDialogButtons(QDialog* dialog, QVBoxLayout* layout)
+{
+    QDialogButtonBox* box = dialogs::addButtonBox(dialog, layout);
+    box->setObjectName(QStringLiteral("DialogButtons"));
+    return box;
+}
+
+QButtonGroup* addApplyToGroup(QVBoxLayout* layout, QDialog* dialog, const QString& prefix)
+{
+    auto* frame = new QGroupBox(QStringLiteral("Apply To"), dialog);
+    auto* column = new QVBoxLayout(frame);
+    auto* group = new QButtonGroup(dialog);
+    static const char* const texts[] = {"One Bar", "Until Next Change", "Until The End"};
+    for (int id = 0; id < 3; ++id) {
+        auto* radio = new QRadioButton(QString::fromLatin1(texts[id]), frame);
+        radio->setObjectName(prefix + QString::number(id));
+        group->addButton(radio, id);
+        radio->setChecked(id == UntilNextChange);
+        column->addWidget(radio);
+    }
+    layout->addWidget(frame);
+    return group;
+}
+
+}  // namespace tavlo::barDialogs

@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QButtonGroup;
 class QDialog;
 class QDialogButtonBox;
 class QLabel;
@@ -28,3 +29,17 @@ QDialogButtonBox* addButtonBox(QDialog* dialog, QVBoxLayout* layout);
 std::array<QPushButton*, 3> addUnplayableNotesButtons(QMessageBox* box);
 
 }  // namespace tavlo::dialogs
+
+namespace tavlo::barDialogs {
+
+// The Apply To ids: how far a bar dialog's change reaches.
+enum ApplyToScope { OneBar = 0, UntilNextChange = 1, UntilTheEnd = 2 };
+
+// addButtonBox, with the box named "DialogButtons".
+QDialogButtonBox* addDialogButtons(QDialog* dialog, QVBoxLayout* layout);
+
+// The "Apply To" group ("One Bar", "Until Next Change" checked, "Until The
+// End"), radios named `prefix` + id; the group is owned by the dialog.
+QButtonGroup* addApplyToGroup(QVBoxLayout* layout, QDialog* dialog, const QString& prefix);
+
+}  // namespace tavlo::barDialogs
