@@ -51,6 +51,16 @@ std::pair<int, int> storedKey(const Json& header)
 
 }  // namespace
 
+KeyPreviewPaths keyPreviewPaths(const QString& musicFontFamily, int key, bool bassClef)
+{
+    KeyPreviewPaths paths;
+    paths.clef = glyphPath(musicFontFamily, QChar(bassClef ? u';' : u':'), clefSize);
+    paths.clef.translate(3, bassClef ? staffSpace : trebleClefY);
+    paths.accidentals = keySignaturePath(musicFontFamily, 0, key, bassClef);
+    paths.accidentals.translate(29, 0);
+    return paths;
+}
+
 KeySignaturePreview::KeySignaturePreview(const QString& musicFontFamily, bool bassClef, QWidget* parent)
     : QWidget(parent), family(musicFontFamily), bass(bassClef)
 {
@@ -79,12 +89,9 @@ void KeySignaturePreview::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(0, i * staffSpace), QPointF(103, i * staffSpace));
     painter.setPen(Qt::NoPen);
     const QBrush ink = palette().brush(QPalette::Text);
-    QPainterPath clef = glyphPath(family, QChar(bass ? u';' : u':'), clefSize);
-    clef.translate(3, bass ? staffSpace : trebleClefY);
-    painter.fillPath(clef, ink);
-    QPainterPath accidentals = keySignaturePath(family, 0, shownKey, bass);
-    accidentals.translate(29, 0);
-    painter.fillPath(accidentals, ink);
+    const KeyPreviewPaths paths = keyPreviewPaths(family, shownKey, bass);
+    painter.fillPath(paths.clef, ink);
+    painter.fillPath(paths.accidentals, ink);
     painter.restore();
 }
 

@@ -6,12 +6,21 @@
 #include "model/json.h"
 
 #include <QDialog>
+#include <QPainterPath>
 #include <QWidget>
 
 class QButtonGroup;
 class QComboBox;
 
 namespace tavlo {
+
+// The preview's clef and accidentals in staff units (the staff's top line at
+// y = 0, one staff space 5.858 units), before the preview scales them.
+struct KeyPreviewPaths {
+    QPainterPath clef;
+    QPainterPath accidentals;
+};
+KeyPreviewPaths keyPreviewPaths(const QString& musicFontFamily, int key, bool bassClef);
 
 // A staff with the clef and the accidentals of a key (-7..7).
 class KeySignaturePreview : public QWidget {
