@@ -33,6 +33,7 @@ QString family()
 
 Json header()
 {
+    tavlo::test::application();
     return tavlo::gp::defaultObject("MeasureHeader");
 }
 
