@@ -5,6 +5,7 @@
 
 #include "dialogs/colorcombo.h"
 #include "dialogs/builders.h"
+#include "dialogs/markerslist.h"
 #include "model/access.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
@@ -45,6 +46,27 @@ QColor markerColour(const Json& marker)
 }
 
 }  // namespace
+
+namespace tavlo::dialogs {
+
+void fillMarkersTable(QTableWidget* table, const QList<MarkerFlag>& entries)
+{
+    const int previous = table->currentRow();
+    table->setRowCount(int(entries.size()));
+    for (int k = 0; k < entries.size(); ++k) {
+        const MarkerFlag& entry = entries[k];
+        auto* barItem = new QTableWidgetItem(QString::number(entry.bar + 1));
+        barItem->setData(Qt::UserRole, entry.bar);
+        table->setItem(k, 0, barItem);
+        QPixmap swatch(12, 12);
+        swatch.fill(entry.colour.isValid() ? entry.colour : QColor(Qt::transparent));
+        table->setItem(k, 1, new QTableWidgetItem(QIcon(swatch), entry.title));
+    }
+    if (!entries.isEmpty())
+        table->selectRow(std::min(std::max(previous, 0), int(entries.size()) - 1));
+}
+
+}  // namespace tavlo::dialogs
 
 void MainWindow::onEditMarkerRequested(int bar)
 {
@@ -145,20 +167,8 @@ void MainWindow::showMarkersList()
     layout->addLayout(column);
 
     auto refresh = [&, table] {
-        const int previous = table->currentRow();
         const QList<MarkerFlag>& entries = trackOverview->markerHeader->markers;
-        table->setRowCount(int(entries.size()));
-        for (int k = 0; k < entries.size(); ++k) {
-            const MarkerFlag& entry = entries[k];
-            auto* barItem = new QTableWidgetItem(QString::number(entry.bar + 1));
-            barItem->setData(Qt::UserRole, entry.bar);
-            table->setItem(k, 0, barItem);
-            QPixmap swatch(12, 12);
-            swatch.fill(entry.colour.isValid() ? entry.colour : QColor(Qt::transparent));
-            table->setItem(k, 1, new QTableWidgetItem(QIcon(swatch), entry.title));
-        }
-        if (!entries.isEmpty())
-            table->selectRow(std::min(std::max(previous, 0), int(entries.size()) - 1));
+        tavlo::dialogs::fillMarkersTable(table, entries);
         for (QPushButton* b : {edit, remove, go})
             b->setEnabled(!entries.isEmpty());
     };
