@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,11 @@ TEST(Selector, SevenStringsGiveSevenRows)
     const Json song = chordSong(1, 7);
     tavlo::dialogs::Selector dialog(song, 0, 0, QStringLiteral("velocity"), nullptr);
     EXPECT_EQ(dialog.affectedStrings().size(), 7u);
+    // Eight dynamics buttons a string, each with its shipped icon.
+    const auto buttons = dialog.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 56);
+    for (const QToolButton* button : buttons)
+        EXPECT_FALSE(button->icon().isNull()) << button->toolTip().toStdString();
     EXPECT_EQ(dialog.findChild<QCheckBox*>(QStringLiteral("AffectedString_8")), nullptr);
     for (int s = 1; s <= 7; ++s)
         stringBox(dialog, s)->setChecked(true);
