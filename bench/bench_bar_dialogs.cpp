@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QTableWidget>
 
+#include <memory>
+
 namespace {
 
 QApplication& application()
@@ -68,6 +70,37 @@ void selectorAccept(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * bars * 8);
 }
 BENCHMARK(selectorAccept)->Arg(9900)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// applySelectorValues alone over the whole score, on a copy made outside the timing.
+void applyValues(benchmark::State& state)
+{
+    application();
+    const tavlo::Json& song = bigSong();
+    tavlo::dialogs::Selector dialog(song, 0, 0, QStringLiteral("letRing"), nullptr);
+    for (QCheckBox* box : dialog.affectedStrings())
+        box->setChecked(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = std::make_unique<tavlo::Json>(song);
+        state.ResumeTiming();
+        tavlo::dialogs::applySelectorValues(dialog.scope(), *copy, dialog);
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(applyValues)->Unit(benchmark::kMillisecond);
+
+// The copy of the song that every accept starts from, for comparison.
+void songCopy(benchmark::State& state)
+{
+    const tavlo::Json& song = bigSong();
+    for (auto _ : state) {
+        tavlo::Json copy = song;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(songCopy)->Unit(benchmark::kMillisecond);
 
 void markersListRefresh(benchmark::State& state)
 {
