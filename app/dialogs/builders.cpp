@@ -5,8 +5,8 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QIcon>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,7 +19,7 @@ namespace tavlo::dialogs {
 QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value)
 {
     auto* box = new QSpinBox;
-    box->setObjectName(QString::fromLatin1(objectName));
+    box->setObjectName(objectName ? QString::fromLatin1(objectName) : QString());
     box->setRange(min, max);
     box->setValue(value);
     return box;
@@ -71,15 +71,16 @@ QDialogButtonBox* addDialogButtons(QDialog* dialog, QVBoxLayout* layout)
 QButtonGroup* addApplyToGroup(QVBoxLayout* layout, QDialog* dialog, const QString& prefix)
 {
     auto* frame = new QGroupBox(QStringLiteral("Apply To"), dialog);
-    auto* column = new QVBoxLayout(frame);
+    auto* frameLayout = new QVBoxLayout(frame);
     auto* group = new QButtonGroup(dialog);
-    static const char* const texts[] = {"One Bar", "Until Next Change", "Until The End"};
-    for (int id = 0; id < 3; ++id) {
+    const char* texts[] = {"One Bar", "Until Next Change", "Until The End"};
+    for (int id = OneBar; id <= UntilTheEnd; ++id) {
         auto* radio = new QRadioButton(QString::fromLatin1(texts[id]), frame);
         radio->setObjectName(prefix + QString::number(id));
         group->addButton(radio, id);
-        radio->setChecked(id == UntilNextChange);
-        column->addWidget(radio);
+        if (id == UntilNextChange)
+            radio->setChecked(true);
+        frameLayout->addWidget(radio);
     }
     layout->addWidget(frame);
     return group;

@@ -15,6 +15,8 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         return true;
     if (!score || loading || saving)
         return true;
+    if (effectDialogCommand(id, target))
+        return true;
     if (id == QLatin1String("Settings_Shortcuts")) {
         showShortcuts();
         return true;
