@@ -1,7 +1,9 @@
 #pragma once
 
-// The time-signature dialog: numerator and denominator, four beam groups and
-// the range the change covers ("One Bar", "Until Next Change", "Until The End").
+// The time signature of a bar: numerator and denominator, up to four beam
+// groups of eighth notes that must add up to the bar's length, and how far
+// the change reaches ("One Bar", "Until Next Change", "Until The End").
+// The opener reads the widgets after QDialog::Accepted.
 
 #include "model/json.h"
 
@@ -9,21 +11,32 @@
 
 class QButtonGroup;
 class QComboBox;
+class QDialogButtonBox;
+class QLabel;
 class QSpinBox;
 
 namespace tavlo {
 
 class TimeSignatureDialog : public QDialog {
-    Q_OBJECT
-
 public:
-    // Shows the values of a MeasureHeader record.
+    // Shows the values of a MeasureHeader record; missing members keep the defaults.
     explicit TimeSignatureDialog(const Json& header, QWidget* parent = nullptr);
 
-    QComboBox* numerator = nullptr;   // "Numerator", editable
+    // The default grouping for the current numerator and denominator.
+    void resetBeamGroups();
+    // Total, message and OK button for the current values.
+    void validateBeams();
+
+    QComboBox* numerator = nullptr;   // "Numerator", editable, 1..128
     QComboBox* denominator = nullptr; // "Denominator"
-    QSpinBox* beams[4] = {};          // "Beam1" .. "Beam4"
-    QButtonGroup* range = nullptr;    // ids 0 one bar, 1 until next change, 2 until the end
+    QButtonGroup* range = nullptr;    // the Apply To ids
+    QSpinBox* beams[4] = {};          // "BeamGroup1" .. "BeamGroup4"
+    QLabel* total = nullptr;          // "TotalEighthNotes"
+    QLabel* message = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+private:
+    bool updating = false;
 };
 
 }  // namespace tavlo

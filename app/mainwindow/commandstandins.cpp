@@ -30,6 +30,8 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         return true;
     }
     recordCall(QStringLiteral("dialogCommand"), {id});
+    if (scoreElementDialog(id))
+        return true;
     if (id == QLatin1String("File_Import_MIDI"))
         importMidi();
     // With a target an effect dialog hands back the edited beat, or leaves

@@ -329,7 +329,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
 
 void MainWindow::buildScoreWorkspace()
 {
-    trackOverview->markerHeader->markerActivated = [this](int bar) { editMarker(bar); };
+    trackOverview->markerHeader->markerActivated = [this](int bar) { onEditMarkerRequested(bar); };
 
     scorePage->contextMenuRequested = [this](const QPoint& position) {
         tavlo::runMenuCommand(*this, [&] { scoreContextMenu(position); });
@@ -746,13 +746,6 @@ void MainWindow::autoScrollTick()
         const QPoint inPage = scorePage->mapFrom(viewport, pointer);
         scorePage->dragSelectTo(inPage.x(), inPage.y());
     }
-}
-
-// --- Editing ------------------------------------------------------------------------------
-
-void MainWindow::editMarker(int bar)
-{
-    tavlo::recordCall(QStringLiteral("editMarker"), {QString::number(bar)});
 }
 
 // --- Playback and MIDI ------------------------------------------------------------------

@@ -617,6 +617,22 @@ public:
     void completeBarsWithRests();
     bool pianoRollEffectCommand(const QString& id);
 
+    // --- Score element dialogs (app/dialogs) ------------------------------------
+    // Tempo, repeats, key signature, setups, fingering, loop and bar clearing;
+    // false for other ids. Exceptions reach the "Menu command" warning.
+    bool scoreElementDialog(const QString& id);
+    void startingTempoDialog();
+    void openMixTableAtCursor();
+    void repeatDialog(bool repeatClose);
+    void keySignatureDialog();
+    void selectorDialog(const QString& key);
+    void toolOptionsDialog(const QString& kind);
+    void loopDialog();
+    void clearBarsDialog();
+    // The marker strip's double click: the marker dialog of that bar.
+    void onEditMarkerRequested(int bar);
+    int loopRangeKind = 0;  // the loop dialog's last range kind without a selection
+
     // --- Note, effect, dynamics and track commands (app/commands) --------------
     // Where a transpose or string move takes the cursor note; ok false when
     // it cannot move.

@@ -539,10 +539,13 @@ std::map<QString, Recipe> recipes()
     // Dynamics, in the italic of dynamic marks.
     for (const char* name : {"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"}) {
         const QString s = QString::fromLatin1(name);
-        r[QStringLiteral("Dynamic_") + s] = [s](QPainter& p) {
+        const auto mark = [s](QPainter& p) {
             const double width = 10 + 8 * s.size();
             text(p, s, QRectF(20 - width / 2, 8, width, 26), true, true);
         };
+        r[QStringLiteral("Dynamic_") + s] = mark;
+        // The dynamics setup's per-string choice.
+        r[QStringLiteral("Note_") + s] = mark;
     }
     add("Dynamic_ApplyToChord", [](QPainter& p) {
         glyph(p, blackHead, QRectF(4, 27, 11, 8));

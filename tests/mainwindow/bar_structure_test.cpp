@@ -331,7 +331,7 @@ struct DialogFiller {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [=, this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<tavlo::TimeSignatureDialog*>(widget);
+                auto* dialog = dynamic_cast<tavlo::TimeSignatureDialog*>(widget);
                 if (!dialog || !dialog->isVisible())
                     continue;
                 dialog->numerator->setCurrentText(numerator);

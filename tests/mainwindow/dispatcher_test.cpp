@@ -66,7 +66,8 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         {"Track_Instrument", "Page", {"InstrumentDialog::exec()"}},
         {"File_SaveAs", "Page", {"saveScore(true)"}},
         {"Transport_Play", "Page", {"playFromCursor(false)"}},
-        {"Marker_Insert", "Page", {"editMarker(0)"}},
+        // The marker dialog opens (and is rejected by the closer).
+        {"Marker_Insert", "Page", {}},
     };
     CommandWindow w;
     w.install(makeDocument(3, 2));
@@ -82,6 +83,7 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         // Every command that passed the guards ends in the refresh.
         EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << c.id;
     }
+    EXPECT_TRUE(closer.closed.contains(QStringLiteral("MarkerDialog"))) << closer.closed.join(' ').toStdString();
     tavlo::setClipboardContent({});
 }
 

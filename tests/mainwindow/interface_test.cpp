@@ -249,6 +249,9 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     EXPECT_EQ(tempo->objectName(), QStringLiteral("Tempo_StartingTempo_Menu"));
     EXPECT_EQ(tempo->text(), QStringLiteral("Tempo"));
 
+    // The starting tempo opens its dialog: rejected here.
+    BoxCloser closer;
+    closer.closeEveryDialog = true;
     for (const auto& [proxy, id] : {std::pair{duration, "Note_SoundDuration"}, std::pair{tempo, "Tempo_StartingTempo"}}) {
         QSignalSpy triggered(window->actions.value(QString::fromLatin1(id)), &QAction::triggered);
         proxy->trigger();
