@@ -242,7 +242,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
     updateStatusBar();
 
     if (playing) {
-        resequenceTimer.start(35);
+        seamlessResequenceTimer.start(35);
     } else if (audition) {
         if (const Json* record = measureRecord(*score, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());

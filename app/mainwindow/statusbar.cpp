@@ -289,6 +289,8 @@ void MainWindow::updatePlayhead()
         return;
     const long scoreTick = playbackTimeline.scoreTick(playbackTick);
     scorePage->setPlaybackTick(scoreTick);
+    if (pianoRoll)
+        pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);
     updateStartingTempoButton();
     refreshMixerInstruments(scoreTick);
     refreshInstrumentViews(scoreTick, true);
