@@ -198,7 +198,7 @@ void MainWindow::stopPlayback()
     const bool shown = playing || (scorePage && scorePage->playbackTick >= 0);
     playbackPlayer.stop();
     const std::int64_t last = playbackPlayer.position.load();
-    if (pianoRoll)
+    if (pianoRoll && shown)
         pianoRoll->setPlaybackTick(-1, false);
     if (scorePage) {
         if (shown && score) {

@@ -458,7 +458,7 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     w.window->playing = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
     EXPECT_TRUE(w.window->playing);
-    EXPECT_TRUE(w.window->resequenceTimer.isActive());
+    EXPECT_TRUE(w.window->seamlessResequenceTimer.isActive());
     const QImage expected = QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")).pixmap(16).toImage();
     EXPECT_EQ(play->icon().pixmap(16).toImage(), expected);
     w.window->playing = false;
