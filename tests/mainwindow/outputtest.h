@@ -19,6 +19,7 @@ inline constexpr int keysPort = 0x1400;
 struct RecordedOutputs {
     RecordedOutputs()
     {
+        application();
         midi::testing::putConnection(0, {}, synth);
         midi::testing::putConnection(keysPort, {}, keys);
         MainWindow::outputPorts = [] {

@@ -51,8 +51,8 @@ inline void silenceOutputs()
 
 inline TavloApplication& application()
 {
-    silenceOutputs();
     static TavloApplication* app = [] {
+        silenceOutputs();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Crash reports of in-process start-ups go to a temporary data folder.
         static QTemporaryDir dataHome;
