@@ -186,7 +186,9 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             }
             cursorChanged(true);
             updateWindowTitle();
-            if (audition) {
+            if (playing) {
+                seamlessResequenceTimer.start(35);
+            } else if (audition) {
                 if (const Json* record = measureRecord(*score, sel.track, sel.bar))
                     previewEditedBar(*record, scorePage->cursorTick());
             }
