@@ -23,6 +23,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         showShortcuts();
         return true;
     }
+    if (id == QLatin1String("Tools_Transpose") || id == QLatin1String("Tools_TransposeBars")) {
+        openTranspose();
+        return true;
+    }
     recordCall(QStringLiteral("dialogCommand"), {id});
     if (id == QLatin1String("File_Import_MIDI"))
         importMidi();
