@@ -546,3 +546,104 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
     EXPECT_TRUE(w->pendingMidiNotes.empty());
     EXPECT_FALSE(w->midiChordTimer.isActive());
 }
+
+// --- Sequences of a running playback -------------------------------------------------------
+
+TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
+{
+    Window w(numberedBars(4, 240));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    ScorePage& page = *w->scorePage;
+    page.selectionActive = true;
+    page.wholeBarSelection = true;
+    page.selectionAnchorBar = 1;
+    page.selectionAnchorTick = 960 + 3840;
+    page.selectionEndBar = 2;
+    page.selectionEndTick = 960 + 2 * 3840;
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_TRUE(w->storedSelection.stored);
+    EXPECT_EQ(w->storedSelection.start, 960 + 3840);
+    EXPECT_EQ(w->storedSelection.end, 960 + 3 * 3840);
+    EXPECT_TRUE(w->performanceCache.valid);
+    const tavlo::midi::Sequence again = w->buildPlaybackSequence(false, false);
+    EXPECT_TRUE(again.loop) << "a re-sequence keeps looping the range";
+    EXPECT_EQ(again.loopStart, 3840);
+    EXPECT_EQ(again.loopEnd, 3 * 3840);
+
+    // An edit drops the cached performance, so the next build hears it.
+    Json edited = w->score->document["song"]["tracks"][0]["measures"][1];
+    edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
+    w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
+    EXPECT_FALSE(w->performanceCache.valid);
+    bool heard = false;
+    for (const tavlo::midi::Event& e : w->buildPlaybackSequence(false, false).eventList())
+        heard = heard || ((e.message & 0xF0) == 0x90 && ((e.message >> 8) & 0x7F) == 73);
+    EXPECT_TRUE(heard);
+    w->stopPlayback();
+    EXPECT_FALSE(w->storedSelection.stored);
+
+    // During a trainer loop a re-sequence goes on from the player's pass.
+    w->loop.enabled = true;
+    w->loop.speedTrainer = true;
+    w->loop.startTick = 960;
+    w->loop.endTick = 960 + 3840;
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    w->playbackPlayer.loopPass = 3;
+    EXPECT_EQ(w->buildPlaybackSequence(false, false).trainerPasses, 3);
+    EXPECT_EQ(w->buildPlaybackSequence(true, false).trainerPasses, 0);
+}
+
+TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
+{
+    Window w(numberedBars(4, 240));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, -1, -1, -1}));
+
+    // Other ids: the playback restarts on them.
+    w->preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
+    w->resequencePlayback(false);
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{keysPort, -1, -1, -1}));
+    EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; }))
+        << "the set-up goes to the new output";
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+
+    // A rendering error stops playback with a warning.
+    w->score->tracks[0].channel = 70;
+    w->score->document["song"]["tracks"][0]["channel"]["channel"] = 70;
+    w->invalidatePlaybackCaches();
+    BoxCloser closer;
+    w->resequencePlayback(false);
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_FALSE(w->playing);
+    EXPECT_EQ(closer.titles, QStringList{"Playback"});
+    EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
+}
+
+TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
+{
+    Json document = numberedBars(4, 240);
+    document["song"]["tracks"][1]["port"] = 2;
+    Window w(document);
+    w->preferences.playbackDevice = QString();
+    w->preferences.playbackDevices[0] = QStringLiteral("Keys / Out [0]");
+    w->refreshOutputDevices();
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, keysPort, -1, -1}));
+    tavlo::callLog().clear();
+    w->trackSwitch(1, "isMute", true);
+    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    // A mute that keeps the outputs only changes the mask.
+    tavlo::callLog().clear();
+    w->trackSwitch(0, "isSolo", true);
+    EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+}
