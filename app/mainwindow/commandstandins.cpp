@@ -19,6 +19,8 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
     }
     if (!score || loading || saving)
         return true;
+    if (effectDialogCommand(id, target))
+        return true;
     if (id == QLatin1String("Settings_Shortcuts")) {
         showShortcuts();
         return true;
