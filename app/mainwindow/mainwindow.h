@@ -419,10 +419,6 @@ public:
     void auditionTrackPropertiesPitches(const tavlo::Json& track, const QList<int>& pitches, int program, int bank,
                                         bool twelveString);
     void auditionInstrument(const tavlo::Json& track, int program, int bank);
-    // An effect dialog's preview: the cursor bar with `effect` under `key`.
-    // `rasgueado`: the stroke dialog's rasgueado box, unset for other dialogs.
-    void previewBeatEffect(const QString& key, bool beatEffect, const tavlo::Json& effect,
-                           std::optional<bool> rasgueado);
     // Plays a short sequence on the preview player; false when it failed.
     bool playOnPreview(tavlo::midi::Sequence&& sequence, int outputId);
     void openMidiInput();

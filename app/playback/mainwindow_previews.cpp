@@ -1,5 +1,5 @@
-// Sounds on the preview player: the beat under the cursor after an edit, the
-// effect dialogs' preview and the auditions of the dialogs. None of them
+// Sounds on the preview player: the beat under the cursor after an edit (also
+// what the effect dialogs' preview plays) and the auditions of the dialogs. None of them
 // throws: a failure plays nothing and the edit or the dialog goes on.
 
 #include "mainwindow/mainwindow.h"
@@ -136,57 +136,6 @@ void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick)
             playOnPreview(std::move(sequence), output);
     } catch (const std::exception&) {
         // The edit stands; it is only not heard.
-    }
-}
-
-void MainWindow::previewBeatEffect(const QString& key, bool beatEffect, const Json& effect,
-                                   std::optional<bool> rasgueado)
-{
-    previewPlayer.stop();
-    if (!score)
-        return;
-    try {
-        const Selection cursor = cursorSelection();
-        const Json* record = trackRecordOf(*score, cursor.track);
-        if (!record)
-            return;
-        const Json& measures = record->at("measures");
-        if (cursor.bar < 0 || size_t(cursor.bar) >= measures.size())
-            return;
-        Json copy = measures[size_t(cursor.bar)];
-        Json& voices = copy.at("voices");
-        if (cursor.voice < 0 || size_t(cursor.voice) >= voices.size())
-            return;
-        Json& beats = voices[size_t(cursor.voice)].at("beats");
-        if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size())
-            return;
-        Json& beat = beats[size_t(cursor.beat)];
-        const std::string name = key.toStdString();
-        if (beatEffect) {
-            Json& beatEffects = beat["effect"];
-            if (!beatEffects.is_object())
-                beatEffects = Json::object();
-            beatEffects[name] = effect;
-            if (rasgueado)
-                beatEffects["hasRasgueado"] = *rasgueado;
-        } else {
-            bool found = false;
-            for (Json& note : beat["notes"]) {
-                if (intOf(note, "string", -1) != cursor.string)
-                    continue;
-                Json& noteEffects = note["effect"];
-                if (!noteEffects.is_object())
-                    noteEffects = Json::object();
-                noteEffects[name] = effect;
-                found = true;
-            }
-            if (!found)
-                return;
-        }
-        const std::int64_t start = intOf(beat, "start", 0);
-        previewEditedBar(copy, start);
-    } catch (const std::exception&) {
-        // Nothing plays.
     }
 }
 
