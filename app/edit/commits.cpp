@@ -186,7 +186,9 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             }
             cursorChanged(true);
             updateWindowTitle();
-            if (audition) {
+            if (playing) {
+                seamlessResequenceTimer.start(35);
+            } else if (audition) {
                 if (const Json* record = measureRecord(*score, sel.track, sel.bar))
                     previewEditedBar(*record, scorePage->cursorTick());
             }
@@ -242,7 +244,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
     updateStatusBar();
 
     if (playing) {
-        resequenceTimer.start(35);
+        seamlessResequenceTimer.start(35);
     } else if (audition) {
         if (const Json* record = measureRecord(*score, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());

@@ -312,7 +312,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     updateWindowTitle();
     if (wasPlaying) {
         playing = true;
-        resequenceTimer.start(35);
+        seamlessResequenceTimer.start(35);
         updatePlayhead();
         if (QAction* play = actions.value(QStringLiteral("Transport_Play")))
             play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));

@@ -13,6 +13,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         return false;
     if (fileFormatCommand(id))
         return true;
+    if (id == QLatin1String("Settings_Midi")) {
+        showAudioSettings();
+        return true;
+    }
     if (!score || loading || saving)
         return true;
     if (effectDialogCommand(id, target))

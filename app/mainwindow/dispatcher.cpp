@@ -433,9 +433,8 @@ void MainWindow::metronomeCommand(const QString& id)
                           checked);
     }
     if (metronome && playing) {
-        std::array<int, 4> ids{-1, -1, -1, -1};
-        const bool resolved = resolveOutputDevices(audibleTracks(), ids);
-        if (!resolved || ids != runningOutputIds()) {
+        const OutputResolution resolution = resolveOutputDevices(playbackTrackPorts, audibleTracks(), false, false);
+        if (!resolution.ok || resolution.ids != runningOutputIds()) {
             resequencePlayback(false);
         } else {
             bool switched = false;

@@ -737,4 +737,3 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
 
 // --- Slots that later work fills ------------------------------------------------------------
 
-void MainWindow::selectAudioOutput(int) {}

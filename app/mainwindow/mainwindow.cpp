@@ -208,14 +208,14 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     deleteNotesShortcut->setEnabled(false);
     connect(deleteNotesShortcut, &QShortcut::activated, this, &MainWindow::deleteSelectedNotes);
 
-    seamlessResequenceTimer.setSingleShot(true);
-    seamlessResequenceTimer.setInterval(0);
+    resequenceTimer.setSingleShot(true);
+    resequenceTimer.setInterval(0);
     // A tempo-coefficient change re-sequences at once with the state rebuilt;
     // edits re-sequence seamlessly 35 ms after the last one.
-    connect(&seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
-    resequenceTimer.setSingleShot(true);
-    resequenceTimer.setInterval(35);
-    connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
+    connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
+    seamlessResequenceTimer.setSingleShot(true);
+    seamlessResequenceTimer.setInterval(35);
+    connect(&seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
 
     scorePaneFitTimer.setSingleShot(true);
     scorePaneFitTimer.setInterval(0);
@@ -750,62 +750,4 @@ void MainWindow::autoScrollTick()
 
 // --- Playback and MIDI ------------------------------------------------------------------
 
-void MainWindow::stopPlayback()
-{
-    playing = false;
-    resetChordReadout();
-    previewPlayer.stop();
-    playbackPlayer.stop();
-    if (scorePage && scorePage->playbackTick >= 0)
-        scorePage->setPlaybackTick(-1);
-    if (pianoRoll)
-        pianoRoll->setPlaybackTick(-1, false);
-    if (trackOverview)
-        trackOverview->playheadBar = -1;
-}
-
-void MainWindow::pollPlayback() {}
-void MainWindow::resequencePlayback(bool now)
-{
-    tavlo::recordCall(QStringLiteral("resequencePlayback"), {now ? QStringLiteral("true") : QStringLiteral("false")});
-}
-void MainWindow::primeAudioOutput() {}
-
-void MainWindow::refreshOutputDevices()
-{
-    const QSignalBlocker blocker(outputCombo);
-    outputCombo->clear();
-    const QStringList ports = outputPortNames ? outputPortNames() : QStringList();
-    for (int id = 0; id < ports.size(); ++id)
-        outputCombo->addItem(ports[id], id);
-    outputCombo->addItem(QStringLiteral("None"), -1);
-    outputCombo->setCurrentIndex(std::max(0, outputCombo->findData(outputDeviceId(preferences.playbackDevice))));
-}
-
-int MainWindow::outputDeviceId(const QString& device) const
-{
-    if (device == QStringLiteral("@none"))
-        return -1;
-    for (int i = 0; i < outputCombo->count(); ++i) {
-        const int id = outputCombo->itemData(i).toInt();
-        if (device.isEmpty() ? id >= 0 : outputCombo->itemText(i) == device)
-            return id;
-    }
-    return -1;
-}
-
-void MainWindow::openMidiInput()
-{
-    midiChordTimer.stop();
-    closeMidiInput();
-}
-
-void MainWindow::closeMidiInput()
-{
-    std::lock_guard<std::mutex> lock(midiInputMutex);
-    midiInput.reset();
-    pendingMidiNotes.clear();
-}
-
-void MainWindow::pollMidiInput() {}
 void MainWindow::acceptMidiInput() {}

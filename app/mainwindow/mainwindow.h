@@ -380,16 +380,56 @@ public:
     void showLoopRange();
     void applyTrackSwitch(int track, const char* key, bool value);
     void pollPlayback();
-    void resequencePlayback(bool now);
+    // Rebuilds a running playback's sequence: with `rebuildState` the player
+    // re-sends the channel state at its position, else it goes on seamlessly.
+    void resequencePlayback(bool rebuildState);
     void primeAudioOutput();
     void refreshOutputDevices();
-    // The output ports the device list offers until the MIDI layer lists them.
+    // The output ports the device list offers (listOutputPorts when unset);
+    // `outputPortNames` is the older form whose ids are the list indices.
+    static inline std::function<std::vector<tavlo::midi::PortInfo>()> outputPorts;
     static inline std::function<QStringList()> outputPortNames;
+    // The MIDI input ports (listInputPorts when unset).
+    static inline std::function<std::vector<tavlo::midi::PortInfo>()> inputPorts;
     int outputDeviceId(const QString& device) const;
+    // The device name of logical port 1..4 ("Playback/Device", "Playback/Device%1").
+    QString portDeviceName(int port) const;
+    // The output id of the track record's "port", -1 when none resolves.
+    int outputForTrack(const tavlo::Json& track) const;
+    struct OutputResolution {
+        std::array<int, 4> ids{-1, -1, -1, -1};
+        bool ok = false;
+    };
+    void ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible);
+    OutputResolution resolveOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible,
+                                          bool metronomeNeeded, bool reportProblems);
+    void showAudioOutputProblem(bool oncePerRun, const QString& text);
+    // "Settings_Midi": the Audio Settings dialog.
+    void showAudioSettings();
+    // The device sample on the device of entry `index` of the output list.
+    void playOutputSample(int index);
+    // Auditions on the preview player (nothing plays on an error).
+    void auditionOutputDevice(const QString& device);
+    void auditionMetronomeClick(int key, int velocity);
+    void auditionScale(const QList<int>& pitches);
+    void auditionChord(const tavlo::Json& track, const std::vector<int>& pitches);
+    void auditionPitches(const QList<int>& pitches, int port, int channel, int program, int bank, bool twelveString);
+    // `program`: the dialog's current instrument; `dialog` holds the check box
+    // "is12StringedGuitarTrack" (or none).
+    void auditionTrackPitches(const tavlo::Json& track, const QList<int>& pitches, int program, const QWidget* dialog);
+    void auditionTrackPropertiesPitches(const tavlo::Json& track, const QList<int>& pitches, int program, int bank,
+                                        bool twelveString);
+    void auditionInstrument(const tavlo::Json& track, int program, int bank);
+    // Plays a short sequence on the preview player; false when it failed.
+    bool playOnPreview(tavlo::midi::Sequence&& sequence, int outputId);
     void openMidiInput();
     void closeMidiInput();
     void pollMidiInput();
+    // Collects the note-ons of polled input messages into the pending chord.
+    void collectMidiInput(const std::vector<std::uint32_t>& messages);
     void acceptMidiInput();
+    // Where the input messages come from (pollInput of the open port when unset).
+    std::function<std::vector<std::uint32_t>()> midiInputSource;
     // The rendered performance (app/playback/mainwindow_performance.cpp).
     tavlo::midi::Sequence cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& score,
                                             int metronomePort, const int clickKeys[2], const int clickVelocities[2]);
@@ -694,9 +734,7 @@ public:
     void scoreInformation(bool pageSetupTab);
     void showMarkersList();
     void playFromCursor(bool fromStart);
-    std::vector<int> audibleTracks() const;
-    // The four output ids the tracks and the metronome need; false on failure.
-    bool resolveOutputDevices(const std::vector<int>& tracks, std::array<int, 4>& ids);
+    std::vector<bool> audibleTracks() const;
     void updateTransportActions();
     void refreshMixerInstruments(long tick);
     void refreshInstrumentViews(long tick, bool useTick);
@@ -706,9 +744,6 @@ public:
     // Forgets the tracker and the label memory (playback started, stopped or moved).
     void resetChordReadout();
     tavlo::chords::ChordReadoutState chordReadout;
-    // What the output resolution stand-in reports.
-    std::array<int, 4> resolvedOutputIds{-1, -1, -1, -1};
-    bool outputResolutionFails = false;
     QPointer<SongsterrBrowser> tabBrowser;
 
     // Drum pattern cache.
@@ -750,12 +785,16 @@ public:
     bool playing = false;
     tavlo::midi::LoopState loop;
     tavlo::midi::PlaybackCaches playbackCaches;
-    // Bars auditioned after edits, in order (until the audition player plays them).
-    struct EditedBarPreview {
-        tavlo::Json measure;
-        std::int64_t tick = 0;
-    };
-    std::vector<EditedBarPreview> previewedBars;
+    // Transport state of the running playback.
+    bool rangePlayback = false;
+    std::int64_t rangeStartTick = 0;
+    std::int64_t rangeEndTick = 0;
+    std::vector<std::int32_t> playbackTrackPorts;
+    std::shared_ptr<const std::vector<tavlo::midi::Event>> playbackEvents;
+    // The output list's age; invalid after an output failed.
+    QElapsedTimer outputDevicesAge;
+    QPointer<QMessageBox> audioProblemBox;
+    QString transportIconShown;
     tavlo::midi::PerformanceCache performanceCache;  // cleared with the playback caches
     tavlo::StoredSelection storedSelection;
     std::int64_t playbackTick = 0;
@@ -773,6 +812,11 @@ public:
     std::mutex midiInputMutex;
     std::vector<InputNote> pendingMidiNotes;
     std::vector<InputNote> collectedChord;
+    // The chord being collected: more than 16 notes, and where its first note came.
+    bool midiChordOverflow = false;
+    Selection midiChordCursor;
+    std::int64_t midiChordTick = 0;
+    QString midiInputDevice;  // the device the open input is connected from
     tavlo::midi::Player previewPlayer{true};
     tavlo::midi::Player playbackPlayer{false};
 

@@ -38,7 +38,7 @@ void MainWindow::updateTempoCoefficient()
         it.value()->setChecked(percent == tempoCoefficient);
     }
     if (playing)
-        seamlessResequenceTimer.start(0);
+        resequenceTimer.start(0);
 }
 
 void MainWindow::onTempoCoefficientToggled(bool)
@@ -98,9 +98,7 @@ void MainWindow::showKeyboardScales()
         dialog.detect = [this, scales] {
             openIntelligentScaleDetection([scales](int root, int scale) { scales->select(root, scale); });
         };
-        dialog.listen = [](const QList<int>&) {
-            // The scale audition plays on the preview player (playback subsystem).
-        };
+        dialog.listen = [this](const QList<int>& pitches) { auditionScale(pitches); };
         dialog.stop = [this] { stopPreview(); };
         dialog.exec();
         // The callbacks must not outlive the dialog's run.

@@ -124,11 +124,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
         const int port = std::clamp(intOf(old, "port", 1), 1, 4);
         const bool general = preferences.playbackPatches[size_t(port - 1)] == QStringLiteral("General MIDI");
         tavlo::InstrumentDialog dialog(old, patchNames, this, general);
-        dialog.listen = [](int program, int bank) {
-            // The audition of the open strings on the preview player comes
-            // with the sound auditions; the call is recorded until then.
-            tavlo::recordCall(QStringLiteral("auditionTuning"), {QString::number(program), QString::number(bank)});
-        };
+        dialog.listen = [this, &old](int program, int bank) { auditionInstrument(old, program, bank); };
         const int result = dialog.exec();
         previewPlayer.stop();
         if (result != QDialog::Accepted)
@@ -137,13 +133,14 @@ void MainWindow::trackProperties(bool instrumentOnly)
     } else {
         tavlo::AddTrackPropertiesDialog dialog(old, this, settingsFile, false, patchNames);
         dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
-        dialog.listenPitches = [](const QList<int>& pitches) {
-            QStringList numbers;
-            for (int pitch : pitches)
-                numbers << QString::number(pitch);
-            tavlo::recordCall(QStringLiteral("auditionPitches"), numbers);
+        const auto listen = [this, &old, &dialog](const QList<int>& pitches) {
+            const Json& channel = member(dialog.edited, "channel");
+            auditionTrackPropertiesPitches(old, pitches, intOf(channel, "instrument", 0), intOf(channel, "bank", 0),
+                                           member(dialog.edited, "is12StringedGuitarTrack").is_boolean()
+                                               && member(dialog.edited, "is12StringedGuitarTrack").get<bool>());
         };
-        dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
+        dialog.listenPitch = [listen](int pitch) { listen({pitch}); };
+        dialog.listenPitches = listen;
         for (;;) {
             const int result = dialog.exec();
             previewPlayer.stop();

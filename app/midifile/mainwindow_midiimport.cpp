@@ -49,6 +49,10 @@ void MainWindow::importMidi()
     }
     tavlo::dialogs::MidiImport dialog(std::move(*file), std::move(templateDocument), std::move(programNames),
                                       QString(settingsFile), this);
+    dialog.audition = [this](const std::vector<int>& pitches, int port, int channel, int program, int bank,
+                             bool twelveString) {
+        auditionPitches(QList<int>(pitches.begin(), pitches.end()), port, channel, program, bank, twelveString);
+    };
     if (dialog.exec() != QDialog::Accepted || !dialog.score)
         return;
 

@@ -1,6 +1,4 @@
-// The main window's loop state across edits, the playback caches, and the
-// playback services the edit engine calls (auditions go through a recording
-// stand-in until the audition player plays them).
+// The main window's loop state across edits and the playback caches.
 
 #include "mainwindow/mainwindow.h"
 
@@ -9,13 +7,6 @@
 #include <QAction>
 
 #include <algorithm>
-
-void MainWindow::previewEditedBar(const tavlo::Json& measure, std::int64_t tick)
-{
-    previewedBars.push_back({measure, tick});
-}
-
-void MainWindow::applyAudibleTracks(bool) {}
 
 void MainWindow::invalidatePlaybackCaches()
 {

@@ -23,7 +23,7 @@ tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, b
     state.coefficientPercent = tempoCoefficient;
     state.loop = loop;
     state.selection = storedSelection;
-    state.running = playing;
-    state.passCount = 0;  // the player keeps no loop pass count yet
+    state.running = playing && playbackPlayer.isSounding();
+    state.passCount = playbackPlayer.loopPass.load();
     return tavlo::midi::buildPlaybackSequence(performanceCache, state, startingPlayback, ignoreLoop);
 }

@@ -72,6 +72,7 @@ public:
     snd_seq_t* seq = nullptr;
     int ownPort = -1;
     snd_midi_event_t* coder = nullptr;
+    int source = -1;  // the input's connected device (client << 8 | port)
 };
 
 struct PortInfo {
@@ -86,6 +87,16 @@ std::string midiErrorText(int code);
 std::vector<PortInfo> listPorts(bool input);
 std::vector<PortInfo> listOutputPorts();
 std::vector<PortInfo> listInputPorts();
+
+// MIDI input. Replaces the owner's port by one connected from `port`
+// (client << 8 | port): 0 or more on success; a negative code empties the owner.
+int openInput(std::unique_ptr<AlsaPort>& owner, int port);
+// The channel messages (status | data1 << 8 | data2 << 16) that arrived from
+// the connected device since the last call, at most 4096; empty without a port.
+std::vector<std::uint32_t> pollInput(const std::unique_ptr<AlsaPort>& owner);
+// One received event as an input message: 0 when it does not come from
+// `source` or decodes to no channel message.
+std::uint32_t decodeInputEvent(snd_midi_event_t* coder, const snd_seq_event_t& event, int source);
 
 // The default SoundFont: the application folder's "assets/default-GM.sf2".
 std::string defaultSoundFont();

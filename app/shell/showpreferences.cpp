@@ -74,17 +74,11 @@ void MainWindow::showPreferences(bool openAudioPage)
         if (checkForUpdates)
             checkForUpdates(true);
     };
-    // The drum patterns and the auditions belong to the instrument panes and
-    // the players; until they land here these only record their calls.
+    // The drum patterns belong to the instrument panes; until they land this
+    // only records its call.
     dialog.resetDrumPatternsCallback = [] { tavlo::recordCall(QStringLiteral("resetDrumPatterns")); };
-    dialog.auditionDeviceCallback = [this](const QString& device) {
-        if (!playbackActive().playing)
-            tavlo::recordCall(QStringLiteral("auditionDevice"), {device});
-    };
-    dialog.auditionClickCallback = [this](int note, int velocity) {
-        if (!playbackActive().playing)
-            tavlo::recordCall(QStringLiteral("auditionClick"), {QString::number(note), QString::number(velocity)});
-    };
+    dialog.auditionDeviceCallback = [this](const QString& device) { auditionOutputDevice(device); };
+    dialog.auditionClickCallback = [this](int note, int velocity) { auditionMetronomeClick(note, velocity); };
     // A sound started from the dialog does not go on after it.
     const auto stopAudition = qScopeGuard([this] {
         if (!playbackActive().playing)

@@ -425,6 +425,13 @@ std::map<QString, Recipe> recipes()
         p.drawRect(QRectF(6, 6, 4, 28));
         p.drawPolygon(QPolygonF({QPointF(13, 6), QPointF(35, 20), QPointF(13, 34)}));
     });
+    // Play from the cursor: the triangle starting at a thin cursor line.
+    add("Sound_PlayFromTheCurrentPosition", [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRect(QRectF(7, 5, 2.5, 30));
+        p.drawPolygon(QPolygonF({QPointF(13, 7), QPointF(34, 20), QPointF(13, 33)}));
+    });
     add("Sound_Stop", [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(ink);

@@ -91,6 +91,11 @@ Json withFret(Json measure, int beatIndex, int fret)
     return measure;
 }
 
+int previewCount(EditWindow& w)
+{
+    return w.window->scorePage->property("PreviewCount").toInt();
+}
+
 }  // namespace
 
 TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
@@ -109,7 +114,7 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     const Json edited = withFret(w.measure(0, 1), 2, 7);
     const tavlo::MeasureChange probe = tavlo::editing::makeMeasureChange(w.score(), 0, edited);
     const std::uint64_t expected = probe.bytes(w.score(), 0, 1) + 368;
-    w.window->previewedBars.clear();
+    const int previews = previewCount(w);
     w.window->commitSingleMeasure("Fret", 0, 1, edited, after, true);
     ASSERT_EQ(w.window->undoStack.count(), 1);
     EXPECT_EQ(w.lastCost(), expected);
@@ -118,9 +123,8 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     EXPECT_EQ(w.score().tracks[0].bars[0], original.tracks[0].bars[0]);
     EXPECT_EQ(w.measure(0, 1), edited);
     EXPECT_TRUE(same(w.window->cursorSelection(), after));
-    ASSERT_EQ(w.window->previewedBars.size(), 1u);
-    EXPECT_EQ(w.window->previewedBars[0].measure, edited);
-    EXPECT_EQ(w.window->previewedBars[0].tick, 4800 + 3 * 960);
+    EXPECT_EQ(previewCount(w), previews + 1) << "the cursor beat is auditioned";
+    EXPECT_EQ(w.window->scorePage->property("PreviewAttacks").toInt(), 1);
 
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.score(), original);
@@ -146,12 +150,10 @@ TEST(BarCommits, CostsOfMultiBarAndPushedSteps)
         changes.emplace(std::pair{0, bar}, std::move(change));
     }
     w.cursor({0, 0, 0, 1, 1});
-    w.window->previewedBars.clear();
+    const int previews = previewCount(w);
     w.window->commitMeasures("Two bars", std::move(changes), {0, 1, 0, 2, 1});
     EXPECT_EQ(w.lastCost(), expected);
-    ASSERT_EQ(w.window->previewedBars.size(), 1u) << "the cursor bar is auditioned at the cursor tick";
-    EXPECT_EQ(w.window->previewedBars[0].measure, w.measure(0, 1));
-    EXPECT_EQ(w.window->previewedBars[0].tick, 4800 + 2 * 960);
+    EXPECT_EQ(previewCount(w), previews + 1) << "the cursor beat is auditioned";
     w.window->undoOrRedo(false);
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 1, 1}));
     EXPECT_EQ(w.measure(0, 0).at("voices")[0].at("beats")[0].at("notes")[0].at("value"), 0);
@@ -198,13 +200,14 @@ TEST(BarCommits, UndoWhilePlayingResequencesInsteadOfAuditioning)
     EditWindow w;
     w.open(fourBars());
     w.window->pushMeasureEdit("Fret", 0, 1, withFret(w.measure(0, 1), 0, 3), [](bool) {}, true);
-    EXPECT_EQ(w.window->previewedBars.size(), 1u);
+    const int previews = previewCount(w);
+    EXPECT_GE(previews, 1);
     w.window->playing = true;
-    w.window->resequenceTimer.stop();
+    w.window->seamlessResequenceTimer.stop();
     w.window->undoOrRedo(false);
-    EXPECT_TRUE(w.window->resequenceTimer.isActive());
-    EXPECT_EQ(w.window->resequenceTimer.interval(), 35);
-    EXPECT_EQ(w.window->previewedBars.size(), 1u) << "nothing auditioned while playing";
+    EXPECT_TRUE(w.window->seamlessResequenceTimer.isActive());
+    EXPECT_EQ(w.window->seamlessResequenceTimer.interval(), 35);
+    EXPECT_EQ(previewCount(w), previews) << "nothing auditioned while playing";
     w.window->playing = false;
 }
 
@@ -457,7 +460,7 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     w.window->playing = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
     EXPECT_TRUE(w.window->playing);
-    EXPECT_TRUE(w.window->resequenceTimer.isActive());
+    EXPECT_TRUE(w.window->seamlessResequenceTimer.isActive());
     const QImage expected = QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")).pixmap(16).toImage();
     EXPECT_EQ(play->icon().pixmap(16).toImage(), expected);
     w.window->playing = false;

@@ -202,6 +202,8 @@ TEST(EffectDialogCommands, PreviewAuditionsACopyOfTheCursorBar)
     EffectWindow w;
     w.cursor(0, 0, 2);
     const std::string before = w.doc().dump();
+    const auto previews = [&] { return w.window->scorePage->property("PreviewCount").toInt(); };
+    int previewsBefore = 0;
     w.onDialog = [&](BendEffectDialog& d) {
         auto* timer = d.findChild<QTimer*>();
         ASSERT_TRUE(timer);
@@ -209,17 +211,17 @@ TEST(EffectDialogCommands, PreviewAuditionsACopyOfTheCursorBar)
         d.amountSpin->setValue(1.5);
         EXPECT_TRUE(timer->isActive()) << "the change restarted the debounce";
         timer->stop();
-        w.window->previewedBars.clear();
+        previewsBefore = previews();
+        tavlo::callLog().clear();
         d.previewSlot();  // what the timer's expiry runs
     };
     w.pressOk = false;
     w.trigger("NoteEffect_Bend");
-    ASSERT_EQ(w.window->previewedBars.size(), 1u);
-    const Json& bar = w.window->previewedBars[0].measure;
-    const Json& beat = bar["voices"][0]["beats"][0];
-    EXPECT_EQ(beat["notes"][1]["effect"]["bend"]["value"], 150);
-    EXPECT_TRUE(beat["notes"][0]["effect"]["bend"].is_null());
-    EXPECT_EQ(w.window->previewedBars[0].tick, beat["start"].get<long>());
+    EXPECT_EQ(previews(), previewsBefore + 1) << "the cursor beat is auditioned";
+    bool bendPreviewed = false;
+    for (const QString& entry : tavlo::callLog())
+        bendPreviewed = bendPreviewed || (entry.startsWith("previewBeatEffect(bend") && entry.contains("150"));
+    EXPECT_TRUE(bendPreviewed);
     EXPECT_EQ(w.doc().dump(), before) << "the preview reads copies only";
     EXPECT_EQ(w.steps(), 0);
     EXPECT_TRUE(tavlo::callLog().contains("stopEffectPreview()"));

@@ -108,12 +108,14 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     EXPECT_EQ(window->midiPollTimer.interval(), 10);
     EXPECT_FALSE(window->applyingViewMode);
 
-    // The only output entry is "None".
+    // Without a sequencer the outputs are the synthesizer and "None".
     ASSERT_NE(window->outputCombo, nullptr);
     EXPECT_TRUE(window->outputCombo->isHidden());
-    ASSERT_EQ(window->outputCombo->count(), 1);
-    EXPECT_EQ(window->outputCombo->itemText(0), QStringLiteral("None"));
-    EXPECT_EQ(window->outputCombo->itemData(0).toInt(), -1);
+    ASSERT_GE(window->outputCombo->count(), 2);
+    EXPECT_EQ(window->outputCombo->itemText(0), QStringLiteral("FluidSynth (General MIDI)"));
+    EXPECT_EQ(window->outputCombo->itemData(0).toInt(), 0);
+    EXPECT_EQ(window->outputCombo->itemText(window->outputCombo->count() - 1), QStringLiteral("None"));
+    EXPECT_EQ(window->outputCombo->itemData(window->outputCombo->count() - 1).toInt(), -1);
     EXPECT_EQ(window->outputDeviceId(QStringLiteral("@none")), -1);
 }
 

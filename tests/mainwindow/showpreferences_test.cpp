@@ -1,4 +1,5 @@
 #include "windowtest.h"
+#include "outputtest.h"
 
 #include "edit/undostack.h"
 #include "mainwindow/mainwindow.h"
@@ -283,25 +284,28 @@ TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
 
 TEST(ShowPreferences, OutputsOfferTheListedDevicesAndAuditionThem)
 {
-    MainWindow::outputPortNames = [] { return QStringList{QStringLiteral("Synth A"), QStringLiteral("Port B")}; };
+    tavlo::test::RecordedOutputs outputs;
     Window w;
-    tavlo::callLog().clear();
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
         auto* device = dialog.findChild<QComboBox*>(QStringLiteral("MidiDevice2"));
         ASSERT_NE(device, nullptr);
         QStringList texts;
         for (int i = 0; i < device->count(); ++i)
             texts << device->itemText(i);
-        EXPECT_EQ(texts, (QStringList{"None", "System default", "Synth A", "Port B"})) << "'None' (-1) is no port";
-        device->setCurrentIndex(device->findData(QStringLiteral("Port B")));
+        EXPECT_EQ(texts, (QStringList{"None", "System default", "FluidSynth (General MIDI)", "Keys / Out [0]"}))
+            << "'None' (-1) is no port";
+        device->setCurrentIndex(device->findData(QStringLiteral("Keys / Out [0]")));
         dialog.findChild<QPushButton*>(QStringLiteral("AudioSample2"))->click();
+        // The device sample: program 24, then E4 at velocity 95.
+        EXPECT_TRUE(outputs.waitFor(*outputs.keys, [](std::uint32_t m) { return m == 0x5F4090; }));
+        EXPECT_EQ(outputs.keys->messages().front(), 0x18C0u);
         dialog.findChild<QSpinBox*>(QStringLiteral("MetronomeNote0"))->setValue(40);
         dialog.findChild<QPushButton*>(QStringLiteral("MetronomeListen0"))->click();
     }, false);
-    MainWindow::outputPortNames = nullptr;
-    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("auditionDevice(Port B)")));
-    EXPECT_TRUE(tavlo::callLog().contains(
-        QStringLiteral("auditionClick(40, %1)").arg(w.window->preferences.metronomeVelocities[0])));
+    // Port 1, the metronome's, has no output in the fixture: no click anywhere.
+    for (const auto* output : {outputs.synth.get(), outputs.keys.get()})
+        for (std::uint32_t m : const_cast<tavlo::midi::testing::RecordingOutput*>(output)->messages())
+            EXPECT_NE(m & 0xFF, 0x99u);
 }
 
 TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)

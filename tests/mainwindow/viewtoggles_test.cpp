@@ -129,8 +129,8 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
     EXPECT_TRUE(window.tempoCoefficientToggle->isChecked());
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
-    EXPECT_TRUE(window.seamlessResequenceTimer.isActive());
-    EXPECT_EQ(window.seamlessResequenceTimer.interval(), 0);
+    EXPECT_TRUE(window.resequenceTimer.isActive());
+    EXPECT_EQ(window.resequenceTimer.interval(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return callLog().contains(QStringLiteral("resequencePlayback(true)")); }, 2000));
     window.playing = false;
     window.playbackPlayer.running = false;
@@ -138,7 +138,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     window.tempoCoefficient = 60;
     window.updateTempoCoefficient();
     EXPECT_EQ(checkedEntries(), QStringList());
-    EXPECT_FALSE(window.seamlessResequenceTimer.isActive());
+    EXPECT_FALSE(window.resequenceTimer.isActive());
 
     // Without the button nothing happens.
     QAction* toggle = window.tempoCoefficientToggle;

@@ -4,6 +4,7 @@
 // for the test program, settings fixtures and a closer for message boxes.
 
 #include "corpus.h"
+#include "playback/output.h"
 #include "shell/application.h"
 
 #include <QApplication>
@@ -32,9 +33,26 @@
 
 namespace tavlo::test {
 
+// An output that drops every message: what the built-in synthesizer's id
+// opens in these tests, so that no window loads the SoundFont or needs a
+// sound card. A test that records id 0 puts its own connection and calls
+// silenceOutputs() when it is done.
+class SilentOutput : public tavlo::midi::OutputConnection {
+public:
+    int send(std::uint32_t) override { return 0; }
+    void reset() override {}
+};
+
+inline void silenceOutputs()
+{
+    static const auto silent = std::make_shared<SilentOutput>();
+    tavlo::midi::testing::putConnection(0, {}, silent);
+}
+
 inline TavloApplication& application()
 {
     static TavloApplication* app = [] {
+        silenceOutputs();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Crash reports of in-process start-ups go to a temporary data folder.
         static QTemporaryDir dataHome;

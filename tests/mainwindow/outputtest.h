@@ -1,0 +1,55 @@
+#pragma once
+
+// Recording outputs for main-window tests: the synthesizer's id 0 and the
+// ALSA port "Keys / Out [0]" (0x1400), listed through the window's
+// output-port provider while the fixture lives.
+
+#include "../playback/recording_output.h"
+#include "mainwindow/mainwindow.h"
+#include "windowtest.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace tavlo::test {
+
+inline constexpr int keysPort = 0x1400;
+
+struct RecordedOutputs {
+    RecordedOutputs()
+    {
+        application();
+        midi::testing::putConnection(0, {}, synth);
+        midi::testing::putConnection(keysPort, {}, keys);
+        MainWindow::outputPorts = [] {
+            return std::vector<midi::PortInfo>{{0, "FluidSynth (General MIDI)"}, {keysPort, "Keys / Out [0]"}};
+        };
+    }
+    ~RecordedOutputs()
+    {
+        MainWindow::outputPorts = nullptr;
+        silenceOutputs();
+    }
+    RecordedOutputs(const RecordedOutputs&) = delete;
+    RecordedOutputs& operator=(const RecordedOutputs&) = delete;
+
+    // Waits (at most `ms`) until `output` has recorded a message for which `match` holds.
+    template <typename F>
+    static bool waitFor(midi::testing::RecordingOutput& output, F match, int ms = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (std::uint32_t m : output.messages())
+                    if (match(m))
+                        return true;
+                return false;
+            },
+            ms);
+    }
+
+    std::shared_ptr<midi::testing::RecordingOutput> synth = std::make_shared<midi::testing::RecordingOutput>();
+    std::shared_ptr<midi::testing::RecordingOutput> keys = std::make_shared<midi::testing::RecordingOutput>();
+};
+
+}  // namespace tavlo::test

@@ -1,0 +1,655 @@
+// Output devices, the audio-output problem box, Audio Settings, beat
+// previews and the MIDI keyboard input of the main window, on recording
+// outputs (no timing asserted here).
+
+#include "commandtest.h"
+#include "outputtest.h"
+
+#include "playback/audiosettings.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+using tavlo::Json;
+using tavlo::test::BoxCloser;
+using tavlo::test::CommandWindow;
+using tavlo::test::RecordedOutputs;
+using tavlo::test::keysPort;
+using tavlo::test::makeDocument;
+using tavlo::test::makeNote;
+
+namespace {
+
+// Two tracks of `bars` bars; bar b of every track starts with fret b + 1 on string 1.
+Json numberedBars(int bars, int tempo = 240)
+{
+    Json document = makeDocument(2, bars);
+    document["song"]["tempo"] = tempo;
+    for (int t = 0; t < 2; ++t)
+        for (int b = 0; b < bars; ++b)
+            tavlo::test::beatsOf(document, t, b)[0]["notes"][0]["value"] = b + 1;
+    return document;
+}
+
+QList<QMessageBox*> problemBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->windowTitle() == "Audio output")
+            boxes << box;
+    return boxes;
+}
+
+void closeProblemBoxes()
+{
+    for (QMessageBox* box : problemBoxes())
+        box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct Window {
+    explicit Window(const Json& document = numberedBars(4)) { w.install(document); }
+    ~Window() { closeProblemBoxes(); }
+    MainWindow& operator*() { return *w.window; }
+    MainWindow* operator->() { return w.window.get(); }
+
+    RecordedOutputs outputs;
+    CommandWindow w;
+};
+
+}  // namespace
+
+TEST(OutputDevices, ResolutionOfThePortsTheTracksAndTheMetronomeNeed)
+{
+    struct Case {
+        const char* name;
+        std::array<const char*, 4> devices;
+        std::vector<std::int32_t> trackPorts;
+        bool metronome;
+        int metronomePort;
+        std::array<int, 4> ids;
+        bool ok;
+        const char* text;  // of the problem box; null: no box
+    };
+    const Case cases[] = {
+        {"empty settings", {"", "", "", ""}, {1, 2}, false, 1, {0, 0, -1, -1}, true, nullptr},
+        {"missing only port", {"Gone / Out [0]", "", "", ""}, {1}, false, 1, {-1, -1, -1, -1}, false,
+         "Audio output unavailable on port 1."},
+        {"metronome port switched off", {"", "@none", "", ""}, {1}, true, 2, {0, -1, -1, -1}, true,
+         "Audio output unavailable on port 2."},
+        {"two ports missing", {"Gone", "", "Gone too", ""}, {1, 3}, false, 1, {-1, -1, -1, -1}, false,
+         "Audio output unavailable on port 1, 3."},
+        {"no output", {"@none", "", "", ""}, {1}, false, 1, {-1, -1, -1, -1}, false,
+         "No audio output is available for playback."},
+        {"named device", {"Keys / Out [0]", "", "", ""}, {1, 1}, false, 1, {keysPort, -1, -1, -1}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w->preferences.playbackDevice = QLatin1String(c.devices[0]);
+        for (int k = 0; k < 3; ++k)
+            w->preferences.playbackDevices[size_t(k)] = QLatin1String(c.devices[size_t(k + 1)]);
+        w->preferences.metronomePort = c.metronomePort;
+        w->metronomeEnabled = c.metronome;
+        w->refreshOutputDevices();
+        const MainWindow::OutputResolution result = w->resolveOutputDevices(c.trackPorts, {}, false, true);
+        EXPECT_EQ(result.ids, c.ids) << c.name;
+        EXPECT_EQ(result.ok, c.ok) << c.name;
+        const QList<QMessageBox*> boxes = problemBoxes();
+        ASSERT_EQ(boxes.size(), c.text ? 1 : 0) << c.name;
+        if (c.text)
+            EXPECT_EQ(boxes[0]->text(), QLatin1String(c.text)) << c.name;
+        closeProblemBoxes();
+
+        // Play starts exactly when the resolution is ok.
+        w->playFromCursor(false);
+        EXPECT_EQ(w->playbackPlayer.isSounding(), c.ok) << c.name;
+        w->stopPlayback();
+        closeProblemBoxes();
+    }
+}
+
+TEST(OutputDevices, DeviceIdsAreExactNamesAndNoneIsStored)
+{
+    Window w;
+    w->refreshOutputDevices();
+    const std::pair<const char*, int> ids[] = {
+        {"@none", -1}, {"", 0}, {"Keys / Out [0]", keysPort}, {"keys / out [0]", -1}, {"Keys", -1}, {"None", -1},
+    };
+    for (const auto& [name, id] : ids)
+        EXPECT_EQ(w->outputDeviceId(QLatin1String(name)), id) << name;
+    EXPECT_EQ(w->outputForTrack(Json{{"port", 9}}), w->outputDeviceId(w->preferences.playbackDevices[2]))
+        << "a port above 4 is port 4";
+
+    // Choosing "None" in the output list stores "@none"; Play then reports no output.
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    w->outputCombo->setCurrentIndex(w->outputCombo->count() - 1);
+    EXPECT_EQ(w->preferences.playbackDevice, QStringLiteral("@none"));
+    EXPECT_EQ(QSettings(w.w.settings.path, QSettings::IniFormat).value("Playback/Device").toString(), "@none");
+    w->outputCombo->setCurrentIndex(1);
+    EXPECT_EQ(w->preferences.playbackDevice, QStringLiteral("Keys / Out [0]"));
+    w->outputCombo->setCurrentIndex(w->outputCombo->count() - 1);
+    w.w.trigger("Transport_Play");
+    ASSERT_EQ(problemBoxes().size(), 1);
+    EXPECT_EQ(problemBoxes()[0]->text(), QStringLiteral("No audio output is available for playback."));
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+}
+
+TEST(OutputDevices, ProblemBoxIsOneNonModalBoxThatOpensTheAudioPage)
+{
+    Window w;
+    w->showAudioOutputProblem(false, QStringLiteral("Audio output unavailable on port 3."));
+    w->showAudioOutputProblem(false, QStringLiteral("Another problem"));
+    const QList<QMessageBox*> boxes = problemBoxes();
+    ASSERT_EQ(boxes.size(), 1) << "a second problem adds no box";
+    QMessageBox* box = boxes[0];
+    EXPECT_EQ(box->text(), QStringLiteral("Audio output unavailable on port 3."));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Make sure your audio device is connected and turned on, or choose a device in Audio "
+                             "Outputs."));
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons())
+        buttons << button->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Close", "Open Audio Settings"}));
+
+    BoxCloser closer;
+    bool audioPage = false;
+    closer.answers.insert(QStringLiteral("PreferencesDialog"), [&](QWidget* dialog) {
+        auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("PreferencesCategories"));
+        audioPage = tree && tree->currentItem() && tree->currentItem()->text(0) == QStringLiteral("Audio Outputs");
+    });
+    closer.clickButton = QStringLiteral("Open Audio Settings");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed.contains(QStringLiteral("PreferencesDialog")); }, 10000));
+    EXPECT_TRUE(audioPage);
+    EXPECT_TRUE(problemBoxes().isEmpty());
+    EXPECT_EQ(w->audioProblemBox, nullptr);
+}
+
+TEST(OutputDevices, StartUpOpensTheFirstConfiguredOutputOrWarnsOnce)
+{
+    RecordedOutputs outputs;
+    {
+        // Empty settings: the synthesizer opens on the preview player.
+        tavlo::test::SettingsFixture settings;
+        QSettings(settings.path, QSettings::IniFormat).setValue("Playback/Device", QString());
+        MainWindow window(settings.path);
+        EXPECT_FALSE(window.previewPlayer.isSounding()) << "0 ms after construction, not during it";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.previewPlayer.isSounding(); }, 5000));
+        EXPECT_TRUE(problemBoxes().isEmpty());
+        // A later preview plays on the same output.
+        window.auditionOutputDevice(QString());
+        EXPECT_TRUE(RecordedOutputs::waitFor(*outputs.synth, [](std::uint32_t m) { return m == 0x5F4090; }));
+        EXPECT_TRUE(outputs.keys->messages().empty());
+    }
+    {
+        tavlo::test::SettingsFixture settings;
+        {
+            QSettings s(settings.path, QSettings::IniFormat);
+            for (const char* key : {"Playback/Device2", "Playback/Device3", "Playback/Device4"})
+                s.setValue(QLatin1String(key), QStringLiteral("@none"));
+        }
+        MainWindow window(settings.path);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 5000));
+        EXPECT_EQ(problemBoxes()[0]->text(), QStringLiteral("No audio output is available for playback."));
+        closeProblemBoxes();
+        window.primeAudioOutput();
+        EXPECT_TRUE(problemBoxes().isEmpty()) << "once per run";
+        EXPECT_FALSE(window.previewPlayer.isSounding());
+    }
+}
+
+TEST(AudioSettings, DialogShowsTheDeviceDelayAndInput)
+{
+    tavlo::test::application();
+    const QStringList names{"FluidSynth (General MIDI)", "Keys / Out [0]", "None"};
+    QList<int> played;
+    tavlo::dialogs::AudioSettings dialog(names, QStringLiteral("Keys / Out [0]"), 30,
+                                         [&](int index) { played << index; }, nullptr);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("AudioSettingsDialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Audio Settings"));
+    EXPECT_EQ(dialog.size(), QSize(550, 300));
+    auto* device = dialog.findChild<QComboBox*>(QStringLiteral("AudioOutput"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->currentIndex(), 1);
+    auto* delay = dialog.findChild<QSpinBox*>(QStringLiteral("AudioDelay"));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->value(), 30);
+    EXPECT_EQ(delay->minimum(), -500);
+    EXPECT_EQ(delay->maximum(), 500);
+    EXPECT_EQ(delay->singleStep(), 10);
+    EXPECT_EQ(delay->suffix(), QStringLiteral(" ms"));
+    EXPECT_EQ(delay->toolTip(),
+              QStringLiteral("Negative sends notes before the playhead; positive sends later. Applied at next playback."));
+    QStringList otherCombos;
+    for (QComboBox* combo : dialog.findChildren<QComboBox*>())
+        if (combo != device)
+            otherCombos << QStringLiteral("%1:%2:%3").arg(combo->count()).arg(combo->itemText(0)).arg(combo->isEnabled());
+    otherCombos.sort();
+    EXPECT_EQ(otherCombos, (QStringList{"1:General MIDI:1", "1:None:0"})) << "the patch and the input shown";
+    QStringList labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("MIDI note input is set on the MIDI input page of Preferences.")));
+    EXPECT_TRUE(labels.contains(QStringLiteral(
+        "All tracks play through the selected output. Additional output ports are configured in Preferences > Audio "
+        "Outputs. Negative delay compensates for latency during playback.")));
+    auto* sample = dialog.findChild<QPushButton*>(QStringLiteral("AudioSample"));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->isEnabled());
+    sample->click();
+    EXPECT_EQ(played, QList<int>{1});
+
+    tavlo::dialogs::AudioSettings unknown(names, QStringLiteral("Gone"), 0, nullptr, nullptr, QStringLiteral("Keys"));
+    EXPECT_EQ(unknown.findChild<QComboBox*>(QStringLiteral("AudioOutput"))->currentIndex(), 0);
+    bool inputShown = false;
+    for (QComboBox* combo : unknown.findChildren<QComboBox*>())
+        inputShown = inputShown || (!combo->isEnabled() && combo->itemText(0) == QStringLiteral("Keys"));
+    EXPECT_TRUE(inputShown) << "the open input device is named";
+    tavlo::dialogs::AudioSettings empty({}, QString(), 0, nullptr, nullptr);
+    EXPECT_FALSE(empty.findChild<QPushButton*>(QStringLiteral("AudioSample"))->isEnabled());
+}
+
+TEST(AudioSettings, CommandStoresTheChoiceAndSamplePlaysOnTheEntry)
+{
+    Window w;
+    w->refreshOutputDevices();
+    // The sample of an entry plays on that entry's output, even while playing.
+    w->playing = true;
+    w->playOutputSample(1);
+    EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return m == 0x5F4090; }));
+    EXPECT_EQ(w.outputs.keys->messages().front(), 0x18C0u) << "program 24 first";
+    w->playing = false;
+
+    BoxCloser closer;
+    closer.answers.insert(QStringLiteral("AudioSettingsDialog"), [](QWidget* widget) {
+        auto* dialog = static_cast<tavlo::dialogs::AudioSettings*>(widget);
+        dialog->deviceCombo->setCurrentIndex(dialog->deviceCombo->findText(QStringLiteral("None")));
+        dialog->delaySpin->setValue(120);
+        dialog->sampleButton->click();
+        dialog->accept();
+    });
+    w.w.trigger("Settings_Midi");
+    EXPECT_TRUE(closer.closed.contains(QStringLiteral("AudioSettingsDialog")));
+    EXPECT_EQ(w->preferences.playbackDevice, QStringLiteral("@none"));
+    EXPECT_EQ(w->preferences.playbackDelays[0], 120);
+    const QSettings stored(w.w.settings.path, QSettings::IniFormat);
+    EXPECT_EQ(stored.value("Playback/Device").toString(), QStringLiteral("@none"));
+    EXPECT_EQ(stored.value("Playback/Delay1").toInt(), 120);
+    EXPECT_FALSE(w->previewPlayer.isSounding()) << "the sample stops with the dialog";
+}
+
+TEST(Transport, AudibleTracksFollowSoloThenMute)
+{
+    struct Case {
+        const char* name;
+        std::vector<Json> flags;  // per track: the switches it carries
+        std::vector<bool> audible;
+    };
+    const Case cases[] = {
+        {"no flags", {Json::object(), Json::object()}, {true, true}},
+        {"one muted", {{{"isMute", true}}, Json::object()}, {false, true}},
+        {"solo wins", {{{"isSolo", true}}, {{"isMute", false}}, Json::object()}, {true, false, false}},
+        {"soloed and muted", {{{"isSolo", true}, {"isMute", true}}, {{"isMute", true}}}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        Json document = makeDocument(int(c.flags.size()), 1);
+        for (size_t t = 0; t < c.flags.size(); ++t) {
+            Json& track = document["song"]["tracks"][t];
+            track.erase("isSolo");
+            track.erase("isMute");
+            track.update(c.flags[t]);
+        }
+        Window w(document);
+        EXPECT_EQ(w->audibleTracks(), c.audible) << c.name;
+    }
+}
+
+TEST(Transport, RenderingErrorsWarnAndNothingPlays)
+{
+    Json document = numberedBars(2);
+    document["song"]["tracks"][0]["channel"]["channel"] = 70;
+    Window w(document);
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    BoxCloser closer;
+    w.w.trigger("Transport_Play");
+    EXPECT_EQ(closer.titles, QStringList{"Playback"});
+    EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_FALSE(w->playing);
+}
+
+TEST(Transport, TransportActionTextsFollowTheSwitches)
+{
+    Window w;
+    const std::tuple<const char*, bool*, const char*, const char*> switches[] = {
+        {"Transport_Metronome", &w->metronomeEnabled, "Disable Metronome", "Metronome"},
+        {"Transport_CountDown", &w->countdownEnabled, "Disable Countdown", "Countdown"},
+        {"Transport_Loop", &w->loop.enabled, "Cancel Loop", "Loop"},
+    };
+    for (const auto& [id, flag, on, off] : switches) {
+        for (bool value : {true, false}) {
+            *flag = value;
+            w->updateTransportActions();
+            EXPECT_EQ(w.w.action(id)->text(), QLatin1String(value ? on : off)) << id;
+        }
+    }
+    EXPECT_EQ(w.w.action("Transport_Play")->text(), QStringLiteral("Play"));
+    EXPECT_FALSE(w.w.action("Transport_Stop")->isEnabled());
+}
+
+// --- Beat preview --------------------------------------------------------------------------
+
+TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
+{
+    Json document = numberedBars(2, 120);
+    Window w(document);
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
+
+    Json chord = w->score->document["song"]["tracks"][0]["measures"][0];
+    chord["voices"][0]["beats"][0]["notes"] = Json::array({makeNote(1, 0), makeNote(2, 0), makeNote(3, 0)});
+    w->scorePage->cursorBar = 0;
+    w->scorePage->cursorBeat = 0;
+    w->commitSingleMeasure(QStringLiteral("Chord"), 0, 0, chord, w->cursorSelection(), true);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(w->scorePage->property("PreviewBpm").toInt(), 120);
+    EXPECT_EQ(w->scorePage->property("PreviewAttacks").toInt(), 3);
+    EXPECT_EQ(w->scorePage->property("PreviewTicks").toLongLong(), 960) << "a quarter note, released at its end";
+    for (int key : {64, 59, 55})
+        EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.synth, [key](std::uint32_t m) {
+            return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
+        })) << key;
+
+    // A rest at the cursor, Preview off, or playback running: nothing.
+    w->scorePage->cursorBeat = 1;
+    w->previewEditedBar(chord, w->scorePage->cursorTick());
+    EXPECT_EQ(count(), 1) << "a rest";
+    w->scorePage->cursorBeat = 0;
+    w->preferences.previewNotes = false;
+    w->previewEditedBar(chord, w->scorePage->cursorTick());
+    EXPECT_EQ(count(), 1) << "Preview off";
+    w->preferences.previewNotes = true;
+    w->playing = true;
+    w->previewEditedBar(chord, w->scorePage->cursorTick());
+    EXPECT_EQ(count(), 1) << "while playing";
+    w->playing = false;
+    w->previewEditedBar(chord, w->scorePage->cursorTick());
+    EXPECT_EQ(count(), 2);
+}
+
+TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
+{
+    Window w(numberedBars(2, 120));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    const Json before = w->score->document;
+    const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
+    w->scorePage->cursorBar = 0;
+    w->scorePage->cursorBeat = 0;
+    w->scorePage->cursorString = 1;
+    const Json& song = w->score->document.at("song");
+    const Json& beat = song["tracks"][0]["measures"][0]["voices"][0]["beats"][0];
+    MainWindow::EffectPreviewContext context;
+    context.song = &song;
+    context.selection = w->cursorSelection();
+    context.beat = &beat;
+    context.note = &beat["notes"][0];
+    const Json stroke{{"direction", {{"value", 2}}}, {"value", 8}};
+    w->previewBeatEffect(context, "stroke", true, stroke);
+    EXPECT_EQ(count(), 1);
+    const Json trill{{"fret", 5}, {"duration", {{"value", 16}}}};
+    w->previewBeatEffect(context, "trill", false, trill);
+    EXPECT_EQ(count(), 2) << "a note on the cursor string";
+    context.note = nullptr;
+    w->previewBeatEffect(context, "trill", false, trill);
+    EXPECT_EQ(count(), 2) << "no note at the cursor";
+    context.appended = true;
+    w->previewBeatEffect(context, "stroke", true, stroke);
+    EXPECT_EQ(count(), 2) << "a beat not yet in the bar";
+    EXPECT_FALSE(w->previewPlayer.isSounding()) << "the preview player stops first";
+    EXPECT_EQ(w->score->document, before) << "the document is unchanged";
+}
+
+// --- MIDI keyboard input -------------------------------------------------------------------
+
+namespace {
+
+struct InputWindow : Window {
+    InputWindow()
+    {
+        (*this)->preferences.midiInputEnabled = true;
+        (*this)->preferences.midiInputSensitivity = 50;
+        (*this)->midiInputSource = [this] { return std::exchange(queue, {}); };
+    }
+    std::vector<int> pendingKeys()
+    {
+        std::vector<int> keys;
+        for (const auto& note : (*this)->pendingMidiNotes)
+            keys.push_back(note.key);
+        return keys;
+    }
+    void poll(std::vector<std::uint32_t> messages)
+    {
+        queue = std::move(messages);
+        (*this)->pollMidiInput();
+    }
+    std::vector<std::uint32_t> queue;
+};
+
+constexpr std::uint32_t noteOn(int key, int velocity = 100, int channel = 0)
+{
+    return std::uint32_t(0x90 | channel) | std::uint32_t(key) << 8 | std::uint32_t(velocity) << 16;
+}
+
+}  // namespace
+
+TEST(MidiInput, NotesStruckTogetherFormOneChordAtTheCursor)
+{
+    InputWindow w;
+    w->scorePage->cursorBar = 1;
+    w->scorePage->cursorBeat = 0;
+    w.poll({noteOn(64), noteOn(59, 80, 3)});
+    w.poll({noteOn(55)});
+    EXPECT_EQ(w.pendingKeys(), (std::vector<int>{64, 59, 55}));
+    EXPECT_EQ(w->pendingMidiNotes[1].velocity, 80);
+    EXPECT_EQ(w->pendingMidiNotes[1].channel, 3);
+    EXPECT_TRUE(w->midiChordTimer.isActive());
+    EXPECT_EQ(w->midiChordTimer.interval(), 50);
+    EXPECT_EQ(w->midiChordCursor.bar, 1);
+    EXPECT_EQ(w->midiChordTick, w->scorePage->cursorTick());
+    EXPECT_FALSE(w->midiChordOverflow);
+
+    // Seventeen notes: sixteen kept and the overflow flag.
+    std::vector<std::uint32_t> many;
+    for (int k = 0; k < 14; ++k)
+        many.push_back(noteOn(40 + k));
+    w.poll(many);
+    EXPECT_EQ(w->pendingMidiNotes.size(), 16u);
+    EXPECT_TRUE(w->midiChordOverflow);
+}
+
+TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
+{
+    const std::vector<std::uint32_t> others{0x004080, noteOn(60, 0), 0x7F07B0, 0xF8, 0x0000C0};
+    {
+        InputWindow w;
+        w.poll(others);
+        EXPECT_TRUE(w->pendingMidiNotes.empty()) << "note-offs, velocity 0, controllers, clock";
+        EXPECT_FALSE(w->midiChordTimer.isActive());
+    }
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> set;
+    };
+    const Case blocked[] = {
+        {"playing", [](MainWindow& m) { m.playing = true; }},
+        {"loading", [](MainWindow& m) { m.loading = true; }},
+        {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
+        {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
+    };
+    for (const Case& c : blocked) {
+        InputWindow w;
+        c.set(*w);
+        w.poll({noteOn(60)});
+        EXPECT_TRUE(w->pendingMidiNotes.empty()) << c.name;
+        w->playing = false;
+        w->loading = false;
+        w->scorePage->playbackTick = -1;
+    }
+    InputWindow w;
+    QDialog modal(w.w.window.get());
+    modal.setModal(true);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    w.poll({noteOn(60)});
+    EXPECT_TRUE(w->pendingMidiNotes.empty()) << "under a modal dialog";
+    modal.close();
+}
+
+TEST(MidiInput, DevicesAndPollFailuresAreReported)
+{
+    InputWindow w;
+    w->preferences.midiInputDevice = QStringLiteral("Keys");
+    MainWindow::inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{}; };
+    w->openMidiInput();
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input device unavailable: Keys"));
+    EXPECT_EQ(w->midiInput, nullptr);
+
+    if (access("/dev/snd/seq", R_OK | W_OK) == 0) {
+        MainWindow::inputPorts = nullptr;
+        GTEST_SKIP() << "a sequencer exists here; the open failure needs a machine without one";
+    }
+    MainWindow::inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{{keysPort, "Keys"}}; };
+    std::unique_ptr<tavlo::midi::AlsaPort> probe;
+    const int code = tavlo::midi::openInput(probe, keysPort);
+    ASSERT_LT(code, 0);
+    w->openMidiInput();
+    EXPECT_EQ(w->statusBar()->currentMessage(),
+              QStringLiteral("MIDI input: ") + QString::fromStdString(tavlo::midi::midiErrorText(code)));
+    EXPECT_TRUE(w->midiInputDevice.isEmpty());
+    MainWindow::inputPorts = nullptr;
+
+    w.poll({noteOn(60)});
+    ASSERT_EQ(w->pendingMidiNotes.size(), 1u);
+    w->midiInputSource = [] () -> std::vector<std::uint32_t> { throw std::runtime_error("port vanished"); };
+    w->pollMidiInput();
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input error: port vanished"));
+    EXPECT_TRUE(w->pendingMidiNotes.empty());
+    EXPECT_FALSE(w->midiChordTimer.isActive());
+}
+
+// --- Sequences of a running playback -------------------------------------------------------
+
+TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
+{
+    Window w(numberedBars(4, 240));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    ScorePage& page = *w->scorePage;
+    page.selectionActive = true;
+    page.wholeBarSelection = true;
+    page.selectionAnchorBar = 1;
+    page.selectionAnchorTick = 960 + 3840;
+    page.selectionEndBar = 2;
+    page.selectionEndTick = 960 + 2 * 3840;
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_TRUE(w->storedSelection.stored);
+    EXPECT_EQ(w->storedSelection.start, 960 + 3840);
+    EXPECT_EQ(w->storedSelection.end, 960 + 3 * 3840);
+    EXPECT_TRUE(w->performanceCache.valid);
+    const tavlo::midi::Sequence again = w->buildPlaybackSequence(false, false);
+    EXPECT_TRUE(again.loop) << "a re-sequence keeps looping the range";
+    EXPECT_EQ(again.loopStart, 3840);
+    EXPECT_EQ(again.loopEnd, 3 * 3840);
+
+    // An edit drops the cached performance, so the next build hears it.
+    Json edited = w->score->document["song"]["tracks"][0]["measures"][1];
+    edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
+    w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
+    EXPECT_FALSE(w->performanceCache.valid);
+    bool heard = false;
+    for (const tavlo::midi::Event& e : w->buildPlaybackSequence(false, false).eventList())
+        heard = heard || ((e.message & 0xF0) == 0x90 && ((e.message >> 8) & 0x7F) == 73);
+    EXPECT_TRUE(heard);
+    w->stopPlayback();
+    EXPECT_FALSE(w->storedSelection.stored);
+
+    // During a trainer loop a re-sequence goes on from the player's pass.
+    w->loop.enabled = true;
+    w->loop.speedTrainer = true;
+    w->loop.startTick = 960;
+    w->loop.endTick = 960 + 3840;
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    w->playbackPlayer.loopPass = 3;
+    EXPECT_EQ(w->buildPlaybackSequence(false, false).trainerPasses, 3);
+    EXPECT_EQ(w->buildPlaybackSequence(true, false).trainerPasses, 0);
+}
+
+TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
+{
+    Window w(numberedBars(4, 240));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, -1, -1, -1}));
+
+    // Other ids: the playback restarts on them.
+    w->preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
+    w->resequencePlayback(false);
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{keysPort, -1, -1, -1}));
+    EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; }))
+        << "the set-up goes to the new output";
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+
+    // A rendering error stops playback with a warning.
+    w->score->tracks[0].channel = 70;
+    w->score->document["song"]["tracks"][0]["channel"]["channel"] = 70;
+    w->invalidatePlaybackCaches();
+    BoxCloser closer;
+    w->resequencePlayback(false);
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_FALSE(w->playing);
+    EXPECT_EQ(closer.titles, QStringList{"Playback"});
+    EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
+}
+
+TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
+{
+    Json document = numberedBars(4, 240);
+    document["song"]["tracks"][1]["port"] = 2;
+    Window w(document);
+    w->preferences.playbackDevice = QString();
+    w->preferences.playbackDevices[0] = QStringLiteral("Keys / Out [0]");
+    w->refreshOutputDevices();
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, keysPort, -1, -1}));
+    tavlo::callLog().clear();
+    w->trackSwitch(1, "isMute", true);
+    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
+    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    // A mute that keeps the outputs only changes the mask.
+    tavlo::callLog().clear();
+    w->trackSwitch(0, "isSolo", true);
+    EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+}
