@@ -156,7 +156,6 @@ void cycle(benchmark::State& state, bool generated, Phase phase, Commit commit)
         w.undoStack.undo();  // the next commit drops this redo entry
         state.SetIterationTime(seconds);
     }
-    w.previewedBars.clear();
 }
 
 void singleMeasure(MainWindow& w)

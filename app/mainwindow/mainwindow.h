@@ -454,8 +454,6 @@ public:
     void applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
     // The instrument cell text; program < 0 means the track's own instrument.
     QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
-    // The output id of the track's port (app/playback/trackoutput.cpp); -1 for none.
-    int outputForTrack(const tavlo::Json& track) const;
     mutable int instrumentLabelCount = 0;
     const void* mixerInstrumentTimeline = nullptr;
     std::int64_t mixerInstrumentStart = 0;
