@@ -635,6 +635,9 @@ public:
     std::array<int, 4> resolvedOutputIds{-1, -1, -1, -1};
     bool outputResolutionFails = false;
     QPointer<SongsterrBrowser> tabBrowser;
+    // Makes the tab browser on first use; unset: a browser of the program's
+    // own hosts with this window as parent.
+    std::function<SongsterrBrowser*(MainWindow*)> tabBrowserFactory;
 
     // Drum pattern cache.
     struct DrumPatterns {

@@ -704,3 +704,76 @@ TEST(TabStorage, FileNames)
         EXPECT_FALSE(name.isEmpty() || name.back().isHighSurrogate());
     }
 }
+
+TEST_F(TabBrowser, TlsIsVerified)
+{
+    QString missing;
+    const std::unique_ptr<TestPki> otherCa = TestPki::make(missing);
+    ASSERT_TRUE(otherCa) << missing.toStdString();
+    struct Case {
+        const char* what;
+        const TestPki* serverKeys;
+        QString certificate;
+    };
+    const Case cases[] = {
+        {"a certificate of another authority", otherCa.get(), "localhost"},
+        {"a certificate for another host", keys, "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server = std::make_unique<FakeTabServer>(*c.serverKeys, c.certificate);
+        serveSong();
+        makeBrowser();
+        Boxes boxes;
+        query()->setText("x");
+        searchButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !browser->busy() && !boxes.texts.isEmpty(); }));
+        EXPECT_EQ(status()->text(), "Search failed");
+        EXPECT_EQ(boxes.texts.size(), 1);
+        EXPECT_FALSE(boxes.texts.value(0).isEmpty());
+        EXPECT_EQ(results()->topLevelItemCount(), 0);
+    }
+}
+
+TEST_F(TabBrowser, OneFailedTrackAbortsTheOthers)
+{
+    server->route = [](const TabRequest& r) {
+        if (r.path == "/api/search")
+            return TabAnswer::ok(searchReply);
+        if (r.path == "/api/meta/42")
+            return TabAnswer::ok(R"({"revisionId": 7, "image": "img", "tracks": [{}, {}, {}]})");
+        if (r.path.endsWith("/0.json"))
+            return TabAnswer::withStatus(500, "boom");
+        TabAnswer held;
+        held.holdUntil = [] { return false; };
+        return held;
+    };
+    makeBrowser();
+    searchFor("x");
+    Boxes boxes;
+    openSong(42);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return server->inFlight == 0; }));
+    EXPECT_EQ(server->closedUnanswered, 2) << "the other track requests were closed";
+    EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(leftInDownloads().isEmpty());
+}
+
+TEST_F(TabBrowser, NoFreeFileName)
+{
+    serveSong();
+    QDir().mkpath(downloads());
+    for (int n = 1; n <= 10000; ++n) {
+        QFile file(downloads() + "/A_B - C_ D_" + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + ".gp5");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    makeBrowser();
+    searchFor("x");
+    Boxes boxes;
+    openSong(42);
+    ASSERT_TRUE(waitUntil([&] { return !browser->busy() && !boxes.texts.isEmpty(); }, 60000));
+    EXPECT_EQ(boxes.texts, QStringList({"Unable to create a new tab file in Downloads."}));
+    EXPECT_TRUE(browser->downloadedPath.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(leftInDownloads().size(), 10000) << "no temporary folder remains";
+}
