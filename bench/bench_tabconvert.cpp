@@ -3,6 +3,8 @@
 // search over all 140 written forms; and the patch catalogue with 50 user
 // files, cold (a fresh thread, so an empty cache) and warm.
 
+#include "tab_generator.h"
+
 #include "browser/tabnotation.h"
 #include "shell/assets.h"
 #include "shell/patches.h"
@@ -18,55 +20,9 @@
 #include <vector>
 
 using tavlo::Json;
+using tavlo::bench::generatedTrack;
 
 namespace {
-
-Json generatedTrack(int index, int bars)
-{
-    Json track = Json::object();
-    track["name"] = "Track " + std::to_string(index + 1);
-    track["instrumentId"] = 25 + index % 8;
-    track["tuning"] = Json::array({64, 59, 55, 50, 45, 40});
-    if (index == 0) {
-        track["automations"]["tempo"] = Json::array();
-        for (int bar = 0; bar < bars; bar += 50) {
-            Json tempo = Json::object();
-            tempo["measure"] = bar;
-            tempo["bpm"] = 100 + bar % 40;
-            tempo["position"] = Json::array({1, 2});
-            track["automations"]["tempo"].push_back(tempo);
-        }
-    }
-    Json& measures = track["measures"];
-    measures = Json::array();
-    for (int bar = 0; bar < bars; ++bar) {
-        Json beats = Json::array();
-        for (int b = 0; b < 8; ++b) {
-            Json note = Json::object();
-            note["string"] = b % 6;
-            note["fret"] = (bar + b) % 15;
-            if (b == 0 && bar > 0)
-                note["tie"] = true;
-            if (b == 3)
-                note["bend"] = Json::parse(R"({"points": [{"position": 0, "tone": 0}, {"position": 30, "tone": 100},
-                                                          {"position": 60, "tone": 100}]})");
-            if (b == 5)
-                note["slide"] = "legato";
-            Json beat = Json::object();
-            beat["type"] = 8;
-            beat["notes"] = Json::array({note});
-            beats.push_back(beat);
-        }
-        Json voice = Json::object();
-        voice["beats"] = std::move(beats);
-        Json measure = Json::object();
-        if (bar == 0)
-            measure["signature"] = Json::array({4, 4});
-        measure["voices"] = Json::array({voice});
-        measures.push_back(std::move(measure));
-    }
-    return track;
-}
 
 void BM_ConvertSong(benchmark::State& state)
 {

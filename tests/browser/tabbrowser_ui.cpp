@@ -689,7 +689,8 @@ TEST(TabStorage, FileNames)
         {"empty", "", "", "-"},
         {"a tab", "X", "a\tb", "X - a_b"},
         {"CJK", "", cjk, "- " + cjk.left(80)},
-        {"emoji", "a", emoji, "a - " + emoji.left(118)},
+        {"emoji after an artist", "a", emoji, "a - " + emoji.left(118)},
+        {"emoji after a letter", "", "a" + emoji, "- a" + emoji.left(120)},
         {"ASCII", "", QString(200, 'x'), "- " + QString(148, 'x')},
     };
     for (const Case& c : cases) {

@@ -34,6 +34,8 @@ TEST(TabBrowserWindow, DownloadIsOpenedAndTheBrowserKept)
     const std::unique_ptr<TestPki> keys = TestPki::make(missing);
     if (!keys)
         GTEST_SKIP() << "no fake tab service: " << missing.toStdString();
+    // The window first: the server must listen after the window is built.
+    CommandWindow w;
     FakeTabServer server(*keys);
     ASSERT_TRUE(server.listening);
     server.route = [](const TabRequest& r) {
@@ -44,11 +46,10 @@ TEST(TabBrowserWindow, DownloadIsOpenedAndTheBrowserKept)
         return TabAnswer::ok(tabFixture(r.path.endsWith("/0.json") ? "guitar.json" : "drums.json"));
     };
 
-    CommandWindow w;
     SongsterrBrowser* made = nullptr;
     w.window->tabBrowserFactory = [&](MainWindow* parent) {
         SongsterrBrowser::Endpoints e;
-        e.apiHost = e.contentHost = QStringLiteral("localhost");
+        e.apiHost = e.contentHost = QStringLiteral("127.0.0.1");
         e.apiPort = e.contentPort = server.port;
         e.caCertificates = QSslCertificate::fromPath(keys->caFile());
         made = new SongsterrBrowser(parent, e);
@@ -80,9 +81,11 @@ TEST(TabBrowserWindow, DownloadIsOpenedAndTheBrowserKept)
         }
     });
     driver.start();
+    tavlo::test::BoxCloser closer;  // a failure shows its box instead of hanging the test
 
     w.trigger("Tools_BrowseSongsterr");
     ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join("; ").toStdString();
     EXPECT_EQ(made->parent(), w.window.get());
     const QString stored = made->downloadedPath;
     EXPECT_TRUE(stored.endsWith("/Downloads/A_B - C_ D_.gp5")) << stored.toStdString();
