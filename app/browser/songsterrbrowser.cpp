@@ -498,10 +498,19 @@ void SongsterrBrowser::finishConversion(QFutureWatcher<Conversion>* watcher, con
                                         const QString& downloads)
 {
     watcher->deleteLater();
-    if (op != current)
-        return;
     const Conversion result = watcher->result();
+    // The future keeps its copy until the watcher goes: remove the folder
+    // with whatever is left in it at once, before any box or the accept.
+    auto dropFolder = [&result] {
+        if (result.directory)
+            result.directory->remove();
+    };
+    if (op != current) {
+        dropFolder();
+        return;
+    }
     if (!result.error.isEmpty()) {
+        dropFolder();
         failOperation(op, result.error);
         return;
     }
@@ -514,6 +523,7 @@ void SongsterrBrowser::finishConversion(QFutureWatcher<Conversion>* watcher, con
                 continue;
             if (QFile::rename(converted, candidate)) {
                 downloadedPath = candidate;
+                dropFolder();
                 finishOperation();
                 accept();
                 return;
@@ -522,5 +532,6 @@ void SongsterrBrowser::finishConversion(QFutureWatcher<Conversion>* watcher, con
                 break;
         }
     }
+    dropFolder();
     failOperation(op, QStringLiteral("Unable to create a new tab file in Downloads."));
 }
