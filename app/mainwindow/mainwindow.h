@@ -743,6 +743,9 @@ public:
     void resetChordReadout();
     tavlo::chords::ChordReadoutState chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
+    // Makes the tab browser on first use; unset: a browser of the program's
+    // own hosts with this window as parent.
+    std::function<SongsterrBrowser*(MainWindow*)> tabBrowserFactory;
 
     // Drum pattern cache.
     struct DrumPatterns {

@@ -1,11 +1,17 @@
 #include "shell/patches.h"
 
+#include "shell/assets.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QHash>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -48,6 +54,31 @@ PatchFileCache& patchFileCache()
 {
     thread_local PatchFileCache cache;
     return cache;
+}
+
+// At most one byte more than a patch file may hold (so that a longer file is
+// refused, not cut), and only from a plain file: a FIFO or a device is opened
+// without blocking and refused before anything is read.
+QByteArray readPatchBytes(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("Could not read the patch file.");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("Could not read the patch file.");
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw std::runtime_error("Could not read the patch file.");
+    }
+    QByteArray bytes = in.read(maxPatchFileBytes + 1);
+    if (in.error() != QFileDevice::NoError)
+        throw std::runtime_error("Could not read the patch file.");
+    return bytes;
 }
 
 }  // namespace
@@ -104,12 +135,7 @@ QStringList loadPatchFile(const QFileInfo& file)
             return hit->names;
     }
 
-    QFile in(key);
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Could not read the patch file.");
-    // One byte more than allowed, so that a longer file is refused, not cut.
-    const QByteArray bytes = in.read(maxPatchFileBytes + 1);
-    QStringList names = parsePatchFile(bytes);
+    QStringList names = parsePatchFile(readPatchBytes(key));
 
     CachedPatchFile entry;
     entry.modified = modified;
@@ -183,10 +209,7 @@ QString patchBaseName(const QString& file)
 
 PatchImport importPatchFile(PatchCatalogue& catalogue, const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Could not read the patch file.");
-    const QByteArray bytes = in.read(maxPatchFileBytes + 1);
+    const QByteArray bytes = readPatchBytes(file);
     const QStringList names = parsePatchFile(bytes);
 
     const QString base = patchBaseName(file);
@@ -208,6 +231,23 @@ PatchImport importPatchFile(PatchCatalogue& catalogue, const QString& file)
         throw std::runtime_error("Could not save the patch file.");
     insertPatch(catalogue.entries, candidate, names);
     return {candidate, target};
+}
+
+QStringList generalMidiPatchNames(const QString& assetsDir)
+{
+    QFile in(QDir(assetsDir).filePath(QStringLiteral("gpp/General MIDI.gpp")));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+QStringList generalMidiPatchNames()
+{
+    return generalMidiPatchNames(assetsDirectory());
 }
 
 }  // namespace tavlo

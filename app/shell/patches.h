@@ -64,4 +64,11 @@ struct PatchImport {
 // the patch folder." or "Could not save the patch file.".
 PatchImport importPatchFile(PatchCatalogue& catalogue, const QString& file);
 
+// The lines of the shipped General MIDI file (assetsDir + "gpp/General
+// MIDI.gpp"), read whole without the cache and trimmed, with no count check:
+// a final line break gives an empty last entry. Empty when the file cannot
+// be opened. The first form reads the program's own assets folder.
+QStringList generalMidiPatchNames();
+QStringList generalMidiPatchNames(const QString& assetsDir);
+
 }  // namespace tavlo

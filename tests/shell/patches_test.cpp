@@ -2,11 +2,15 @@
 
 #include "shelltest.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using tavlo::test::patchText;
 using tavlo::test::writeFile;
@@ -31,6 +35,25 @@ QStringList names(const tavlo::PatchCatalogue& catalogue)
     return out;
 }
 
+// 128 lines "P <n>" padded with blanks to `width` characters, LF after each.
+QByteArray longLines(int width)
+{
+    QByteArray text;
+    for (int i = 1; i <= 128; ++i)
+        text += QByteArray("P " + QByteArray::number(i)).leftJustified(width, ' ') + "\n";
+    return text;
+}
+
+std::string loadError(const QString& path)
+{
+    try {
+        tavlo::loadPatchFile(QFileInfo(path));
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
 const std::string wrongCount =
     "A GP5 patch file must contain exactly 128 lines, one name per MIDI program.";
 
@@ -52,11 +75,15 @@ TEST(PatchFile, LineCountsAndLineEnds)
         {"CR LF line ends", patchText("P", "\r\n"), ""},
         {"empty file", QByteArray(), wrongCount},
         {"one byte too large", QByteArray(tavlo::maxPatchFileBytes + 1, 'x'), "Patch file is too large."},
+        {"128 long lines at the size limit", longLines(2047), ""},
+        {"128 long lines one byte over", longLines(2047) + " ", "Patch file is too large."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parseError(c.bytes), c.error);
         if (c.error.empty()) {
+            if (c.bytes.size() == tavlo::maxPatchFileBytes)
+                EXPECT_EQ(c.bytes.size(), 262144);
             const QStringList names = tavlo::parsePatchFile(c.bytes);
             ASSERT_EQ(names.size(), 128);
             EXPECT_EQ(names.first(), "P 1");
@@ -122,6 +149,88 @@ TEST(PatchFile, CacheFollowsChangesOfTheFile)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Could not read the patch file.");
     }
+}
+
+TEST(PatchFile, CacheDropsTheLeastRecentlyUsedFile)
+{
+    QTemporaryDir dir;
+    auto path = [&](int n) { return dir.filePath(QStringLiteral("f%1.gpp").arg(n)); };
+    for (int n = 1; n <= 257; ++n)
+        writeFile(path(n), patchText("A"));
+    for (int n = 1; n <= 256; ++n)
+        tavlo::loadPatchFile(QFileInfo(path(n)));
+    tavlo::loadPatchFile(QFileInfo(path(1)));  // f1 is now the most recent, f2 the oldest
+    tavlo::loadPatchFile(QFileInfo(path(257)));
+
+    // Same size, same time: only a cache miss reads the new names.
+    for (int n : {1, 2}) {
+        const QDateTime modified = QFileInfo(path(n)).lastModified();
+        writeFile(path(n), patchText("B"));
+        QFile file(path(n));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(tavlo::loadPatchFile(QFileInfo(path(1)))[0], "A 1") << "cached";
+    EXPECT_EQ(tavlo::loadPatchFile(QFileInfo(path(2)))[0], "B 1") << "evicted";
+
+    // Every thread has its own cache and starts empty.
+    QString otherThread;
+    std::thread([&] { otherThread = tavlo::loadPatchFile(QFileInfo(path(1)))[0]; }).join();
+    EXPECT_EQ(otherThread, "B 1");
+    EXPECT_EQ(tavlo::loadPatchFile(QFileInfo(path(1)))[0], "A 1");
+}
+
+TEST(PatchFile, OnlyPlainFilesAreRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.gpp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(loadError(fifo), "Could not read the patch file.") << "refused without blocking";
+    QDir().mkpath(dir.filePath("folder.gpp"));
+    EXPECT_EQ(loadError(dir.filePath("folder.gpp")), "Could not read the patch file.");
+
+    // A huge file is refused from its first bytes past the limit.
+    const QString huge = dir.filePath("huge.gpp");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 32));  // sparse: takes no disk
+    }
+    EXPECT_EQ(loadError(huge), "Patch file is too large.");
+
+    tavlo::PatchCatalogue catalogue;
+    catalogue.userFolder = dir.filePath("config/gpp");
+    for (const QString& file : {fifo, huge}) {
+        EXPECT_THROW(tavlo::importPatchFile(catalogue, file), std::runtime_error);
+        EXPECT_TRUE(catalogue.entries.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(catalogue.userFolder));
+    }
+}
+
+TEST(PatchFile, ShippedFileFormat)
+{
+    QFile file(tavlo::test::sourceAssetsDir() + "gpp/General MIDI.gpp");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(bytes.contains('\r'));
+    EXPECT_EQ(bytes.count('\n'), 128);
+    EXPECT_TRUE(bytes.endsWith('\n'));
+    EXPECT_FALSE(bytes.contains("\n\n"));
+    EXPECT_TRUE(QString::fromUtf8(bytes).toUtf8() == bytes) << "valid UTF-8";
+
+    const QStringList names = tavlo::generalMidiPatchNames(tavlo::test::sourceAssetsDir());
+    ASSERT_EQ(names.size(), 129);
+    EXPECT_EQ(names[0], "Acoustic Grand Piano");
+    EXPECT_EQ(names[30], "Distortion Guitar");
+    EXPECT_EQ(names[127], "Gunshot");
+    EXPECT_EQ(names[128], "") << "the final line break";
+
+    QTemporaryDir dir;
+    EXPECT_TRUE(tavlo::generalMidiPatchNames(dir.path() + "/").isEmpty());
+    writeFile(dir.filePath("gpp/General MIDI.gpp"), "  One \r\nTwo");
+    EXPECT_EQ(tavlo::generalMidiPatchNames(dir.path() + "/"), QStringList({"One", "Two"}))
+        << "no count check, no numbering";
 }
 
 TEST(PatchCatalogue, OrderAndReplacement)
@@ -220,6 +329,18 @@ TEST(PatchImport, UniqueNamesAndOneCopyPerSet)
     EXPECT_EQ(copy.readAll(), patchText("Rock")) << "the bytes are copied unchanged";
 }
 
+TEST(PatchImport, DottedNameIsListedByTheNextBuild)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("assets/gpp/General MIDI.gpp"), patchText("GM"));
+    const QString settings = dir.filePath("config/TavloGuitar.ini");
+    tavlo::PatchCatalogue catalogue = tavlo::patchCatalogue(dir.filePath("assets/"), settings);
+    writeFile(dir.filePath("in/.hidden.gpp"), patchText("Hidden"));
+    EXPECT_EQ(tavlo::importPatchFile(catalogue, dir.filePath("in/.hidden.gpp")).name, "hidden");
+    EXPECT_EQ(names(tavlo::patchCatalogue(dir.filePath("assets/"), settings)),
+              QStringList({"General MIDI", "hidden"}));
+}
+
 TEST(PatchImport, FailuresLeaveCatalogueAndFolderAsTheyWere)
 {
     QTemporaryDir dir;
@@ -234,8 +355,10 @@ TEST(PatchImport, FailuresLeaveCatalogueAndFolderAsTheyWere)
     EXPECT_EQ(importError(catalogue, dir.filePath("in/Bad.gpp")), wrongCount);
     EXPECT_FALSE(QFileInfo::exists(catalogue.userFolder));
 
-    catalogue.userFolder = dir.filePath("blocker/gpp");  // under a regular file, even for root
-    EXPECT_EQ(importError(catalogue, dir.filePath("in/Good.gpp")), "Could not create the patch folder.");
+    for (const char* folder : {"blocker", "blocker/gpp"}) {  // a regular file in the way, even for root
+        catalogue.userFolder = dir.filePath(folder);
+        EXPECT_EQ(importError(catalogue, dir.filePath("in/Good.gpp")), "Could not create the patch folder.");
+    }
 
     catalogue.userFolder = dir.filePath("config/gpp");
     QDir().mkpath(catalogue.userFolder + "/Good.gpp");  // a folder where the copy must go

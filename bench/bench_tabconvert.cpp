@@ -1,0 +1,106 @@
+// The tab notation converter: a generated song of 20 tracks x 1000 bars of
+// eighths with ties, bends and slides, the 10000-bar limit, the duration
+// search over all 140 written forms; and the patch catalogue with 50 user
+// files, cold (a fresh thread, so an empty cache) and warm.
+
+#include "tab_generator.h"
+
+#include "browser/tabnotation.h"
+#include "shell/assets.h"
+#include "shell/patches.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+#include <vector>
+
+using tavlo::Json;
+using tavlo::bench::generatedTrack;
+
+namespace {
+
+void BM_ConvertSong(benchmark::State& state)
+{
+    std::vector<Json> tracks;
+    for (int t = 0; t < 20; ++t)
+        tracks.push_back(generatedTrack(t, 1000));
+    const Json meta = Json::parse(R"({"title": "Generated", "artist": "Bench"})");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavlo::songsterr::convert(meta, tracks));
+    state.counters["bars"] = 20000;
+}
+BENCHMARK(BM_ConvertSong)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertBarLimit(benchmark::State& state)
+{
+    const std::vector<Json> tracks{generatedTrack(0, 10000)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavlo::songsterr::convert(Json::object(), tracks));
+}
+BENCHMARK(BM_ConvertBarLimit)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertDurationSearch(benchmark::State& state)
+{
+    // 7/9 of a whole note has no written form: every candidate is compared.
+    const Json beat = Json::parse(R"({"type": 128, "duration": [7, 9]})");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavlo::songsterr::convertDuration(beat));
+}
+BENCHMARK(BM_ConvertDurationSearch);
+
+struct PatchFolder {
+    QTemporaryDir dir;
+    QString settings;
+
+    PatchFolder()
+    {
+        settings = dir.filePath(QStringLiteral("TavloGuitar.ini"));
+        QDir().mkpath(dir.filePath(QStringLiteral("gpp")));
+        QByteArray names;
+        for (int i = 1; i <= 128; ++i)
+            names += "Program name " + QByteArray::number(i) + "\n";
+        for (int f = 0; f < 50; ++f) {
+            QFile file(dir.filePath(QStringLiteral("gpp/Set %1.gpp").arg(f)));
+            file.open(QIODevice::WriteOnly);
+            file.write(names);
+        }
+    }
+};
+
+void BM_PatchCatalogueCold(benchmark::State& state)
+{
+    PatchFolder folder;
+    const QString assets = tavlo::assetsDirectory();
+    for (auto _ : state) {
+        std::thread([&] { benchmark::DoNotOptimize(tavlo::patchCatalogue(assets, folder.settings)); }).join();
+    }
+}
+BENCHMARK(BM_PatchCatalogueCold)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PatchCatalogueWarm(benchmark::State& state)
+{
+    PatchFolder folder;
+    const QString assets = tavlo::assetsDirectory();
+    tavlo::patchCatalogue(assets, folder.settings);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavlo::patchCatalogue(assets, folder.settings));
+}
+BENCHMARK(BM_PatchCatalogueWarm)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
