@@ -15,6 +15,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         return true;
     if (!score || loading || saving)
         return true;
+    if (id == QLatin1String("Edit_Copy") || id == QLatin1String("Edit_Cut") || id == QLatin1String("Edit_Paste")) {
+        tavlo::runMenuCommand(*this, [&] { clipboardCommand(id); });
+        return true;
+    }
     if (id == QLatin1String("Settings_Shortcuts")) {
         showShortcuts();
         return true;

@@ -800,4 +800,3 @@ void MainWindow::closeMidiInput()
 }
 
 void MainWindow::pollMidiInput() {}
-void MainWindow::acceptMidiInput() {}
