@@ -21,9 +21,9 @@ inline constexpr char clipboardMimeType[] = "application/x-tavlo-guitar-clipboar
 inline constexpr std::size_t clipboardByteLimit = 67108864;
 
 struct ClipboardContent {
-    QByteArray bytes;  // the bytes of the MIME type seen by the last read
     QString kind;      // empty without an accepted envelope
     Json payload;      // null without an accepted envelope
+    QByteArray bytes;  // the bytes of the MIME type seen by the last read
 };
 
 // The envelope bytes of one payload: the members in the order kind, schema,
