@@ -308,6 +308,39 @@ TEST(ClipboardWindows, BarsAndNotesCopiedInOneWindowPasteIntoAnother)
     EXPECT_TRUE(closer.titles.isEmpty());
 }
 
+TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
+{
+    Window w;
+    w.open(numberedScore(3, 2));
+    const long start = w.barStart(1);
+    w.cursor(0, 1, 1);
+    w.selectTicks(1, start + 960, start + 1920);
+    w.run("Edit_Cut");
+    EXPECT_EQ(w.undoText(), QStringLiteral("Cut notes"));
+    const Json& beats = beatsOf(w.document(), 0, 1);
+    ASSERT_EQ(beats.size(), 2u);
+    EXPECT_EQ(notesOf(beats[0]), (std::vector<std::pair<int, int>>{{1, 11}}));
+    EXPECT_EQ(notesOf(beats[1]), (std::vector<std::pair<int, int>>{{1, 14}}));
+    EXPECT_EQ(beats[1]["start"], start + 960);
+    EXPECT_EQ(w.page().cursorBeat, 0);
+    EXPECT_TRUE(tavlo::clipboardHas("notes"));
+
+    BoxCloser closer;
+    closer.answers.insert(QStringLiteral("CutBarsDialog"), [](QWidget* widget) {
+        EXPECT_TRUE(widget->findChild<QRadioButton*>(QStringLiteral("AllTracks"))->isChecked());
+        qobject_cast<QDialog*>(widget)->accept();
+    });
+    w.page().selectionActive = false;
+    w.cursor(0, 2);
+    w.run("Edit_Cut");
+    EXPECT_EQ(w.undoText(), QStringLiteral("Cut bars"));
+    EXPECT_EQ(w.window->score->barCount, 2);
+    EXPECT_EQ(w.document()["song"]["tracks"][1]["measures"].size(), 2u);
+    ASSERT_TRUE(tavlo::clipboardHas("bars"));
+    EXPECT_EQ(tavlo::clipboardContent().payload["measures"].size(), 2u);
+    EXPECT_EQ(tavlo::clipboardContent().payload["allTracks"], true);
+}
+
 // --- Notes paste ---------------------------------------------------------------------------
 
 TEST(ClipboardPasteNotes, AdaptsToTheDestinationTuning)
