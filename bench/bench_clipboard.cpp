@@ -117,7 +117,10 @@ void BM_ContentNewBytes(benchmark::State& state)
         return;
     QByteArray other = f.envelope;
     other.replace("\"allTracks\":true", "\"allTracks\":1   ");
+    // The window's own refresh would read the new bytes as soon as they are placed.
+    QObject::disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, f.window.get(), nullptr);
     bool flip = false;
+    const int parses = tavlo::clipboardParseCount();
     for (auto _ : state) {
         state.PauseTiming();
         place(flip ? other : f.envelope);
@@ -125,6 +128,17 @@ void BM_ContentNewBytes(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(tavlo::clipboardContent().kind);
     }
+    state.counters["parses"] = double(tavlo::clipboardParseCount() - parses);
+    state.counters["accepted"] = tavlo::clipboardHas("bars") ? 1 : 0;
+}
+
+void BM_ParseEnvelopeOnly(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    if (!f.ready(state))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Json::parse(f.envelope.constData(), f.envelope.constData() + f.envelope.size()));
 }
 
 void BM_ContentSameBytes(benchmark::State& state)
@@ -186,6 +200,7 @@ void BM_PasteNotesIntoOneBar(benchmark::State& state)
 
 BENCHMARK(BM_CopyAllBars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentNewBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseEnvelopeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentSameBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckBarsPayload)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteAllBarsAtEnd)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -78,7 +78,9 @@ const ClipboardContent& clipboardContent()
     QByteArray bytes = currentBytes();
     if (std::size_t(bytes.size()) > clipboardByteLimit)
         bytes.clear();
-    if (bytes == cache.bytes)
+    // The clipboard usually hands back the very buffer seen last time.
+    const bool shared = bytes.size() == cache.bytes.size() && bytes.constData() == cache.bytes.constData();
+    if (shared || bytes == cache.bytes)
         return cache;
     cache = ClipboardContent{};
     if (bytes.isEmpty())

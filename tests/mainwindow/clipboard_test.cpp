@@ -186,6 +186,10 @@ TEST(ClipboardEnvelope, HasExactBytesRawUtf8AndRefusesInvalidText)
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Clipboard")});
     EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Could not prepare this selection for copying.")});
     EXPECT_EQ(clipboardBytes(), before);
+
+    EXPECT_FALSE(tavlo::copyToClipboard("bars", Json{{"x", std::string(tavlo::clipboardByteLimit, 'a')}}, nullptr));
+    EXPECT_EQ(closer.texts.value(1), QStringLiteral("This selection is too large for the clipboard."));
+    EXPECT_EQ(clipboardBytes(), before);
 }
 
 TEST(ClipboardReader, AcceptsOnlyTavloEnvelopesAndParsesEachByteSequenceOnce)
