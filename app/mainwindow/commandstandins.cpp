@@ -19,8 +19,14 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         tavlo::runMenuCommand(*this, [&] { clipboardCommand(id); });
         return true;
     }
+    if (effectDialogCommand(id, target))
+        return true;
     if (id == QLatin1String("Settings_Shortcuts")) {
         showShortcuts();
+        return true;
+    }
+    if (id == QLatin1String("Tools_Transpose") || id == QLatin1String("Tools_TransposeBars")) {
+        openTranspose();
         return true;
     }
     recordCall(QStringLiteral("dialogCommand"), {id});
