@@ -21,7 +21,7 @@ void warn(QWidget* parent, const QString& text)
 
 QByteArray currentBytes()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
     if (!data || !data->hasFormat(QLatin1String(clipboardMimeType)))
         return {};
@@ -30,9 +30,12 @@ QByteArray currentBytes()
 
 void place(const QByteArray& bytes)
 {
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard)
+        return;
     auto* data = new QMimeData;
     data->setData(QLatin1String(clipboardMimeType), bytes);
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    clipboard->setMimeData(data, QClipboard::Clipboard);
 }
 
 }  // namespace
@@ -120,7 +123,8 @@ bool clipboardHas(const char* kind)
 void setClipboardContent(ClipboardContent content)
 {
     if (content.kind.isEmpty()) {
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
         return;
     }
     place(clipboardEnvelope(content.kind.toUtf8().constData(), content.payload));

@@ -349,6 +349,7 @@ TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
 
 TEST(ClipboardPasteNotes, AdaptsToTheDestinationTuning)
 {
+    application();
     struct Case {
         const char* name;
         std::vector<int> sourceTuning;
@@ -407,6 +408,7 @@ TEST(ClipboardPasteNotes, AdaptsToTheDestinationTuning)
 
 TEST(ClipboardPasteNotes, CapoQuestionCancelsAndWholeBarSelectionReplacesOnlyItsFirstBar)
 {
+    application();
     Json source = numberedScore(1);
     source["song"]["tracks"][0]["offset"] = 2;
     tavlo::setClipboardContent({QStringLiteral("notes"), tavlo::editing::copyNotes(source, 0, 0, 0, 960, 960)});
@@ -438,6 +440,7 @@ TEST(ClipboardPasteNotes, CapoQuestionCancelsAndWholeBarSelectionReplacesOnlyIts
 
 TEST(ClipboardPasteNotes, WarningsFollowTheSetting)
 {
+    application();
     Json source = numberedScore(1);
     source["song"]["tracks"][0]["strings"] = stringsOf({64, 59, 55, 50, 45, 40, 35});
     Json chord = beat(duration(4), 1, {note(1, 3), note(2, 3)});
