@@ -329,4 +329,19 @@ void applySelectorValues(const Range& scope, Json& song, const Selector& dialog)
     }
 }
 
+bool anyRowChecked(const Range& range)
+{
+    for (int i = 0; i < range.tracks->count(); ++i)
+        if (range.tracks->item(i)->data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            return true;
+    return false;
+}
+
+void enableOkWhenAnyChecked(const Range& range, QWidget* ok)
+{
+    ok->setEnabled(anyRowChecked(range));
+    QObject::connect(range.tracks, &QListWidget::itemChanged, ok,
+                     [&range, ok](QListWidgetItem*) { ok->setEnabled(anyRowChecked(range)); });
+}
+
 }  // namespace tavlo::dialogs

@@ -66,4 +66,9 @@ private:
 // Writes the dialog's per-string values into the notes of `song` inside the scope.
 void applySelectorValues(const Range& scope, Json& song, const Selector& dialog);
 
+// At least one track row of the range is checked.
+bool anyRowChecked(const Range& range);
+// Keeps `ok` enabled exactly while a track row of the range is checked.
+void enableOkWhenAnyChecked(const Range& range, QWidget* ok);
+
 }  // namespace tavlo::dialogs

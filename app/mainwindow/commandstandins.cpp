@@ -19,6 +19,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
     }
     if (!score || loading || saving)
         return true;
+    if (id == QLatin1String("Edit_Copy") || id == QLatin1String("Edit_Cut") || id == QLatin1String("Edit_Paste")) {
+        tavlo::runMenuCommand(*this, [&] { clipboardCommand(id); });
+        return true;
+    }
     if (effectDialogCommand(id, target))
         return true;
     if (id == QLatin1String("Settings_Shortcuts")) {

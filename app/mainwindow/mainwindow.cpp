@@ -750,4 +750,3 @@ void MainWindow::autoScrollTick()
 
 // --- Playback and MIDI ------------------------------------------------------------------
 
-void MainWindow::acceptMidiInput() {}

@@ -69,6 +69,12 @@ class QToolButton;
 class QWidget;
 class ScorePage;
 class SongsterrBrowser;
+namespace tavlo::dialogs {
+class ClipboardRange;
+}
+namespace tavlo::editing {
+struct PasteWarnings;
+}
 namespace tavlo::midiExport {
 struct ExportOptions;
 }
@@ -339,6 +345,14 @@ public:
     template <typename F>
     void pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout);
     void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Selection after);
+    // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view (app/edit/clipboardcommand.cpp).
+    void clipboardCommand(const QString& id);
+    void pasteNotesAtCursor();
+    void copyBars(const tavlo::dialogs::ClipboardRange& dialog);
+    void pasteBars(const tavlo::dialogs::ClipboardRange& dialog);
+    void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters);
+    tavlo::Json clipboardNotes;  // the last "notes" payload copied or read for a paste
+    tavlo::Json clipboardBars;   // the last "bars" payload copied or read for a paste
     // Exchanges document record and typed bar of (track, bar) with `change`;
     // std::out_of_range before any change for a bar outside the score.
     void swapMeasure(int track, int bar, tavlo::MeasureChange& change, bool keepMark);
@@ -430,6 +444,8 @@ public:
     void acceptMidiInput();
     // Where the input messages come from (pollInput of the open port when unset).
     std::function<std::vector<std::uint32_t>()> midiInputSource;
+    // Enters the pending MIDI chord as one beat (app/commands/midichord.cpp).
+    void flushMidiInput();
     // The rendered performance (app/playback/mainwindow_performance.cpp).
     tavlo::midi::Sequence cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& score,
                                             int metronomePort, const int clickKeys[2], const int clickVelocities[2]);
@@ -818,6 +834,7 @@ public:
     Selection midiChordCursor;
     std::int64_t midiChordTick = 0;
     QString midiInputDevice;  // the device the open input is connected from
+    using PendingMidiNote = InputNote;
     tavlo::midi::Player previewPlayer{true};
     tavlo::midi::Player playbackPlayer{false};
 

@@ -57,7 +57,7 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         {"Bar_Clear", "Page", {"dialogCommand(Bar_Clear)"}},
         {"Bar_Clear", "PianoRoll", {"dialogCommand(Bar_Clear)"}},
         {"Tempo_StartingTempo", "Page", {"dialogCommand(Tempo_StartingTempo)"}},
-        {"Edit_Copy", "Page", {"dialogCommand(Edit_Copy)"}},
+        {"Edit_Copy", "Page", {}},  // opens the bars dialog, checked below
         {"Edit_Copy", "PianoRoll", {"PianoRollCanvas::copySelection()"}},
         {"Edit_Paste", "PianoRoll", {"PianoRollCanvas::pasteNotes()"}},
         {"Edit_SelectAll", "PianoRoll", {"PianoRollCanvas::selectAll()"}},
@@ -84,6 +84,7 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << c.id;
     }
     EXPECT_TRUE(closer.closed.contains(QStringLiteral("MarkerDialog"))) << closer.closed.join(' ').toStdString();
+    EXPECT_TRUE(closer.closed.contains(QStringLiteral("CopyBarsDialog")));
     tavlo::setClipboardContent({});
 }
 
