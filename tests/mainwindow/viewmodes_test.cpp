@@ -131,6 +131,9 @@ TEST(ViewModes, TrackPanelSizeFollowsThePreference)
     for (const auto& c : sizes) {
         window.preferences.timelineSize = c.setting;
         window.applyViewMode();
+        window.show();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(window.trackOverview->rowHeight, c.rowHeight) << c.setting;
         for (int row = 0; row < mixer.rowCount(); ++row) {
             EXPECT_EQ(mixer.rowHeight(row), c.rowHeight) << c.setting << " " << row;
