@@ -233,6 +233,9 @@ public:
     tavlo::chords::Definition shapeChord(tavlo::chords::Definition chord) const;
     // "Tools_Transpose" and "Tools_TransposeBars": the Transpose dialog, one undo step.
     void openTranspose();
+    // "Tools_AutomaticFingerPositioning" and "Tools_ArrangeBars": the bar range
+    // dialog, whose accept re-fingers the cursor track; one undo step.
+    void openFingerPositioning();
     void setMultitrack(bool on, bool relayout);
     void applyViewMode();
     // Zoom list slot, Ctrl+wheel steps and the screen modes' viewport follow-up.

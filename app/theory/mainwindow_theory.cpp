@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/calllog.h"
 
+#include "dialogs/tooloptions.h"
 #include "theory/transposedialog.h"
 #include "theory/tunings.h"
 #include "view/scorepage.h"
@@ -67,6 +68,23 @@ void MainWindow::openTranspose()
         return;
     copy["song"] = dialog.transposed();
     commitDocument(QStringLiteral("Transpose"), std::move(copy), cursor, -1);
+}
+
+void MainWindow::openFingerPositioning()
+{
+    if (!score || loading || saving)
+        return;
+    tavlo::Json copy = score->document;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::ToolOptions dialog(copy.at("song"), cursor.track, cursor.bar, this);
+    if (scorePage->selectionActive) {
+        dialog.firstBar->setValue(std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar) + 1);
+        dialog.lastBar->setValue(std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar) + 1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.resultSong() == copy.at("song"))
+        return;
+    copy["song"] = dialog.resultSong();
+    commitDocument(dialog.windowTitle(), std::move(copy), cursor, -1);
 }
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
