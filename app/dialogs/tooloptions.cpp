@@ -22,7 +22,7 @@ ToolOptions::ToolOptions(const Json& song, int track, int bar, QWidget* parent)
     : QDialog(parent)
     , input(song)
     , track(track)
-    , result(song)
+    , resultRecord(song)
 {
     setObjectName(QStringLiteral("FingerPositioningDialog"));
     setWindowTitle(QStringLiteral("Automatic Finger Positioning"));
@@ -65,7 +65,7 @@ void ToolOptions::accept()
         const auto percussion = record.find("isPercussionTrack");
         if (!(percussion != record.end() && percussion->is_boolean() && percussion->get<bool>()))
             tavlo::editing::automaticPosition(record, firstBar->value() - 1, lastBar->value() - 1);
-        result = std::move(fresh);
+        resultRecord = std::move(fresh);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
         return;

@@ -19,7 +19,7 @@ public:
     void accept() override;
 
     // The song after an accepted run (the song as opened before that).
-    const Json& resultSong() const { return result; }
+    const Json& resultSong() const { return resultRecord; }
 
     QSpinBox* firstBar = nullptr;
     QSpinBox* lastBar = nullptr;
@@ -27,7 +27,7 @@ public:
 private:
     Json input;
     int track = 0;
-    Json result;
+    Json resultRecord;
 };
 
 }  // namespace tavlo::dialogs
