@@ -9,6 +9,7 @@
 #include "theory/transposedialog.h"
 #include "view/scorepage.h"
 
+#include <QDialog>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -111,4 +112,63 @@ TEST(ChordShaping, CapoShiftsRootAndBass)
     EXPECT_EQ(shaped.root, 10);
     EXPECT_EQ(shaped.bass, 10);
     EXPECT_EQ(shaped.type, 5);
+}
+
+TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
+{
+    for (const char* id : {"Tools_AutomaticFingerPositioning", "Tools_ArrangeBars"}) {
+        SCOPED_TRACE(id);
+        TheoryWindow w;
+        Json document = documentWith(8);
+        for (int bar = 0; bar < 8; ++bar)
+            beatsOf(document, 0, bar) = Json::array({beat(duration(1), 1, {note(2, 5)})});
+        tavlo::editing::rebuildTimeline(document);
+        w.open(document);
+        const std::string before = w.window->score->document.dump();
+        const int steps = w.window->undoStack.count();
+
+        // A selection from bar 7 back to bar 3 (0-based 6 and 2).
+        ScorePage& page = *w.window->scorePage;
+        page.selectionActive = true;
+        page.selectionAnchorBar = 6;
+        page.selectionEndBar = 2;
+        page.cursorBar = 6;
+
+        BoxCloser closer;
+        int first = 0;
+        int last = 0;
+        bool accept = false;
+        closer.answers.insert(QStringLiteral("FingerPositioningDialog"), [&](QWidget* widget) {
+            first = widget->findChild<QSpinBox*>(QStringLiteral("FirstBar"))->value();
+            last = widget->findChild<QSpinBox*>(QStringLiteral("LastBar"))->value();
+            if (accept)
+                static_cast<QDialog*>(widget)->accept();
+        });
+        w.window->runCommand(QString::fromLatin1(id), QString());
+        EXPECT_EQ(first, 3);
+        EXPECT_EQ(last, 7);
+        EXPECT_EQ(w.window->undoStack.count(), steps);  // cancelled
+
+        accept = true;
+        w.window->runCommand(QString::fromLatin1(id), QString());
+        ASSERT_EQ(w.window->undoStack.count(), steps + 1);
+        EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Automatic Finger Positioning");
+        const Json& tracks = w.window->score->document["song"]["tracks"];
+        for (int bar = 0; bar < 8; ++bar) {
+            const Json& n = tracks[0]["measures"][size_t(bar)]["voices"][0]["beats"][0]["notes"][0];
+            EXPECT_EQ(n["string"].get<int>(), bar >= 2 && bar <= 6 ? 1 : 2) << bar;
+        }
+        w.window->undoOrRedo(false);
+        EXPECT_EQ(w.window->score->document.dump(), before);
+
+        // An accepted run that changes nothing commits nothing.
+        Json settled = documentWith(2);
+        beatsOf(settled, 0, 0) = Json::array({beat(duration(1), 1, {note(1, 0)})});
+        tavlo::editing::rebuildTimeline(settled);
+        w.open(settled);
+        const int clean = w.window->undoStack.count();
+        w.window->runCommand(QString::fromLatin1(id), QString());
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(w.window->undoStack.count(), clean);
+    }
 }
