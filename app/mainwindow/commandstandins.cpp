@@ -19,6 +19,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         showShortcuts();
         return true;
     }
+    if (id == QLatin1String("Tools_IntelligentScaleDetection")) {
+        openIntelligentScaleDetection({});
+        return true;
+    }
     if (id == QLatin1String("Tools_AutomaticFingerPositioning") || id == QLatin1String("Tools_ArrangeBars")) {
         openFingerPositioning();
         return true;

@@ -4,6 +4,7 @@
 #include "mainwindow/calllog.h"
 
 #include "dialogs/tooloptions.h"
+#include "theory/scaledetection.h"
 #include "theory/transposedialog.h"
 #include "theory/tunings.h"
 #include "view/scorepage.h"
@@ -89,7 +90,26 @@ void MainWindow::openFingerPositioning()
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
 {
-    // The scale detection dialog is not built yet: the call is recorded.
-    (void)chosen;
-    tavlo::recordCall(QStringLiteral("openIntelligentScaleDetection"));
+    if (!score || loading || saving)
+        return;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::IntelligentScaleDetection dialog(score->document.at("song"), cursor.track, cursor.bar, this);
+    for (int t = 0; t < int(score->tracks.size()); ++t)
+        dialog.transpositions.push_back(scoreTransposition(t));
+    dialog.onApply = [this, chosen](int root, int scale) {
+        setKeyboardScale(root, scale);
+        if (chosen)
+            chosen(root, scale);
+    };
+    if (scorePage->selectionActive) {
+        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionVoice = cursor.voice;
+        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        dialog.selectionOnly->setEnabled(true);
+        dialog.selectionOnly->setChecked(true);
+    }
+    dialog.exec();
 }
