@@ -6,10 +6,14 @@
 #include "edit_documents.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
+#include "mainwindow/calllog.h"
+#include "theory/scaledetection.h"
 #include "theory/transposedialog.h"
 #include "view/scorepage.h"
 
 #include <QDialog>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -171,4 +175,58 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         EXPECT_EQ(first, 1);
         EXPECT_EQ(w.window->undoStack.count(), clean);
     }
+}
+
+TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
+{
+    TheoryWindow w;
+    w.open(twoBars());
+    BoxCloser closer;
+    int opened = 0;
+    bool selectionChecked = false;
+    int selectionFirst = -2;
+    int selectionLast = -2;
+    closer.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::IntelligentScaleDetection*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        ++opened;
+        selectionChecked = dialog->selectionOnly->isEnabled() && dialog->selectionOnly->isChecked();
+        selectionFirst = dialog->selectionFirstBar;
+        selectionLast = dialog->selectionLastBar;
+        if (dialog->setScale->isEnabled())
+            dialog->setScale->click();
+    });
+
+    // Nothing while saving or without a score.
+    w.window->saving = true;
+    w.window->openIntelligentScaleDetection({});
+    w.window->saving = false;
+    EXPECT_EQ(opened, 0);
+
+    // Bars 2 back to 1 selected: the dialog analyses the selection.
+    ScorePage& page = *w.window->scorePage;
+    page.selectionActive = true;
+    page.selectionAnchorBar = 1;
+    page.selectionEndBar = 0;
+    page.selectionAnchorTick = 0;
+    page.selectionEndTick = 1 << 20;
+    tavlo::callLog().clear();
+    std::vector<std::pair<int, int>> chosen;
+    w.window->openIntelligentScaleDetection([&](int root, int scale) {
+        // The panes already have the scale.
+        EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")).size(), 1);
+        chosen.emplace_back(root, scale);
+    });
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(selectionChecked);
+    EXPECT_EQ(selectionFirst, 0);
+    EXPECT_EQ(selectionLast, 1);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
+              QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
+    EXPECT_EQ(w.window->undoStack.count(), 0);  // the document is not touched
+
+    w.window->score.reset();
+    w.window->openIntelligentScaleDetection({});
+    EXPECT_EQ(opened, 1);
 }
