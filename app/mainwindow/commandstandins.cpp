@@ -19,6 +19,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         showShortcuts();
         return true;
     }
+    if (id == QLatin1String("Tools_ModalShift")) {
+        openModalShift();
+        return true;
+    }
     if (id == QLatin1String("Tools_IntelligentScaleDetection")) {
         openIntelligentScaleDetection({});
         return true;

@@ -236,6 +236,8 @@ public:
     // "Tools_AutomaticFingerPositioning" and "Tools_ArrangeBars": the bar range
     // dialog, whose accept re-fingers the cursor track; one undo step.
     void openFingerPositioning();
+    // "Tools_ModalShift": one undo step "Modal Shift".
+    void openModalShift();
     void setMultitrack(bool on, bool relayout);
     void applyViewMode();
     // Zoom list slot, Ctrl+wheel steps and the screen modes' viewport follow-up.

@@ -4,6 +4,7 @@
 #include "mainwindow/calllog.h"
 
 #include "dialogs/tooloptions.h"
+#include "theory/modalshift.h"
 #include "theory/scaledetection.h"
 #include "theory/transposedialog.h"
 #include "theory/tunings.h"
@@ -86,6 +87,37 @@ void MainWindow::openFingerPositioning()
         return;
     copy["song"] = dialog.resultSong();
     commitDocument(dialog.windowTitle(), std::move(copy), cursor, -1);
+}
+
+void MainWindow::openModalShift()
+{
+    if (!score || loading || saving)
+        return;
+    std::vector<int> transpositions;
+    for (const tavlo::Track& typed : score->tracks)
+        transpositions.push_back(typed.notationTransposition
+                                 - (preferences.capoRelativeNotation ? std::max(typed.offset, 0) : 0));
+    tavlo::Json copy = score->document;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
+                                      std::move(transpositions));
+    dialog.setCurrentScale(keyboardScaleRoot, keyboardScaleType);
+    if (scorePage->selectionActive) {
+        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionVoice = cursor.voice;
+        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        dialog.scope.selection->setEnabled(true);
+        if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
+            dialog.scope.selection->setChecked(true);
+        dialog.updateMatchingNotes();
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    copy["song"] = dialog.shifted();
+    commitDocument(QStringLiteral("Modal Shift"), std::move(copy), cursor, -1);
 }
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
