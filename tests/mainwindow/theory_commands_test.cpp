@@ -7,13 +7,16 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "mainwindow/calllog.h"
+#include "theory/modalshift.h"
 #include "theory/scaledetection.h"
+#include "theory/scales.h"
 #include "theory/transposedialog.h"
 #include "view/scorepage.h"
 
 #include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -229,4 +232,47 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     w.window->score.reset();
     w.window->openIntelligentScaleDetection({});
     EXPECT_EQ(opened, 1);
+}
+
+TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
+{
+    TheoryWindow w;
+    w.open(twoBars());  // E F F# G on string 1
+    const std::string before = w.window->score->document.dump();
+    // The panes show C Major: the dialog starts from it.
+    const auto& library = tavlo::scales::library();
+    int major = 0;
+    int dorian = 0;
+    for (size_t i = 0; i < library.size(); ++i) {
+        if (library[i].name == "Major Scale")
+            major = int(i);
+        if (library[i].name == "Dorian Mode")
+            dorian = int(i);
+    }
+    w.window->keyboardScaleRoot = 0;
+    w.window->keyboardScaleType = major;
+    BoxCloser closer;
+    QString source;
+    bool accept = false;
+    closer.answers.insert(QStringLiteral("ModalShiftDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::ModalShift*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        source = dialog->sourceScale->text();
+        dialog->targetScale->setProperty("ScaleIndex", dorian);
+        if (accept)
+            dialog->accept();
+    });
+    w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
+    EXPECT_EQ(source, "Major Scale");
+    EXPECT_EQ(w.window->undoStack.count(), 0);  // cancelled
+
+    accept = true;
+    w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
+    ASSERT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Modal Shift");
+    // E (fret 0) becomes E flat: string 2 fret 4.
+    const Json& first = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.window->score->document.dump(), before);
 }
