@@ -4,12 +4,12 @@
 
 namespace tavlo {
 
-QString bendAmountText(int quarterTones, bool allowFull)
+QString bendAmountText(int quarterTones, bool useFull)
 {
     if (quarterTones == 0)
         return QStringLiteral("0");
     const long long magnitude = std::llabs(static_cast<long long>(quarterTones));
-    if (magnitude == 4 && allowFull)
+    if (magnitude == 4 && useFull)
         return QStringLiteral("full");
     const long long whole = magnitude / 4;
     const int rest = static_cast<int>(magnitude % 4);

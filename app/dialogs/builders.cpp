@@ -2,12 +2,15 @@
 
 #include "shell/assets.h"
 
+#include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -16,7 +19,7 @@ namespace tavlo::dialogs {
 QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value)
 {
     auto* box = new QSpinBox;
-    box->setObjectName(QString::fromLatin1(objectName));
+    box->setObjectName(objectName ? QString::fromLatin1(objectName) : QString());
     box->setRange(min, max);
     box->setValue(value);
     return box;
@@ -55,3 +58,32 @@ std::array<QPushButton*, 3> addUnplayableNotesButtons(QMessageBox* box)
 }
 
 }  // namespace tavlo::dialogs
+
+namespace tavlo::barDialogs {
+
+QDialogButtonBox* addDialogButtons(QDialog* dialog, QVBoxLayout* layout)
+{
+    QDialogButtonBox* box = dialogs::addButtonBox(dialog, layout);
+    box->setObjectName(QStringLiteral("DialogButtons"));
+    return box;
+}
+
+QButtonGroup* addApplyToGroup(QVBoxLayout* layout, QDialog* dialog, const QString& prefix)
+{
+    auto* frame = new QGroupBox(QStringLiteral("Apply To"), dialog);
+    auto* frameLayout = new QVBoxLayout(frame);
+    auto* group = new QButtonGroup(dialog);
+    const char* texts[] = {"One Bar", "Until Next Change", "Until The End"};
+    for (int id = OneBar; id <= UntilTheEnd; ++id) {
+        auto* radio = new QRadioButton(QString::fromLatin1(texts[id]), frame);
+        radio->setObjectName(prefix + QString::number(id));
+        group->addButton(radio, id);
+        if (id == UntilNextChange)
+            radio->setChecked(true);
+        frameLayout->addWidget(radio);
+    }
+    layout->addWidget(frame);
+    return group;
+}
+
+}  // namespace tavlo::barDialogs

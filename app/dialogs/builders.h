@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QButtonGroup;
 class QDialog;
 class QDialogButtonBox;
 class QLabel;
@@ -14,13 +15,16 @@ class QVBoxLayout;
 
 namespace tavlo::dialogs {
 
-// A new spin box with this object name, range and value.
+// A parentless spin box: object name (empty for null), then range, then
+// value, so that a value outside the range is clamped by the spin box.
 QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value);
 
-// A word-wrapped plain-text label with this text.
+// A parentless word-wrapped plain-text label with this text.
 QLabel* makeWrappedLabel(const QString& text);
 
-// Adds an OK/Cancel box to `layout` whose signals call the dialog's accept and reject.
+// Appends an OK/Cancel box to `layout`; OK and Cancel call the dialog's
+// accept() and reject() as virtual calls, so that an overriding accept (one
+// that builds a result, or refuses and keeps the dialog open) runs.
 QDialogButtonBox* addButtonBox(QDialog* dialog, QVBoxLayout* layout);
 
 // Adds "Octave Shift Unplayable Notes" (the default), "Delete Unplayable
@@ -28,3 +32,20 @@ QDialogButtonBox* addButtonBox(QDialog* dialog, QVBoxLayout* layout);
 std::array<QPushButton*, 3> addUnplayableNotesButtons(QMessageBox* box);
 
 }  // namespace tavlo::dialogs
+
+namespace tavlo::barDialogs {
+
+// The ids of the Apply To radio buttons: how far the change of one bar's
+// value reaches (tavlo::editing::applyRangeEnd turns the id into bars).
+enum ApplyToScope : int { OneBar = 0, UntilNextChange = 1, UntilTheEnd = 2 };
+
+// addButtonBox with the box named "DialogButtons".
+QDialogButtonBox* addDialogButtons(QDialog* dialog, QVBoxLayout* layout);
+
+// Appends the "Apply To" group box ("One Bar", "Until Next Change", "Until
+// The End", named prefix + id) to `layout` and returns its exclusive button
+// group, a child of the dialog, with id 1 checked. The opener reads
+// checkedId() after the dialog was accepted.
+QButtonGroup* addApplyToGroup(QVBoxLayout* layout, QDialog* dialog, const QString& prefix);
+
+}  // namespace tavlo::barDialogs

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+class EffectDialogBase;
 class InformationPanel;
 class InstrumentToolbar;
 class MarkerHeader;
@@ -622,6 +623,27 @@ public:
     // What the effect dialogs answer for `dialogCommand(id, &target)` until
     // they exist: the edited beat record, or null (cancelled).
     std::function<tavlo::Json(const QString& id)> effectDialogAnswer;
+
+    // --- Beat and note effect dialogs (app/commands/effectdialogs.cpp) --------------
+    // What an effect preview reads while its dialog runs (all owned by the
+    // running command): the working song, the cursor, the working beat and
+    // the cursor note inside it (null without one).
+    struct EffectPreviewContext {
+        bool appended = false;
+        const tavlo::Json* note = nullptr;
+        const tavlo::Json* song = nullptr;
+        Selection selection;
+        const tavlo::Json* beat = nullptr;
+    };
+    // "NoteEffect_Bend" and "BeatEffect_TremoloBar"; false for other ids.
+    bool effectDialogCommand(const QString& id, tavlo::Json* target);
+    // The dialog's preview plays the cursor bar with the effect under `key`
+    // 60 ms after the last change; its end stops the preview player.
+    void installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
+                              bool beatEffect);
+    void previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
+                           const tavlo::Json& effect);
+    void stopEffectPreview();
     bool pianoRollNoteCommand(const QString& id);
     void moveVoiceNote();
     void editTrackInstrument(int track);

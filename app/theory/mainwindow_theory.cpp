@@ -68,7 +68,10 @@ void MainWindow::openTranspose()
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
-    copy["song"] = dialog.transposed();
+    tavlo::Json song = dialog.transposed();
+    if (song == copy["song"])
+        return;
+    copy["song"] = std::move(song);
     commitDocument(QStringLiteral("Transpose"), std::move(copy), cursor, -1);
 }
 

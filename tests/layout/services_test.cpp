@@ -22,6 +22,8 @@ TEST(BendAmountText, QuarterTonesAsWholeTonesAndFractions)
         {4, false, "1"},          {1, false, "1/4"},        {2, false, "1/2"},
         {3, false, "3/4"},        {5, false, "1 1/4"},      {6, true, "1 1/2"},
         {12, true, "3"},          {-2, false, minus + "1/2"}, {-7, false, minus + "1 3/4"},
+        {1, true, "1/4"},         {-6, false, minus + "1 1/2"}, {13, true, "3 1/4"},
+        {-8, true, minus + "2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(bendAmountText(c.quarterTones, c.allowFull), c.text) << c.quarterTones;

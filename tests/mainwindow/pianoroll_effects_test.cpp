@@ -7,6 +7,8 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
 
+#include <QPushButton>
+
 using tavlo::Json;
 using namespace tavlo::test;
 
@@ -123,7 +125,12 @@ TEST(PianoRollEffects, DialogEffectsCopyTheConfirmedRecord)
 {
     PianoRoll w;
     w.canvas->selectedNotes = {PianoRoll::at(0, 1, 2), PianoRoll::at(0, 0, 0), PianoRoll::at(1, 1, 0)};
-    w.window->effectDialogAnswer = [](const QString&) { return Json(); };
+    BoxCloser closer;  // the bend dialog is cancelled first, then accepted
+    bool acceptBend = false;
+    closer.answers.insert(QStringLiteral("BendEffectDialog"), [&](QWidget* dialog) {
+        if (acceptBend)
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
     tavlo::callLog().clear();
     EXPECT_TRUE(w.run("NoteEffect_Bend"));
     EXPECT_EQ(w.steps(), 0) << "cancelled";
@@ -140,12 +147,9 @@ TEST(PianoRollEffects, DialogEffectsCopyTheConfirmedRecord)
         point["value"] = position == 0 ? 0 : 4;
         bend["points"].push_back(point);
     }
-    w.window->effectDialogAnswer = [&](const QString& id) {
-        EXPECT_EQ(id, "NoteEffect_Bend");
-        Json edited = w.beat(0, 1);
-        edited["notes"][2]["effect"]["bend"] = bend;
-        return edited;
-    };
+    // The dialog accepted untouched on the first note's missing bend gives
+    // the default "Bend" of one whole tone.
+    acceptBend = true;
     const std::string before = w.doc().dump();
     w.run("NoteEffect_Bend");
     ASSERT_EQ(w.steps(), 1);

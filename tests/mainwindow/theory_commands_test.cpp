@@ -98,6 +98,23 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
     EXPECT_EQ(w.window->score->document.dump(), before);
 }
 
+TEST(TransposeCommand, BothMenuIdsOpenTheDialogAndAnUnchangedSongCommitsNothing)
+{
+    TheoryWindow w;
+    w.open(twoBars());
+    for (const char* id : {"Tools_Transpose", "Tools_TransposeBars"}) {
+        SCOPED_TRACE(id);
+        const int steps = w.window->undoStack.count();
+        answerTranspose(0, true);
+        w.window->dispatchCommand(QString::fromLatin1(id), QStringLiteral("Transpose"));
+        EXPECT_EQ(w.window->undoStack.count(), steps) << "zero semitones changes nothing";
+        answerTranspose(1, true);
+        w.window->dispatchCommand(QString::fromLatin1(id), QStringLiteral("Transpose"));
+        ASSERT_EQ(w.window->undoStack.count(), steps + 1);
+        EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Transpose");
+    }
+}
+
 TEST(ChordShaping, CapoShiftsRootAndBass)
 {
     TheoryWindow w;
