@@ -5,6 +5,7 @@
 
 #include "dialogs/keysignaturedialog.h"
 #include "dialogs/rangedialogs.h"
+#include "dialogs/tooloptions.h"
 #include "dialogs/repeatdialogs.h"
 #include "dialogs/selector.h"
 #include "dialogs/tempodialog.h"
@@ -182,7 +183,7 @@ void MainWindow::toolOptionsDialog(const QString& kind)
         setSpin(&dialog, "LastBar", selection->lastBar + 1);
         setSpin(&dialog, "FirstBar", selection->firstBar + 1);
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || dialog.result() == working.at("song"))
         return;
     working["song"] = dialog.result();
     commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);

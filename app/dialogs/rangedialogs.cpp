@@ -1,7 +1,6 @@
 #include "dialogs/rangedialogs.h"
 
 #include "dialogs/builders.h"
-#include "theory/automaticposition.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -241,44 +240,6 @@ void ClipboardRange::updatePasteConfirmation(QDialog* dialog, int barCount, bool
                        .arg(barCount)
                        .arg(barCount == 1 ? QString() : QStringLiteral("s"))
                        .arg(allTracks ? QStringLiteral("all tracks") : QStringLiteral("current track")));
-}
-
-ToolOptions::ToolOptions(const Json& song, int track, int bar, QWidget* parent, const QString& kind)
-    : QDialog(parent), input(song), trackIndex(track), resultSong(song), toolKind(kind)
-{
-    setObjectName(QStringLiteral("FingerPositioningDialog"));
-    setWindowTitle(QStringLiteral("Automatic Finger Positioning"));
-    auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Automatic Finger Positioning"));
-    auto* row = new QHBoxLayout(group);
-    const int bars = std::max(1, headerCount(song));
-    firstBar = makeSpinBox("FirstBar", 1, bars, bar + 1);
-    lastBar = makeSpinBox("LastBar", 1, bars, bar + 1);
-    keepOrdered(firstBar, lastBar);
-    row->addWidget(new QLabel(QStringLiteral("Bars")));
-    row->addWidget(firstBar);
-    row->addWidget(new QLabel(QStringLiteral("to")));
-    row->addWidget(lastBar);
-    layout->addWidget(group);
-    addButtonBox(this, layout);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-void ToolOptions::accept()
-{
-    resultSong = input;
-    if (resultSong.is_object() && resultSong.contains("tracks") && resultSong["tracks"].is_array()) {
-        Json& tracks = resultSong["tracks"];
-        if (trackIndex >= 0 && size_t(trackIndex) < tracks.size()) {
-            Json& track = tracks[size_t(trackIndex)];
-            const auto percussion = track.is_object() ? track.find("isPercussionTrack") : track.end();
-            const bool drums = track.is_object() && percussion != track.end() && percussion->is_boolean()
-                               && percussion->get<bool>();
-            if (!drums)
-                editing::automaticPosition(track, firstBar->value() - 1, lastBar->value() - 1);
-        }
-    }
-    QDialog::accept();
 }
 
 }  // namespace tavlo::dialogs

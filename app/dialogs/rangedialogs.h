@@ -59,24 +59,4 @@ public:
     QString action;
 };
 
-class ToolOptions : public QDialog {
-public:
-    // `kind` ("fingers", "bars") is kept for the caller; the dialog is the same for both.
-    ToolOptions(const Json& song, int track, int bar, QWidget* parent, const QString& kind = QString());
-
-    // Runs the finger positioning on a copy of the song, unless the track is a percussion track.
-    void accept() override;
-
-    const Json& result() const { return resultSong; }
-    const QString& kind() const { return toolKind; }
-
-private:
-    Json input;
-    int trackIndex = 0;
-    QSpinBox* firstBar = nullptr;
-    QSpinBox* lastBar = nullptr;
-    Json resultSong;
-    QString toolKind;
-};
-
 }  // namespace tavlo::dialogs

@@ -228,6 +228,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     updateTrackOverviewMarkers();
     tavlo::alignTrackOverview(*trackMixer, *trackOverview, findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
     copySelectionToOverview();
+    applyTrackPanelSize();
 
     // 20-22.
     trackMixer->selectRow(scorePage->currentTrack);

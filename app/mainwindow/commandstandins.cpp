@@ -37,6 +37,14 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         openTranspose();
         return true;
     }
+    if (id == QLatin1String("Tools_ModalShift")) {
+        openModalShift();
+        return true;
+    }
+    if (id == QLatin1String("Tools_IntelligentScaleDetection")) {
+        openIntelligentScaleDetection({});
+        return true;
+    }
     recordCall(QStringLiteral("dialogCommand"), {id});
     if (scoreElementDialog(id))
         return true;

@@ -241,6 +241,8 @@ public:
     tavlo::chords::Definition shapeChord(tavlo::chords::Definition chord) const;
     // "Tools_Transpose" and "Tools_TransposeBars": the Transpose dialog, one undo step.
     void openTranspose();
+    // "Tools_ModalShift": one undo step "Modal Shift".
+    void openModalShift();
     void setMultitrack(bool on, bool relayout);
     void applyViewMode();
     // Zoom list slot, Ctrl+wheel steps and the screen modes' viewport follow-up.

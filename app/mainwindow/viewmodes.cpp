@@ -16,11 +16,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,13 @@ constexpr LayoutRow layoutRows[] = {
     {"Horizontal", "View_HorizontalScreenMode"},
     {"PianoRoll", "View_PianoRoll"},
 };
+
+// "View/IconSize" 16, 20 and 25 (small, normal, large) give toolbar icons of
+// 20, 25 and 32 pixels.
+int toolbarIconPixels(int iconSize)
+{
+    return iconSize == 16 ? 20 : iconSize == 20 ? 25 : 32;
+}
 
 // The piano roll and its canvas take the multitrack switch and the excluded
 // tracks; the canvas rebuilds its notes when they changed.
@@ -74,8 +83,8 @@ void MainWindow::applyViewMode()
     const bool dark = preferences.appearance == QStringLiteral("Dark")
                       || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark());
     applyTheme(dark);
-    // The appearance entries' check marks stay with the theme code, whose
-    // tests pin them.
+    if (QAction* action = actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
+        action->setChecked(true);
 
     // 6: the zoom list, without its slot.
     if (zoomCombo) {
@@ -171,10 +180,24 @@ void MainWindow::applyViewMode()
             if (QAction* action = actions.value(QLatin1String(row.action)))
                 action->setChecked(true);
 
-    // 16: the toolbar icon sizes (iconPixels) and the track-panel size are not
-    // applied here yet: the interface's own sizing and its tests own them.
+    // 16: toolbar icons, the buttons that follow them and the track panel.
+    const int pixels = toolbarIconPixels(preferences.iconSize);
+    for (QToolBar* toolbar : std::as_const(toolbars)) {
+        if (!toolbar)
+            continue;
+        // The toolbar hands its size to every button; the dynamic marks keep
+        // their own wider icons.
+        QList<std::pair<QToolButton*, QSize>> ownSizes;
+        for (QToolButton* button : toolbar->findChildren<QToolButton*>())
+            if (button->property("TavloOwnIconSize").toBool())
+                ownSizes.append({button, button->iconSize()});
+        toolbar->setIconSize(QSize(pixels, pixels));
+        for (const auto& [button, size] : std::as_const(ownSizes))
+            button->setIconSize(size);
+    }
     updateToolButtonSizes();
     fitToolbarTextButtons();
+    applyTrackPanelSize();
 
     // 17: the output list shows the device, without its handler.
     if (outputCombo) {
@@ -389,7 +412,11 @@ void MainWindow::applyTrackPanelSize()
     widgets.pianoRoll = pianoRoll;
     widgets.markerGap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap"));
     trackPanelRowHeight = tavlo::applyTrackPanelSize(widgets, preferences.timelineSize, font(), multitrackView,
-                                                     trackPanelRowHeight, [this] { fitScorePanes(); });
+                                                     trackPanelRowHeight, [window = QPointer<MainWindow>(this)] {
+                                                         // Posted: the window may be gone by then.
+                                                         if (window)
+                                                             window->fitScorePanes();
+                                                     });
 }
 
 void MainWindow::onColorSchemeChanged()

@@ -3,6 +3,8 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/calllog.h"
 
+#include "theory/modalshift.h"
+#include "theory/scaledetection.h"
 #include "theory/transposedialog.h"
 #include "theory/tunings.h"
 #include "view/scorepage.h"
@@ -72,9 +74,59 @@ void MainWindow::openTranspose()
     commitDocument(QStringLiteral("Transpose"), std::move(copy), cursor, -1);
 }
 
+void MainWindow::openModalShift()
+{
+    if (!score || loading || saving)
+        return;
+    std::vector<int> transpositions;
+    for (const tavlo::Track& typed : score->tracks)
+        transpositions.push_back(typed.notationTransposition
+                                 - (preferences.capoRelativeNotation ? std::max(typed.offset, 0) : 0));
+    tavlo::Json copy = score->document;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
+                                      std::move(transpositions));
+    dialog.setCurrentScale(keyboardScaleRoot, keyboardScaleType);
+    if (scorePage->selectionActive) {
+        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionVoice = cursor.voice;
+        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        dialog.scope.selection->setEnabled(true);
+        if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
+            dialog.scope.selection->setChecked(true);
+        dialog.updateMatchingNotes();
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    copy["song"] = dialog.shifted();
+    commitDocument(QStringLiteral("Modal Shift"), std::move(copy), cursor, -1);
+}
+
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
 {
-    // The scale detection dialog is not built yet: the call is recorded.
-    (void)chosen;
-    tavlo::recordCall(QStringLiteral("openIntelligentScaleDetection"));
+    if (!score || loading || saving)
+        return;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::IntelligentScaleDetection dialog(score->document.at("song"), cursor.track, cursor.bar, this);
+    for (int t = 0; t < int(score->tracks.size()); ++t)
+        dialog.transpositions.push_back(scoreTransposition(t));
+    dialog.onApply = [this, chosen](int root, int scale) {
+        setKeyboardScale(root, scale);
+        if (chosen)
+            chosen(root, scale);
+    };
+    if (scorePage->selectionActive) {
+        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        dialog.selectionVoice = cursor.voice;
+        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
+        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        dialog.selectionOnly->setEnabled(true);
+        dialog.selectionOnly->setChecked(true);
+    }
+    dialog.exec();
 }

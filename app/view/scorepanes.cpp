@@ -331,7 +331,10 @@ int applyTrackPanelSize(const TrackPanelWidgets& widgets, int timelineSize, cons
                 if (QWidget* cell = table->cellWidget(r, c)) {
                     for (QToolButton* button : cell->findChildren<QToolButton*>()) {
                         button->setFixedSize(scaled(18), scaled(18));
-                        button->setFont(panelFont);
+                        // The panel's size, the toggle's own (bold) weight.
+                        QFont toggleFont = panelFont;
+                        toggleFont.setWeight(button->font().weight());
+                        button->setFont(toggleFont);
                     }
                 }
             }

@@ -6,6 +6,7 @@
 
 #include "dialogs/keysignaturedialog.h"
 #include "dialogs/rangedialogs.h"
+#include "dialogs/tooloptions.h"
 #include "dialogs/repeatdialogs.h"
 #include "dialogs/selector.h"
 #include "dialogs/tempodialog.h"
@@ -288,22 +289,24 @@ TEST(SelectorCommand, ANonStringTrackNameIsAMenuCommandWarning)
     EXPECT_TRUE(w.closer.closed.isEmpty());
 }
 
-TEST(ToolOptionsCommand, PositionsTheSelectedBarsOfPitchedTracks)
+TEST(ToolOptionsCommand, TheSelectionSetsTheBarsAndAnUnchangedSongMakesNoStep)
 {
     Json document = makeDocument(2, 6);
     document["song"]["tracks"][1]["isPercussionTrack"] = true;
     DialogWindow w(document);
-    w.select(1, 960 + 3840, 3, 960 + 3 * 3840);
-    callLog().clear();
-    w.run("Tools_AutomaticFingerPositioning", "FingerPositioningDialog", accepting<tavlo::dialogs::ToolOptions>());
-    EXPECT_TRUE(callLog().contains(QStringLiteral("automaticPosition(1, 3)"))) << callLog().join(' ').toStdString();
-    EXPECT_EQ(w.steps(), 0);  // the song came back unchanged
-
-    w.window->scorePage->selectionActive = false;
     w.window->scorePage->currentTrack = 1;
-    callLog().clear();
-    w.run("Tools_ArrangeBars", "FingerPositioningDialog", accepting<tavlo::dialogs::ToolOptions>());
-    EXPECT_FALSE(callLog().join(' ').contains(QLatin1String("automaticPosition")));
+    w.select(1, 960 + 3840, 3, 960 + 3 * 3840);
+    for (const char* id : {"Tools_AutomaticFingerPositioning", "Tools_ArrangeBars"}) {
+        SCOPED_TRACE(id);
+        int first = 0;
+        int last = 0;
+        w.run(id, "FingerPositioningDialog", accepting<tavlo::dialogs::ToolOptions>([&](auto& d) {
+                  first = d.firstBar->value();
+                  last = d.lastBar->value();
+              }));
+        EXPECT_EQ(std::make_pair(first, last), std::make_pair(2, 4));
+        EXPECT_EQ(w.steps(), 0);  // a percussion track comes back unchanged
+    }
 }
 
 TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)

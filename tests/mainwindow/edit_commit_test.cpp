@@ -394,11 +394,18 @@ TEST(InstallScore, MixerOverviewAndResetState)
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         const QString name = row == 0 ? QStringLiteral("Guitar") : QStringLiteral("Guitar %1").arg(row + 1);
-        auto* solo = w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_%1").arg(row));
-        auto* mute = w.window->findChild<QToolButton*>(QStringLiteral("TrackMute_%1").arg(row));
+        // The live cells (the replaced ones are deleted later).
+        ASSERT_TRUE(mixer->cellWidget(row, 2) && mixer->cellWidget(row, 3));
+        auto* solo = mixer->cellWidget(row, 2)->findChild<QToolButton*>(QStringLiteral("TrackSolo_%1").arg(row));
+        auto* mute = mixer->cellWidget(row, 3)->findChild<QToolButton*>(QStringLiteral("TrackMute_%1").arg(row));
         ASSERT_NE(solo, nullptr);
         ASSERT_NE(mute, nullptr);
+        // Installing re-applies the panel size (normal: 24-pixel rows, 18-pixel
+        // toggles in the panel font).
         EXPECT_EQ(solo->size(), QSize(18, 18));
+        EXPECT_EQ(mute->size(), QSize(18, 18));
+        EXPECT_EQ(mixer->rowHeight(row), 24);
+        EXPECT_EQ(solo->font().pointSizeF(), mixer->font().pointSizeF());
         EXPECT_EQ(solo->text(), "S");
         EXPECT_EQ(mute->text(), "M");
         EXPECT_EQ(solo->toolTip(), "Solo " + name);

@@ -396,12 +396,16 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
     EXPECT_EQ(window->actionOrder.count(QStringLiteral("File_Save")), 1);
     EXPECT_TRUE(action("File_Open")->icon().isNull());  // a missing file
 
+    // The view mode checks the entry of "View/Appearance" (default "System");
+    // the three exclude each other.
     QAction* light = action("Settings_AppearanceLight");
-    EXPECT_TRUE(light->isChecked());
+    QAction* system = action("Settings_AppearanceSystem");
+    EXPECT_TRUE(system->isChecked());
+    EXPECT_FALSE(light->isChecked());
     EXPECT_FALSE(action("Settings_AppearanceDark")->isChecked());
     action("Settings_AppearanceDark")->setChecked(true);
     EXPECT_FALSE(light->isChecked());
-    EXPECT_FALSE(action("Settings_AppearanceSystem")->isChecked());
+    EXPECT_FALSE(system->isChecked());
     EXPECT_EQ(light->actionGroup(), window->appearanceGroup);
     EXPECT_EQ(action("View_PianoRoll")->actionGroup(), window->viewModeGroup);
 
@@ -566,7 +570,10 @@ TEST(InterfaceToolbars, RowsAreasAndSpecialWidgets)
     EXPECT_EQ(host->toolBarArea(tracks), Qt::TopToolBarArea);
     EXPECT_FALSE(host->toolBarBreak(tracks));
     EXPECT_TRUE(host->toolBarBreak(view));
-    EXPECT_EQ(a->iconSize(), QSize(20, 20));
+    // Built at 20 pixels, then sized by "View/IconSize" (20, normal: 25 pixels).
+    EXPECT_EQ(a->iconSize(), QSize(25, 25));
+    for (QToolBar* toolbar : {a, tracks, view, effects, note})
+        EXPECT_EQ(toolbar->iconSize(), QSize(25, 25)) << toolbar->objectName().toStdString();
     EXPECT_EQ(a->windowTitle(), QStringLiteral("A"));
     // Effects moved just left of Note, which started a new top line.
     EXPECT_EQ(host->toolBarArea(note), Qt::TopToolBarArea);
@@ -688,10 +695,23 @@ TEST(InterfaceToolbars, SpecialButtons)
     ASSERT_NE(open->menu(), nullptr);
     EXPECT_EQ(open->menu()->objectName(), QStringLiteral("OpenRecentToolbarMenu"));
 
+    // Icon buttons follow the toolbar's 25 pixels (normal "View/IconSize"),
+    // 6 pixels around the icon and 20 more beside it for a menu arrow; the
+    // dynamic marks keep their wider icons through the size change.
+    EXPECT_EQ(toolbar->iconSize(), QSize(25, 25));
+    EXPECT_EQ(open->iconSize(), QSize(25, 25));
+    EXPECT_EQ(open->size(), QSize(45, 31));
+    QToolButton* chord = buttonFor("Dynamic_ApplyToChord");
+    EXPECT_EQ(chord->iconSize(), QSize(25, 25));
+    EXPECT_EQ(chord->size(), QSize(31, 31));
     QToolButton* mf = buttonFor("Dynamic_mf");
     EXPECT_EQ(mf->iconSize(), QSize(24, 20));
     EXPECT_EQ(mf->minimumWidth(), 29);
-    EXPECT_NE(buttonFor("Dynamic_ApplyToChord")->minimumWidth(), 29);
+    EXPECT_NE(chord->minimumWidth(), 29);
+    window->preferences.iconSize = 16;
+    window->applyViewMode();
+    EXPECT_EQ(chord->iconSize(), QSize(20, 20));
+    EXPECT_EQ(mf->iconSize(), QSize(24, 20));
 
     QToolButton* tempo = buttonFor("Tempo_StartingTempo");
     EXPECT_EQ(tempo->text(), QStringLiteral("120"));

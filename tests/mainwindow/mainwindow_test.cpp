@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -82,14 +83,23 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     QTableWidget* mixer = window->trackMixer;
     ASSERT_EQ(mixer->columnCount(), 10);
     const QStringList headings{"#", "Name", "S", "M", "Port", "Ch1", "Ch2", "Instrument", "Volume", "Pan"};
+    // The normal panel size: each column its base width, or its heading in
+    // the panel font and 8 pixels when that is wider.
     const int widths[] = {26, 150, 21, 21, 28, 24, 26, 175, 105, 115};
+    const QFontMetrics panelMetrics(mixer->font());
+    EXPECT_EQ(mixer->font().pointSizeF(), window->font().pointSizeF());
     for (int column = 0; column < 10; ++column) {
         EXPECT_EQ(mixer->horizontalHeaderItem(column)->text(), headings[column]);
-        EXPECT_EQ(mixer->columnWidth(column), widths[column]) << column;
+        EXPECT_EQ(mixer->columnWidth(column),
+                  std::max(widths[column], panelMetrics.horizontalAdvance(headings[column]) + 8))
+            << column;
     }
     EXPECT_EQ(mixer->horizontalHeader()->objectName(), QStringLiteral("MixerHeader"));
     EXPECT_EQ(window->trackOverview->horizontalHeader()->objectName(), QStringLiteral("MixerHeader"));
-    EXPECT_EQ(mixer->horizontalHeader()->height(), 16);
+    EXPECT_EQ(mixer->horizontalHeader()->height(), std::max(16, panelMetrics.height() + 4));
+    EXPECT_EQ(mixer->rowHeight(0), 24);
+    EXPECT_EQ(window->trackOverview->rowHeight, 24);
+    EXPECT_EQ(window->trackOverview->horizontalScrollBar()->property("ThumbPixels").toInt(), 48);
     EXPECT_TRUE(mixer->verticalHeader()->isHidden());
     EXPECT_EQ(mixer->width(), mixer->horizontalHeader()->length() + 4 + 2 * mixer->frameWidth());
     EXPECT_EQ(mixer->rowCount(), 1);

@@ -6,9 +6,17 @@
 #include "edit_documents.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
+#include "mainwindow/calllog.h"
+#include "theory/modalshift.h"
+#include "theory/scaledetection.h"
+#include "theory/scales.h"
 #include "theory/transposedialog.h"
 #include "view/scorepage.h"
 
+#include <QDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -128,4 +136,160 @@ TEST(ChordShaping, CapoShiftsRootAndBass)
     EXPECT_EQ(shaped.root, 10);
     EXPECT_EQ(shaped.bass, 10);
     EXPECT_EQ(shaped.type, 5);
+}
+
+TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
+{
+    for (const char* id : {"Tools_AutomaticFingerPositioning", "Tools_ArrangeBars"}) {
+        SCOPED_TRACE(id);
+        TheoryWindow w;
+        Json document = documentWith(8);
+        for (int bar = 0; bar < 8; ++bar)
+            beatsOf(document, 0, bar) = Json::array({beat(duration(1), 1, {note(2, 5)})});
+        tavlo::editing::rebuildTimeline(document);
+        w.open(document);
+        const std::string before = w.window->score->document.dump();
+        const int steps = w.window->undoStack.count();
+
+        // A selection from bar 7 back to bar 3 (0-based 6 and 2).
+        ScorePage& page = *w.window->scorePage;
+        page.selectionActive = true;
+        page.selectionAnchorBar = 6;
+        page.selectionEndBar = 2;
+        page.cursorBar = 6;
+
+        BoxCloser closer;
+        int first = 0;
+        int last = 0;
+        bool accept = false;
+        closer.answers.insert(QStringLiteral("FingerPositioningDialog"), [&](QWidget* widget) {
+            first = widget->findChild<QSpinBox*>(QStringLiteral("FirstBar"))->value();
+            last = widget->findChild<QSpinBox*>(QStringLiteral("LastBar"))->value();
+            if (accept)
+                static_cast<QDialog*>(widget)->accept();
+        });
+        w.window->runCommand(QString::fromLatin1(id), QString());
+        EXPECT_EQ(first, 3);
+        EXPECT_EQ(last, 7);
+        EXPECT_EQ(w.window->undoStack.count(), steps);  // cancelled
+
+        accept = true;
+        w.window->runCommand(QString::fromLatin1(id), QString());
+        ASSERT_EQ(w.window->undoStack.count(), steps + 1);
+        EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Automatic Finger Positioning");
+        const Json& tracks = w.window->score->document["song"]["tracks"];
+        for (int bar = 0; bar < 8; ++bar) {
+            const Json& n = tracks[0]["measures"][size_t(bar)]["voices"][0]["beats"][0]["notes"][0];
+            EXPECT_EQ(n["string"].get<int>(), bar >= 2 && bar <= 6 ? 1 : 2) << bar;
+        }
+        w.window->undoOrRedo(false);
+        EXPECT_EQ(w.window->score->document.dump(), before);
+
+        // An accepted run that changes nothing commits nothing.
+        Json settled = documentWith(2);
+        beatsOf(settled, 0, 0) = Json::array({beat(duration(1), 1, {note(1, 0)})});
+        tavlo::editing::rebuildTimeline(settled);
+        w.open(settled);
+        const int clean = w.window->undoStack.count();
+        w.window->runCommand(QString::fromLatin1(id), QString());
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(w.window->undoStack.count(), clean);
+    }
+}
+
+TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
+{
+    TheoryWindow w;
+    w.open(twoBars());
+    BoxCloser closer;
+    int opened = 0;
+    bool selectionChecked = false;
+    int selectionFirst = -2;
+    int selectionLast = -2;
+    closer.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::IntelligentScaleDetection*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        ++opened;
+        selectionChecked = dialog->selectionOnly->isEnabled() && dialog->selectionOnly->isChecked();
+        selectionFirst = dialog->selectionFirstBar;
+        selectionLast = dialog->selectionLastBar;
+        if (dialog->setScale->isEnabled())
+            dialog->setScale->click();
+    });
+
+    // Nothing while saving or without a score.
+    w.window->saving = true;
+    w.window->openIntelligentScaleDetection({});
+    w.window->saving = false;
+    EXPECT_EQ(opened, 0);
+
+    // Bars 2 back to 1 selected: the dialog analyses the selection.
+    ScorePage& page = *w.window->scorePage;
+    page.selectionActive = true;
+    page.selectionAnchorBar = 1;
+    page.selectionEndBar = 0;
+    page.selectionAnchorTick = 0;
+    page.selectionEndTick = 1 << 20;
+    tavlo::callLog().clear();
+    std::vector<std::pair<int, int>> chosen;
+    w.window->openIntelligentScaleDetection([&](int root, int scale) {
+        // The panes already have the scale.
+        EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")).size(), 1);
+        chosen.emplace_back(root, scale);
+    });
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(selectionChecked);
+    EXPECT_EQ(selectionFirst, 0);
+    EXPECT_EQ(selectionLast, 1);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
+              QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
+    EXPECT_EQ(w.window->undoStack.count(), 0);  // the document is not touched
+
+    w.window->score.reset();
+    w.window->openIntelligentScaleDetection({});
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
+{
+    TheoryWindow w;
+    w.open(twoBars());  // E F F# G on string 1
+    const std::string before = w.window->score->document.dump();
+    // The panes show C Major: the dialog starts from it.
+    const auto& library = tavlo::scales::library();
+    int major = 0;
+    int dorian = 0;
+    for (size_t i = 0; i < library.size(); ++i) {
+        if (library[i].name == "Major Scale")
+            major = int(i);
+        if (library[i].name == "Dorian Mode")
+            dorian = int(i);
+    }
+    w.window->keyboardScaleRoot = 0;
+    w.window->keyboardScaleType = major;
+    BoxCloser closer;
+    QString source;
+    bool accept = false;
+    closer.answers.insert(QStringLiteral("ModalShiftDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::ModalShift*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        source = dialog->sourceScale->text();
+        dialog->targetScale->setProperty("ScaleIndex", dorian);
+        if (accept)
+            dialog->accept();
+    });
+    w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
+    EXPECT_EQ(source, "Major Scale");
+    EXPECT_EQ(w.window->undoStack.count(), 0);  // cancelled
+
+    accept = true;
+    w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
+    ASSERT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Modal Shift");
+    // E (fret 0) becomes E flat: string 2 fret 4.
+    const Json& first = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
+    w.window->undoOrRedo(false);
+    EXPECT_EQ(w.window->score->document.dump(), before);
 }

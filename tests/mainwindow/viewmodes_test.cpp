@@ -10,12 +10,14 @@
 #include "view/scorepanes.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 using tavlo::Json;
 using tavlo::callLog;
@@ -71,6 +73,99 @@ TEST(ViewModes, LayoutsSetTheFlagsTheCheckedActionAndTheEditorView)
     // The view-mode choice is kept, the zoom and multitrack keys are not.
     EXPECT_FALSE(stored(w, "View/Zoom").isValid());
     EXPECT_FALSE(stored(w, "View/Multitrack").isValid());
+}
+
+TEST(ViewModes, IconSizesAppearanceAndOutputDevice)
+{
+    CommandWindow w;
+    MainWindow& window = *w.window;
+    // Built with the default "View/IconSize" 20 and "View/Appearance" "System".
+    for (QToolBar* toolbar : std::as_const(window.toolbars))
+        EXPECT_EQ(toolbar->iconSize(), QSize(25, 25)) << toolbar->objectName().toStdString();
+    EXPECT_TRUE(w.action("Settings_AppearanceSystem")->isChecked());
+
+    const struct {
+        int setting;
+        int pixels;
+    } sizes[] = {{16, 20}, {20, 25}, {25, 32}, {7, 32}};
+    for (const auto& c : sizes) {
+        window.preferences.iconSize = c.setting;
+        window.applyViewMode();
+        int iconButtons = 0;
+        for (QToolBar* toolbar : std::as_const(window.toolbars)) {
+            EXPECT_EQ(toolbar->iconSize(), QSize(c.pixels, c.pixels)) << c.setting << " " << toolbar->objectName().toStdString();
+            // Plain icon buttons follow their toolbar (6 px around the icon).
+            for (QAction* action : toolbar->actions()) {
+                auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+                if (!button || button->menu() || button->toolButtonStyle() != Qt::ToolButtonIconOnly
+                    || button->icon().isNull() || button->property("TavloOwnIconSize").toBool())
+                    continue;
+                ++iconButtons;
+                EXPECT_EQ(button->size(), QSize(c.pixels + 6, c.pixels + 6)) << c.setting << " " << action->objectName().toStdString();
+            }
+        }
+        EXPECT_GT(iconButtons, 0) << c.setting;
+    }
+
+    for (const char* appearance : {"Dark", "Light", "System"}) {
+        window.preferences.appearance = QLatin1String(appearance);
+        window.applyViewMode();
+        for (const char* other : {"Dark", "Light", "System"})
+            EXPECT_EQ(w.action((std::string("Settings_Appearance") + other).c_str())->isChecked(),
+                      std::string(appearance) == other)
+                << appearance << " " << other;
+    }
+}
+
+TEST(ViewModes, TrackPanelSizeFollowsThePreference)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 3));
+    MainWindow& window = *w.window;
+    QTableWidget& mixer = *window.trackMixer;
+    const struct {
+        int setting;
+        int rowHeight;
+        int buttonSize;
+    } sizes[] = {{0, 20, 15}, {2, 30, 23}, {1, 24, 18}};
+    for (const auto& c : sizes) {
+        window.preferences.timelineSize = c.setting;
+        window.applyViewMode();
+        window.show();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.trackOverview->rowHeight, c.rowHeight) << c.setting;
+        for (int row = 0; row < mixer.rowCount(); ++row) {
+            EXPECT_EQ(mixer.rowHeight(row), c.rowHeight) << c.setting << " " << row;
+            ASSERT_NE(mixer.cellWidget(row, 2), nullptr);
+            auto* solo = mixer.cellWidget(row, 2)->findChild<QToolButton*>(QStringLiteral("TrackSolo_%1").arg(row));
+            ASSERT_NE(solo, nullptr);
+            EXPECT_EQ(solo->size(), QSize(c.buttonSize, c.buttonSize)) << c.setting;
+            // The toggles take the panel's font size and stay bold.
+            EXPECT_TRUE(solo->font().bold()) << c.setting;
+            EXPECT_EQ(solo->font().pointSizeF(), mixer.font().pointSizeF()) << c.setting;
+        }
+    }
+    // A score installed later gets the panel size, not the default rows.
+    window.preferences.timelineSize = 2;
+    window.applyViewMode();
+    w.install(makeDocument(3, 2));
+    ASSERT_EQ(mixer.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(mixer.rowHeight(row), 30) << row;
+        EXPECT_EQ(window.trackOverview->verticalHeader()->sectionSize(row), 30) << row;
+        EXPECT_EQ(mixer.cellWidget(row, 3)->findChild<QToolButton*>()->size(), QSize(23, 23)) << row;
+    }
+    EXPECT_EQ(window.trackOverview->rowHeight, 30);
+    window.preferences.timelineSize = 1;
+    window.applyViewMode();
+    // The first column widens for the include boxes of the multitrack view.
+    window.setMultitrack(true, true);
+    window.applyViewMode();
+    EXPECT_EQ(mixer.columnWidth(0), 32);
+    window.setMultitrack(false, true);
+    window.applyViewMode();
+    EXPECT_EQ(mixer.columnWidth(0), 26);
 }
 
 TEST(ViewModes, OutputDeviceFollowsThePreference)

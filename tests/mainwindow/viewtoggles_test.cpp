@@ -256,9 +256,13 @@ TEST(KeyboardScales, DialogOpensOnThePanesScaleAndAlwaysStopsThePreview)
     window.keyboardScaleRoot = 7;
     window.keyboardScaleType = 3;
     window.scorePage->currentTrack = 1;
+    // Detect opens the scale detection dialog, closed here unanswered.
+    tavlo::test::BoxCloser closer;
+    closer.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), nullptr);
     for (int result : {QDialog::Accepted, QDialog::Rejected}) {
         stops = 0;
         callLog().clear();
+        closer.closed.clear();
         Scales::execHook = [&](Scales& dialog) {
             EXPECT_EQ(dialog.currentRoot(), 7);
             EXPECT_EQ(dialog.currentScale(), 3);
@@ -271,7 +275,7 @@ TEST(KeyboardScales, DialogOpensOnThePanesScaleAndAlwaysStopsThePreview)
         window.showKeyboardScales();
         Scales::execHook = nullptr;
         EXPECT_EQ(callLog().filter(QStringLiteral("setKeyboardScale")), QStringList{QStringLiteral("setKeyboardScale(2, 5)")});
-        EXPECT_TRUE(callLog().contains(QStringLiteral("openIntelligentScaleDetection()")));
+        EXPECT_EQ(closer.closed, QStringList{QStringLiteral("IntelligentScaleDetectionDialog")});
         EXPECT_GE(stops, 1) << result;
         window.keyboardScaleRoot = 7;
         window.keyboardScaleType = 3;
