@@ -183,9 +183,9 @@ void MainWindow::toolOptionsDialog(const QString& kind)
         setSpin(&dialog, "LastBar", selection->lastBar + 1);
         setSpin(&dialog, "FirstBar", selection->firstBar + 1);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.result() == working.at("song"))
+    if (dialog.exec() != QDialog::Accepted || dialog.resultSong() == working.at("song"))
         return;
-    working["song"] = dialog.result();
+    working["song"] = dialog.resultSong();
     commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
 }
 

@@ -22,7 +22,6 @@ public:
 
     // The song after an accepted run (the song as opened before that).
     const Json& resultSong() const { return resultRecord; }
-    const Json& result() const { return resultRecord; }
     const QString& kind() const { return toolKind; }
 
     QSpinBox* firstBar = nullptr;

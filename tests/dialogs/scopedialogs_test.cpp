@@ -364,7 +364,7 @@ TEST(ToolOptions, RunsThePositioningOnlyOnPitchedTracks)
         first->setValue(4);
         dialog.accept();
         if (track == 1)
-            EXPECT_EQ(dialog.result(), song) << "a percussion track is not re-fingered";
+            EXPECT_EQ(dialog.resultSong(), song) << "a percussion track is not re-fingered";
         EXPECT_EQ(dialog.kind(), "bars");
     }
 }
