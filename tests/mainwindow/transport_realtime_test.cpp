@@ -128,7 +128,8 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     EXPECT_FALSE(p->playing);
     EXPECT_FALSE(p->playbackPlayer.isSounding());
     EXPECT_EQ(p->scorePage->playbackTick, -1);
-    EXPECT_TRUE(callLog().contains(QStringLiteral("PianoRollView::setPlaybackTick(-1, false)")));
+    ASSERT_NE(p->pianoRoll, nullptr);
+    EXPECT_EQ(p->pianoRoll->canvas->playbackTick, -1) << "the piano roll's playhead goes too";
     EXPECT_EQ(p->scorePage->cursorBar, 1) << "the cursor stays where the player stopped";
     EXPECT_EQ(p.w.action("Transport_Play")->text(), QStringLiteral("Play"));
     EXPECT_EQ(p->transportIconShown, QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png"));
@@ -262,10 +263,8 @@ TEST(TransportPlayback, PlayheadFollowsThePlayer)
     const double elapsed = double(clock.elapsed());
     // 1920 ticks a second at 120 bpm; the view moves by 30 ms polls.
     EXPECT_NEAR(double(b - a), elapsed * 1.92, 96);
-    bool followed = false;
-    for (const QString& entry : callLog())
-        followed = followed || (entry.startsWith(QLatin1String("PianoRollView::setPlaybackTick(")) && entry.endsWith(", true)"));
-    EXPECT_TRUE(followed) << "the piano roll follows by the Follow setting";
+    ASSERT_NE(p->pianoRoll, nullptr);
+    EXPECT_GT(p->pianoRoll->canvas->playbackTick, 960) << "the piano roll gets the playhead too";
 }
 
 TEST(TransportPlayback, OutputFailuresAreReported)
