@@ -4,6 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "commands/dialogframe.h"
 #include "dialogs/trackdialogs.h"
 #include "edit/template.h"
 #include "mainwindow/calllog.h"
@@ -13,68 +14,9 @@
 
 #include <QButtonGroup>
 
-#include <algorithm>
-#include <set>
 #include <stdexcept>
 
 using tavlo::Json;
-
-namespace {
-
-int portOf(const Json& track)
-{
-    return track.is_object() ? tavlo::intField(track, "port", 1) : 1;
-}
-
-// Gives an instrument track the first port with a free channel (9 is kept
-// for drums), or the cursor track's port and the channels of its first
-// pitched track when all four are full.
-void allocateChannels(Json& track, const Json& tracks, int cursorTrack)
-{
-    for (int port = 1; port <= 4; ++port) {
-        std::set<int> used;
-        for (const Json& other : tracks) {
-            if (portOf(other) != port || !other.is_object())
-                continue;
-            const Json channel = other.value("channel", Json::object());
-            used.insert(tavlo::intField(channel, "channel", -1));
-            used.insert(tavlo::intField(channel, "effectChannel", -1));
-        }
-        int channel = -1;
-        for (int c = 0; c < 16 && channel < 0; ++c)
-            if (c != 9 && !used.count(c))
-                channel = c;
-        if (channel < 0)
-            continue;
-        int effect = channel;
-        for (int c = channel + 1; c < 16; ++c)
-            if (c != 9 && !used.count(c)) {
-                effect = c;
-                break;
-            }
-        track["port"] = port;
-        track["channel"]["channel"] = channel;
-        track["channel"]["effectChannel"] = effect;
-        return;
-    }
-    const int port = std::clamp(cursorTrack >= 0 && size_t(cursorTrack) < tracks.size()
-                                    ? portOf(tracks[size_t(cursorTrack)]) : 1,
-                                1, 4);
-    track["port"] = port;
-    for (const Json& other : tracks) {
-        if (portOf(other) != port || !other.is_object())
-            continue;
-        const auto percussion = other.find("isPercussionTrack");
-        if (percussion != other.end() && percussion->is_boolean() && percussion->get<bool>())
-            continue;
-        const auto channel = other.find("channel");
-        if (channel != other.end() && channel->is_object())
-            track["channel"] = *channel;
-        return;
-    }
-}
-
-}  // namespace
 
 void MainWindow::insertTrackCommand()
 {
@@ -115,7 +57,7 @@ void MainWindow::insertTrackCommand()
             string["value"] = 0;
     } else {
         track["channel"]["instrument"] = 30;
-        allocateChannels(track, tracks, cursor);
+        tavlo::allocateTrackChannels(track, tracks, cursor);
     }
 
     tavlo::AddTrackPropertiesDialog dialog(track, this, settingsFile, true, portPatchNames(track));

@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "commands/dialogframe.h"
+
 #include "dialogs/keysignaturedialog.h"
 #include "dialogs/rangedialogs.h"
 #include "dialogs/tooloptions.h"
@@ -53,32 +55,6 @@ void setSpin(QObject* dialog, const char* name, int value)
 }
 
 }  // namespace
-
-bool MainWindow::scoreElementDialog(const QString& id)
-{
-    auto is = [&id](const char* candidate) { return id == QLatin1String(candidate); };
-    if (is("Tempo_StartingTempo"))
-        startingTempoDialog();
-    else if (is("BarNotation_RepeatClose") || is("BarNotation_AlternateEndings"))
-        repeatDialog(is("BarNotation_RepeatClose"));
-    else if (is("BarNotation_KeySignature"))
-        keySignatureDialog();
-    else if (is("Tools_LetRingSetup"))
-        selectorDialog(QStringLiteral("letRing"));
-    else if (is("Tools_PalmMuteSetup"))
-        selectorDialog(QStringLiteral("palmMute"));
-    else if (is("Tools_DynamicsSetup"))
-        selectorDialog(QStringLiteral("velocity"));
-    else if (is("Tools_AutomaticFingerPositioning") || is("Tools_ArrangeBars"))
-        toolOptionsDialog(is("Tools_ArrangeBars") ? QStringLiteral("bars") : QStringLiteral("fingers"));
-    else if (is("Transport_Loop"))
-        loopDialog();
-    else if (is("Bar_Clear"))
-        clearBarsDialog();
-    else
-        return false;
-    return true;
-}
 
 void MainWindow::startingTempoDialog()
 {
@@ -233,8 +209,10 @@ void MainWindow::loopDialog()
             } else if (dialog.barRange->isChecked()) {
                 loopRangeKind = tavlo::dialogs::LoopBarRange;
                 loop.wholeScore = false;
-                const tavlo::Bar& a = bars.at(size_t(dialog.firstBar->value() - 1));
-                const tavlo::Bar& b = bars.at(size_t(dialog.lastBar->value() - 1));
+                const auto [f, l] =
+                    tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
+                const tavlo::Bar& a = bars.at(size_t(f));
+                const tavlo::Bar& b = bars.at(size_t(l));
                 loop.startTick = a.start;
                 loop.endTick = std::int64_t(b.start) + b.length;
             } else {

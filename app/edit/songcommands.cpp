@@ -204,10 +204,13 @@ void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
 }
 
 ScoreEditCommand* MainWindow::wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported,
-                                                QString path)
+                                                QString path, std::optional<std::uint64_t> exactCost)
 {
     const std::size_t bytes = imported ? tavlo::editing::jsonByteSize(imported->document) : 0;
     auto state = std::make_shared<WholeScoreState>(WholeScoreState{std::move(imported), std::move(path),
                                                                    cursorSelection()});
-    return new ScoreEditCommand(text, [this, state](bool redo) { applyWholeScore(*state, redo); }, bytes);
+    auto apply = [this, state](bool redo) { applyWholeScore(*state, redo); };
+    if (exactCost)
+        return new ScoreEditCommand(text, std::move(apply), ScoreEditCommand::ExactCost{*exactCost});
+    return new ScoreEditCommand(text, std::move(apply), bytes);
 }

@@ -20,6 +20,19 @@ public:
     {
     }
 
+    // A command whose recorded cost is exactly the given bytes, with no
+    // overhead added.
+    struct ExactCost {
+        std::uint64_t bytes = 0;
+    };
+    template <typename F>
+    ScoreEditCommand(const QString& text, F&& function, ExactCost exact)
+        : QUndoCommand(text)
+        , apply(std::forward<F>(function))
+        , cost(exact.bytes)
+    {
+    }
+
     void undo() override { apply(false); }
     void redo() override { apply(true); }
 

@@ -1,5 +1,6 @@
 // Printing, print preview and the file-format commands of the File menu.
 
+#include "commands/dialogframe.h"
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
 #include "files/pageexport.h"
@@ -102,38 +103,21 @@ void MainWindow::printCommand(const QString& id)
     dialog.exec();
 }
 
-bool MainWindow::fileFormatCommand(const QString& id)
+void MainWindow::asciiExportCommand()
 {
-    const bool printing = id == QLatin1String("File_Print") || id == QLatin1String("File_PrintPreview") ||
-                          id == QLatin1String("File_PrintSetup");
-    // The MIDI import and export have handlers of their own.
-    const bool format = (id.startsWith(QLatin1String("File_Import_")) || id.startsWith(QLatin1String("File_Export_"))) &&
-                        id != QLatin1String("File_Import_MIDI") && id != QLatin1String("File_Export_MIDI");
-    if (!printing && !format)
-        return false;
-    if (!score || loading || saving)
-        return true;
-    try {
-        if (printing) {
-            printCommand(id);
-        } else if (id == QLatin1String("File_Export_PDF") || id == QLatin1String("File_Export_PNG")) {
-            exportPages(id == QLatin1String("File_Export_PNG"));
-        } else if (id == QLatin1String("File_Export_ASCII")) {
-            const std::shared_ptr<tavlo::Score> held = score;
-            tavlo::dialogs::AsciiExport dialog(held->document.at("song"), scorePage->currentTrack, this,
-                                               suggestedExportPath(QStringLiteral("txt")));
-            dialog.exec();
-        } else {
-            const std::shared_ptr<tavlo::Score> held = score;
-            const QAction* action = actions.value(id);
-            tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
-                                                scorePage->currentTrack, false, this);
-            const QString extension = tavlo::dialogs::formatExtension(id.mid(id.lastIndexOf(QLatin1Char('_')) + 1));
-            dialog.path->setText(suggestedExportPath(extension));
-            dialog.exec();
-        }
-    } catch (const std::exception& error) {
-        menuCommandWarning(this, QString::fromUtf8(error.what()));
-    }
-    return true;
+    // The dialog reads the score while it runs.
+    const std::shared_ptr<tavlo::Score> held = score;
+    tavlo::dialogs::AsciiExport dialog(held->document.at("song"), scorePage->currentTrack, this,
+                                       suggestedExportPath(QStringLiteral("txt")));
+    dialog.exec();
+}
+
+void MainWindow::formatDialogCommand(const QString& id)
+{
+    const std::shared_ptr<tavlo::Score> held = score;
+    const QAction* action = actions.value(id);
+    tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
+                                        scorePage->currentTrack, false, this);
+    dialog.path->setText(suggestedExportPath(tavlo::suggestedFormatExtension(id)));
+    dialog.exec();
 }

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+struct DirectionCommand;
 class EffectDialogBase;
 class InformationPanel;
 class InstrumentToolbar;
@@ -206,8 +207,10 @@ public:
     std::function<tavlo::Score(const QString&)> scoreReader;
 
     // Page export, printing and the other file-format commands (app/files).
-    // The "File_" ids of dialogCommand; false for any other id.
-    bool fileFormatCommand(const QString& id);
+    // "File_Export_ASCII", and the format dialog of the other import and
+    // export ids that no reader or writer takes.
+    void asciiExportCommand();
+    void formatDialogCommand(const QString& id);
     void exportPages(bool png);
     void onPageExportFinished(int result, const QString& kind);
     // Paints the printer's page range of the laid-out score; throws
@@ -374,7 +377,9 @@ public:
     };
     void applyWholeScore(WholeScoreState& state, bool redo);
     // A step that installs `imported` with `path`, the cursor at its start.
-    ScoreEditCommand* wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported, QString path);
+    // `exactCost`: the recorded cost instead of the new document's bytes + 128.
+    ScoreEditCommand* wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported, QString path,
+                                        std::optional<std::uint64_t> exactCost = std::nullopt);
     void deleteSelectedNotes();
     void forwardScoreKey(int key, Qt::KeyboardModifiers modifiers);
     void stepEntryDuration(bool longer);
@@ -643,6 +648,28 @@ public:
 
     // Handlers of neighbouring subsystems (stand-ins until those land).
     bool dialogCommand(const QString& id, tavlo::Json* target);
+
+    // --- Dialog commands (app/commands/dialogframe.cpp, barheaders.cpp) -----
+    // The handlers of dialogCommand in its fixed order, under its guard.
+    void runDialogCommand(const QString& id, tavlo::Json* target);
+    // A refused click leaves "Transport_Loop" and "View_DrumMachine" as the
+    // loop and the toolbar really are.
+    void restoreDialogCheckMarks();
+    void headerToggleCommand(const QString& id);
+    void lineBreakCommand(const QString& id);
+    void directionCommand(const DirectionCommand& row);
+    void drumMachineCommand();
+    void noteDurationCommand(tavlo::Json* target);
+    // The document a beat-level command edits at the cursor (checked
+    // lookups); `appended` when the cursor stands after the voice's last beat.
+    tavlo::Json beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const;
+    // The last step of a beat or note effect command: the target gets the
+    // accepted beat, or the beat enters the working document as one step
+    // named after the action (nothing for an untouched appended beat).
+    void finishBeatEffect(const QString& id, tavlo::Json* target, bool accepted, bool appended,
+                          const tavlo::Json& beat, tavlo::Json& working, const Selection& cursor);
+    // The action's text without "&" (the id when there is no action).
+    QString actionUndoText(const QString& id) const;
     void trackProperties(bool instrumentOnly);
     void onTrackPropertiesRequested();
     void updateTempoCoefficient();
@@ -674,9 +701,7 @@ public:
     bool pianoRollEffectCommand(const QString& id);
 
     // --- Score element dialogs (app/dialogs) ------------------------------------
-    // Tempo, repeats, key signature, setups, fingering, loop and bar clearing;
-    // false for other ids. Exceptions reach the "Menu command" warning.
-    bool scoreElementDialog(const QString& id);
+    // Tempo, repeats, key signature, setups, fingering, loop and bar clearing.
     void startingTempoDialog();
     void openMixTableAtCursor();
     void repeatDialog(bool repeatClose);

@@ -18,8 +18,6 @@
 
 void MainWindow::importMidi()
 {
-    if (loading || saving)
-        return;
     QFileDialog chooser(this, QStringLiteral("Import MIDI"), importFolder(),
                         QStringLiteral("MIDI files (*.mid *.midi);;All files (*)"));
     chooser.setObjectName(QStringLiteral("MidiImportFileDialog"));
@@ -57,7 +55,7 @@ void MainWindow::importMidi()
         return;
 
     const std::size_t current = score ? tavlo::editing::jsonByteSize(score->document) : 0;
-    ScoreEditCommand* command = wholeScoreCommand(QStringLiteral("Import MIDI"), dialog.score, QString());
-    command->cost = std::max<std::uint64_t>(current, dialog.scoreBytes) + 128;
-    undoStack.push(command);
+    undoStack.push(wholeScoreCommand(QStringLiteral("Import MIDI"), dialog.score, QString(),
+                                     std::max<std::uint64_t>(current, dialog.scoreBytes) + 128));
+    focusEditor();
 }

@@ -222,8 +222,10 @@ void MainWindow::showAudioSettings()
     previewPlayer.stop();
     if (result != QDialog::Accepted)
         return;
+    // The "None" entry (negative item data) is stored as the no-output name.
     const QString device = dialog.device();
-    preferences.playbackDevice = device == QStringLiteral("None") ? noOutput : device;
+    const int chosen = outputCombo->findText(device);
+    preferences.playbackDevice = chosen >= 0 && outputCombo->itemData(chosen).toInt() < 0 ? noOutput : device;
     preferences.playbackDelays[0] = dialog.delay();
     applyViewMode();
     savePreferences(preferences, settingsFile);

@@ -1,0 +1,47 @@
+#pragma once
+
+// Pure helpers of the dialog commands: the ranges and records they compute
+// before anything is committed.
+
+#include "model/json.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace tavlo {
+
+// The working document a beat-level dialog command edits: the sparse
+// local-measures document when the cursor beat exists, else a full copy.
+enum class WorkingDocument { Sparse, Full };
+
+// Whether `id` is one of the nine beat-level ids that may work on the sparse
+// document ("NoteEffect_Harmonic_Artificial", "NoteEffect_GraceNote",
+// "NoteEffect_Bend", "BeatEffect_TremoloBar", "NoteEffect_Trill",
+// "BeatEffect_Downstroke", "BeatEffect_Upstroke", "Note_SoundDuration",
+// "Beat_MixTable").
+bool isBeatLevelDialogId(const char* id);
+
+// The loop bar range of two 0-based bar numbers as the dialog gives them:
+// ordered and held to 0..barCount - 1 (barCount at least 1).
+std::pair<int, int> loopBarRange(int first, int last, int barCount);
+
+// Gives a new instrument track (`track`, with a "channel" record) a port
+// and MIDI channels: the first of ports 1-4 with a channel other than 9 that
+// no track of `tracks` on that port uses, and the next free one after it as
+// effect channel (or the same one). When all four are full: the cursor
+// track's port (1..4) and a copy of the channel record of that port's first
+// non-percussion track, when there is one.
+void allocateTrackChannels(Json& track, const Json& tracks, int cursorTrack);
+
+// The extension of the path the format dialog of an import or export id
+// suggests: "wav" for an id ending in "WAVE", "musicxml" for "MusicXML",
+// "gp4" for "GP400", else "mid".
+QString suggestedFormatExtension(const QString& id);
+
+// The played duration percent shown by "Note_SoundDuration" for a note's
+// "durationPercent" (a fraction; 1 when missing or not a number): times
+// 100, rounded half away from zero.
+int durationPercentShown(const Json* note);
+
+}  // namespace tavlo
