@@ -6,6 +6,8 @@
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 using tavlo::Json;
@@ -55,39 +57,56 @@ void MainWindow::headerToggleCommand(const QString& id)
 
 void MainWindow::lineBreakCommand(const QString& id)
 {
+    // Only the cursor track's measures change: they travel in a sparse
+    // document instead of a copy of the whole score.
     const Selection cursor = cursorSelection();
-    Json working = score->document;
-    Json& measures = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures");
+    const Json& current = score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures");
+    Json carried = Json::array();
     if (id == QLatin1String("BarNotation_ResetLineBreaks")) {
-        for (Json& measure : measures)
+        carried = current;
+        for (Json& measure : carried)
             setLineBreak(measure, 0);
     } else {
-        Json& measure = measures.at(size_t(cursor.bar));
+        Json measure = current.at(size_t(cursor.bar));
         int value = id == QLatin1String("BarNotation_ForceBreakLine") ? 1 : 2;
-        const auto current = measure.find("lineBreak");
-        if (current != measure.end() && current->is_object() && tavlo::intField(*current, "value", 0) == value)
+        const auto now = measure.find("lineBreak");
+        if (now != measure.end() && now->is_object() && tavlo::intField(*now, "value", 0) == value)
             value = 0;
         setLineBreak(measure, value);
+        for (int bar = 0; bar < cursor.bar; ++bar)
+            carried.push_back(nullptr);
+        carried.push_back(std::move(measure));
     }
+    Json tracks = Json::array();
+    for (int t = 0; t < cursor.track; ++t)
+        tracks.push_back(nullptr);
+    tracks.push_back(Json{{"measures", std::move(carried)}});
+    Json working = Json{{"_localMeasures", true}, {"song", {{"tracks", std::move(tracks)}}}};
     commitDocument(QStringLiteral("Change line break"), std::move(working), cursor, -1);
 }
 
 void MainWindow::directionCommand(const DirectionCommand& row)
 {
-    const Selection cursor = cursorSelection();
+    // Only measure headers change: the changed ones are committed by index
+    // instead of a copy of the whole score.
+    const int bar = cursorSelection().bar;
     const char* key = row.jump ? "fromDirection" : "direction";
     const std::string name = row.sign;
-    Json working = score->document;
-    Json& headers = working.at("song").at("measureHeaders");
-    Json& header = headers.at(size_t(cursor.bar));
+    const Json& headers = score->document.at("song").at("measureHeaders");
+    std::map<int, Json> changed;
+    Json header = headers.at(size_t(bar));
     if (signName(header, key) == name) {
         header[key] = nullptr;
     } else {
         // A sign stands in one bar only.
-        for (Json& other : headers)
-            if (signName(other, key) == name)
+        for (size_t b = 0; b < headers.size(); ++b)
+            if (int(b) != bar && signName(headers[b], key) == name) {
+                Json other = headers[b];
                 other[key] = nullptr;
+                changed.emplace(int(b), std::move(other));
+            }
         header[key] = Json{{"$type", "DirectionSign"}, {"name", name}};
     }
-    commitDocument(QStringLiteral("Musical direction"), std::move(working), cursor, -1);
+    changed.emplace(bar, std::move(header));
+    commitHeaders(QStringLiteral("Musical direction"), std::move(changed));
 }

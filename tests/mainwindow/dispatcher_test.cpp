@@ -54,9 +54,10 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
         {"NoteEffect_TremoloPicking_2", "Page", {"commitDocument(Tremolo picking)"}},
         {"Note_15ma", "Page", {"commitDocument(Octave marking)"}},
         {"NoteEffect_SlideIntoAbove", "Page", {"commitDocument(Slide)"}},
-        {"Bar_Clear", "Page", {"dialogCommand(Bar_Clear)"}},
-        {"Bar_Clear", "PianoRoll", {"dialogCommand(Bar_Clear)"}},
-        {"Tempo_StartingTempo", "Page", {"dialogCommand(Tempo_StartingTempo)"}},
+        // These open their dialogs (checked below) and commit nothing.
+        {"Bar_Clear", "Page", {}},
+        {"Bar_Clear", "PianoRoll", {}},
+        {"Tempo_StartingTempo", "Page", {}},
         {"Edit_Copy", "Page", {}},  // opens the bars dialog, checked below
         {"Edit_Copy", "PianoRoll", {"PianoRollCanvas::copySelection()"}},
         {"Edit_Paste", "PianoRoll", {"PianoRollCanvas::pasteNotes()"}},
@@ -85,6 +86,9 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
     }
     EXPECT_TRUE(closer.closed.contains(QStringLiteral("MarkerDialog"))) << closer.closed.join(' ').toStdString();
     EXPECT_TRUE(closer.closed.contains(QStringLiteral("CopyBarsDialog")));
+    EXPECT_EQ(closer.closed.count(QStringLiteral("Clear BarsBarsDialog")), 2) << closer.closed.join(' ').toStdString();
+    EXPECT_TRUE(closer.closed.contains(QStringLiteral("TempoDialog")));
+    EXPECT_EQ(w.window->undoStack.count(), 0);
     tavlo::setClipboardContent({});
 }
 

@@ -4,11 +4,13 @@
 #include "windowtest.h"
 
 #include "dialogs/midiimportdialog.h"
+#include "edit/editing.h"
 #include "edit/template.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QTest>
 
@@ -26,7 +28,11 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
         std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument())), true, 0);
     const std::string before = window.score->document.dump();
 
-    const QString midi = QString::fromStdString((tavlo::test::corpusDir() / "midi" / "daramud.mid").string());
+    // A name with two dots: the title is everything before the last one.
+    QTemporaryDir folder;
+    const QString midi = folder.filePath(QStringLiteral("dara.mud.mid"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString((tavlo::test::corpusDir() / "midi" / "daramud.mid").string()), midi));
+    const std::size_t currentBytes = tavlo::editing::jsonByteSize(window.score->document);
     BoxCloser boxes;
     boxes.fileNames = {midi};
     // Import once the fit checks are in.
@@ -51,7 +57,11 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(window.undoStack.count(), 1);
     EXPECT_EQ(window.undoStack.command(0)->text(), QStringLiteral("Import MIDI"));
-    EXPECT_EQ(window.score->document.at("song").at("title"), "daramud");
+    EXPECT_EQ(window.score->document.at("song").at("title"), "dara.mud");
+    EXPECT_TRUE(window.currentPath.isEmpty());
+    // The step records the larger document plus 128 bytes, nothing more.
+    EXPECT_EQ(window.undoStack.usedBytes(),
+              std::max(currentBytes, tavlo::editing::jsonByteSize(window.score->document)) + 128);
     EXPECT_EQ(window.score->document.at("song").at("measureHeaders").size(), 8u);
     EXPECT_EQ(QSettings(settings.path, QSettings::IniFormat).value(QStringLiteral("Files/ImportFolder")).toString(),
               QFileInfo(midi).absolutePath());
@@ -59,7 +69,16 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_EQ(window.score->document.dump(), before);
 
     // Cancelling the file dialog changes nothing.
-    BoxCloser cancel;
     window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr);
     EXPECT_EQ(window.undoStack.count(), 1);
+
+    // A file that is no MIDI file: the reader's message, nothing changes.
+    const QString bad = folder.filePath(QStringLiteral("bad.mid"));
+    tavlo::test::writeFile(bad, "RIFF and nothing else");
+    boxes.fileNames = {bad};
+    EXPECT_TRUE(window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr));
+    EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Not a Standard MIDI File.")});
+    EXPECT_EQ(window.undoStack.count(), 1);
+    EXPECT_EQ(window.score->document.dump(), before);
 }
