@@ -6,6 +6,7 @@
 // - "Bar_Clear" of 100 bars on all tracks (undone outside the timing);
 // - "Transport_Loop" over a select-all partial selection (the end-tick scan).
 
+#include "bench_window.h"
 #include "dialogs/rangedialogs.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -28,29 +28,11 @@
 
 namespace {
 
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_dialog_commands";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     Fixture()
     {
-        application();
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        const QByteArray text = "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
-                                "[MIDIInput]\nEnabled=false\n";
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        file.close();
+        tavlo::bench::benchApplication("bench_dialog_commands");
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         window->installScore(
             std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::bench::generateScore({}))), true, 0);
