@@ -232,9 +232,8 @@ void MainWindow::loopDialog()
 void MainWindow::clearBarsDialog()
 {
     const Selection cursor = cursorSelection();
-    Json working = score->document;
-    tavlo::dialogs::ClipboardRange dialog(working.at("song"), cursor.track, cursor.bar, QStringLiteral("Clear Bars"),
-                                          false, this);
+    tavlo::dialogs::ClipboardRange dialog(score->document.at("song"), cursor.track, cursor.bar,
+                                          QStringLiteral("Clear Bars"), false, this);
     if (const auto selection = viewSelection(*scorePage)) {
         dialog.lastBar->setValue(selection->lastBar + 1);
         dialog.firstBar->setValue(selection->firstBar + 1);
@@ -244,24 +243,33 @@ void MainWindow::clearBarsDialog()
     const int first = dialog.firstBar->value() - 1;
     const int last = dialog.lastBarIndex();
     const bool all = dialog.allTracks->isChecked();
-    Json& tracks = working.at("song").at("tracks");
-    std::vector<int> cleared;
+    // Only the cleared measures and the ties they break change: each track's
+    // changed measures are committed by index, not as a copy of the score.
+    const Json& tracks = score->document.at("song").at("tracks");
+    std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
     for (size_t t = 0; t < tracks.size(); ++t) {
         if (!all && int(t) != cursor.track)
             continue;
-        cleared.push_back(int(t));
-        Json& measures = tracks[t].at("measures");
-        for (int b = first; b <= last && size_t(b) < measures.size(); ++b)
-            for (Json& voice : measures[size_t(b)].at("voices"))
+        const Json& current = tracks[t].at("measures");
+        std::map<int, Json> measures;
+        for (int b = std::max(first, 0); b <= last && size_t(b) < current.size(); ++b) {
+            Json measure = current[size_t(b)];
+            for (Json& voice : measure.at("voices"))
                 voice["beats"] = Json::array();
+            measures.emplace(b, std::move(measure));
+        }
+        if (measures.empty())
+            continue;
+        tavlo::editing::fixTiedFretsInMeasures(*score, int(t), measures);
+        for (auto& [b, measure] : measures)
+            if (measure != current.at(size_t(b)))
+                changes.emplace(std::pair{int(t), b},
+                                tavlo::editing::makeMeasureChange(*score, int(t), std::move(measure)));
     }
-    tavlo::editing::rebuildTimeline(working);
-    for (int t : cleared)
-        tavlo::editing::fixTiedFrets(working, t);
     scorePage->selectionActive = false;
     scorePage->update();
     Selection after = cursor;
     after.bar = first;
     after.beat = 0;
-    commitDocument(QStringLiteral("Clear bars"), std::move(working), after, -1);
+    commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after);
 }

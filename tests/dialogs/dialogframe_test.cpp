@@ -503,3 +503,27 @@ TEST(UndoCost, ExactCostIsRecordedAsGiven)
     stack.push(new ScoreEditCommand("Exact", [](bool) {}, ScoreEditCommand::ExactCost{100}));
     EXPECT_EQ(stack.usedBytes(), 328u);
 }
+
+TEST(ClearBarsCommand, AnInvertedRangeClearsNothingButEndsTheSelection)
+{
+    FrameWindow w(makeDocument(1, 8));
+    ScorePage& page = *w.window->scorePage;
+    page.selectionActive = true;
+    page.selectionAnchorBar = 2;
+    page.selectionEndBar = 4;
+    page.selectionAnchorTick = 960 + 2 * 3840;
+    page.selectionEndTick = 960 + 4 * 3840;
+    w.closer.answers[QStringLiteral("Clear BarsBarsDialog")] = [](QWidget* widget) {
+        auto& dialog = *dynamic_cast<tavlo::dialogs::ClipboardRange*>(widget);
+        const QSignalBlocker first(dialog.firstBar), last(dialog.lastBar);
+        dialog.firstBar->setValue(6);
+        dialog.lastBar->setValue(3);
+        dialog.accept();
+    };
+    const std::string before = w.window->score->document.dump();
+    w.run("Bar_Clear");
+    EXPECT_EQ(w.closer.closed, QStringList{"Clear BarsBarsDialog"});
+    EXPECT_EQ(w.window->score->document.dump(), before);
+    EXPECT_EQ(w.steps(), 0);
+    EXPECT_FALSE(page.selectionActive);
+}
