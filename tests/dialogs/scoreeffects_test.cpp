@@ -259,7 +259,7 @@ TEST(HarmonicDialog, InputRecordsAndImportedTypes)
         EXPECT_FALSE(dialog.result.contains("fret"));
         EXPECT_EQ(dialog.result["$type"], "ArtificialHarmonic");
         EXPECT_TRUE(dialog.result["pitch"].is_object());
-        EXPECT_EQ(dialog.result["octave"]["value"], 1);
+        EXPECT_EQ(dialog.result["octave"]["value"], 0) << "a record without an octave is loco";
     }
     {
         const Json artificial = Json::parse(R"({"$type":"ArtificialHarmonic","type":2,"extra":true,
