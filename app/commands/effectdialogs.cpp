@@ -177,13 +177,9 @@ void tripletFeelCommand(MainWindow& window)
         last = tavlo::editing::applyRangeEnd(normalized, cursor.bar, scope, "tripletFeel");
     }
     const auto feel = result.find("tripletFeel");
-    for (int b = cursor.bar + 1; b <= last; ++b) {
-        Json& h = headers.at(size_t(b));
-        if (feel != result.end())
-            h["tripletFeel"] = *feel;
-        else
-            h.erase("tripletFeel");
-    }
+    if (feel != result.end())
+        for (int b = cursor.bar + 1; b <= last; ++b)
+            headers.at(size_t(b))["tripletFeel"] = *feel;
     window.commitDocument(QStringLiteral("Triplet feel"), std::move(working), cursor, -1);
 }
 

@@ -406,7 +406,7 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     CommandWindow w;
     w.install(makeDocument(2, 3));
     MainWindow& window = *w.window;
-    BoxCloser closer;
+    tavlo::test::BoxCloser closer;
     int opened = 0;
     closer.answers.insert(QStringLiteral("MixTableChangeDialog"), [&](QWidget*) { ++opened; });
     window.loading = true;
