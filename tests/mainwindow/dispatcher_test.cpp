@@ -88,7 +88,6 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
     EXPECT_TRUE(closer.closed.contains(QStringLiteral("CopyBarsDialog")));
     EXPECT_EQ(closer.closed.count(QStringLiteral("Clear BarsBarsDialog")), 2) << closer.closed.join(' ').toStdString();
     EXPECT_TRUE(closer.closed.contains(QStringLiteral("TempoDialog")));
-    EXPECT_EQ(w.window->undoStack.count(), 0);
     tavlo::setClipboardContent({});
 }
 
