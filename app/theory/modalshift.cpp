@@ -36,9 +36,6 @@ namespace {
 const ScopeTexts modalScope{"ModalShift", QStringLiteral("Apply to"), QStringLiteral("Apply to all tracks"),
                             QStringLiteral("ModalShift"), false, 0};
 
-const char* const groupOrder[] = {"Major & Minor", "Major Modes", "Minor Modes", "Arpeggios", "Pentatonic Modes",
-                                  "Blues", "Symmetric Scales", "Exotic Scales"};
-
 int intOf(const Json& record, const char* key, int fallback)
 {
     if (!record.is_object())
@@ -122,8 +119,7 @@ QToolButton* fillScaleMenu(QWidget* dialog, const char* objectName, int scaleInd
     auto* menu = new QMenu(button);
     button->setMenu(menu);
     const auto& library = scales::library();
-    for (const char* group : groupOrder) {
-        const QString name = QString::fromUtf8(group);
+    for (const QString& name : scales::groupOrder()) {
         QMenu* sub = menu->addMenu(dialog->style()->standardIcon(QStyle::SP_DirClosedIcon),
                                    QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         for (std::size_t i = 0; i < library.size(); ++i) {
