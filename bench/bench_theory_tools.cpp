@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -144,19 +145,18 @@ void PositionWholeTrackOfCanon(benchmark::State& state)
 }
 BENCHMARK(PositionWholeTrackOfCanon)->Unit(benchmark::kMillisecond);
 
-// One bar of a 16-string track (strings a minor third apart from 76 down)
-// holding one whole-note chord of `notes` notes, each playable on several
-// strings.
-Json denseTrack(int notes)
+// One bar of a 16-string track holding one whole-note chord of `notes`
+// notes (string n % 16 + 1, fret `fret` + n / 16). Strings `step` semitones
+// apart from 76 down: with 3 each note fits on about eight strings, with 1
+// on nearly every string (the search's worst case).
+Json denseTrack(int notes, int step, int fret)
 {
     Json strings = Json::array();
     for (int s = 0; s < 16; ++s)
-        strings.push_back({{"value", 76 - 3 * s}});
+        strings.push_back({{"value", 76 - step * s}});
     Json chord = Json::array();
-    for (int n = 0; n < notes; ++n) {
-        const int string = n % 16 + 1;
-        chord.push_back({{"string", string}, {"value", 2 + n / 16}, {"type", {{"value", 1}}}});
-    }
+    for (int n = 0; n < notes; ++n)
+        chord.push_back({{"string", n % 16 + 1}, {"value", fret + n / 16}, {"type", {{"value", 1}}}});
     Json beat = {{"start", 960}, {"duration", {{"value", 1}}}, {"notes", chord}};
     Json voice = {{"beats", Json::array({beat})}};
     Json measure = {{"voices", Json::array({voice, Json{{"beats", Json::array()}}})}};
@@ -165,14 +165,22 @@ Json denseTrack(int notes)
 
 void PositionDenseChord(benchmark::State& state)
 {
-    const Json track = denseTrack(int(state.range(0)));
+    const Json track = denseTrack(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     for (auto _ : state) {
         Json work = track;
         tavlo::editing::automaticPosition(work, 0, 0);
         benchmark::DoNotOptimize(work);
     }
 }
-BENCHMARK(PositionDenseChord)->ArgName("notes")->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(PositionDenseChord)
+    ->ArgNames({"notes", "step", "fret"})
+    ->Args({16, 3, 2})
+    ->Args({32, 3, 2})
+    ->Args({8, 1, 5})
+    ->Args({10, 1, 5})
+    ->Args({12, 1, 5})
+    ->Args({16, 1, 5})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
 namespace tavlo::dialogs {
@@ -105,6 +106,25 @@ std::vector<int> bases(const Json& track)
         out.push_back(intOf((*strings)[s], "value", 0) + capo);
     }
     return out;
+}
+
+// Re-fretting needs every note of a track on one of its strings; a note off
+// them (a damaged file) refuses the shift with this text.
+void requireNotesOnStrings(const Json& track)
+{
+    const auto strings = track.find("strings");
+    const auto measures = track.find("measures");
+    if (strings == track.end() || !strings->is_array() || measures == track.end() || !measures->is_array())
+        return;
+    const int count = int(strings->size());
+    for (const Json& measure : *measures)
+        for (const Json& voice : measure.value("voices", Json::array()))
+            for (const Json& beat : voice.value("beats", Json::array()))
+                for (const Json& note : beat.value("notes", Json::array())) {
+                    const int string = intOf(note, "string", 0);
+                    if (string < 1 || string > count)
+                        throw std::runtime_error("A note lies on a string this track does not have.");
+                }
 }
 
 }  // namespace
@@ -318,6 +338,8 @@ void ModalShift::accept()
         });
         // Tracks without a visited note still count: re-fret what the walk chose.
         Json result = work;
+        for (std::size_t t : visited)
+            requireNotesOnStrings(song.at("tracks").at(t));
         bool ok = true;
         for (std::size_t t : visited)
             ok = tavlo::editing::preserveTuningPitches(song.at("tracks").at(t), result.at("tracks").at(t), false,

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -210,6 +211,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     bool selectionChecked = false;
     int selectionFirst = -2;
     int selectionLast = -2;
+    std::tuple<int, std::int64_t, std::int64_t, bool> selectionRest{-1, -1, -1, false};
     closer.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), [&](QWidget* widget) {
         auto* dialog = qobject_cast<tavlo::dialogs::IntelligentScaleDetection*>(widget);
         ASSERT_NE(dialog, nullptr);
@@ -217,6 +219,8 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
         selectionChecked = dialog->selectionOnly->isEnabled() && dialog->selectionOnly->isChecked();
         selectionFirst = dialog->selectionFirstBar;
         selectionLast = dialog->selectionLastBar;
+        selectionRest = {dialog->selectionVoice, dialog->selectionStartTick, dialog->selectionEndTick,
+                         dialog->selectionWholeBars};
         if (dialog->setScale->isEnabled())
             dialog->setScale->click();
     });
@@ -232,8 +236,10 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     page.selectionActive = true;
     page.selectionAnchorBar = 1;
     page.selectionEndBar = 0;
-    page.selectionAnchorTick = 0;
-    page.selectionEndTick = 1 << 20;
+    page.selectionAnchorTick = 1 << 20;
+    page.selectionEndTick = 960;
+    page.wholeBarSelection = true;
+    page.cursorVoice = 1;
     tavlo::callLog().clear();
     std::vector<std::pair<int, int>> chosen;
     w.window->openIntelligentScaleDetection([&](int root, int scale) {
@@ -245,6 +251,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     EXPECT_TRUE(selectionChecked);
     EXPECT_EQ(selectionFirst, 0);
     EXPECT_EQ(selectionLast, 1);
+    EXPECT_EQ(selectionRest, std::make_tuple(1, std::int64_t(960), std::int64_t(1 << 20), true));
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
               QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
