@@ -337,7 +337,7 @@ void ModalShift::accept()
             }
         });
         // Tracks without a visited note still count: re-fret what the walk chose.
-        Json result = work;
+        Json result = std::move(work);
         for (std::size_t t : visited)
             requireNotesOnStrings(song.at("tracks").at(t));
         bool ok = true;
