@@ -5,8 +5,7 @@
 // whole track; and the positioning search on 16 notes sounding together on
 // 16 strings, and on 32 (more notes than strings: left at once).
 
-#include "bench_corpus.h"
-#include "gp/gp.h"
+#include "bench_canon.h"
 #include "theory/modalshift.h"
 #include "theory/positioning.h"
 #include "theory/scaledetection.h"
@@ -15,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTimer>
@@ -34,10 +32,10 @@ namespace {
 const std::optional<Json>& canonSong()
 {
     static const std::optional<Json> song = []() -> std::optional<Json> {
-        const QString path = tavlo::bench::corpusScore();
-        if (!QFileInfo::exists(path))
+        const tavlo::Score* score = tavlo::bench::canonScore();
+        if (!score)
             return std::nullopt;
-        return tavlo::gp::readScore(path).document.at("song");
+        return score->document.at("song");
     }();
     return song;
 }
