@@ -41,6 +41,7 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         openModalShift();
         return true;
     }
+    if (id == QLatin1String("Tools_Scales")) { showKeyboardScales(); return true; }
     if (id == QLatin1String("Tools_IntelligentScaleDetection")) {
         openIntelligentScaleDetection({});
         return true;
