@@ -9,6 +9,7 @@
 #include "gp/gp.h"
 #include "model/reader.h"
 #include "theory/chorddiagrams.h"
+#include "model/chords.h"
 #include "theory/chorddialog.h"
 #include "theory/chordrecognition.h"
 #include "view/painter.h"
@@ -148,12 +149,13 @@ void AlternativeNamesSevenStrings(benchmark::State& state)
 }
 BENCHMARK(AlternativeNamesSevenStrings)->Unit(benchmark::kMillisecond);
 
-// Opening the dialog on a track that uses 10,000 chords, each distinct.
+// Opening the dialog on a track that uses 10,000 chords, each distinct (0:
+// the dialog alone).
 void DialogWithTenThousandUsedChords(benchmark::State& state)
 {
     const auto shapes = tavlo::chords::voicings(tavlo::chords::Definition{}, sevenStrings, 0, 2, 24);
     tavlo::Json used = tavlo::Json::array();
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < state.range(0); ++i) {
         tavlo::Json c = shapes[size_t(i) % shapes.size()];
         c["name"] = "C " + std::to_string(i);
         used.push_back(std::move(c));
@@ -163,7 +165,7 @@ void DialogWithTenThousandUsedChords(benchmark::State& state)
         benchmark::DoNotOptimize(dialog.voicings.size());
     }
 }
-BENCHMARK(DialogWithTenThousandUsedChords)->Unit(benchmark::kMillisecond);
+BENCHMARK(DialogWithTenThousandUsedChords)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 using tavlo::Json;
 namespace chords = tavlo::chords;
@@ -160,7 +161,7 @@ ChordDiagramDialog::ChordDiagramDialog(const Json& input, int stringCount, QWidg
     buildWidgets();
     loadLibrary();
 
-    std::set<std::string> seen;
+    std::unordered_set<std::string> seen;
     if (usedChords.is_array())
         for (const Json& used : usedChords) {
             if (!used.is_object())
