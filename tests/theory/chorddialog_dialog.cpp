@@ -459,6 +459,8 @@ TEST(ChordDialogEditor, ClicksAndDrags)
              o.drag(o.at(2, 2), o.at(0, 2));
          },
          {0, 3, 3, 0, 0, 0}},
+        {"a hidden string spin box sets its string", {0, 1, 0, 2, 3, -1}, standard,
+         [](Opened& o) { o.find<QSpinBox>("ChordString_2")->setValue(3); }, {0, 3, 0, 2, 3, -1}},
         {"a press outside the diagram does nothing", {0, 1, 0, 2, 3, -1}, standard,
          [](Opened& o) { o.drag(QPointF(2, 2), o.at(0, 0)); }, {0, 1, 0, 2, 3, -1}},
         {"a right press does not click", {0, 1, 0, 2, 3, -1}, standard,
