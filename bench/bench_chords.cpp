@@ -1,21 +1,22 @@
 // Times of the chord tools: the playback step (single-tick recognition,
 // spelling and tracker every 43 ticks) along gp5/canon.gp5, range
-// recognition over a whole score, the voicing search on seven strings and
-// the painting of page chord diagrams.
+// recognition over a whole score, the voicing search on seven strings, the
+// painting of page chord diagrams, and the chord dialog's alternative names
+// and construction.
 
 #include "bench_corpus.h"
 #include "score_generator.h"
 
 #include "gp/gp.h"
+#include "model/chords.h"
 #include "model/reader.h"
 #include "theory/chorddiagrams.h"
-#include "model/chords.h"
 #include "theory/chorddialog.h"
 #include "theory/chordrecognition.h"
 #include "view/painter.h"
 
-#include <QFileInfo>
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
