@@ -46,6 +46,10 @@ bool MainWindow::dialogCommand(const QString& id, tavlo::Json* target)
         openIntelligentScaleDetection({});
         return true;
     }
+    if (id == QLatin1String("Beat_ChordDiagram")) {
+        chordDiagramCommand(target);
+        return true;
+    }
     recordCall(QStringLiteral("dialogCommand"), {id});
     if (scoreElementDialog(id))
         return true;

@@ -760,6 +760,10 @@ public:
     void updateLiveChord(long tick);
     // Forgets the tracker and the label memory (playback started, stopped or moved).
     void resetChordReadout();
+    // The chord over the selection or at the cursor tick, its sharp flag set.
+    tavlo::chords::ChordRecognition recognizeChordAtCursor() const;
+    // "Beat_ChordDiagram": the chord dialog on the cursor beat, one undo step.
+    void chordDiagramCommand(tavlo::Json* target);
     tavlo::chords::ChordReadoutState chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
     // Makes the tab browser on first use; unset: a browser of the program's
