@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/score.h"
 #include "commands/commandframe.h"
+#include "mainwindow/calllog.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorolledits.h"
 #include "pianoroll/pianorollview.h"
@@ -58,8 +59,12 @@ void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
     if (outcome.track != scorePage->currentTrack || scorePage->cursorBar != outcome.addedBar)
         return;
     const tavlo::Json& measures = score->document.at("song").at("tracks").at(size_t(outcome.track)).at("measures");
-    if (size_t(outcome.addedBar) < measures.size())
-        previewEditedBar(measures[size_t(outcome.addedBar)], outcome.addedTick);
+    if (size_t(outcome.addedBar) >= measures.size())
+        return;
+    // The edit tests read which bar was auditioned from where.
+    tavlo::recordCall(QStringLiteral("previewEditedBar"),
+                      {QString::number(outcome.addedBar), QString::number(outcome.addedTick)});
+    previewEditedBar(measures[size_t(outcome.addedBar)], outcome.addedTick);
 }
 
 bool MainWindow::pianoRollNoteCommand(const QString& id)
