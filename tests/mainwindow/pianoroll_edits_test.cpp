@@ -328,6 +328,7 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
     TAVLO_REQUIRE_CORPUS();
     Json document = tavlo::gp::readFile(canonScore());
     RollWindow w(document);
+    const std::string original = w.doc().dump();
     const tavlo::Score& score = *w.window->score;
     int pitched = -1;
     int drums = -1;
@@ -371,20 +372,34 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
             },
         };
         for (const auto& step : steps) {
-            const std::string before = w.doc().dump();
+            // The edits stay inside the track's bars: its record is compared
+            // byte for byte at each step, the whole document at the end.
+            const std::string before = w.doc()["song"]["tracks"][size_t(track)].dump();
             const int index = w.steps();
             step();
             if (w.steps() == index)
                 continue;  // refused (for example a clash); nothing changed
             ++edits;
-            EXPECT_FALSE(holdsMarker(w.doc()));
-            w.expectResynced(w.lastText().toUtf8().constData());
-            w.expectUndoRedo(before, w.lastText().toUtf8().constData());
-            w.expectResynced("after redo");
-            w.canvas->rebuildModel();
+            const std::string edited = w.doc()["song"]["tracks"][size_t(track)].dump();
+            const std::string text = w.lastText().toStdString();
+            w.expectResynced(text.c_str());
+            w.window->undoStack.undo();
+            EXPECT_EQ(w.doc()["song"]["tracks"][size_t(track)].dump(), before) << text;
+            w.expectResynced(text.c_str());
+            w.window->undoStack.redo();
+            EXPECT_EQ(w.doc()["song"]["tracks"][size_t(track)].dump(), edited) << text;
+            w.expectResynced(text.c_str());
         }
     }
     EXPECT_GE(edits, 4);
+    EXPECT_FALSE(holdsMarker(w.doc()));
+    const std::string edited = w.doc().dump();
+    for (int i = 0; i < edits; ++i)
+        w.window->undoStack.undo();
+    EXPECT_EQ(w.doc().dump(), original);
+    for (int i = 0; i < edits; ++i)
+        w.window->undoStack.redo();
+    EXPECT_EQ(w.doc().dump(), edited);
     QTemporaryDir dir;
     Json problem;
     const Json saved = tavlo::gp::saveFile(w.doc(), dir.filePath("edited.gp5"), QString(), &problem, false, 1, false);
