@@ -434,7 +434,8 @@ TEST(Batches, DeleteListsMakeOneStepAndRemoveLaterTies)
     EXPECT_EQ(one.text, "Piano roll: delete notes");
     const roll::EditOutcome two = roll::applyDeleteList(d.score, {del(0, 1, 0), del(0, 0, 0)}, d.cursor);
     ASSERT_EQ(two.measures.size(), 2u);
-    EXPECT_TRUE(d.after(two)["song"]["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["notes"].empty());
+    const Json result = d.after(two);
+    EXPECT_TRUE(voiceOf(result, 1)[0]["notes"].empty());
     EXPECT_EQ(roll::applyDeleteList(d.score, {del(2, 0, 0)}, d.cursor).kind, Kind::Nothing);
 }
 
@@ -532,7 +533,8 @@ TEST(NoteCommands, MovesAndTranspositions)
         ASSERT_EQ(out.kind, c.kind) << c.id << " " << c.fret;
         if (c.kind != Kind::Commit)
             continue;
-        const Json& n = voiceOf(d.after(out), 0)[0]["notes"][0];
+        const Json result = d.after(out);
+        const Json& n = voiceOf(result, 0)[0]["notes"][0];
         EXPECT_EQ(n["string"], c.newString) << c.id;
         EXPECT_EQ(n["value"], c.newFret) << c.id;
         EXPECT_EQ(out.text, "text");
@@ -554,6 +556,7 @@ TEST(NoteCommands, ChordsAndTieChains)
     const roll::EditOutcome chain = run("Note_TransposeUpSemitone", {onNote(1, 0, 1, 0, 2880, 57)});
     ASSERT_EQ(chain.kind, Kind::Commit);
     EXPECT_EQ(chain.measures.size(), 2u);
-    EXPECT_EQ(voiceOf(d.after(chain), 1)[0]["notes"][0]["value"], 3);
+    const Json transposed = d.after(chain);
+    EXPECT_EQ(voiceOf(transposed, 1)[0]["notes"][0]["value"], 3);
     EXPECT_EQ(run("Note_MoveUp", {}).kind, Kind::Nothing);
 }
