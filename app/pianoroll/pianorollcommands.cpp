@@ -75,8 +75,12 @@ bool MainWindow::pianoRollNoteCommand(const QString& id)
     if (!pianoRollEditsAllowed())
         return true;
     const QList<PianoRollEdit> edits = pianoRoll->canvas->moveEditsForSelection();
-    finishPianoRollEdit(tavlo::pianoRoll::noteCommand(*score, id, tavlo::commands::actionText(*this, id), edits,
-                                                      cursorOf(cursorSelection())));
+    try {
+        finishPianoRollEdit(tavlo::pianoRoll::noteCommand(*score, id, tavlo::commands::actionText(*this, id), edits,
+                                                          cursorOf(cursorSelection())));
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, QStringLiteral("Piano Roll"), QString::fromUtf8(error.what()));
+    }
     return true;
 }
 

@@ -269,6 +269,25 @@ TEST(SingleEdits, DeletingATiedNoteRemovesItsTies)
     EXPECT_EQ(voiceOf(result, 1)[0]["duration"]["value"], 4);
 }
 
+TEST(SingleEdits, ALengthEditDropsTheTies)
+{
+    Doc d;
+    d.beats(0) = Json::array({restBeat(2), restBeat(4), beat(duration(4), 1, {note(1, 5)})});
+    d.beats(1) = Json::array({beat(duration(2), 1, {note(1, 5, 2)}), restBeat(2)});
+    d.build();
+    PianoRollEdit e = onNote(2, 0, 2, 0, 960 + 2880, 69);
+    e.targetTick = 960 + 2880 + 480;
+    const roll::EditOutcome out = d.single(e);
+    ASSERT_EQ(out.kind, Kind::Commit);
+    const Json result = d.after(out);
+    EXPECT_TRUE(voiceOf(result, 1)[0]["notes"].empty());
+    EXPECT_EQ(voiceOf(result, 1)[0]["status"]["value"], 2);
+    const Json& beats = voiceOf(result, 0);
+    ASSERT_EQ(beats.size(), 3u) << "the voice ends with the shortened note";
+    EXPECT_EQ(beats[2]["duration"]["value"], 8);
+    EXPECT_DOUBLE_EQ(beats[2]["notes"][0]["durationPercent"].get<double>(), 1.0);
+}
+
 TEST(SingleEdits, LengthEditsRenotateTheNote)
 {
     struct Case {
