@@ -287,16 +287,40 @@ bool assignStringsForDuration(const Json& measures, WorkingBars& copies, int bar
         return true;
     }
 
-    // Search: most constrained members first, cheapest candidates first,
-    // pruned by the cost so far plus the cheapest cost of every member left.
+    // Search: most constrained members first, cheapest candidates first.
+    // A branch is cut when its cost plus, for every member left, the
+    // cheapest candidate whose string no assigned overlapping member holds
+    // reaches the best cost: no completion can do better, so the result is
+    // that of the plain search, found in far fewer nodes.
     std::vector<size_t> order(count);
     for (size_t k = 0; k < count; ++k)
         order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return candidates[a].size() < candidates[b].size(); });
-    std::vector<long long> rest(count + 1, 0);
-    for (size_t d = count; d-- > 0;)
-        rest[d] = rest[d + 1] + candidates[order[d]][0].cost;
+    const int strings = track.stringCount + 1;
+    // taken[k * strings + s]: assigned members overlapping k that hold s.
+    std::vector<int> taken(count * size_t(strings), 0);
+    auto takeString = [&](size_t k, int s, int delta) {
+        for (size_t other = 0; other < count; ++other)
+            if (clash[k][other])
+                taken[other * size_t(strings) + size_t(s)] += delta;
+    };
+    auto lowerBound = [&](size_t d) -> long long {
+        long long sum = 0;
+        for (size_t p = d; p < count; ++p) {
+            const size_t k = order[p];
+            int cheapest = -1;
+            for (const Candidate& c : candidates[k])
+                if (taken[k * size_t(strings) + size_t(c.string)] == 0) {
+                    cheapest = c.cost;
+                    break;
+                }
+            if (cheapest < 0)
+                return LLONG_MAX / 4;
+            sum += cheapest;
+        }
+        return sum;
+    };
     long long bestCost = INT_MAX;
     std::vector<int> current(count, -1);
     std::vector<int> best(count, -1);
@@ -310,7 +334,7 @@ bool assignStringsForDuration(const Json& measures, WorkingBars& copies, int bar
             return;
         }
         ++nodes;
-        if (c + rest[d] >= bestCost)
+        if (c + lowerBound(d) >= bestCost)
             return;
         if (d == count) {
             best = current;
@@ -320,13 +344,12 @@ bool assignStringsForDuration(const Json& measures, WorkingBars& copies, int bar
         const size_t k = order[d];
         for (size_t q = 0; q < candidates[k].size() && !exhausted; ++q) {
             const int s = candidates[k][q].string;
-            bool taken = false;
-            for (size_t other = 0; other < count && !taken; ++other)
-                taken = current[other] >= 0 && clash[k][other] && candidates[other][size_t(current[other])].string == s;
-            if (taken)
+            if (taken[k * size_t(strings) + size_t(s)] > 0)
                 continue;
             current[k] = int(q);
+            takeString(k, s, 1);
             searchAssignments(d + 1, c + candidates[k][q].cost);
+            takeString(k, s, -1);
             current[k] = -1;
         }
     };

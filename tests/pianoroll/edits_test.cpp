@@ -350,7 +350,7 @@ TEST(SingleEdits, ALengthEditOverDenseBarsFindsFreeStrings)
     e.targetTick = d.barStart(8) + 3840;
     const roll::EditOutcome out = d.single(e);
     ASSERT_EQ(out.kind, Kind::Commit);
-    EXPECT_LE(roll::stringSearchNodes(), roll::stringSearchBudget);
+    EXPECT_LT(roll::stringSearchNodes(), roll::stringSearchBudget) << "the search ends before its budget";
     const Json result = d.after(out);
     // No beat holds two notes on one string.
     for (int bar = 0; bar < 9; ++bar)
