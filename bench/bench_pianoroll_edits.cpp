@@ -8,6 +8,8 @@
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/pianoroll_edits/bench_pianoroll_edits
 
+#include "bench_corpus.h"
+#include "bench_window.h"
 #include "edit_documents.h"
 
 #include "gp/gp.h"
@@ -16,7 +18,6 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollrhythm.h"
 #include "pianoroll/pianorollview.h"
-#include "shell/application.h"
 #include "view/scorepage.h"
 
 #include <benchmark/benchmark.h>
@@ -24,8 +25,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -33,37 +32,19 @@ namespace {
 
 QString canonPath()
 {
-    const char* overridden = std::getenv("TAVLO_CORPUS");
-    const std::filesystem::path dir = overridden ? overridden : TAVLO_CORPUS_BUILD_DIR;
-    return QString::fromStdString((dir / "gp5" / "canon.gp5").string());
-}
-
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_pianoroll_edits";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
+    return tavlo::bench::corpusScore();
 }
 
 struct Fixture {
     Fixture()
     {
-        application();
+        tavlo::bench::benchApplication("bench_pianoroll_edits");
         if (!QFile::exists(canonPath()))
             return;
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[Playback]\nDevice=@none\nPreview=false\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
-                       "[MIDIInput]\nEnabled=false\n");
-        file.close();
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(canonPath())), true, 0);
+        window->preferences.previewNotes = false;
         window->preferences.layout = QStringLiteral("PianoRoll");
         window->show();
         window->applyViewMode();
