@@ -729,7 +729,8 @@ public:
         Selection selection;
         const tavlo::Json* beat = nullptr;
     };
-    // "NoteEffect_Bend" and "BeatEffect_TremoloBar"; false for other ids.
+    // The beat text, triplet feel, mix table, stroke and note effect dialog
+    // commands; false for other ids.
     bool effectDialogCommand(const QString& id, tavlo::Json* target);
     // The dialog's preview plays the cursor bar with the effect under `key`
     // 60 ms after the last change; its end stops the preview player.

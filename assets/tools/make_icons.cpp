@@ -105,7 +105,7 @@ void note(QPainter& p, char16_t head, int flags, bool dotted = false, bool stem 
     }
     for (int i = 0; i < flags; ++i) {
         QPainterPath flag;
-        const double y = 5 + i * 6;
+        const double y = 5 + i * (flags > 4 ? 4.5 : 6);
         flag.moveTo(20.8, y);
         flag.cubicTo(24, y + 3, 31, y + 6, 28, y + 13);
         p.setPen(pen(2.6));
@@ -493,6 +493,11 @@ std::map<QString, Recipe> recipes()
     add("Rhythm_Dotted", [](QPainter& p) { note(p, blackHead, 0, true); });
     add("Rhythm_Rest", [](QPainter& p) { glyph(p, restQuarter, QRectF(10, 3, 20, 34)); });
     add("Note_QuarterNote", [](QPainter& p) { note(p, blackHead, 0); });
+    add("Note_EighthNote", [](QPainter& p) { note(p, blackHead, 1); });
+    add("Note_SixteenthNote", [](QPainter& p) { note(p, blackHead, 2); });
+    add("Note_ThirtySecondNote", [](QPainter& p) { note(p, blackHead, 3); });
+    add("Note_SixtyFourthNote", [](QPainter& p) { note(p, blackHead, 4); });
+    add("Note_OneHundredTwentyEighthNote", [](QPainter& p) { note(p, blackHead, 5); });
     for (int n : {3, 5, 6, 7, 9, 10, 11, 12, 13}) {
         const QString name = QStringLiteral("Rhythm_Tuplet_%1").arg(n);
         r[name] = [n](QPainter& p) {

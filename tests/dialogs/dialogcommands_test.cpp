@@ -118,8 +118,13 @@ TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
     });
     EXPECT_EQ(w.window->score->document.dump(), before);
     // The mix table follows from the event loop, after the tempo dialog is gone.
-    EXPECT_FALSE(callLog().contains(QStringLiteral("dialogCommand(Beat_MixTable)")));
-    EXPECT_TRUE(QTest::qWaitFor([] { return callLog().contains(QStringLiteral("dialogCommand(Beat_MixTable)")); }));
+    bool mixTableOpened = false;
+    w.closer.answers[QStringLiteral("MixTableChangeDialog")] = [&](QWidget*) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->isVisible() && widget->objectName() == QLatin1String("TempoDialog"));
+        mixTableOpened = true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mixTableOpened; }));
     EXPECT_EQ(w.window->scorePage->cursorVoice, 0);
     EXPECT_EQ(w.window->scorePage->cursorBar, 0);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);

@@ -406,6 +406,9 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     CommandWindow w;
     w.install(makeDocument(2, 3));
     MainWindow& window = *w.window;
+    tavlo::test::BoxCloser closer;
+    int opened = 0;
+    closer.answers.insert(QStringLiteral("MixTableChangeDialog"), [&](QWidget*) { ++opened; });
     window.loading = true;
     window.openMixTableAt(1, 2, 0, 1);
     EXPECT_EQ(window.scorePage->currentTrack, 0);
@@ -419,7 +422,7 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     EXPECT_EQ(window.scorePage->currentTrack, 1);
     EXPECT_EQ(window.scorePage->cursorBar, 2);
     EXPECT_EQ(window.scorePage->cursorBeat, 1);
-    EXPECT_TRUE(callLog().contains(QStringLiteral("dialogCommand(Beat_MixTable)")));
+    EXPECT_EQ(opened, 1) << "the mix table dialog of that beat opened once";
 }
 
 TEST(ViewModes, ColourSchemeChangeActsOnlyForSystem)
