@@ -52,6 +52,10 @@ class InformationPanel;
 class InstrumentToolbar;
 class MarkerHeader;
 class PianoRollView;
+class PercussionPads;
+namespace tavlo::pianoRoll {
+struct EditOutcome;
+}
 class PageExportDialog;
 class QAction;
 class QPrinter;
@@ -738,9 +742,18 @@ public:
     bool pianoRollNoteCommand(const QString& id);
 
     // --- Piano roll (app/pianoroll) ------------------------------------------
-    // Applying piano-roll edits is not built yet: the calls are recorded.
+    // Each applies one edit or list as at most one undo step (refusals are
+    // silent or beep); the work is tavlo::pianoRoll's (pianorolledits.h).
     void applyPianoRollEdit(const PianoRollEdit& edit);
     void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
+    void applyPianoRollBatch(const QList<PianoRollEdit>& edits);
+    void applyDrumRollEdits(const QList<PianoRollEdit>& edits);
+    // No score, a load or save, or playback (running or blocking) stops every edit.
+    bool pianoRollEditsAllowed() const;
+    // Beeps, or commits, selects and auditions what an edit function returned.
+    void finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome);
+    // The drum pads; null until the drum-machine toolbar exists.
+    PercussionPads* percussionPads = nullptr;
     // The piano-roll cursor moved: the score cursor follows on its track.
     void followPianoRollCursor(int track, int voice, int bar, int tick);
     // Wires the piano-roll view's callbacks to the window (construction).
