@@ -62,6 +62,18 @@ int Fretboard::pitchAt(int string, int fret) const
     return track.tuning[size_t(string - 1)] + fret + tavlo::stringOffset(track, string);
 }
 
+std::vector<Fretboard::Inlay> Fretboard::inlays() const
+{
+    std::vector<Inlay> out;
+    const int capo = std::max(track.offset, 0);
+    for (int n = 1; n <= fretCount; ++n) {
+        const int m = n % 12;
+        if (m == 0 || m == 3 || m == 5 || m == 7 || m == 9)
+            out.push_back({n, (fretX(capo + n - 1) + fretX(capo + n)) / 2, m == 0 ? 2 : 1});
+    }
+    return out;
+}
+
 int Fretboard::markPixelSize(int fret) const
 {
     if (fret <= 0)
@@ -219,7 +231,6 @@ void Fretboard::paintEvent(QPaintEvent*)
     p.setPen(QColor(136, 107, 77));
     p.drawLine(QPointF(0, 1), QPointF(W - 1, 1));
 
-    const int capo = std::max(track.offset, 0);
     const double top = stringY(1);
     const double bottom = stringY(std::max(count, 1));
     for (int n = 1; n <= fretCount; ++n) {
@@ -230,15 +241,15 @@ void Fretboard::paintEvent(QPaintEvent*)
         wire.setColorAt(0.6, QColor(166, 171, 173));
         wire.setColorAt(1, QColor(67, 69, 70));
         p.fillRect(QRectF(x - 1.5, 2, 3.5, H - 4), wire);
-        const int m = n % 12;
-        if (m != 0 && m != 3 && m != 5 && m != 7 && m != 9)
-            continue;
+    }
+    for (const Inlay& inlay : inlays()) {
+        const int n = inlay.fret;
         const double r = std::min(0.24 * (fretX(n) - fretX(n - 1)), 6.5);
-        const double cx = (fretX(capo + n - 1) + fretX(capo + n)) / 2;
+        const double cx = inlay.x;
         const double cy = (top + bottom) / 2;
         const double d = count < 2 ? 10.0 : 0.29 * (bottom - top);
         QList<double> ys;
-        if (m == 0)
+        if (inlay.dots == 2)
             ys = {cy - d, cy + d};
         else
             ys = {cy};

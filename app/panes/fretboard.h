@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 // The widget of the "Fretboard" toolbar: the neck of the current track with
 // its strings, frets, inlays and capo, and marks labelled with note names.
@@ -38,6 +39,14 @@ public:
     std::set<int> scalePitches;
     std::function<void(int string, int fret)> onPositionClicked;
 
+    // The inlays: the fret they mark, the centre x (counted from the capo)
+    // and the dot count (two at multiples of 12).
+    struct Inlay {
+        int fret;
+        double x;
+        int dots;
+    };
+    std::vector<Inlay> inlays() const;
     // The label font's pixel size of a mark at absolute fret `fret`.
     int markPixelSize(int fret) const;
     // The height for a string count: max(96, 15 × (count − 1) + 18).
