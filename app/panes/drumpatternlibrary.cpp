@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QToolBar>
 
 #include <exception>
@@ -48,7 +47,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
         if (openEditor) {
             const QString program = QCoreApplication::applicationFilePath();
             const bool started = launchProgram ? launchProgram(program, {path})
-                                               : QProcess::startDetached(program, {path}, QString());
+                                               : tavlo::startDetachedProgram(program, {path});
             if (!started)
                 throw std::runtime_error("Could not start the pattern editor.");
             return;

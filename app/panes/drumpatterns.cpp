@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -82,6 +83,11 @@ void installFactoryDrumPatterns(const QString& assetsDir, const QString& target,
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw std::runtime_error(out.errorString().toStdString());
+}
+
+bool startDetachedProgram(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments, QString());
 }
 
 }  // namespace tavlo

@@ -34,4 +34,8 @@ QStringList drumPatternNames(const Json& document);
 // the rule's error, or the save file's error text.
 void installFactoryDrumPatterns(const QString& assetsDir, const QString& target, bool force);
 
+// Starts `program` detached with `arguments` (no shell, empty working
+// directory); false when it cannot start. The default pattern-editor launcher.
+bool startDetachedProgram(const QString& program, const QStringList& arguments);
+
 }  // namespace tavlo

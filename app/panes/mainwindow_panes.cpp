@@ -3,6 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/calllog.h"
 #include "panes/fretboard.h"
 #include "panes/instrumenttoolbar.h"
 #include "panes/notedisplay.h"
@@ -124,7 +125,6 @@ void MainWindow::createKeyboard()
     }
     keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"),
                                             scoreToolbarHost);
-    toolbars.insert(QStringLiteral("Toolbar_Keyboard"), keyboardToolbar);
 
     auto* container = new QWidget();
     container->setFixedHeight(64);
@@ -169,7 +169,6 @@ void MainWindow::createFretboard()
 {
     fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"),
                                              scoreToolbarHost);
-    toolbars.insert(QStringLiteral("Toolbar_Fretboard"), fretboardToolbar);
     auto* container = new QWidget();
     container->setObjectName(QStringLiteral("FretboardContainer"));
     auto* row = new QHBoxLayout(container);
@@ -210,7 +209,6 @@ void MainWindow::createPercussion()
 {
     percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
                                               scoreToolbarHost);
-    toolbars.insert(QStringLiteral("Toolbar_Percussion"), percussionToolbar);
     percussionPads = new PercussionPads(settingsFile);
     percussionPads->onPadHit = [this](int note, int string) { enterPercussionNote(note, string); };
     percussionPads->onRefreshPatterns = [this] { drumPatterns(-1, false, false); };
@@ -329,6 +327,8 @@ void MainWindow::setFretboardDisplayMode(int mode, const QString& label)
 
 void MainWindow::setKeyboardScale(int root, int scale)
 {
+    // Logged for the callers' tests (the scales dialog, the detection).
+    tavlo::recordCall(QStringLiteral("setKeyboardScale"), {QString::number(root), QString::number(scale)});
     keyboardScaleRoot = root;
     keyboardScaleType = scale;
     keyboardDisplayMode = tavlo::BeatAndScaleMode;
