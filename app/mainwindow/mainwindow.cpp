@@ -603,6 +603,12 @@ MainWindow::~MainWindow()
     // The callbacks of the views must not reach the window's members while
     // the children are deleted.
     instrumentVisibilityTracked = false;
+    for (QToolBar* pane : {static_cast<QToolBar*>(keyboardToolbar), static_cast<QToolBar*>(fretboardToolbar),
+                           static_cast<QToolBar*>(percussionToolbar)})
+        if (pane)
+            pane->disconnect(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    drumPatternsWatcher.disconnect(this);
     layoutChangedHook = nullptr;
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;

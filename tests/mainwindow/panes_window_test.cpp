@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -279,7 +280,11 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
 {
     PaneWindow w;
     MainWindow& window = *w.window;
-    w.open(documentWith(2));
+    // String 5 already sounds B2, so A2 goes to the next free string with the lowest fret.
+    Json document = documentWith(2);
+    beatsOf(document, 0, 0) = Json::array({beat(duration(4), 1, {note(5, 2)})});
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.keyboardToolbar->show();
@@ -289,13 +294,15 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
     const int steps = window.undoStack.count();
     click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
     ASSERT_EQ(window.undoStack.count(), steps + 1);
-    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
-    EXPECT_EQ(w.beats(0)[0]["notes"][0]["string"], 6);
-    EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 5);
-    EXPECT_EQ(window.pianoKeyboard->beatNotes, std::set<int>{45});  // the panes show the new beat
+    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 2u);
+    EXPECT_EQ(w.beats(0)[0]["notes"][1]["string"], 6);
+    EXPECT_EQ(w.beats(0)[0]["notes"][1]["value"], 5);
+    EXPECT_EQ(window.pianoKeyboard->beatNotes, (std::set<int>{45, 47}));  // the panes show the new beat
     w.cursor(0, 0, 6);
     click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete piano note"));
+    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
+    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(47).center());
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
 
     w.cursor(0, 0, 6);
@@ -531,24 +538,24 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
         ASSERT_EQ(w.beats(bar)[0]["notes"].size(), 1u) << bar;
         EXPECT_EQ(w.beats(bar)[0]["notes"][0]["value"], 38) << bar;
     }
-    EXPECT_TRUE(w.beats(3)[0]["notes"].empty());
-    EXPECT_TRUE(w.beats(7)[0]["notes"].empty());
+    EXPECT_TRUE(w.beats(3).empty());
+    EXPECT_TRUE(w.beats(7).empty());
     EXPECT_EQ(page.cursorBar, 4);
     EXPECT_EQ(page.cursorVoice, 0);
     EXPECT_EQ(page.cursorBeat, 0);
     EXPECT_FALSE(page.selectionActive);
     window.undoStack.undo();
-    EXPECT_EQ(window.score->document.dump(), before);
+    EXPECT_TRUE(window.score->document.dump() == before);
 
     // During playback, or on a guitar track, nothing happens.
     window.playing = true;
     window.drumPatterns(0, false, false);
     window.playing = false;
-    EXPECT_EQ(window.score->document.dump(), before);
+    EXPECT_TRUE(window.score->document.dump() == before);
     w.open(documentWith(2));
     const std::string guitar = window.score->document.dump();
     window.drumPatterns(0, false, false);
-    EXPECT_EQ(window.score->document.dump(), guitar);
+    EXPECT_TRUE(window.score->document.dump() == guitar);
 
     // A four-string drum track cannot take a pattern on string 6.
     w.open(drumDocument(2, 4));
@@ -558,7 +565,7 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
     EXPECT_TRUE(closer.texts.value(0).startsWith(
         QStringLiteral("The destination drum track has too few strings for this pattern.\n")));
-    EXPECT_EQ(window.score->document.dump(), narrow);
+    EXPECT_TRUE(window.score->document.dump() == narrow);
     EXPECT_TRUE(window.drumPatternCacheValid);
 }
 
