@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "panes/drumpatterns.h"
 #include "panes/fretboard.h"
+#include "panes/instrumenttoolbar.h"
 #include "panes/notedisplay.h"
 #include "panes/percussionpads.h"
 #include "panes/pianokeyboard.h"
