@@ -2,6 +2,7 @@
 // 10,000-bar score, with the cursor alone and after "Edit_SelectAll"; and
 // updatePlayhead at the end of a generated 100,000-bar score.
 
+#include "bench_window.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "score_generator.h"
@@ -17,29 +18,11 @@
 
 namespace {
 
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_action_refresh";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     explicit Fixture(int tracks, int bars)
     {
-        application();
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        const QByteArray text = "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
-                                "[MIDIInput]\nEnabled=false\n";
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        file.close();
+        tavlo::bench::benchApplication("bench_action_refresh");
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         tavlo::bench::GeneratedScoreShape shape;
         shape.tracks = tracks;

@@ -18,6 +18,7 @@
 #include "model/reader.h"
 #include "view/scorepage.h"
 #include "bench_corpus.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,11 +52,7 @@ Fixture& fixture(bool generated)
         return *slot;
     slot = std::make_unique<Fixture>();
     Fixture& f = *slot;
-    const QString ini = f.dir.filePath(QStringLiteral("TavloGuitar.ini"));
-    QFile file(ini);
-    file.open(QIODevice::WriteOnly);
-    file.write("[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n[View]\nLayout=Page\n");
-    file.close();
+    const QString ini = tavlo::bench::writeBenchSettings(f.dir, "[View]\nLayout=Page\n");
     try {
         std::shared_ptr<tavlo::Score> score;
         if (generated) {
@@ -165,8 +162,7 @@ BENCHMARK(BM_Gp5RestsWholeBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    tavlo::bench::useOffscreenPlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
     benchmark::Initialize(&argc, argv);

@@ -12,6 +12,7 @@
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_clipboard
 
 #include "bench_corpus.h"
+#include "bench_window.h"
 
 #include "dialogs/rangedialogs.h"
 #include "edit/clipboard.h"
@@ -36,30 +37,13 @@ using tavlo::Json;
 
 namespace {
 
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_clipboard";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     Fixture()
     {
-        application();
+        tavlo::bench::benchApplication("bench_clipboard");
         if (!QFile::exists(tavlo::bench::corpusScore()))
             return;
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
-                       "[MIDIInput]\nEnabled=false\n");
-        file.close();
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(tavlo::bench::corpusScore())), true,
                              0);

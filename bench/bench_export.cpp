@@ -12,6 +12,7 @@
 #include "view/pageimage.h"
 #include "view/scorepage.h"
 #include "bench_corpus.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,11 +33,7 @@ using tavlo::bench::corpusScore;
 struct Fixture {
     Fixture()
     {
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        file.open(QIODevice::WriteOnly);
-        file.write("[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n");
-        file.close();
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         window->reportToStderr = true;
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(corpusScore())), true, 0);
@@ -128,8 +125,7 @@ BENCHMARK(BM_PrintScore)->ArgsProduct({{0}, {0, 1}})->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    tavlo::bench::useOffscreenPlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "bench_corpus.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,11 +36,7 @@ using tavlo::bench::corpusScore;
 struct Fixture {
     Fixture()
     {
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        file.open(QIODevice::WriteOnly);
-        file.write("[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\n");
-        file.close();
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         window->reportToStderr = true;
     }
@@ -160,8 +157,7 @@ BENCHMARK(BM_GeneratedSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    tavlo::bench::useOffscreenPlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // writeMidiFile of the already-built sequence into a QBuffer.
 // Run: bench/bench_midiexport (TAVLO_CORPUS overrides the corpus folder).
 
+#include "bench_canon.h"
 #include "gp/gp.h"
 #include "midifile/midiexport.h"
 #include "midifile/midiwriter.h"
@@ -22,23 +23,9 @@ using namespace tavlo;
 
 namespace {
 
-std::filesystem::path corpus()
-{
-    if (const char* env = std::getenv("TAVLO_CORPUS"); env && *env)
-        return env;
-    return TAVLO_CORPUS_BUILD_DIR;
-}
-
 const Score* canon()
 {
-    static std::optional<Score> score = []() -> std::optional<Score> {
-        try {
-            return gp::readScore(QString::fromStdString((corpus() / "gp5" / "canon.gp5").string()));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }();
-    return score ? &*score : nullptr;
+    return bench::canonScore();
 }
 
 midiExport::ExportJob canonJob(const QString& path)

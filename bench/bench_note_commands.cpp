@@ -7,6 +7,7 @@
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/note_commands/bench_note_commands
 
+#include "bench_window.h"
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollcanvas.h"
@@ -32,30 +33,13 @@ QString canonPath()
     return QString::fromStdString((dir / "gp5" / "canon.gp5").string());
 }
 
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_note_commands";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     Fixture()
     {
-        application();
+        tavlo::bench::benchApplication("bench_note_commands");
         if (!QFile::exists(canonPath()))
             return;
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
-                       "[MIDIInput]\nEnabled=false\n");
-        file.close();
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(canonPath())), true, 0);
     }

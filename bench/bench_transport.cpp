@@ -4,6 +4,7 @@
 // and one pollPlayback while the score plays into a recording output.
 
 #include "bench_corpus.h"
+#include "bench_window.h"
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
 #include "playback/auditions.h"
@@ -20,18 +21,6 @@
 
 namespace {
 
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_transport";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
@@ -44,7 +33,7 @@ Fixture& fixture()
 {
     static Fixture made;
     static const bool ready = [] {
-        application();
+        tavlo::bench::benchApplication("bench_transport");
         tavlo::midi::testing::putConnection(0, {}, made.output);
         const QString ini = made.dir.filePath(QStringLiteral("TavloGuitar.ini"));
         QFile file(ini);

@@ -3,6 +3,7 @@
 // window's application event filter for an event that is neither a key nor
 // the wheel, on a generated 4-track, 2,000-bar score.
 
+#include "bench_window.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "score_generator.h"
@@ -20,29 +21,11 @@
 
 namespace {
 
-TavloApplication& application()
-{
-    static TavloApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "bench_view_modes";
-        static char* argv[] = {name, nullptr};
-        return new TavloApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct Fixture {
     Fixture()
     {
-        application();
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QFile file(ini);
-        const QByteArray text = "[Playback]\nDevice=@none\n[Startup]\nCheckUpdates=false\nReopenLastFile=false\n"
-                                "[MIDIInput]\nEnabled=false\n";
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        file.close();
+        tavlo::bench::benchApplication("bench_view_modes");
+        ini = tavlo::bench::writeBenchSettings(dir);
         window = std::make_unique<MainWindow>(ini);
         tavlo::bench::GeneratedScoreShape shape;
         shape.tracks = 4;
