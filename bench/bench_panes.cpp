@@ -1,7 +1,8 @@
 // Instrument pane figures: the note display during playback, the next-beat
 // search, painting the panes and listing the drum patterns.
 
-#include "bench_corpus.h"
+#include "bench_canon.h"
+#include "bench_window.h"
 
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
@@ -28,28 +29,16 @@
 
 namespace {
 
-struct Config {
-    Config()
-    {
-        ini = dir.filePath(QStringLiteral("TavloGuitar.ini"));
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Playback/Device"), QStringLiteral("@none"));
-        settings.setValue(QStringLiteral("Startup/CheckUpdates"), false);
-    }
-    QTemporaryDir dir;
-    QString ini;
-};
-
 void BM_PlaybackRefresh(benchmark::State& state)
 {
-    const QString path = tavlo::bench::corpusScore();
-    if (!QFile::exists(path)) {
+    const tavlo::Score* canon = tavlo::bench::canonScore();
+    if (!canon) {
         state.SkipWithError("corpus score missing (gp5/canon.gp5)");
         return;
     }
-    Config config;
-    MainWindow window(config.ini);
-    window.installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(path)), true, 0);
+    QTemporaryDir dir;
+    MainWindow window(tavlo::bench::writeBenchSettings(dir));
+    window.installScore(std::make_shared<tavlo::Score>(*canon), true, 0);
     window.show();
     window.keyboardToolbar->show();
     window.fretboardToolbar->show();
@@ -165,8 +154,7 @@ BENCHMARK(BM_ListDrumPatterns)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    tavlo::bench::benchApplication("bench_panes");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
