@@ -1,19 +1,22 @@
 // Times of the chord tools: the playback step (single-tick recognition,
 // spelling and tracker every 43 ticks) along gp5/canon.gp5, range
-// recognition over a whole score, the voicing search on seven strings and
-// the painting of page chord diagrams.
+// recognition over a whole score, the voicing search on seven strings, the
+// painting of page chord diagrams, and the chord dialog's alternative names
+// and construction.
 
 #include "bench_corpus.h"
 #include "score_generator.h"
 
 #include "gp/gp.h"
+#include "model/chords.h"
 #include "model/reader.h"
 #include "theory/chorddiagrams.h"
+#include "theory/chorddialog.h"
 #include "theory/chordrecognition.h"
 #include "view/painter.h"
 
+#include <QApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -134,12 +137,43 @@ void HundredPageDiagrams(benchmark::State& state)
 }
 BENCHMARK(HundredPageDiagrams)->Unit(benchmark::kMillisecond);
 
+const std::vector<int> sevenStrings = {64, 59, 55, 50, 45, 40, 35};
+
+// The alternative names of a seven-string diagram (every diagram edit).
+void AlternativeNamesSevenStrings(benchmark::State& state)
+{
+    tavlo::Json chord = tavlo::chords::blank(7);
+    chord["strings"] = {0, 1, 0, 2, 3, 3, -1};
+    ChordDiagramDialog dialog(chord, 7, nullptr, sevenStrings, 0, tavlo::Json::array(), QString(), 24, 0);
+    for (auto _ : state)
+        dialog.refreshAlternativeNames();
+}
+BENCHMARK(AlternativeNamesSevenStrings)->Unit(benchmark::kMillisecond);
+
+// Opening the dialog on a track that uses 10,000 chords, each distinct (0:
+// the dialog alone).
+void DialogWithTenThousandUsedChords(benchmark::State& state)
+{
+    const auto shapes = tavlo::chords::voicings(tavlo::chords::Definition{}, sevenStrings, 0, 2, 24);
+    tavlo::Json used = tavlo::Json::array();
+    for (int i = 0; i < state.range(0); ++i) {
+        tavlo::Json c = shapes[size_t(i) % shapes.size()];
+        c["name"] = "C " + std::to_string(i);
+        used.push_back(std::move(c));
+    }
+    for (auto _ : state) {
+        ChordDiagramDialog dialog(nullptr, 7, nullptr, sevenStrings, 0, used, QString(), 24, 0);
+        benchmark::DoNotOptimize(dialog.voicings.size());
+    }
+}
+BENCHMARK(DialogWithTenThousandUsedChords)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -171,6 +171,8 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
         return drumMachineCommand();
     if (is("Tools_IntelligentScaleDetection"))
         return openIntelligentScaleDetection({});
+    if (is("Tools_Scales"))
+        return showKeyboardScales();
     if (is("Settings_Midi"))
         return showAudioSettings();
     if (is("Settings_Shortcuts"))
@@ -207,6 +209,8 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
         return clearBarsDialog();
     if (id.startsWith(QLatin1String("File_Import_")) || id.startsWith(QLatin1String("File_Export_")))
         return formatDialogCommand(id);
+    if (is("Beat_ChordDiagram"))
+        return void(chordDiagramCommand(target));
     if (is("Note_SoundDuration"))
         return noteDurationCommand(target);
     // The beat and note effect dialogs, each with its own working beat.

@@ -74,7 +74,10 @@ Json* noteOnString(Json& beat, int string)
     return nullptr;
 }
 
-// The member `key` of the record's "effect", or null.
+}  // namespace
+
+namespace tavlo {
+
 Json effectMember(const Json* record, const char* key)
 {
     if (!record || !record->is_object())
@@ -94,7 +97,10 @@ void setEffectMember(Json& record, const char* key, const Json& value)
     effect[key] = value;
 }
 
-}  // namespace
+}  // namespace tavlo
+
+using tavlo::effectMember;
+using tavlo::setEffectMember;
 
 namespace {
 

@@ -16,4 +16,9 @@ namespace tavlo {
 // Returns whether the dialog was accepted.
 bool runNoteEffectDialog(const Json* note, QDialog& dialog);
 
+// The member `key` of the record's "effect", or null (also for a null record).
+Json effectMember(const Json* record, const char* key);
+// record["effect"][key] = value, making "effect" an object first.
+void setEffectMember(Json& record, const char* key, const Json& value);
+
 }  // namespace tavlo

@@ -203,6 +203,8 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 12-13.
     scorePage->multitrack = multitrackView;
     scorePage->playbackTick = -1;
+    instrumentViewTrack = -1;
+    dropDrumPatternCache();
     scorePage->relayout(false, -1);
     syncCursorActions(true);
     playbackCaches.playheadBar = -1;

@@ -187,7 +187,7 @@ void MainWindow::finishSave()
         currentPath = saveTarget;
         drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
         if (drumPatternFile)
-            drumPatterns.reset();
+            dropDrumPatternCache();
         rememberLastFolder(currentPath);
         score->document["sourceSha256"] = result.at("sha256");
         score->document["song"]["versionTuple"] = result.at("version");

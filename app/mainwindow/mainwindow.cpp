@@ -527,30 +527,6 @@ void MainWindow::buildStatusBar()
     statusBar()->clearMessage();
 }
 
-void MainWindow::createKeyboard()
-{
-    keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"),
-                                            scoreToolbarHost);
-    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, keyboardToolbar);
-    scoreToolbarHost->registerToolBar(keyboardToolbar);
-}
-
-void MainWindow::createFretboard()
-{
-    fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"),
-                                             scoreToolbarHost);
-    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, fretboardToolbar);
-    scoreToolbarHost->registerToolBar(fretboardToolbar);
-}
-
-void MainWindow::createPercussion()
-{
-    percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
-                                              scoreToolbarHost);
-    scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, percussionToolbar);
-    scoreToolbarHost->registerToolBar(percussionToolbar);
-}
-
 void MainWindow::restoreToolbarLayout()
 {
     {
@@ -577,20 +553,8 @@ void MainWindow::restoreToolbarLayout()
     keyboardToolbar->setVisible(s.value(QStringLiteral("Keyboard/Visible"), false).toBool());
     fretboardToolbar->setVisible(s.value(QStringLiteral("Fretboard/Visible"), false).toBool());
     percussionToolbar->setVisible(s.value(QStringLiteral("Percussion/Visible"), false).toBool());
+    // From now on the pane toolbars' visibility slots write their Visible keys.
     instrumentVisibilityTracked = true;
-    const std::pair<InstrumentToolbar*, const char*> keys[] = {
-        {keyboardToolbar, "Keyboard/Visible"},
-        {fretboardToolbar, "Fretboard/Visible"},
-        {percussionToolbar, "Percussion/Visible"},
-    };
-    for (const auto& [toolbar, key] : keys) {
-        connect(toolbar, &QToolBar::visibilityChanged, this, [this, key = QString::fromLatin1(key)](bool visible) {
-            if (!instrumentVisibilityTracked)
-                return;
-            QSettings settings = openSettings(settingsFile);
-            settings.setValue(key, visible);
-        });
-    }
 }
 
 void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QString& key)
@@ -639,6 +603,12 @@ MainWindow::~MainWindow()
     // The callbacks of the views must not reach the window's members while
     // the children are deleted.
     instrumentVisibilityTracked = false;
+    for (QToolBar* pane : {static_cast<QToolBar*>(keyboardToolbar), static_cast<QToolBar*>(fretboardToolbar),
+                           static_cast<QToolBar*>(percussionToolbar)})
+        if (pane)
+            pane->disconnect(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    drumPatternsWatcher.disconnect(this);
     layoutChangedHook = nullptr;
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;

@@ -6,6 +6,7 @@
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/drumpatternfile.h"
 #include "mainwindow/toolbarhost.h"
+#include "panes/drumpatterns.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -50,9 +51,15 @@
 struct DirectionCommand;
 class EffectDialogBase;
 class InformationPanel;
+class Fretboard;
 class InstrumentToolbar;
+class PercussionPads;
+class PianoKeyboard;
 class MarkerHeader;
 class PianoRollView;
+namespace tavlo::pianoRoll {
+struct EditOutcome;
+}
 class PageExportDialog;
 class QAction;
 class QPrinter;
@@ -763,9 +770,16 @@ public:
     bool pianoRollNoteCommand(const QString& id);
 
     // --- Piano roll (app/pianoroll) ------------------------------------------
-    // Applying piano-roll edits is not built yet: the calls are recorded.
+    // Each applies one edit or list as at most one undo step (refusals are
+    // silent or beep); the work is tavlo::pianoRoll's (pianorolledits.h).
     void applyPianoRollEdit(const PianoRollEdit& edit);
     void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
+    void applyPianoRollBatch(const QList<PianoRollEdit>& edits);
+    void applyDrumRollEdits(const QList<PianoRollEdit>& edits);
+    // No score, a load or save, or playback (running or blocking) stops every edit.
+    bool pianoRollEditsAllowed() const;
+    // Beeps, or commits, selects and auditions what an edit function returned.
+    void finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome);
     // The piano-roll cursor moved: the score cursor follows on its track.
     void followPianoRollCursor(int track, int voice, int bar, int tick);
     // Wires the piano-roll view's callbacks to the window (construction).
@@ -785,22 +799,57 @@ public:
     void updateLiveChord(long tick);
     // Forgets the tracker and the label memory (playback started, stopped or moved).
     void resetChordReadout();
+    // The chord over the selection or at the cursor tick, its sharp flag set.
+    tavlo::chords::ChordRecognition recognizeChordAtCursor() const;
+    // "Beat_ChordDiagram": the chord dialog on the cursor beat, one undo step.
+    void chordDiagramCommand(tavlo::Json* target);
     tavlo::chords::ChordReadoutState chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
     // Makes the tab browser on first use; unset: a browser of the program's
     // own hosts with this window as parent.
     std::function<SongsterrBrowser*(MainWindow*)> tabBrowserFactory;
 
-    // Drum pattern cache.
-    struct DrumPatterns {
-        QStringList names;
-        tavlo::Json document;
-    };
-    std::optional<DrumPatterns> drumPatterns;
+    // --- Instrument panes (app/panes) ------------------------------------------------
+    PianoKeyboard* pianoKeyboard = nullptr;
+    Fretboard* fretboard = nullptr;
+    PercussionPads* percussionPads = nullptr;
+    void setKeyboardDisplayMode(int mode, const QString& label);
+    void setFretboardDisplayMode(int mode, const QString& label);
+    void saveKeyboardSettings();
+    void fitKeyboardToolbar();
+    void onKeyboardToolbarVisibilityChanged(bool visible);
+    void onFretboardToolbarVisibilityChanged(bool visible);
+    void onDrumMachineToolbarVisibilityChanged(bool visible);
+    void onDrumMachinePad(int index);
+    void refreshFretboard(long tick);
+    void refreshPercussionPads(long tick);
+    // The note display's window: while playing and the tick stays in
+    // [start, end) of this track, nothing the panes show can change.
+    int instrumentViewTrack = -1;
+    std::int64_t instrumentViewStart = 0;
+    std::int64_t instrumentViewEnd = 0;
+    // Counts the refreshes that computed (a test and benchmark seam).
+    int instrumentViewComputations = 0;
+    // Counts the piano-roll stripe and gutter replacements (a test seam).
+    int pianoRollStripeUpdates = 0;
+    int pianoRollGutterUpdates = 0;
+
+    // Drum pattern library: the user's "Drum Patterns.gp5" beside the
+    // settings file, cached until its time or size changes or the watcher
+    // reports it.
+    void drumPatterns(int pattern, bool openEditor, bool reset);
+    void onDrumPatternFileChanged(const QString& path);
+    void onApplicationActivated(Qt::ApplicationState state);
+    void dropDrumPatternCache();
+    tavlo::DrumPatternList drumPatternCache;
+    bool drumPatternCacheValid = false;
+    int drumPatternReads = 0;  // successful and failed reads (a test seam)
     QString drumPatternsPath;
     qint64 drumPatternsSize = -1;
     QDateTime drumPatternsModified;
     QFileSystemWatcher drumPatternsWatcher;
+    // Starts the pattern editor: a program and its arguments, never a shell.
+    std::function<bool(const QString& program, const QStringList& arguments)> launchProgram;
 
     // Score, files and background tasks.
     std::shared_ptr<tavlo::Score> score;

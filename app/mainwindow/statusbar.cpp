@@ -269,18 +269,7 @@ void MainWindow::refreshChordReadout()
 {
     if (!score || playing || scorePage->dragSelecting)
         return;
-    const ScorePage& page = *scorePage;
-    long from = page.cursorTick();
-    long to = from;
-    if (page.selectionActive) {
-        from = std::min(page.selectionAnchorTick, page.selectionEndTick);
-        to = std::max(page.selectionAnchorTick, page.selectionEndTick);
-    }
-    tavlo::chords::ChordRecognition recognition = tavlo::chords::recognize(*score, from, to, page.selectionActive);
-    if (recognition.found)
-        recognition.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive);
-    updateChordLabel(recognition);
+    updateChordLabel(recognizeChordAtCursor());
 }
 
 void MainWindow::updatePlayhead()

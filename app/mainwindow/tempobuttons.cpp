@@ -94,15 +94,15 @@ void MainWindow::showKeyboardScales()
         tavlo::dialogs::Scales dialog(track, this);
         dialog.select(keyboardScaleRoot, keyboardScaleType);
         tavlo::dialogs::Scales* scales = &dialog;
-        dialog.apply = [this, scales] { setKeyboardScale(scales->currentRoot(), scales->currentScale()); };
-        dialog.detect = [this, scales] {
+        dialog.onScaleChanged = [this, scales] { setKeyboardScale(scales->currentRoot(), scales->scaleIndex); };
+        dialog.onDetect = [this, scales] {
             openIntelligentScaleDetection([scales](int root, int scale) { scales->select(root, scale); });
         };
-        dialog.listen = [this](const QList<int>& pitches) { auditionScale(pitches); };
-        dialog.stop = [this] { stopPreview(); };
+        dialog.onPlayNotes = [this](const QList<int>& pitches) { auditionScale(pitches); };
+        dialog.onStopNotes = [this] { stopPreview(); };
         dialog.exec();
         // The callbacks must not outlive the dialog's run.
-        dialog.stop = nullptr;
+        dialog.onStopNotes = nullptr;
     }
     previewPlayer.stop();
 }

@@ -2,13 +2,26 @@
 
 #include <QString>
 #include <QToolBar>
+#include <QToolButton>
 
 // A toolbar that holds one instrument pane (keyboard, fretboard or drum
-// machine). The panes themselves are not part of this build: the toolbar
-// is empty.
+// machine); a movable horizontal one draws grip dots.
 class InstrumentToolbar : public QToolBar {
     Q_OBJECT
 
 public:
     InstrumentToolbar(const QString& objectName, const QString& title, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The flat text button beside the keyboard and the fretboard: the style draws
+// the frame, the button its text (a literal "&") and a chevron for a menu.
+class KeyboardControlButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -263,15 +263,14 @@ public:
     QList<PianoRollEdit> moveEditsForSelection() const;
     bool moveEditForOffset(const PianoRollNote& note, long long tickDelta, int pitchDelta,
                            QList<PianoRollEdit>& edits) const;
-    // Copy and paste of the selection; not built yet, the calls are recorded.
+    // The "piano" clipboard: the selected notes (or the notes under the
+    // cursor) with their records; a paste emits add edits at the cursor.
     bool copySelection();
     void pasteNotes();
 
     // A test seam for the command tests: when not empty, the notes that
     // moveEditsForSelection reports instead of the canvas selection.
     QList<PianoRollEdit> presetSelection;
-    // What the recorded copySelection returns.
-    bool copyResult = false;
     // Full model rebuilds so far.
     int modelRebuilds = 0;
 

@@ -229,17 +229,6 @@ void PianoRollCanvas::deleteSelectedNotes()
     notifyChanged();
 }
 
-bool PianoRollCanvas::copySelection()
-{
-    tavlo::recordCall(QStringLiteral("PianoRollCanvas::copySelection"));
-    return copyResult;
-}
-
-void PianoRollCanvas::pasteNotes()
-{
-    tavlo::recordCall(QStringLiteral("PianoRollCanvas::pasteNotes"));
-}
-
 // --- Selection ---------------------------------------------------------------------------
 
 void PianoRollCanvas::selectAll()

@@ -76,7 +76,7 @@ void MainWindow::showPreferences(bool openAudioPage)
     };
     // The drum patterns belong to the instrument panes; until they land this
     // only records its call.
-    dialog.resetDrumPatternsCallback = [] { tavlo::recordCall(QStringLiteral("resetDrumPatterns")); };
+    dialog.resetDrumPatternsCallback = [this] { drumPatterns(-1, false, true); };
     dialog.auditionDeviceCallback = [this](const QString& device) { auditionOutputDevice(device); };
     dialog.auditionClickCallback = [this](int note, int velocity) { auditionMetronomeClick(note, velocity); };
     // A sound started from the dialog does not go on after it.

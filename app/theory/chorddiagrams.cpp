@@ -2,6 +2,7 @@
 
 #include "model/chords.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <bit>
 
@@ -427,7 +428,62 @@ void drawChordShape(QPainter* painter, const Json& chord, const QPalette& palett
 
 }  // namespace tavlo::chords
 
-ChordDiagramPreview::ChordDiagramPreview(QWidget* parent) : QWidget(parent) {}
+ChordDiagramPreview::ChordDiagramPreview(QWidget* parent) : QWidget(parent)
+{
+    chord = tavlo::chords::blank(6);
+}
+
+std::pair<int, int> ChordDiagramPreview::hitTest(double x, double y) const
+{
+    const auto strings = chord.is_object() ? chord.find("strings") : chord.end();
+    const int n = strings != chord.end() && strings->is_array() ? int(strings->size()) : 0;
+    if (n == 0)
+        return {-1, -1};
+    const tavlo::chords::ShapeGeometry g =
+        tavlo::chords::shapeGeometry(QRectF(0, 0, width(), height()), n, showFingers, tuning.empty());
+    const double t = g.cell;
+    if (!(t > 0))
+        return {-1, -1};
+    const double s = std::round((g.gridLeft + g.gridWidth - x) / t);
+    if (s < 0 || s >= n)
+        return {-1, -1};
+    if (y < 16 || y > 36 + 5 * t)
+        return {-1, -1};
+    if (y <= 36)
+        return {int(s), 0};
+    // The rows as drawn: a first fret below 1 shows from fret 1.
+    const int firstFret = std::clamp(tavlo::chords::chordInt(chord, "firstFret", 1), 1, 99);
+    return {int(s), firstFret + std::min(4, int(std::floor((y - 36) / t)))};
+}
+
+void ChordDiagramPreview::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    const auto [string, fret] = hitTest(at.x(), at.y());
+    pressString = string;
+    pressFret = fret;
+    if (string >= 0 && event->button() == Qt::RightButton) {
+        pressString = -1;
+        if (onFingeringMenu)
+            onFingeringMenu(string, mapToGlobal(at.toPoint()));
+    }
+}
+
+void ChordDiagramPreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || pressString < 0)
+        return;
+    const QPointF at = event->position();
+    const auto [string, fret] = hitTest(at.x(), at.y());
+    const int from = pressString;
+    pressString = -1;
+    if (string == -1 || string == from || fret != pressFret || pressFret < 1) {
+        if (onStringClicked)
+            onStringClicked(from, pressFret);
+    } else if (onStringsDragged) {
+        onStringsDragged(from, string, pressFret);
+    }
+}
 
 void ChordDiagramPreview::paintEvent(QPaintEvent*)
 {

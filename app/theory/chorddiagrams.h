@@ -11,6 +11,8 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -52,18 +54,35 @@ void drawChordShape(QPainter* painter, const Json& chord, const QPalette& palett
 
 }  // namespace tavlo::chords
 
-// The diagram shown in the chord dialog.
+// The diagram shown in the chord dialog. It draws a copy of the dialog's
+// chord and turns mouse gestures into requests: a left click on a string
+// (taken where the button went down), a press on one string released on
+// another in the same fret row (fret 1 or above), and a right press for the
+// finger menu. String index 0 is string 1, drawn rightmost.
 class ChordDiagramPreview : public QWidget {
 public:
     explicit ChordDiagramPreview(QWidget* parent = nullptr);
+
+    // The string index and fret (0: the row above the nut) under a widget
+    // position, or (-1, -1); the geometry of drawChordShape.
+    std::pair<int, int> hitTest(double x, double y) const;
 
     tavlo::Json chord = tavlo::Json::object();
     bool showFingers = true;
     std::vector<int> tuning;
     int capo = 0;
 
+    std::function<void(int string, int fret)> onStringClicked;
+    std::function<void(int fromString, int toString, int fret)> onStringsDragged;
+    std::function<void(int string, QPoint globalPosition)> onFingeringMenu;
+
+    int pressString = -1;  // -1: no gesture in progress
+    int pressFret = 0;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // List cells showing a chord stored as JSON text in the user-role data.

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
 namespace tavlo::dialogs {
@@ -35,9 +36,6 @@ namespace {
 
 const ScopeTexts modalScope{"ModalShift", QStringLiteral("Apply to"), QStringLiteral("Apply to all tracks"),
                             QStringLiteral("ModalShift"), false, 0};
-
-const char* const groupOrder[] = {"Major & Minor", "Major Modes", "Minor Modes", "Arpeggios", "Pentatonic Modes",
-                                  "Blues", "Symmetric Scales", "Exotic Scales"};
 
 int intOf(const Json& record, const char* key, int fallback)
 {
@@ -110,6 +108,25 @@ std::vector<int> bases(const Json& track)
     return out;
 }
 
+// Re-fretting needs every note of a track on one of its strings; a note off
+// them (a damaged file) refuses the shift with this text.
+void requireNotesOnStrings(const Json& track)
+{
+    const auto strings = track.find("strings");
+    const auto measures = track.find("measures");
+    if (strings == track.end() || !strings->is_array() || measures == track.end() || !measures->is_array())
+        return;
+    const int count = int(strings->size());
+    for (const Json& measure : *measures)
+        for (const Json& voice : measure.value("voices", Json::array()))
+            for (const Json& beat : voice.value("beats", Json::array()))
+                for (const Json& note : beat.value("notes", Json::array())) {
+                    const int string = intOf(note, "string", 0);
+                    if (string < 1 || string > count)
+                        throw std::runtime_error("A note lies on a string this track does not have.");
+                }
+}
+
 }  // namespace
 
 QToolButton* fillScaleMenu(QWidget* dialog, const char* objectName, int scaleIndex)
@@ -122,8 +139,7 @@ QToolButton* fillScaleMenu(QWidget* dialog, const char* objectName, int scaleInd
     auto* menu = new QMenu(button);
     button->setMenu(menu);
     const auto& library = scales::library();
-    for (const char* group : groupOrder) {
-        const QString name = QString::fromUtf8(group);
+    for (const QString& name : scales::groupOrder()) {
         QMenu* sub = menu->addMenu(dialog->style()->standardIcon(QStyle::SP_DirClosedIcon),
                                    QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         for (std::size_t i = 0; i < library.size(); ++i) {
@@ -321,7 +337,9 @@ void ModalShift::accept()
             }
         });
         // Tracks without a visited note still count: re-fret what the walk chose.
-        Json result = work;
+        Json result = std::move(work);
+        for (std::size_t t : visited)
+            requireNotesOnStrings(song.at("tracks").at(t));
         bool ok = true;
         for (std::size_t t : visited)
             ok = tavlo::editing::preserveTuningPitches(song.at("tracks").at(t), result.at("tracks").at(t), false,

@@ -117,6 +117,31 @@ struct Search {
     std::vector<int> chosen;
     std::vector<int> best;
     long long bestTotal = LLONG_MAX;
+    // rest[i]: the least fret cost notes i.. can add, each on its cheapest
+    // string. With the span and hand cost already certain it bounds every
+    // completion from below, so branches that cannot win are left early and
+    // the result is the same as without it.
+    std::vector<long long> rest;
+
+    void bound()
+    {
+        rest.assign(entries.size() + 1, 0);
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            int cheapest = INT_MAX;
+            for (const Candidate& c : entries[i].candidates)
+                cheapest = std::min(cheapest, c.fret);
+            rest[i] = rest[i + 1] + fretCost * (cheapest == INT_MAX ? 0 : cheapest);
+        }
+    }
+
+    // What the final total adds at least, given the frets chosen so far: the
+    // span only widens, and the lowest fret only falls.
+    long long certain(int lo, int hi) const
+    {
+        if (lo == noFret)
+            return 0;
+        return spanCost * (hi - lo) + handCost * std::max(0, hand - lo);
+    }
 
     void run(std::size_t i, long long cost, int lo, int hi)
     {
@@ -135,11 +160,13 @@ struct Search {
             if (used[std::size_t(candidate.string - 1)])
                 continue;
             const long long next = cost + fretCost * candidate.fret + (candidate.string != entry.string ? moveCost : 0);
-            if (next >= bestTotal)
+            const int nextLo = candidate.fret > 0 ? std::min(lo, candidate.fret) : lo;
+            const int nextHi = std::max(hi, candidate.fret);
+            if (next + rest[i + 1] + certain(nextLo, nextHi) >= bestTotal)
                 continue;
             used[std::size_t(candidate.string - 1)] = 1;
             chosen[i] = int(c);
-            run(i + 1, next, candidate.fret > 0 ? std::min(lo, candidate.fret) : lo, std::max(hi, candidate.fret));
+            run(i + 1, next, nextLo, nextHi);
             used[std::size_t(candidate.string - 1)] = 0;
         }
     }
@@ -241,6 +268,7 @@ void position(Json& track, int firstBar, int lastBar)
         const int noFret = *std::max_element(geometry.limit.begin(), geometry.limit.end()) + 1;
         Search search{entries, hand, std::max(noFret, 1), std::vector<char>(std::size_t(strings), 0),
                       std::vector<int>(entries.size(), 0), {}};
+        search.bound();
         search.run(0, 0, search.noFret, 0);
         if (search.best.empty())
             continue;

@@ -116,6 +116,15 @@ const std::vector<Scale>& library()
     return list;
 }
 
+const QStringList& groupOrder()
+{
+    static const QStringList groups = {
+        QStringLiteral("Major & Minor"),    QStringLiteral("Major Modes"), QStringLiteral("Minor Modes"),
+        QStringLiteral("Arpeggios"),        QStringLiteral("Pentatonic Modes"), QStringLiteral("Blues"),
+        QStringLiteral("Symmetric Scales"), QStringLiteral("Exotic Scales")};
+    return groups;
+}
+
 const std::vector<std::vector<int>>& intervals()
 {
     static const std::vector<std::vector<int>> lists = [] {

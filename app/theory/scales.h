@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -30,6 +31,9 @@ std::vector<Scale> load();
 
 // The library, loaded once per process; dialogs name scales by their index here.
 const std::vector<Scale>& library();
+
+// The groups the scale dialogs list, in the order they show them.
+const QStringList& groupOrder();
 
 // The semitone lists of the library, in library order.
 const std::vector<std::vector<int>>& intervals();

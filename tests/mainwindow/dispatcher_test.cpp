@@ -135,11 +135,19 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
         EXPECT_EQ(handlerCalls(), QStringList()) << id << " without a canvas";
     }
     w.window->pianoRoll->canvas = canvas;
-    canvas->copyResult = true;
+    // Cut deletes only what a copy put on the clipboard.
+    w.window->pianoRoll->setScore(w.window->score.get());
+    ASSERT_FALSE(canvas->notes.isEmpty());
     callLog().clear();
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
-    EXPECT_EQ(handlerCalls(),
+    EXPECT_EQ(handlerCalls(), QStringList{"PianoRollCanvas::copySelection()"}) << "nothing selected or under the cursor";
+    canvas->selection.insert(tavlo::pianoRoll::selectionKey(0, 0, 0));
+    callLog().clear();
+    w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
+    EXPECT_EQ(handlerCalls().mid(0, 2),
               (QStringList{"PianoRollCanvas::copySelection()", "PianoRollCanvas::deleteSelectedNotes()"}));
+    EXPECT_TRUE(w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"].empty());
+    tavlo::setClipboardContent({});
 }
 
 TEST(Dispatcher, SelectsTracksAndStoresTheIconSize)

@@ -140,7 +140,9 @@ TEST(MainWindowConstruction, InstrumentToolbarsMoveToTheTopOnce)
         // Each starts a row of its own (the keyboard's row is the first of the
         // area while no other toolbar stands there).
         EXPECT_TRUE(host->toolBarBreak(window->fretboardToolbar));
-        EXPECT_EQ(host->toolBarArea(window->percussionToolbar), Qt::BottomToolBarArea);
+        // The drum machine starts on a top row of its own too (no anchor key).
+        EXPECT_EQ(host->toolBarArea(window->percussionToolbar), Qt::TopToolBarArea);
+        EXPECT_TRUE(host->toolBarBreak(window->percussionToolbar));
         EXPECT_EQ(window->keyboardToolbar->windowTitle(), QStringLiteral("Keyboard"));
         EXPECT_EQ(window->fretboardToolbar->windowTitle(), QStringLiteral("Fretboard"));
         EXPECT_EQ(window->percussionToolbar->windowTitle(), QStringLiteral("Drum Machine"));

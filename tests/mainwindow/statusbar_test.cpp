@@ -163,9 +163,10 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     // readout shows a recognised chord's name.
     tavlo::callLog().clear();
     window.mixerRefreshTick = -1;
+    const int computed = window.instrumentViewComputations;
     window.updateStatusBar();
     EXPECT_EQ(window.mixerRefreshTick, 960);
-    EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("refreshInstrumentViews(960, false)")));
+    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
     tavlo::chords::ChordRecognition recognition;
     recognition.found = true;
     recognition.definition.root = 9;

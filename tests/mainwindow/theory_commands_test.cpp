@@ -1,5 +1,6 @@
-// The main window's music-theory members: the Transpose command and chord shaping.
+// The main window's music-theory members: the tool commands and chord shaping.
 
+#include "outputtest.h"
 #include "windowtest.h"
 
 #include "edit/editing.h"
@@ -10,6 +11,7 @@
 #include "theory/modalshift.h"
 #include "theory/scaledetection.h"
 #include "theory/scales.h"
+#include "theory/scalesdialog.h"
 #include "theory/transposedialog.h"
 #include "view/scorepage.h"
 
@@ -17,10 +19,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -206,6 +211,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     bool selectionChecked = false;
     int selectionFirst = -2;
     int selectionLast = -2;
+    std::tuple<int, std::int64_t, std::int64_t, bool> selectionRest{-1, -1, -1, false};
     closer.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), [&](QWidget* widget) {
         auto* dialog = qobject_cast<tavlo::dialogs::IntelligentScaleDetection*>(widget);
         ASSERT_NE(dialog, nullptr);
@@ -213,6 +219,8 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
         selectionChecked = dialog->selectionOnly->isEnabled() && dialog->selectionOnly->isChecked();
         selectionFirst = dialog->selectionFirstBar;
         selectionLast = dialog->selectionLastBar;
+        selectionRest = {dialog->selectionVoice, dialog->selectionStartTick, dialog->selectionEndTick,
+                         dialog->selectionWholeBars};
         if (dialog->setScale->isEnabled())
             dialog->setScale->click();
     });
@@ -228,8 +236,10 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     page.selectionActive = true;
     page.selectionAnchorBar = 1;
     page.selectionEndBar = 0;
-    page.selectionAnchorTick = 0;
-    page.selectionEndTick = 1 << 20;
+    page.selectionAnchorTick = 1 << 20;
+    page.selectionEndTick = 960;
+    page.wholeBarSelection = true;
+    page.cursorVoice = 1;
     tavlo::callLog().clear();
     std::vector<std::pair<int, int>> chosen;
     w.window->openIntelligentScaleDetection([&](int root, int scale) {
@@ -241,6 +251,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     EXPECT_TRUE(selectionChecked);
     EXPECT_EQ(selectionFirst, 0);
     EXPECT_EQ(selectionLast, 1);
+    EXPECT_EQ(selectionRest, std::make_tuple(1, std::int64_t(960), std::int64_t(1 << 20), true));
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
               QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
@@ -292,4 +303,88 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->score->document.dump(), before);
+}
+
+TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
+{
+    RecordedOutputs outputs;
+    TheoryWindow w;
+    w.open(twoBars());  // E F F# G on string 1
+    MainWindow& window = *w.window;
+    const std::string before = window.score->document.dump();
+    window.preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
+    window.refreshOutputDevices();
+    int stops = 0;
+    window.previewPlayer.stopped = [&] { ++stops; };
+    const auto& library = tavlo::scales::library();
+    const int major = int(std::find_if(library.begin(), library.end(),
+                                       [](const auto& s) { return s.name == "Major Scale"; }) -
+                          library.begin());
+    window.keyboardScaleRoot = 7;
+    window.keyboardScaleType = 3;
+
+    // Detect runs the detection dialog inside the scales dialog's answer,
+    // while that closer waits: a second closer takes the best result.
+    BoxCloser detection;
+    std::pair<int, int> best{-1, -1};
+    detection.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::IntelligentScaleDetection*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        QTreeWidgetItem* first = dialog->results->topLevelItem(0);
+        ASSERT_NE(first, nullptr);
+        dialog->results->setCurrentItem(first);
+        best = {first->data(0, Qt::UserRole).toInt(), first->data(0, Qt::UserRole + 1).toInt()};
+        dialog->setScale->click();
+    });
+    BoxCloser closer;
+    int opens = 0;
+    std::pair<int, int> opened{-1, -1};
+    std::pair<int, int> afterDetect{-1, -1};
+    bool heard = false;
+    int stopsBeforeClosing = -1;
+    closer.answers.insert(QStringLiteral("ScalesDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::Scales*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        ++opens;
+        opened = {dialog->currentRoot(), dialog->scaleIndex};
+        tavlo::callLog().clear();
+        dialog->select(2, major);
+        // Listen sounds D major from D4 on the track's output.
+        dialog->listenButton->click();
+        heard = RecordedOutputs::waitFor(*outputs.keys, [](std::uint32_t m) {
+            return (m & 0xF0) == 0x90 && ((m >> 8) & 0x7F) == 62 && ((m >> 16) & 0x7F) > 0;
+        });
+        dialog->detectButton->click();
+        afterDetect = {dialog->currentRoot(), dialog->scaleIndex};
+        stopsBeforeClosing = stops;
+    });
+
+    // Nothing while saving.
+    window.saving = true;
+    window.runCommand(QStringLiteral("Tools_Scales"), QString());
+    window.saving = false;
+    EXPECT_EQ(opens, 0);
+
+    window.runCommand(QStringLiteral("Tools_Scales"), QString());
+    ASSERT_EQ(opens, 1);
+    EXPECT_EQ(opened, std::make_pair(7, 3));  // the panes' scale
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(closer.closed, QStringList{QStringLiteral("ScalesDialog")});
+    EXPECT_EQ(detection.closed, QStringList{QStringLiteral("IntelligentScaleDetectionDialog")});
+    ASSERT_GE(best.first, 0);
+    EXPECT_EQ(afterDetect, best);
+    // The dialog's choice, then the detection's (the panes, then the dialog's own report).
+    const QString detected = QStringLiteral("setKeyboardScale(%1, %2)").arg(best.first).arg(best.second);
+    EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
+              QStringList({QStringLiteral("setKeyboardScale(2, %1)").arg(major), detected, detected}));
+    EXPECT_EQ(std::make_pair(window.keyboardScaleRoot, window.keyboardScaleType), best);
+    // Closing stopped the audition, and the command stopped it once more.
+    EXPECT_GE(stops, stopsBeforeClosing + 2);
+    EXPECT_EQ(window.undoStack.count(), 0);
+    EXPECT_EQ(window.score->document.dump(), before);
+
+    window.previewPlayer.stopped = nullptr;
+    window.score.reset();
+    window.runCommand(QStringLiteral("Tools_Scales"), QString());
+    EXPECT_EQ(opens, 1);
 }

@@ -4,7 +4,6 @@
 #include "commandtest.h"
 
 #include "playback/performance.h"
-#include "theory/scalesdialog.h"
 #include "view/scorepage.h"
 
 #include <QFontMetrics>
@@ -238,53 +237,3 @@ TEST(TempoButtons, TextButtonWidths)
     EXPECT_GE(seen, 3);
 }
 
-TEST(KeyboardScales, DialogOpensOnThePanesScaleAndAlwaysStopsThePreview)
-{
-    using tavlo::dialogs::Scales;
-    CommandWindow w;
-    w.install(makeDocument(2, 1));
-    MainWindow& window = *w.window;
-    int stops = 0;
-    window.previewPlayer.stopped = [&] { ++stops; };
-
-    Scales::execCount = 0;
-    window.saving = true;
-    window.showKeyboardScales();
-    window.saving = false;
-    EXPECT_EQ(Scales::execCount, 0);
-
-    window.keyboardScaleRoot = 7;
-    window.keyboardScaleType = 3;
-    window.scorePage->currentTrack = 1;
-    // Detect opens the scale detection dialog, closed here unanswered.
-    tavlo::test::BoxCloser closer;
-    closer.answers.insert(QStringLiteral("IntelligentScaleDetectionDialog"), nullptr);
-    for (int result : {QDialog::Accepted, QDialog::Rejected}) {
-        stops = 0;
-        callLog().clear();
-        closer.closed.clear();
-        Scales::execHook = [&](Scales& dialog) {
-            EXPECT_EQ(dialog.currentRoot(), 7);
-            EXPECT_EQ(dialog.currentScale(), 3);
-            EXPECT_EQ(dialog.track.value("name", std::string()), "Track 2");
-            dialog.select(2, 5);
-            dialog.apply();
-            dialog.detect();
-            return result;
-        };
-        window.showKeyboardScales();
-        Scales::execHook = nullptr;
-        EXPECT_EQ(callLog().filter(QStringLiteral("setKeyboardScale")), QStringList{QStringLiteral("setKeyboardScale(2, 5)")});
-        EXPECT_EQ(closer.closed, QStringList{QStringLiteral("IntelligentScaleDetectionDialog")});
-        EXPECT_GE(stops, 1) << result;
-        window.keyboardScaleRoot = 7;
-        window.keyboardScaleType = 3;
-    }
-    window.previewPlayer.stopped = nullptr;
-
-    // No score: nothing.
-    Scales::execCount = 0;
-    window.score.reset();
-    window.showKeyboardScales();
-    EXPECT_EQ(Scales::execCount, 0);
-}

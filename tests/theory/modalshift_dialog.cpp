@@ -290,7 +290,19 @@ TEST(ModalShift, BanjoShortStringAndNotesOffTheStrings)
     EXPECT_EQ(n["string"], 5);
     EXPECT_EQ(n["value"], 6);
 
-    // String 9 of six is neither counted nor changed.
+    // String 9 of six is not counted; re-fretting cannot place it, so the
+    // shift is refused with a plain text and nothing changes.
     std::unique_ptr<ModalShift> off(shiftFrom(songWith({test::note(9, 4), test::note(1, 0)}), "Major Scale", "Dorian Mode"));
     EXPECT_EQ(off->matching->text(), "1/1 notes matching");
+    off->show();
+    QString seen;
+    answerNext<QMessageBox>([&](QMessageBox* box) {
+        seen = box->windowTitle() + "|" + box->text();
+        box->done(QMessageBox::Ok);
+    });
+    off->accept();
+    EXPECT_EQ(seen, "Modal Shift|A note lies on a string this track does not have.");
+    EXPECT_TRUE(off->isVisible());
+    EXPECT_TRUE(off->shifted().is_null());
+    off->reject();
 }

@@ -169,6 +169,34 @@ TEST(AutomaticPosition, GroupsThatCannotBePlacedAndEmptyRanges)
     EXPECT_EQ(range.places(2, 0), (std::vector<Place>{{1, 0}}));
 }
 
+TEST(AutomaticPosition, DenseChordOnManyStringsFindsTheCompactShape)
+{
+    // Sixteen strings a semitone apart (76 down to 61) and sixteen notes
+    // 81 - n, each playable on nearly every string, given in swapped pairs
+    // (frets 4 and 6). All at fret 5 is the one best shape: the fret sum is
+    // the same for every assignment, and only there do span and hand cost
+    // least. Every string then holds its note at fret 5.
+    TrackFixture f;
+    Json strings = Json::array();
+    for (int s = 0; s < 16; ++s) {
+        Json string = f.track()["strings"][0];
+        string["value"] = 76 - s;
+        strings.push_back(string);
+    }
+    f.track()["strings"] = strings;
+    std::vector<Json> chord;
+    for (int n = 0; n < 16; ++n) {
+        const int string = n ^ 1;  // 0-based
+        chord.push_back(note(string + 1, 5 + string - n));
+    }
+    f.chords(0, {chord});
+    automaticPosition(f.track(), 0, 0);
+    std::vector<Place> expected;
+    for (int s = 1; s <= 16; ++s)
+        expected.emplace_back(s, 5);
+    EXPECT_EQ(f.places(0, 0), expected);
+}
+
 TEST(AutomaticPosition, CapoAndBanjoShortStringBoundTheFrets)
 {
     // Capo 5 on 24 frets leaves 19 frets: string 2 cannot take 84 (fret 20).

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,29 @@ TEST(ScaleDetection, RanksTheDiatonicModesOfATriad)
         EXPECT_TRUE(n >= 5 && n <= 9) << row(tree, i).join('|').toStdString();
         EXPECT_FALSE(row(tree, i)[0].contains("Chromatic")) << i;
     }
+}
+
+TEST(ScaleDetection, EqualScoresKeepLibraryThenRootOrder)
+{
+    // A lone C: the seven modes on C lead; after them every mode holding C
+    // scores the same, listed by library index, then by root.
+    IntelligentScaleDetection d(songWith({{{2, 1}}}), 0, 0, nullptr);
+    d.show();
+    const QTreeWidget* tree = d.results;
+    ASSERT_EQ(tree->topLevelItemCount(), 25);
+    std::vector<std::pair<int, int>> tied;
+    for (int i = 0; i < 25; ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        const int root = item->data(0, Qt::UserRole).toInt();
+        const int scale = item->data(0, Qt::UserRole + 1).toInt();
+        EXPECT_EQ(root == 0, i < 7) << row(tree, i).join('|').toStdString();
+        if (i >= 7) {
+            EXPECT_EQ(row(tree, i)[1], "100%");
+            tied.emplace_back(scale, root);
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(tied.begin(), tied.end()));
+    EXPECT_EQ(std::adjacent_find(tied.begin(), tied.end()), tied.end());
 }
 
 TEST(ScaleDetection, BeatWeights)
@@ -217,6 +241,20 @@ TEST(ScaleDetection, ApplyingCallsBackAndAccepts)
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_EQ(applied[0].first, 4);
         EXPECT_EQ(scales::library()[size_t(applied[0].second)].name, "Phrygian Mode");
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    {
+        // A double click applies its row.
+        IntelligentScaleDetection d(cMajorTriad(), 0, 0, nullptr);
+        std::vector<std::pair<int, int>> applied;
+        d.onApply = [&](int root, int scale) { applied.emplace_back(root, scale); };
+        d.show();
+        d.results->setCurrentItem(d.results->topLevelItem(1));  // as the first click does
+        emit d.results->itemDoubleClicked(d.results->topLevelItem(1), 0);
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].first, 0);
+        EXPECT_EQ(scales::library()[size_t(applied[0].second)].name, "Lydian Mode");
+        EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
     // Without a receiver a double click leaves the dialog open.

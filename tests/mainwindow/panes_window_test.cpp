@@ -1,0 +1,650 @@
+// The instrument panes on the main window: the toolbars and their settings,
+// entry through the panes, what they show, and the drum pattern library with
+// its watcher, editor launcher, paste and reset.
+
+#include "windowtest.h"
+
+#include "edit_documents.h"
+#include "gp/gp.h"
+#include "mainwindow/mainwindow.h"
+#include "model/reader.h"
+#include "panes/drumpatterns.h"
+#include "panes/fretboard.h"
+#include "panes/instrumenttoolbar.h"
+#include "panes/percussionpads.h"
+#include "panes/pianokeyboard.h"
+#include "pianoroll/pianorollview.h"
+#include "shell/assets.h"
+#include "theory/scales.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QFileSystemWatcher>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using tavlo::Json;
+using namespace tavlo::test;
+
+namespace {
+
+const char* ruleText = "Drum Patterns.gp5 must contain exactly one drum track with at least one bar. "
+                       "Keep other tracks in a separate score.";
+
+struct PaneWindow {
+    explicit PaneWindow(const QByteArray& ini = QByteArray())
+        : settings(ini)
+    {
+        application();
+        window = std::make_unique<MainWindow>(settings.path);
+    }
+    void open(Json document)
+    {
+        window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
+    }
+    void cursor(int bar, int beat, int string)
+    {
+        ScorePage* page = window->scorePage;
+        page->cursorBar = bar;
+        page->cursorBeat = beat;
+        page->cursorString = string;
+        page->cachedCursorTick = -1;
+    }
+    QString lastUndo() const
+    {
+        const int n = window->undoStack.count();
+        return n ? window->undoStack.command(n - 1)->text() : QString();
+    }
+    Json& beats(int bar, int track = 0)
+    {
+        return window->score->document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]["voices"][0]["beats"];
+    }
+    QString libraryPath() const { return QFileInfo(settings.path).absoluteDir().filePath("Drum Patterns.gp5"); }
+    QSettings stored() const { return QSettings(settings.path, QSettings::IniFormat); }
+
+    SettingsFixture settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+void click(QWidget* widget, QPointF at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+QPointF fretPoint(const Fretboard& board, int string, int fret)
+{
+    return {(board.fretX(fret - 1) + board.fretX(fret)) / 2, board.stringY(string)};
+}
+
+// E2 then A2 quarters, two quarter rests, in each of `bars` bars.
+Json scaleDocument(int bars = 2, int tracks = 1)
+{
+    Json document = documentWith(bars, tracks);
+    for (int t = 0; t < tracks; ++t)
+        for (int b = 0; b < bars; ++b)
+            beatsOf(document, t, b) = Json::array({beat(duration(4), 1, {note(6, 0)}), beat(duration(4), 1, {note(5, 0)}),
+                                                   beat(duration(4), 2), beat(duration(4), 1, {note(1, 3)})});
+    tavlo::editing::rebuildTimeline(document);
+    return document;
+}
+
+Json drumDocument(int bars, int strings = 6)
+{
+    Json document = documentWith(bars);
+    Json& track = document["song"]["tracks"][0];
+    track["isPercussionTrack"] = true;
+    Json& s = track["strings"];
+    s.erase(s.begin() + strings, s.end());
+    tavlo::editing::rebuildTimeline(document);
+    return document;
+}
+
+// A library of `names.size()` one-bar patterns; pattern i holds a whole note
+// on string `string` with drum note 36 + i.
+QByteArray libraryBytes(const QStringList& names, int string = 6)
+{
+    Json document = documentWith(int(names.size()));
+    document["song"]["tracks"][0]["isPercussionTrack"] = true;
+    for (int i = 0; i < int(names.size()); ++i) {
+        beatsOf(document, 0, i) = Json::array({beat(duration(1), 1, {note(string, 36 + i)})});
+        Json marker = tavlo::gp::defaultObject("Marker");
+        marker["title"] = names[i].toStdString();
+        document["song"]["measureHeaders"][size_t(i)]["marker"] = std::move(marker);
+    }
+    tavlo::editing::rebuildTimeline(document);
+    return tavlo::gp::encode(document);
+}
+
+void saveBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    ASSERT_TRUE(file.commit());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QToolButton* button(QToolBar* toolbar, const char* name)
+{
+    return toolbar->findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+TEST(PaneToolbars, FirstStartBuildsHiddenToolbarsWithTheirWidgetsAndDefaults)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    EXPECT_EQ(window.keyboardDisplayMode, 4);
+    EXPECT_EQ(window.keyboardScaleRoot, 0);
+    EXPECT_EQ(window.keyboardScaleType, 0);
+    EXPECT_EQ(button(window.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
+    EXPECT_EQ(button(window.fretboardToolbar, "FretboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
+    auto* checked = window.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_4"));
+    ASSERT_NE(checked, nullptr);
+    EXPECT_TRUE(checked->isChecked());
+    for (QAction* action : button(window.fretboardToolbar, "FretboardDisplayMode")->menu()->actions())
+        EXPECT_EQ(action->isChecked(), action->data().toInt() == 4);
+    EXPECT_EQ(window.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_2"))->text(),
+              QStringLiteral("Beat && Bar"));
+    for (QToolBar* toolbar : {static_cast<QToolBar*>(window.keyboardToolbar), static_cast<QToolBar*>(window.fretboardToolbar),
+                              static_cast<QToolBar*>(window.percussionToolbar)}) {
+        EXPECT_TRUE(toolbar->isHidden());
+        EXPECT_EQ(toolbar->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    }
+    EXPECT_EQ(window.keyboardToolbar->objectName(), QStringLiteral("Toolbar_Keyboard"));
+    EXPECT_EQ(window.fretboardToolbar->objectName(), QStringLiteral("Toolbar_Fretboard"));
+    EXPECT_EQ(window.percussionToolbar->objectName(), QStringLiteral("Toolbar_Percussion"));
+    EXPECT_EQ(window.pianoKeyboard->size(), QSize(680, 64));
+    EXPECT_EQ(window.fretboard->size(), QSize(720, 96));
+    EXPECT_EQ(window.keyboardToolbar->height(), 70);
+    EXPECT_EQ(window.fretboardToolbar->height(), 102);
+    EXPECT_EQ(window.percussionToolbar->height(), window.percussionPads->height() + 6);
+    EXPECT_TRUE(w.stored().value("Keyboard/TopAnchor").toBool());
+    EXPECT_TRUE(w.stored().value("Fretboard/TopAnchor").toBool());
+    for (int i = 1; i <= 16; ++i) {
+        QAction* pad = window.actions.value(QStringLiteral("DrumMachine_Pad%1").arg(i));
+        ASSERT_NE(pad, nullptr) << i;
+        EXPECT_EQ(pad->text(), QStringLiteral("Drum Machine - Pad %1").arg(i));
+        EXPECT_TRUE(pad->shortcut().isEmpty());
+    }
+}
+
+TEST(PaneToolbars, StoredSettingsAreClampedAndTheLegacyScaleIsMapped)
+{
+    int naturalMinor = -1;
+    const auto& library = tavlo::scales::library();
+    for (size_t i = 0; i < library.size(); ++i)
+        if (library[i].name == QLatin1String("Natural Minor"))
+            naturalMinor = int(i);
+    ASSERT_GE(naturalMinor, 0);
+    PaneWindow w("[Keyboard]\nMode=3\nScaleType=1\nScaleRoot=40\n[Shortcuts]\nDrumMachine_Pad3=Ctrl+3\n");
+    MainWindow& window = *w.window;
+    EXPECT_EQ(window.keyboardDisplayMode, 4);
+    EXPECT_EQ(button(window.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
+    EXPECT_EQ(window.keyboardScaleType, naturalMinor);
+    EXPECT_EQ(window.keyboardScaleRoot, 11);
+    EXPECT_EQ(window.actions.value("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
+    EXPECT_FALSE(w.stored().contains("Keyboard/ScaleLibraryVersion"));
+
+    window.setKeyboardDisplayMode(1, QStringLiteral("Beat"));
+    EXPECT_EQ(w.stored().value("Keyboard/Mode").toInt(), 1);
+    EXPECT_EQ(w.stored().value("Keyboard/ScaleType").toInt(), naturalMinor);
+    EXPECT_EQ(w.stored().value("Keyboard/ScaleLibraryVersion").toInt(), 1);
+
+    // With the version key the stored index is the library's own.
+    PaneWindow again("[Keyboard]\nScaleType=1\nScaleLibraryVersion=1\nMode=9\n");
+    EXPECT_EQ(again.window->keyboardScaleType, 1);
+    EXPECT_EQ(again.window->keyboardDisplayMode, 4);
+}
+
+TEST(PaneToolbars, TheFretboardMenuDrivesTheKeyboardButtonAndRefitsIt)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    const int before = window.keyboardToolbar->width();
+    QToolButton* fretMode = button(window.fretboardToolbar, "FretboardDisplayMode");
+    QAction* beatAndBar = nullptr;
+    for (QAction* action : fretMode->menu()->actions())
+        if (action->data().toInt() == 2)
+            beatAndBar = action;
+    ASSERT_NE(beatAndBar, nullptr);
+    EXPECT_EQ(beatAndBar->text(), QStringLiteral("Beat && Bar"));
+    beatAndBar->trigger();
+    EXPECT_EQ(window.keyboardDisplayMode, 2);
+    QToolButton* keyMode = button(window.keyboardToolbar, "KeyboardDisplayMode");
+    EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Bar"));
+    EXPECT_EQ(fretMode->text(), QStringLiteral("Beat & Bar"));
+    for (QAction* action : keyMode->menu()->actions())
+        EXPECT_EQ(action->isChecked(), action->objectName() == QLatin1String("KeyboardDisplayMode_2"));
+    const int expected = window.pianoKeyboard->width()
+                         + std::max(keyMode->fontMetrics().horizontalAdvance(QStringLiteral("Beat & Bar")) + 22,
+                                    keyMode->fontMetrics().horizontalAdvance(QStringLiteral("Scales")) + 10)
+                         + 3 + window.keyboardToolbar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr,
+                                                                            window.keyboardToolbar)
+                         + 12;
+    EXPECT_EQ(window.keyboardToolbar->width(), expected);
+    EXPECT_NE(window.keyboardToolbar->width(), before);
+
+    // The scale entry switches both panes to mode 5.
+    window.setKeyboardScale(2, 0);
+    EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Scale"));
+    EXPECT_TRUE(window.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_5"))->isChecked());
+    EXPECT_EQ(w.stored().value("Keyboard/Mode").toInt(), 5);
+    EXPECT_EQ(w.stored().value("Keyboard/ScaleRoot").toInt(), 2);
+}
+
+TEST(PaneToolbars, VisibilityFollowsTheViewActionsAndIsStoredOnlyWhenTracked)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    // Hidden window: nothing is written.
+    window.keyboardToolbar->show();
+    window.keyboardToolbar->hide();
+    EXPECT_FALSE(w.stored().contains("Keyboard/Visible"));
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.keyboardToolbar->show();
+    EXPECT_TRUE(window.actions.value("View_Keyboard")->isChecked());
+    EXPECT_TRUE(w.stored().value("Keyboard/Visible").toBool());
+    window.keyboardToolbar->close();
+    EXPECT_FALSE(window.actions.value("View_Keyboard")->isChecked());
+    EXPECT_FALSE(w.stored().value("Keyboard/Visible", true).toBool());
+
+    window.percussionToolbar->show();
+    EXPECT_TRUE(window.actions.value("View_DrumMachine")->isChecked());
+    EXPECT_TRUE(w.stored().value("Percussion/Visible").toBool());
+
+    window.instrumentVisibilityTracked = false;  // as before the panes were restored
+    window.fretboardToolbar->show();
+    EXPECT_TRUE(window.actions.value("View_Fretboard")->isChecked());
+    EXPECT_FALSE(w.stored().contains("Fretboard/Visible"));
+}
+
+TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    // String 5 already sounds B2, so A2 goes to the next free string with the lowest fret.
+    Json document = documentWith(2);
+    beatsOf(document, 0, 0) = Json::array({beat(duration(4), 1, {note(5, 2)})});
+    tavlo::editing::rebuildTimeline(document);
+    w.open(document);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.keyboardToolbar->show();
+    window.fretboardToolbar->show();
+    w.cursor(0, 0, 6);
+
+    const int steps = window.undoStack.count();
+    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
+    ASSERT_EQ(window.undoStack.count(), steps + 1);
+    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 2u);
+    EXPECT_EQ(w.beats(0)[0]["notes"][1]["string"], 6);
+    EXPECT_EQ(w.beats(0)[0]["notes"][1]["value"], 5);
+    EXPECT_EQ(window.pianoKeyboard->beatNotes, (std::set<int>{45, 47}));  // the panes show the new beat
+    w.cursor(0, 0, 6);
+    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
+    EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete piano note"));
+    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
+    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(47).center());
+    EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
+
+    w.cursor(0, 0, 6);
+    click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
+    EXPECT_EQ(w.lastUndo(), QStringLiteral("Enter fret"));
+    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
+    EXPECT_EQ(w.beats(0)[0]["notes"][0]["string"], 1);
+    EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 3);
+    EXPECT_EQ(window.fretboard->beatMarks, (std::set<Fretboard::Position>{{1, 3}}));
+    w.cursor(0, 0, 1);
+    click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
+    EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete note"));
+    EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
+
+    // While loading, no pane edits.
+    const int before = window.undoStack.count();
+    window.loading = true;
+    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
+    click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
+    window.loading = false;
+    EXPECT_EQ(window.undoStack.count(), before);
+}
+
+TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    w.open(drumDocument(2));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.percussionToolbar->show();
+    w.cursor(0, 0, 1);
+    window.percussionPads->pads[9]->click();  // Acoustic Snare, string 5
+    ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
+    EXPECT_EQ(w.beats(0)[0]["notes"][0]["string"], 5);
+    EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 38);
+    EXPECT_TRUE(window.percussionPads->pads[9]->lit);
+    window.percussionPads->pads[9]->click();
+    EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete drum notes"));
+    EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
+    EXPECT_FALSE(window.percussionPads->pads[9]->lit);
+
+    const int before = window.undoStack.count();
+    window.playing = true;
+    window.actions.value("DrumMachine_Pad9")->trigger();
+    window.playing = false;
+    EXPECT_EQ(window.undoStack.count(), before);
+    window.actions.value("DrumMachine_Pad9")->trigger();
+    EXPECT_EQ(window.undoStack.count(), before + 1);
+
+    // On a guitar track the pads enter nothing.
+    w.open(documentWith(1));
+    const int guitarSteps = window.undoStack.count();
+    window.percussionPads->pads[9]->click();
+    EXPECT_EQ(window.undoStack.count(), guitarSteps);
+}
+
+TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    Json document = scaleDocument(2, 2);
+    w.open(document);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.keyboardToolbar->show();
+    window.fretboardToolbar->show();
+    w.cursor(0, 0, 6);
+    window.refreshInstrumentViews(0, false);
+    EXPECT_EQ(window.pianoKeyboard->beatNotes, std::set<int>{40});
+    EXPECT_EQ(window.pianoKeyboard->contextNotes, std::set<int>{45});
+    EXPECT_TRUE(window.pianoKeyboard->playableValid);
+    EXPECT_EQ(*window.pianoKeyboard->playableNotes.begin(), 40);
+    EXPECT_EQ(*window.pianoKeyboard->playableNotes.rbegin(), 88);
+
+    // Playing: the beat at 3840 (960 ticks) keeps the window until 4800.
+    window.playing = true;
+    const int computed = window.instrumentViewComputations;
+    window.refreshInstrumentViews(4000, true);
+    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.pianoKeyboard->beatNotes, std::set<int>{67});
+    for (long tick : {4000L, 4400L, 4799L})
+        window.refreshInstrumentViews(tick, true);
+    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    window.refreshInstrumentViews(4800, true);
+    EXPECT_EQ(window.instrumentViewComputations, computed + 2);
+    window.refreshInstrumentViews(4800, false);  // without a tick: always computes
+    EXPECT_EQ(window.instrumentViewComputations, computed + 3);
+
+    // Another track on solo: no beat marks, the context stays.
+    window.score->document["song"]["tracks"][1]["isSolo"] = true;
+    window.refreshInstrumentViews(960, true);
+    EXPECT_TRUE(window.pianoKeyboard->beatNotes.empty());
+    EXPECT_EQ(window.pianoKeyboard->contextNotes, std::set<int>{45});
+    EXPECT_TRUE(window.fretboard->beatMarks.empty());
+    EXPECT_EQ(window.fretboard->contextMarks, (std::set<Fretboard::Position>{{5, 0}}));
+    window.score->document["song"]["tracks"][1]["isSolo"] = false;
+    window.score->document["song"]["tracks"][0]["isMute"] = true;
+    window.refreshInstrumentViews(1920, true);
+    EXPECT_TRUE(window.pianoKeyboard->beatNotes.empty());
+    window.playing = false;
+
+    // A percussion track: everything playable, drum notes as dots, no fretboard marks.
+    Json drums = drumDocument(1);
+    beatsOf(drums, 0, 0) = Json::array({beat(duration(1), 1, {note(5, 38), note(6, 36)})});
+    tavlo::editing::rebuildTimeline(drums);
+    w.open(drums);
+    window.percussionToolbar->show();
+    w.cursor(0, 0, 1);
+    window.refreshInstrumentViews(0, false);
+    EXPECT_EQ(window.pianoKeyboard->playableNotes.size(), 128u);
+    EXPECT_EQ(window.pianoKeyboard->beatNotes, (std::set<int>{36, 38}));
+    EXPECT_TRUE(window.fretboard->track.isPercussion);
+    EXPECT_EQ(window.fretboard->fretCount, 24);
+    EXPECT_TRUE(window.fretboard->beatMarks.empty());
+    EXPECT_TRUE(window.percussionPads->pads[8]->lit);   // Bass Drum 1
+    EXPECT_TRUE(window.percussionPads->pads[9]->lit);   // Acoustic Snare
+    EXPECT_FALSE(window.percussionPads->pads[0]->lit);
+    EXPECT_TRUE(window.percussionPads->percussionTrack);
+
+    // Seven strings make the fretboard and its toolbar taller.
+    Json seven = documentWith(1);
+    Json string = seven["song"]["tracks"][0]["strings"][5];
+    string["number"] = 7;
+    string["value"] = 35;
+    seven["song"]["tracks"][0]["strings"].push_back(string);
+    w.open(seven);
+    window.refreshInstrumentViews(0, false);
+    EXPECT_EQ(window.fretboard->height(), 108);
+    EXPECT_EQ(window.fretboardToolbar->height(), 114);
+}
+
+TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    w.open(scaleDocument());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.editorViews->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pianoRoll->isVisible(); }));
+    w.cursor(0, 0, 6);
+    int major = -1;
+    const auto& lists = tavlo::scales::intervals();
+    for (size_t i = 0; i < lists.size(); ++i)
+        if (lists[i] == std::vector<int>{0, 2, 4, 5, 7, 9, 11})
+            major = int(i);
+    ASSERT_GE(major, 0);
+    window.setKeyboardScale(2, major);
+    EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0xAD6);
+    EXPECT_EQ(window.pianoRoll->canvas->soundingPitches, std::set<int>{40});
+    const int stripes = window.pianoRollStripeUpdates;
+    const int gutter = window.pianoRollGutterUpdates;
+    window.refreshInstrumentViews(0, false);
+    EXPECT_EQ(window.pianoRollStripeUpdates, stripes);
+    EXPECT_EQ(window.pianoRollGutterUpdates, gutter);
+    window.setKeyboardDisplayMode(4, QStringLiteral("Beat & Next"));
+    EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
+    EXPECT_EQ(window.pianoRollStripeUpdates, stripes + 1);
+    EXPECT_EQ(window.pianoRollGutterUpdates, gutter);
+    // A scale index outside the library gives no stripes.
+    window.setKeyboardScale(2, int(lists.size()) + 3);
+    EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
+}
+
+TEST(DrumPatternWindow, RefreshInstallsTheFactoryFileAndCachesByTimeAndSize)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    ASSERT_FALSE(QFile::exists(w.libraryPath()));
+    window.drumPatterns(-1, false, false);
+    ASSERT_TRUE(QFile::exists(w.libraryPath()));
+    EXPECT_EQ(readAll(w.libraryPath()), readAll(QDir(tavlo::assetsDirectory()).filePath("drum-patterns.dat")));
+    EXPECT_GE(window.percussionPads->patternNames.size(), 20);
+    EXPECT_EQ(window.drumPatternReads, 1);
+    window.drumPatterns(-1, false, false);
+    EXPECT_EQ(window.drumPatternReads, 1);
+    EXPECT_TRUE(window.drumPatternsWatcher.files().contains(w.libraryPath()));
+
+    // A reset replaces an unchanged library with the factory bytes.
+    saveBytes(w.libraryPath(), libraryBytes({"Mine"}));
+    window.drumPatterns(-1, false, false);
+    EXPECT_EQ(window.percussionPads->patternNames, QStringList{"Mine"});
+    window.drumPatterns(-1, false, true);
+    EXPECT_EQ(readAll(w.libraryPath()), readAll(QDir(tavlo::assetsDirectory()).filePath("drum-patterns.dat")));
+    EXPECT_GE(window.percussionPads->patternNames.size(), 20);
+}
+
+TEST(DrumPatternWindow, NamesAndInvalidLibrariesReachThePads)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    saveBytes(w.libraryPath(), libraryBytes({" ", "", " Groove ", ""}));
+    window.drumPatterns(-1, false, false);
+    EXPECT_EQ(window.percussionPads->patternNames, (QStringList{"Pattern 1", "Pattern 2", "Groove", "Pattern 4"}));
+
+    Json two = documentWith(1, 2);
+    for (Json& track : two["song"]["tracks"])
+        track["isPercussionTrack"] = true;
+    Json guitar = documentWith(1);
+    for (const Json& document : {two, guitar}) {
+        saveBytes(w.libraryPath(), tavlo::gp::encode(document));
+        BoxCloser closer;
+        window.drumPatterns(-1, false, false);
+        ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
+        EXPECT_EQ(closer.texts.value(0),
+                  QString::fromLatin1(ruleText) + QLatin1Char('\n') + QDir::toNativeSeparators(w.libraryPath()));
+        EXPECT_EQ(closer.formats.value(0), Qt::PlainText);
+        EXPECT_TRUE(window.percussionPads->patternNames.isEmpty());
+        EXPECT_FALSE(window.drumPatternCacheValid);
+    }
+}
+
+TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    saveBytes(w.libraryPath(), libraryBytes({"A", "B", "C"}));
+    w.open(drumDocument(8));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::string before = window.score->document.dump();
+    ScorePage& page = *window.scorePage;
+    page.currentTrack = 0;
+    page.selectionActive = true;
+    page.selectionAnchorBar = 6;
+    page.selectionEndBar = 4;
+    const int steps = window.undoStack.count();
+    window.drumPatterns(2, false, false);
+    ASSERT_EQ(window.undoStack.count(), steps + 1);
+    EXPECT_EQ(w.lastUndo(), QStringLiteral("Paste drum pattern"));
+    for (int bar : {4, 5, 6}) {
+        ASSERT_EQ(w.beats(bar)[0]["notes"].size(), 1u) << bar;
+        EXPECT_EQ(w.beats(bar)[0]["notes"][0]["value"], 38) << bar;
+    }
+    EXPECT_TRUE(w.beats(3).empty());
+    EXPECT_TRUE(w.beats(7).empty());
+    EXPECT_EQ(page.cursorBar, 4);
+    EXPECT_EQ(page.cursorVoice, 0);
+    EXPECT_EQ(page.cursorBeat, 0);
+    EXPECT_FALSE(page.selectionActive);
+    window.undoStack.undo();
+    EXPECT_TRUE(window.score->document.dump() == before);
+
+    // During playback, or on a guitar track, nothing happens.
+    window.playing = true;
+    window.drumPatterns(0, false, false);
+    window.playing = false;
+    EXPECT_TRUE(window.score->document.dump() == before);
+    w.open(documentWith(2));
+    const std::string guitar = window.score->document.dump();
+    window.drumPatterns(0, false, false);
+    EXPECT_TRUE(window.score->document.dump() == guitar);
+
+    // A four-string drum track cannot take a pattern on string 6.
+    w.open(drumDocument(2, 4));
+    const std::string narrow = window.score->document.dump();
+    BoxCloser closer;
+    window.drumPatterns(0, false, false);
+    ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
+    EXPECT_TRUE(closer.texts.value(0).startsWith(
+        QStringLiteral("The destination drum track has too few strings for this pattern.\n")));
+    EXPECT_TRUE(window.score->document.dump() == narrow);
+    EXPECT_TRUE(window.drumPatternCacheValid);
+}
+
+TEST(DrumPatternWindow, TheEditorStartsThroughTheLauncherWithOneAbsoluteArgument)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    QList<QStringList> calls;
+    bool succeed = true;
+    window.launchProgram = [&](const QString& program, const QStringList& arguments) {
+        calls << (QStringList{program} + arguments);
+        return succeed;
+    };
+    window.percussionPads->togglePatternMode();
+    calls.clear();
+    ASSERT_TRUE(QFile::remove(w.libraryPath()));
+    window.percussionPads->editButton->click();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], (QStringList{QCoreApplication::applicationFilePath(), w.libraryPath()}));
+    EXPECT_TRUE(QFileInfo(calls[0][1]).isAbsolute());
+    EXPECT_TRUE(QFile::exists(w.libraryPath()));  // installed first
+
+    succeed = false;
+    BoxCloser closer;
+    window.percussionPads->editButton->click();
+    ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
+    EXPECT_EQ(closer.texts.value(0), QStringLiteral("Could not start the pattern editor.\n")
+                                         + QDir::toNativeSeparators(w.libraryPath()));
+}
+
+TEST(DrumPatternWindow, TheDefaultLauncherPassesTheArgumentWithoutAShell)
+{
+    const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
+    if (touch.isEmpty())
+        GTEST_SKIP() << "no touch program";
+    QTemporaryDir dir;
+    const QString odd = dir.filePath(QStringLiteral("a b;$(x)'c\""));
+    ASSERT_TRUE(tavlo::startDetachedProgram(touch, {odd}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(odd); }, 20000));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QFileInfo(odd).fileName()});
+}
+
+TEST(DrumPatternWindow, AChangedLibraryIsReadAgainOnActivation)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    saveBytes(w.libraryPath(), libraryBytes({"One"}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.percussionToolbar->show();
+    window.percussionPads->togglePatternMode();
+    ASSERT_EQ(window.percussionPads->patternNames, QStringList{"One"});
+    const int reads = window.drumPatternReads;
+
+    window.onApplicationActivated(Qt::ApplicationActive);  // nothing changed
+    EXPECT_EQ(window.drumPatternReads, reads);
+
+    for (const QString& next : {QStringLiteral("Two"), QStringLiteral("Three")}) {
+        const int before = window.drumPatternReads;
+        saveBytes(w.libraryPath(), libraryBytes({next, QStringLiteral("Extra")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternCacheValid; }, 20000)) << next.toStdString();
+        window.onApplicationActivated(Qt::ApplicationInactive);
+        EXPECT_EQ(window.drumPatternReads, before);
+        window.onApplicationActivated(Qt::ApplicationActive);
+        EXPECT_EQ(window.drumPatternReads, before + 1);
+        EXPECT_EQ(window.percussionPads->patternNames, (QStringList{next, "Extra"}));
+        EXPECT_TRUE(window.drumPatternsWatcher.files().contains(w.libraryPath()));
+        window.onApplicationActivated(Qt::ApplicationActive);
+        EXPECT_EQ(window.drumPatternReads, before + 1);
+    }
+
+    // In note mode, or with the toolbar hidden, an activation reads nothing.
+    saveBytes(w.libraryPath(), libraryBytes({"Four"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternCacheValid; }, 20000));
+    const int reads2 = window.drumPatternReads;
+    window.percussionToolbar->hide();
+    window.onApplicationActivated(Qt::ApplicationActive);
+    window.percussionToolbar->show();
+    window.percussionPads->togglePatternMode();  // back to note mode
+    window.onApplicationActivated(Qt::ApplicationActive);
+    EXPECT_EQ(window.drumPatternReads, reads2);
+}
