@@ -10,6 +10,7 @@
 #include "panes/percussionpads.h"
 #include "pianoroll/pianorolledits.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -480,9 +481,9 @@ TEST(DrumEdits, StringsAndTexts)
     EXPECT_EQ(notes[1]["value"], 46);
 
     // A pad of the pitch decides the preferred string; string 1 goes to 2.
-    PercussionPads pads;
+    QTemporaryDir settingsDir;
+    PercussionPads pads(settingsDir.filePath(QStringLiteral("TavloGuitar.ini")));
     for (size_t i = 0; i < pads.pads.size(); ++i) {
-        pads.pads[i] = new PercussionPad(&pads);
         pads.pads[i]->note = int(i) == 5 ? 42 : 0;
         pads.pads[i]->string = 1;
     }
