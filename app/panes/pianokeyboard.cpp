@@ -34,16 +34,7 @@ QSize PianoKeyboard::sizeHint() const
 
 bool PianoKeyboard::isBlack(int note)
 {
-    switch (((note % 12) + 12) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
+    return tavlo::notes::isBlackKey(note);
 }
 
 int PianoKeyboard::lastNote() const

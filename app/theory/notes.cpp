@@ -2,6 +2,20 @@
 
 namespace tavlo::notes {
 
+bool isBlackKey(int pitch)
+{
+    switch (((pitch % 12) + 12) % 12) {
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 const char* const sharpTable[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};

@@ -15,6 +15,9 @@ struct DrumKit {
 // The pitch-class name of `pitch` (negative pitches wrap), with sharps or flats.
 QString name(int pitch, bool sharp);
 
+// True for the pitch classes of a keyboard's black keys (negative pitches wrap).
+bool isBlackKey(int pitch);
+
 // "C", "C#", ... "B", index = pitch class.
 QStringList sharpNames();
 

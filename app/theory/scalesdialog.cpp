@@ -60,16 +60,7 @@ ScaleKeyboard::ScaleKeyboard(QWidget* parent)
 
 bool ScaleKeyboard::isBlack(int key)
 {
-    switch (((key % 12) + 12) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
+    return tavlo::notes::isBlackKey(key);
 }
 
 QRectF ScaleKeyboard::keyRect(int key, QSizeF size)
