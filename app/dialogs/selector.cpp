@@ -63,11 +63,6 @@ Json* voiceBeats(Json& song, int track, int bar, int voice)
     return arrayMember((*voices)[size_t(voice)], "beats");
 }
 
-const Json* voiceBeats(const Json& song, int track, int bar, int voice)
-{
-    return voiceBeats(const_cast<Json&>(song), track, bar, voice);
-}
-
 struct KeyTable {
     const char* objectName;
     const char* title;

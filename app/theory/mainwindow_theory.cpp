@@ -47,6 +47,22 @@ tavlo::chords::Definition MainWindow::shapeChord(tavlo::chords::Definition chord
     return chord;
 }
 
+namespace {
+
+// The score's selection, ordered, into a range tool's selection members.
+template <class Dialog>
+void copySelection(const ScorePage& page, int voice, Dialog& dialog)
+{
+    dialog.selectionFirstBar = std::min(page.selectionAnchorBar, page.selectionEndBar);
+    dialog.selectionLastBar = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    dialog.selectionVoice = voice;
+    dialog.selectionStartTick = std::min(page.selectionAnchorTick, page.selectionEndTick);
+    dialog.selectionEndTick = std::max(page.selectionAnchorTick, page.selectionEndTick);
+    dialog.selectionWholeBars = page.wholeBarSelection;
+}
+
+}  // namespace
+
 void MainWindow::openTranspose()
 {
     if (!score)
@@ -55,12 +71,7 @@ void MainWindow::openTranspose()
     const Selection cursor = cursorSelection();
     tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
     if (scorePage->selectionActive) {
-        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        dialog.selectionVoice = cursor.voice;
-        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
-        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
-        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        copySelection(*scorePage, cursor.voice, dialog);
         dialog.scope.selection->setEnabled(true);
         if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
             dialog.scope.selection->setChecked(true);
@@ -88,12 +99,7 @@ void MainWindow::openModalShift()
                                       std::move(transpositions));
     dialog.setCurrentScale(keyboardScaleRoot, keyboardScaleType);
     if (scorePage->selectionActive) {
-        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        dialog.selectionVoice = cursor.voice;
-        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
-        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
-        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        copySelection(*scorePage, cursor.voice, dialog);
         dialog.scope.selection->setEnabled(true);
         if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
             dialog.scope.selection->setChecked(true);
@@ -119,12 +125,7 @@ void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int 
             chosen(root, scale);
     };
     if (scorePage->selectionActive) {
-        dialog.selectionFirstBar = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        dialog.selectionLastBar = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        dialog.selectionVoice = cursor.voice;
-        dialog.selectionStartTick = std::min(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
-        dialog.selectionEndTick = std::max(scorePage->selectionAnchorTick, scorePage->selectionEndTick);
-        dialog.selectionWholeBars = scorePage->wholeBarSelection;
+        copySelection(*scorePage, cursor.voice, dialog);
         dialog.selectionOnly->setEnabled(true);
         dialog.selectionOnly->setChecked(true);
     }
