@@ -424,12 +424,18 @@ EditOutcome applySingleEdit(const Score& score, const PianoRollEdit& edit, const
     return out;
 }
 
+// The edit names a track of the score and one of its two voices.
+static bool onScoreTrack(const Score& score, const PianoRollEdit& edit)
+{
+    return edit.track >= 0 && size_t(edit.track) < score.tracks.size() && (edit.voice == 0 || edit.voice == 1);
+}
+
 EditOutcome applyDeleteList(const Score& score, const QList<PianoRollEdit>& edits, const Cursor& cursor)
 {
     if (edits.isEmpty())
         return refusal();
     const PianoRollEdit& first = edits.front();
-    if (first.track < 0 || size_t(first.track) >= score.tracks.size() || (first.voice != 0 && first.voice != 1))
+    if (!onScoreTrack(score, first))
         return refusal();
     const Json& measures = score.document.at("song").at("tracks").at(size_t(first.track)).at("measures");
     RemovalSet removal;
@@ -454,7 +460,7 @@ EditOutcome applyBatch(const Score& score, const QList<PianoRollEdit>& input, co
     if (input.isEmpty())
         return refusal();
     const PianoRollEdit& first = input.front();
-    if (first.track < 0 || size_t(first.track) >= score.tracks.size() || (first.voice != 0 && first.voice != 1))
+    if (!onScoreTrack(score, first))
         return refusal();
     const Track& current = score.tracks[size_t(first.track)];
     if (current.isPercussion)
@@ -589,7 +595,7 @@ EditOutcome applyDrumEdits(const Score& score, const QList<PianoRollEdit>& edits
     if (edits.isEmpty())
         return refusal();
     const PianoRollEdit& first = edits.front();
-    if (first.track < 0 || size_t(first.track) >= score.tracks.size() || (first.voice != 0 && first.voice != 1))
+    if (!onScoreTrack(score, first))
         return refusal();
     const Track& current = score.tracks[size_t(first.track)];
     if (!current.isPercussion || current.bars.empty())
@@ -713,7 +719,7 @@ EditOutcome noteCommand(const Score& score, const QString& id, const QString& te
     if (edits.isEmpty())
         return refusal();
     const PianoRollEdit& first = edits.front();
-    if (first.track < 0 || size_t(first.track) >= score.tracks.size() || (first.voice != 0 && first.voice != 1))
+    if (!onScoreTrack(score, first))
         return refusal();
     const Track& track = score.tracks[size_t(first.track)];
     const Json& trackRecord = score.document.at("song").at("tracks").at(size_t(first.track));
