@@ -88,6 +88,81 @@ TEST(GpifBounds, ReferencesThatMultiplyAreRefusedBeforeAnyRecordIsBuilt)
     EXPECT_EQ(context.noteCount, 0u);
 }
 
+// `masterBars` master bars, each naming its own bar or, when `shared`, one
+// bar for all, whose voice holds 140 beats of six notes: 981 records per
+// master bar.
+GpifWriter repeatedBars(int masterBars, bool shared)
+{
+    GpifWriter w;
+    w.guitar();
+    std::vector<int> notes;
+    for (int s = 0; s < 6; ++s)
+        notes.push_back(w.fretted(s, s + 1));
+    const int beat = w.beat(notes, {}, w.rhythm(QStringLiteral("32nd")));
+    const int sharedBar = w.bar({w.voice(std::vector<int>(140, beat)), -1, -1, -1});
+    for (int i = 0; i < masterBars; ++i) {
+        if (shared) {
+            w.masterBar({sharedBar});
+            continue;
+        }
+        std::vector<int> beats;
+        for (int b = 0; b < 140; ++b) {
+            std::vector<int> own;
+            for (int s = 0; s < 6; ++s)
+                own.push_back(w.fretted(s, (i + b + s) % 12));
+            beats.push_back(w.beat(own, {}, w.rhythm(QStringLiteral("32nd"))));
+        }
+        w.masterBar({w.bar({w.voice(beats), -1, -1, -1})});
+    }
+    return w;
+}
+
+TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
+{
+    // About 40 KB of XML naming one bar 1,000 times: 981,000 records, inside
+    // the record budget but some 25 records for each byte of the score.
+    const GpifWriter shared = repeatedBars(1000, true);
+    ASSERT_LT(shared.xml().size(), 50000);
+    GpifContext context;
+    tavlo::test::resetPeakMemory();
+    EXPECT_EQ(messageOf([&] { shared.build(context); }), budgetMessage);
+    EXPECT_EQ(context.recordCount, 0u) << "refused before building";
+    EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+
+    // The same records written out one by one open: the bound is on sharing,
+    // not on the size of a score.
+    const GpifWriter written = repeatedBars(20, false);
+    GpifContext opened;
+    const Json doc = written.build(opened);
+    EXPECT_EQ(opened.recordCount, 20u * 981);
+    EXPECT_EQ(doc["song"]["tracks"][0]["measures"][19]["voices"][0]["beats"].size(), 140u);
+    const GpifWriter sharedFew = repeatedBars(20, true);
+    GpifContext few;
+    EXPECT_EQ(messageOf([&] { sharedFew.build(few); }), budgetMessage);
+}
+
+TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
+{
+    // 50,000 master bars naming one bar of 1,000,000 voice slots, all empty
+    // but the first: counting the groups per master bar would compare
+    // 5 x 10^10 words.
+    GpifWriter w;
+    w.guitar();
+    std::vector<int> voiceIds(1000000, -1);
+    voiceIds[0] = w.voice({w.beat({}, {}, w.rhythm(QStringLiteral("Whole")))});
+    const int bar = w.bar(voiceIds);
+    for (int i = 0; i < 50000; ++i)
+        w.masterBar({bar});
+    GpifContext context;
+    tavlo::test::resetPeakMemory();
+    const Json doc = w.build(context);
+    EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    ASSERT_EQ(measures.size(), 50000u);
+    EXPECT_EQ(measures[49999]["voices"][0]["beats"][0]["duration"]["value"], 1);
+    EXPECT_EQ(context.recordCount, 100000u);
+}
+
 TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
 {
     // 5,000 master bars naming one bar with 5,000 empty voice slots.
