@@ -461,8 +461,8 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
             documents.push_back(parseStrict(body));
             body = QByteArray();
         }
-        const tavlo::Json score = tavlo::songsterr::convert(op->meta, documents);
-        documents.clear();
+        tavlo::Json score = tavlo::songsterr::convert(op->meta, documents);
+        documents = {};
         if (op->cancelled)
             return {};
         if (!QDir().mkpath(downloads))
@@ -473,6 +473,9 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
             throw std::runtime_error("Unable to prepare the downloaded tab.");
         const QString file = result.directory->filePath(QStringLiteral("tab.gp5"));
         tavlo::gp::saveFile(score, file, QString(), nullptr, false, 1, false);
+        // The file is read back on its own: the converted score is not kept
+        // beside the score read from it.
+        score = tavlo::Json();
         // A file the main window cannot open is never stored.
         tavlo::gp::readScore(file);
     } catch (const std::exception& e) {

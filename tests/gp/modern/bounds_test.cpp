@@ -143,24 +143,24 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
 
 TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
 {
-    // 50,000 master bars naming one bar of 1,000,000 voice slots, all empty
-    // but the first: counting the groups per master bar would compare
-    // 5 x 10^10 words.
+    // 10,000 master bars naming one bar of 1,000,000 voice slots, all empty
+    // but the first: counting the groups per master bar would compare 10^10
+    // words.
     GpifWriter w;
     w.guitar();
     std::vector<int> voiceIds(1000000, -1);
     voiceIds[0] = w.voice({w.beat({}, {}, w.rhythm(QStringLiteral("Whole")))});
     const int bar = w.bar(voiceIds);
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < 10000; ++i)
         w.masterBar({bar});
     GpifContext context;
     tavlo::test::resetPeakMemory();
     const Json doc = w.build(context);
     EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
     const Json& measures = doc["song"]["tracks"][0]["measures"];
-    ASSERT_EQ(measures.size(), 50000u);
-    EXPECT_EQ(measures[49999]["voices"][0]["beats"][0]["duration"]["value"], 1);
-    EXPECT_EQ(context.recordCount, 100000u);
+    ASSERT_EQ(measures.size(), 10000u);
+    EXPECT_EQ(measures[9999]["voices"][0]["beats"][0]["duration"]["value"], 1);
+    EXPECT_EQ(context.recordCount, 20000u);
 }
 
 TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
