@@ -829,6 +829,9 @@ Json convertBend(const Json& curve)
     const Json& points = arrayField(curve, "points");
     if (points.empty())
         return nullptr;
+    // The most points a GP5 file holds for one curve.
+    if (points.size() > 4096)
+        throw std::runtime_error("Invalid Songsterr bend.");
     Json bend = defaults("BendEffect");
     Json& out = bend["points"];
     int largest = std::numeric_limits<int>::min();

@@ -69,6 +69,29 @@ TEST(TabBounds, SongsWhoseScoreWouldNotFitInMemoryAreRefusedBeforeBuilding)
     }
 }
 
+TEST(TabBounds, BendsHoldAtMostThePointsOfAGp5Curve)
+{
+    // A note bend and a whammy-bar curve of n points each.
+    const auto song = [](int n, bool whammy) {
+        Json curve = Json::object();
+        curve["points"] = Json::array();
+        for (int i = 0; i < n; ++i)
+            curve["points"].push_back(Json{{"position", i % 60}, {"tone", 50}});
+        Json beat = Json{{"type", 4}, {"notes", Json::array({Json{{"string", 0}, {"fret", 5}}})}};
+        if (whammy)
+            beat["tremoloBar"] = curve;
+        else
+            beat["notes"][0]["bend"] = curve;
+        return std::vector<Json>{tavlo::test::barsTrack({tavlo::test::voiceBar({beat})})};
+    };
+    for (const bool whammy : {false, true}) {
+        SCOPED_TRACE(whammy ? "whammy bar" : "bend");
+        EXPECT_EQ(convertError(Json::object(), song(4096, whammy)), "");
+        EXPECT_EQ(convertError(Json::object(), song(4097, whammy)), "Invalid Songsterr bend.");
+        EXPECT_EQ(convertError(Json::object(), song(1000000, whammy)), "Invalid Songsterr bend.");
+    }
+}
+
 TEST(TabBounds, AutomationsFindTheirBeatsInOnePass)
 {
     // 40,000 sixteenths in one bar with an instrument and a tempo change on
