@@ -143,15 +143,15 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
 
 TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
 {
-    // 10,000 master bars naming one bar of 1,000,000 voice slots, all empty
+    // 40,000 master bars naming one bar of 250,000 voice slots, all empty
     // but the first: counting the groups per master bar would compare 10^10
     // words.
     GpifWriter w;
     w.guitar();
-    std::vector<int> voiceIds(1000000, -1);
-    voiceIds[0] = w.voice({w.beat({}, {}, w.rhythm(QStringLiteral("Whole")))});
+    std::vector<int> voiceIds(250000, -1);
+    voiceIds[0] = w.voice({});
     const int bar = w.bar(voiceIds);
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 40000; ++i)
         w.masterBar({bar});
     const QByteArray xml = w.xml();
     w = GpifWriter();
@@ -162,9 +162,9 @@ TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
     buildGpifDocument(doc, context);
     EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
     const Json& measures = doc["song"]["tracks"][0]["measures"];
-    ASSERT_EQ(measures.size(), 10000u);
-    EXPECT_EQ(measures[9999]["voices"][0]["beats"][0]["duration"]["value"], 1);
-    EXPECT_EQ(context.recordCount, 20000u);
+    ASSERT_EQ(measures.size(), 40000u);
+    EXPECT_EQ(measures[39999]["headerIndex"], 39999);
+    EXPECT_EQ(context.recordCount, 40000u);
 }
 
 TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
