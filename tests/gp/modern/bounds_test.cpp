@@ -21,6 +21,15 @@ using tavlo::test::messageOf;
 
 const char* const budgetMessage = "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes";
 
+// The peak-memory bounds hold for the program as built; a sanitizer build
+// adds red zones to every block and keeps freed ones, so its figure says
+// little about the import.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool peakMemoryCounts = false;
+#else
+constexpr bool peakMemoryCounts = true;
+#endif
+
 // Three master bars naming one bar whose voice repeats one beat of two notes.
 GpifWriter sharedBeats()
 {
@@ -127,7 +136,8 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
     tavlo::test::resetPeakMemory();
     EXPECT_EQ(messageOf([&] { shared.build(context); }), budgetMessage);
     EXPECT_EQ(context.recordCount, 0u) << "refused before building";
-    EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    if (peakMemoryCounts)
+        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
 
     // The same records written out one by one open: the bound is on sharing,
     // not on the size of a score.
@@ -160,7 +170,8 @@ TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
     parseGpif(context, xml, false);
     Json doc = Json::object();
     buildGpifDocument(doc, context);
-    EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    if (peakMemoryCounts)
+        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
     const Json& measures = doc["song"]["tracks"][0]["measures"];
     ASSERT_EQ(measures.size(), 40000u);
     EXPECT_EQ(measures[39999]["headerIndex"], 39999);
