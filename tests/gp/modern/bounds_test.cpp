@@ -136,8 +136,9 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
     tavlo::test::resetPeakMemory();
     EXPECT_EQ(messageOf([&] { shared.build(context); }), budgetMessage);
     EXPECT_EQ(context.recordCount, 0u) << "refused before building";
-    if (peakMemoryCounts)
+    if (peakMemoryCounts) {
         EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    }
 
     // The same records written out one by one open: the bound is on sharing,
     // not on the size of a score.
@@ -170,8 +171,9 @@ TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
     parseGpif(context, xml, false);
     Json doc = Json::object();
     buildGpifDocument(doc, context);
-    if (peakMemoryCounts)
+    if (peakMemoryCounts) {
         EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    }
     const Json& measures = doc["song"]["tracks"][0]["measures"];
     ASSERT_EQ(measures.size(), 40000u);
     EXPECT_EQ(measures[39999]["headerIndex"], 39999);
