@@ -213,8 +213,7 @@ void SystemPainter::paint()
         page.drawTie(&p, t.up, true, t.x0, t.y0, t.x1, t.y1);
     }
     p.setOpacity(1.0);
-    if (firstSystem)
-        drawClefs();
+    drawClefs();
 }
 
 void SystemPainter::drawTrackLabel()
@@ -264,7 +263,10 @@ void SystemPainter::drawStaffLines()
     p.setRenderHint(QPainter::Antialiasing, page.printQuality);
     p.setPen(staffPen(page));
     const double x0 = page.marginLeft;
-    const double x1 = page.systemLeft + page.naturalWidth;
+    double x1 = page.systemLeft + page.naturalWidth;
+    // The track's final bar line ends the staff: nothing runs on past it.
+    if (!bars.isEmpty() && bars.back().bar + 1 == static_cast<int>(track.bars.size()))
+        x1 = std::min(x1, barEnd(bars.back()));
     if (page.showNotation)
         for (int k = 0; k < 5; ++k)
             p.drawLine(QPointF(x0, row.notationTop + k * page.staffSpace),
