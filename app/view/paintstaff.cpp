@@ -332,6 +332,35 @@ void SystemPainter::drawClefs()
     p.restore();
 }
 
+bool SystemPainter::barStartIsCrowded(const BarLayout& layout, const Bar& bar, const Bar* previous,
+                                      double numberRight) const
+{
+    const auto barIndex = static_cast<std::size_t>(layout.bar);
+    // An alternate-ending bracket that opens here puts its label there.
+    const unsigned mask =
+        barIndex < cache.alternateEndings.size() ? static_cast<unsigned>(cache.alternateEndings[barIndex]) : 0;
+    const unsigned previousMask = barIndex > 0 && barIndex - 1 < cache.alternateEndings.size()
+                                      ? static_cast<unsigned>(cache.alternateEndings[barIndex - 1])
+                                      : 0;
+    if (mask != 0 && (!previous || previousMask != mask))
+        return true;
+    if (!page.showNotation)
+        return false;
+    // A key change: its accidentals reach above the staff.
+    if (previous && !track.isPercussion && writtenKey(track, bar.key) != writtenKey(track, previous->key))
+        return true;
+    // Notes standing high at the bar's start, with accidentals and ledger lines.
+    const double s = page.staffSpace;
+    for (const Beat& beat : bar.beats) {
+        if (beat.status == 0 || beat.notes.empty() || beatX(layout, beat) - 14 > numberRight)
+            continue;
+        for (const Note& note : beat.notes)
+            if (noteHeadY(track, bar, note, s) - 1.6 * s < -3)
+                return true;
+    }
+    return false;
+}
+
 void SystemPainter::drawBarFurniture(const BarLayout& layout)
 {
     const auto barIndex = static_cast<std::size_t>(layout.bar);
@@ -368,7 +397,14 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         else if (page.paperColor.hsvSaturation() <= 30 && page.paperColor.value() >= 200)
             pen = QColor(Qt::red);
         p.setPen(pen);
-        p.drawText(QPointF(x0 + 3, row.notationTop - 3), QString::number(layout.bar + 1));
+        const QString number = QString::number(layout.bar + 1);
+        const double width = QFontMetricsF(p.font()).horizontalAdvance(number);
+        // Where the start of the bar is taken by other marks, the number
+        // stands just before the bar line instead (never on a system's first
+        // bar, whose start is free of them).
+        const bool before = !bars.isEmpty() && bars.front().bar != layout.bar
+                            && barStartIsCrowded(layout, bar, previous, x0 + 5 + width);
+        p.drawText(QPointF(before ? x0 - 2 - width : x0 + 3, row.notationTop - 3), number);
         p.restore();
     }
 

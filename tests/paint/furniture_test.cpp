@@ -7,7 +7,10 @@
 #include "view/scorepage.h"
 #include "view/textstyles.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -380,4 +383,48 @@ TEST(ChordDiagrams, GridDotsAndMissingStrings)
     EXPECT_EQ(open, 2);
     for (const DrawCall& c : device.calls)
         EXPECT_LT(c.deviceRect().left(), 200);
+}
+
+TEST(BarNumbers, StayClearOfTheMarksAtTheBarStart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Track&)> edit;
+    };
+    const Case cases[] = {
+        {"key change", [](Track& t) { t.bars[1].key = 5; }},
+        {"high first note", [](Track& t) {
+             for (Note& n : t.bars[1].beats[0].notes) {
+                 n.string = 1;
+                 n.fret = 18;  // A#5, ledger lines above the staff
+             }
+         }},
+        {"opening alternate ending", [](Track& t) {
+             t.bars[1].repeatAlternative = 1;
+             t.bars[2].repeatAlternative = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto page = printPage(scoreWith(3, c.edit));
+        ASSERT_EQ(page->rowBars.front().size(), 3u) << c.name;
+        auto device = record(*page);
+        const DrawCall* number = nullptr;
+        for (const DrawCall* d : device->texts(QStringLiteral("2")))
+            if (d->pen.color() == QColor(Qt::red))
+                number = d;
+        ASSERT_NE(number, nullptr) << c.name;
+        const QRectF box = QFontMetricsF(number->font).tightBoundingRect(number->text).translated(number->devicePosition());
+        const PageImage image = renderPageImage(*page, 0, 2.0);
+        ASSERT_FALSE(image.image.isNull());
+        // Black ink of other marks inside the number's box (the number is red).
+        int black = 0;
+        const QRect r = QRectF(box.x() * 2, box.y() * 2, box.width() * 2, box.height() * 2).toAlignedRect().adjusted(-1, -1, 1, 1);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor px = image.image.pixelColor(x, y);
+                if (px.red() < 110 && px.green() < 110 && px.blue() < 110)
+                    ++black;
+            }
+        EXPECT_EQ(black, 0) << c.name;
+    }
 }
