@@ -265,8 +265,10 @@ void SystemPainter::drawStaffLines()
     const double x0 = page.marginLeft;
     double x1 = page.systemLeft + page.naturalWidth;
     // The track's final bar line ends the staff: nothing runs on past it.
-    if (!bars.isEmpty() && bars.back().bar + 1 == static_cast<int>(track.bars.size()))
-        x1 = std::min(x1, barEnd(bars.back()));
+    // (The whole row's bars: the horizontal view paints a culled part of them.)
+    const QList<BarLayout>& rowBars = index < page.rowBars.size() ? page.rowBars[index] : bars;
+    if (!rowBars.isEmpty() && rowBars.back().bar + 1 == static_cast<int>(track.bars.size()))
+        x1 = std::min(x1, barEnd(rowBars.back()));
     if (page.showNotation)
         for (int k = 0; k < 5; ++k)
             p.drawLine(QPointF(x0, row.notationTop + k * page.staffSpace),
@@ -402,7 +404,8 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         // Where the start of the bar is taken by other marks, the number
         // stands just before the bar line instead (never on a system's first
         // bar, whose start is free of them).
-        const bool before = !bars.isEmpty() && bars.front().bar != layout.bar
+        const QList<BarLayout>& rowBars = index < page.rowBars.size() ? page.rowBars[index] : bars;
+        const bool before = !rowBars.isEmpty() && rowBars.front().bar != layout.bar
                             && barStartIsCrowded(layout, bar, previous, x0 + 5 + width);
         p.drawText(QPointF(before ? x0 - 2 - width : x0 + 3, row.notationTop - 3), number);
         p.restore();
