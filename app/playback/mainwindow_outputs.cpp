@@ -187,9 +187,13 @@ void MainWindow::primeAudioOutput()
         if (reportToStderr || previewPlayer.isSounding() || playbackPlayer.isSounding())
             return;
         // Ports set to no output are a choice: with all four so, nothing opens and nothing is said.
+        // Of the others, the first that a track of the open score plays on is opened.
+        const std::array<bool, 4> used =
+            score ? tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))
+                  : std::array<bool, 4>{true, true, true, true};
         for (int port = 1; port <= 4; ++port) {
             const QString name = portDeviceName(port);
-            if (name == noOutput)
+            if (name == noOutput || !used[size_t(port - 1)])
                 continue;
             const int id = outputDeviceId(name);
             if (id < 0) {

@@ -216,11 +216,12 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
         std::array<const char*, 4> devices;  // ports 1-4
         bool modal;                          // a modal window is open when the check runs
         const char* text;                    // of the one warning; null: none, "*": any text
-        bool opened;                         // the preview player holds the output
+        bool opened;                         // the preview player holds the output (only one the score uses)
     };
     const Case cases[] = {
         {"every port None", {"@none", "@none", "@none", "@none"}, false, nullptr, false},
-        {"port 1 None, port 2 the synthesizer", {"@none", "", "@none", "@none"}, false, nullptr, true},
+        {"port 1 None, port 2 the synthesizer", {"@none", "", "@none", "@none"}, false, nullptr, false},
+        {"port 1 the synthesizer", {"", "@none", "@none", "@none"}, false, nullptr, true},
         {"a missing device on the score's port", {"Gone / Out [0]", "@none", "@none", "@none"}, false,
          "Audio output unavailable on port 1.", false},
         {"a missing device on a port no track uses", {"@none", "Gone / Out [0]", "@none", "@none"}, false, nullptr,
