@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -14,7 +15,7 @@ namespace tavlo {
 
 bool growToContents(QDialog* dialog)
 {
-    if (!dialog || qobject_cast<QMessageBox*>(dialog))
+    if (!dialog || qobject_cast<QMessageBox*>(dialog) || qobject_cast<QFileDialog*>(dialog))
         return false;
     QSize wanted = dialog->size();
     if (dialog->layout()) {
@@ -51,7 +52,7 @@ bool DialogSizeGuard::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* dialog = qobject_cast<QDialog*>(watched);
         // Once the window is up: its layout and fonts are final then.
-        if (dialog && dialog->isWindow() && !qobject_cast<QMessageBox*>(dialog)) {
+        if (dialog && dialog->isWindow() && !qobject_cast<QMessageBox*>(dialog) && !qobject_cast<QFileDialog*>(dialog)) {
             QPointer<QDialog> guarded(dialog);
             QTimer::singleShot(0, dialog, [guarded] {
                 if (guarded && guarded->isVisible())

@@ -3,7 +3,8 @@
 // Dialogs open big enough for what they hold: when a dialog is shown, it
 // grows to at least its size hint (or, for a dialog that places its widgets
 // itself, to the rectangle of its widgets), within the screen. A dialog given
-// a fixed size keeps a fixed size, the grown one. Message boxes size themselves.
+// a fixed size keeps a fixed size, the grown one. Message boxes and file
+// dialogs size themselves.
 
 #include <QObject>
 
