@@ -255,6 +255,6 @@ TEST(DialogFit, EveryMenuDialogShowsItsWholeText)
         inspect();
     }
     closer.stop();
-    EXPECT_GE(checked.size(), 30) << checked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(checked.size(), 45) << checked.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
