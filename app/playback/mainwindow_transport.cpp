@@ -292,7 +292,15 @@ void MainWindow::pollPlayback()
     try {
         if (!previewPlayer.isSounding()) {
             const std::string error = previewPlayer.takeError();
-            if (!error.empty()) {
+            if (!error.empty() && startupOutput.openingPort > 0) {
+                // The output opened at start-up failed: reported by the start-up rule.
+                outputDevicesAge.invalidate();
+                startupOutput.failedPort = std::exchange(startupOutput.openingPort, 0);
+                startupOutput.failure = QString::fromStdString(error);
+                warnAboutStartupOutput();
+            } else if (error.empty()) {
+                startupOutput.openingPort = 0;
+            } else {
                 outputDevicesAge.invalidate();
                 if (QWidget* modal = QApplication::activeModalWidget()) {
                     auto* box = new QMessageBox(
@@ -307,6 +315,8 @@ void MainWindow::pollPlayback()
                 }
             }
         }
+        if (startupOutput.openingPort > 0 && previewPlayer.isSounding() && previewPlayer.started.load())
+            startupOutput.openingPort = 0;  // the start-up output is open
         if (!playing)
             return;
         if (playbackPlayer.isSounding()) {
