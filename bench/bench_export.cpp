@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -88,6 +89,10 @@ void BM_PageExport(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         delete dialog;
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(out.path()).entryInfoList(QDir::Files))
+            bytes += file.size();
+        state.counters["MB"] = double(bytes) / 1e6;
     }
     report(state, pages, total / static_cast<double>(state.iterations()));
 }
