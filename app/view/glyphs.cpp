@@ -2,12 +2,15 @@
 
 #include <QCache>
 #include <QFont>
+#include <QFontInfo>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace tavlo {
@@ -86,13 +89,97 @@ int glyphPathCacheCount()
     return static_cast<int>(glyphCache().count());
 }
 
+bool glyphsAsText(QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Pdf;
+}
+
+namespace {
+
+QFont outlineFont(const QString& family)
+{
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(renderPixelSize));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// The text font the music font's tablature digits, "x" and parentheses are
+// copied from, unscaled at the same units per em; null when it is not
+// installed. On a PDF the fret texts go out in it as themselves, so that a
+// search finds the digits (the music font keeps them at other codes).
+const QFont* fretTextFont()
+{
+    thread_local std::optional<QFont> font;
+    thread_local bool looked = false;
+    if (!looked) {
+        looked = true;
+        QFont f = outlineFont(QStringLiteral("DejaVu Sans"));
+        f.setKerning(false);
+        if (QFontInfo(f).family() == QLatin1String("DejaVu Sans"))
+            font = f;
+    }
+    return font ? &*font : nullptr;
+}
+
+void drawTextIn(QPainter& painter, const QFont& font, const QString& text, double size, QPointF origin,
+                const QBrush& ink)
+{
+    const double scale = size / renderPixelSize;
+    painter.save();
+    painter.translate(origin);
+    painter.scale(scale, scale);
+    painter.setFont(font);
+    painter.setPen(QPen(ink, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawText(QPointF(0, 0), text);
+    painter.restore();
+}
+
+}  // namespace
+
+void drawGlyphText(QPainter& painter, const QString& family, const QString& text, double size, QPointF origin,
+                   const QBrush& ink)
+{
+    // The font the outlines are built from, scaled the same way.
+    thread_local QFont font;
+    thread_local QString fontFamily;
+    if (fontFamily != family || fontFamily.isEmpty()) {
+        font = outlineFont(family);
+        fontFamily = family;
+    }
+    drawTextIn(painter, font, text, size, origin, ink);
+}
+
+void fillGlyphs(QPainter& painter, const QPainterPath& placed, const QString& family, const QString& text,
+                double size, QPointF origin, const QBrush& ink)
+{
+    if (glyphsAsText(painter))
+        drawGlyphText(painter, family, text, size, origin, ink);
+    else
+        painter.fillPath(placed, ink);
+}
+
+void fillGlyphShape(QPainter& painter, const QString& family, const GlyphShape& shape, QPointF at, const QBrush& ink)
+{
+    if (!shape.text.isEmpty() && glyphsAsText(painter))
+        drawGlyphText(painter, family, shape.text, shape.size, at + shape.origin, ink);
+    else
+        painter.fillPath(shape.path.translated(at), ink);
+}
+
 GlyphShape centredGlyph(const QString& family, QChar glyph, double size)
 {
     const QPainterPath path = glyphPath(family, glyph, size);
     const QRectF r = path.boundingRect();
     GlyphShape shape;
-    shape.path = path.translated(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    shape.origin = QPointF(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    shape.path = path.translated(shape.origin);
     shape.bounds = shape.path.boundingRect();
+    shape.text = QString(glyph);
+    shape.size = size;
     return shape;
 }
 
@@ -142,6 +229,11 @@ const GlyphShape& noteHeadShape(NoteHeadCache& cache, const QString& family, QCh
 
 QPainterPath restPath(const QString& family, int durationValue, double staffSpace)
 {
+    return restShape(family, durationValue, staffSpace).path;
+}
+
+GlyphShape restShape(const QString& family, int durationValue, double staffSpace)
+{
     // Values below a quarter would give log2(0): they use the quarter rest.
     const int value = std::max(durationValue, 4);
     const int level = static_cast<int>(std::floor(std::log2(static_cast<double>(value / 4))));
@@ -151,18 +243,18 @@ QPainterPath restPath(const QString& family, int durationValue, double staffSpac
     const int below16 = value / 16;
     const double lowered = below16 > 1 ? std::log2(static_cast<double>(below16)) : 0.0;
     const double centreY = 2 * staffSpace + lowered * staffSpace / 2;
-    return path.translated(-(r.left() + r.width() / 2), centreY - (r.top() + r.height() / 2));
+    GlyphShape shape;
+    shape.origin = QPointF(-(r.left() + r.width() / 2), centreY - (r.top() + r.height() / 2));
+    shape.path = path.translated(shape.origin);
+    shape.bounds = shape.path.boundingRect();
+    shape.text = QString(code);
+    shape.size = glyph::restSize;
+    return shape;
 }
 
-QPainterPath fretNumberPath(const QString& family, const QString& text)
+// The music font's characters of a fret text.
+static QString fretGlyphs(const QString& text)
 {
-    FretCache& cache = fretCache();
-    if (cache.family != family) {
-        cache.paths.clear();
-        cache.family = family;
-    }
-    if (const QPainterPath* hit = cache.paths.object(text))
-        return *hit;
     QString mapped;
     mapped.reserve(text.size());
     for (const QChar ch : text) {
@@ -176,6 +268,19 @@ QPainterPath fretNumberPath(const QString& family, const QString& text)
             mapped += QChar(glyph::fretCloseParen);
         }
     }
+    return mapped;
+}
+
+QPainterPath fretNumberPath(const QString& family, const QString& text)
+{
+    FretCache& cache = fretCache();
+    if (cache.family != family) {
+        cache.paths.clear();
+        cache.family = family;
+    }
+    if (const QPainterPath* hit = cache.paths.object(text))
+        return *hit;
+    const QString mapped = fretGlyphs(text);
     QPainterPath path;
     if (!mapped.isEmpty()) {
         path = glyphPath(family, mapped, glyph::fretSize);
@@ -184,6 +289,27 @@ QPainterPath fretNumberPath(const QString& family, const QString& text)
     }
     cache.paths.insert(text, new QPainterPath(path), 1);
     return path;
+}
+
+void fillFretNumber(QPainter& painter, const QString& family, const QString& text, const QPainterPath& path,
+                    const QBrush& ink)
+{
+    const QString mapped = glyphsAsText(painter) ? fretGlyphs(text) : QString();
+    if (mapped.isEmpty()) {
+        painter.fillPath(path, ink);
+        return;
+    }
+    const QRectF r = glyphPath(family, mapped, glyph::fretSize).boundingRect();
+    const QPointF origin(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    if (const QFont* plain = fretTextFont()) {
+        QString kept;
+        for (const QChar ch : text)
+            if (ch.isDigit() || ch == QLatin1Char('x') || ch == QLatin1Char('(') || ch == QLatin1Char(')'))
+                kept += ch;
+        drawTextIn(painter, *plain, kept, glyph::fretSize, origin, ink);
+    } else {
+        drawGlyphText(painter, family, mapped, glyph::fretSize, origin, ink);
+    }
 }
 
 QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef)
