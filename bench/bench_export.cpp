@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -76,6 +77,11 @@ void BM_PageExport(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         QTemporaryDir out;
+        // TAVLO_EXPORT_KEEP=1 keeps the written files (their folder goes to stderr).
+        if (qEnvironmentVariableIsSet("TAVLO_EXPORT_KEEP")) {
+            out.setAutoRemove(false);
+            std::fprintf(stderr, "export kept in %s\n", qPrintable(out.path()));
+        }
         QElapsedTimer timer;
         timer.start();
         auto* dialog = new PageExportDialog(png, out.filePath(png ? QStringLiteral("p.png") : QStringLiteral("p.pdf")),

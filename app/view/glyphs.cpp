@@ -360,15 +360,19 @@ void drawWaveLine(QPainter& painter, const QString& family, bool wide, double x1
     const QRectF r = g.boundingRect();
     if (!(r.width() > 0) || !(r.height() > 0))
         return;
-    const QPainterPath placed = g.translated(-r.left(), y - (r.top() + r.height() / 2));
+    const QPointF origin(-r.left(), y - (r.top() + r.height() / 2));
+    const QPainterPath placed = g.translated(origin);
     const double step = 0.9 * r.width();
     const double room = std::max(x2 - x1, 0.0) - r.width() + 0.0001;
     // Bounded so a huge span cannot loop for ever.
     const double copies = std::clamp(std::floor(room / step) + 1, 1.0, 100000.0);
     const int n = static_cast<int>(copies);
     const QBrush brush(painter.pen().color());
+    const QString text(QChar(glyph::wave));
+    const double size = wide ? glyph::wideWaveSize : glyph::waveSize;
     for (int i = 0; i < n; ++i)
-        painter.fillPath(placed.translated(x1 + i * step, 0), brush);
+        fillGlyphs(painter, placed.translated(x1 + i * step, 0), family, text, size, origin + QPointF(x1 + i * step, 0),
+                   brush);
 }
 
 void drawTrill(QPainter& painter, const QString& family, double x, double y, double endX)
@@ -381,14 +385,17 @@ void drawTrill(QPainter& painter, const QString& family, double x, double y, dou
     painter.setClipRect(QRectF(x, y - 2, std::max(endX - x, 1.0), 15), Qt::IntersectClip);
     const QBrush brush(painter.pen().color());
     const QPainterPath placedSign = sign.translated(x - sr.left(), y - sr.top());
-    painter.fillPath(placedSign, brush);
+    fillGlyphs(painter, placedSign, family, QString(QChar(glyph::trill)), glyph::trillSize,
+               QPointF(x - sr.left(), y - sr.top()), brush);
     if (wr.width() > 0) {
-        const QPainterPath placedWave = wave.translated(-wr.left(), -wr.top());
+        const QPointF waveOrigin(-wr.left(), -wr.top());
+        const QPainterPath placedWave = wave.translated(waveOrigin);
         const double step = 0.9 * wr.width();
         int guard = 0;
         for (double start = placedSign.boundingRect().right() + 0.5; start < endX && guard < 100000;
              start += step, ++guard)
-            painter.fillPath(placedWave.translated(start, y + 2), brush);
+            fillGlyphs(painter, placedWave.translated(start, y + 2), family, QString(QChar(glyph::wave)),
+                       glyph::trillSize, waveOrigin + QPointF(start, y + 2), brush);
     }
     painter.restore();
 }
