@@ -312,7 +312,12 @@ void fillFretNumber(QPainter& painter, const QString& family, const QString& tex
     }
 }
 
-QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef)
+namespace {
+
+// Each accidental of a key signature with its offset from the origin on the
+// top line: the cancelling naturals, then the sharps or flats.
+template <typename Place>
+void forEachKeyAccidental(int previousKey, int key, bool bassClef, Place&& placeAt)
 {
     static constexpr std::array<double, 7> sharpPositions{0, 1.5, -0.5, 1, 2.5, 0.5, 2};
     static constexpr std::array<double, 7> flatPositions{2, 0.5, 2.5, 1, 3, 1.5, 3.5};
@@ -326,11 +331,9 @@ QPainterPath keySignaturePath(const QString& family, int previousKey, int key, b
         }
         return p;
     };
-    QPainterPath result;
     int column = 0;
     auto place = [&](char16_t code, double p) {
-        const QPainterPath g = glyphPath(family, QChar(code), glyph::keyAccidentalSize);
-        result.addPath(g.translated(column * keySignatureColumn, position(p) * staffSpace155));
+        placeAt(code, QPointF(column * keySignatureColumn, position(p) * staffSpace155));
         ++column;
     };
     if (previousKey * key >= 0) {
@@ -341,7 +344,29 @@ QPainterPath keySignaturePath(const QString& family, int previousKey, int key, b
     const auto& positions = key > 0 ? sharpPositions : flatPositions;
     for (int i = 0; i < std::abs(key); ++i)
         place(key > 0 ? glyph::sharp : glyph::flat, positions[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace
+
+QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef)
+{
+    QPainterPath result;
+    forEachKeyAccidental(previousKey, key, bassClef, [&](char16_t code, QPointF offset) {
+        result.addPath(glyphPath(family, QChar(code), glyph::keyAccidentalSize).translated(offset));
+    });
     return result;
+}
+
+void fillKeySignature(QPainter& painter, const QPainterPath& placed, const QString& family, int previousKey, int key,
+                      bool bassClef, QPointF origin, const QBrush& ink)
+{
+    if (!glyphsAsText(painter)) {
+        painter.fillPath(placed, ink);
+        return;
+    }
+    forEachKeyAccidental(previousKey, key, bassClef, [&](char16_t code, QPointF offset) {
+        drawGlyphText(painter, family, QString(QChar(code)), glyph::keyAccidentalSize, origin + offset, ink);
+    });
 }
 
 QChar stringNumberGlyph(int string)

@@ -148,6 +148,10 @@ void fillFretNumber(QPainter& painter, const QString& family, const QString& tex
 
 // Cancelling naturals and the accidentals of `key`, origin on the top line.
 QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef);
+// Fills `placed`, keySignaturePath(...) moved to `origin`; as text where
+// glyphsAsText.
+void fillKeySignature(QPainter& painter, const QPainterPath& placed, const QString& family, int previousKey, int key,
+                      bool bassClef, QPointF origin, const QBrush& ink);
 
 // The character of the string-number sign of string 1..16.
 QChar stringNumberGlyph(int string);

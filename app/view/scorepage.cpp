@@ -657,7 +657,8 @@ void ScorePage::drawKeyAndTimeSignature(QPainter& painter, const Track& track, c
         const double repeat = (bar && bar->isRepeatOpen && layout.bar != 0) ? 15.118110236220474 : 0.0;
         const QPainterPath key
             = keySignaturePath(musicFontFamily, change.previousKey, change.key, track.clefTranspose != 0);
-        painter.drawPath(key.translated(x + 3 + lead + repeat, y));
+        fillKeySignature(painter, key.translated(x + 3 + lead + repeat, y), musicFontFamily, change.previousKey,
+                         change.key, track.clefTranspose != 0, QPointF(x + 3 + lead + repeat, y), textColor);
     }
     if (change.showTime && bar) {
         auto centred = [this](int value) {
