@@ -127,15 +127,19 @@ const QFont* fretTextFont()
 void drawTextIn(QPainter& painter, const QFont& font, const QString& text, double size, QPointF origin,
                 const QBrush& ink)
 {
+    // Without save(): on a PDF every save() writes the pending state out.
     const double scale = size / renderPixelSize;
-    painter.save();
+    const QTransform transform = painter.transform();
+    const QFont oldFont = painter.font();
+    const QPen oldPen = painter.pen();
     painter.translate(origin);
     painter.scale(scale, scale);
     painter.setFont(font);
     painter.setPen(QPen(ink, 0));
-    painter.setBrush(Qt::NoBrush);
     painter.drawText(QPointF(0, 0), text);
-    painter.restore();
+    painter.setTransform(transform);
+    painter.setPen(oldPen);
+    painter.setFont(oldFont);
 }
 
 }  // namespace
