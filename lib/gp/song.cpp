@@ -450,8 +450,19 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
-            if (writing)
+            if (writing) {
                 gp5WrittenFormBar(bar, track); // each value in a form the writer codes
+                // GP5 readers expect every voice to hold a beat: an empty
+                // voice is stored as one empty beat, as the GP5 editor does.
+                for (Json& voice : bar.at("voices")) {
+                    Json& beats = voice.at("beats");
+                    if (beats.is_array() && beats.empty()) {
+                        Json empty = defaultBeat;
+                        setEnumValue(empty.at("status"), 0);
+                        beats.push_back(std::move(empty));
+                    }
+                }
+            }
             member(bar, "headerIndex") = m;
             if (!writing && !verifying) {
                 ++keptBars;
