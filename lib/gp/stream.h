@@ -111,8 +111,8 @@ public:
     std::uint64_t memoryLimit = scoreMemoryLimit;
     std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                  {-1, -1, -1, -1, -1, -1, -1, -1}}};
-    // When set, reading appends the stored fret byte of every tied note, in
-    // file order (the document holds the previous note's fret instead).
+    // When set, reading appends the stored fret byte of every note read as a
+    // tie, in file order (the document holds the previous note's fret instead).
     std::vector<int>* tiedFretBytes = nullptr;
 
     // A reading stream over the given bytes (version 5.10 until the version

@@ -700,6 +700,8 @@ private:
             measure.at("headerIndex") = int(b);
             const StaffBar& entry = bars[b];
             if (!entry.bar) {
+                mainFret[0].clear();
+                mainFret[1].clear();
                 list.push_back(std::move(measure));
                 continue;
             }
@@ -709,8 +711,10 @@ private:
             }
             for (int s = 0; s < 2; ++s) {
                 const qsizetype k = 2 * qsizetype(v) + s;
-                if (k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1"))
+                if (k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1")) {
+                    mainFret[s].clear(); // an empty voice: nothing to tie to in the next bar
                     continue;
+                }
                 voice(doc, measure.at("voices")[std::size_t(s)].at("beats"), entry.voices[k], times_[b].start,
                       velocity[s], lastFret[s], mainFret[s], articulations);
             }
@@ -718,18 +722,21 @@ private:
         }
     }
 
-    // A tie continues the last note played on its string in the voice; one
-    // whose note is missing or at another fret (its origin was a grace note,
-    // or lay in a dropped voice) is played as a note of its own.
+    // A tie continues the note on its string in the previous beat of the
+    // voice; one whose note is missing or at another fret (its origin was a
+    // grace note, a rest came between, or it lay in a dropped voice) is
+    // played as a note of its own, as a GP5 file reads it back.
     static void settleTies(Json& notes, std::map<std::int64_t, std::int64_t>& mainFret)
     {
+        const std::map<std::int64_t, std::int64_t> previous = std::move(mainFret);
+        mainFret.clear();
         for (Json& note : notes) {
             const std::int64_t string = note.at("string").get<std::int64_t>();
             const std::int64_t fret = note.at("value").get<std::int64_t>();
             Json& type = note.at("type").at("value");
             if (type.get<int>() == 2) {
-                const auto last = mainFret.find(string);
-                if (last == mainFret.end() || last->second != fret)
+                const auto last = previous.find(string);
+                if (last == previous.end() || last->second != fret)
                     type = 1;
             }
             mainFret[string] = fret;
@@ -749,6 +756,8 @@ private:
             pending.reset();
         };
         const QStringList beatIds = splitWords(voiceElement.childText(u"Beats"));
+        if (beatIds.isEmpty())
+            mainFret.clear();
         beats.get_ref<Json::array_t&>().reserve(std::size_t(beatIds.size()));
         for (const QString& id : beatIds) {
             const GpifElement& beatElement = context_.resolve(QStringLiteral("Beats"), id);
