@@ -584,8 +584,20 @@ private:
         doc.at("isSolo") = playback == QLatin1String("Solo");
         doc.at("port") = std::clamp<std::int64_t>(std::int64_t(toInt(midi->childText(u"Port"), 0)) + 1, 1, 4);
         Json& channel = doc.at("channel");
-        channel.at("channel") = drum ? 9 : std::clamp(primary, 0, 15);
-        channel.at("effectChannel") = drum ? 9 : std::clamp(toInt(midi->childText(u"SecondaryChannel"), primary), 0, 15);
+        int secondary = toInt(midi->childText(u"SecondaryChannel"), primary);
+        int first = primary;
+        constexpr int noPort = std::numeric_limits<int>::min();
+        if (toInt(midi->childText(u"Port"), noPort) == noPort && (primary > 15 || secondary > 15)) {
+            // Channels 16 and up, with no port named, continue on the next
+            // ports as a GP5 channel table holds them: channel c is channel
+            // c mod 16 of port 1 + c / 16 (tracks sharing a channel still do).
+            const int c = std::clamp(primary > 15 ? primary : secondary, 0, 63);
+            doc.at("port") = 1 + c / 16;
+            first = std::clamp(primary, 0, 63) % 16;
+            secondary = std::clamp(secondary, 0, 63) % 16;
+        }
+        channel.at("channel") = drum ? 9 : std::clamp(first, 0, 15);
+        channel.at("effectChannel") = drum ? 9 : std::clamp(secondary, 0, 15);
         const GpifElement& sound = track.child(u"Sounds").child(u"Sound");
         const int p0 = toInt(midi->childText(u"Program"), drum ? 0 : 24);
         channel.at("instrument") = std::clamp(toInt(sound.child(u"MIDI").childText(u"Program"), p0), 0, 127);
@@ -784,6 +796,9 @@ private:
                         effect.at("isDead") = g.at("type").at("value").get<int>() == 3;
                         effect.at("isOnBeat") = onBeat;
                         effect.at("duration") = 32;
+                        // A slide on the grace note leads into the main note.
+                        if (!g.at("effect").at("slides").empty())
+                            effect.at("transition").at("value") = 1;
                         note.at("effect").at("grace") = std::move(effect);
                         attached[i] = true;
                     }
@@ -1019,6 +1034,10 @@ private:
         const std::int64_t workOffset = work.value("offset", std::int64_t(0));
         Json& workStrings = work.at("strings");
         for (std::size_t i = n; i < tracks.size(); ++i) {
+            // A further staff without notes does not lower the strings: the
+            // track keeps the tuning of its first staff.
+            if (i > n && !voiceUsed(tracks[i], 0) && !voiceUsed(tracks[i], 1))
+                continue;
             const Json& strings = tracks[i].at("strings");
             const std::int64_t offset = tracks[i].value("offset", std::int64_t(0));
             const std::size_t pairs = std::min(workStrings.size(), strings.size());
