@@ -281,6 +281,31 @@ TEST(SaveCorpus, AnEmptyBarInTheMiddleSavesAndReadsBack)
     EXPECT_EQ(gp::encode(back), fileBytes(out));
 }
 
+// A simile mark of a GP7 file (bar 2 repeats bar 1, bars 5 and 6 repeat
+// bars 3 and 4) is not kept: the bar opens as the empty bar the file stores
+// and saves as one, with one empty beat in each voice.
+TEST(SaveCorpus, SimileBarsSaveAsEmptyBars)
+{
+    TAVLO_REQUIRE_CORPUS();
+    QTemporaryDir dir;
+    QString copy;
+    const Json doc = openCopy(dir, "gp7/simile-mark.gp", &copy);
+    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    for (int bar : {1, 4, 5})
+        for (const Json& v : measures[bar]["voices"])
+            EXPECT_TRUE(v["beats"].empty()) << "bar " << bar + 1;
+    EXPECT_FALSE(measures[0]["voices"][0]["beats"].empty());
+    const QString out = dir.filePath("out.gp5");
+    EXPECT_EQ(gp::saveFile(doc, out, {}, nullptr, false, 1, false)["verified"], true);
+    const Json back = gp::readFile(out);
+    for (int bar : {1, 4, 5})
+        for (const Json& v : back["song"]["tracks"][0]["measures"][bar]["voices"]) {
+            ASSERT_EQ(v["beats"].size(), 1u) << "bar " << bar + 1;
+            EXPECT_EQ(v["beats"][0]["status"]["value"], 0);
+        }
+    EXPECT_TRUE(gp::normaliseForCompare(back["song"]) == gp::normaliseForCompare(doc["song"]));
+}
+
 class HookGuard {
 public:
     explicit HookGuard(gp::detail::SaveTestHook hook) { gp::detail::setSaveTestHook(std::move(hook)); }
