@@ -123,6 +123,7 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         }
     } else {
         const int mask = integer(0, 1, false);
+        beatStart = start;
         emptyArray(notes).reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
         static const Json& defaultNote = defaultRecord("Note");
         for (int s = 1; s <= stringCount; ++s) {

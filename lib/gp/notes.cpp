@@ -66,7 +66,9 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
         const int stored = integer(writing ? intOrValue(value) : 0, 1, true);
         if (!writing) {
             const int origin = type == 2 ? lastFrets[voice][string] : -1;
-            if (type == 2 && origin < 0)
+            if (type == 2 && origin < 0 && keepTiesWithoutOrigin)
+                tiesWithoutOrigin.push_back({voice, beatStart, string});
+            else if (type == 2 && origin < 0)
                 setEnumValue(note.at("type"), 1);
             else if (type == 2 && tiedFretBytes)
                 tiedFretBytes->push_back(stored);

@@ -450,6 +450,30 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
     }
 }
 
+// A tie with nothing before it on its string, as an editor can leave one
+// after a rest, saves (the save's check reads it as the tie it wrote) and
+// reopens as the plain note its fret holds.
+TEST(SaveCodec, ATieAfterARestSavesAndReopensAsAPlainNote)
+{
+    Json tie = note(2, 7);
+    tie["type"]["value"] = 2;
+    Json rest = beat();
+    rest["status"]["value"] = 2;
+    Json doc = document({track("Guitar")});
+    doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"] = Json::array({beat({note(2, 7)}), rest, beat({tie}), rest});
+    restart(doc["song"]);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("tie.gp5");
+    Json problem = Json::object();
+    const Json result = gp::saveFile(doc, out, {}, &problem, false, 1, false);
+    EXPECT_EQ(result["verified"], true);
+    EXPECT_EQ(problem, Json::object());
+    const Json back = gp::readFile(out);
+    const Json& read = back["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][2]["notes"][0];
+    EXPECT_EQ(read["value"], 7);
+    EXPECT_EQ(read["type"]["value"], 1);
+}
+
 TEST(SaveCodec, NormaliseForCompare)
 {
     Json song = leadDocument()["song"];
