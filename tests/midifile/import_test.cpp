@@ -380,9 +380,17 @@ TEST(MidiImportCorpus, EveryFileBuildsAScoreThatSurvivesGp5)
         ASSERT_EQ(back.tracks.size(), score.tracks.size());
         for (size_t i = 0; i < score.tracks.size(); ++i) {
             ASSERT_EQ(back.tracks[i].bars.size(), score.tracks[i].bars.size());
+            // GP5 stores an empty voice as one empty beat (status 0, no notes).
+            const auto held = [](const std::vector<tavlo::Beat>& beats) {
+                std::vector<tavlo::Beat> out;
+                for (const auto& beat : beats)
+                    if (beat.status != 0 || !beat.notes.empty())
+                        out.push_back(beat);
+                return out;
+            };
             for (size_t b = 0; b < score.tracks[i].bars.size(); ++b) {
-                const auto& mine = score.tracks[i].bars[b].beats;
-                const auto& theirs = back.tracks[i].bars[b].beats;
+                const auto mine = held(score.tracks[i].bars[b].beats);
+                const auto theirs = held(back.tracks[i].bars[b].beats);
                 ASSERT_EQ(theirs.size(), mine.size()) << "track " << i << " bar " << b;
                 for (size_t k = 0; k < mine.size(); ++k) {
                     EXPECT_EQ(theirs[k].start, mine[k].start);
