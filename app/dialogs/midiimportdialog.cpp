@@ -142,7 +142,7 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         guitar = {64, 59, 55, 50, 45, 40};
     std::vector<int> bass = presetValues(presets, "Bass - 4 strings");
     if (bass.empty())
-        bass = guitar;
+        bass = {43, 38, 33, 28};
 
     rows.resize(file->tracks.size());
     int pitched = 0;
@@ -206,7 +206,9 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         row.octave = new MidiImportOctaveSpin(table);
         row.octave->setObjectName(QStringLiteral("ImportOctave_%1").arg(i));
         row.octave->setRange(-6, 6);
-        row.octave->setValue(0);
+        // A part below the tuning's lowest string (a piano's left hand, a
+        // bass on a guitar row) opens an octave or two up, so that it fits.
+        row.octave->setValue(drum ? 0 : midiImport::fittingOctave(source, tuning));
         row.octave->setEnabled(!drum);
         table->setCellWidget(i, OctaveColumn, row.octave);
         const auto spin = [&](int column, int min, int max, int value) {
@@ -297,7 +299,17 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         importButton->setFocus(Qt::OtherFocusReason);
 }
 
-MidiImport::~MidiImport() = default;
+MidiImport::~MidiImport()
+{
+    // A fit check still running has nobody to report to.
+    checkCancelled->store(true);
+}
+
+void MidiImport::reject()
+{
+    checkCancelled->store(true);
+    QDialog::reject();
+}
 
 bool MidiImport::isDrumRow(int row) const
 {
@@ -382,6 +394,9 @@ void MidiImport::refresh()
             continue;
 
         allOk = allOk && fits;
+        if (current && !fits)
+            message = QStringLiteral("Track \u201C%1\u201D cannot be imported as set: %2 Or untick the track.")
+                          .arg(table->item(i, NameColumn)->text(), row.result.text);
         const bool drumChannels = r.channel == 9 && r.effectChannel == 9;
         if (drum ? !drumChannels : (r.channel == 9 || r.effectChannel == 9)) {
             message = QStringLiteral("Channel 10 is reserved for percussion.");
@@ -414,6 +429,8 @@ void MidiImport::refresh()
 void MidiImport::checkRows(std::vector<FitJob> jobs, int position, int length)
 {
     using Results = std::vector<std::pair<int, Fit>>;
+    if (checkCancelled->load())
+        return;
     checking = true;
     auto* watcher = new QFutureWatcher<Results>(this);
     connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
@@ -424,13 +441,13 @@ void MidiImport::checkRows(std::vector<FitJob> jobs, int position, int length)
                 rows[size_t(index)].result = fit;
         refresh();
     });
+    // One search budget for the whole batch, so that many hard rows cannot
+    // keep the check busy for minutes.
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [shared = file, jobs = std::move(jobs), position, length] {
-                                             Results out;
-                                             for (const FitJob& job : jobs)
-                                                 out.emplace_back(job.row, checkTrack(job, shared->tracks.at(size_t(job.row)),
-                                                                                      position, length));
-                                             return out;
+                                         [shared = file, jobs = std::move(jobs), position, length,
+                                          cancelled = checkCancelled] {
+                                             return midiImport::checkTracks(jobs, *shared, position, length,
+                                                                            cancelled.get());
                                          }));
 }
 

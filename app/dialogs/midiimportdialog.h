@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     ~MidiImport() override;
 
     void accept() override;
+    // Also stops a running fit check.
+    void reject() override;
 
     std::vector<midiImport::ImportRow> collectRows() const;
     void refresh();
@@ -90,6 +93,8 @@ public:
     QPushButton* importButton = nullptr;
     Json presets;
     bool checking = false;
+    // Set when the dialog closes: the running fit check stops.
+    std::shared_ptr<std::atomic<bool>> checkCancelled = std::make_shared<std::atomic<bool>>(false);
     std::vector<Row> rows;
     bool refreshing = false;
     Audition audition;

@@ -18,6 +18,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cstdio>
 
 using tavlo::Json;
 using tavlo::recordCall;
@@ -330,8 +331,22 @@ void MainWindow::pollPlayback()
         } else {
             statusBar()->showMessage(QStringLiteral("Playback finished"));
         }
-    } catch (const std::exception&) {
-        // The next poll tries again.
+    } catch (const std::exception& error) {
+        // A failure here would come back every 30 ms: stop both players,
+        // report it once and leave the window as it was before playing.
+        const QString text = QStringLiteral("Playback failed: ") + QString::fromUtf8(error.what());
+        const bool reported = statusBar()->currentMessage() == text;
+        if (playing || playbackPlayer.isSounding() || previewPlayer.isSounding()) {
+            try {
+                previewPlayer.stop();
+                stopPlayback();
+            } catch (const std::exception&) {
+                playing = false;
+            }
+        }
+        statusBar()->showMessage(text);
+        if (!reported)
+            std::fprintf(stderr, "tavloguitar: %s\n", text.toLocal8Bit().constData());
     }
 }
 
