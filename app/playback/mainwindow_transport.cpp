@@ -341,7 +341,17 @@ void MainWindow::pollPlayback()
                 previewPlayer.stop();
                 stopPlayback();
             } catch (const std::exception&) {
+                // The stop itself failed half-way: end the sound and the playhead.
+                playbackPlayer.stop();
                 playing = false;
+                rangePlayback = false;
+                try {
+                    if (scorePage)
+                        scorePage->setPlaybackTick(-1);
+                    updateActions();
+                    updateTransportActions();
+                } catch (const std::exception&) {
+                }
             }
         }
         statusBar()->showMessage(text);
