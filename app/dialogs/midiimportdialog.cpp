@@ -21,8 +21,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -136,6 +138,78 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         table->setColumnWidth(c, widths[c]);
     layout->addWidget(table, 1);
 
+    rows.resize(file->tracks.size());
+    buildRows(rowsPerSlice);
+
+    // 6. The grids.
+    auto* grids = new QHBoxLayout;
+    const auto gridCombo = [this](const char* objectName) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QLatin1String(objectName));
+        for (const midiImport::ImportGrid& grid : midiImport::importGrids)
+            combo->addItem(QLatin1String(grid.label), grid.ticks);
+        combo->setCurrentIndex(combo->findData(240));
+        connect(combo, &QComboBox::currentIndexChanged, this, &MidiImport::refresh);
+        return combo;
+    };
+    grids->addWidget(new QLabel(QStringLiteral("Note position quantize"), this));
+    positionGrid = gridCombo("ImportPositionQuantize");
+    grids->addWidget(positionGrid);
+    grids->addSpacing(18);
+    grids->addWidget(new QLabel(QStringLiteral("Note length quantize"), this));
+    lengthGrid = gridCombo("ImportLengthQuantize");
+    grids->addWidget(lengthGrid);
+    grids->addStretch(1);
+    layout->addLayout(grids);
+
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("MidiImportStatus"));
+    status->setWordWrap(true);
+    status->setTextFormat(Qt::PlainText);
+    status->hide();
+    layout->addWidget(status);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("MidiImportButton"));
+    ok->setText(QStringLiteral("Import"));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &MidiImport::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &MidiImport::reject);
+    layout->addWidget(buttons);
+    importButton = ok;
+
+    if (rowsBuilt < int(rows.size())) {
+        // A long table is built a slice at a time, between events, so that
+        // the window answers while it fills; refresh waits for the last row.
+        status->setText(QStringLiteral("Reading tracks\u2026"));
+        status->show();
+        importButton->setEnabled(false);
+        QTimer::singleShot(0, this, &MidiImport::buildMoreRows);
+        return;
+    }
+    rowsComplete();
+}
+
+void MidiImport::buildMoreRows()
+{
+    buildRows(rowsPerSlice);
+    if (rowsBuilt < int(rows.size()))
+        QTimer::singleShot(0, this, &MidiImport::buildMoreRows);
+    else
+        rowsComplete();
+}
+
+void MidiImport::rowsComplete()
+{
+    connect(table, &QTableWidget::itemChanged, this, &MidiImport::refresh);
+    refresh();
+    if (importButton->isEnabled())
+        importButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MidiImport::buildRows(int count)
+{
     const Json& baseTrack = templateDocument.at("song").at("tracks").at(0);
     std::vector<int> guitar = presetValues(presets, "Guitar - Standard");
     if (guitar.empty())
@@ -144,9 +218,8 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
     if (bass.empty())
         bass = {43, 38, 33, 28};
 
-    rows.resize(file->tracks.size());
-    int pitched = 0;
-    for (int i = 0; i < int(file->tracks.size()); ++i) {
+    const int last = std::min(int(rows.size()), rowsBuilt + count);
+    for (int i = rowsBuilt; i < last; ++i) {
         const midiImport::SourceTrack& source = file->tracks[size_t(i)];
         Row& row = rows[size_t(i)];
         const bool hasNotes = !source.notes.empty();
@@ -156,12 +229,12 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         int port = 1;
         int channel = 9;
         if (!drum) {
-            port = std::min(pitched / 15 + 1, 4);
-            channel = pitched % 15;
+            port = std::min(pitchedRows / 15 + 1, 4);
+            channel = pitchedRows % 15;
             if (channel > 8)
                 ++channel;
             if (hasNotes)
-                ++pitched;
+                ++pitchedRows;
         }
 
         // 4. The track record.
@@ -254,49 +327,7 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         connect(row.channel, &QSpinBox::valueChanged, this, &MidiImport::refresh);
         connect(row.effectChannel, &QSpinBox::valueChanged, this, &MidiImport::refresh);
     }
-    connect(table, &QTableWidget::itemChanged, this, &MidiImport::refresh);
-
-    // 6. The grids.
-    auto* grids = new QHBoxLayout;
-    const auto gridCombo = [this](const char* objectName) {
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(QLatin1String(objectName));
-        for (const midiImport::ImportGrid& grid : midiImport::importGrids)
-            combo->addItem(QLatin1String(grid.label), grid.ticks);
-        combo->setCurrentIndex(combo->findData(240));
-        connect(combo, &QComboBox::currentIndexChanged, this, &MidiImport::refresh);
-        return combo;
-    };
-    grids->addWidget(new QLabel(QStringLiteral("Note position quantize"), this));
-    positionGrid = gridCombo("ImportPositionQuantize");
-    grids->addWidget(positionGrid);
-    grids->addSpacing(18);
-    grids->addWidget(new QLabel(QStringLiteral("Note length quantize"), this));
-    lengthGrid = gridCombo("ImportLengthQuantize");
-    grids->addWidget(lengthGrid);
-    grids->addStretch(1);
-    layout->addLayout(grids);
-
-    status = new QLabel(this);
-    status->setObjectName(QStringLiteral("MidiImportStatus"));
-    status->setWordWrap(true);
-    status->setTextFormat(Qt::PlainText);
-    status->hide();
-    layout->addWidget(status);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setObjectName(QStringLiteral("MidiImportButton"));
-    ok->setText(QStringLiteral("Import"));
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &MidiImport::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &MidiImport::reject);
-    layout->addWidget(buttons);
-    importButton = ok;
-
-    refresh();
-    if (importButton->isEnabled())
-        importButton->setFocus(Qt::OtherFocusReason);
+    rowsBuilt = last;
 }
 
 MidiImport::~MidiImport()
@@ -338,7 +369,7 @@ std::vector<midiImport::ImportRow> MidiImport::collectRows() const
 
 void MidiImport::refresh()
 {
-    if (!importButton || refreshing)
+    if (!importButton || refreshing || rowsBuilt < int(rows.size()))
         return;
     refreshing = true;
     const std::vector<midiImport::ImportRow> collected = collectRows();
@@ -455,18 +486,28 @@ void MidiImport::fillProgramCombo(int index, int program)
 {
     Row& row = rows.at(size_t(index));
     const QSignalBlocker blocker(row.instrument);
-    row.instrument->clear();
     if (isDrumRow(index)) {
+        row.instrument->clear();
         for (const notes::DrumKit& kit : notes::drumKits())
             row.instrument->addItem(QStringLiteral("%1 - %2 Drum Kit").arg(kit.program).arg(kit.name), kit.program);
         if (row.instrument->findData(program) < 0)
             row.instrument->addItem(QStringLiteral("Program %1 (unknown drum kit)").arg(program), program);
     } else {
-        const QStringList& names = programNames[size_t(std::clamp(row.port->value(), 1, 4) - 1)];
-        for (int p = 0; p < 128; ++p)
-            row.instrument->addItem(p < names.size() ? QStringLiteral("%1 - %2").arg(p).arg(names[p])
-                                                     : QStringLiteral("Program %1").arg(p),
-                                    p);
+        // The 128 programs of a port are one list that every pitched row on
+        // that port shows, built once: a table of many rows opens quickly.
+        const size_t port = size_t(std::clamp(row.port->value(), 1, 4) - 1);
+        if (!programModels[port]) {
+            const QStringList& names = programNames[port];
+            auto* model = new QStandardItemModel(128, 1, this);
+            for (int p = 0; p < 128; ++p) {
+                auto* item = new QStandardItem(p < names.size() ? QStringLiteral("%1 - %2").arg(p).arg(names[p])
+                                                                : QStringLiteral("Program %1").arg(p));
+                item->setData(p, Qt::UserRole);
+                model->setItem(p, item);
+            }
+            programModels[port] = model;
+        }
+        row.instrument->setModel(programModels[port]);
     }
     row.instrument->setCurrentIndex(std::max(0, row.instrument->findData(program)));
 }
@@ -511,7 +552,9 @@ QString MidiImport::tuningLabel(int index) const
     for (const Json& preset : presets)
         if (preset.contains("values") && preset["values"].get<std::vector<int>>() == tuning)
             return QString::fromStdString(preset.value("name", std::string()));
-    for (const Json& saved : loadTuningLibrary(settingsPath)) {
+    if (!savedTunings)
+        savedTunings = loadTuningLibrary(settingsPath);
+    for (const Json& saved : *savedTunings) {
         std::vector<int> values;
         for (const Json& value : saved.at("values"))
             values.push_back(value.get<int>());
@@ -553,11 +596,13 @@ void MidiImport::editTrack(int index)
     properties.listenPitch = [play](int pitch) { play({pitch}); };
     properties.listenPitches = [play](const QList<int>& pitches) { play({pitches.begin(), pitches.end()}); };
     properties.tuningLibraryChanged = [this] {
+        savedTunings.reset();
         for (int i = 0; i < int(rows.size()); ++i)
             updateTuningButton(i);
     };
     if (properties.exec() != QDialog::Accepted)
         return;
+    savedTunings.reset();
     row.track = properties.result();
     table->item(index, NameColumn)->setText(QString::fromStdString(row.track.value("name", std::string())));
     fillProgramCombo(index, row.track.value("channel", Json::object()).value("instrument", 0));

@@ -202,6 +202,35 @@ TEST(MidiImportDialog, RowsBelowTheTuningOpenAtAFittingOctaveOrOnBass)
     EXPECT_TRUE(dialog->status->isHidden());
 }
 
+TEST(MidiImportDialog, TheLargestTableAScoreHoldsOpensWithEveryRow)
+{
+    // 256 pitched rows: the most a file may bring (more are refused before
+    // the dialog is built).
+    File file;
+    for (int i = 0; i < 256; ++i)
+        file.tracks.push_back(sourceTrack(i % 16 == 9 ? 0 : i % 16, i % 128, {60, 64, 67}));
+    auto dialog = open(std::move(file));
+    EXPECT_EQ(dialog->table->rowCount(), 256);
+    // The first rows come at once, the rest between events.
+    EXPECT_NE(dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_0")), nullptr);
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_255")), nullptr);
+    EXPECT_FALSE(dialog->importButton->isEnabled());
+    EXPECT_EQ(dialog->status->text(), QStringLiteral("Reading tracks\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rowsBuilt == 256; }, 10000));
+    auto* last = dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_255"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->currentData().toInt(), 255 % 128);
+    const auto rows = dialog->collectRows();
+    EXPECT_EQ(rows[255].port, 4) << "the default channels count on across the slices";
+    EXPECT_EQ(rows[64].port, std::min(64 / 15 + 1, 4));
+    EXPECT_EQ(rows[64].channel, 64 % 15 + (64 % 15 > 8 ? 1 : 0));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_TRUE(fitLabel(*dialog, 255)->property("FitsTuning").toBool());
+    // Four ports of fifteen channels cannot give 256 rows their own.
+    EXPECT_EQ(dialog->status->text(),
+              QStringLiteral("Selected tracks share an output channel. Choose separate channels or ports."));
+}
+
 TEST(MidiImportDialog, OctaveSpinAndRange)
 {
     File file;
