@@ -119,7 +119,7 @@ TEST(MidiImportCommand, MoreSourceTracksThanAScoreHoldsAreRefusedBeforeTheDialog
     window.installScore(
         std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument())), true, 0);
     QTemporaryDir folder;
-    // 1,024 chunks of 14 channels: 14,336 source tracks in 64 KB.
+    // 1,024 chunks of 14 channels: 14,336 source tracks in 127 KB.
     const QString path = folder.filePath(QStringLiteral("channels.mid"));
     tavlo::test::writeFile(path, channelsPerChunk(1024, 14));
     BoxCloser boxes;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using tavlo::Json;
 using tavlo::dialogs::MidiImport;
 using tavlo::midiImport::File;
@@ -339,6 +341,25 @@ TEST(MidiImportDialogCorpus, AraberNeedsAnOctaveAndDrumsShowOneRow)
               QStringLiteral("0 - Standard Drum Kit"));
     EXPECT_FALSE(drums->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(drumRow))->isEnabled());
     ASSERT_TRUE(waitForChecks(*drums));
+}
+
+TEST(MidiImportDialogCorpus, EveryFileCanBeImportedAtTheDefaults)
+{
+    TAVLO_REQUIRE_CORPUS();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tavlo::test::corpusDir() / "midi")) {
+        if (entry.path().extension() != ".mid")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        auto dialog = open(tavlo::midiImport::readFile(QString::fromStdString(entry.path().string())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rowsBuilt == int(dialog->rows.size()); }, 10000));
+        ASSERT_TRUE(waitForChecks(*dialog));
+        EXPECT_TRUE(dialog->importButton->isEnabled()) << dialog->status->text().toStdString();
+        dialog->accept();
+        EXPECT_TRUE(dialog->score) << dialog->status->text().toStdString();
+    }
+    EXPECT_GE(files, 6);
 }
 
 TEST(TuningLibrary, KeepsOnlyValidEntries)
