@@ -7,6 +7,7 @@
 #include "edit/template.h"
 #include "midifile/fitcheck.h"
 #include "midifile/midiimport.h"
+#include "model/reader.h"
 #include "smfbuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -155,7 +156,9 @@ void BuildOfTwentyNotesHeldTwentyThousandBars(benchmark::State& state)
     const std::vector<ImportRow> rows(file.tracks.size(), row);
     for (auto _ : state) {
         try {
-            benchmark::DoNotOptimize(buildScore(file, rows, 960, 960, tavlo::editing::newScoreDocument(), {}));
+            // As the import's build task: the document, then the typed score.
+            benchmark::DoNotOptimize(tavlo::Reader::fromDocument(
+                buildScore(file, rows, 960, 960, tavlo::editing::newScoreDocument(), {})));
         } catch (const std::runtime_error&) {
         }
     }
