@@ -353,6 +353,10 @@ std::vector<midiImport::ImportRow> MidiImport::collectRows() const
     for (int i = 0; i < int(rows.size()); ++i) {
         const Row& row = rows[size_t(i)];
         midiImport::ImportRow r;
+        if (i >= rowsBuilt) {  // not built yet: not selected
+            out.push_back(std::move(r));
+            continue;
+        }
         const QTableWidgetItem* check = table->item(i, ImportColumn);
         r.selected = check && check->checkState() == Qt::Checked;
         r.tuning = rowTuning(i);
@@ -597,7 +601,7 @@ void MidiImport::editTrack(int index)
     properties.listenPitches = [play](const QList<int>& pitches) { play({pitches.begin(), pitches.end()}); };
     properties.tuningLibraryChanged = [this] {
         savedTunings.reset();
-        for (int i = 0; i < int(rows.size()); ++i)
+        for (int i = 0; i < rowsBuilt; ++i)
             updateTuningButton(i);
     };
     if (properties.exec() != QDialog::Accepted)
