@@ -23,7 +23,10 @@ std::vector<std::pair<int, Fit>> checkTracks(const std::vector<FitJob>& jobs, co
             break;
         if (job.row < 0 || std::size_t(job.row) >= file.tracks.size())
             continue;
-        out.emplace_back(job.row, checkTrack(job, file.tracks[std::size_t(job.row)], positionGrid, lengthGrid, budget));
+        Fit fit = checkTrack(job, file.tracks[std::size_t(job.row)], positionGrid, lengthGrid, budget);
+        if (budget.isCancelled())
+            break;  // the row's check may have been cut short
+        out.emplace_back(job.row, std::move(fit));
     }
     return out;
 }

@@ -216,6 +216,8 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
     struct Bar {
         std::int64_t start;
         std::int64_t end;
+        int numerator;
+        int denominator;
     };
     std::vector<Bar> bars;
     {
@@ -243,17 +245,7 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
             }
             if (int(bars.size()) >= maxBars)
                 throw std::runtime_error("MIDI import exceeds 20,000 bars.");
-            Json header = templateHeader;
-            header["number"] = bars.size() + 1;
-            header["start"] = start + 960;
-            header["timeSignature"]["numerator"] = numerator;
-            header["timeSignature"]["denominator"]["value"] = denominator;
-            header["marker"] = nullptr;
-            header["hasDoubleBar"] = false;
-            header["isRepeatOpen"] = false;
-            header["repeatClose"] = -1;
-            song["measureHeaders"].push_back(std::move(header));
-            bars.push_back({start, end});
+            bars.push_back({start, end, numerator, denominator});
             if (end >= lastEnd)
                 break;
             start = end;
@@ -274,6 +266,18 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
             for (const Note& note : trackNotes)
                 notesAtLeast += barOf(std::int64_t(note.end) - 1) - barOf(note.start) + 1;
         requireBuildFits(file, trackBars, trackBars, notesAtLeast);
+    }
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        Json header = templateHeader;
+        header["number"] = k + 1;
+        header["start"] = bars[k].start + 960;
+        header["timeSignature"]["numerator"] = bars[k].numerator;
+        header["timeSignature"]["denominator"]["value"] = bars[k].denominator;
+        header["marker"] = nullptr;
+        header["hasDoubleBar"] = false;
+        header["isRepeatOpen"] = false;
+        header["repeatClose"] = -1;
+        song["measureHeaders"].push_back(std::move(header));
     }
 
     // 4. Tempo map on the position grid; a later change at one place wins.

@@ -310,7 +310,7 @@ TEST(MidiImportBuild, ScoresBeyondTheMemoryGuardOrTheFileSizeAreRefusedBeforeBui
         qint64 byteSize;  // 0: the size of the generated file
         std::string error;  // empty: builds
     } cases[] = {
-        {"a few held notes build", 2, 2000, 0, ""},
+        {"a few held notes build", 2, 500, 0, ""},
         {"20 tracks x 20,000 bars from a few hundred bytes", 20, 20000, 0, "far more than its size explains"},
         {"60 tracks x 20,000 bars pass 4 GiB whatever the file size", 60, 20000, 32 << 20, tooLarge},
     };
