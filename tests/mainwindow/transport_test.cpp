@@ -719,3 +719,36 @@ TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
     EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
     EXPECT_TRUE(w->playbackPlayer.isSounding());
 }
+
+TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
+{
+    Window w(numberedBars(4, 240));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    ASSERT_TRUE(w->playing);
+
+    // Every mapping of the playhead fails from now on, also the one the stop makes.
+    w->playbackTimeline.scoreTickOf = [](std::int64_t) -> std::int64_t {
+        throw std::runtime_error("timeline broken");
+    };
+    testing::internal::CaptureStderr();
+    w->pollPlayback();
+    w->pollPlayback();
+    w->pollPlayback();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(w->playing);
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
+    EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
+    EXPECT_EQ(w->actions.value(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));
+
+    // The window goes on working: the next playback starts and stops.
+    w->playFromCursor(false);
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    w->stopPlayback();
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Stopped"));
+}
