@@ -38,6 +38,41 @@ void place(const QByteArray& bytes)
     clipboard->setMimeData(data, QClipboard::Clipboard);
 }
 
+// What the parsed document of a clipboard text would take, counted before it
+// is built: about 64 bytes for every object, array or text and 48 for every
+// other member and value (a real payload costs about six bytes a byte of text; one made of
+// empty brackets over twenty). Parsing stops once the limit is passed.
+class ParsedCost : public nlohmann::json_sax<Json> {
+public:
+    bool within(const QByteArray& bytes)
+    {
+        return Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), this);
+    }
+
+    bool null() override { return add(48); }
+    bool boolean(bool) override { return add(48); }
+    bool number_integer(number_integer_t) override { return add(48); }
+    bool number_unsigned(number_unsigned_t) override { return add(48); }
+    bool number_float(number_float_t, const string_t&) override { return add(48); }
+    bool string(string_t& s) override { return add(64 + s.size()); }
+    bool binary(binary_t&) override { return add(48); }
+    bool start_object(std::size_t) override { return add(64); }
+    bool key(string_t&) override { return add(48); }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return add(64); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool add(std::size_t bytes)
+    {
+        cost_ += bytes;
+        return cost_ <= clipboardParsedLimit;
+    }
+
+    std::size_t cost_ = 0;
+};
+
 }  // namespace
 
 QByteArray clipboardEnvelope(const char* kind, const Json& payload)
@@ -90,6 +125,8 @@ const ClipboardContent& clipboardContent()
         return cache;
     cache.bytes = bytes;
     ++parses;
+    if (!ParsedCost().within(bytes))
+        return cache;  // damaged, or too costly to build
     try {
         Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!root.is_object())

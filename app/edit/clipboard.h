@@ -19,6 +19,9 @@ namespace tavlo {
 inline constexpr char clipboardMimeType[] = "application/x-tavlo-guitar-clipboard+json";
 // Larger clipboard contents are not read, and larger selections not written.
 inline constexpr std::size_t clipboardByteLimit = 67108864;
+// Contents whose parsed form would take more memory than this are not read
+// either: a few bytes of JSON can cost tens of bytes once parsed.
+inline constexpr std::size_t clipboardParsedLimit = std::size_t(1) << 30;
 
 struct ClipboardContent {
     QString kind;      // empty without an accepted envelope

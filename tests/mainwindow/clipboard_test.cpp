@@ -1,6 +1,7 @@
 // The score clipboard: the envelope bytes, the cached reader, copying and
 // pasting notes and bars between windows, the checks of crafted payloads.
 
+#include "peak_memory.h"
 #include "windowtest.h"
 
 #include "dialogs/rangedialogs.h"
@@ -36,6 +37,13 @@ using tavlo::Json;
 using namespace tavlo::test;
 
 namespace {
+
+// Peak memory says little in a sanitizer build, which keeps freed blocks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool peakMemoryCounts = false;
+#else
+constexpr bool peakMemoryCounts = true;
+#endif
 
 const char* const mime = tavlo::clipboardMimeType;
 
@@ -238,6 +246,47 @@ TEST(ClipboardReader, AcceptsOnlyTavloEnvelopesAndParsesEachByteSequenceOnce)
     EXPECT_FALSE(tavlo::clipboardHas("bars"));
     EXPECT_TRUE(tavlo::clipboardContent().kind.isEmpty());
     QGuiApplication::clipboard()->clear();
+}
+
+// Under the byte limit a payload of empty brackets or short values would
+// still parse into gigabytes; such contents count as none, and are refused
+// before anything is built. Real contents of the same size are read.
+TEST(ClipboardReader, ContentsThatWouldParseIntoGigabytesCountAsNone)
+{
+    application();
+    const QByteArray head = R"({"kind":"bars","schema":"tavlo.clipboard","version":1,"payload":{"x":[)";
+    const auto filled = [&](const QByteArray& item) {
+        QByteArray bytes = head;
+        const qsizetype count = (qsizetype(tavlo::clipboardByteLimit) - head.size() - 8) / (item.size() + 1);
+        bytes.reserve(head.size() + count * (item.size() + 1) + 8);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i)
+                bytes.append(',');
+            bytes.append(item);
+        }
+        bytes.append("]}}");
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray item;
+        bool read;
+    };
+    const Case cases[] = {
+        {"empty arrays", "[]", false},
+        {"empty objects", "{}", false},
+        {"empty texts", R"("")", false},
+        {"records of a real size", R"({"$type":"Note","value":3,"string":2,"velocity":95,"text":"a longer text of a note"})", true},
+    };
+    for (const Case& c : cases) {
+        putBytes(filled(c.item));
+        tavlo::test::resetPeakMemory();
+        EXPECT_EQ(tavlo::clipboardHas("bars"), c.read) << c.name;
+        if (peakMemoryCounts)
+            EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30) << c.name;
+        QGuiApplication::clipboard()->clear();
+        EXPECT_FALSE(tavlo::clipboardHas("bars"));
+    }
 }
 
 TEST(ClipboardCopyNotes, GivesRelativeStartsTwoVoicesAndZeroLengthForEmptyBeats)
