@@ -178,7 +178,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     }
 
     crash::setStage(crash::Stage::UpdatingNotation);
-    scorePage->relayout(false, -1);
+    scorePage->allBarsChanged();
     if (pianoRoll && pianoRoll->isVisible())
         pianoRollFullRefresh = true;
 

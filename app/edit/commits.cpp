@@ -28,12 +28,6 @@ namespace {
 
 using BarKey = std::pair<int, int>;
 
-void clearLayoutMark(tavlo::LayoutSpacingCache& cache, int bar)
-{
-    if (bar >= 0 && size_t(bar) < cache.valid.size())
-        cache.valid[size_t(bar)] = 0;
-}
-
 const Json* measureRecord(const tavlo::Score& score, int track, int bar)
 {
     if (track < 0 || bar < 0)
@@ -109,30 +103,9 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
             scorePage->cursorString = sel.string;
             scorePage->cachedCursorTick = -1;
             const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
-            if (pianoRollMode) {
-                for (const BarKey& key : keys) {
-                    if (key.first == scorePage->pageSpacingCacheTrack)
-                        clearLayoutMark(scorePage->pageSpacingCache, key.second);
-                    pendingPianoRollBars.insert(key);
-                }
-                scorePage->update();
-            } else if (scorePage->multitrack) {
-                for (const BarKey& key : keys)
-                    clearLayoutMark(scorePage->trackSpacingCaches[key.first], key.second);
-                scorePage->relayout(true, -1);
-            } else {
-                const int laidOut = scorePage->pageSpacingCacheTrack;
-                bool inLaidOutTrack = scorePage->currentTrack == laidOut;
-                for (const BarKey& key : keys)
-                    inLaidOutTrack = inLaidOutTrack && key.first == laidOut;
-                if (inLaidOutTrack) {
-                    for (const BarKey& key : keys)
-                        clearLayoutMark(scorePage->pageSpacingCache, key.second);
-                    scorePage->relayout(true, -1);
-                } else {
-                    scorePage->relayout(false, -1);
-                }
-            }
+            if (pianoRollMode)
+                pendingPianoRollBars.insert(keys.begin(), keys.end());
+            scorePage->barsChanged(keys);
             cursorChanged(true);
             updateWindowTitle();
             if (!pianoRollMode) {
@@ -171,19 +144,7 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             scorePage->cursorBeat = sel.beat;
             scorePage->cursorString = sel.string;
             scorePage->cachedCursorTick = -1;
-            if (pianoRollMode) {
-                if (track == scorePage->pageSpacingCacheTrack)
-                    clearLayoutMark(scorePage->pageSpacingCache, bar);
-                scorePage->update();
-            } else if (scorePage->multitrack) {
-                clearLayoutMark(scorePage->trackSpacingCaches[track], bar);
-                scorePage->relayout(true, track);
-            } else if (track == scorePage->currentTrack && track == scorePage->pageSpacingCacheTrack) {
-                clearLayoutMark(scorePage->pageSpacingCache, bar);
-                scorePage->relayout(true, -1);
-            } else {
-                scorePage->relayout(false, -1);
-            }
+            scorePage->barsChanged({{track, bar}});
             cursorChanged(true);
             updateWindowTitle();
             if (playing) {
@@ -219,21 +180,9 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
     }
     scorePage->cursorBeat = std::clamp(scorePage->cursorBeat, 0, beats);
 
-    if (relayout) {
-        if (scorePage->multitrack) {
-            clearLayoutMark(scorePage->trackSpacingCaches[track], bar);
-            scorePage->relayout(true, track);
-        } else if (track == scorePage->pageSpacingCacheTrack) {
-            clearLayoutMark(scorePage->pageSpacingCache, bar);
-            scorePage->relayout(true, -1);
-        } else {
-            scorePage->relayout(false, -1);
-        }
-    } else {
-        if (track == scorePage->pageSpacingCacheTrack)
-            clearLayoutMark(scorePage->pageSpacingCache, bar);
-        scorePage->update();
-    }
+    // Every caller lays the bar out again at once.
+    (void)relayout;
+    scorePage->barsChanged({{track, bar}});
 
     rememberCursor();
     syncCursorActions(true);

@@ -110,6 +110,7 @@ void MainWindow::applyViewMode()
     const QString& layout = preferences.layout;
     const bool pianoRollLayout = layout == QStringLiteral("PianoRoll");
     page.pageMode = layout == QStringLiteral("Page") || pianoRollLayout;
+    page.layoutDeferred = pianoRollLayout;
     page.verticalMode = layout == QStringLiteral("Vertical");
     page.horizontalMode = layout == QStringLiteral("Horizontal");
 
