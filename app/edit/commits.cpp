@@ -96,12 +96,7 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
                 if (key.first >= 0)
                     trackOverview->refreshCell(key.first, key.second);
             }
-            scorePage->currentTrack = sel.track;
-            scorePage->cursorBar = sel.bar;
-            scorePage->cursorVoice = sel.voice;
-            scorePage->cursorBeat = sel.beat;
-            scorePage->cursorString = sel.string;
-            scorePage->cachedCursorTick = -1;
+            scorePage->setCursor(sel);
             const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
             if (pianoRollMode)
                 pendingPianoRollBars.insert(keys.begin(), keys.end());
@@ -138,12 +133,7 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             if (pianoRollMode)
                 pendingPianoRollBars.insert({track, bar});
             trackOverview->refreshCell(track, bar);
-            scorePage->currentTrack = sel.track;
-            scorePage->cursorBar = sel.bar;
-            scorePage->cursorVoice = sel.voice;
-            scorePage->cursorBeat = sel.beat;
-            scorePage->cursorString = sel.string;
-            scorePage->cachedCursorTick = -1;
+            scorePage->setCursor(sel);
             scorePage->barsChanged({{track, bar}});
             cursorChanged(true);
             updateWindowTitle();
@@ -162,7 +152,6 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
 
 void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool relayout, bool audition)
 {
-    scorePage->currentTrack = track;
     {
         const QSignalBlocker blocker(trackMixer);
         trackMixer->selectRow(track);
@@ -171,14 +160,17 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
         const QSignalBlocker blocker(trackCombo);
         trackCombo->setCurrentIndex(track);
     }
-    scorePage->cursorBar = bar;
+    tavlo::Cursor cursor = scorePage->cursor();
+    cursor.track = track;
+    cursor.bar = bar;
     int beats = 0;
     if (const Json* record = measureRecord(*score, track, bar)) {
         const Json& voices = record->at("voices");
-        if (scorePage->cursorVoice >= 0 && size_t(scorePage->cursorVoice) < voices.size())
-            beats = int(voices[size_t(scorePage->cursorVoice)].at("beats").size());
+        if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
+            beats = int(voices[size_t(cursor.voice)].at("beats").size());
     }
-    scorePage->cursorBeat = std::clamp(scorePage->cursorBeat, 0, beats);
+    cursor.beat = std::clamp(cursor.beat, 0, beats);
+    scorePage->setCursor(cursor);
 
     // Every caller lays the bar out again at once.
     (void)relayout;

@@ -7,6 +7,7 @@
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/timeline.h"
+#include "score/cursor.h"
 #include "view/barlayout.h"
 #include "view/glyphs.h"
 #include "view/layoutrecords.h"
@@ -239,6 +240,10 @@ public:
     std::pair<int, int> systemRowRange(int row, int visibleTrackCount) const;
 
     // --- Cursor and playback ---------------------------------------------------
+    tavlo::Cursor cursor() const { return {currentTrack, cursorBar, cursorVoice, cursorBeat, cursorString}; }
+    // Moves the edit cursor: its cached tick is dropped and the page repainted.
+    void setCursor(const tavlo::Cursor& cursor);
+    using QWidget::setCursor;  // the mouse pointer's shape
     long cursorTick() const;
     bool selectionContains(int bar, long tick) const;
     QRectF cursorRect() const;
