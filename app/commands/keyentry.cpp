@@ -342,7 +342,7 @@ void MainWindow::stepForward()
         guard.emplace(crash::Operation::RightArrowAtEnd, score->barCount, int(score->tracks.size()), t, b,
                       undoStack.usedBytes());
     crash::setStage(crash::Stage::Navigation);
-    scorePage->setCursor(scorePage->cursor());
+    scorePage->setCursor(scorePage->editCursor());
 
     tavlo::editing::requireBar(*score, t, b);
     const tavlo::Bar& bar = score->tracks[size_t(t)].bars[size_t(b)];
@@ -404,7 +404,7 @@ void MainWindow::stepForward()
 void MainWindow::stepBack()
 {
     crash::setStage(crash::Stage::Navigation);
-    scorePage->setCursor(scorePage->cursor());
+    scorePage->setCursor(scorePage->editCursor());
     const int t = scorePage->currentTrack;
     const int b = scorePage->cursorBar;
     const int v = scorePage->cursorVoice;
@@ -461,7 +461,7 @@ void MainWindow::enterAtCursor(int key)
         if (erase)
             return;
         index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), entryDuration);
-        scorePage->setCursor(scorePage->cursor());
+        scorePage->setCursor(scorePage->editCursor());
     }
     if (index < 0 || size_t(index) >= beats.size()) {
         if (erase)

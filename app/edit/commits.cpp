@@ -160,7 +160,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
         const QSignalBlocker blocker(trackCombo);
         trackCombo->setCurrentIndex(track);
     }
-    tavlo::Cursor cursor = scorePage->cursor();
+    tavlo::Cursor cursor = scorePage->editCursor();
     cursor.track = track;
     cursor.bar = bar;
     int beats = 0;

@@ -262,14 +262,14 @@ void MainWindow::showSaveError(const QString& message, const tavlo::Json& detail
     scorePage->cursorOnNotation = false;
     const tavlo::Track& typed = score->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
-    tavlo::Cursor cursor = scorePage->cursor();
+    tavlo::Cursor cursor = scorePage->editCursor();
     cursor.bar = bar >= 0 ? bar : std::clamp(cursor.bar, 0, bars - 1);
     if (voice == 0 || voice == 1)
         cursor.voice = voice;
     scorePage->setCursor(cursor);
     selectTrack(effectiveTrack);
     if (bar >= 0) {
-        cursor = scorePage->cursor();
+        cursor = scorePage->editCursor();
         const tavlo::Json& beats = score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
                                        .at("voices").at(cursor.voice).at("beats");
         const int beatCount = static_cast<int>(beats.size());

@@ -158,7 +158,7 @@ void MainWindow::extendSelection(int key, bool wholeBars)
         page.keySelecting = true;
         page.wholeBarSelection = wholeBars;
         page.selectionActive = true;
-        page.setCursor(page.cursor());
+        page.setCursor(page.editCursor());
     } else if (wholeBars) {
         const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
         if (target == page.cursorBar)

@@ -240,7 +240,7 @@ public:
     std::pair<int, int> systemRowRange(int row, int visibleTrackCount) const;
 
     // --- Cursor and playback ---------------------------------------------------
-    tavlo::Cursor cursor() const { return {currentTrack, cursorBar, cursorVoice, cursorBeat, cursorString}; }
+    tavlo::Cursor editCursor() const { return {currentTrack, cursorBar, cursorVoice, cursorBeat, cursorString}; }
     // Moves the edit cursor: its cached tick is dropped and the page repainted.
     void setCursor(const tavlo::Cursor& cursor);
     using QWidget::setCursor;  // the mouse pointer's shape

@@ -415,7 +415,7 @@ std::unique_ptr<ScorePage> freshPage(const ScorePage& live)
     page->loopEndTick = live.loopEndTick;
     page->loopLastTick = live.loopLastTick;
     page->loopWholeBars = live.loopWholeBars;
-    page->setCursor(live.cursor());
+    page->setCursor(live.editCursor());
     page->cachedCursorTick = live.cachedCursorTick;
     page->cachedCursorKey = live.cachedCursorKey;
     page->cursorOnNotation = live.cursorOnNotation;
@@ -589,7 +589,7 @@ TEST(RefusedCommands, SayWhyAndChangeNothing)
         w.install(fixture());
         place(*w.window, c.place);
         const Json before = w.window->score->document;
-        const tavlo::Cursor cursor = w.window->scorePage->cursor();
+        const tavlo::Cursor cursor = w.window->scorePage->editCursor();
         w.window->statusBar()->clearMessage();
         ASSERT_TRUE(w.action(c.id)->isEnabled()) << c.id;
         w.trigger(c.id);
@@ -597,7 +597,7 @@ TEST(RefusedCommands, SayWhyAndChangeNothing)
         EXPECT_EQ(w.window->statusBar()->currentMessage(), c.message) << c.id;
         EXPECT_EQ(w.window->score->document, before) << c.id;
         EXPECT_EQ(w.window->undoStack.count(), 0) << c.id;
-        EXPECT_EQ(w.window->scorePage->cursor(), cursor) << c.id;
+        EXPECT_EQ(w.window->scorePage->editCursor(), cursor) << c.id;
         EXPECT_FALSE(w.action(c.id)->isChecked()) << c.id;
     }
 }
