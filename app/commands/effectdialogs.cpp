@@ -144,12 +144,7 @@ void beatTextCommand(MainWindow& window)
         [self, cursor, before, after](bool redo) {
             self->applyMeasureJson(cursor.track, cursor.bar, redo ? after : before, true, false);
             ScorePage& page = *self->scorePage;
-            page.currentTrack = cursor.track;
-            page.cursorBar = cursor.bar;
-            page.cursorVoice = cursor.voice;
-            page.cursorBeat = cursor.beat;
-            page.cursorString = cursor.string;
-            page.cachedCursorTick = -1;
+            page.setCursor(cursor);
             self->cursorChanged(true);
         },
         0);

@@ -197,7 +197,9 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
             scorePage->lastEntryInNotation = false;
         } else {
             const int step = key == Qt::Key_Up ? -1 : 1;
-            scorePage->cursorString = std::clamp(scorePage->cursorString + step, 1, std::max(1, track.stringCount));
+            scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
+                                  scorePage->cursorBeat,
+                                  std::clamp(scorePage->cursorString + step, 1, std::max(1, track.stringCount))});
         }
         scorePage->update();
         cursorChanged(true);
@@ -345,7 +347,7 @@ void MainWindow::stepForward()
         guard.emplace(crash::Operation::RightArrowAtEnd, score->barCount, int(score->tracks.size()), t, b,
                       undoStack.usedBytes());
     crash::setStage(crash::Stage::Navigation);
-    scorePage->cachedCursorTick = -1;
+    scorePage->setCursor(scorePage->editCursor());
 
     tavlo::editing::requireBar(*score, t, b);
     const tavlo::Bar& bar = score->tracks[size_t(t)].bars[size_t(b)];
@@ -367,7 +369,7 @@ void MainWindow::stepForward()
         Json measure = score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         if (i >= 0 && size_t(i) < beats.size() && statusOf(beats[size_t(i)]) != 0) {
-            scorePage->cursorBeat = std::min(next, count);
+            scorePage->setCursor({t, b, scorePage->cursorVoice, std::min(next, count), s});
             moved();
             return;
         }
@@ -394,11 +396,10 @@ void MainWindow::stepForward()
         return;
     }
     if (next < count) {
-        scorePage->cursorBeat = next;
+        scorePage->setCursor({t, b, scorePage->cursorVoice, next, s});
         moved();
     } else if (b + 1 < score->barCount) {
-        scorePage->cursorBar = b + 1;
-        scorePage->cursorBeat = 0;
+        scorePage->setCursor({t, b + 1, scorePage->cursorVoice, 0, s});
         moved();
     } else {
         barCommand(QStringLiteral("Bar_InsertAfter"));
@@ -408,7 +409,7 @@ void MainWindow::stepForward()
 void MainWindow::stepBack()
 {
     crash::setStage(crash::Stage::Navigation);
-    scorePage->cachedCursorTick = -1;
+    scorePage->setCursor(scorePage->editCursor());
     const int t = scorePage->currentTrack;
     const int b = scorePage->cursorBar;
     const int v = scorePage->cursorVoice;
@@ -420,14 +421,12 @@ void MainWindow::stepBack()
         return count;
     };
     if (prev < 0) {
-        if (b > 0) {
-            scorePage->cursorBar = b - 1;
-            scorePage->cursorBeat = std::max(0, voiceCount(b - 1) - 1);
-        } else {
-            scorePage->cursorBeat = 0;
-        }
+        if (b > 0)
+            scorePage->setCursor({t, b - 1, v, std::max(0, voiceCount(b - 1) - 1), scorePage->cursorString});
+        else
+            scorePage->setCursor({t, b, v, 0, scorePage->cursorString});
     } else {
-        scorePage->cursorBeat = std::min(prev, voiceCount(b));
+        scorePage->setCursor({t, b, v, std::min(prev, voiceCount(b)), scorePage->cursorString});
     }
     scorePage->update();
     cursorChanged(true);
@@ -467,7 +466,7 @@ void MainWindow::enterAtCursor(int key)
         if (erase)
             return;
         index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), entryDuration);
-        scorePage->cachedCursorTick = -1;
+        scorePage->setCursor(scorePage->editCursor());
     }
     if (index < 0 || size_t(index) >= beats.size()) {
         if (erase)
@@ -581,7 +580,8 @@ void MainWindow::enterAtCursor(int key)
                 return;
             entryString = placed->first;
             fret = placed->second;
-            scorePage->cursorString = entryString;
+            scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
+                                  scorePage->cursorBeat, entryString});
             pendingDigit = -1;
             scorePage->lastEntryInNotation = scorePage->cursorOnNotation;
             note = noteOnString(target, entryString);
@@ -666,10 +666,7 @@ void MainWindow::enterAtCursor(int key)
                 const Selection& sel = redo ? after : before;
                 const int scrollValue = currentScrollValue();
                 swapMeasure(t, b, *change, true);
-                scorePage->cursorVoice = sel.voice;
-                scorePage->cursorBeat = sel.beat;
-                scorePage->cursorString = sel.string;
-                scorePage->cachedCursorTick = -1;
+                scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, sel.voice, sel.beat, sel.string});
                 afterMeasureEdit(sel.track, sel.bar, scrollValue, true, true);
             },
             0);

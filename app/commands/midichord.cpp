@@ -225,19 +225,15 @@ void MainWindow::flushMidiInput()
         auto* command = new ScoreEditCommand(
             QStringLiteral("MIDI note input"),
             [this, snapshot, old, now](bool redo) {
-                scorePage->cursorVoice = snapshot.voice;
-                scorePage->cursorBeat = snapshot.beat;
-                scorePage->cursorString = snapshot.string;
-                scorePage->cachedCursorTick = -1;
+                scorePage->setCursor(
+                    {scorePage->currentTrack, scorePage->cursorBar, snapshot.voice, snapshot.beat, snapshot.string});
                 applyMeasureJson(snapshot.track, snapshot.bar, redo ? *now : *old, true, true);
             },
             0);
         command->cost = cost;
         undoStack.push(command);
         if (nextBar) {
-            scorePage->cursorBar = bar + 1;
-            scorePage->cursorBeat = 0;
-            scorePage->cachedCursorTick = -1;
+            scorePage->setCursor({scorePage->currentTrack, bar + 1, scorePage->cursorVoice, 0, scorePage->cursorString});
             cursorChanged(true);
             if (preferences.layout == QLatin1String("PianoRoll") && pianoRoll)
                 pianoRoll->setTrackAndBar(snapshot.track, snapshot.voice, bar + 1);

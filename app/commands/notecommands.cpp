@@ -172,10 +172,7 @@ void MainWindow::notationCommand(const QString& id)
             }
             if (changed) {
                 auto restore = [this, c](bool) {
-                    scorePage->cursorVoice = c.voice;
-                    scorePage->cursorBeat = c.beat;
-                    scorePage->cursorString = c.string;
-                    scorePage->cachedCursorTick = -1;
+                    scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, c.string});
                 };
                 pushMeasureEdit(QStringLiteral("Change accidental"), c.track, c.bar, std::move(*measure), restore, true);
             }
@@ -338,10 +335,8 @@ void MainWindow::notePositionCommand(const QString& id)
         auto* command = new ScoreEditCommand(
             actionText(*this, id),
             [this, c, target, old, now](bool redo) {
-                scorePage->cursorVoice = c.voice;
-                scorePage->cursorBeat = c.beat;
-                scorePage->cursorString = redo ? target : c.string;
-                scorePage->cachedCursorTick = -1;
+                scorePage->setCursor(
+                    {scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, redo ? target : c.string});
                 applyMeasureJson(c.track, c.bar, redo ? *now : *old, true, true);
             },
             0);

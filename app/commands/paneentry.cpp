@@ -103,7 +103,8 @@ void MainWindow::enterFretboardNote(int string, int fret)
     if (!track || track->isPercussion)
         return;
     leaveNotationEntry(*scorePage);
-    scorePage->cursorString = string;
+    scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
+                          scorePage->cursorBeat, string});
     pendingDigit = -1;
     guardedEntry(*this, [&] {
         const Selection c = cursorSelection();

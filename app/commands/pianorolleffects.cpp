@@ -227,12 +227,7 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
         page.selectionActive = false;
         page.wholeBarSelection = false;
         page.update();
-        page.currentTrack = track;
-        page.cursorBar = first.bar;
-        page.cursorVoice = first.voice;
-        page.cursorBeat = first.beat;
-        page.cursorString = intMember(*anchor.note, "string", 1);
-        page.cachedCursorTick = -1;
+        page.setCursor({track, first.bar, first.voice, first.beat, intMember(*anchor.note, "string", 1)});
 
         Json result;
         dialogCommand(id, &result);

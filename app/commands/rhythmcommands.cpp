@@ -235,12 +235,7 @@ void MainWindow::rhythmCommand(const QString& id)
                 pushMeasureEdit(
                     text, t, b, std::move(measure),
                     [this, after](bool) {
-                        scorePage->currentTrack = after.track;
-                        scorePage->cursorBar = after.bar;
-                        scorePage->cursorVoice = after.voice;
-                        scorePage->cursorBeat = after.beat;
-                        scorePage->cursorString = after.string;
-                        scorePage->cachedCursorTick = -1;
+                        scorePage->setCursor(after);
                     },
                     true);
             }

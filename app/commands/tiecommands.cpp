@@ -7,6 +7,8 @@
 #include "edit/noteedits.h"
 #include "view/scorepage.h"
 
+#include <QStatusBar>
+
 using tavlo::Json;
 
 void MainWindow::tieCommand(const QString& id)
@@ -18,17 +20,14 @@ void MainWindow::tieCommand(const QString& id)
     const int voice = std::clamp(c.voice, 0, 1);
     Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     const auto restore = [this, c](bool) {
-        scorePage->currentTrack = c.track;
-        scorePage->cursorBar = c.bar;
-        scorePage->cursorVoice = c.voice;
-        scorePage->cursorBeat = c.beat;
-        scorePage->cursorString = c.string;
-        scorePage->cachedCursorTick = -1;
+        scorePage->setCursor(c);
     };
     if (id == QLatin1String("Note_Tie")) {
         if (tavlo::editing::tieNoteToPrevious(score->document, measure, c.track, c.bar, voice, c.beat, c.string,
                                               entryDuration))
             pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true);
+        else
+            statusBar()->showMessage(QStringLiteral("There is no note before this one on its string to tie it to."));
     } else if (id == QLatin1String("Beat_Link")) {
         if (tavlo::editing::tieBeatToPrevious(score->document, measure, c.track, c.bar, voice, c.beat,
                                               score->tracks[size_t(c.track)].stringCount, entryDuration))
@@ -48,12 +47,7 @@ void MainWindow::copyBeatToEndCommand()
         pushMeasureEdit(
             QStringLiteral("Copy beat to end"), c.track, c.bar, std::move(measure),
             [this, c](bool) {
-                scorePage->currentTrack = c.track;
-                scorePage->cursorBar = c.bar;
-                scorePage->cursorVoice = c.voice;
-                scorePage->cursorBeat = c.beat;
-                scorePage->cursorString = c.string;
-                scorePage->cachedCursorTick = -1;
+                scorePage->setCursor(c);
             },
             true);
     syncCursorActions(true);

@@ -140,13 +140,11 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     scorePage->selectionActive = false;
     scorePage->update();
     const int trackCount = int(score->tracks.size());
-    scorePage->currentTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
-    scorePage->cursorBar = std::clamp(selection.bar, 0, std::max(0, score->barCount - 1));
-    scorePage->cursorVoice = std::clamp(selection.voice, 0, 1);
-    scorePage->cursorBeat = selection.beat;
-    const int strings = trackCount > 0 ? score->tracks[size_t(scorePage->currentTrack)].stringCount : 1;
-    scorePage->cursorString = std::clamp(selection.string, 1, std::max(1, strings));
-    scorePage->cachedCursorTick = -1;
+    const int cursorTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
+    const int strings = trackCount > 0 ? score->tracks[size_t(cursorTrack)].stringCount : 1;
+    scorePage->setCursor({cursorTrack, std::clamp(selection.bar, 0, std::max(0, score->barCount - 1)),
+                          std::clamp(selection.voice, 0, 1), selection.beat,
+                          std::clamp(selection.string, 1, std::max(1, strings))});
 
     crash::setStage(crash::Stage::UpdatingOverview);
     {
@@ -178,7 +176,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     }
 
     crash::setStage(crash::Stage::UpdatingNotation);
-    scorePage->relayout(false, -1);
+    scorePage->allBarsChanged();
     if (pianoRoll && pianoRoll->isVisible())
         pianoRollFullRefresh = true;
 

@@ -127,7 +127,8 @@ void MainWindow::clipboardCommand(const QString& id)
             voice["beats"] = std::move(kept);
         }
         tavlo::editing::assignBeatStarts(measure, score->tracks[std::size_t(cursor.track)].bars[std::size_t(firstSelected)].start);
-        scorePage->cursorBeat = 0;
+        scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, 0,
+                              scorePage->cursorString});
         clearViewSelection(*scorePage);
         commitTrackMeasures(QStringLiteral("Cut notes"), {{firstSelected, std::move(measure)}},
                             {cursor.track, firstSelected, cursor.voice, 0, cursor.string});

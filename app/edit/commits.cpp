@@ -28,12 +28,6 @@ namespace {
 
 using BarKey = std::pair<int, int>;
 
-void clearLayoutMark(tavlo::LayoutSpacingCache& cache, int bar)
-{
-    if (bar >= 0 && size_t(bar) < cache.valid.size())
-        cache.valid[size_t(bar)] = 0;
-}
-
 const Json* measureRecord(const tavlo::Score& score, int track, int bar)
 {
     if (track < 0 || bar < 0)
@@ -102,37 +96,11 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
                 if (key.first >= 0)
                     trackOverview->refreshCell(key.first, key.second);
             }
-            scorePage->currentTrack = sel.track;
-            scorePage->cursorBar = sel.bar;
-            scorePage->cursorVoice = sel.voice;
-            scorePage->cursorBeat = sel.beat;
-            scorePage->cursorString = sel.string;
-            scorePage->cachedCursorTick = -1;
+            scorePage->setCursor(sel);
             const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
-            if (pianoRollMode) {
-                for (const BarKey& key : keys) {
-                    if (key.first == scorePage->pageSpacingCacheTrack)
-                        clearLayoutMark(scorePage->pageSpacingCache, key.second);
-                    pendingPianoRollBars.insert(key);
-                }
-                scorePage->update();
-            } else if (scorePage->multitrack) {
-                for (const BarKey& key : keys)
-                    clearLayoutMark(scorePage->trackSpacingCaches[key.first], key.second);
-                scorePage->relayout(true, -1);
-            } else {
-                const int laidOut = scorePage->pageSpacingCacheTrack;
-                bool inLaidOutTrack = scorePage->currentTrack == laidOut;
-                for (const BarKey& key : keys)
-                    inLaidOutTrack = inLaidOutTrack && key.first == laidOut;
-                if (inLaidOutTrack) {
-                    for (const BarKey& key : keys)
-                        clearLayoutMark(scorePage->pageSpacingCache, key.second);
-                    scorePage->relayout(true, -1);
-                } else {
-                    scorePage->relayout(false, -1);
-                }
-            }
+            if (pianoRollMode)
+                pendingPianoRollBars.insert(keys.begin(), keys.end());
+            scorePage->barsChanged(keys);
             cursorChanged(true);
             updateWindowTitle();
             if (!pianoRollMode) {
@@ -165,25 +133,8 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             if (pianoRollMode)
                 pendingPianoRollBars.insert({track, bar});
             trackOverview->refreshCell(track, bar);
-            scorePage->currentTrack = sel.track;
-            scorePage->cursorBar = sel.bar;
-            scorePage->cursorVoice = sel.voice;
-            scorePage->cursorBeat = sel.beat;
-            scorePage->cursorString = sel.string;
-            scorePage->cachedCursorTick = -1;
-            if (pianoRollMode) {
-                if (track == scorePage->pageSpacingCacheTrack)
-                    clearLayoutMark(scorePage->pageSpacingCache, bar);
-                scorePage->update();
-            } else if (scorePage->multitrack) {
-                clearLayoutMark(scorePage->trackSpacingCaches[track], bar);
-                scorePage->relayout(true, track);
-            } else if (track == scorePage->currentTrack && track == scorePage->pageSpacingCacheTrack) {
-                clearLayoutMark(scorePage->pageSpacingCache, bar);
-                scorePage->relayout(true, -1);
-            } else {
-                scorePage->relayout(false, -1);
-            }
+            scorePage->setCursor(sel);
+            scorePage->barsChanged({{track, bar}});
             cursorChanged(true);
             updateWindowTitle();
             if (playing) {
@@ -201,7 +152,6 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
 
 void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool relayout, bool audition)
 {
-    scorePage->currentTrack = track;
     {
         const QSignalBlocker blocker(trackMixer);
         trackMixer->selectRow(track);
@@ -210,30 +160,21 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
         const QSignalBlocker blocker(trackCombo);
         trackCombo->setCurrentIndex(track);
     }
-    scorePage->cursorBar = bar;
+    tavlo::Cursor cursor = scorePage->editCursor();
+    cursor.track = track;
+    cursor.bar = bar;
     int beats = 0;
     if (const Json* record = measureRecord(*score, track, bar)) {
         const Json& voices = record->at("voices");
-        if (scorePage->cursorVoice >= 0 && size_t(scorePage->cursorVoice) < voices.size())
-            beats = int(voices[size_t(scorePage->cursorVoice)].at("beats").size());
+        if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
+            beats = int(voices[size_t(cursor.voice)].at("beats").size());
     }
-    scorePage->cursorBeat = std::clamp(scorePage->cursorBeat, 0, beats);
+    cursor.beat = std::clamp(cursor.beat, 0, beats);
+    scorePage->setCursor(cursor);
 
-    if (relayout) {
-        if (scorePage->multitrack) {
-            clearLayoutMark(scorePage->trackSpacingCaches[track], bar);
-            scorePage->relayout(true, track);
-        } else if (track == scorePage->pageSpacingCacheTrack) {
-            clearLayoutMark(scorePage->pageSpacingCache, bar);
-            scorePage->relayout(true, -1);
-        } else {
-            scorePage->relayout(false, -1);
-        }
-    } else {
-        if (track == scorePage->pageSpacingCacheTrack)
-            clearLayoutMark(scorePage->pageSpacingCache, bar);
-        scorePage->update();
-    }
+    // Every caller lays the bar out again at once.
+    (void)relayout;
+    scorePage->barsChanged({{track, bar}});
 
     rememberCursor();
     syncCursorActions(true);

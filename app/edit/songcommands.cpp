@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QScrollBar>
 
+#include <set>
+
 using tavlo::Json;
 
 namespace {
@@ -89,23 +91,29 @@ void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
             const std::map<int, Json>& records = redo ? state->second : state->first;
             const int scrollValue = scoreArea->verticalScrollBar()->value();
             Json& list = score->document.at("song").at("measureHeaders");
+            const Json& tracks = score->document.at("song").at("tracks");
+            std::set<std::pair<int, int>> changedBars;
             for (const auto& [index, record] : records) {
                 const HeaderProperties p = headerProperties(record);
                 list.at(size_t(index)) = record;
-                for (tavlo::Track& track : score->tracks) {
+                // Every header field a bar carries (signs, repeats, marker,
+                // key) is read again, as opening the file would.
+                for (size_t t = 0; t < score->tracks.size(); ++t) {
+                    tavlo::Track& track = score->tracks[t];
                     tavlo::Bar& bar = track.bars.at(size_t(index));
-                    bar.hasDoubleBar = p.hasDoubleBar;
-                    bar.isRepeatOpen = p.isRepeatOpen;
-                    bar.repeatClose = p.repeatClose;
-                    bar.repeatAlternative = p.repeatAlternative;
-                    bar.hasMarker = p.hasMarker;
-                    bar.marker = p.markerTitle;
+                    tavlo::Bar rebuilt = tavlo::Reader::measure(tracks.at(t).at("measures").at(size_t(index)), list,
+                                                                track.stringCount, score->barCount);
+                    rebuilt.badDuration = bar.badDuration;
+                    rebuilt.editedBadDuration = bar.editedBadDuration;
+                    std::swap(bar, rebuilt);
+                    scorePage->invalidateBar(int(t), bar, rebuilt);
+                    changedBars.insert({int(t), index});
                 }
                 if (QTableWidgetItem* item = trackOverview->horizontalHeaderItem(index))
                     item->setToolTip(QString::fromStdString(p.markerTitle));
             }
             updateTrackOverviewMarkers();
-            scorePage->relayout(false, -1);
+            scorePage->barsChanged(changedBars);
             scoreArea->verticalScrollBar()->setValue(scrollValue);
             syncCursorActions(true);
             updateStatusBar();
@@ -142,7 +150,7 @@ void MainWindow::commitStartingTempo(const Json& values)
             for (const char* key : keys)
                 target[key] = stored.at(key);
             score->tempo = tavlo::Reader::bounded(stored.at("tempo"), 1, 1000);
-            scorePage->relayout(false, -1);
+            scorePage->allBarsChanged();
             syncCursorActions(true);
             updateStatusBar();
             updateWindowTitle();

@@ -67,12 +67,7 @@ void MainWindow::moveVoiceNote()
     pushMeasureEdit(
         QStringLiteral("Move note to active voice"), c.track, c.bar, std::move(measure),
         [this, c, index](bool redo) {
-            scorePage->currentTrack = c.track;
-            scorePage->cursorBar = c.bar;
-            scorePage->cursorVoice = c.voice;
-            scorePage->cursorBeat = redo ? index : c.beat;
-            scorePage->cursorString = c.string;
-            scorePage->cachedCursorTick = -1;
+            scorePage->setCursor({c.track, c.bar, c.voice, redo ? index : c.beat, c.string});
         },
         true);
     focusEditor();

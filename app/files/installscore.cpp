@@ -154,7 +154,8 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     score = std::move(newScore);
     scorePage->score = score;
     const int trackCount = int(score->tracks.size());
-    scorePage->currentTrack = std::clamp(track, 0, std::max(0, trackCount - 1));
+    scorePage->setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), scorePage->cursorBar,
+                          scorePage->cursorVoice, scorePage->cursorBeat, scorePage->cursorString});
 
     // 7.
     if (pianoRoll) {
@@ -178,11 +179,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     }
 
     // 9.
-    scorePage->cursorBar = 0;
-    scorePage->cursorVoice = 0;
-    scorePage->cursorBeat = 0;
-    scorePage->cursorString = 1;
-    scorePage->cachedCursorTick = -1;
+    scorePage->setCursor({scorePage->currentTrack, 0, 0, 0, 1});
     loading = false;
     updateDocumentActions();
 
@@ -278,22 +275,22 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
 
     // 5.
     const int trackCount = int(score->tracks.size());
-    scorePage->currentTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
-    scorePage->cursorBar = std::clamp(selection.bar, 0, std::max(0, score->barCount - 1));
-    scorePage->cursorVoice = selection.voice;
+    tavlo::Cursor cursor = selection;
+    cursor.track = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
+    cursor.bar = std::clamp(selection.bar, 0, std::max(0, score->barCount - 1));
     int beats = 0;
     int strings = 1;
     if (trackCount > 0) {
-        const tavlo::Track& t = score->tracks[size_t(scorePage->currentTrack)];
+        const tavlo::Track& t = score->tracks[size_t(cursor.track)];
         strings = t.stringCount;
-        if (size_t(scorePage->cursorBar) < t.bars.size()) {
-            for (const tavlo::Beat& beat : t.bars[size_t(scorePage->cursorBar)].beats)
+        if (size_t(cursor.bar) < t.bars.size()) {
+            for (const tavlo::Beat& beat : t.bars[size_t(cursor.bar)].beats)
                 beats += beat.voice == selection.voice ? 1 : 0;
         }
     }
-    scorePage->cursorBeat = std::clamp(selection.beat, 0, beats);
-    scorePage->cursorString = std::min(selection.string, strings);
-    scorePage->cachedCursorTick = -1;
+    cursor.beat = std::clamp(selection.beat, 0, beats);
+    cursor.string = std::min(selection.string, strings);
+    scorePage->setCursor(cursor);
 
     // 6-7.
     if (trackCombo) {

@@ -34,7 +34,7 @@ void menuCommandWarning(QWidget* parent, const QString& text)
 void MainWindow::printScore(QPrinter* target, int track)
 {
     std::unique_ptr<ScorePage> view = tavlo::exportPageView(*scorePage, true);
-    view->currentTrack = track;
+    view->setCursor({track, view->cursorBar, view->cursorVoice, view->cursorBeat, view->cursorString});
     view->relayout(false, -1);
     QPainter painter;
     if (!painter.begin(target))

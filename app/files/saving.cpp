@@ -262,31 +262,28 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     scorePage->selectionActive = false;
     scorePage->wholeBarSelection = false;
     scorePage->cursorOnNotation = false;
-    scorePage->cachedCursorTick = -1;
-    scorePage->cachedCursorKey = {-1, -1};
     const tavlo::Track& typed = score->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
+    tavlo::Cursor cursor = scorePage->editCursor();
+    cursor.bar = bar >= 0 ? bar : std::clamp(cursor.bar, 0, bars - 1);
+    if (voice == 0 || voice == 1)
+        cursor.voice = voice;
+    scorePage->setCursor(cursor);
+    selectTrack(effectiveTrack);
     if (bar >= 0) {
-        scorePage->cursorBar = bar;
-        if (voice == 0 || voice == 1)
-            scorePage->cursorVoice = voice;
-        selectTrack(effectiveTrack);
+        cursor = scorePage->editCursor();
         const tavlo::Json& beats = score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
-                                       .at("voices").at(scorePage->cursorVoice).at("beats");
+                                       .at("voices").at(cursor.voice).at("beats");
         const int beatCount = static_cast<int>(beats.size());
-        scorePage->cursorBeat = beat >= 0 && beat < beatCount ? beat : 0;
+        cursor.beat = beat >= 0 && beat < beatCount ? beat : 0;
         if (string >= 1 && string <= typed.stringCount) {
-            scorePage->cursorString = string;
-        } else if (scorePage->cursorBeat < beatCount) {
-            const tavlo::Json& notes = beats.at(scorePage->cursorBeat).value("notes", tavlo::Json::array());
+            cursor.string = string;
+        } else if (cursor.beat < beatCount) {
+            const tavlo::Json& notes = beats.at(cursor.beat).value("notes", tavlo::Json::array());
             if (!notes.empty())
-                scorePage->cursorString = std::clamp(notes.at(0).value("string", 1), 1, std::max(1, typed.stringCount));
+                cursor.string = std::clamp(notes.at(0).value("string", 1), 1, std::max(1, typed.stringCount));
         }
-    } else {
-        scorePage->cursorBar = std::clamp(scorePage->cursorBar, 0, bars - 1);
-        if (voice == 0 || voice == 1)
-            scorePage->cursorVoice = voice;
-        selectTrack(effectiveTrack);
+        scorePage->setCursor(cursor);
     }
     scorePage->update();
     cursorChanged(true);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <algorithm>
@@ -518,6 +519,11 @@ void MainWindow::markerJump(bool next)
     }
     if (target >= 0)
         goToBar(target, false);
+    else if (markers.isEmpty())
+        statusBar()->showMessage(QStringLiteral("This score has no markers."));
+    else
+        statusBar()->showMessage(next ? QStringLiteral("There is no marker after this bar.")
+                                      : QStringLiteral("There is no marker before this bar."));
 }
 
 void MainWindow::showAbout()

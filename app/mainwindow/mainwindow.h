@@ -15,6 +15,7 @@
 #include "playback/player.h"
 #include "playback/startupoutput.h"
 #include "playback/timeline.h"
+#include "score/cursor.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
 #include "theory/chordrecognition.h"
@@ -138,14 +139,8 @@ class MainWindow : public ToolbarDockHost {
     Q_OBJECT
 
 public:
-    // Five ints of the score view's cursor.
-    struct Selection {
-        int track = 0;
-        int bar = 0;
-        int voice = 0;
-        int beat = 0;
-        int string = 1;
-    };
+    // The score view's cursor.
+    using Selection = tavlo::Cursor;
 
     struct PlaybackActivity {
         bool blocked = false;

@@ -166,15 +166,13 @@ void MainWindow::extendSelection(int key, bool wholeBars)
         page.keySelecting = true;
         page.wholeBarSelection = wholeBars;
         page.selectionActive = true;
-        page.cachedCursorTick = -1;
+        page.setCursor(page.editCursor());
     } else if (wholeBars) {
         const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
         if (target == page.cursorBar)
             return;
-        page.cursorBar = target;
-        page.cursorBeat = 0;
+        page.setCursor({page.currentTrack, target, page.cursorVoice, 0, page.cursorString});
         page.selectionActive = true;
-        page.cachedCursorTick = -1;
         const int a = std::clamp(page.keyAnchorBar, 0, barCount - 1);
         page.selectionAnchorBar = a;
         page.selectionEndBar = target;
@@ -208,10 +206,8 @@ void MainWindow::extendSelection(int key, bool wholeBars)
         }
         if (foundBar < 0)
             return;
-        page.cursorBar = foundBar;
-        page.cursorBeat = foundBeat;
+        page.setCursor({page.currentTrack, foundBar, page.cursorVoice, foundBeat, page.cursorString});
         page.selectionActive = true;
-        page.cachedCursorTick = -1;
         page.selectionAnchorBar = page.keyAnchorBar;
         page.selectionAnchorTick = page.keyAnchorTick;
         page.selectionEndBar = foundBar;
@@ -253,9 +249,7 @@ void MainWindow::navigateCommand(const QString& id)
         page.selectionActive = page.keySelecting = true;
         page.wholeBarSelection = page.dragSelecting = false;
     }
-    page.cursorBar = targetBar;
-    page.cursorBeat = targetBeat;
-    page.cachedCursorTick = -1;
+    page.setCursor({page.currentTrack, targetBar, page.cursorVoice, targetBeat, page.cursorString});
     pendingDigit = -1;
     page.update();
     cursorChanged(true);
@@ -327,9 +321,7 @@ void MainWindow::moveCursorToBar(int bar)
     page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
     page.update();
     bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
-    page.cursorBar = bar;
-    page.cursorBeat = 0;
-    page.cachedCursorTick = -1;
+    page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
     pendingDigit = -1;
     if (const auto rect = page.barRect(bar)) {
         const QRectF widget = page.toWidgetRect(page.cursorRect());

@@ -61,10 +61,8 @@ void MainWindow::selectTrack(int index)
         page.hiddenTracks.erase(index);
         tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.multitrack, page.hiddenTracks);
     }
-    page.currentTrack = index;
-    page.cursorBeat = 0;
-    page.cursorString = std::max(1, std::min(page.cursorString, score->tracks[size_t(index)].stringCount));
-    page.cachedCursorTick = -1;
+    page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
+                    std::max(1, std::min(page.cursorString, score->tracks[size_t(index)].stringCount))});
     rememberCursor();
     syncCursorActions(true);
     page.relayout(false, -1);

@@ -110,6 +110,7 @@ void MainWindow::applyViewMode()
     const QString& layout = preferences.layout;
     const bool pianoRollLayout = layout == QStringLiteral("PianoRoll");
     page.pageMode = layout == QStringLiteral("Page") || pianoRollLayout;
+    page.layoutDeferred = pianoRollLayout;
     page.verticalMode = layout == QStringLiteral("Vertical");
     page.horizontalMode = layout == QStringLiteral("Horizontal");
 
@@ -394,9 +395,7 @@ void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
     selectTrack(track);
     moveCursorToBar(bar);
     ScorePage& page = *scorePage;
-    page.cursorVoice = voice;
-    page.cursorBeat = beat;
-    page.cachedCursorTick = -1;
+    page.setCursor({page.currentTrack, page.cursorBar, voice, beat, page.cursorString});
     page.cursorOnNotation = false;
     page.relayout(false, -1);
     cursorChanged(true);

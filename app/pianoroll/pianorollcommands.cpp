@@ -133,8 +133,6 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
     if (bar < 0 || size_t(bar) >= t.bars.size())
         return;
     ScorePage& page = *scorePage;
-    page.cursorVoice = voice;
-    page.cursorBar = bar;
     int beat = 0;
     int index = 0;
     for (const tavlo::Beat& b : t.bars[size_t(bar)].beats) {
@@ -144,8 +142,7 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
             beat = index;
         ++index;
     }
-    page.cursorBeat = beat;
-    page.cachedCursorTick = -1;
+    page.setCursor({page.currentTrack, bar, voice, beat, page.cursorString});
     if (playing && seekPlayback(playbackTimeline.timelineTick(tick, playbackTick)))
         pianoRoll->setPlaybackTick(tick, false);
     page.update();

@@ -11,6 +11,7 @@
 #include "pianoroll/pianorollrhythm.h"
 
 #include "model/score.h"
+#include "score/cursor.h"
 
 #include <QList>
 #include <QString>
@@ -24,14 +25,7 @@ class PercussionPads;
 
 namespace tavlo::pianoRoll {
 
-// The score cursor: track, bar, voice, beat, string.
-struct Cursor {
-    int track = 0;
-    int bar = 0;
-    int voice = 0;
-    int beat = 0;
-    int string = 1;
-};
+using Cursor = tavlo::Cursor;
 
 struct EditOutcome {
     enum class Kind {

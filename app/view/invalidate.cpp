@@ -222,6 +222,53 @@ void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous
         clearFlag(it->second, index);
 }
 
+void ScorePage::barsChanged(const std::set<std::pair<int, int>>& keys)
+{
+    cachedCursorTick = -1;
+    if (layoutDeferred) {
+        for (const auto& [track, bar] : keys) {
+            if (track == pageSpacingCacheTrack)
+                clearFlag(pageSpacingCache, bar);
+            if (auto it = trackSpacingCaches.find(track); it != trackSpacingCaches.end())
+                clearFlag(it->second, bar);
+        }
+        update();
+        return;
+    }
+    int onlyTrack = keys.empty() ? -1 : keys.begin()->first;
+    for (const auto& key : keys)
+        if (key.first != onlyTrack)
+            onlyTrack = -1;
+    if (multitrack) {
+        for (const auto& [track, bar] : keys)
+            clearFlag(trackSpacingCaches[track], bar);
+        relayout(true, onlyTrack);
+        return;
+    }
+    // The single-track layout keeps its spacing only while it shows the
+    // track it was measured for and the edit stayed in that track.
+    if (currentTrack != pageSpacingCacheTrack || onlyTrack != pageSpacingCacheTrack) {
+        relayout(false, -1);
+        return;
+    }
+    for (const auto& key : keys)
+        clearFlag(pageSpacingCache, key.second);
+    relayout(true, -1);
+}
+
+void ScorePage::allBarsChanged()
+{
+    cachedCursorTick = -1;
+    if (layoutDeferred) {
+        pageSpacingCache = LayoutSpacingCache{};
+        pageSpacingCacheTrack = -1;
+        trackSpacingCaches.clear();
+        update();
+        return;
+    }
+    relayout(false, -1);
+}
+
 void ScorePage::updateLayoutForCursor()
 {
     bool inTail = false;

@@ -233,6 +233,17 @@ std::pair<int, int> ScorePage::systemRowRange(int row, int visibleTrackCount) co
     return {first, std::max(last, row)};
 }
 
+void ScorePage::setCursor(const tavlo::Cursor& cursor)
+{
+    currentTrack = cursor.track;
+    cursorBar = cursor.bar;
+    cursorVoice = cursor.voice;
+    cursorBeat = cursor.beat;
+    cursorString = cursor.string;
+    cachedCursorTick = -1;
+    update();
+}
+
 long ScorePage::cursorTick() const
 {
     const Track* track = currentTrackPtr();

@@ -7,6 +7,7 @@
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/timeline.h"
+#include "score/cursor.h"
 #include "view/barlayout.h"
 #include "view/glyphs.h"
 #include "view/layoutrecords.h"
@@ -239,6 +240,10 @@ public:
     std::pair<int, int> systemRowRange(int row, int visibleTrackCount) const;
 
     // --- Cursor and playback ---------------------------------------------------
+    tavlo::Cursor editCursor() const { return {currentTrack, cursorBar, cursorVoice, cursorBeat, cursorString}; }
+    // Moves the edit cursor: its cached tick is dropped and the page repainted.
+    void setCursor(const tavlo::Cursor& cursor);
+    using QWidget::setCursor;  // the mouse pointer's shape
     long cursorTick() const;
     bool selectionContains(int bar, long tick) const;
     QRectF cursorRect() const;
@@ -269,6 +274,17 @@ public:
     // After bar `current` (as it now stands in the score) replaced `previous`:
     // drops or marks exactly the cached layout data of that bar. Runs no relayout.
     void invalidateBar(int track, const tavlo::Bar& current, const tavlo::Bar& previous);
+    // After bars of the score changed in place, each named by (track, bar):
+    // drops what was laid out for them (spacing, the cursor's tick) and lays
+    // the page out again, keeping what is still valid. invalidateBar has
+    // already compared each bar with its previous content.
+    void barsChanged(const std::set<std::pair<int, int>>& keys);
+    // After an edit that adds, removes or reorders bars or tracks, or whose
+    // effect reaches every bar: everything is laid out afresh.
+    void allBarsChanged();
+    // Set while another view (the piano roll) stands in the page's place:
+    // changed bars are only marked, the page is laid out when it shows again.
+    bool layoutDeferred = false;
     // Whether the caches were built for the score's present bars: after a bar
     // was inserted or removed they would be taken for other bars, so relayout
     // then lays out afresh even when asked to keep them.
