@@ -305,7 +305,7 @@ void MainWindow::pageCursor(int direction)
             tick = key;
         }
     page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
-    page.cursorBar = target->bar;
+    page.setCursor({page.currentTrack, target->bar, page.cursorVoice, page.cursorBeat, page.cursorString});
     page.setVoiceAtTick(page.cursorVoice, tick);
     if (scrollBy)
         scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->value() + scrollBy);
