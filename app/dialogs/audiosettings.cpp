@@ -1,4 +1,4 @@
-#include "playback/audiosettings.h"
+#include "dialogs/audiosettings.h"
 
 #include "dialogs/builders.h"
 

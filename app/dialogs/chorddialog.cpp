@@ -1,4 +1,4 @@
-#include "theory/chorddialog.h"
+#include "dialogs/chorddialog.h"
 
 #include "dialogs/trackbuilders.h"
 #include "model/chords.h"

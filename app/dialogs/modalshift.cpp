@@ -1,13 +1,13 @@
 // Modal shift: degrees of the current scale mapped onto the target scale.
 
-#include "theory/modalshift.h"
+#include "dialogs/modalshift.h"
 
 #include "dialogs/builders.h"
 #include "model/retune.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "theory/notes.h"
-#include "theory/scaledetection.h"
+#include "dialogs/scaledetection.h"
 #include "theory/scales.h"
 
 #include <QCheckBox>

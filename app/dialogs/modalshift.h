@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/json.h"
-#include "theory/scopecontrols.h"
+#include "dialogs/scopecontrols.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "shell/preferencesdialog.h"
+#include "dialogs/preferencesdialog.h"
 
 #include "dialogs/shortcuts.h"
 #include "edit/template.h"
-#include "mainwindow/zoomsteps.h"
+#include "score/zoomsteps.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/patches.h"

@@ -1,7 +1,7 @@
 // Intelligent scale detection: pitch-class weights of a range of the score,
 // every library scale on every root scored against them, the best 25 shown.
 
-#include "theory/scaledetection.h"
+#include "dialogs/scaledetection.h"
 
 #include "theory/notes.h"
 #include "theory/scales.h"

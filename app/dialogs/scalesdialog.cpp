@@ -1,4 +1,4 @@
-#include "theory/scalesdialog.h"
+#include "dialogs/scalesdialog.h"
 
 #include "dialogs/trackbuilders.h"
 #include "shell/assets.h"

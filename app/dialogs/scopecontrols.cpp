@@ -1,4 +1,4 @@
-#include "theory/scopecontrols.h"
+#include "dialogs/scopecontrols.h"
 
 #include "dialogs/builders.h"
 

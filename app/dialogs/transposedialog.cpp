@@ -1,4 +1,4 @@
-#include "theory/transposedialog.h"
+#include "dialogs/transposedialog.h"
 
 #include "dialogs/builders.h"
 #include "model/retune.h"

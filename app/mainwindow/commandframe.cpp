@@ -1,4 +1,4 @@
-#include "commands/commandframe.h"
+#include "mainwindow/commandframe.h"
 
 #include "model/defaults.h"
 #include "view/scorepage.h"

@@ -2,7 +2,7 @@
 // swaps or patch steps, bar swaps of measure records, and the refresh after
 // a one-bar change.
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 
 #include "edit/editing.h"
@@ -11,7 +11,7 @@
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include <QComboBox>
 #include <QRegularExpression>

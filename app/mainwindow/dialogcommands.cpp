@@ -3,7 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "commands/dialogframe.h"
+#include "mainwindow/dialogframe.h"
 
 #include "dialogs/keysignaturedialog.h"
 #include "dialogs/rangedialogs.h"

@@ -2,10 +2,10 @@
 // dialog commands, when they are refused, the one error box, and the fixed
 // order in which the ids reach their handlers.
 
-#include "commands/dialogframe.h"
+#include "mainwindow/dialogframe.h"
 
 #include "edit/template.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"

@@ -2,7 +2,7 @@
 // slides, tremolo picking, octave marks, fingerings, tap/slap/pop, forced
 // tuplet brackets and note dynamics.
 
-#include "commands/commandframe.h"
+#include "mainwindow/commandframe.h"
 
 #include "model/defaults.h"
 #include "view/notation.h"

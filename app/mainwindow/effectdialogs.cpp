@@ -2,7 +2,7 @@
 // text or a bar's triplet feel through an effect dialog, the effect preview
 // of those dialogs and the way a note effect dialog runs without a note.
 
-#include "commands/effectdialogs.h"
+#include "mainwindow/effectdialogs.h"
 
 #include "dialogs/benddialog.h"
 #include "dialogs/brushdialog.h"
@@ -16,10 +16,10 @@
 #include "edit/editing.h"
 #include "edit/template.h"
 #include "edit/undostack.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 #include "view/scorepage.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 #include "dialogs/pagesetup.h"
 #include "dialogs/scoreinformation.h"
 #include "edit/template.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

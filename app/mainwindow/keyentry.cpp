@@ -2,7 +2,7 @@
 // or two digits, dead and ghost notes, deleting notes, and the score growing
 // when the cursor walks past its end.
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 
 #include "edit/barstructure.h"

@@ -13,7 +13,7 @@
 #include "playback/playbackstate.h"
 #include "playback/performance.h"
 #include "playback/player.h"
-#include "playback/timeline.h"
+#include "score/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
 #include "theory/chordrecognition.h"

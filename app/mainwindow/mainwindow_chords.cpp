@@ -2,11 +2,11 @@
 // during playback) and the chord diagram command.
 #include "mainwindow/mainwindow.h"
 
-#include "commands/effectdialogs.h"
+#include "mainwindow/effectdialogs.h"
 #include "edit/template.h"
 #include "model/access.h"
 #include "theory/chorddiagrams.h"
-#include "theory/chorddialog.h"
+#include "dialogs/chorddialog.h"
 #include "view/infopanel.h"
 #include "view/scorepage.h"
 

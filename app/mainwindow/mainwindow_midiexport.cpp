@@ -1,11 +1,11 @@
 // "File_Export_MIDI": the export dialog, the target file and the export task.
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 
 #include "midifile/exportmididialog.h"
 #include "midifile/midiexport.h"
-#include "files/pageexport.h"
+#include "mainwindow/pageexport.h"
 
 #include <QFutureWatcher>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "playback/audiosettings.h"
+#include "dialogs/audiosettings.h"
 #include "playback/auditions.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "panes/fretboard.h"
 #include "panes/instrumenttoolbar.h"
 #include "panes/notedisplay.h"

@@ -1,12 +1,12 @@
 // The music-theory members of the main window: chord shaping and the
 // Transpose command.
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 
-#include "theory/modalshift.h"
-#include "theory/scaledetection.h"
-#include "theory/transposedialog.h"
-#include "theory/tunings.h"
+#include "dialogs/modalshift.h"
+#include "dialogs/scaledetection.h"
+#include "dialogs/transposedialog.h"
+#include "score/tunings.h"
 #include "view/scorepage.h"
 
 #include <QSpinBox>

@@ -2,7 +2,7 @@
 // running playback in step with edits, mutes and solos, and the 30 ms poll
 // that moves the playhead and reports the end or a failure.
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/statusbar.h"
 

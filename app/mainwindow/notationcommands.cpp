@@ -1,7 +1,7 @@
 // "Tools_CompleteBarsWithRests": fills the chosen voices of a range of bars
 // with rests up to their time signature's length.
 
-#include "commands/commandframe.h"
+#include "mainwindow/commandframe.h"
 #include "dialogs/builders.h"
 #include "dialogs/selector.h"
 #include "edit/barstructure.h"

@@ -3,7 +3,7 @@
 // ring; the note-type summary of a piano-roll selection and the commit of
 // the bars one piano-roll edit changed.
 
-#include "commands/commandframe.h"
+#include "mainwindow/commandframe.h"
 
 #include "edit/editing.h"
 #include "model/reader.h"

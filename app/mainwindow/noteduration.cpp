@@ -1,8 +1,8 @@
 // "Note_SoundDuration": the played duration of the note on the cursor
 // string, as a percent of its beat, in a small dialog of its own.
 
-#include "commands/dialogframe.h"
-#include "commands/effectdialogs.h"
+#include "mainwindow/dialogframe.h"
+#include "mainwindow/effectdialogs.h"
 #include "dialogs/builders.h"
 #include "edit/template.h"
 #include "mainwindow/mainwindow.h"

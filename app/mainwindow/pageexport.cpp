@@ -1,4 +1,4 @@
-#include "files/pageexport.h"
+#include "mainwindow/pageexport.h"
 
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"

@@ -5,7 +5,7 @@
 // the score and of the score view taken when the export starts.
 
 #include "model/score.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QDialog>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // roll: simple effects toggle on every selected note (or its beat), effects
 // with a dialog ask once, for the first note, and copy the result to all.
 
-#include "commands/commandframe.h"
+#include "mainwindow/commandframe.h"
 
 #include "edit/editing.h"
 #include "mainwindow/commandclasses.h"

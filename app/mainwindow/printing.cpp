@@ -1,10 +1,10 @@
 // Printing, print preview and the file-format commands of the File menu.
 
-#include "commands/dialogframe.h"
+#include "mainwindow/dialogframe.h"
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
-#include "files/pageexport.h"
-#include "mainwindow/calllog.h"
+#include "mainwindow/pageexport.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"

@@ -1,7 +1,7 @@
 // Saving the score as verified GP5: the snapshot copied in slices on the GUI
 // thread, the save task on the pool, the result and the failure box.
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 
 #include "gp/save.h"

@@ -1,4 +1,4 @@
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include "model/access.h"
 #include "model/score.h"

@@ -3,9 +3,9 @@
 #include "mainwindow/mainwindow.h"
 
 #include "dialogs/shortcuts.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "shell/assets.h"
-#include "shell/preferencesdialog.h"
+#include "dialogs/preferencesdialog.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "model/reader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include <QAbstractButton>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 // track choice, the stored clipboard range, the track numbers, the hidden
 // tracks of the multitrack view, the cursor and the piano roll).
 
-#include "commands/commandframe.h"
+#include "mainwindow/commandframe.h"
 
 #include "edit/editing.h"
 #include "edit/template.h"

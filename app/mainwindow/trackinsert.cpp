@@ -4,10 +4,10 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "commands/dialogframe.h"
+#include "mainwindow/dialogframe.h"
 #include "dialogs/trackdialogs.h"
 #include "edit/template.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "model/access.h"
 #include "model/defaults.h"
 #include "view/scorepage.h"

@@ -4,10 +4,10 @@
 
 #include "pianoroll/pianorollview.h"
 #include "shell/theme.h"
-#include "shell/windowtheme.h"
+#include "mainwindow/windowtheme.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QAbstractButton>

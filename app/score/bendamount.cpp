@@ -1,4 +1,4 @@
-#include "dialogs/bendamount.h"
+#include "score/bendamount.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 
 #include "model/score.h"
-#include "playback/render.h"
+#include "score/playedbars.h"
 
 #include <algorithm>
 #include <cmath>

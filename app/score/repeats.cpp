@@ -1,8 +1,8 @@
-#include "playback/repeats.h"
+#include "score/repeats.h"
 
 #include "model/score.h"
-#include "playback/render.h"
-#include "playback/timeline.h"
+#include "score/playedbars.h"
+#include "score/timeline.h"
 
 #include <algorithm>
 #include <climits>

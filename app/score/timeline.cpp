@@ -1,4 +1,4 @@
-#include "playback/timeline.h"
+#include "score/timeline.h"
 
 #include <algorithm>
 #include <cmath>

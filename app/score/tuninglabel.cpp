@@ -1,9 +1,9 @@
-#include "dialogs/tuninglabel.h"
+#include "score/tuninglabel.h"
 
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglibrary.h"
 #include "model/score.h"
 #include "shell/settings.h"
-#include "theory/tunings.h"
+#include "score/tunings.h"
 
 namespace tavlo {
 

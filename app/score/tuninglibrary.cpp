@@ -1,4 +1,4 @@
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglibrary.h"
 
 #include <QDateTime>
 #include <QFileInfo>

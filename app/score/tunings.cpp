@@ -1,8 +1,8 @@
-#include "theory/tunings.h"
+#include "score/tunings.h"
 
 #include "model/score.h"
 #include "shell/assets.h"
-#include "theory/numbers.h"
+#include "score/numbers.h"
 
 #include <QCoreApplication>
 #include <QDir>

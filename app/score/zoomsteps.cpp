@@ -1,4 +1,4 @@
-#include "mainwindow/zoomsteps.h"
+#include "score/zoomsteps.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 
 namespace tavlo {
 

@@ -1,5 +1,5 @@
 #include "shell/application.h"
-#include "shell/startup.h"
+#include "startup/startup.h"
 
 int main(int argc, char** argv)
 {

@@ -1,12 +1,12 @@
-#include "shell/startup.h"
+#include "startup/startup.h"
 
 #include "mainwindow/mainwindow.h"
 #include "shell/application.h"
 #include "shell/commandline.h"
 #include "shell/crash.h"
-#include "shell/preferencesdialog.h"
+#include "dialogs/preferencesdialog.h"
 #include "shell/settings.h"
-#include "shell/updatechecker.h"
+#include "startup/updatechecker.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,5 @@
-#include "shell/updatechecker.h"
+#include "startup/updatechecker.h"
+#include "shell/version.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midifile/importnote.h"
+#include "score/importnote.h"
 
 #include <map>
 #include <vector>

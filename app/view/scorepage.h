@@ -6,7 +6,7 @@
 
 #include "model/json.h"
 #include "model/score.h"
-#include "playback/timeline.h"
+#include "score/timeline.h"
 #include "view/barlayout.h"
 #include "view/glyphs.h"
 #include "view/layoutrecords.h"

@@ -8,7 +8,7 @@
 #include "dialogs/rangedialogs.h"
 #include "dialogs/tooloptions.h"
 #include "dialogs/selector.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "view/notation.h"
 #include "view/painter.h"
 #include "view/scorepage.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QPainter>
 
