@@ -1,7 +1,8 @@
 // The tab notation converter: a generated song of 20 tracks x 1000 bars of
 // eighths with ties, bends and slides, the 10000-bar limit, the duration
-// search over all 140 written forms; and the patch catalogue with 50 user
-// files, cold (a fresh thread, so an empty cache) and warm.
+// search over all 140 written forms, padded tracks, tiny beats and many
+// automations in one bar; and the patch catalogue with 50 user files, cold (a
+// fresh thread, so an empty cache) and warm.
 
 #include "tab_generator.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <thread>
 #include <vector>
@@ -52,6 +55,91 @@ void BM_ConvertDurationSearch(benchmark::State& state)
         benchmark::DoNotOptimize(tavlo::songsterr::convertDuration(beat));
 }
 BENCHMARK(BM_ConvertDurationSearch);
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Converts the tracks once per iteration; counters: refused (1 when the
+// converter refused the song) and the process's peak memory (run one case
+// per process for its own peak).
+void convertTracks(benchmark::State& state, const std::vector<Json>& tracks)
+{
+    bool refused = false;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(tavlo::songsterr::convert(Json::object(), tracks));
+        } catch (const std::exception&) {
+            refused = true;
+        }
+    }
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["peakRSS_MB"] = peakMegabytes();
+}
+
+Json emptyBars(int bars)
+{
+    Json track = Json::object();
+    track["instrumentId"] = 1024;
+    track["measures"] = Json::array();
+    for (int i = 0; i < bars; ++i)
+        track["measures"].push_back(Json::object());
+    return track;
+}
+
+// 100 tracks padded to the 10,000 bars of the first (about 31 KB of
+// notation): refused.
+void BM_ConvertPaddedTracks(benchmark::State& state)
+{
+    std::vector<Json> tracks{emptyBars(10000)};
+    tracks.resize(100, emptyBars(1));
+    convertTracks(state, tracks);
+}
+BENCHMARK(BM_ConvertPaddedTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One bar of state.range(0) beats written as "{}" (three bytes each).
+void BM_ConvertTinyBeats(benchmark::State& state)
+{
+    Json voice = Json::object();
+    voice["beats"] = Json::array();
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        voice["beats"].push_back(Json::object());
+    Json bar = Json::object();
+    bar["voices"] = Json::array({voice});
+    Json track = Json::object();
+    track["measures"] = Json::array({bar});
+    convertTracks(state, {track});
+}
+BENCHMARK(BM_ConvertTinyBeats)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(100000)->Arg(1000000);
+
+// One bar of state.range(0) sixteenths with an instrument and a tempo change
+// on each beat.
+void BM_ConvertAutomations(benchmark::State& state)
+{
+    const auto n = int(state.range(0));
+    Json voice = Json::object();
+    voice["beats"] = Json::array();
+    for (int i = 0; i < n; ++i)
+        voice["beats"].push_back(Json{{"type", 16}});
+    Json bar = Json::object();
+    bar["voices"] = Json::array({voice});
+    Json track = Json::object();
+    track["measures"] = Json::array({bar});
+    track["sounds"] = Json::array({Json{{"instrumentId", 30}}});
+    Json& sounds = track["trackAutomations"]["trackSoundAutomations"];
+    Json& tempos = track["automations"]["tempo"];
+    tempos.push_back(Json{{"bpm", 120}});
+    for (int i = 0; i < n; ++i) {
+        sounds.push_back(Json{{"measure", 0}, {"soundId", 0}, {"position", i * 240}});
+        tempos.push_back(Json{{"measure", 0}, {"bpm", 100}, {"position", Json::array({i * 240, 3840})}});
+    }
+    state.counters["notationKB"] = double(track.dump().size()) / 1024.0;
+    convertTracks(state, {track});
+}
+BENCHMARK(BM_ConvertAutomations)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(5000)->Arg(40000);
 
 struct PatchFolder {
     QTemporaryDir dir;

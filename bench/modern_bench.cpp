@@ -1,4 +1,5 @@
-// Speed of the Guitar Pro 6-8 import. Run from a Release build:
+// Speed of the Guitar Pro 6-8 import, and what scores of shared elements and
+// long texts cost. Run from a Release build:
 //   modern_bench [--benchmark_filter=...]
 // The corpus folder comes from TAVLO_CORPUS or the build's default; cases
 // that need it are skipped with a message when it is absent.
@@ -109,8 +110,83 @@ void BM_BudgetScore(benchmark::State& state)
     state.counters["peakRSS_MB"] = peakMegabytes();
 }
 
+// The score of one guitar track: `masterBars` master bars naming one bar,
+// `voiceSlots` voice slots in that bar of which the first holds `beats`
+// beats of six notes, and a title of `titleLength` characters.
+QByteArray sharedScore(int masterBars, int voiceSlots, int beats, qsizetype titleLength)
+{
+    QString xml = QStringLiteral("<GPIF><GPVersion>7</GPVersion><Score><Title>") +
+                  QString(titleLength, QLatin1Char('t')) +
+                  QStringLiteral("</Title></Score><MasterTrack><Tracks>0</Tracks></MasterTrack><Tracks><Track "
+                                 "id=\"0\"><Name>Guitar</Name><Properties><Property name=\"Tuning\"><Pitches>40 45 "
+                                 "50 55 59 64</Pitches></Property></Properties></Track></Tracks><MasterBars>");
+    for (int i = 0; i < masterBars; ++i)
+        xml += QStringLiteral("<MasterBar><Bars>0</Bars></MasterBar>");
+    xml += QStringLiteral("</MasterBars><Bars><Bar id=\"0\"><Voices>0");
+    for (int k = 1; k < voiceSlots; ++k)
+        xml += QStringLiteral(" -1");
+    xml += QStringLiteral("</Voices></Bar></Bars><Voices><Voice id=\"0\"><Beats>");
+    for (int b = 0; b < beats; ++b)
+        xml += b ? QStringLiteral(" 0") : QStringLiteral("0");
+    xml += QStringLiteral("</Beats></Voice></Voices><Beats><Beat id=\"0\"><Rhythm ref=\"0\"/><Notes>0 1 2 3 4 5</Notes>"
+                          "</Beat></Beats><Notes>");
+    for (int s = 0; s < 6; ++s)
+        xml += QStringLiteral("<Note id=\"%1\"><Properties><Property name=\"String\"><String>%1</String></Property>"
+                              "<Property name=\"Fret\"><Fret>%2</Fret></Property></Properties></Note>")
+                   .arg(s)
+                   .arg(s + 1);
+    xml += QStringLiteral("</Notes><Rhythms><Rhythm id=\"0\"><NoteValue>32nd</NoteValue></Rhythm></Rhythms></GPIF>");
+    return xml.toUtf8();
+}
+
+// Parse, build and type the score; counters: records built, refused (1 when
+// the import refused it), the score's bytes and the process's peak memory
+// (run one case per process for its own peak).
+void importShared(benchmark::State& state, const QByteArray& xml)
+{
+    std::uint64_t records = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        tavlo::gp::GpifContext context;
+        try {
+            tavlo::gp::parseGpif(context, xml, false);
+            tavlo::Json document = tavlo::Json::object();
+            tavlo::gp::buildGpifDocument(document, context);
+            benchmark::DoNotOptimize(tavlo::Reader::fromDocument(std::move(document)));
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        records = context.recordCount;
+    }
+    state.counters["records"] = double(records);
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["gpifKB"] = double(xml.size()) / 1024.0;
+    state.counters["peakRSS_MB"] = peakMegabytes();
+}
+
+// About 40 KB naming one bar 1,000 times: 981,000 records (refused).
+void BM_SharedReferences(benchmark::State& state)
+{
+    importShared(state, sharedScore(1000, 4, 140, 1));
+}
+
+// 20,000 master bars naming one bar of 100,000 voice slots.
+void BM_SharedBarVoiceGroups(benchmark::State& state)
+{
+    importShared(state, sharedScore(20000, 100000, 1, 1));
+}
+
+// A title of 60,000,000 characters, held to 255.
+void BM_LongTitle(benchmark::State& state)
+{
+    importShared(state, sharedScore(1, 4, 1, 60000000));
+}
+
 } // namespace
 
+BENCHMARK(BM_SharedReferences)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SharedBarVoiceGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongTitle)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(readFile, canon_audio_track, "gp8/canon-audio-track.gp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readFile, serenade, "gpx/serenade.gpx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decodeFile, canon_audio_track, "gp8/canon-audio-track.gp")->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "gp/gp.h"
 #include "gp/save.h"
 #include "model/access.h"
+#include "model/score.h"
 
 #include <QBoxLayout>
 #include <QCollator>
@@ -74,6 +75,43 @@ tavlo::Json parseStrict(const QByteArray& body)
 {
     return tavlo::Json::parse(body.constBegin(), body.constEnd());
 }
+
+// Counts the objects and arrays of track bodies before they are parsed:
+// each becomes at least one record of the converted score (a bar, voice,
+// beat or note), so more of them than an open score may hold is refused
+// without building the parsed documents, which cost far more than the text.
+class ContainerCount : public nlohmann::json_sax<tavlo::Json> {
+public:
+    void add(const QByteArray& body)
+    {
+        // A body that does not parse stops the count; parseStrict reports it.
+        tavlo::Json::sax_parse(body.constBegin(), body.constEnd(), this);
+    }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return counted(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return counted(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool counted()
+    {
+        if (++containers_ * tavlo::scoreBytesPerNote > tavlo::scoreMemoryLimit)
+            throw std::runtime_error(tavlo::scoreTooLargeMessage);
+        return true;
+    }
+
+    std::uint64_t containers_ = 0;
+};
 
 void showWarning(QWidget* parent, const QString& text)
 {
@@ -453,6 +491,12 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
 {
     Conversion result;
     try {
+        ContainerCount count;
+        for (const QByteArray& body : op->tracks) {
+            if (op->cancelled)
+                return {};
+            count.add(body);
+        }
         std::vector<tavlo::Json> documents;
         documents.reserve(op->tracks.size());
         for (QByteArray& body : op->tracks) {
@@ -461,8 +505,8 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
             documents.push_back(parseStrict(body));
             body = QByteArray();
         }
-        const tavlo::Json score = tavlo::songsterr::convert(op->meta, documents);
-        documents.clear();
+        tavlo::Json score = tavlo::songsterr::convert(op->meta, documents);
+        documents = {};
         if (op->cancelled)
             return {};
         if (!QDir().mkpath(downloads))
@@ -473,6 +517,9 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
             throw std::runtime_error("Unable to prepare the downloaded tab.");
         const QString file = result.directory->filePath(QStringLiteral("tab.gp5"));
         tavlo::gp::saveFile(score, file, QString(), nullptr, false, 1, false);
+        // The file is read back on its own: the converted score is not kept
+        // beside the score read from it.
+        score = tavlo::Json();
         // A file the main window cannot open is never stored.
         tavlo::gp::readScore(file);
     } catch (const std::exception& e) {

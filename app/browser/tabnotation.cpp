@@ -3,6 +3,7 @@
 #include "edit/template.h"
 #include "model/access.h"
 #include "model/defaults.h"
+#include "model/score.h"
 #include "shell/patches.h"
 
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -385,6 +387,80 @@ QString trackName(const Json& t)
     return name;
 }
 
+// The start of every beat of a converted voice, in whole notes.
+std::vector<rational> beatStarts(const Json& beats)
+{
+    static const Json none;
+    std::vector<rational> starts;
+    starts.reserve(beats.size());
+    rational start;
+    for (const Json& beat : beats) {
+        starts.push_back(start);
+        const Json* d = member(beat, "duration");
+        const Json& duration = d ? *d : none;
+        const Json* tuplet = member(duration, "tuplet");
+        start = start + durationFraction(std::max(numberAsInt(duration, "value", 4), 1),
+                                         flag(duration, "isDotted") ? 1 : 0,
+                                         std::max(numberAsInt(tuplet ? *tuplet : none, "enters", 1), 1),
+                                         numberAsInt(tuplet ? *tuplet : none, "times", 1));
+    }
+    return starts;
+}
+
+// The first beat starting at or after the position, else the last one.
+Json* beatAt(Json& beats, const std::vector<rational>& starts, const rational& position)
+{
+    const auto it = std::lower_bound(starts.begin(), starts.end(), position);
+    return &beats[it == starts.end() ? beats.size() - 1 : std::size_t(it - starts.begin())];
+}
+
+// beatAtPosition over the measures of one converted track, each measure's
+// beat starts summed once however many events fall in it.
+class BeatFinder {
+public:
+    explicit BeatFinder(Json& measures) : measures_(measures), starts_(measures.size()) {}
+
+    Json* at(std::size_t bar, const rational& position)
+    {
+        Json& beats = measures_[bar]["voices"][0]["beats"];
+        if (!beats.is_array() || beats.empty())
+            return nullptr;
+        if (!starts_[bar])
+            starts_[bar] = beatStarts(beats);
+        return beatAt(beats, *starts_[bar], position);
+    }
+
+private:
+    Json& measures_;
+    std::vector<std::optional<std::vector<rational>>> starts_;
+};
+
+// Refuses a song whose converted score would pass the memory limit of an
+// open score, before any of it is built: every track is padded to the bar
+// count, an empty bar gets a filler beat.
+void requireScoreMemory(const std::vector<Json>& tracks, int barCount)
+{
+    std::uint64_t bars = 0;
+    std::uint64_t beats = 0;
+    std::uint64_t notes = 0;
+    for (const Json& t : tracks) {
+        const Json& measures = arrayField(t, "measures");
+        bars += std::uint64_t(barCount);
+        beats += std::uint64_t(barCount); // fillers, at most one a bar
+        for (std::size_t j = 0; j < measures.size() && j < std::size_t(barCount); ++j) {
+            const Json& voices = arrayField(measures[j], "voices");
+            for (std::size_t k = 0; k < 2 && k < voices.size(); ++k) {
+                const Json& source = arrayField(voices[k], "beats");
+                beats += source.size();
+                for (const Json& beat : source)
+                    notes += arrayField(beat, "notes").size();
+            }
+        }
+        if (scoreMemoryEstimate(bars, beats, notes) > scoreMemoryLimit)
+            throw std::runtime_error(scoreTooLargeMessage);
+    }
+}
+
 Json buildTrack(const Json& t, int k, int& melodic, int barCount)
 {
     if (!t.is_object())
@@ -462,12 +538,13 @@ Json buildTrack(const Json& t, int k, int& melodic, int barCount)
     const Json& sounds = arrayField(t, "sounds");
     static const Json noObject = Json::object();
     const Json* automations = objectMember(t, "trackAutomations");
+    BeatFinder finder(track["measures"]);
     for (const Json& e : arrayField(automations ? *automations : noObject, "trackSoundAutomations")) {
         const int bar = numberAsInt(e, "measure", -1);
         const int id = numberAsInt(e, "soundId", -1);
         if (bar < 0 || id < 0 || bar >= barCount || std::size_t(id) >= sounds.size())
             continue;
-        Json* beat = beatAtPosition(track["measures"][std::size_t(bar)], positionField(e, "position", true));
+        Json* beat = finder.at(std::size_t(bar), positionField(e, "position", true));
         if (!beat)
             continue;
         ensureMixTable(*beat);
@@ -631,18 +708,7 @@ Json* beatAtPosition(Json& measure, rational position)
     Json& beats = measure["voices"][0]["beats"];
     if (!beats.is_array() || beats.empty())
         return nullptr;
-    rational start;
-    for (Json& beat : beats) {
-        if (start >= position)
-            return &beat;
-        static const Json none;
-        const Json& d = beat["duration"];
-        const Json* tuplet = member(d, "tuplet");
-        start = start + durationFraction(std::max(numberAsInt(d, "value", 4), 1), flag(d, "isDotted") ? 1 : 0,
-                                         std::max(numberAsInt(tuplet ? *tuplet : none, "enters", 1), 1),
-                                         numberAsInt(tuplet ? *tuplet : none, "times", 1));
-    }
-    return &beats.back();
+    return beatAt(beats, beatStarts(beats), position);
 }
 
 Json convertMeasure(const Json* sourceBar, TrackState& state, bool percussion, int stringCount)
@@ -763,6 +829,9 @@ Json convertBend(const Json& curve)
     const Json& points = arrayField(curve, "points");
     if (points.empty())
         return nullptr;
+    // The most points a GP5 file holds for one curve.
+    if (points.size() > 4096)
+        throw std::runtime_error("Invalid Songsterr bend.");
     Json bend = defaults("BendEffect");
     Json& out = bend["points"];
     int largest = std::numeric_limits<int>::min();
@@ -800,6 +869,7 @@ Json convert(const Json& meta, const std::vector<Json>& tracks)
     if (bars < 1 || bars > std::size_t(maxBars))
         throw std::runtime_error("Invalid Songsterr measure count.");
     const int barCount = static_cast<int>(bars);
+    requireScoreMemory(tracks, barCount);
 
     Json& headers = song["measureHeaders"];
     Signature inForce;
@@ -869,12 +939,13 @@ Json convert(const Json& meta, const std::vector<Json>& tracks)
         outTracks.push_back(buildTrack(tracks[k], static_cast<int>(k), melodic, barCount));
 
     if (!outTracks.empty()) {
+        BeatFinder finder(outTracks[0]["measures"]);
         for (std::size_t i = 1; i < tempo.size(); ++i) {
             const Json& e = tempo[i];
             const int bar = numberAsInt(e, "measure", -1);
             if (bar < 0 || bar >= barCount)
                 continue;
-            Json* beat = beatAtPosition(outTracks[0]["measures"][std::size_t(bar)], positionField(e, "position", false));
+            Json* beat = finder.at(std::size_t(bar), positionField(e, "position", false));
             if (beat)
                 applyTempo(*beat, numberAsInt(e, "bpm", 120), flag(e, "visible"));
         }

@@ -5,6 +5,8 @@
 
 #include "browser/songsterrbrowser.h"
 #include "gp/gp.h"
+#include "model/score.h"
+#include "peak_memory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -670,6 +672,43 @@ TEST_F(TabBrowser, Lifecycle)
     EXPECT_TRUE(browser->downloadedPath.isEmpty());
     EXPECT_TRUE(leftInDownloads().isEmpty()) << leftInDownloads().join(", ").toStdString();
     EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+TEST(TabStorage, BodiesOfMoreRecordsThanAScoreHoldsAreRefusedBeforeParsing)
+{
+    // Bodies of about 12 MB: one bar of four million "{}" beats, or four
+    // million empty arrays. Parsed whole they would take gigabytes.
+    const auto body = [](const char* item) {
+        QByteArray list;
+        list.reserve(12 * 1024 * 1024);
+        list += item;
+        for (int i = 1; i < 4000000; ++i) {
+            list += ',';
+            list += item;
+        }
+        return R"({"measures": [{"voices": [{"beats": [)" + list + "]}]}]}";
+    };
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> bodies;
+    };
+    const Case cases[] = {
+        {"five tracks of tiny beats", std::vector<QByteArray>(5, body("{}"))},
+        {"one track of empty arrays", {body("[]")}},
+    };
+    QTemporaryDir downloads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto op = std::make_shared<SongsterrBrowser::Operation>();
+        op->meta = tavlo::Json::parse(R"({"title": "T", "artist": "A"})");
+        op->tracks = c.bodies;
+        tavlo::test::resetPeakMemory();
+        const SongsterrBrowser::Conversion result = SongsterrBrowser::convertTracks(op, downloads.path());
+        EXPECT_EQ(result.error, QString::fromUtf8(tavlo::scoreTooLargeMessage));
+        EXPECT_FALSE(result.directory);
+        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    }
+    EXPECT_TRUE(QDir(downloads.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST(TabStorage, FileNames)

@@ -258,7 +258,7 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
     if (const auto chord = context.chordDiagrams.find(beat.childText(u"Chord")); chord != context.chordDiagrams.end())
         effect.at("chord") = chord->second;
     if (const GpifElement& text = beat.child(u"FreeText"); text.present())
-        out.at("text") = utf8(text.text.trimmed());
+        out.at("text") = context.heldText(text.text.trimmed(), gp5TextLength, "beat texts");
     effect.at("fadeIn") = beat.childText(u"Fadding") == QLatin1String("FadeIn");
     if (const GpifElement& pick = property(u"PickStroke"); pick.present())
         effect.at("pickStroke").at("value") = pick.childText(u"Direction") == QLatin1String("Up") ? 1 : 2;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <cmath>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace tavlo::gp {
@@ -208,6 +209,7 @@ private:
     std::vector<BarTime> times_;
     std::vector<QStringList> barIds_;
     std::unordered_map<const GpifElement*, QStringList> voiceLists_;
+    std::unordered_map<const GpifElement*, int> groupsOfBar_;
 
     // --- song header and master bars ---------------------------------------
 
@@ -216,14 +218,20 @@ private:
         song_.at("versionTuple") = Json::array({5, 1, 0});
         song_.at("pageSetup").at("headerAndFooter") = 511;
         song_.at("masterEffect").at("volume") = 100;
-        static const std::pair<const char*, const char16_t*> info[] = {
-            {"title", u"Title"},     {"subtitle", u"SubTitle"}, {"artist", u"Artist"},
-            {"album", u"Album"},     {"words", u"Words"},       {"music", u"Music"},
-            {"copyright", u"Copyright"}, {"tab", u"Tabber"},    {"instructions", u"Instructions"},
+        static const std::tuple<const char*, const char16_t*, const char*> info[] = {
+            {"title", u"Title", "title"},
+            {"subtitle", u"SubTitle", "subtitle"},
+            {"artist", u"Artist", "artist"},
+            {"album", u"Album", "album"},
+            {"words", u"Words", "words"},
+            {"music", u"Music", "music"},
+            {"copyright", u"Copyright", "copyright"},
+            {"tab", u"Tabber", "tabber"},
+            {"instructions", u"Instructions", "instructions"},
         };
         const GpifElement& score = root_.child(u"Score");
-        for (const auto& [key, element] : info)
-            song_.at(key) = utf8(score.childText(QStringView(element)));
+        for (const auto& [key, element, what] : info)
+            song_.at(key) = context_.heldText(score.childText(QStringView(element)), gp5TextLength, what);
         if (song_.at("title").get_ref<const std::string&>().empty())
             song_.at("title") = "Untitled";
     }
@@ -298,7 +306,7 @@ private:
                 QString title = section.childText(u"Text");
                 if (title.isEmpty())
                     title = section.childText(u"Letter");
-                marker.at("title") = utf8(title);
+                marker.at("title") = context_.heldText(title, gp5TextLength, "markers");
                 header.at("marker") = std::move(marker);
             }
             headers.push_back(std::move(header));
@@ -339,6 +347,15 @@ private:
         return it->second;
     }
 
+    // The voice groups of a bar, counted once however many master bars share it.
+    int groupsOf(const GpifElement& bar)
+    {
+        auto [it, fresh] = groupsOfBar_.try_emplace(&bar, 1);
+        if (fresh)
+            it->second = voiceGroups(voiceList(bar));
+        return it->second;
+    }
+
     // The records the import would build, counted without raising anything
     // before any is built, so that ids referred to many times cannot make it
     // build more than its budget: first document tracks x master bars, then
@@ -356,7 +373,6 @@ private:
             context_.recordBudget >= context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
         // Records of one beat (itself and its notes), of one voice and of one
         // bar's voice group, each counted once.
-        std::unordered_map<const GpifElement*, int> groupsOfBar;
         std::unordered_map<const GpifElement*, std::uint64_t> beatRecords;
         std::unordered_map<const GpifElement*, std::uint64_t> voiceRecords;
         std::map<std::pair<const GpifElement*, int>, std::uint64_t> groupRecords;
@@ -396,12 +412,8 @@ private:
                 for (std::size_t b = 0; b < barIds_.size(); ++b) {
                     const GpifElement* bar = findId(u"Bars", barIds_[b][qsizetype(g)]);
                     staffBars[b] = bar;
-                    if (!bar)
-                        continue;
-                    auto [it, fresh] = groupsOfBar.try_emplace(bar, 1);
-                    if (fresh)
-                        it->second = voiceGroups(voiceList(*bar));
-                    groups = std::max(groups, it->second);
+                    if (bar)
+                        groups = std::max(groups, groupsOf(*bar));
                 }
                 // One measure per document track and master bar, first.
                 total += std::uint64_t(groups) * masterBarCount;
@@ -450,7 +462,7 @@ private:
                         continue;
                     bars[b].bar = &context_.resolve(QStringLiteral("Bars"), barId);
                     bars[b].voices = voiceList(*bars[b].bar); // shared, not copied
-                    groups = std::max(groups, voiceGroups(bars[b].voices));
+                    groups = std::max(groups, groupsOf(*bars[b].bar));
                 }
                 // The side tables of a staff (chord diagrams into the context,
                 // articulations) are the same for each of its voice groups:
@@ -572,7 +584,7 @@ private:
     Json documentTrack(const GpifElement& track, const GpifElement& staff)
     {
         Json doc = defaults("Track");
-        doc.at("name") = utf8(track.childText(u"Name"));
+        doc.at("name") = context_.heldText(track.childText(u"Name"), gp5TrackNameLength, "track names");
         doc.at("number") = int(song_.at("tracks").size() + 1);
         const GpifElement* midi = midiElement(track);
         const int primary = toInt(midi->childText(u"PrimaryChannel"), 0);
@@ -642,7 +654,7 @@ private:
             for (const char16_t* collection : {u"ChordCollection", u"DiagramCollection"}) {
                 for (const GpifElement& item : owner->property(QStringView(collection)).child(u"Items").children) {
                     Json chord = chords::blank(int(n));
-                    chord.at("name") = utf8(item.attribute(u"name"));
+                    chord.at("name") = context_.heldText(item.attribute(u"name"), gp5ChordNameLength, "chord names");
                     const GpifElement& diagram = item.child(u"Diagram");
                     chord.at("show") = diagram.present();
                     const std::int64_t baseFret = toInt(diagram.attribute(u"baseFret"), 0);
@@ -672,7 +684,7 @@ private:
                 lyrics.at("trackChoice") = doc.at("number");
                 Json& slot = lyrics.at("lines")[k];
                 slot.at("startingMeasure") = std::int64_t(toInt(line.childText(u"Offset"), 0)) + 1;
-                slot.at("lyrics") = utf8(text);
+                slot.at("lyrics") = context_.heldText(text, gp5LyricsLength, "lyrics");
                 ++k;
             }
         }
@@ -868,7 +880,7 @@ private:
             const int unit = std::clamp(words.size() > 1 ? toInt(words[1], 2) : 2, 1, 5);
             const double tempo = roundHalfAway(bpm * factors[unit - 1]);
             requireGpif(tempo >= 1 && tempo <= 1000, "GPIF tempo exceeds supported range");
-            const std::string text = utf8(automation.childText(u"Text"));
+            const std::string text = context_.heldText(automation.childText(u"Text"), gp5TextLength, "tempo texts");
             const bool hidden = automation.childText(u"Visible") == QLatin1String("false");
             if (bar == 0 && position == 0) {
                 song_.at("tempo") = int(tempo);
@@ -1021,7 +1033,7 @@ private:
         }
         requireGpif(editing::preserveTuningPitches(before, work, false, false),
                     "The combined GPIF staves cannot fit on this track's strings");
-        work.at("name") = utf8(gpifTrack.childText(u"Name"));
+        work.at("name") = context_.heldText(gpifTrack.childText(u"Name"), gp5TrackNameLength, "track names");
         auto& list = tracks.get_ref<Json::array_t&>();
         list.erase(list.begin() + std::ptrdiff_t(n), list.end());
         list.push_back(std::move(work));
@@ -1032,7 +1044,10 @@ private:
         document_ = Json::object();
         document_["schema"] = "tavlo.score";
         document_["schemaVersion"] = 2;
-        document_["sourceVersion"] = "Guitar Pro " + utf8(root_.childText(u"GPVersion"));
+        document_["sourceVersion"] =
+            "Guitar Pro " + context_.heldText(root_.childText(u"GPVersion"), gp5TextLength, "version");
+        if (const QString notice = shortenedTextsNotice(context_.shortenedTexts); !notice.isEmpty())
+            context_.importNotices.insert(notice);
         document_["song"] = std::move(song_);
         if (!context_.importNotices.empty()) {
             Json notices = Json::array();

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -123,6 +124,33 @@ void GpifContext::spendRecords(std::uint64_t n, std::uint64_t bytesEach)
     requireGpif(estimatedBytes <= memoryLimit, scoreTooLargeMessage);
 }
 
+std::string GpifContext::heldText(const QString& text, qsizetype length, const char* what)
+{
+    if (text.size() <= length)
+        return utf8(text);
+    qsizetype end = 0;
+    for (qsizetype kept = 0; end < text.size() && kept < length; ++kept)
+        end += text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+    if (end == text.size())
+        return utf8(text);
+    if (std::find(shortenedTexts.begin(), shortenedTexts.end(), what) == shortenedTexts.end())
+        shortenedTexts.emplace_back(what);
+    return utf8(text.left(end));
+}
+
+QString shortenedTextsNotice(const std::vector<std::string>& kinds)
+{
+    if (kinds.empty())
+        return {};
+    QString list;
+    for (const std::string& kind : kinds) {
+        if (!list.isEmpty())
+            list += QStringLiteral(", ");
+        list += QString::fromStdString(kind);
+    }
+    return QStringLiteral("Texts longer than a GP5 file can hold were shortened: ") + list + QLatin1Char('.');
+}
+
 // --- small helpers -------------------------------------------------------------
 
 QStringList splitWords(QStringView text)
@@ -226,6 +254,7 @@ void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx)
     if (reader.hasError())
         throw std::runtime_error("Invalid GPIF XML: " + reader.errorString().toStdString());
     requireGpif(root.name == QLatin1String("GPIF"), "The GP archive does not contain a GPIF score");
+    context.recordBudget = std::min(context.recordBudget, gpifRecordsPerByte * std::uint64_t(xml.size()));
 
     if (fromGpx && root.childText(u"GPVersion").isEmpty()) {
         GpifElement version;

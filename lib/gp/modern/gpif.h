@@ -57,6 +57,19 @@ private:
 
 // The record budget of one import: measures, beats and notes created.
 inline constexpr std::uint64_t gpifRecordBudget = 1000000;
+// Records one byte of score.gpif may stand for. Real files hold well under
+// one record per 20 bytes; even a bar list naming one shared bar per staff
+// costs two bytes a measure. More than this can only come from elements
+// referred to over and over.
+inline constexpr std::uint64_t gpifRecordsPerByte = 2;
+
+// The characters a GP5 file stores for a text of the score: one byte each,
+// 255 for most texts, 40 for a track name, 22 for a chord name; lyrics up
+// to the writer's limit for one text.
+inline constexpr qsizetype gp5TextLength = 255;
+inline constexpr qsizetype gp5TrackNameLength = 40;
+inline constexpr qsizetype gp5ChordNameLength = 22;
+inline constexpr qsizetype gp5LyricsLength = 1048576;
 
 // State of one import, shared by the converters.
 struct GpifContext {
@@ -69,7 +82,8 @@ struct GpifContext {
     bool gp8 = false;
     std::int64_t velocitySum = 0;
     std::uint64_t velocityCount = 0;
-    // Measure, Beat and Note records allowed and created so far.
+    // Measure, Beat and Note records allowed and created so far; parsing
+    // lowers the budget to what the bytes of the score can hold.
     std::uint64_t recordBudget = gpifRecordBudget;
     std::uint64_t recordCount = 0;
     // The memory estimate of the records created so far; the import refuses
@@ -80,6 +94,8 @@ struct GpifContext {
     mutable std::map<const GpifElement*, Json> durations;
     // Default beats holding those durations.
     std::map<const GpifElement*, Json> beatTemplates;
+    // What kinds of text were shortened, in the order first met.
+    std::vector<std::string> shortenedTexts;
 
     // The element of that kind and id; throws "Missing GPIF <kind>" or
     // "Broken GPIF <kind> reference: <id>".
@@ -87,7 +103,14 @@ struct GpifContext {
     // Counts `n` new records (measures unless told) against the budget and
     // the memory limit; throws when either is exceeded.
     void spendRecords(std::uint64_t n, std::uint64_t bytesEach = scoreBytesPerBar);
+    // The text as UTF-8, held to at most `length` characters (a surrogate
+    // pair counts as one and is never split); a shortened text names its
+    // kind (`what`, such as "title") in the import notice.
+    std::string heldText(const QString& text, qsizetype length, const char* what);
 };
+
+// The notice naming the shortened kinds of text, or an empty text.
+QString shortenedTextsNotice(const std::vector<std::string>& kinds);
 
 extern const char* const gpifBudgetMessage;
 

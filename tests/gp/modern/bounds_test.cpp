@@ -21,6 +21,15 @@ using tavlo::test::messageOf;
 
 const char* const budgetMessage = "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes";
 
+// The peak-memory bounds hold for the program as built; a sanitizer build
+// adds red zones to every block and keeps freed ones, so its figure says
+// little about the import.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool peakMemoryCounts = false;
+#else
+constexpr bool peakMemoryCounts = true;
+#endif
+
 // Three master bars naming one bar whose voice repeats one beat of two notes.
 GpifWriter sharedBeats()
 {
@@ -86,6 +95,89 @@ TEST(GpifBounds, ReferencesThatMultiplyAreRefusedBeforeAnyRecordIsBuilt)
     EXPECT_EQ(messageOf([&] { w.build(context); }), budgetMessage);
     EXPECT_EQ(context.recordCount, 0u);
     EXPECT_EQ(context.noteCount, 0u);
+}
+
+// `masterBars` master bars, each naming its own bar or, when `shared`, one
+// bar for all, whose voice holds 140 beats of six notes: 981 records per
+// master bar.
+GpifWriter repeatedBars(int masterBars, bool shared)
+{
+    GpifWriter w;
+    w.guitar();
+    std::vector<int> notes;
+    for (int s = 0; s < 6; ++s)
+        notes.push_back(w.fretted(s, s + 1));
+    const int beat = w.beat(notes, {}, w.rhythm(QStringLiteral("32nd")));
+    const int sharedBar = w.bar({w.voice(std::vector<int>(140, beat)), -1, -1, -1});
+    for (int i = 0; i < masterBars; ++i) {
+        if (shared) {
+            w.masterBar({sharedBar});
+            continue;
+        }
+        std::vector<int> beats;
+        for (int b = 0; b < 140; ++b) {
+            std::vector<int> own;
+            for (int s = 0; s < 6; ++s)
+                own.push_back(w.fretted(s, (i + b + s) % 12));
+            beats.push_back(w.beat(own, {}, w.rhythm(QStringLiteral("32nd"))));
+        }
+        w.masterBar({w.bar({w.voice(beats), -1, -1, -1})});
+    }
+    return w;
+}
+
+TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
+{
+    // About 40 KB of XML naming one bar 1,000 times: 981,000 records, inside
+    // the record budget but some 25 records for each byte of the score.
+    const GpifWriter shared = repeatedBars(1000, true);
+    ASSERT_LT(shared.xml().size(), 50000);
+    GpifContext context;
+    tavlo::test::resetPeakMemory();
+    EXPECT_EQ(messageOf([&] { shared.build(context); }), budgetMessage);
+    EXPECT_EQ(context.recordCount, 0u) << "refused before building";
+    if (peakMemoryCounts) {
+        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    }
+
+    // The same records written out one by one open: the bound is on sharing,
+    // not on the size of a score.
+    const GpifWriter written = repeatedBars(5, false);
+    GpifContext opened;
+    const Json doc = written.build(opened);
+    EXPECT_EQ(opened.recordCount, 5u * 981);
+    EXPECT_EQ(doc["song"]["tracks"][0]["measures"][4]["voices"][0]["beats"].size(), 140u);
+    const GpifWriter sharedFew = repeatedBars(20, true);
+    GpifContext few;
+    EXPECT_EQ(messageOf([&] { sharedFew.build(few); }), budgetMessage);
+}
+
+TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
+{
+    // 40,000 master bars naming one bar of 250,000 voice slots, all empty
+    // but the first: counting the groups per master bar would compare 10^10
+    // words.
+    GpifWriter w;
+    w.guitar();
+    std::vector<int> voiceIds(250000, -1);
+    voiceIds[0] = w.voice({});
+    const int bar = w.bar(voiceIds);
+    for (int i = 0; i < 40000; ++i)
+        w.masterBar({bar});
+    const QByteArray xml = w.xml();
+    w = GpifWriter();
+    GpifContext context;
+    tavlo::test::resetPeakMemory();
+    parseGpif(context, xml, false);
+    Json doc = Json::object();
+    buildGpifDocument(doc, context);
+    if (peakMemoryCounts) {
+        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    }
+    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    ASSERT_EQ(measures.size(), 40000u);
+    EXPECT_EQ(measures[39999]["headerIndex"], 39999);
+    EXPECT_EQ(context.recordCount, 40000u);
 }
 
 TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
