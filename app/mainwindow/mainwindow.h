@@ -4,7 +4,6 @@
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
-#include "mainwindow/drumpatternfile.h"
 #include "mainwindow/toolbarhost.h"
 #include "panes/drumpatterns.h"
 #include "pianoroll/pianorollcanvas.h"
@@ -26,10 +25,7 @@
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QIcon>
-#include <QKeySequence>
 #include <QMessageBox>
-#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -62,6 +58,9 @@ struct EditOutcome;
 }
 class PageExportDialog;
 class QAction;
+class QIcon;
+class QKeySequence;
+class QPoint;
 class QPrinter;
 class QActionGroup;
 class QComboBox;
