@@ -173,6 +173,11 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Left:
         stepBack();
         return;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        pendingDigit = -1;
+        pageCursor(key == Qt::Key_PageDown ? 1 : -1);
+        return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const tavlo::Track& track = score->tracks.at(size_t(scorePage->currentTrack));

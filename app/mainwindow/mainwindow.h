@@ -630,6 +630,9 @@ public:
     void goToBar(int bar, bool fromStart);
     void navigateCommand(const QString& id);
     void extendSelection(int key, bool wholeBars);
+    // Page Down (+1) / Page Up (-1): the cursor goes one system down or up
+    // (page and vertical views) or one screen right or left (horizontal view).
+    void pageCursor(int direction);
     void rememberCursor();
     void onScoreCursorMoved();
     void onScoreMouseReleased();

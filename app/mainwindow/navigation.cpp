@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using tavlo::Json;
 
@@ -92,6 +93,11 @@ void MainWindow::cursorChanged(bool scrollIntoView)
         scoreArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
         if (page.horizontalMode && !page.exportMode && bar == 0)
             scoreArea->horizontalScrollBar()->setValue(0);
+        // In the first bar the page top (title, tempo, first staff) comes
+        // back into view whenever the cursor still fits on screen there.
+        if (!page.horizontalMode && bar == 0 && rect.isValid()
+            && rect.bottom() + 30 <= scoreArea->viewport()->height())
+            scoreArea->verticalScrollBar()->setValue(0);
     }
     statusBar()->clearMessage();
     updateStatusBar();
@@ -143,7 +149,9 @@ void MainWindow::extendSelection(int key, bool wholeBars)
     if (bars.empty())
         return;
     const int barCount = int(bars.size());
-    if (!page.keySelecting || page.wholeBarSelection != wholeBars) {
+    // The anchor lives only as long as the selection it made: once a plain
+    // cursor move or an edit has dropped the selection, extension starts over.
+    if (!page.keySelecting || !page.selectionActive || page.wholeBarSelection != wholeBars) {
         const long t = page.cursorTick();
         const int cursorBar = std::clamp(page.cursorBar, 0, barCount - 1);
         page.keyAnchorBar = cursorBar;
@@ -249,6 +257,64 @@ void MainWindow::navigateCommand(const QString& id)
     page.cursorBeat = targetBeat;
     page.cachedCursorTick = -1;
     pendingDigit = -1;
+    page.update();
+    cursorChanged(true);
+}
+
+void MainWindow::pageCursor(int direction)
+{
+    if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked || pianoRollLayout(preferences))
+        return;
+    ScorePage& page = *scorePage;
+    const tavlo::BarLayout* layout = page.barLayoutOf(page.cursorBar);
+    const QRectF cursor = page.cursorRect();
+    if (!layout || cursor.isEmpty())
+        return;
+    const int row = page.barToRow[size_t(page.cursorBar)];
+    const auto rowTrack = [&page](int r) {
+        return size_t(r) < page.rowTracks.size() ? page.rowTracks[size_t(r)] : page.currentTrack;
+    };
+    int targetRow = -1;
+    double x = cursor.center().x();
+    int scrollBy = 0;
+    if (page.horizontalMode) {
+        const int w = scoreArea->viewport()->width();
+        targetRow = row;
+        scrollBy = direction * w;
+        x += scrollBy / std::max(page.scale(), 1e-6);
+    } else {
+        for (int r = row + direction; r >= 0 && r < int(page.rowBars.size()); r += direction)
+            if (rowTrack(r) == page.currentTrack && !page.rowBars[size_t(r)].isEmpty()) {
+                targetRow = r;
+                break;
+            }
+    }
+    if (targetRow < 0 || page.rowBars[size_t(targetRow)].isEmpty())
+        return;
+    // The bar under the same x in the target system, held to its first and
+    // last bar, and there the beat nearest to that x.
+    const QList<tavlo::BarLayout>& bars = page.rowBars[size_t(targetRow)];
+    const tavlo::BarLayout* target = &bars.back();
+    for (const tavlo::BarLayout& b : bars)
+        if (page.systemLeft + b.x + b.width >= x) {
+            target = &b;
+            break;
+        }
+    const std::vector<tavlo::Bar>& trackBars = score->tracks[size_t(page.currentTrack)].bars;
+    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.cursorBar && !scrollBy))
+        return;
+    long tick = trackBars[size_t(target->bar)].start;
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [key, position] : target->beatX)
+        if (std::abs(page.systemLeft + target->x + position - x) < best) {
+            best = std::abs(page.systemLeft + target->x + position - x);
+            tick = key;
+        }
+    page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
+    page.cursorBar = target->bar;
+    page.setVoiceAtTick(page.cursorVoice, tick);
+    if (scrollBy)
+        scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->value() + scrollBy);
     page.update();
     cursorChanged(true);
 }

@@ -260,6 +260,7 @@ void PageExportDialog::startPdf()
         stopWith(outputFile.errorString());
     pdfWriter = std::make_unique<QPdfWriter>(&outputFile);
     pdfWriter->setResolution(1200);
+    pdfWriter->setTitle(QString::fromStdString(pageView->score->title));
     const QSizeF size = tavlo::exportPageSizeMm(pageView->score->document.value("song", Json::object()));
     pdfWriter->setPageSize(QPageSize(size, QPageSize::Millimeter));
     pdfWriter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);

@@ -79,6 +79,19 @@ void MainWindow::printCommand(const QString& id)
     if (!printer)
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (id == QLatin1String("File_PrintSetup")) {
+        // The page setup dialog serves installed (CUPS) printers only; without
+        // one the printer falls back to PDF output, which it refuses.
+        if (printer->outputFormat() != QPrinter::NativeFormat) {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Print Setup"),
+                            QStringLiteral("No printer is installed, so there is no page setup to change."),
+                            QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("PrintSetupDialog"));
+            box.setInformativeText(
+                QStringLiteral("Print and Print Preview can still save the score as a PDF file; its pages take "
+                               "the score's page size."));
+            box.exec();
+            return;
+        }
         QPageSetupDialog dialog(printer.get(), this);
         dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
         dialog.exec();

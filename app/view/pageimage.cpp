@@ -42,6 +42,11 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
         painter.translate(-rect.topLeft());
         page.render(&painter, rect);
     }
+    // The image's own resolution: a layout unit is 1/96 inch of paper at page
+    // scale 1, so the default factor gives 192 dpi at zoom 1.
+    const int dotsPerMeter = static_cast<int>(std::lround(factor / page.pageScale * 96.0 / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
     result.image = std::move(image);
     return result;
 }

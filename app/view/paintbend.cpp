@@ -28,6 +28,24 @@ bool levelY(double a, double b)
     return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
 }
 
+// Point i of a bend curve lies on the straight rise or fall from the point
+// before it to the point after it: a steady (linear) bend passes through it
+// and the curve draws the whole run as one step with one arrow.
+bool insideLinearRun(const QPolygonF& points, qsizetype i)
+{
+    if (i <= 0 || i + 1 >= points.size())
+        return false;
+    const QPointF a = points[i - 1];
+    const QPointF b = points[i];
+    const QPointF c = points[i + 1];
+    if (levelY(a.y(), b.y()) || levelY(b.y(), c.y()) || (b.y() < a.y()) != (c.y() < b.y()))
+        return false;
+    // The two segments point the same way within about 8 degrees.
+    const double cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+    const double lengths = std::hypot(b.x() - a.x(), b.y() - a.y()) * std::hypot(c.x() - b.x(), c.y() - b.y());
+    return lengths > 0 && std::abs(cross) <= 0.15 * lengths;
+}
+
 }  // namespace
 
 void drawBendPolyline(QPainter& painter, const QPolygonF& points)
@@ -69,9 +87,13 @@ void drawBendCurve(QPainter& painter, const QPolygonF& points, const QString& fa
     dotted.setStyle(Qt::DotLine);
     painter.save();
     painter.setBrush(Qt::NoBrush);
+    qsizetype from = 0;
     for (qsizetype i = 1; i < points.size(); ++i) {
-        const QPointF p0 = points[i - 1];
+        if (insideLinearRun(points, i))
+            continue;
+        const QPointF p0 = points[from];
         const QPointF p1 = points[i];
+        from = i;
         if (levelY(p0.y(), p1.y())) {
             painter.setPen(dotted);
             painter.drawLine(p0, p1);
@@ -150,6 +172,8 @@ void SystemPainter::drawBeatBend(const std::vector<BendPoint>& points, bool wham
     const qsizetype offset = poly.size() - static_cast<qsizetype>(points.size());
     for (qsizetype i = whammyBar ? 0 : 1; i < poly.size(); ++i) {
         if (i > 0 && levelY(poly[i - 1].y(), poly[i].y()))
+            continue;
+        if (!whammyBar && insideLinearRun(poly, i))
             continue;
         if (i == 0 && whammyBar && poly.size() > 0 && points.front().value == 0)
             continue;

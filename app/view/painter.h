@@ -144,6 +144,9 @@ public:
 
     double barX(const BarLayout& layout) const;
     double barEnd(const BarLayout& layout) const;
+    // Whether the top left corner of a bar, up to numberRight, holds other
+    // marks: an opening alternate-ending label, a key change, high notes.
+    bool barStartIsCrowded(const BarLayout& layout, const Bar& bar, const Bar* previous, double numberRight) const;
     double beatX(const BarLayout& layout, const Beat& beat) const;
     double beatOpacity(const Beat& beat) const;
     double stringY(int string) const;

@@ -213,8 +213,7 @@ void SystemPainter::paint()
         page.drawTie(&p, t.up, true, t.x0, t.y0, t.x1, t.y1);
     }
     p.setOpacity(1.0);
-    if (firstSystem)
-        drawClefs();
+    drawClefs();
 }
 
 void SystemPainter::drawTrackLabel()
@@ -264,7 +263,12 @@ void SystemPainter::drawStaffLines()
     p.setRenderHint(QPainter::Antialiasing, page.printQuality);
     p.setPen(staffPen(page));
     const double x0 = page.marginLeft;
-    const double x1 = page.systemLeft + page.naturalWidth;
+    double x1 = page.systemLeft + page.naturalWidth;
+    // The track's final bar line ends the staff: nothing runs on past it.
+    // (The whole row's bars: the horizontal view paints a culled part of them.)
+    const QList<BarLayout>& rowBars = index < page.rowBars.size() ? page.rowBars[index] : bars;
+    if (!rowBars.isEmpty() && rowBars.back().bar + 1 == static_cast<int>(track.bars.size()))
+        x1 = std::min(x1, barEnd(rowBars.back()));
     if (page.showNotation)
         for (int k = 0; k < 5; ++k)
             p.drawLine(QPointF(x0, row.notationTop + k * page.staffSpace),
@@ -330,6 +334,35 @@ void SystemPainter::drawClefs()
     p.restore();
 }
 
+bool SystemPainter::barStartIsCrowded(const BarLayout& layout, const Bar& bar, const Bar* previous,
+                                      double numberRight) const
+{
+    const auto barIndex = static_cast<std::size_t>(layout.bar);
+    // An alternate-ending bracket that opens here puts its label there.
+    const unsigned mask =
+        barIndex < cache.alternateEndings.size() ? static_cast<unsigned>(cache.alternateEndings[barIndex]) : 0;
+    const unsigned previousMask = barIndex > 0 && barIndex - 1 < cache.alternateEndings.size()
+                                      ? static_cast<unsigned>(cache.alternateEndings[barIndex - 1])
+                                      : 0;
+    if (mask != 0 && (!previous || previousMask != mask))
+        return true;
+    if (!page.showNotation)
+        return false;
+    // A key change: its accidentals reach above the staff.
+    if (previous && !track.isPercussion && writtenKey(track, bar.key) != writtenKey(track, previous->key))
+        return true;
+    // Notes standing high at the bar's start, with accidentals and ledger lines.
+    const double s = page.staffSpace;
+    for (const Beat& beat : bar.beats) {
+        if (beat.status == 0 || beat.notes.empty() || beatX(layout, beat) - 14 > numberRight)
+            continue;
+        for (const Note& note : beat.notes)
+            if (noteHeadY(track, bar, note, s) - 1.6 * s < -3)
+                return true;
+    }
+    return false;
+}
+
 void SystemPainter::drawBarFurniture(const BarLayout& layout)
 {
     const auto barIndex = static_cast<std::size_t>(layout.bar);
@@ -366,7 +399,15 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         else if (page.paperColor.hsvSaturation() <= 30 && page.paperColor.value() >= 200)
             pen = QColor(Qt::red);
         p.setPen(pen);
-        p.drawText(QPointF(x0 + 3, row.notationTop - 3), QString::number(layout.bar + 1));
+        const QString number = QString::number(layout.bar + 1);
+        const double width = QFontMetricsF(p.font()).horizontalAdvance(number);
+        // Where the start of the bar is taken by other marks, the number
+        // stands just before the bar line instead (never on a system's first
+        // bar, whose start is free of them).
+        const QList<BarLayout>& rowBars = index < page.rowBars.size() ? page.rowBars[index] : bars;
+        const bool before = !rowBars.isEmpty() && rowBars.front().bar != layout.bar
+                            && barStartIsCrowded(layout, bar, previous, x0 + 5 + width);
+        p.drawText(QPointF(before ? x0 - 2 - width : x0 + 3, row.notationTop - 3), number);
         p.restore();
     }
 

@@ -11,6 +11,11 @@ namespace tavlo {
 
 namespace {
 
+// Room for the clefs before the first bar of every system but the first (the
+// first bar of the track has its own, in its spacing); the multitrack layout
+// leaves the same.
+constexpr double laterSystemClefRoom = 22.0;
+
 bool denseBar(const Track& track, int index, const BarSpacing& spacing, const Beat* tailBeat, int tailBar)
 {
     int columns = static_cast<int>(spacing.beatX.size());
@@ -86,7 +91,9 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
     int s = 0;
     while (s < count) {
         int e = s;
-        double fsum = 0, xsum = 0;
+        // Every later system opens with the clefs: its first bar makes room.
+        const double clefRoom = wrap && s > 0 ? laterSystemClefRoom : 0.0;
+        double fsum = clefRoom, xsum = 0;
         if (!wrap) {
             e = count;
             for (int i = 0; i < count; ++i) {
@@ -136,6 +143,13 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
             l.contentEnd = b.contentStart + b.contentWidth;
             l.endTick = track.bars[j].start + track.bars[j].length;
             l.dottedTupletBeats = b.dottedTupletBeats;
+            if (j == s && clefRoom > 0) {
+                l.width += clefRoom;
+                l.contentStart += clefRoom;
+                l.contentEnd += clefRoom;
+                for (auto& [tick, x] : l.beatX)
+                    x += clefRoom;
+            }
             list.push_back(std::move(l));
         }
         justifySystem(list, f, progressive);

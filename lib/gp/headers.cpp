@@ -176,6 +176,11 @@ void GpStream::track(Json& track, const std::vector<Json>& channelTable, int ind
     intField(color, "b", 1, false);
     reserved(1);
 
+    if (!gp5 && !writing) {
+        // GP3 and GP4 keep no display flags: their chord names always stand
+        // above the staff, which is this flag's setting.
+        track.at("settings").at("diagramsAreBelow") = true;
+    }
     if (gp5) {
         Json& settings = track.at("settings");
         int bits = writing ? packFlags(settings, trackSettingsFlags, flagCount(trackSettingsFlags)) : 0;

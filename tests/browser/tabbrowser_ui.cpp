@@ -555,10 +555,11 @@ TEST_F(TabBrowser, FailuresShowOneBoxAndLeaveNothing)
         EXPECT_EQ(boxes.texts.size(), 1);
         EXPECT_EQ(boxes.titles.value(0), "Tab Browser");
         EXPECT_TRUE(boxes.plain);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(boxes.texts.value(0), c.text);
-        else
+        } else {
             EXPECT_FALSE(boxes.texts.value(0).isEmpty());
+        }
         EXPECT_TRUE(browser->downloadedPath.isEmpty());
         EXPECT_TRUE(searchButton()->isEnabled()) << "idle again";
         if (!c.blockDownloads)

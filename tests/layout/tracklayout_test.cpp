@@ -148,8 +148,11 @@ TEST(TrackLayout, LineBreakMarksAndOversizedBars)
     ASSERT_EQ(systemSizes(narrow), (std::vector<int>{1, 1, 1, 1}));
     for (const auto& system : narrow.systems) {
         const BarSpacing& s = l.cache.bars[system[0].bar];
-        const double factor = std::max(0.01, (80 - s.fixedWidth) / s.contentWidth);
+        // Systems after the first open with 22 units of room for the clefs.
+        const double clefRoom = system[0].bar > 0 ? 22.0 : 0.0;
+        const double factor = std::max(0.01, (80 - s.fixedWidth - clefRoom) / s.contentWidth);
         EXPECT_NEAR(system[0].contentEnd - system[0].contentStart, s.contentWidth * factor, 1e-9);
+        EXPECT_NEAR(system[0].contentStart, s.contentStart + clefRoom, 1e-9);
     }
 }
 

@@ -432,8 +432,9 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
     }
     EXPECT_GT(triggered, 100);
     for (const QString& title : std::as_const(closer.titles))
-        // The fixture has no output on port 1: "Transport_Play" reports it.
+        // The fixture has no output on port 1: "Transport_Play" reports it;
+        // without an installed printer "File_PrintSetup" says so.
         EXPECT_TRUE(title == QLatin1String("Not implemented yet") || title.startsWith(QLatin1String("About "))
-                    || title == QLatin1String("Audio output"))
+                    || title == QLatin1String("Audio output") || title == QLatin1String("Print Setup"))
             << title.toStdString();
 }

@@ -6,6 +6,9 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 
+#include "view/scorepanes.h"
+#include <QScrollBar>
+
 using tavlo::Json;
 using tavlo::test::beatsOf;
 using tavlo::test::CommandWindow;
@@ -226,4 +229,153 @@ TEST(Navigation, ScoreClickSeeksUnlessItStartsADrag)
     window.onTrackOverviewCellClicked(0, 0);
     EXPECT_TRUE(window.playbackPlayer.seekRequested);
     EXPECT_EQ(window.playbackPlayer.seekTarget, 960);
+}
+
+namespace {
+
+// A window on screen, so that the score area has a viewport to scroll.
+struct ShownWindow {
+    explicit ShownWindow(int bars, const char* layout = "Page")
+    {
+        w.install(makeDocument(1, bars));
+        w.window->preferences.layout = QString::fromLatin1(layout);
+        w.window->applyViewMode();
+        w.window->resize(900, 700);
+        w.window->show();
+        QCoreApplication::processEvents();
+        w.window->scorePage->relayout(false, -1);
+        QCoreApplication::processEvents();
+    }
+    ~ShownWindow() { w.window->hide(); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { w.window->forwardScoreKey(key, modifiers); }
+    int row() const
+    {
+        const ScorePage& page = *w.window->scorePage;
+        return page.barToRow[size_t(page.cursorBar)];
+    }
+    CommandWindow w;
+};
+
+}  // namespace
+
+TEST(Navigation, PageKeysMoveTheCursorOneSystemInThePageView)
+{
+    ShownWindow s(40);
+    ScorePage& page = *s.w.window->scorePage;
+    ASSERT_GT(page.rowBars.size(), 3u);
+    // From the third bar of the first system: the bar under the same x one
+    // system down, the first system again on the way back.
+    page.cursorBar = 2;
+    page.cursorBeat = 1;
+    page.cachedCursorTick = -1;
+    const double x = page.cursorRect().center().x();
+    page.selectionActive = true;
+    s.key(Qt::Key_PageDown);
+    EXPECT_EQ(s.row(), 1);
+    EXPECT_FALSE(page.selectionActive);
+    const tavlo::BarLayout* below = page.barLayoutOf(page.cursorBar);
+    ASSERT_NE(below, nullptr);
+    EXPECT_LE(page.systemLeft + below->x, x);
+    EXPECT_GE(page.systemLeft + below->x + below->width, x);
+    EXPECT_LT(std::abs(page.cursorRect().center().x() - x), below->width / 2);
+    s.key(Qt::Key_PageDown);
+    EXPECT_EQ(s.row(), 2);
+    s.key(Qt::Key_PageUp);
+    s.key(Qt::Key_PageUp);
+    EXPECT_EQ(s.row(), 0);
+    EXPECT_EQ(page.cursorBar, 2);
+    s.key(Qt::Key_PageUp);  // nothing above the first system
+    EXPECT_EQ(page.cursorBar, 2);
+
+    page.cursorBar = 39;
+    page.cursorBeat = 0;
+    page.cachedCursorTick = -1;
+    s.key(Qt::Key_PageDown);  // nor below the last
+    EXPECT_EQ(page.cursorBar, 39);
+}
+
+TEST(Navigation, PageKeysMoveTheCursorAndTheViewOneScreenInTheHorizontalView)
+{
+    ShownWindow s(60, "Horizontal");
+    MainWindow& window = *s.w.window;
+    ScorePage& page = *window.scorePage;
+    QScrollBar* horizontal = window.scoreArea->horizontalScrollBar();
+    const int w = window.scoreArea->viewport()->width();
+    ASSERT_GT(horizontal->maximum(), 3 * w);
+    ASSERT_EQ(horizontal->value(), 0);
+    const auto cursorOnScreen = [&] {
+        const QRectF r = page.toWidgetRect(page.cursorRect());
+        return r.left() >= horizontal->value() && r.right() <= horizontal->value() + w;
+    };
+    const double x0 = page.toWidgetRect(page.cursorRect()).center().x();
+    s.key(Qt::Key_PageDown);
+    EXPECT_EQ(horizontal->value(), w);
+    EXPECT_TRUE(cursorOnScreen());
+    // The cursor keeps about its place on the screen: within one bar.
+    EXPECT_LT(std::abs(page.toWidgetRect(page.cursorRect()).center().x() - w - x0),
+              page.barLayoutOf(page.cursorBar)->width * page.scale());
+    s.key(Qt::Key_PageDown);
+    EXPECT_EQ(horizontal->value(), 2 * w);
+    EXPECT_TRUE(cursorOnScreen());
+    s.key(Qt::Key_PageUp);
+    s.key(Qt::Key_PageUp);
+    EXPECT_EQ(horizontal->value(), 0);
+    EXPECT_EQ(page.cursorBar, 0);
+}
+
+TEST(Navigation, TheFirstBarScrollsBackToThePageTop)
+{
+    ShownWindow s(200);
+    MainWindow& window = *s.w.window;
+    QScrollBar* vertical = window.scoreArea->verticalScrollBar();
+    window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
+    EXPECT_GT(vertical->value(), 0);
+    window.navigateCommand(QStringLiteral("Navigate_FileStart"));
+    EXPECT_EQ(window.scorePage->cursorBar, 0);
+    EXPECT_EQ(vertical->value(), 0);  // the title and the first system show
+}
+
+TEST(Navigation, UndoingAGrownScoreBackToOnePageScrollsToItsTop)
+{
+    ShownWindow s(1);
+    MainWindow& window = *s.w.window;
+    QScrollBar* vertical = window.scoreArea->verticalScrollBar();
+    for (int i = 0; i < 100; ++i)
+        s.key(Qt::Key_Right);  // walking past the end adds bars
+    ASSERT_GT(window.score->barCount, 20);
+    ASSERT_GT(vertical->value(), 0);
+    QAction* undo = s.w.action("Edit_Undo");
+    ASSERT_NE(undo, nullptr);
+    for (int i = 0; i < 200 && undo->isEnabled(); ++i)
+        undo->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.score->barCount, 1);
+    EXPECT_EQ(vertical->value(), 0);
+}
+
+TEST(Navigation, APlainCursorMoveDropsTheKeyboardAnchor)
+{
+    const struct {
+        const char* name;
+        int key;
+    } cases[] = {{"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Down", Qt::Key_Down},
+                 {"Page Up", Qt::Key_PageUp}};
+    for (const auto& c : cases) {
+        ShownWindow s(12);
+        ScorePage& page = *s.w.window->scorePage;
+        page.cursorBar = 2;
+        s.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        s.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(page.selectionAnchorBar, 2) << c.name;
+        ASSERT_EQ(page.selectionEndBar, 3) << c.name;
+        s.key(c.key);
+        s.key(Qt::Key_Right);
+        s.key(Qt::Key_Right);
+        const int bar = page.cursorBar;
+        s.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        // A new selection of the cursor bar alone, not one from the old anchor.
+        EXPECT_TRUE(page.selectionActive) << c.name;
+        EXPECT_EQ(page.selectionAnchorBar, bar) << c.name;
+        EXPECT_EQ(page.selectionEndBar, bar) << c.name;
+    }
 }

@@ -175,9 +175,11 @@ TEST(PageExport, PdfMatchesTheLayoutAndThePngRoute)
         const char* name;
         bool corpus;
         bool multitrack;
+        const char* title;
     };
-    for (const Case& c : {Case{"one-page fixture", false, false}, Case{"canon.gp5 track 0", true, false},
-                          Case{"canon.gp5 multitrack", true, true}}) {
+    for (const Case& c : {Case{"one-page fixture", false, false, "Song"},
+                          Case{"canon.gp5 track 0", true, false, "Canon Rock"},
+                          Case{"canon.gp5 multitrack", true, true, "Canon Rock"}}) {
         SCOPED_TRACE(c.name);
         if (c.corpus && !corpusPresent()) {
             std::printf("corpus not found: %s skipped\n", c.name);
@@ -198,6 +200,7 @@ TEST(PageExport, PdfMatchesTheLayoutAndThePngRoute)
         EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
         EXPECT_EQ(pdfInfo(path, "Pages").toInt(), pagesOf(w));
         EXPECT_EQ(pdfInfo(path, "Page size"), QStringLiteral("595 x 842 pts (A4)"));
+        EXPECT_EQ(pdfInfo(path, "Title"), QString::fromLatin1(c.title));
         EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("score.pdf")});
         // The corpus score: its first, a middle and its last page.
         const int n = pagesOf(w);
@@ -302,6 +305,10 @@ TEST(PageExport, PngNamesSizesAndFormat)
             QImageReader reader(folder.filePath(file));
             EXPECT_EQ(reader.size(), c.size);
             EXPECT_EQ(reader.imageFormat(), QImage::Format_RGB32);
+            // The file declares the resolution it was drawn at: 192 dpi.
+            const QImage image = reader.read();
+            EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 192.0, 0.5) << file.toStdString();
+            EXPECT_NEAR(image.dotsPerMeterY() * 0.0254, 192.0, 0.5) << file.toStdString();
         }
         if (c.files.size() > 1)
             EXPECT_EQ(w.window->statusBar()->currentMessage(),
@@ -453,4 +460,26 @@ TEST(Printing, PreviewOpensAndCloses)
     w.trigger("File_PrintPreview");
     qInstallMessageHandler(previous);
     EXPECT_EQ(closer.closed, QStringList{QStringLiteral("PrintPreviewDialog")});
+}
+
+TEST(Printing, PrintSetupRunsWithoutAQtWarning)
+{
+    CommandWindow w;
+    w.install(pagedDocument(1));
+    BoxCloser closer;
+    closer.answers.insert(QStringLiteral("PrintSetupDialog"), nullptr);
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if ((type == QtWarningMsg || type == QtCriticalMsg) && !m.contains(QLatin1String("propagateSizeHints")))
+            ADD_FAILURE() << "Qt warning: " << m.toStdString();
+    });
+    w.trigger("File_PrintSetup");
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(w.window->printer);
+    if (w.window->printer->outputFormat() == QPrinter::NativeFormat) {
+        EXPECT_EQ(closer.closed, QStringList{QStringLiteral("PrintSetupDialog")});
+    } else {
+        // No installed printer: a note says why there is nothing to set up.
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Print Setup")});
+        EXPECT_TRUE(closer.texts.value(0).contains(QLatin1String("No printer is installed"))) << closer.texts.value(0).toStdString();
+    }
 }

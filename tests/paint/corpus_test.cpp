@@ -216,3 +216,69 @@ TEST(PaintCorpus, MarkersClearEveryOtherMark)
     }
     EXPECT_GT(checked, 10);
 }
+
+TEST(PaintCorpus, OlderFormatsShowTheirChordNamesInTheScore)
+{
+    TAVLO_REQUIRE_CORPUS();
+    for (const char* name : {"gp3/pg-Chords.gp3", "gp4/pg-Chords.gp4"}) {
+        SCOPED_TRACE(name);
+        const auto path = test::corpusDir() / name;
+        if (!std::filesystem::is_regular_file(path)) {
+            std::printf("corpus file not found: %s skipped\n", name);
+            continue;
+        }
+        ScorePage view;
+        view.score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
+        view.musicFontFamily = layouttest::musicFamily();
+        auto page = exportPageView(view, false);
+        page->relayout(false, -1);
+        ASSERT_FALSE(page->rows.empty());
+        // "C7" names the first beat of bar 2; the diagram list above the
+        // music names it too, so only a name inside the first system counts.
+        auto device = record(*page);
+        const DrawCall* inScore = nullptr;
+        for (const DrawCall* c : device->texts(QStringLiteral("C7")))
+            if (c->devicePosition().y() > page->rows[0].top)
+                inScore = c;
+        ASSERT_NE(inScore, nullptr) << "no chord name in the first system";
+        const PageImage image = renderPageImage(*page, 0, 1.0);
+        ASSERT_FALSE(image.image.isNull());
+        const QPoint at = inScore->devicePosition().toPoint();
+        EXPECT_GT(inkPixels(image.image, QRect(at.x(), at.y() - 10, 16, 12)), 10);
+    }
+}
+
+TEST(PaintCorpus, SlightAndNoteVibratoAreDrawnOverEveryBeat)
+{
+    TAVLO_REQUIRE_CORPUS();
+    // The same four notes: two with note vibrato, two with the beat's slight
+    // vibrato; the newer format stores the second kind on the beat.
+    for (const char* name : {"gp3/vibrato.gp3", "gp7/vibrato.gp"}) {
+        SCOPED_TRACE(name);
+        const auto path = test::corpusDir() / name;
+        if (!std::filesystem::is_regular_file(path)) {
+            std::printf("corpus file not found: %s skipped\n", name);
+            continue;
+        }
+        ScorePage view;
+        view.score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
+        view.musicFontFamily = layouttest::musicFamily();
+        auto page = exportPageView(view, false);
+        page->relayout(false, -1);
+        ASSERT_FALSE(page->rows.empty());
+        const PageImage image = renderPageImage(*page, 0, 1.0);
+        ASSERT_FALSE(image.image.isNull());
+        const Bar& bar = page->score->tracks[0].bars[0];
+        int beats = 0;
+        for (const Beat& beat : bar.beats) {
+            if (beat.voice != 0 || beat.notes.empty())
+                continue;
+            ++beats;
+            // The wave above the tablature, over the beat's column.
+            const double x = beatXOf(*page, 0, beat.start);
+            const double y = page->rows[0].tabTop - 16;
+            EXPECT_GT(inkPixels(image.image, QRect(int(x) + 1, int(y) - 5, 8, 10)), 3) << "beat at " << beat.start;
+        }
+        EXPECT_EQ(beats, 4);
+    }
+}

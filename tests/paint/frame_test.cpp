@@ -34,7 +34,7 @@ std::set<double> staffLineYs(const RecordingDevice& device, const ScorePage& pag
 {
     std::set<double> ys;
     for (const DrawCall* c : device.ofKind(DrawCall::Line))
-        if (c->pen.color() == page.staffColor && c->line.dy() == 0 && c->line.length() > 200)
+        if (c->pen.color() == page.staffColor && c->line.dy() == 0 && c->line.length() > 60)
             ys.insert(c->line.y1());
     return ys;
 }

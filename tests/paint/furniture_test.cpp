@@ -2,11 +2,15 @@
 
 #include "view/glyphs.h"
 #include "view/notation.h"
+#include "view/pageimage.h"
 #include "view/painter.h"
 #include "view/scorepage.h"
 #include "shell/textstyles.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +157,7 @@ TEST(BarNumbers, ColourFollowsPaperAndRole)
     scoreTextStyles[BarNumbersRole].color = QColor();
 }
 
-TEST(Staves, ClefsAndLetRingOnTheFirstSystemOnly)
+TEST(Staves, ClefsOnEverySystemLetRingOnTheFirstOnly)
 {
     auto score = scoreWith(40);
     Json& settings = songOf(*score)["tracks"][0]["settings"];
@@ -167,7 +171,66 @@ TEST(Staves, ClefsAndLetRingOnTheFirstSystemOnly)
             page->render(&painter, r);
     }
     EXPECT_EQ(device.texts(QStringLiteral("let ring throughout")).size(), 1u);
-    EXPECT_EQ(glyphCalls(device, page->musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).size(), 1u);
+    EXPECT_EQ(glyphCalls(device, page->musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).size(),
+              page->rows.size());
+}
+
+namespace {
+
+// Pixels darker than the grey staff lines: clefs, notes, bar lines, text.
+int blackPixels(const QImage& image, const QRect& rect)
+{
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 70 ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(Staves, LaterSystemsShowTheirClefsClearOfTheNotes)
+{
+    auto page = laidOutPage(scoreWith(40), true);
+    ASSERT_GT(page->rows.size(), 2u);
+    const PageImage image = renderPageImage(*page, 0, 1.0);
+    ASSERT_FALSE(image.image.isNull());
+    for (std::size_t r = 0; r < 3; ++r) {
+        const SystemRow& row = page->rows[r];
+        const QList<BarLayout>& bars = page->rowBars[r];
+        ASSERT_FALSE(bars.isEmpty());
+        // The treble clef and the tablature clef in front of the first bar.
+        const int left = static_cast<int>(page->marginLeft) + 4;
+        const QRect treble(left, static_cast<int>(row.notationTop - 8), 16, static_cast<int>(4 * page->staffSpace + 16));
+        const QRect tab(left, static_cast<int>(row.tabTop), 12, static_cast<int>(5 * page->tabLineSpacing));
+        EXPECT_GT(blackPixels(image.image, treble), 40) << "system " << r;
+        EXPECT_GT(blackPixels(image.image, tab), 20) << "system " << r;
+        // The first note stands right of the clefs.
+        const Bar& first = page->score->tracks[0].bars[static_cast<std::size_t>(bars.front().bar)];
+        EXPECT_GT(beatXOf(*page, bars.front().bar, first.start), page->marginLeft + 30) << "system " << r;
+    }
+}
+
+TEST(Staves, TheStaffEndsAtTheFinalBarLine)
+{
+    // One bar of a new score, and the last, short system of a longer one.
+    for (int bars : {1, 21}) {
+        auto page = laidOutPage(scoreWith(bars), true);
+        const std::size_t last = page->rows.size() - 1;
+        const double end = barRightOf(*page, bars - 1);
+        ASSERT_LT(end + 40, page->systemLeft + page->naturalWidth) << bars << " bars: the last system is full";
+        const PageImage image = renderPageImage(*page, static_cast<std::size_t>(page->rows[last].pageIndex), 1.0);
+        ASSERT_FALSE(image.image.isNull());
+        const QRectF pageRect = page->pages[static_cast<std::size_t>(page->rows[last].pageIndex)];
+        const double y = page->rows[last].tabTop + page->tabLineSpacing - pageRect.top();
+        const auto lineInk = [&](double x0, double x1) {
+            return inkPixels(image.image, QRect(QPoint(static_cast<int>(x0), static_cast<int>(y) - 1),
+                                                QPoint(static_cast<int>(x1), static_cast<int>(y) + 1)));
+        };
+        EXPECT_GT(lineInk(end - 30, end - 5), 20) << bars;
+        EXPECT_EQ(lineInk(end + 4, page->systemLeft + page->naturalWidth), 0) << bars;
+    }
 }
 
 TEST(Staves, PercussionClefAndOneStringTablature)
@@ -320,4 +383,48 @@ TEST(ChordDiagrams, GridDotsAndMissingStrings)
     EXPECT_EQ(open, 2);
     for (const DrawCall& c : device.calls)
         EXPECT_LT(c.deviceRect().left(), 200);
+}
+
+TEST(BarNumbers, StayClearOfTheMarksAtTheBarStart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Track&)> edit;
+    };
+    const Case cases[] = {
+        {"key change", [](Track& t) { t.bars[1].key = 5; }},
+        {"high first note", [](Track& t) {
+             for (Note& n : t.bars[1].beats[0].notes) {
+                 n.string = 1;
+                 n.fret = 18;  // A#5, ledger lines above the staff
+             }
+         }},
+        {"opening alternate ending", [](Track& t) {
+             t.bars[1].repeatAlternative = 1;
+             t.bars[2].repeatAlternative = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto page = printPage(scoreWith(3, c.edit));
+        ASSERT_EQ(page->rowBars.front().size(), 3u) << c.name;
+        auto device = record(*page);
+        const DrawCall* number = nullptr;
+        for (const DrawCall* d : device->texts(QStringLiteral("2")))
+            if (d->pen.color() == QColor(Qt::red))
+                number = d;
+        ASSERT_NE(number, nullptr) << c.name;
+        const QRectF box = QFontMetricsF(number->font).tightBoundingRect(number->text).translated(number->devicePosition());
+        const PageImage image = renderPageImage(*page, 0, 2.0);
+        ASSERT_FALSE(image.image.isNull());
+        // Black ink of other marks inside the number's box (the number is red).
+        int black = 0;
+        const QRect r = QRectF(box.x() * 2, box.y() * 2, box.width() * 2, box.height() * 2).toAlignedRect().adjusted(-1, -1, 1, 1);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor px = image.image.pixelColor(x, y);
+                if (px.red() < 110 && px.green() < 110 && px.blue() < 110)
+                    ++black;
+            }
+        EXPECT_EQ(black, 0) << c.name;
+    }
 }

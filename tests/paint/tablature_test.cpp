@@ -254,3 +254,54 @@ TEST(BendPainters, LabelsLevelsAndPreBends)
             found = true;
     EXPECT_TRUE(found);
 }
+
+TEST(BendPainters, ASteadyBendIsOneStepWithOneArrow)
+{
+    struct Case {
+        const char* name;
+        std::vector<BendPoint> points;
+        int arrows;
+        std::vector<QString> labels;
+    };
+    const Case cases[] = {
+        {"linear to full", {{0, 0}, {6, 2}, {12, 4}}, 1, {QStringLiteral("full")}},
+        {"linear over four points", {{0, 0}, {4, 1}, {8, 2}, {12, 3}}, 1, {QStringLiteral("3/4")}},
+        {"fast then slow", {{0, 0}, {3, 3}, {12, 4}}, 2, {QStringLiteral("3/4"), QStringLiteral("full")}},
+        {"bend and release", {{0, 0}, {6, 4}, {12, 0}}, 2, {QStringLiteral("full")}},
+    };
+    for (const Case& c : cases) {
+        Track t = guitar(1);
+        addBeat(t.bars[0], 1, {{3, 5}}).notes[0].bend = c.points;
+        auto p = laidOutPage(documentScore({t}), true);
+        auto device = record(*p);
+        int arrows = 0;
+        for (const DrawCall* d : device->ofKind(DrawCall::Path))
+            if (d->brush.style() == Qt::SolidPattern && std::abs(d->path.boundingRect().height() - 4) < 0.01)
+                ++arrows;
+        EXPECT_EQ(arrows, c.arrows) << c.name;
+        std::vector<QString> labels;
+        for (const DrawCall* d : device->ofKind(DrawCall::Text))
+            if ((d->text.contains(QLatin1Char('/')) && !d->text.startsWith(QLatin1String("Page"))) || d->text == QLatin1String("full"))
+                labels.push_back(d->text);
+        EXPECT_EQ(labels, c.labels) << c.name;
+    }
+
+    // On the image: nothing is drawn at the linear bend's middle point,
+    // where a two-step curve puts its first arrowhead.
+    Track t = guitar(1);
+    addBeat(t.bars[0], 1, {{3, 5}}).notes[0].bend = {{0, 0}, {6, 2}, {12, 4}};
+    auto p = laidOutPage(documentScore({t}), true);
+    const PageImage image = renderPageImage(*p, 0, 2.0);
+    ASSERT_FALSE(image.image.isNull());
+    const Bar& bar = p->score->tracks[0].bars[0];
+    const double x = beatXOf(*p, 0, bar.start);
+    const double width = std::max(barRightOf(*p, 0) - 8 - (x + 7), 14.0);
+    const double stringLine = p->rows.front().tabTop + 2 * p->tabLineSpacing;
+    const QPointF middle(x + 7 + width / 2, stringLine - 2 - 2 * 6);
+    const QPointF end(x + 7 + width, stringLine - 2 - 4 * 6);
+    const auto inkNear = [&](QPointF at) {
+        return inkPixels(image.image, QRect(int(at.x() * 2) - 6, int(at.y() * 2) - 6, 12, 12));
+    };
+    EXPECT_EQ(inkNear(middle), 0);
+    EXPECT_GT(inkNear(end), 4);
+}

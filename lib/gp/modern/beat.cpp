@@ -270,7 +270,13 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
     else if (enabled(property(u"Tapped")))
         slap = 1;
     effect.at("slapEffect").at("value") = slap;
-    effect.at("vibrato") = property(u"VibratoWTremBar").childText(u"Strength") == QLatin1String("Wide");
+    const QString vibratoStrength = property(u"VibratoWTremBar").childText(u"Strength");
+    effect.at("vibrato") = vibratoStrength == QLatin1String("Wide");
+    // The slight one has no beat flag of its own: it is the narrow vibrato of
+    // every note of the beat, as the older formats keep it.
+    if (vibratoStrength == QLatin1String("Slight"))
+        for (Json& note : list)
+            note.at("effect").at("vibrato") = true;
     const GpifElement& brush = property(u"Brush");
     const GpifElement& arpeggio = beat.child(u"Arpeggio");
     if (brush.present() || arpeggio.present()) {

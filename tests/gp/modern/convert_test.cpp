@@ -478,6 +478,31 @@ TEST(GpifNotes, PlacesUnfrettedPitchesOnFreeStrings)
     EXPECT_EQ(capoNotes[1].at("value"), 56 - 50 - 2);
 }
 
+TEST(GpifNotes, BeatVibratoStrengthGivesWideBeatOrNarrowNoteVibrato)
+{
+    struct Case {
+        const char* strength;
+        bool beatVibrato;
+        bool noteVibrato;
+    };
+    for (const Case& c : {Case{"Slight", false, true}, Case{"Wide", true, false}, Case{"", false, false}}) {
+        GpifWriter g;
+        g.guitar();
+        const int a = g.fretted(0, 3);
+        const int b = g.fretted(2, 5);
+        const QString property =
+            *c.strength ? GpifWriter::props(QStringLiteral("<Property name=\"VibratoWTremBar\"><Strength>%1</Strength>"
+                                                           "</Property>")
+                                                .arg(QLatin1String(c.strength)))
+                        : QString();
+        const Json doc = oneBeat(g, {a, b}, property);
+        const Json& beat = beatOf(doc, 0, 0, 0, 0);
+        EXPECT_EQ(beat.at("effect").at("vibrato").get<bool>(), c.beatVibrato) << c.strength;
+        for (const Json& note : beat.at("notes"))
+            EXPECT_EQ(note.at("effect").at("vibrato").get<bool>(), c.noteVibrato) << c.strength;
+    }
+}
+
 TEST(GpifNotes, ReadsDrumsDynamicsAccentsAndEffects)
 {
     GpifWriter w;
