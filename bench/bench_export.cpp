@@ -19,11 +19,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -75,6 +77,11 @@ void BM_PageExport(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         QTemporaryDir out;
+        // TAVLO_EXPORT_KEEP=1 keeps the written files (their folder goes to stderr).
+        if (qEnvironmentVariableIsSet("TAVLO_EXPORT_KEEP")) {
+            out.setAutoRemove(false);
+            std::fprintf(stderr, "export kept in %s\n", qPrintable(out.path()));
+        }
         QElapsedTimer timer;
         timer.start();
         auto* dialog = new PageExportDialog(png, out.filePath(png ? QStringLiteral("p.png") : QStringLiteral("p.pdf")),
@@ -88,6 +95,10 @@ void BM_PageExport(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         delete dialog;
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(out.path()).entryInfoList(QDir::Files))
+            bytes += file.size();
+        state.counters["MB"] = double(bytes) / 1e6;
     }
     report(state, pages, total / static_cast<double>(state.iterations()));
 }

@@ -1,11 +1,13 @@
 // Times of the MIDI import: reading a 200,000-note file, the notated
 // durations of every bar length, building 16 rows x 2,000 bars of eighths
-// (with the fit placements and without), and the fit check of the corpus
-// file araber.mid's "Track 3 - Ch 3".
+// (with the fit placements and without), the fit check of the corpus
+// file araber.mid's "Track 3 - Ch 3" and of a table of hard rows, and the
+// refusal of a tiny file that would build a huge score.
 
 #include "edit/template.h"
 #include "midifile/fitcheck.h"
 #include "midifile/midiimport.h"
+#include "model/reader.h"
 #include "smfbuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +107,63 @@ void FitCheckOfAraberTrackThreeChannelThree(benchmark::State& state)
         benchmark::DoNotOptimize(checkTrack(job, *track, 240, 240));
 }
 BENCHMARK(FitCheckOfAraberTrackThreeChannelThree)->Unit(benchmark::kMillisecond);
+
+// A table of 400 rows that the greedy pass cannot place on two strings and
+// whose full search only fails after a million steps: each row with its own
+// budget (argument 0), or the whole table under one budget (1).
+void FitCheckOfFourHundredHardRows(benchmark::State& state)
+{
+    File file;
+    std::vector<FitJob> jobs;
+    for (int r = 0; r < 400; ++r) {
+        SourceTrack track{QStringLiteral("Hard"), 0, 0, {}};
+        const int spans[][3] = {{0, 100, 45}, {50, 300, 55}, {250, 500, 70}, {400, 600, 45}};
+        for (const auto& n : spans)
+            track.notes.push_back(Note{n[0], n[1], n[2], 100, 0, int(track.notes.size())});
+        for (int i = 0; i < 20; ++i)
+            track.notes.push_back(Note{1000 + 200 * i, 1100 + 200 * i, 60, 100, 0, int(track.notes.size())});
+        FitJob job;
+        job.row = r;
+        job.settings.selected = true;
+        job.settings.tuning = {50, 40};
+        file.tracks.push_back(std::move(track));
+        jobs.push_back(std::move(job));
+    }
+    const bool shared = state.range(0) != 0;
+    for (auto _ : state) {
+        if (shared) {
+            benchmark::DoNotOptimize(checkTracks(jobs, file, 1, 1));
+        } else {
+            for (const FitJob& job : jobs)
+                benchmark::DoNotOptimize(checkTrack(job, file.tracks[size_t(job.row)], 1, 1));
+        }
+    }
+}
+BENCHMARK(FitCheckOfFourHundredHardRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 20 tracks, each one note held for 20,000 bars, from a 454-byte file: the
+// refusal before any beat is built.
+void BuildOfTwentyNotesHeldTwentyThousandBars(benchmark::State& state)
+{
+    QByteArray bytes = tavlo::test::header(1, 20, 1);
+    for (int t = 0; t < 20; ++t)
+        bytes += tavlo::test::chunk(tavlo::test::noteOn(0, t % 9, 60) + tavlo::test::noteOff(80000, t % 9, 60) +
+                                    tavlo::test::endOfTrack());
+    const File file = read(bytes);
+    ImportRow row;
+    row.selected = true;
+    row.tuning = {64, 59, 55, 50, 45, 40};
+    const std::vector<ImportRow> rows(file.tracks.size(), row);
+    for (auto _ : state) {
+        try {
+            // As the import's build task: the document, then the typed score.
+            benchmark::DoNotOptimize(tavlo::Reader::fromDocument(
+                buildScore(file, rows, 960, 960, tavlo::editing::newScoreDocument(), {})));
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+BENCHMARK(BuildOfTwentyNotesHeldTwentyThousandBars)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

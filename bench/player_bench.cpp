@@ -5,6 +5,10 @@
 // Reports the lateness of every send against its due time (median, p99,
 // maximum, in ms), the early sends and the player thread's CPU time.
 // Run: bench/bench_player (TAVLO_PLAYER_SECONDS shortens the sequence).
+//
+// Throughput: events per second through the books alone (a null output) and
+// through the player thread on a sequence whose events all fall due at once
+// (notes struck and ended on 8 tracks, controllers and bends between them).
 
 #include "playback/player.h"
 #include "recording_output.h"
@@ -119,6 +123,79 @@ void BM_PlayerLateness(benchmark::State& state)
         state.counters["cpu_percent"] = 100.0 * cpu / wall;
     }
 }
+// An output that only counts.
+class NullOutput : public OutputConnection {
+public:
+    int send(std::uint32_t) override
+    {
+        sends.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    void reset() override {}
+    std::atomic<long> sends{0};
+};
+
+// `count` events at tick 0 (all due at once): on 8 tracks over the four
+// ports, notes struck and ended over two octaves, a controller and a bend
+// after every fourth note.
+Sequence burstSequence(int count)
+{
+    Sequence s;
+    s.ownEvents.reserve(size_t(count));
+    int n = 0;
+    while (int(s.ownEvents.size()) + 4 <= count) {
+        const int track = n % 8;
+        const int port = track % 4;
+        const int key = 40 + (n / 8) % 24;
+        s.ownEvents.push_back(Event{0, packMessage(0x90 | track, key, 100, port), 0, track, false});
+        if (n % 4 == 0) {
+            s.ownEvents.push_back(Event{0, packMessage(0xB0 | track, 7, n % 128, port), 0, -1, false});
+            s.ownEvents.push_back(Event{0, packMessage(0xE0 | track, 0, 64 + n % 32, port), 0, track, false});
+        }
+        s.ownEvents.push_back(Event{0, packMessage(0x80 | track, key, 0, port), 0, track, false});
+        ++n;
+    }
+    s.tempo = {{0, 120}};
+    s.endTick = 1;
+    s.applySpeed();
+    s.share();
+    return s;
+}
+
+void BM_BooksDispatch(benchmark::State& state)
+{
+    const Sequence sequence = burstSequence(int(state.range(0)));
+    const std::vector<Event>& events = sequence.eventList();
+    NullOutput out;
+    PlaybackBooks books({&out, &out, &out, &out}, {0, 1, 2, 3});
+    for (auto _ : state)
+        for (const Event& e : events)
+            books.dispatch(sequence, e, 0);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(events.size()));
+}
+BENCHMARK(BM_BooksDispatch)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// From play() until the thread has sent the last event and ended its run.
+void BM_PlayerThroughput(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    auto out = std::make_shared<NullOutput>();
+    tavlo::midi::testing::putConnection(0x6100, "", out);
+    std::int64_t events = 0;
+    for (auto _ : state) {
+        Sequence sequence = burstSequence(count);
+        events += std::int64_t(sequence.eventList().size());
+        Player player;
+        player.play(std::move(sequence), {0x6100, 0x6100, 0x6100, 0x6100}, 0, {0, 0, 0, 0}, false, {});
+        while (player.isSounding())
+            std::this_thread::yield();
+        player.stop();
+    }
+    state.SetItemsProcessed(events);
+    state.counters["sends"] = double(out->sends.load()) / double(state.iterations());
+}
+BENCHMARK(BM_PlayerThroughput)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_PlayerLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

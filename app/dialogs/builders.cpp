@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +24,34 @@ QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value)
     box->setRange(min, max);
     box->setValue(value);
     return box;
+}
+
+void onValueSettled(QSpinBox* box, std::function<void(int)> settled)
+{
+    // The editor is marked modified by typing only: the spin box rewrites its
+    // text (which clears the mark) before it reports a stepped or set value.
+    QLineEdit* editor = box->findChild<QLineEdit*>();
+    QObject::connect(box, &QSpinBox::valueChanged, box, [editor, settled](int value) {
+        if (!editor || !editor->isModified())
+            settled(value);
+    });
+    QObject::connect(box, &QSpinBox::editingFinished, box, [box, editor, settled] {
+        if (editor)
+            editor->setModified(false);
+        settled(box->value());
+    });
+}
+
+void keepRangeOrdered(QSpinBox* first, QSpinBox* last)
+{
+    onValueSettled(first, [last](int value) {
+        if (last->value() < value)
+            last->setValue(value);
+    });
+    onValueSettled(last, [first](int value) {
+        if (value < first->value())
+            first->setValue(value);
+    });
 }
 
 QLabel* makeWrappedLabel(const QString& text)

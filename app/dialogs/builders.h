@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QButtonGroup;
 class QDialog;
@@ -18,6 +19,18 @@ namespace tavlo::dialogs {
 // A parentless spin box: object name (empty for null), then range, then
 // value, so that a value outside the range is clamped by the spin box.
 QSpinBox* makeSpinBox(const char* objectName, int min, int max, int value);
+
+// Runs `settled` with the box's value whenever the value is settled: stepped
+// (arrow keys, the wheel, the arrow buttons), set by code, or typed and then
+// confirmed (Enter, leaving the box). A value still being typed is not
+// settled: typing "10" passes through 1, which must not count.
+void onValueSettled(QSpinBox* box, std::function<void(int)> settled);
+
+// Keeps first <= last for a from/to pair of spin boxes once a value is
+// settled (see onValueSettled): a "first" above "last" raises "last" to it, a
+// "last" below "first" lowers "first" to it. With 9 in "first", typing "10"
+// into "last" gives 9 to 10.
+void keepRangeOrdered(QSpinBox* first, QSpinBox* last);
 
 // A parentless word-wrapped plain-text label with this text.
 QLabel* makeWrappedLabel(const QString& text);

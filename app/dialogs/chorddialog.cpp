@@ -88,6 +88,12 @@ QListWidget* makeList(const QString& name, const QStringList& items)
     if (list->count() > 0)
         list->setCurrentRow(0);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sized by its entries, so that none is cut short ("min…") and the
+    // dialog's size hint stays what the entries need.
+    list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    if (list->count() > 0)
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                              + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     return list;
 }
 
@@ -234,16 +240,16 @@ void ChordDiagramDialog::buildWidgets()
     for (int i = 0; i < 12; ++i)
         roots << tavlo::notes::name(i, sharp);
     rootList = makeList(QStringLiteral("ChordRoot"), roots + QStringList{QStringLiteral("User")});
-    rootList->setMinimumWidth(43);
+    rootList->setMinimumWidth(std::max(rootList->minimumWidth(), 43));
     qualityList = makeList(QStringLiteral("ChordQuality"), chords::typeLabels());
-    qualityList->setMinimumWidth(49);
+    qualityList->setMinimumWidth(std::max(qualityList->minimumWidth(), 49));
     extensionList = makeList(QStringLiteral("ChordExtension"), {QString(), "9", "11", "13"});
     tonalityList = makeList(QStringLiteral("ChordTonality"), {QString(), "-", "+"});
     fifthList = makeList(QStringLiteral("ChordFifth"), {QString(), "/5-", "/5+"});
     ninthList = makeList(QStringLiteral("ChordNinth"), {QString(), "/9-", "/9+"});
     eleventhList = makeList(QStringLiteral("ChordEleventh"), {QString(), "/11-", "/11+"});
     for (QListWidget* list : {extensionList, tonalityList, fifthList, ninthList, eleventhList})
-        list->setMinimumWidth(45);
+        list->setMinimumWidth(std::max(list->minimumWidth(), 45));
     addBox = new QCheckBox(QStringLiteral("add"));
     addBox->setObjectName(QStringLiteral("ChordAdd"));
     names->addWidget(rootList, 0, 0, 3, 1);

@@ -95,8 +95,8 @@ FormatDialog::FormatDialog(const QString& id, QString title, const Json& song, i
         firstPage->show();
         lastPage->show();
         resolution->show();
-        connect(firstPage, &QSpinBox::valueChanged, this, &FormatDialog::onFirstPageChanged);
-        connect(lastPage, &QSpinBox::valueChanged, this, &FormatDialog::onLastPageChanged);
+        onValueSettled(firstPage, [this](int value) { onFirstPageChanged(value); });
+        onValueSettled(lastPage, [this](int value) { onLastPageChanged(value); });
     } else if (format == QLatin1String("MIDI") && import) {
         form->addRow(QStringLiteral("Mode"), comboBox({"Quick import", "Step by step"}));
         form->addRow(QStringLiteral("Chord position quantization"), comboBox(quantization, "Eighth note"));

@@ -21,8 +21,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -136,17 +138,88 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         table->setColumnWidth(c, widths[c]);
     layout->addWidget(table, 1);
 
+    rows.resize(file->tracks.size());
+    buildRows(rowsPerSlice);
+
+    // 6. The grids.
+    auto* grids = new QHBoxLayout;
+    const auto gridCombo = [this](const char* objectName) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QLatin1String(objectName));
+        for (const midiImport::ImportGrid& grid : midiImport::importGrids)
+            combo->addItem(QLatin1String(grid.label), grid.ticks);
+        combo->setCurrentIndex(combo->findData(240));
+        connect(combo, &QComboBox::currentIndexChanged, this, &MidiImport::refresh);
+        return combo;
+    };
+    grids->addWidget(new QLabel(QStringLiteral("Note position quantize"), this));
+    positionGrid = gridCombo("ImportPositionQuantize");
+    grids->addWidget(positionGrid);
+    grids->addSpacing(18);
+    grids->addWidget(new QLabel(QStringLiteral("Note length quantize"), this));
+    lengthGrid = gridCombo("ImportLengthQuantize");
+    grids->addWidget(lengthGrid);
+    grids->addStretch(1);
+    layout->addLayout(grids);
+
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("MidiImportStatus"));
+    status->setWordWrap(true);
+    status->setTextFormat(Qt::PlainText);
+    status->hide();
+    layout->addWidget(status);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("MidiImportButton"));
+    ok->setText(QStringLiteral("Import"));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &MidiImport::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &MidiImport::reject);
+    layout->addWidget(buttons);
+    importButton = ok;
+
+    if (rowsBuilt < int(rows.size())) {
+        // A long table is built a slice at a time, between events, so that
+        // the window answers while it fills; refresh waits for the last row.
+        status->setText(QStringLiteral("Reading tracks\u2026"));
+        status->show();
+        importButton->setEnabled(false);
+        QTimer::singleShot(0, this, &MidiImport::buildMoreRows);
+        return;
+    }
+    rowsComplete();
+}
+
+void MidiImport::buildMoreRows()
+{
+    buildRows(rowsPerSlice);
+    if (rowsBuilt < int(rows.size()))
+        QTimer::singleShot(0, this, &MidiImport::buildMoreRows);
+    else
+        rowsComplete();
+}
+
+void MidiImport::rowsComplete()
+{
+    connect(table, &QTableWidget::itemChanged, this, &MidiImport::refresh);
+    refresh();
+    if (importButton->isEnabled())
+        importButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MidiImport::buildRows(int count)
+{
     const Json& baseTrack = templateDocument.at("song").at("tracks").at(0);
     std::vector<int> guitar = presetValues(presets, "Guitar - Standard");
     if (guitar.empty())
         guitar = {64, 59, 55, 50, 45, 40};
     std::vector<int> bass = presetValues(presets, "Bass - 4 strings");
     if (bass.empty())
-        bass = guitar;
+        bass = {43, 38, 33, 28};
 
-    rows.resize(file->tracks.size());
-    int pitched = 0;
-    for (int i = 0; i < int(file->tracks.size()); ++i) {
+    const int last = std::min(int(rows.size()), rowsBuilt + count);
+    for (int i = rowsBuilt; i < last; ++i) {
         const midiImport::SourceTrack& source = file->tracks[size_t(i)];
         Row& row = rows[size_t(i)];
         const bool hasNotes = !source.notes.empty();
@@ -156,12 +229,12 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         int port = 1;
         int channel = 9;
         if (!drum) {
-            port = std::min(pitched / 15 + 1, 4);
-            channel = pitched % 15;
+            port = std::min(pitchedRows / 15 + 1, 4);
+            channel = pitchedRows % 15;
             if (channel > 8)
                 ++channel;
             if (hasNotes)
-                ++pitched;
+                ++pitchedRows;
         }
 
         // 4. The track record.
@@ -206,7 +279,9 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         row.octave = new MidiImportOctaveSpin(table);
         row.octave->setObjectName(QStringLiteral("ImportOctave_%1").arg(i));
         row.octave->setRange(-6, 6);
-        row.octave->setValue(0);
+        // A part below the tuning's lowest string (a piano's left hand, a
+        // bass on a guitar row) opens an octave or two up, so that it fits.
+        row.octave->setValue(drum ? 0 : midiImport::fittingOctave(source, tuning));
         row.octave->setEnabled(!drum);
         table->setCellWidget(i, OctaveColumn, row.octave);
         const auto spin = [&](int column, int min, int max, int value) {
@@ -252,52 +327,20 @@ MidiImport::MidiImport(midiImport::File&& parsed, Json&& templateRecord, std::ar
         connect(row.channel, &QSpinBox::valueChanged, this, &MidiImport::refresh);
         connect(row.effectChannel, &QSpinBox::valueChanged, this, &MidiImport::refresh);
     }
-    connect(table, &QTableWidget::itemChanged, this, &MidiImport::refresh);
-
-    // 6. The grids.
-    auto* grids = new QHBoxLayout;
-    const auto gridCombo = [this](const char* objectName) {
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(QLatin1String(objectName));
-        for (const midiImport::ImportGrid& grid : midiImport::importGrids)
-            combo->addItem(QLatin1String(grid.label), grid.ticks);
-        combo->setCurrentIndex(combo->findData(240));
-        connect(combo, &QComboBox::currentIndexChanged, this, &MidiImport::refresh);
-        return combo;
-    };
-    grids->addWidget(new QLabel(QStringLiteral("Note position quantize"), this));
-    positionGrid = gridCombo("ImportPositionQuantize");
-    grids->addWidget(positionGrid);
-    grids->addSpacing(18);
-    grids->addWidget(new QLabel(QStringLiteral("Note length quantize"), this));
-    lengthGrid = gridCombo("ImportLengthQuantize");
-    grids->addWidget(lengthGrid);
-    grids->addStretch(1);
-    layout->addLayout(grids);
-
-    status = new QLabel(this);
-    status->setObjectName(QStringLiteral("MidiImportStatus"));
-    status->setWordWrap(true);
-    status->setTextFormat(Qt::PlainText);
-    status->hide();
-    layout->addWidget(status);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setObjectName(QStringLiteral("MidiImportButton"));
-    ok->setText(QStringLiteral("Import"));
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &MidiImport::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &MidiImport::reject);
-    layout->addWidget(buttons);
-    importButton = ok;
-
-    refresh();
-    if (importButton->isEnabled())
-        importButton->setFocus(Qt::OtherFocusReason);
+    rowsBuilt = last;
 }
 
-MidiImport::~MidiImport() = default;
+MidiImport::~MidiImport()
+{
+    // A fit check still running has nobody to report to.
+    checkCancelled->store(true);
+}
+
+void MidiImport::reject()
+{
+    checkCancelled->store(true);
+    QDialog::reject();
+}
 
 bool MidiImport::isDrumRow(int row) const
 {
@@ -310,6 +353,10 @@ std::vector<midiImport::ImportRow> MidiImport::collectRows() const
     for (int i = 0; i < int(rows.size()); ++i) {
         const Row& row = rows[size_t(i)];
         midiImport::ImportRow r;
+        if (i >= rowsBuilt) {  // not built yet: not selected
+            out.push_back(std::move(r));
+            continue;
+        }
         const QTableWidgetItem* check = table->item(i, ImportColumn);
         r.selected = check && check->checkState() == Qt::Checked;
         r.tuning = rowTuning(i);
@@ -326,7 +373,7 @@ std::vector<midiImport::ImportRow> MidiImport::collectRows() const
 
 void MidiImport::refresh()
 {
-    if (!importButton || refreshing)
+    if (!importButton || refreshing || rowsBuilt < int(rows.size()))
         return;
     refreshing = true;
     const std::vector<midiImport::ImportRow> collected = collectRows();
@@ -382,6 +429,9 @@ void MidiImport::refresh()
             continue;
 
         allOk = allOk && fits;
+        if (current && !fits)
+            message = QStringLiteral("Track \u201C%1\u201D cannot be imported as set: %2 Or untick the track.")
+                          .arg(table->item(i, NameColumn)->text(), row.result.text);
         const bool drumChannels = r.channel == 9 && r.effectChannel == 9;
         if (drum ? !drumChannels : (r.channel == 9 || r.effectChannel == 9)) {
             message = QStringLiteral("Channel 10 is reserved for percussion.");
@@ -414,6 +464,8 @@ void MidiImport::refresh()
 void MidiImport::checkRows(std::vector<FitJob> jobs, int position, int length)
 {
     using Results = std::vector<std::pair<int, Fit>>;
+    if (checkCancelled->load())
+        return;
     checking = true;
     auto* watcher = new QFutureWatcher<Results>(this);
     connect(watcher, &QFutureWatcher<Results>::finished, this, [this, watcher] {
@@ -424,13 +476,13 @@ void MidiImport::checkRows(std::vector<FitJob> jobs, int position, int length)
                 rows[size_t(index)].result = fit;
         refresh();
     });
+    // One search budget for the whole batch, so that many hard rows cannot
+    // keep the check busy for minutes.
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [shared = file, jobs = std::move(jobs), position, length] {
-                                             Results out;
-                                             for (const FitJob& job : jobs)
-                                                 out.emplace_back(job.row, checkTrack(job, shared->tracks.at(size_t(job.row)),
-                                                                                      position, length));
-                                             return out;
+                                         [shared = file, jobs = std::move(jobs), position, length,
+                                          cancelled = checkCancelled] {
+                                             return midiImport::checkTracks(jobs, *shared, position, length,
+                                                                            cancelled.get());
                                          }));
 }
 
@@ -438,18 +490,28 @@ void MidiImport::fillProgramCombo(int index, int program)
 {
     Row& row = rows.at(size_t(index));
     const QSignalBlocker blocker(row.instrument);
-    row.instrument->clear();
     if (isDrumRow(index)) {
+        row.instrument->clear();
         for (const notes::DrumKit& kit : notes::drumKits())
             row.instrument->addItem(QStringLiteral("%1 - %2 Drum Kit").arg(kit.program).arg(kit.name), kit.program);
         if (row.instrument->findData(program) < 0)
             row.instrument->addItem(QStringLiteral("Program %1 (unknown drum kit)").arg(program), program);
     } else {
-        const QStringList& names = programNames[size_t(std::clamp(row.port->value(), 1, 4) - 1)];
-        for (int p = 0; p < 128; ++p)
-            row.instrument->addItem(p < names.size() ? QStringLiteral("%1 - %2").arg(p).arg(names[p])
-                                                     : QStringLiteral("Program %1").arg(p),
-                                    p);
+        // The 128 programs of a port are one list that every pitched row on
+        // that port shows, built once: a table of many rows opens quickly.
+        const size_t port = size_t(std::clamp(row.port->value(), 1, 4) - 1);
+        if (!programModels[port]) {
+            const QStringList& names = programNames[port];
+            auto* model = new QStandardItemModel(128, 1, this);
+            for (int p = 0; p < 128; ++p) {
+                auto* item = new QStandardItem(p < names.size() ? QStringLiteral("%1 - %2").arg(p).arg(names[p])
+                                                                : QStringLiteral("Program %1").arg(p));
+                item->setData(p, Qt::UserRole);
+                model->setItem(p, item);
+            }
+            programModels[port] = model;
+        }
+        row.instrument->setModel(programModels[port]);
     }
     row.instrument->setCurrentIndex(std::max(0, row.instrument->findData(program)));
 }
@@ -494,7 +556,9 @@ QString MidiImport::tuningLabel(int index) const
     for (const Json& preset : presets)
         if (preset.contains("values") && preset["values"].get<std::vector<int>>() == tuning)
             return QString::fromStdString(preset.value("name", std::string()));
-    for (const Json& saved : loadTuningLibrary(settingsPath)) {
+    if (!savedTunings)
+        savedTunings = loadTuningLibrary(settingsPath);
+    for (const Json& saved : *savedTunings) {
         std::vector<int> values;
         for (const Json& value : saved.at("values"))
             values.push_back(value.get<int>());
@@ -536,11 +600,13 @@ void MidiImport::editTrack(int index)
     properties.listenPitch = [play](int pitch) { play({pitch}); };
     properties.listenPitches = [play](const QList<int>& pitches) { play({pitches.begin(), pitches.end()}); };
     properties.tuningLibraryChanged = [this] {
-        for (int i = 0; i < int(rows.size()); ++i)
+        savedTunings.reset();
+        for (int i = 0; i < rowsBuilt; ++i)
             updateTuningButton(i);
     };
     if (properties.exec() != QDialog::Accepted)
         return;
+    savedTunings.reset();
     row.track = properties.result();
     table->item(index, NameColumn)->setText(QString::fromStdString(row.track.value("name", std::string())));
     fillProgramCombo(index, row.track.value("channel", Json::object()).value("instrument", 0));

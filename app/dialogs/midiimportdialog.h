@@ -11,13 +11,16 @@
 #include <QSpinBox>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QStandardItemModel;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -49,6 +52,8 @@ public:
     ~MidiImport() override;
 
     void accept() override;
+    // Also stops a running fit check.
+    void reject() override;
 
     std::vector<midiImport::ImportRow> collectRows() const;
     void refresh();
@@ -90,6 +95,8 @@ public:
     QPushButton* importButton = nullptr;
     Json presets;
     bool checking = false;
+    // Set when the dialog closes: the running fit check stops.
+    std::shared_ptr<std::atomic<bool>> checkCancelled = std::make_shared<std::atomic<bool>>(false);
     std::vector<Row> rows;
     bool refreshing = false;
     Audition audition;
@@ -98,8 +105,22 @@ public:
     std::shared_ptr<Score> score;
     std::size_t scoreBytes = 0;
 
+    // Rows whose widgets exist; the rest are built a slice at a time.
+    int rowsBuilt = 0;
+
 private:
     bool isDrumRow(int row) const;
+    void buildRows(int count);
+    void buildMoreRows();
+    void rowsComplete();
+
+    static constexpr int rowsPerSlice = 64;
+    int pitchedRows = 0;  // pitched rows with notes so far, for the default channels
+
+    // The program list of each port, shared by its pitched rows.
+    std::array<QStandardItemModel*, 4> programModels{};
+    // The saved tunings, read once while the labels are made.
+    mutable std::optional<Json> savedTunings;
 };
 
 }  // namespace tavlo::dialogs

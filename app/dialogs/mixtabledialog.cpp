@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace tavlo::dialogs {
 
 const std::array<const char*, 8> MixTable::keys = {"instrument", "volume", "balance", "chorus",
@@ -135,6 +137,8 @@ MixTable::MixTable(const Json& change, const QStringList& programNames, QWidget*
         if (beats > 16)
             duration->addItem(QStringLiteral("%1 beats").arg(beats), beats);
         duration->setCurrentIndex(duration->findData(beats));
+        // As wide as its longest entry ("Immediately"), up to the All Tracks box.
+        duration->resize(std::clamp(duration->sizeHint().width(), duration->width(), 309 - 205 - 2), 22);
         durationCombos[size_t(i)] = duration;
 
         bool allTracks = false;

@@ -27,19 +27,6 @@ int headerCount(const Json& song)
     return headers != song.end() && headers->is_array() ? int(headers->size()) : 0;
 }
 
-// "to" follows "from" up, "from" follows "to" down.
-void keepOrdered(QSpinBox* first, QSpinBox* last)
-{
-    QObject::connect(first, &QSpinBox::valueChanged, last, [last](int v) {
-        if (last->value() < v)
-            last->setValue(v);
-    });
-    QObject::connect(last, &QSpinBox::valueChanged, first, [first](int v) {
-        if (v < first->value())
-            first->setValue(v);
-    });
-}
-
 QFrame* separator()
 {
     auto* line = new QFrame;
@@ -90,7 +77,7 @@ LoopOptions::LoopOptions(const Json& song, int cursorBar, QWidget* parent, bool 
     // Inputs out of order open as a one-bar range at "from".
     if (lastBar->value() < firstBar->value())
         lastBar->setValue(firstBar->value());
-    keepOrdered(firstBar, lastBar);
+    keepRangeOrdered(firstBar, lastBar);
     auto* barRow = new QHBoxLayout;
     barRow->addSpacing(24);
     barRow->addWidget(firstBar);
@@ -164,7 +151,7 @@ ClipboardRange::ClipboardRange(const Json& song, int trackIndex, int bar, const 
     pasteCount = makeSpinBox("PasteCount", 1, 2147483647, 1);
     for (QSpinBox* box : {firstBar, lastBar, pasteCount})
         box->setFixedWidth(65);
-    keepOrdered(firstBar, lastBar);
+    keepRangeOrdered(firstBar, lastBar);
 
     allTracks = radio(this, "All tracks", "AllTracks");
     currentTrackOnly = radio(this, "Current track only", "CurrentTrackOnly");

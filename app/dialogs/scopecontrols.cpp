@@ -49,14 +49,7 @@ ScopeControls::ScopeControls(const ScopeTexts& t, int bars, int bar, QWidget* pa
     lastBar->setEnabled(false);
     QObject::connect(barRange, &QRadioButton::toggled, firstBar, &QSpinBox::setEnabled);
     QObject::connect(barRange, &QRadioButton::toggled, lastBar, &QSpinBox::setEnabled);
-    QObject::connect(firstBar, &QSpinBox::valueChanged, lastBar, [this](int v) {
-        if (lastBar->value() < v)
-            lastBar->setValue(v);
-    });
-    QObject::connect(lastBar, &QSpinBox::valueChanged, firstBar, [this](int v) {
-        if (firstBar->value() > v)
-            firstBar->setValue(v);
-    });
+    keepRangeOrdered(firstBar, lastBar);
 }
 
 int ScopeControls::load(const QString& settingsPath)

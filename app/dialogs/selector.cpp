@@ -78,18 +78,6 @@ KeyTable keyTable(const QString& key)
     return {"DynamicOptionsDialog", "Dynamics Setup", "Dynamic value"};
 }
 
-void keepOrdered(QSpinBox* first, QSpinBox* last)
-{
-    QObject::connect(first, &QSpinBox::valueChanged, last, [last](int v) {
-        if (last->value() < v)
-            last->setValue(v);
-    });
-    QObject::connect(last, &QSpinBox::valueChanged, first, [first](int v) {
-        if (v < first->value())
-            first->setValue(v);
-    });
-}
-
 }  // namespace
 
 Range::Range(const Json& song, int currentTrack, int currentBar, QWidget* parent) : QGroupBox(parent)
@@ -134,7 +122,7 @@ Range::Range(const Json& song, int currentTrack, int currentBar, QWidget* parent
     buttons->addWidget(all);
     buttons->addWidget(none);
     layout->addLayout(buttons);
-    keepOrdered(firstBar, lastBar);
+    keepRangeOrdered(firstBar, lastBar);
 }
 
 Selector::Selector(const Json& song, int track, int bar, const QString& key, QWidget* parent)

@@ -42,14 +42,7 @@ ToolOptions::ToolOptions(const Json& song, int track, int bar, QWidget* parent, 
     row->addWidget(new QLabel(QStringLiteral("to"), group));
     row->addWidget(lastBar);
     layout->addWidget(group);
-    connect(firstBar, &QSpinBox::valueChanged, this, [this](int v) {
-        if (lastBar->value() < v)
-            lastBar->setValue(v);
-    });
-    connect(lastBar, &QSpinBox::valueChanged, this, [this](int v) {
-        if (v < firstBar->value())
-            firstBar->setValue(v);
-    });
+    keepRangeOrdered(firstBar, lastBar);
     addButtonBox(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

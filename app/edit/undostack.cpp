@@ -30,6 +30,27 @@ void MemoryUndoStack::push(ScoreEditCommand* command)
     notify();
 }
 
+QString MemoryUndoStack::actionText(bool redo) const
+{
+    QString text = redo ? QStringLiteral("&Redo") : QStringLiteral("&Undo");
+    const int i = redo ? applied : applied - 1;
+    if (i < 0 || i >= count())
+        return text;
+    // A step named after its menu entry may carry that entry's mnemonic
+    // ("&Insert Bar"): drop it, keep a doubled "&&" as the character.
+    const QString name = entries[size_t(i)].command->text().simplified();
+    QString plain;
+    for (qsizetype k = 0; k < name.size(); ++k) {
+        if (name[k] != QLatin1Char('&'))
+            plain += name[k];
+        else if (k + 1 < name.size() && name[k + 1] == QLatin1Char('&'))
+            plain += QLatin1Char('&'), ++k;
+    }
+    if (!plain.isEmpty())
+        text += QLatin1Char(' ') + plain.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return text;
+}
+
 void MemoryUndoStack::undo()
 {
     if (applied < 1)

@@ -73,6 +73,10 @@ public:
     std::uint64_t budgetBytes() const { return budget; }
     int stepLimit() const { return steps; }
     const ScoreEditCommand* command(int i) const { return entries.at(size_t(i)).command.get(); }
+    // The menu text of Edit > Undo (redo false) or Redo: "&Undo Insert Bar",
+    // the step's name (without its mnemonic) after the verb; the verb alone
+    // when there is no step or the step has no name.
+    QString actionText(bool redo) const;
 
     // Called after every change of the history.
     std::function<void()> changed;

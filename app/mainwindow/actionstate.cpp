@@ -320,10 +320,14 @@ void MainWindow::updateDocumentActions()
     const bool busy = loading || saving;
     if (!busy)
         holdActionsWhileBusy();
-    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
+    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo"))) {
         undo->setEnabled(!busy && undoStack.index() > 0);
-    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
+        undo->setText(undoStack.actionText(false));
+    }
+    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo"))) {
         redo->setEnabled(!busy && undoStack.index() < undoStack.count());
+        redo->setText(undoStack.actionText(true));
+    }
     for (const char* id : {"File_Save", "File_SaveAs", "File_New", "File_Open"}) {
         QAction* action = actions.value(QLatin1String(id));
         if (!action)
@@ -366,6 +370,10 @@ void MainWindow::onUndoStackChanged()
     if (score)
         updateWindowTitle();
     updateUndoMemoryLabel();
+    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
+        undo->setText(undoStack.actionText(false));
+    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
+        redo->setText(undoStack.actionText(true));
     // The piano roll rebuilds the changed bars, or takes the whole score
     // unless a structural refresh already gave it the new one.
     if (!notesChanged)

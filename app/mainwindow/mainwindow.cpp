@@ -9,6 +9,7 @@
 #include "model/reader.h"
 #include "panes/instrumenttoolbar.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/dialogsize.h"
 #include "shell/legacyids.h"
 #include "shell/scoredefaults.h"
 #include "shell/assets.h"
@@ -279,6 +280,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     openMidiInput();
     applyViewMode();
     QTimer::singleShot(0, this, &MainWindow::primeAudioOutput);
+    // Every dialog opens at least as big as what it holds.
+    qApp->installEventFilter(new tavlo::DialogSizeGuard(this));
 
     restoreToolbarLayout();
 

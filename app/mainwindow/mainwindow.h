@@ -12,6 +12,7 @@
 #include "playback/playbackstate.h"
 #include "playback/performance.h"
 #include "playback/player.h"
+#include "playback/startupoutput.h"
 #include "score/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
@@ -411,6 +412,8 @@ public:
     // re-sends the channel state at its position, else it goes on seamlessly.
     void resequencePlayback(bool rebuildState);
     void primeAudioOutput();
+    // Reports the start-up output that did not open, when the open score uses it (see StartupOutput).
+    void warnAboutStartupOutput();
     void refreshOutputDevices();
     // The output ports the device list offers (listOutputPorts when unset);
     // `outputPortNames` is the older form whose ids are the list indices.
@@ -890,6 +893,7 @@ public:
     // The output list's age; invalid after an output failed.
     QElapsedTimer outputDevicesAge;
     QPointer<QMessageBox> audioProblemBox;
+    tavlo::midi::StartupOutput startupOutput;
     QString transportIconShown;
     tavlo::midi::PerformanceCache performanceCache;  // cleared with the playback caches
     tavlo::StoredSelection storedSelection;

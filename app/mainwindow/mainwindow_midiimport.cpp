@@ -8,6 +8,7 @@
 #include "dialogs/miditask.h"
 #include "edit/editing.h"
 #include "edit/template.h"
+#include "midifile/midiimport.h"
 #include "midifile/midireader.h"
 #include "shell/patches.h"
 
@@ -30,7 +31,11 @@ void MainWindow::importMidi()
 
     // A read failure leaves through the command's own error box.
     std::optional<tavlo::midiImport::File> file = tavlo::dialogs::runMidiTask(
-        this, QStringLiteral("Reading MIDI file\u2026"), [path] { return tavlo::midiImport::readFile(path); });
+        this, QStringLiteral("Reading MIDI file\u2026"), [path] {
+            tavlo::midiImport::File read = tavlo::midiImport::readFile(path);
+            tavlo::midiImport::requireImportableTrackCount(read);
+            return read;
+        });
     if (!file)
         return;
 

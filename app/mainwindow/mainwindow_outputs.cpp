@@ -7,6 +7,7 @@
 #include "dialogs/audiosettings.h"
 #include "playback/auditions.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -168,6 +169,9 @@ void MainWindow::showAudioOutputProblem(bool oncePerRun, const QString& text)
     QPushButton* settings = box->addButton(QStringLiteral("Open Audio Settings"), QMessageBox::ActionRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    // A box nobody asked for leaves the keyboard where it was: typing goes on into the score.
+    if (oncePerRun)
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
     audioProblemBox = box;
     connect(box, &QMessageBox::finished, this, [this, box, settings] {
         audioProblemBox = nullptr;
@@ -182,21 +186,52 @@ void MainWindow::primeAudioOutput()
     try {
         if (reportToStderr || previewPlayer.isSounding() || playbackPlayer.isSounding())
             return;
+        // Ports set to no output are a choice: with all four so, nothing opens and nothing is said.
+        // Of the others, the first that a track of the open score plays on is opened.
+        const std::array<bool, 4> used =
+            score ? tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))
+                  : std::array<bool, 4>{true, true, true, true};
         for (int port = 1; port <= 4; ++port) {
             const QString name = portDeviceName(port);
-            if (name == noOutput)
+            if (name == noOutput || !used[size_t(port - 1)])
                 continue;
             const int id = outputDeviceId(name);
-            if (id < 0)
-                showAudioOutputProblem(true, QString());
-            else if (!previewPlayer.isSounding())
+            if (id < 0) {
+                startupOutput.failedPort = port;
+                startupOutput.failure.clear();
+                warnAboutStartupOutput();
+            } else if (!previewPlayer.isSounding()) {
+                startupOutput.openingPort = port;
                 previewPlayer.playOn(tavlo::midi::Sequence{}, id, 0);
+            }
             return;
         }
-        showAudioOutputProblem(true, QString());
     } catch (const std::exception&) {
         // Nothing opened: the first playback tries again.
+        startupOutput.openingPort = 0;
     }
+}
+
+void MainWindow::warnAboutStartupOutput()
+{
+    const int port = startupOutput.failedPort;
+    if (port < 1 || port > 4)
+        return;
+    if (audioProblemShown || reportToStderr) {
+        startupOutput.failedPort = 0;
+        return;
+    }
+    // Not above a file dialog or any other modal window, and not before the
+    // score being loaded has arrived: look again shortly.
+    if (QApplication::activeModalWidget() || loading) {
+        QTimer::singleShot(250, this, &MainWindow::warnAboutStartupOutput);
+        return;
+    }
+    const QString text = startupOutput.warningText();
+    startupOutput.failedPort = 0;
+    if (!score || !tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))[size_t(port - 1)])
+        return;
+    showAudioOutputProblem(true, text);
 }
 
 void MainWindow::selectAudioOutput(int index)

@@ -18,6 +18,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cstdio>
 
 using tavlo::Json;
 using tavlo::recordCall;
@@ -292,7 +293,15 @@ void MainWindow::pollPlayback()
     try {
         if (!previewPlayer.isSounding()) {
             const std::string error = previewPlayer.takeError();
-            if (!error.empty()) {
+            if (!error.empty() && startupOutput.openingPort > 0) {
+                // The output opened at start-up failed: reported by the start-up rule.
+                outputDevicesAge.invalidate();
+                startupOutput.failedPort = std::exchange(startupOutput.openingPort, 0);
+                startupOutput.failure = QString::fromStdString(error);
+                warnAboutStartupOutput();
+            } else if (error.empty()) {
+                startupOutput.openingPort = 0;
+            } else {
                 outputDevicesAge.invalidate();
                 if (QWidget* modal = QApplication::activeModalWidget()) {
                     auto* box = new QMessageBox(
@@ -307,6 +316,8 @@ void MainWindow::pollPlayback()
                 }
             }
         }
+        if (startupOutput.openingPort > 0 && previewPlayer.isSounding() && previewPlayer.started.load())
+            startupOutput.openingPort = 0;  // the start-up output is open
         if (!playing)
             return;
         if (playbackPlayer.isSounding()) {
@@ -330,8 +341,32 @@ void MainWindow::pollPlayback()
         } else {
             statusBar()->showMessage(QStringLiteral("Playback finished"));
         }
-    } catch (const std::exception&) {
-        // The next poll tries again.
+    } catch (const std::exception& error) {
+        // A failure here would come back every 30 ms: stop both players,
+        // report it once and leave the window as it was before playing.
+        const QString text = QStringLiteral("Playback failed: ") + QString::fromUtf8(error.what());
+        const bool reported = statusBar()->currentMessage() == text;
+        if (playing || playbackPlayer.isSounding() || previewPlayer.isSounding()) {
+            try {
+                previewPlayer.stop();
+                stopPlayback();
+            } catch (const std::exception&) {
+                // The stop itself failed half-way: end the sound and the playhead.
+                playbackPlayer.stop();
+                playing = false;
+                rangePlayback = false;
+                try {
+                    if (scorePage)
+                        scorePage->setPlaybackTick(-1);
+                    updateActions();
+                    updateTransportActions();
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        statusBar()->showMessage(text);
+        if (!reported)
+            std::fprintf(stderr, "tavloguitar: %s\n", text.toLocal8Bit().constData());
     }
 }
 

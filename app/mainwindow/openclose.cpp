@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "edit/template.h"
+#include "files/failuremessages.h"
 #include "files/savechangesdialog.h"
 #include "gp/gp.h"
 #include "mainwindow/drumpatternfile.h"
@@ -58,7 +59,15 @@ void MainWindow::load(QString path, bool rememberFolder)
     const QFuture<std::shared_ptr<tavlo::Score>> future =
         QtConcurrent::run([absolute, drumPatterns, reader]() -> std::shared_ptr<tavlo::Score> {
             try {
-                auto loaded = std::make_shared<tavlo::Score>(reader(absolute));
+                std::shared_ptr<tavlo::Score> loaded;
+                try {
+                    loaded = std::make_shared<tavlo::Score>(reader(absolute));
+                } catch (const ScoreTaskError&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    // The reader's failure: the box puts it in words.
+                    throw ScoreTaskError(error.what(), tavlo::Json{{"read", true}});
+                }
                 if (drumPatterns)
                     (void)tavlo::drumPatternMeasures(loaded->document);
                 return loaded;
@@ -73,7 +82,7 @@ void MainWindow::load(QString path, bool rememberFolder)
 
 void MainWindow::finishLoad()
 {
-    const QString fileName = QFileInfo(loadingPath).fileName();
+    const QString failedPath = loadingPath;
     try {
         std::shared_ptr<tavlo::Score> loaded = loadWatcher.result();
         if (!loaded)
@@ -105,8 +114,10 @@ void MainWindow::finishLoad()
         setActionEnabled(actions, "Transport_Play", score != nullptr);
         setActionEnabled(actions, "File_Export_MIDI", score != nullptr);
         statusBar()->clearMessage();
+        const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
+        const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
         showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
-                    fileName + QLatin1Char('\n') + QString::fromUtf8(error.what()));
+                    tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
     }
     updateActions();
 }

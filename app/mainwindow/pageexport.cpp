@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -148,10 +149,10 @@ PageExportDialog::PageExportDialog(bool png, const QString& path, std::unique_pt
 
     pageTimer.setSingleShot(true);
     connect(&pageTimer, &QTimer::timeout, this, &PageExportDialog::nextPage);
-    connect(&watcher, &QFutureWatcher<QString>::finished, this, &PageExportDialog::onPngEncoded);
     connect(this, &QDialog::finished, this, [this](int result) {
         pageTimer.stop();
-        watcher.disconnect(this);
+        for (const auto& encoder : encoders)
+            encoder->disconnect(this);
         if (result != QDialog::Accepted) {
             // Nothing of an unfinished export stays behind.
             if (painter.isActive())
@@ -270,17 +271,29 @@ void PageExportDialog::startPdf()
 
 void PageExportDialog::startPngPage()
 {
-    tavlo::PageImage page = tavlo::renderPageImage(*pageView, static_cast<std::size_t>(pagesDone));
+    // Encoding takes several times as long as painting: up to one page per
+    // pool thread is encoded at once (bounded, each holds its image).
+    const int inFlight = pagesPainted - pagesDone;
+    const int limit = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 8);
+    if (pagesPainted >= pageCount() || inFlight >= limit)
+        return;  // an encoder's end paints the next page
+    tavlo::PageImage page = tavlo::renderPageImage(*pageView, static_cast<std::size_t>(pagesPainted));
     if (page.image.isNull())
         stopWith(page.error);
-    watcher.setFuture(QtConcurrent::run(writePngPage, std::move(page.image), temporaryFolder, pagesDone));
+    auto encoder = std::make_unique<QFutureWatcher<QString>>();
+    QFutureWatcher<QString>* raw = encoder.get();
+    connect(raw, &QFutureWatcher<QString>::finished, this, [this, raw] { onPngEncoded(raw); });
+    raw->setFuture(QtConcurrent::run(writePngPage, std::move(page.image), temporaryFolder, pagesPainted));
+    encoders.push_back(std::move(encoder));
+    ++pagesPainted;
+    pageTimer.start(1);
 }
 
-void PageExportDialog::onPngEncoded()
+void PageExportDialog::onPngEncoded(QFutureWatcher<QString>* encoder)
 {
     QString error;
     try {
-        error = watcher.result();
+        error = encoder->result();
     } catch (...) {
         error = QStringLiteral("Could not encode the PNG image.");
     }

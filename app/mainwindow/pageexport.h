@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPdfWriter;
@@ -50,7 +51,7 @@ public:
     void start();
     void startPdf();
     void startPngPage();
-    void onPngEncoded();
+    void onPngEncoded(QFutureWatcher<QString>* encoder);
     bool finishPng();
     void pageProgressText();
     QString pngFileName(int index) const;
@@ -64,7 +65,10 @@ public:
 private:
     void stop(const QString& error);
     std::shared_ptr<QTemporaryDir> temporaryFolder;
-    QFutureWatcher<QString> watcher;
+    // PNG pages are painted one per timer step and encoded on the thread
+    // pool, several at once; each encoder writes its page's own file.
+    std::vector<std::unique_ptr<QFutureWatcher<QString>>> encoders;
+    int pagesPainted = 0;
     std::unique_ptr<ScorePage> pageView;
     tavlo::ScoreTextStyles styleSnapshot;
     QSaveFile outputFile;

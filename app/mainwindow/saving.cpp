@@ -4,6 +4,7 @@
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 
+#include "files/failuremessages.h"
 #include "gp/save.h"
 #include "mainwindow/drumpatternfile.h"
 #include "panes/drumpatterns.h"
@@ -210,10 +211,11 @@ void MainWindow::finishSave()
         tavlo::runMenuCommand(*this, next);
 }
 
-void MainWindow::showSaveError(const QString& message, const tavlo::Json& detail)
+void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
 {
     if (!saving)
         return;
+    const QString message = tavlo::files::saveFailureMessage(saveTarget, reason);
     saving = false;
     afterSave = nullptr;
     saveTarget.clear();

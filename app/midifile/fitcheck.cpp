@@ -8,6 +8,31 @@ namespace tavlo::midiImport {
 
 Fit checkTrack(const FitJob& job, const SourceTrack& track, int positionGrid, int lengthGrid)
 {
+    SearchBudget budget;
+    return checkTrack(job, track, positionGrid, lengthGrid, budget);
+}
+
+std::vector<std::pair<int, Fit>> checkTracks(const std::vector<FitJob>& jobs, const File& file, int positionGrid,
+                                             int lengthGrid, const std::atomic<bool>* cancelled)
+{
+    SearchBudget budget;
+    budget.cancelled = cancelled;
+    std::vector<std::pair<int, Fit>> out;
+    for (const FitJob& job : jobs) {
+        if (budget.isCancelled())
+            break;
+        if (job.row < 0 || std::size_t(job.row) >= file.tracks.size())
+            continue;
+        Fit fit = checkTrack(job, file.tracks[std::size_t(job.row)], positionGrid, lengthGrid, budget);
+        if (budget.isCancelled())
+            break;  // the row's check may have been cut short
+        out.emplace_back(job.row, std::move(fit));
+    }
+    return out;
+}
+
+Fit checkTrack(const FitJob& job, const SourceTrack& track, int positionGrid, int lengthGrid, SearchBudget& budget)
+{
     Fit fit;
     fit.key = job.key;
     try {
@@ -15,7 +40,7 @@ Fit checkTrack(const FitJob& job, const SourceTrack& track, int positionGrid, in
         const std::vector<int> offsets = editing::tuningOffsets(job.settings);
         const bool drum = track.channel == 9;
         auto placement = std::make_shared<std::map<int, int>>();
-        if (!place(notes, offsets, drum, *placement)) {
+        if (!place(notes, offsets, drum, *placement, budget)) {
             fit.text = QStringLiteral("Some notes or chords cannot fit this tuning. Change tuning or octave.");
             return fit;
         }

@@ -5,11 +5,15 @@
 // edits the rows.
 
 #include "midifile/midiimport.h"
+#include "score/searchbudget.h"
 
 #include <QString>
 
 #include <map>
+#include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tavlo::midiImport {
 
@@ -29,7 +33,16 @@ struct Fit {
 };
 
 // The notes rounded as the score builder rounds them, placed on the row's
-// strings. Never throws: a failure is the result's text.
+// strings. Never throws: a failure is the result's text. The exhaustive
+// search spends `budget`; once it is spent, a row that the greedy pass
+// cannot place reports the search as too complex.
 Fit checkTrack(const FitJob& job, const SourceTrack& track, int positionGrid, int lengthGrid);
+Fit checkTrack(const FitJob& job, const SourceTrack& track, int positionGrid, int lengthGrid,
+               SearchBudget& budget);
+
+// The rows of one table, in job order, under one search budget for all of
+// them; stops early, with fewer results, when `cancelled` is set.
+std::vector<std::pair<int, Fit>> checkTracks(const std::vector<FitJob>& jobs, const File& file, int positionGrid,
+                                             int lengthGrid, const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace tavlo::midiImport

@@ -2,6 +2,7 @@
 
 #include "edit/template.h"
 #include "model/defaults.h"
+#include "model/score.h"
 #include "theory/fingering.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace tavlo::midiImport {
 
@@ -17,11 +19,26 @@ namespace {
 const char* const unsupportedDurations =
     "The selected quantization grids create unsupported durations. Use matching straight or triplet grids.";
 
-// The most rows, beats and notes a score may hold (the reader's limits).
-constexpr std::size_t maxTracks = 256;
+// The most beats and notes a score may hold (the reader's limits).
 constexpr std::int64_t maxBeats = 2000000;
 constexpr std::int64_t maxNotes = 4000000;
 constexpr int maxBars = 20000;
+// The most records (bars of every track, beats, notes) a file may build per
+// byte it holds: far above any real file, where a note costs several bytes.
+constexpr std::uint64_t maxRecordsPerByte = 1000;
+
+// Refuses a build whose records would not fit in memory as an open score,
+// or that is far more than the file's size explains.
+void requireBuildFits(const File& file, std::uint64_t trackBars, std::uint64_t beats, std::uint64_t notes)
+{
+    if (scoreMemoryEstimate(trackBars, beats, notes) > scoreMemoryLimit)
+        throw std::runtime_error(scoreTooLargeMessage);
+    const std::uint64_t records = trackBars + beats + notes;
+    if (file.byteSize > 0 && records / maxRecordsPerByte >= std::uint64_t(file.byteSize))
+        throw std::runtime_error("The selected tracks would build a score of " + std::to_string(records) +
+                                 " bars, beats and notes from a MIDI file of " + std::to_string(file.byteSize) +
+                                 " bytes, far more than its size explains. Untick some tracks.");
+}
 
 std::int64_t roundToGrid(std::int64_t tick, std::int64_t grid)
 {
@@ -102,6 +119,29 @@ const std::vector<DurationChoice>& durationTable()
     return table;
 }
 
+void requireImportableTrackCount(const File& file)
+{
+    if (file.tracks.size() > maxImportTracks)
+        throw std::runtime_error("This MIDI file holds " + std::to_string(file.tracks.size()) +
+                                 " tracks (each channel of a format-0 track counts as one), but a score holds at "
+                                 "most 256. Split the file into smaller ones before importing.");
+}
+
+int fittingOctave(const SourceTrack& track, const std::vector<int>& tuning)
+{
+    if (track.channel == 9 || track.notes.empty() || tuning.empty())
+        return 0;
+    const auto [low, high] = std::minmax_element(track.notes.begin(), track.notes.end(),
+                                                 [](const Note& a, const Note& b) { return a.key < b.key; });
+    const int lowestString = *std::min_element(tuning.begin(), tuning.end());
+    if (low->key >= lowestString)
+        return 0;
+    for (int octave = 1; octave <= 2; ++octave)
+        if (low->key + 12 * octave >= lowestString && high->key + 12 * octave <= 127)
+            return octave;
+    return 0;
+}
+
 std::vector<Note> quantizeNotes(const SourceTrack& track, const ImportRow& row, int positionGrid, int lengthGrid)
 {
     std::vector<Note> notes = track.notes;
@@ -158,7 +198,7 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
     std::size_t selectedCount = 0;
     for (std::size_t i = 0; i < rowCount; ++i)
         selectedCount += rows[i].selected ? 1 : 0;
-    if (selectedCount > maxTracks)
+    if (selectedCount > maxImportTracks)
         throw std::runtime_error("Score count limit exceeded");
     std::vector<std::vector<Note>> notes(rowCount);
     std::int64_t lastEnd = 0;
@@ -176,6 +216,8 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
     struct Bar {
         std::int64_t start;
         std::int64_t end;
+        int numerator;
+        int denominator;
     };
     std::vector<Bar> bars;
     {
@@ -203,21 +245,39 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
             }
             if (int(bars.size()) >= maxBars)
                 throw std::runtime_error("MIDI import exceeds 20,000 bars.");
-            Json header = templateHeader;
-            header["number"] = bars.size() + 1;
-            header["start"] = start + 960;
-            header["timeSignature"]["numerator"] = numerator;
-            header["timeSignature"]["denominator"]["value"] = denominator;
-            header["marker"] = nullptr;
-            header["hasDoubleBar"] = false;
-            header["isRepeatOpen"] = false;
-            header["repeatClose"] = -1;
-            song["measureHeaders"].push_back(std::move(header));
-            bars.push_back({start, end});
+            bars.push_back({start, end, numerator, denominator});
             if (end >= lastEnd)
                 break;
             start = end;
         }
+    }
+
+    // Before any beat is built: every bar of every selected track holds at
+    // least one beat, and a note needs a record in every bar it sounds in.
+    const std::uint64_t trackBars = std::uint64_t(selectedCount) * bars.size();
+    {
+        std::uint64_t notesAtLeast = 0;
+        const auto barOf = [&bars](std::int64_t tick) {
+            const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
+                                                [](std::int64_t t, const Bar& bar) { return t < bar.start; });
+            return std::uint64_t(after - bars.begin());
+        };
+        for (const std::vector<Note>& trackNotes : notes)
+            for (const Note& note : trackNotes)
+                notesAtLeast += barOf(std::int64_t(note.end) - 1) - barOf(note.start) + 1;
+        requireBuildFits(file, trackBars, trackBars, notesAtLeast);
+    }
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        Json header = templateHeader;
+        header["number"] = k + 1;
+        header["start"] = bars[k].start + 960;
+        header["timeSignature"]["numerator"] = bars[k].numerator;
+        header["timeSignature"]["denominator"]["value"] = bars[k].denominator;
+        header["marker"] = nullptr;
+        header["hasDoubleBar"] = false;
+        header["isRepeatOpen"] = false;
+        header["repeatClose"] = -1;
+        song["measureHeaders"].push_back(std::move(header));
     }
 
     // 4. Tempo map on the position grid; a later change at one place wins.
@@ -310,6 +370,7 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
                     noteCount += std::int64_t(active.size());
                     if (noteCount > maxNotes)
                         throw std::runtime_error("Note limit exceeded");
+                    requireBuildFits(file, trackBars, std::uint64_t(beatCount), std::uint64_t(noteCount));
 
                     Json beat = defaults.at("Beat");
                     beat["duration"] = table[j].duration;

@@ -55,6 +55,18 @@ std::vector<Note> quantizeNotes(const SourceTrack& track, const ImportRow& row, 
 // the unsupported-durations message when none do.
 std::vector<Json> quantizeDurations(int ticks);
 
+// The most source tracks an import takes: as many as a score holds.
+inline constexpr std::size_t maxImportTracks = 256;
+
+// Refuses a file with more source tracks than a score holds, before any
+// table row is built for them.
+void requireImportableTrackCount(const File& file);
+
+// The smallest upward octave shift (0, 1 or 2) that brings every note of a
+// pitched track to or above the lowest string of `tuning` while keeping it
+// a MIDI pitch; 0 when none does or the track is a drum track.
+int fittingOctave(const SourceTrack& track, const std::vector<int>& tuning);
+
 // The score document of the selected rows. `placements[i]`, when present
 // and not null, is row i's string per note index from its last fit check.
 Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positionGrid, int lengthGrid,

@@ -327,6 +327,7 @@ File read(const QByteArray& bytes)
         fail("Invalid MIDI track count.");
 
     File file;
+    file.byteSize = bytes.size();
     int noteCount = 0;
     for (int chunk = 0; chunk < trackCount; ++chunk) {
         if (in.left() < 4)

@@ -36,6 +36,8 @@ struct File {
     std::vector<TimeSignatureChange> timeSignatures;  // sorted by tick
     std::vector<TempoChange> tempos;                  // sorted by tick
     int endTick = 0;
+    // Bytes of the file it was read from; 0 when not read from bytes.
+    qint64 byteSize = 0;
 };
 
 // The largest file the reader takes, in bytes.

@@ -170,7 +170,8 @@ private:
                 pitch += ((pitch / 12) * 12 - pitch + 12 + note.harmonicPitch) % 12 + 12 * note.harmonicOctave;
                 break;
             case 3:
-                pitch = open + 12 + fretWithCapo(track, string, note.harmonicFret);
+                // The harmonic fret is the fret touched (fret + 12 for an octave).
+                pitch = open + fretWithCapo(track, string, note.harmonicFret);
                 break;
             case 4:
             case 5:

@@ -149,10 +149,32 @@ void PlaybackBooks::send(std::uint32_t m, int track)
     record(m);
 }
 
+void PlaybackBooks::reserveTables()
+{
+    // Notes sounding at once and the channel state of four ports stay far
+    // below these; a table that outgrows one still works, it grows.
+    constexpr std::size_t notes = 4096;
+    constexpr std::size_t states = 4096;
+    for (NoteBook* book : {&sounding, &held, &soundingCopy, &loopStartScratch.held})
+        book->reserve(notes);
+    stamps.reserve(notes);
+    for (ChannelState* state : {&channels, &loopStartState, &channelsCopy, &loopStartScratch.channels})
+        state->reserve(states);
+    overrides.reserve(1024);
+}
+
 PositionState PlaybackBooks::stateAt(const Sequence& sequence, std::int64_t tick)
 {
-    const std::vector<Event>& events = sequence.eventList();
     PositionState state;
+    stateInto(sequence, tick, state);
+    return state;
+}
+
+void PlaybackBooks::stateInto(const Sequence& sequence, std::int64_t tick, PositionState& state)
+{
+    const std::vector<Event>& events = sequence.eventList();
+    state.channels.clear();
+    state.held.clear();
     std::size_t i = 0;
     if (useCheckpoints) {
         auto cp = checkpoints.upper_bound(tick);
@@ -185,13 +207,12 @@ PositionState PlaybackBooks::stateAt(const Sequence& sequence, std::int64_t tick
                 state.channels[key] = m;
         }
     }
-    return state;
 }
 
 void PlaybackBooks::resend(const ChannelState& target, bool incremental)
 {
-    const ChannelState before = channels;
-    for (const auto& [key, m] : before)
+    channelsCopy = channels;
+    for (const auto& [key, m] : channelsCopy)
         if (isBend(m) && !isCentred(m) && !target.count(key))
             send(centreOf(m), -1);
     if (!incremental)
@@ -257,7 +278,12 @@ void PlaybackBooks::applyLive(const Sequence& sequence, const LiveMap& live)
 
 void PlaybackBooks::computeLoopStartState(const Sequence& sequence)
 {
-    loopStartState = sequence.loop ? stateAt(sequence, sequence.loopStart).channels : ChannelState{};
+    if (!sequence.loop) {
+        loopStartState.clear();
+        return;
+    }
+    stateInto(sequence, sequence.loopStart, loopStartScratch);
+    loopStartState = loopStartScratch.channels;
 }
 
 }  // namespace tavlo::midi

@@ -6,6 +6,7 @@
 
 #include "playback/output.h"
 #include "playback/sequence.h"
+#include "playback/sortedtable.h"
 
 #include <array>
 #include <cstdint>
@@ -19,16 +20,16 @@ namespace tavlo::midi {
 // (track, note key) of a note message.
 using NoteId = std::pair<int, std::uint32_t>;
 // Last message sent (or reached) under each state key, in numeric key order.
-using ChannelState = std::map<std::uint32_t, std::uint32_t>;
+using ChannelState = SortedTable<std::uint32_t, std::uint32_t>;
 // (track, note key) -> note-on message.
-using NoteBook = std::map<NoteId, std::uint32_t>;
+using NoteBook = SortedTable<NoteId, std::uint32_t>;
 
 struct LiveMessage {
     std::uint32_t message = 0;
     int tag = 0;
 };
 // Keyed by message & 0xFF00FFFF (port, status, first data byte).
-using LiveMap = std::map<std::uint32_t, LiveMessage>;
+using LiveMap = SortedTable<std::uint32_t, LiveMessage>;
 
 inline int statusOf(std::uint32_t m) { return int(m & 0xFF); }
 inline int data1Of(std::uint32_t m) { return int(m >> 8 & 0x7F); }
@@ -67,6 +68,8 @@ public:
 
     // The channel state and held notes the score has reached at `tick`.
     PositionState stateAt(const Sequence& sequence, std::int64_t tick);
+    // The same into `state`, reusing its storage.
+    void stateInto(const Sequence& sequence, std::int64_t tick, PositionState& state);
     // Brings the outputs to `target`; incremental sends only differences.
     void resend(const ChannelState& target, bool incremental);
     // Live messages taken from the player; tagged ones become overrides.
@@ -78,6 +81,8 @@ public:
 
     bool isAudible(int track) const;
     void clearCheckpoints() { checkpoints.clear(); }
+    // Sizes every table for a run, so that playing allocates nothing.
+    void reserveTables();
 
     std::vector<bool> audible;  // per track; empty or short: audible
     bool metronome = true;      // the metronome switch
@@ -87,10 +92,14 @@ public:
 
     NoteBook sounding;
     NoteBook held;
-    std::map<NoteId, int> stamps;
+    SortedTable<NoteId, int> stamps;
     ChannelState channels;
-    std::map<std::uint32_t, std::uint32_t> overrides;
+    SortedTable<std::uint32_t, std::uint32_t> overrides;
     ChannelState loopStartState;
+    // Working copies for walks that send while the books change.
+    NoteBook soundingCopy;
+    ChannelState channelsCopy;
+    PositionState loopStartScratch;
 
     struct Checkpoint {
         std::size_t index = 0;

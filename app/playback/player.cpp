@@ -60,7 +60,8 @@ private:
     void wrap();
     void restartAt(std::int64_t tick);
     void publish(std::int64_t tick);
-    void noteOffsWhere(const std::function<bool(const NoteId&)>& which);
+    template <typename Which>
+    void noteOffsWhere(Which&& which);
     void startHeldNotes();
     void restamp();
 
@@ -77,6 +78,13 @@ private:
     std::array<int, 4> delays;
     int lead = 0;
     PlaybackBooks books;
+    // What the thread takes over from the owner, held here so that taking
+    // it under the mutex only moves pointers and the previous contents are
+    // freed outside the lock.
+    LiveMap takenLive;
+    std::optional<Sequence> takenSequence;
+    std::optional<std::vector<bool>> takenAudible;
+    PositionState positionScratch;
 
     Schedule current;
     std::size_t index = 0;
@@ -107,6 +115,10 @@ PlayerRun::PlayerRun(Player& player, Sequence&& sequence, std::array<int, 4> por
 {
     books.metronome = metronome;
     books.audible = std::move(audible);
+    books.reserveTables();
+    takenLive.reserve(256);
+    positionScratch.channels.reserve(4096);
+    positionScratch.held.reserve(4096);
     pass = this->sequence.trainerPasses;
     if (this->sequence.baseTempo.empty())
         this->sequence.baseTempo = this->sequence.tempo;
@@ -156,8 +168,14 @@ bool PlayerRun::start()
     lead = leadOf(delays, ports);
     rebuild(startTick);
     books.computeLoopStartState(sequence);
-    if (sequence.loop)
+    if (sequence.loop) {
         prepareNext();
+        // Wraps swap the two schedules and copy one into the other.
+        for (Schedule* s : {&current, &next}) {
+            s->window.reserve(sequence.eventList().size());
+            s->map.reserve(std::max(current.map.size(), next.map.size()));
+        }
+    }
     player.started.store(true);
 
     if (sequence.countInBeats > 0) {
@@ -209,10 +227,11 @@ bool PlayerRun::start()
         }
     }
     if (sendState) {
-        PositionState state = books.stateAt(sequence, startTick);
+        PositionState& state = positionScratch;
+        books.stateInto(sequence, startTick, state);
         books.resend(state.channels, false);
         if (!sequence.loop) {
-            books.held = std::move(state.held);
+            books.held = state.held;
             for (const auto& [id, m] : books.held) {
                 books.stamps[id] = pass;
                 books.send(m, id.first);
@@ -271,10 +290,11 @@ void PlayerRun::dispatchBatch(Schedule& schedule, std::size_t& at, int passNumbe
         books.dispatch(sequence, events[schedule.window[at].index], passNumber);
 }
 
-void PlayerRun::noteOffsWhere(const std::function<bool(const NoteId&)>& which)
+template <typename Which>
+void PlayerRun::noteOffsWhere(Which&& which)
 {
-    const NoteBook sounding = books.sounding;
-    for (const auto& [id, m] : sounding)
+    books.soundingCopy = books.sounding;
+    for (const auto& [id, m] : books.soundingCopy)
         if (which(id))
             books.send(noteOffOf(m), id.first);
 }
@@ -305,8 +325,8 @@ void PlayerRun::wrap()
 {
     const int following = pass + 1;
     const double loopEndMs = ms(sequence.loopEnd);
-    const NoteBook sounding = books.sounding;
-    for (const auto& [id, m] : sounding) {
+    books.soundingCopy = books.sounding;
+    for (const auto& [id, m] : books.soundingCopy) {
         auto stamp = books.stamps.find(id);
         if (stamp == books.stamps.end() || stamp->second < following) {
             books.send(noteOffOf(m), id.first);
@@ -314,7 +334,7 @@ void PlayerRun::wrap()
             books.held.erase(id);
         }
     }
-    std::erase_if(books.stamps, [&](const auto& s) { return s.second < following; });
+    books.stamps.eraseIf([&](const auto& s) { return s.second < following; });
     const int before = speedPercentAt(sequence, sequence.trainerPasses);
     ++sequence.trainerPasses;
     const int after = speedPercentAt(sequence, sequence.trainerPasses);
@@ -330,7 +350,7 @@ void PlayerRun::wrap()
         books.resend(books.loopStartState, true);
     double loopStartMs = 0.0;
     if (nextPrepared) {
-        current = std::move(next);
+        std::swap(current, next);
         index = nextIndex;
         loopStartMs = nextLoopStartMs;
     } else {
@@ -396,10 +416,10 @@ void PlayerRun::mainLoop()
             continue;
         }
         if (!player.live.empty()) {
-            LiveMap live = std::move(player.live);
-            player.live.clear();
+            takenLive.swap(player.live);
             lock.unlock();
-            books.applyLive(sequence, live);
+            books.applyLive(sequence, takenLive);
+            takenLive.clear();
             continue;
         }
         if (player.pendingAudible) {
@@ -470,7 +490,7 @@ void PlayerRun::switchMetronome(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     if (books.metronome && !on) {
         noteOffsWhere([](const NoteId& id) { return id.first == -2; });
-        std::erase_if(books.held, [](const auto& h) { return h.first.first == -2; });
+        books.held.eraseIf([](const auto& h) { return h.first.first == -2; });
     }
     if (on != books.metronome)
         books.clearCheckpoints();
@@ -479,9 +499,10 @@ void PlayerRun::switchMetronome(std::unique_lock<std::mutex>& lock)
 
 void PlayerRun::takeAudible(std::unique_lock<std::mutex>& lock)
 {
-    books.audible = std::move(*player.pendingAudible);
-    player.pendingAudible.reset();
+    takenAudible.swap(player.pendingAudible);
     lock.unlock();
+    books.audible.swap(*takenAudible);
+    takenAudible.reset();
     noteOffsWhere([&](const NoteId& id) {
         return id.first >= 0 && size_t(id.first) < books.audible.size() && !books.audible[size_t(id.first)];
     });
@@ -492,16 +513,17 @@ void PlayerRun::takeAudible(std::unique_lock<std::mutex>& lock)
 
 void PlayerRun::takeSeamless(std::unique_lock<std::mutex>& lock)
 {
-    sequence = std::move(*player.pendingSeamless);
-    player.pendingSeamless.reset();
+    takenSequence.swap(player.pendingSeamless);
     lock.unlock();
+    std::swap(sequence, *takenSequence);
+    takenSequence.reset();
     if (sequence.baseTempo.empty())
         sequence.baseTempo = sequence.tempo;
     const std::int64_t at = std::clamp<std::int64_t>(position, 0, std::max<std::int64_t>(0, sequence.endTick));
     const std::vector<Event>& events = sequence.eventList();
     if (std::none_of(events.begin(), events.end(), [](const Event& e) { return e.track == -2; })) {
         noteOffsWhere([](const NoteId& id) { return id.first == -2; });
-        std::erase_if(books.held, [](const auto& h) { return h.first.first == -2; });
+        books.held.eraseIf([](const auto& h) { return h.first.first == -2; });
     }
     if (sequence.loop && (sequence.loopEnd <= at || sequence.loopEnd <= sequence.loopStart))
         sequence.loop = false;
@@ -524,18 +546,20 @@ void PlayerRun::takeSeamless(std::unique_lock<std::mutex>& lock)
 void PlayerRun::takeReplacementOrSeek(std::unique_lock<std::mutex>& lock)
 {
     const bool replacement = player.pendingReplacement.has_value();
-    if (replacement) {
-        books.clearCheckpoints();
-        books.overrides.clear();
-        sequence = std::move(*player.pendingReplacement);
-        player.pendingReplacement.reset();
-    }
-    player.pendingSeamless.reset();
+    if (replacement)
+        takenSequence.swap(player.pendingReplacement);
+    std::optional<Sequence> dropped;
+    dropped.swap(player.pendingSeamless);
     const bool seek = player.seekRequested;
     const std::int64_t target = player.seekTarget;
     player.seekRequested = false;
     lock.unlock();
+    dropped.reset();
     if (replacement) {
+        books.clearCheckpoints();
+        books.overrides.clear();
+        std::swap(sequence, *takenSequence);
+        takenSequence.reset();
         if (sequence.baseTempo.empty())
             sequence.baseTempo = sequence.tempo;
         if (sequence.loop && sequence.loopEnd <= sequence.loopStart)
@@ -543,12 +567,13 @@ void PlayerRun::takeReplacementOrSeek(std::unique_lock<std::mutex>& lock)
     }
     const std::int64_t at =
         std::clamp<std::int64_t>(seek ? target : position, 0, std::max<std::int64_t>(0, sequence.endTick));
-    PositionState state = books.stateAt(sequence, at);
+    PositionState& state = positionScratch;
+    books.stateInto(sequence, at, state);
     noteOffsWhere([&](const NoteId& id) {
         return seek || !state.held.count(id) || !books.isAudible(id.first);
     });
     books.resend(state.channels, false);
-    books.held = std::move(state.held);
+    books.held = state.held;
     startHeldNotes();
     const bool equalDelays = std::all_of(delays.begin(), delays.end(), [&](int d) { return d == delays[0]; });
     if (!replacement && !sequence.loop && at >= current.base && equalDelays) {
@@ -578,16 +603,17 @@ void PlayerRun::end()
                 player.wake.wait_until(lock, timeAt(nowNs() + std::int64_t(sequence.tailMs) * 1'000'000),
                                        [&] { return player.stopRequested; });
         }
-        const ChannelState channels = books.channels;
-        for (const auto& [key, m] : channels)
+        books.channelsCopy = books.channels;
+        for (const auto& [key, m] : books.channelsCopy)
             if ((m & 0xF0) == 0xE0 && !(data1Of(m) == 0 && data2Of(m) == 64))
                 books.send((m & 0xFF00000F) | 0xE0 | 64u << 16, -1);
     }
     if (player.started.load()) {
-        std::vector<OutputConnection*> reset;
+        std::array<OutputConnection*, 4> reset{};
+        std::size_t count = 0;
         for (const auto& out : player.outputs)
-            if (out && std::find(reset.begin(), reset.end(), out.get()) == reset.end()) {
-                reset.push_back(out.get());
+            if (out && std::find(reset.begin(), reset.begin() + count, out.get()) == reset.begin() + count) {
+                reset[count++] = out.get();
                 out->reset();
             }
     }

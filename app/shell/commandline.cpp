@@ -1,7 +1,10 @@
 #include "shell/commandline.h"
+#include "shell/version.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace tavlo {
 
@@ -25,6 +28,31 @@ QString CommandLine::score() const
 int CommandLine::trackIndex() const
 {
     return trackIndexFromText(parser.value(track));
+}
+
+std::optional<int> answerWithoutWindow(int argc, char** argv)
+{
+    const bool ownApplication = QCoreApplication::instance() == nullptr;
+    std::optional<QCoreApplication> core;
+    if (ownApplication)
+        core.emplace(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVLO_VERSION));
+    CommandLine commandLine;
+    // Options of the GUI application ("-platform", "-style") are unknown
+    // here; only the two answers matter, so parse errors are left for later.
+    (void)commandLine.parser.parse(QCoreApplication::arguments());
+    QString text;
+    if (commandLine.parser.isSet(commandLine.help) || commandLine.parser.optionNames().contains(QStringLiteral("help-all")))
+        text = commandLine.parser.helpText();
+    else if (commandLine.parser.isSet(commandLine.version))
+        text = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+               + QLatin1Char('\n');
+    if (text.isEmpty())
+        return std::nullopt;
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 int trackIndexFromText(const QString& text)

@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <optional>
+
 namespace tavlo {
 
 // The program's command line: help, version, "preferences", the positional
@@ -27,6 +29,12 @@ struct CommandLine {
     QCommandLineOption track{QStringLiteral("track"), QStringLiteral("Select zero-based track index"),
                              QStringLiteral("index"), QStringLiteral("0")};
 };
+
+// Answers "--help" and "--version" before the GUI application exists, so that
+// both work without a display: prints the text to standard output and returns
+// 0. Returns nothing for every other command line (its options, errors
+// included, are handled once the GUI application has taken its own options).
+std::optional<int> answerWithoutWindow(int argc, char** argv);
 
 // A base-10 int, or 0 when the text does not convert or lies outside int.
 int trackIndexFromText(const QString& text);

@@ -90,8 +90,6 @@ bool placeGreedy(const std::vector<Note>& notes, const std::vector<int>& tuning,
 
 namespace {
 
-constexpr long long searchBudget = 1000000;
-
 bool freeFor(const std::map<int, int>& ranges, const Note& n)
 {
     const auto after = ranges.lower_bound(n.start);
@@ -103,7 +101,7 @@ bool freeFor(const std::map<int, int>& ranges, const Note& n)
 }
 
 bool fullSearch(const std::vector<Note>& notes, const std::vector<int>& tuning, bool percussion,
-                std::map<int, int>& strings)
+                std::map<int, int>& strings, SearchBudget& budget)
 {
     strings.clear();
     if (!pitchesInRange(notes))
@@ -144,13 +142,13 @@ bool fullSearch(const std::vector<Note>& notes, const std::vector<int>& tuning, 
     std::vector<size_t> next(order.size(), 0);
     std::vector<int> chosen(order.size(), -1);
     std::vector<std::map<int, int>> ranges(tuning.size());
-    long long steps = 0;
     size_t k = 0;
     while (k < order.size()) {
-        if (steps == searchBudget)
-            throw std::runtime_error("Fingering search is too complex for this tuning. Choose another tuning or "
-                                     "simplify overlapping notes.");
-        ++steps;
+        if (budget.steps <= 0)
+            throw std::runtime_error(searchTooComplexMessage);
+        if ((budget.steps & 1023) == 0 && budget.isCancelled())
+            throw std::runtime_error(searchCancelledMessage);
+        --budget.steps;
         const Note& note = *order[k];
         bool placed = false;
         while (next[k] < candidates[k].size()) {
@@ -183,11 +181,18 @@ bool fullSearch(const std::vector<Note>& notes, const std::vector<int>& tuning, 
 }  // namespace
 
 bool place(const std::vector<Note>& notes, const std::vector<int>& tuning, bool percussion,
-           std::map<int, int>& strings)
+           std::map<int, int>& strings, SearchBudget& budget)
 {
     if (placeGreedy(notes, tuning, percussion, strings))
         return true;
-    return fullSearch(notes, tuning, percussion, strings);
+    return fullSearch(notes, tuning, percussion, strings, budget);
+}
+
+bool place(const std::vector<Note>& notes, const std::vector<int>& tuning, bool percussion,
+           std::map<int, int>& strings)
+{
+    SearchBudget budget;
+    return place(notes, tuning, percussion, strings, budget);
 }
 
 }  // namespace tavlo::midiImport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "score/importnote.h"
+#include "score/searchbudget.h"
 
 #include <map>
 #include <vector>
@@ -14,9 +15,12 @@ bool placeGreedy(const std::vector<Note>& notes, const std::vector<int>& tuning,
                  std::map<int, int>& strings);
 
 // placeGreedy, then an exhaustive search when it fails. Throws
-// std::runtime_error when the search runs out of its step budget.
+// std::runtime_error when the search runs out of its step budget (a fresh
+// one of a million steps, or `budget`, which it spends) or is cancelled.
 bool place(const std::vector<Note>& notes, const std::vector<int>& tuning, bool percussion,
            std::map<int, int>& strings);
+bool place(const std::vector<Note>& notes, const std::vector<int>& tuning, bool percussion,
+           std::map<int, int>& strings, SearchBudget& budget);
 
 }  // namespace tavlo::midiImport
 

@@ -2,12 +2,15 @@
 
 #include <QCache>
 #include <QFont>
+#include <QFontInfo>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace tavlo {
@@ -86,13 +89,101 @@ int glyphPathCacheCount()
     return static_cast<int>(glyphCache().count());
 }
 
+bool glyphsAsText(QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Pdf;
+}
+
+namespace {
+
+QFont outlineFont(const QString& family)
+{
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(renderPixelSize));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// The text font the music font's tablature digits, "x" and parentheses are
+// copied from, unscaled at the same units per em; null when it is not
+// installed. On a PDF the fret texts go out in it as themselves, so that a
+// search finds the digits (the music font keeps them at other codes).
+const QFont* fretTextFont()
+{
+    thread_local std::optional<QFont> font;
+    thread_local bool looked = false;
+    if (!looked) {
+        looked = true;
+        QFont f = outlineFont(QStringLiteral("DejaVu Sans"));
+        f.setKerning(false);
+        if (QFontInfo(f).family() == QLatin1String("DejaVu Sans"))
+            font = f;
+    }
+    return font ? &*font : nullptr;
+}
+
+void drawTextIn(QPainter& painter, const QFont& font, const QString& text, double size, QPointF origin,
+                const QBrush& ink)
+{
+    // Without save(): on a PDF every save() writes the pending state out.
+    const double scale = size / renderPixelSize;
+    const QTransform transform = painter.transform();
+    const QFont oldFont = painter.font();
+    const QPen oldPen = painter.pen();
+    painter.translate(origin);
+    painter.scale(scale, scale);
+    painter.setFont(font);
+    painter.setPen(QPen(ink, 0));
+    painter.drawText(QPointF(0, 0), text);
+    painter.setTransform(transform);
+    painter.setPen(oldPen);
+    painter.setFont(oldFont);
+}
+
+}  // namespace
+
+void drawGlyphText(QPainter& painter, const QString& family, const QString& text, double size, QPointF origin,
+                   const QBrush& ink)
+{
+    // The font the outlines are built from, scaled the same way.
+    thread_local QFont font;
+    thread_local QString fontFamily;
+    if (fontFamily != family || fontFamily.isEmpty()) {
+        font = outlineFont(family);
+        fontFamily = family;
+    }
+    drawTextIn(painter, font, text, size, origin, ink);
+}
+
+void fillGlyphs(QPainter& painter, const QPainterPath& placed, const QString& family, const QString& text,
+                double size, QPointF origin, const QBrush& ink)
+{
+    if (glyphsAsText(painter))
+        drawGlyphText(painter, family, text, size, origin, ink);
+    else
+        painter.fillPath(placed, ink);
+}
+
+void fillGlyphShape(QPainter& painter, const QString& family, const GlyphShape& shape, QPointF at, const QBrush& ink)
+{
+    if (!shape.text.isEmpty() && glyphsAsText(painter))
+        drawGlyphText(painter, family, shape.text, shape.size, at + shape.origin, ink);
+    else
+        painter.fillPath(shape.path.translated(at), ink);
+}
+
 GlyphShape centredGlyph(const QString& family, QChar glyph, double size)
 {
     const QPainterPath path = glyphPath(family, glyph, size);
     const QRectF r = path.boundingRect();
     GlyphShape shape;
-    shape.path = path.translated(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    shape.origin = QPointF(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    shape.path = path.translated(shape.origin);
     shape.bounds = shape.path.boundingRect();
+    shape.text = QString(glyph);
+    shape.size = size;
     return shape;
 }
 
@@ -142,6 +233,11 @@ const GlyphShape& noteHeadShape(NoteHeadCache& cache, const QString& family, QCh
 
 QPainterPath restPath(const QString& family, int durationValue, double staffSpace)
 {
+    return restShape(family, durationValue, staffSpace).path;
+}
+
+GlyphShape restShape(const QString& family, int durationValue, double staffSpace)
+{
     // Values below a quarter would give log2(0): they use the quarter rest.
     const int value = std::max(durationValue, 4);
     const int level = static_cast<int>(std::floor(std::log2(static_cast<double>(value / 4))));
@@ -151,18 +247,18 @@ QPainterPath restPath(const QString& family, int durationValue, double staffSpac
     const int below16 = value / 16;
     const double lowered = below16 > 1 ? std::log2(static_cast<double>(below16)) : 0.0;
     const double centreY = 2 * staffSpace + lowered * staffSpace / 2;
-    return path.translated(-(r.left() + r.width() / 2), centreY - (r.top() + r.height() / 2));
+    GlyphShape shape;
+    shape.origin = QPointF(-(r.left() + r.width() / 2), centreY - (r.top() + r.height() / 2));
+    shape.path = path.translated(shape.origin);
+    shape.bounds = shape.path.boundingRect();
+    shape.text = QString(code);
+    shape.size = glyph::restSize;
+    return shape;
 }
 
-QPainterPath fretNumberPath(const QString& family, const QString& text)
+// The music font's characters of a fret text.
+static QString fretGlyphs(const QString& text)
 {
-    FretCache& cache = fretCache();
-    if (cache.family != family) {
-        cache.paths.clear();
-        cache.family = family;
-    }
-    if (const QPainterPath* hit = cache.paths.object(text))
-        return *hit;
     QString mapped;
     mapped.reserve(text.size());
     for (const QChar ch : text) {
@@ -176,6 +272,19 @@ QPainterPath fretNumberPath(const QString& family, const QString& text)
             mapped += QChar(glyph::fretCloseParen);
         }
     }
+    return mapped;
+}
+
+QPainterPath fretNumberPath(const QString& family, const QString& text)
+{
+    FretCache& cache = fretCache();
+    if (cache.family != family) {
+        cache.paths.clear();
+        cache.family = family;
+    }
+    if (const QPainterPath* hit = cache.paths.object(text))
+        return *hit;
+    const QString mapped = fretGlyphs(text);
     QPainterPath path;
     if (!mapped.isEmpty()) {
         path = glyphPath(family, mapped, glyph::fretSize);
@@ -186,7 +295,33 @@ QPainterPath fretNumberPath(const QString& family, const QString& text)
     return path;
 }
 
-QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef)
+void fillFretNumber(QPainter& painter, const QString& family, const QString& text, const QPainterPath& path,
+                    const QBrush& ink)
+{
+    const QString mapped = glyphsAsText(painter) ? fretGlyphs(text) : QString();
+    if (mapped.isEmpty()) {
+        painter.fillPath(path, ink);
+        return;
+    }
+    const QRectF r = glyphPath(family, mapped, glyph::fretSize).boundingRect();
+    const QPointF origin(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+    if (const QFont* plain = fretTextFont()) {
+        QString kept;
+        for (const QChar ch : text)
+            if (ch.isDigit() || ch == QLatin1Char('x') || ch == QLatin1Char('(') || ch == QLatin1Char(')'))
+                kept += ch;
+        drawTextIn(painter, *plain, kept, glyph::fretSize, origin, ink);
+    } else {
+        drawGlyphText(painter, family, mapped, glyph::fretSize, origin, ink);
+    }
+}
+
+namespace {
+
+// Each accidental of a key signature with its offset from the origin on the
+// top line: the cancelling naturals, then the sharps or flats.
+template <typename Place>
+void forEachKeyAccidental(int previousKey, int key, bool bassClef, Place&& placeAt)
 {
     static constexpr std::array<double, 7> sharpPositions{0, 1.5, -0.5, 1, 2.5, 0.5, 2};
     static constexpr std::array<double, 7> flatPositions{2, 0.5, 2.5, 1, 3, 1.5, 3.5};
@@ -200,11 +335,9 @@ QPainterPath keySignaturePath(const QString& family, int previousKey, int key, b
         }
         return p;
     };
-    QPainterPath result;
     int column = 0;
     auto place = [&](char16_t code, double p) {
-        const QPainterPath g = glyphPath(family, QChar(code), glyph::keyAccidentalSize);
-        result.addPath(g.translated(column * keySignatureColumn, position(p) * staffSpace155));
+        placeAt(code, QPointF(column * keySignatureColumn, position(p) * staffSpace155));
         ++column;
     };
     if (previousKey * key >= 0) {
@@ -215,7 +348,29 @@ QPainterPath keySignaturePath(const QString& family, int previousKey, int key, b
     const auto& positions = key > 0 ? sharpPositions : flatPositions;
     for (int i = 0; i < std::abs(key); ++i)
         place(key > 0 ? glyph::sharp : glyph::flat, positions[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace
+
+QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef)
+{
+    QPainterPath result;
+    forEachKeyAccidental(previousKey, key, bassClef, [&](char16_t code, QPointF offset) {
+        result.addPath(glyphPath(family, QChar(code), glyph::keyAccidentalSize).translated(offset));
+    });
     return result;
+}
+
+void fillKeySignature(QPainter& painter, const QPainterPath& placed, const QString& family, int previousKey, int key,
+                      bool bassClef, QPointF origin, const QBrush& ink)
+{
+    if (!glyphsAsText(painter)) {
+        painter.fillPath(placed, ink);
+        return;
+    }
+    forEachKeyAccidental(previousKey, key, bassClef, [&](char16_t code, QPointF offset) {
+        drawGlyphText(painter, family, QString(QChar(code)), glyph::keyAccidentalSize, origin + offset, ink);
+    });
 }
 
 QChar stringNumberGlyph(int string)
@@ -234,15 +389,19 @@ void drawWaveLine(QPainter& painter, const QString& family, bool wide, double x1
     const QRectF r = g.boundingRect();
     if (!(r.width() > 0) || !(r.height() > 0))
         return;
-    const QPainterPath placed = g.translated(-r.left(), y - (r.top() + r.height() / 2));
+    const QPointF origin(-r.left(), y - (r.top() + r.height() / 2));
+    const QPainterPath placed = g.translated(origin);
     const double step = 0.9 * r.width();
     const double room = std::max(x2 - x1, 0.0) - r.width() + 0.0001;
     // Bounded so a huge span cannot loop for ever.
     const double copies = std::clamp(std::floor(room / step) + 1, 1.0, 100000.0);
     const int n = static_cast<int>(copies);
     const QBrush brush(painter.pen().color());
+    const QString text(QChar(glyph::wave));
+    const double size = wide ? glyph::wideWaveSize : glyph::waveSize;
     for (int i = 0; i < n; ++i)
-        painter.fillPath(placed.translated(x1 + i * step, 0), brush);
+        fillGlyphs(painter, placed.translated(x1 + i * step, 0), family, text, size, origin + QPointF(x1 + i * step, 0),
+                   brush);
 }
 
 void drawTrill(QPainter& painter, const QString& family, double x, double y, double endX)
@@ -255,14 +414,17 @@ void drawTrill(QPainter& painter, const QString& family, double x, double y, dou
     painter.setClipRect(QRectF(x, y - 2, std::max(endX - x, 1.0), 15), Qt::IntersectClip);
     const QBrush brush(painter.pen().color());
     const QPainterPath placedSign = sign.translated(x - sr.left(), y - sr.top());
-    painter.fillPath(placedSign, brush);
+    fillGlyphs(painter, placedSign, family, QString(QChar(glyph::trill)), glyph::trillSize,
+               QPointF(x - sr.left(), y - sr.top()), brush);
     if (wr.width() > 0) {
-        const QPainterPath placedWave = wave.translated(-wr.left(), -wr.top());
+        const QPointF waveOrigin(-wr.left(), -wr.top());
+        const QPainterPath placedWave = wave.translated(waveOrigin);
         const double step = 0.9 * wr.width();
         int guard = 0;
         for (double start = placedSign.boundingRect().right() + 0.5; start < endX && guard < 100000;
              start += step, ++guard)
-            painter.fillPath(placedWave.translated(start, y + 2), brush);
+            fillGlyphs(painter, placedWave.translated(start, y + 2), family, QString(QChar(glyph::wave)),
+                       glyph::trillSize, waveOrigin + QPointF(start, y + 2), brush);
     }
     painter.restore();
 }

@@ -83,10 +83,15 @@ inline constexpr double stringSignSize = 45.35433006286621;   // 12 mm
 inline constexpr double wahSize = 16.0;
 }  // namespace glyph
 
-// A glyph outline centred on (0, 0) and its bounding box.
+// A glyph outline centred on (0, 0) and its bounding box; for a glyph of the
+// music font also the text, its em size and where its baseline-left origin
+// lies (empty text: a drawn shape).
 struct GlyphShape {
     QPainterPath path;
     QRectF bounds;
+    QString text;
+    double size = 0.0;
+    QPointF origin;
 };
 
 // Note-head shapes of one font, keyed by the head character (+256 for a
@@ -107,6 +112,20 @@ inline QPainterPath glyphPath(const QString& family, QChar glyph, double size)
 // Entries held by the calling thread's glyph cache.
 int glyphPathCacheCount();
 
+// Whether glyphs go out as text on `painter`: on a PDF, where text in the
+// embedded (subset) font takes a fraction of the bytes of the outlines and
+// can be searched and copied. Screens and images keep the outlines.
+bool glyphsAsText(QPainter& painter);
+// `text` of the font at em size `size` as text, baseline-left at `origin`.
+void drawGlyphText(QPainter& painter, const QString& family, const QString& text, double size, QPointF origin,
+                   const QBrush& ink);
+// Fills `placed`, the outline of `text` at em size `size` moved so that its
+// baseline-left origin lies at `origin`; as text where glyphsAsText.
+void fillGlyphs(QPainter& painter, const QPainterPath& placed, const QString& family, const QString& text,
+                double size, QPointF origin, const QBrush& ink);
+// Fills `shape` moved by `at`; a font glyph as text where glyphsAsText.
+void fillGlyphShape(QPainter& painter, const QString& family, const GlyphShape& shape, QPointF at, const QBrush& ink);
+
 GlyphShape centredGlyph(const QString& family, QChar glyph, double size);
 
 // The diamond head of a harmonic; hollow (odd-even) for whole and half notes.
@@ -117,12 +136,22 @@ const GlyphShape& noteHeadShape(NoteHeadCache& cache, const QString& family, QCh
 
 // The rest of a quarter or shorter value, placed on the staff (y 0 = top line).
 QPainterPath restPath(const QString& family, int durationValue, double staffSpace);
+// The same as a glyph shape (its path is restPath's).
+GlyphShape restShape(const QString& family, int durationValue, double staffSpace);
 
 // A tablature fret text (digits, "x", parentheses), centred on (0, 0).
 QPainterPath fretNumberPath(const QString& family, const QString& text);
+// Fills `path`, fretNumberPath(family, text), at the painter's origin; as
+// text where glyphsAsText.
+void fillFretNumber(QPainter& painter, const QString& family, const QString& text, const QPainterPath& path,
+                    const QBrush& ink);
 
 // Cancelling naturals and the accidentals of `key`, origin on the top line.
 QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool bassClef);
+// Fills `placed`, keySignaturePath(...) moved to `origin`; as text where
+// glyphsAsText.
+void fillKeySignature(QPainter& painter, const QPainterPath& placed, const QString& family, int previousKey, int key,
+                      bool bassClef, QPointF origin, const QBrush& ink);
 
 // The character of the string-number sign of string 1..16.
 QChar stringNumberGlyph(int string);

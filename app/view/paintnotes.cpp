@@ -141,12 +141,12 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     if (beat.notes.empty()) {
         if (beat.status == 2) {
             const double offset = restVoiceOffset(bar, beat.voice, ss);
-            QPainterPath rest;
+            GlyphShape rest;
             const bool block = beat.value == 1 || beat.value == 2;
             if (!block)  // also values below a quarter that are no whole or half (the quarter rest)
-                rest = restPath(family, beat.value, ss);
+                rest = restShape(family, beat.value, ss);
             if (beat.dotted) {
-                const double w = beat.value <= 2 ? 5.0 : rest.boundingRect().right();
+                const double w = beat.value <= 2 ? 5.0 : rest.path.boundingRect().right();
                 p.setPen(Qt::NoPen);
                 p.setBrush(ink);
                 p.drawEllipse(QPointF(x + 3 + w, top + 1.5 * ss + offset), 1.4, 1.4);
@@ -157,7 +157,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             else if (beat.value == 2)
                 p.fillRect(QRectF(x - 5, top + 2 * ss - 4, 10, 4), ink);
             else
-                p.fillPath(rest.translated(x, top), ink);
+                fillGlyphShape(p, family, rest, QPointF(x, top), ink);
         }
         p.restore();
         return;
@@ -225,7 +225,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         const Note& note = *h.note;
         const double noteOpacity = opacity * (page.showDynamics ? velocityOpacity(note.velocity) : 1.0);
         p.setOpacity(noteOpacity);
-        p.fillPath(h.shape->path.translated(h.x, h.y), ink);
+        fillGlyphShape(p, family, *h.shape, QPointF(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
         if (!track.isPercussion && note.type != 2) {
             const NoteSpelling spelled = spellNote(track, note, writtenKey(track, bar.key));
@@ -239,7 +239,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                                                     glyph::noteAccidentalSize);
                 const QPointF at =
                     page.snapToDevicePixels(&p, acc.bounds, leftmost - 1.5 - acc.bounds.right(), h.y);
-                p.fillPath(acc.path.translated(at), ink);
+                fillGlyphShape(p, family, acc, at, ink);
             }
         }
         if (note.hasGrace) {
@@ -264,12 +264,13 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             p.save();
             p.translate(gx, gy);
             p.scale(0.55, 0.55);
-            p.fillPath(shape.path, ink);
+            fillGlyphShape(p, family, shape, QPointF(), ink);
             p.restore();
             const double gsx = gx + (shape.bounds.right() - 0.45) * 0.55;
             p.setPen(QPen(ink, 0.65, Qt::SolidLine, Qt::FlatCap));
             p.drawLine(QPointF(gsx, gy), QPointF(gsx, gy - 14));
-            p.fillPath(glyphPath(family, QChar(glyph::flagUp8), glyph::graceFlagSize).translated(gsx, gy - 14), ink);
+            fillGlyphs(p, glyphPath(family, QChar(glyph::flagUp8), glyph::graceFlagSize).translated(gsx, gy - 14), family,
+                       QString(QChar(glyph::flagUp8)), glyph::graceFlagSize, QPointF(gsx, gy - 14), ink);
             if (!note.graceOnBeat)
                 p.drawLine(QPointF(gsx - 4, gy - 2), QPointF(gsx + 5, gy - 8));
             if (!track.isPercussion) {
@@ -286,7 +287,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                 if (shown != 2) {
                     // Level with the small head, as a main note's accidental is with its head.
                     const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(shown)), 16);
-                    p.fillPath(acc.path.translated(gx - 8 - acc.bounds.right(), gy), ink);
+                    fillGlyphShape(p, family, acc, QPointF(gx - 8 - acc.bounds.right(), gy), ink);
                 }
             }
             if (note.graceTransition != 0)
@@ -382,7 +383,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     if (accent || heavy) {
         const GlyphShape g = centredGlyph(family, QChar(heavy ? glyph::heavyAccent : glyph::accent), glyph::accentSize);
         const double y = up ? top + maxY + 12 : top + minY - 12;
-        p.fillPath(g.path.translated(x, y), ink);
+        fillGlyphShape(p, family, g, QPointF(x, y), ink);
     }
     if (staccato) {
         p.setPen(Qt::NoPen);

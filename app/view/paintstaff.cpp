@@ -329,7 +329,11 @@ void SystemPainter::drawClefs()
         path.addText(0, 0, font, QString(QChar(glyph::tabClef)));
         const QRectF b = path.boundingRect();
         const double cy = row.tabTop + (track.stringCount - 1) * page.tabLineSpacing / 2;
-        p.fillPath(path.translated(page.marginLeft + 8 - b.left(), cy - b.center().y()), ink);
+        const QPointF origin(page.marginLeft + 8 - b.left(), cy - b.center().y());
+        if (pixelSize > 0)
+            fillGlyphs(p, path.translated(origin), family, QString(QChar(glyph::tabClef)), pixelSize, origin, ink);
+        else
+            p.fillPath(path.translated(origin), ink);
     }
     p.restore();
 }

@@ -98,7 +98,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
                 p.fillRect(b.adjusted(-1.1, -0.65, 1.1, 0.65), page.paperColor);
             }
             p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.velocity) : 1.0));
-            p.fillPath(path, ink);
+            fillFretNumber(p, family, fretText(note), path, ink);
             if (note.trillFret >= 0) {
                 const QPainterPath trill = fretNumberPath(family, QStringLiteral("(%1)").arg(note.trillFret));
                 const QRectF tb = trill.boundingRect();
@@ -106,7 +106,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
                 p.save();
                 p.translate(b.right() + 3 - tb.left() * 0.7, 0);
                 p.scale(0.7, 0.7);
-                p.fillPath(trill, ink);
+                fillFretNumber(p, family, QStringLiteral("(%1)").arg(note.trillFret), trill, ink);
                 p.restore();
             }
             p.restore();
@@ -173,7 +173,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
             p.setOpacity(1.0);
             p.fillRect(gb.adjusted(-1.1, -0.65, 1.1, 0.65), page.paperColor);
             p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
-            p.fillPath(g, ink);
+            fillFretNumber(p, family, text, g, ink);
             p.restore();
             if (!page.showNotation) {
                 const double w = gb.width() * 0.6;
@@ -195,7 +195,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
         if (heavy || accent) {
             const GlyphShape g =
                 centredGlyph(family, QChar(heavy ? glyph::heavyAccent : glyph::accent), glyph::accentSize);
-            p.fillPath(g.path.translated(x, row.tabTop - 12), ink);
+            fillGlyphShape(p, family, g, QPointF(x, row.tabTop - 12), ink);
         }
         if (std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.staccato; })) {
             p.setPen(Qt::NoPen);

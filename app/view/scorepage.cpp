@@ -640,11 +640,7 @@ QRectF ScorePage::notationCaretRect() const
 void ScorePage::drawGlyph(QPainter& painter, QChar glyph, double x, double y, double size) const
 {
     const QPainterPath path = glyphPath(musicFontFamily, glyph, size).translated(x, y);
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(textColor);
-    painter.drawPath(path);
-    painter.restore();
+    fillGlyphs(painter, path, musicFontFamily, QString(glyph), size, QPointF(x, y), textColor);
 }
 
 void ScorePage::drawKeyAndTimeSignature(QPainter& painter, const Track& track, const BarLayout& layout,
@@ -661,16 +657,24 @@ void ScorePage::drawKeyAndTimeSignature(QPainter& painter, const Track& track, c
         const double repeat = (bar && bar->isRepeatOpen && layout.bar != 0) ? 15.118110236220474 : 0.0;
         const QPainterPath key
             = keySignaturePath(musicFontFamily, change.previousKey, change.key, track.clefTranspose != 0);
-        painter.drawPath(key.translated(x + 3 + lead + repeat, y));
+        fillKeySignature(painter, key.translated(x + 3 + lead + repeat, y), musicFontFamily, change.previousKey,
+                         change.key, track.clefTranspose != 0, QPointF(x + 3 + lead + repeat, y), textColor);
     }
     if (change.showTime && bar) {
         auto centred = [this](int value) {
-            QPainterPath p = glyphPath(musicFontFamily, QString::number(value), glyph::timeDigitSize);
+            GlyphShape shape;
+            shape.text = QString::number(value);
+            shape.size = glyph::timeDigitSize;
+            const QPainterPath p = glyphPath(musicFontFamily, shape.text, shape.size);
             const QRectF r = p.boundingRect();
-            return p.translated(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+            shape.origin = QPointF(-(r.left() + r.width() / 2), -(r.top() + r.height() / 2));
+            shape.path = p.translated(shape.origin);
+            return shape;
         };
-        const QPainterPath numerator = centred(bar->numerator);
-        const QPainterPath denominator = centred(bar->denominator);
+        const GlyphShape numeratorShape = centred(bar->numerator);
+        const GlyphShape denominatorShape = centred(bar->denominator);
+        const QPainterPath& numerator = numeratorShape.path;
+        const QPainterPath& denominator = denominatorShape.path;
         const double w = std::max(numerator.boundingRect().width(), denominator.boundingRect().width());
         double keyWidth = 0;
         if (change.showKey) {
@@ -680,8 +684,8 @@ void ScorePage::drawKeyAndTimeSignature(QPainter& painter, const Track& track, c
             keyWidth = keySignatureColumn * n;
         }
         const double cx = x + 7 + lead + keyWidth + w / 2;
-        painter.drawPath(numerator.translated(cx, y + staffSpace));
-        painter.drawPath(denominator.translated(cx, y + 3 * staffSpace));
+        fillGlyphShape(painter, musicFontFamily, numeratorShape, QPointF(cx, y + staffSpace), textColor);
+        fillGlyphShape(painter, musicFontFamily, denominatorShape, QPointF(cx, y + 3 * staffSpace), textColor);
     }
     painter.restore();
 }

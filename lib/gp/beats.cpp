@@ -123,6 +123,7 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         }
     } else {
         const int mask = integer(0, 1, false);
+        beatStart = start;
         emptyArray(notes).reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
         static const Json& defaultNote = defaultRecord("Note");
         for (int s = 1; s <= stringCount; ++s) {
@@ -135,6 +136,12 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
                 n.at("effect") = noteEffectTemplate;
             note(n, s, voice, status, track);
         }
+        // A tie continues a note of the previous beat of the voice only: a
+        // string without a note in this beat (a rest, the empty beat of an
+        // empty voice) has nothing to tie to next.
+        for (int s = 1; s <= 7; ++s)
+            if (!(mask & (1 << (7 - s))) || s > stringCount)
+                lastFrets[static_cast<std::size_t>(voice)][static_cast<std::size_t>(s)] = -1;
     }
 
     beat.at("start") = start;

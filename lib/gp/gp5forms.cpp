@@ -302,6 +302,31 @@ bool beatRule(J& beat, const Json& track, Rules rules)
     return changed;
 }
 
+// A beat that only stands for an empty voice: status 0 ("empty"), no notes,
+// and nothing else that differs from the model's default beat. GP5 stores an
+// empty voice as one such beat; the document may hold the voice without beats.
+bool plainEmptyBeat(const Json& beat)
+{
+    static const Json reference = [] {
+        Json b = defaultObject("Beat");
+        b.erase("start");
+        b.erase("duration");
+        b.erase("status");
+        return b;
+    }();
+    if (!beat.is_object() || beat.size() != reference.size() + 3)
+        return false;
+    const auto status = beat.find("status");
+    if (status == beat.end() || integerOf(status->is_object() ? status->value("value", Json()) : *status) != 0)
+        return false;
+    for (auto it = reference.begin(); it != reference.end(); ++it) {
+        const auto own = beat.find(it.key());
+        if (own == beat.end() || *own != it.value())
+            return false;
+    }
+    return beat.contains("start") && beat.contains("duration");
+}
+
 template <class J>
 bool barRule(J& bar, const Json& track, Rules rules)
 {
@@ -317,6 +342,14 @@ bool barRule(J& bar, const Json& track, Rules rules)
         auto beats = voice.find("beats");
         if (beats == voice.end() || !beats->is_array())
             continue;
+        if (rules == Rules::All && beats->size() == 1 && plainEmptyBeat((*beats)[0])) {
+            if constexpr (!kApply<J>)
+                return true;
+            else
+                *beats = Json::array();
+            changed = true;
+            continue;
+        }
         for (auto& beat : *beats) {
             if (beatRule(beat, track, rules)) {
                 if constexpr (!kApply<J>)

@@ -29,6 +29,12 @@
 //          track offset) with its accidental chosen from the pitch;
 //          octave: {"$enum": "Octave", "value": 1}
 //          (the form a GP4 type-22 harmonic reads as)
+//   Voice without beats (an inserted bar, an import with fewer voices)
+//       -> written as one beat with the "empty" status (status 0, no notes),
+//          as every voice of a real GP5 file holds at least one beat; when
+//          compared, a voice whose only beat is such a plain empty beat and
+//          a voice without beats are the same voice (the comparing forms
+//          drop the beat)
 //
 // The editor's document itself never changes: the rules run on copies.
 //  - Writing (GpStream::song, encode mode): gp5WrittenFormBar on the private
@@ -40,7 +46,8 @@
 //    copies of a bar whose first comparison fails.
 //  - normaliseForCompare (verify.h), for the difference report.
 // Every rule is idempotent, and the values a GP5 decode yields are already in
-// their GP5 form. Malformed records are left alone: the checks and the
+// their GP5 form, except the sole empty beat of an empty voice, which the
+// comparing forms drop from both sides alike. Malformed records are left alone: the checks and the
 // encoder report them.
 
 #include "model/json.h"

@@ -60,12 +60,19 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     }
     if (flags & 0x20) {
         Json& value = note.at("value");
-        // A tied note stores its fret too; reading takes the previous one.
+        // A tied note stores its fret too; reading takes the one of the note
+        // it continues, on its string in the previous beat of the voice. A
+        // tie with no such note is read as a plain note at its stored fret.
         const int stored = integer(writing ? intOrValue(value) : 0, 1, true);
         if (!writing) {
-            if (type == 2 && tiedFretBytes)
+            const int origin = type == 2 ? lastFrets[voice][string] : -1;
+            if (type == 2 && origin < 0 && keepTiesWithoutOrigin)
+                tiesWithoutOrigin.push_back({voice, beatStart, string});
+            else if (type == 2 && origin < 0)
+                setEnumValue(note.at("type"), 1);
+            else if (type == 2 && tiedFretBytes)
                 tiedFretBytes->push_back(stored);
-            int fret = type == 2 ? lastFrets[voice][string] : stored;
+            int fret = origin >= 0 ? origin : stored;
             if (gp5)
                 fret = (fret >= 0 && fret <= 99) ? fret : 0;
             else

@@ -90,6 +90,33 @@ void canonicalOrder(Json& measure)
     }
 }
 
+namespace {
+
+template <class J>
+J* noteAt(J& bar, int voice, int start, int string)
+{
+    J& voices = bar.at("voices");
+    if (voice < 0 || static_cast<std::size_t>(voice) >= voices.size())
+        return nullptr;
+    for (J& beat : voices.at(static_cast<std::size_t>(voice)).at("beats"))
+        if (intOrValue(beat.at("start")) == start)
+            for (J& note : beat.at("notes"))
+                if (intOrValue(note.at("string")) == string)
+                    return &note;
+    return nullptr;
+}
+
+// The decoded tie takes the expected note's type when that is a plain note.
+void matchTieWithoutOrigin(Json& bar, const Json& expected, int voice, int start, int string)
+{
+    Json* decoded = noteAt(bar, voice, start, string);
+    const Json* wanted = noteAt(expected, voice, start, string);
+    if (decoded && wanted && intOrValue(wanted->at("type")) == 1)
+        setEnumValue(decoded->at("type"), 1);
+}
+
+} // namespace
+
 QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
 {
     // flags (status only), status 0, duration, no strings; GP5 adds two zero flag bytes.
@@ -105,6 +132,7 @@ QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
 Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, Score* target)
 {
     const bool verifying = !writing && expectedSong != nullptr;
+    keepTiesWithoutOrigin = verifying;
 
     // 1. Version.
     std::string version;
@@ -450,8 +478,19 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
-            if (writing)
+            if (writing) {
                 gp5WrittenFormBar(bar, track); // each value in a form the writer codes
+                // GP5 readers expect every voice to hold a beat: an empty
+                // voice is stored as one empty beat, as the GP5 editor does.
+                for (Json& voice : bar.at("voices")) {
+                    Json& beats = voice.at("beats");
+                    if (beats.is_array() && beats.empty()) {
+                        Json empty = defaultBeat;
+                        setEnumValue(empty.at("status"), 0);
+                        beats.push_back(std::move(empty));
+                    }
+                }
+            }
             member(bar, "headerIndex") = m;
             if (!writing && !verifying) {
                 ++keptBars;
@@ -551,6 +590,11 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             if (verifying) {
                 const Json& expected = expectedSong->at("tracks").at(static_cast<std::size_t>(t)).at("measures").at(
                     static_cast<std::size_t>(m));
+                // A tie with no note before it on its string reads as a plain
+                // note at its fret: the document may hold it either way.
+                for (const auto& [v, start, string] : tiesWithoutOrigin)
+                    matchTieWithoutOrigin(bar, expected, v, start, string);
+                tiesWithoutOrigin.clear();
                 if (bar != expected) {
                     Json a = bar;
                     Json b = expected;

@@ -111,9 +111,16 @@ public:
     std::uint64_t memoryLimit = scoreMemoryLimit;
     std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                  {-1, -1, -1, -1, -1, -1, -1, -1}}};
-    // When set, reading appends the stored fret byte of every tied note, in
-    // file order (the document holds the previous note's fret instead).
+    // When set, reading appends the stored fret byte of every note read as a
+    // tie, in file order (the document holds the previous note's fret instead).
     std::vector<int>* tiedFretBytes = nullptr;
+    // Set by the comparing decode of a save: a tie with no note before it on
+    // its string stays a tie (at its stored fret) instead of becoming a plain
+    // note, so a document holding such a tie compares equal to its bytes.
+    bool keepTiesWithoutOrigin = false;
+    // Such ties kept by the comparing decode: voice, beat start, string.
+    std::vector<std::array<int, 3>> tiesWithoutOrigin;
+    int beatStart = 0; // start tick of the beat being read
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).

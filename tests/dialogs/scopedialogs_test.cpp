@@ -8,8 +8,10 @@
 #include "dialogs/rangedialogs.h"
 #include "dialogs/tooloptions.h"
 #include "dialogs/selector.h"
+#include "dialogs/scopecontrols.h"
 #include "shell/calllog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,7 +19,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -292,6 +299,122 @@ TEST(LoopOptions, BarsFollowEachOtherAndTheTrainerSwitchesItsParameters)
     dialog.wholeSong->setChecked(true);
     EXPECT_FALSE(dialog.firstBar->isEnabled());
     EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("LoopButtons")), nullptr);
+}
+
+// Every from/to pair of bar boxes applies "from <= to" when a value is settled
+// (Enter, leaving the box, the arrow keys), not at each typed digit: with 9 in
+// "from", typing "10" into "to" passes through 1, which must not pull "from"
+// down.
+TEST(BarRangeBoxes, OrderIsKeptWhenEditingFinishesNotPerKeystroke)
+{
+    tavlo::test::application();
+    const Json song = makeDocument(1, 12)["song"];
+    struct Boxes {
+        std::unique_ptr<QWidget> window;
+        QSpinBox* first = nullptr;
+        QSpinBox* last = nullptr;
+    };
+    struct Opener {
+        const char* name;
+        std::function<Boxes()> open;
+    };
+    const Opener openers[] = {
+        {"Play Looped",
+         [&] {
+             auto* d = new tavlo::dialogs::LoopOptions(song, 0, nullptr, false, 50, 100, 10, 1, -1, -1, false);
+             return Boxes{std::unique_ptr<QWidget>(d), d->firstBar, d->lastBar};
+         }},
+        {"Copy bars",
+         [&] {
+             auto* d = new tavlo::dialogs::ClipboardRange(song, 0, 0, QStringLiteral("Copy"), true, nullptr);
+             return Boxes{std::unique_ptr<QWidget>(d), d->firstBar, d->lastBar};
+         }},
+        {"Setup scope",
+         [&] {
+             auto* d = new tavlo::dialogs::Range(song, 0, 0, nullptr);
+             return Boxes{std::unique_ptr<QWidget>(d), d->firstBar, d->lastBar};
+         }},
+        {"Finger positioning",
+         [&] {
+             auto* d = new tavlo::dialogs::ToolOptions(song, 0, 0, nullptr);
+             return Boxes{std::unique_ptr<QWidget>(d), d->firstBar, d->lastBar};
+         }},
+        {"Theory scope",
+         [&] {
+             auto* w = new QWidget;
+             auto* scope = new tavlo::dialogs::ScopeControls({"T", QStringLiteral("Apply to"),
+                                                              QStringLiteral("All tracks"), QString()},
+                                                             12, 0, w);
+             auto* layout = new QVBoxLayout(w);
+             layout->addWidget(scope->group);
+             scope->barRange->setChecked(true);
+             Boxes boxes{std::unique_ptr<QWidget>(w), scope->firstBar, scope->lastBar};
+             QObject::connect(w, &QObject::destroyed, [scope] { delete scope; });
+             return boxes;
+         }},
+    };
+    enum Finish { Enter, Tab, None };
+    struct Case {
+        const char* label;
+        int first, last;
+        bool intoLast;  // typed into "to", else into "from"
+        const char* typed;
+        Finish finish;
+        int typingFirst, typingLast;  // while the text is still being typed
+        int wantFirst, wantLast;
+    };
+    const Case cases[] = {
+        {"10 into to, Enter", 9, 9, true, "10", Enter, 9, 10, 9, 10},
+        {"10 into to, Tab", 9, 9, true, "10", Tab, 9, 10, 9, 10},
+        {"a lower to lowers from once finished", 9, 12, true, "5", Enter, 9, 5, 5, 5},
+        {"a higher from raises to once finished", 2, 11, false, "12", Tab, 12, 11, 12, 12},
+        {"11 into from over to 10 passes through 1", 3, 10, false, "11", Enter, 11, 10, 11, 11},
+    };
+    for (const Opener& opener : openers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(opener.name) + ": " + c.label);
+            Boxes boxes = opener.open();
+            ASSERT_TRUE(boxes.first && boxes.last);
+            boxes.window->show();
+            QApplication::setActiveWindow(boxes.window.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(boxes.window.get()));
+            boxes.last->setValue(c.last);
+            boxes.first->setValue(c.first);
+            ASSERT_EQ(boxes.first->value(), c.first);
+            ASSERT_EQ(boxes.last->value(), c.last);
+            QSpinBox* typedInto = c.intoLast ? boxes.last : boxes.first;
+            typedInto->setFocus();
+            typedInto->selectAll();
+            QTest::keyClicks(typedInto, QLatin1String(c.typed));
+            EXPECT_EQ(boxes.first->value(), c.typingFirst) << "while typing";
+            EXPECT_EQ(boxes.last->value(), c.typingLast) << "while typing";
+            if (c.finish == Enter)
+                QTest::keyClick(typedInto, Qt::Key_Return);
+            else if (c.finish == Tab)
+                QTest::keyClick(typedInto, Qt::Key_Tab);
+            if (c.finish == Tab)
+                EXPECT_FALSE(typedInto->hasFocus()) << "Tab left the box";
+            EXPECT_EQ(boxes.first->value(), c.wantFirst);
+            EXPECT_EQ(boxes.last->value(), c.wantLast);
+        }
+        // Arrow keys settle at once: Up on "from" at the end of the range takes "to" along.
+        SCOPED_TRACE(opener.name);
+        Boxes boxes = opener.open();
+        boxes.window->show();
+        QApplication::setActiveWindow(boxes.window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(boxes.window.get()));
+        boxes.last->setValue(6);
+        boxes.first->setValue(6);
+        boxes.first->setFocus();
+        QTest::keyClick(boxes.first, Qt::Key_Up);
+        EXPECT_EQ(boxes.first->value(), 7);
+        EXPECT_EQ(boxes.last->value(), 7);
+        boxes.last->setFocus();
+        QTest::keyClick(boxes.last, Qt::Key_Down);
+        QTest::keyClick(boxes.last, Qt::Key_Down);
+        EXPECT_EQ(boxes.first->value(), 5);
+        EXPECT_EQ(boxes.last->value(), 5);
+    }
 }
 
 TEST(ClipboardRange, EachActionShowsItsChoices)

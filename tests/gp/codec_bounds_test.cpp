@@ -86,12 +86,12 @@ std::string decodeWithin(const QByteArray& file, std::uint64_t limit)
 
 TEST(CodecBounds, DecodingStopsWhenTheScoreWouldNotFitInMemory)
 {
-    // 3 bars of 4 beats with 2 notes each.
+    // 3 bars of 4 beats with 2 notes each; each empty second voice is stored as one empty beat.
     const QByteArray notes = encode(tavlo::bench::generateScore({1, 3, 4, 2}));
     // 3 bars whose two voices each hold 5 empty beats at one tick: one beat kept per voice.
     const auto emptyBeats = [](int perVoice) {
         QByteArray file = encode(tavlo::bench::generateScore({1, 3, 0, 0}));
-        file.chop(3 * 9);
+        file.chop(3 * 21); // per voice a count of 1 and one 6-byte empty beat, then the line break
         QByteArray voice = le32(perVoice);
         for (int i = 0; i < perVoice; ++i)
             voice += bytes({0x40, 0, 0, 0, 0, 0});
@@ -105,7 +105,7 @@ TEST(CodecBounds, DecodingStopsWhenTheScoreWouldNotFitInMemory)
         const QByteArray* file;
         std::uint64_t estimate;
     };
-    for (const Case& c : {Case{&notes, scoreMemoryEstimate(3, 12, 24)}, Case{&merged, scoreMemoryEstimate(3, 6, 0)}}) {
+    for (const Case& c : {Case{&notes, scoreMemoryEstimate(3, 15, 24)}, Case{&merged, scoreMemoryEstimate(3, 6, 0)}}) {
         EXPECT_EQ(decodeWithin(*c.file, c.estimate), "(no exception)");
         EXPECT_EQ(decodeWithin(*c.file, c.estimate - 1),
                   "Score is too large to open: it would need more than 4 GiB of memory.");

@@ -374,4 +374,21 @@ TEST(CodecFormats, TiedNotesAreWrittenWithTheFretTheyHold)
     EXPECT_GT(agreeing, 0);
 }
 
+
+
+// A tie after bars of empty voices has no note to continue: it reads as the
+// plain note its own fret byte holds, and the ties after it continue that one.
+TEST(CodecFormats, TieAfterEmptyBarsReadsItsOwnFret)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const Json doc = readCorpus("gp5/canon.gp5");
+    const Json& track = doc.at("song").at("tracks").at(2);
+    for (int m = 214; m < 221; ++m)
+        for (const Json& beat : track.at("measures").at(m).at("voices").at(0).at("beats"))
+            ASSERT_TRUE(beat.at("notes").empty()) << "bar " << m + 1;
+    const Json& beats = track.at("measures").at(221).at("voices").at(0).at("beats");
+    ASSERT_EQ(beats.size(), 2u);
+    EXPECT_EQ(notesOf(beats[0]), Json::parse("[[2, 12, 1]]"));
+    EXPECT_EQ(notesOf(beats[1]), Json::parse("[[2, 12, 2]]"));
+}
 } // namespace

@@ -666,9 +666,11 @@ TEST(CodecNote, VelocityTiesAndFrets)
     Json b = defaultObject("Note");
     r.note(a, 2, 0, 1, track);
     EXPECT_EQ(a["value"], 9);
-    r.lastFrets[0][2] = -1; // no note before on this string
+    EXPECT_EQ(a["type"]["value"], 2);
+    r.lastFrets[0][2] = -1; // no note before on this string: a plain note at its stored fret
     r.note(b, 2, 0, 1, track);
-    EXPECT_EQ(b["value"], 0);
+    EXPECT_EQ(b["value"], 7);
+    EXPECT_EQ(b["type"]["value"], 1);
 
     // Fret byte 120: GP5 keeps 0..99 only, GP3/GP4 clamp.
     for (auto [major, fret] : {std::pair{5, 0}, std::pair{4, 99}}) {

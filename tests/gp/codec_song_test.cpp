@@ -286,7 +286,7 @@ QByteArray emptyBeats(int bars, int beatsPerVoice)
 {
     Json doc = smallDocument(1, bars, 0, 0);
     QByteArray b = encode(doc);
-    b.chop(bars * 9); // the empty bars
+    b.chop(bars * 21); // the empty bars: per voice a count of 1 and one 6-byte empty beat, then the line break
     const QByteArray beat = bytes({0x40, 0, 0, 0, 0, 0});
     QByteArray voice = le32(beatsPerVoice);
     for (int i = 0; i < beatsPerVoice; ++i)
@@ -340,7 +340,8 @@ TEST(CodecSong, TypedScoreIsBuiltInBatches)
         ASSERT_EQ(score.tracks[t].bars.size(), 7u);
         EXPECT_TRUE(score.tracks[t] == whole.tracks[t]) << t;
     }
-    EXPECT_EQ(score.tracks[9].bars[0].beats.size(), 2u);
+    // Two beats of the first voice and the empty beat that stands for the empty second voice.
+    EXPECT_EQ(score.tracks[9].bars[0].beats.size(), 3u);
 }
 
 TEST(CodecSong, ComparingDecode)

@@ -409,6 +409,71 @@ TEST(SaveCodec, SavesRunConcurrently)
             << i;
 }
 
+// A tied note continues the note on its string in the previous beat of its
+// voice, or in the last beat of the previous bar. With no such note (a rest,
+// another string, an empty bar before it) it is read as a plain note at the
+// fret it stores.
+TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
+{
+    const Json n5 = note(2, 5);
+    Json tie = note(2, 12);
+    tie["type"]["value"] = 2;
+    Json rest = beat();
+    rest["status"]["value"] = 2;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Json>> bars; // voice 1 of each bar; an empty list is an empty bar
+        int bar, beat;                       // where the tie is
+        int fret;                            // read back for the tie, which stores 12
+        int type;                            // 2 tie, 1 plain note
+    };
+    const std::vector<Case> cases = {
+        {"the note just before", {{beat({n5}), beat({tie}), rest, rest}}, 0, 1, 5, 2},
+        {"the note at the end of the previous bar", {{rest, rest, rest, beat({n5})}, {beat({tie}), rest, rest, rest}}, 1, 0, 5, 2},
+        {"a rest between", {{beat({n5}), rest, beat({tie}), rest}}, 0, 2, 12, 1},
+        {"the beat before on another string", {{beat({n5}), beat({note(3, 7)}), beat({tie}), rest}}, 0, 2, 12, 1},
+        {"an empty bar between", {{rest, rest, rest, beat({n5})}, {}, {beat({tie}), rest, rest, rest}}, 2, 0, 12, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json t = track("Guitar", {64, 59, 55, 50, 45, 40}, int(c.bars.size()));
+        Json doc = document({t});
+        Json& measures = doc["song"]["tracks"][0]["measures"];
+        for (std::size_t m = 0; m < c.bars.size(); ++m)
+            measures[m]["voices"][0]["beats"] = Json(c.bars[m]);
+        restart(doc["song"]);
+        const Json back = gp::decode(gp::encode(doc));
+        const Json& read = back["song"]["tracks"][0]["measures"][c.bar]["voices"][0]["beats"][c.beat]["notes"][0];
+        EXPECT_EQ(read["string"], 2);
+        EXPECT_EQ(read["value"], c.fret);
+        EXPECT_EQ(read["type"]["value"], c.type);
+    }
+}
+
+// A tie with nothing before it on its string, as an editor can leave one
+// after a rest, saves (the save's check reads it as the tie it wrote) and
+// reopens as the plain note its fret holds.
+TEST(SaveCodec, ATieAfterARestSavesAndReopensAsAPlainNote)
+{
+    Json tie = note(2, 7);
+    tie["type"]["value"] = 2;
+    Json rest = beat();
+    rest["status"]["value"] = 2;
+    Json doc = document({track("Guitar")});
+    doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"] = Json::array({beat({note(2, 7)}), rest, beat({tie}), rest});
+    restart(doc["song"]);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("tie.gp5");
+    Json problem = Json::object();
+    const Json result = gp::saveFile(doc, out, {}, &problem, false, 1, false);
+    EXPECT_EQ(result["verified"], true);
+    EXPECT_EQ(problem, Json::object());
+    const Json back = gp::readFile(out);
+    const Json& read = back["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][2]["notes"][0];
+    EXPECT_EQ(read["value"], 7);
+    EXPECT_EQ(read["type"]["value"], 1);
+}
+
 TEST(SaveCodec, NormaliseForCompare)
 {
     Json song = leadDocument()["song"];

@@ -183,6 +183,129 @@ TEST(SaveCorpus, OpenedScoreChangedOnDisk)
     EXPECT_EQ(result["method"], "native-gp5-writer");
 }
 
+// Every voice of every bar of a decoded GP5 file holds at least one beat:
+// a voice record with a beat count of 0 is the only way to read none.
+void expectEveryVoiceHoldsABeat(const Json& song)
+{
+    for (std::size_t t = 0; t < song["tracks"].size(); ++t) {
+        const Json& measures = song["tracks"][t]["measures"];
+        for (std::size_t m = 0; m < measures.size(); ++m)
+            for (std::size_t v = 0; v < measures[m]["voices"].size(); ++v)
+                EXPECT_FALSE(measures[m]["voices"][v]["beats"].empty())
+                    << "track " << t + 1 << ", bar " << m + 1 << ", voice " << v + 1 << " was written without a beat";
+    }
+}
+
+// Imported scores, whose bars often fill only one voice, save as GP5 files
+// whose every voice holds a beat, as real GP5 files do.
+TEST(SaveCorpus, ImportedScoresSaveWithABeatInEveryVoice)
+{
+    TAVLO_REQUIRE_CORPUS();
+    int files = 0;
+    int withEmptyVoices = 0;
+    std::vector<std::string> aligned;
+    for (const char* folder : {"gpx", "gp7", "gp8"}) {
+        for (const auto& file : corpusFiles(folder)) {
+            const std::string relative = std::string(folder) + "/" + file.filename().string();
+            SCOPED_TRACE(relative);
+            ++files;
+            QTemporaryDir dir;
+            QString copy;
+            Json doc = openCopy(dir, relative, &copy);
+            // A tempo change between beats is refused until the user aligns
+            // it to its beat; do that, as the save's message asks.
+            bool between = false;
+            bool emptyVoice = false;
+            for (Json& t : doc["song"]["tracks"])
+                for (Json& m : t["measures"])
+                    for (Json& v : m["voices"]) {
+                        emptyVoice = emptyVoice || v["beats"].empty();
+                        for (Json& b : v["beats"])
+                            if (Json& mix = b["effect"]["mixTableChange"]; mix.is_object() && mix.contains("_gpifOffset")) {
+                                mix.erase("_gpifOffset");
+                                between = true;
+                            }
+                    }
+            if (between)
+                aligned.push_back(relative);
+            withEmptyVoices += emptyVoice ? 1 : 0;
+            const QString out = dir.filePath("out.gp5");
+            Json problem = Json::object();
+            try {
+                const Json result = gp::saveFile(doc, out, {}, &problem, false, 1, false);
+                EXPECT_EQ(result["verified"], true);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            const Json back = gp::readFile(out);
+            expectEveryVoiceHoldsABeat(back["song"]);
+            EXPECT_TRUE(gp::normaliseForCompare(back["song"]) == gp::normaliseForCompare(doc["song"]));
+        }
+    }
+    EXPECT_EQ(files, 86);
+    EXPECT_GT(withEmptyVoices, 40) << "the imports should hold empty voices";
+    EXPECT_EQ(aligned, (std::vector<std::string>{"gp8/beat-tempo-change.gp", "gp8/canon-audio-track.gp"}));
+}
+
+// A bar emptied in the middle of a score (as Insert Bar leaves one) saves,
+// verifies and reads back as a bar whose voices each hold one empty beat.
+TEST(SaveCorpus, AnEmptyBarInTheMiddleSavesAndReadsBack)
+{
+    TAVLO_REQUIRE_CORPUS();
+    QTemporaryDir dir;
+    QString copy;
+    Json doc = openCopy(dir, "gp5/canon.gp5", &copy);
+    for (Json& t : doc["song"]["tracks"])
+        for (Json& v : t["measures"][1]["voices"])
+            v["beats"] = Json::array();
+    const QString out = dir.filePath("out.gp5");
+    Json problem = Json::object();
+    const Json result = gp::saveFile(doc, out, copy, &problem, false, 1, false);
+    EXPECT_EQ(result["method"], "native-gp5-writer");
+    EXPECT_EQ(result["verified"], true);
+    EXPECT_EQ(problem, Json::object());
+    const Json back = gp::readFile(out);
+    expectEveryVoiceHoldsABeat(back["song"]);
+    const Json& start = back["song"]["measureHeaders"][1]["start"];
+    for (const Json& t : back["song"]["tracks"]) {
+        for (const Json& v : t["measures"][1]["voices"]) {
+            ASSERT_EQ(v["beats"].size(), 1u);
+            EXPECT_EQ(v["beats"][0]["status"]["value"], 0);
+            EXPECT_TRUE(v["beats"][0]["notes"].empty());
+            EXPECT_EQ(v["beats"][0]["start"], start);
+        }
+    }
+    EXPECT_TRUE(gp::normaliseForCompare(back["song"]) == gp::normaliseForCompare(doc["song"]));
+    // Saved again from what was read back, the bytes are the same.
+    EXPECT_EQ(gp::encode(back), fileBytes(out));
+}
+
+// A simile mark of a GP7 file (bar 2 repeats bar 1, bars 5 and 6 repeat
+// bars 3 and 4) is not kept: the bar opens as the empty bar the file stores
+// and saves as one, with one empty beat in each voice.
+TEST(SaveCorpus, SimileBarsSaveAsEmptyBars)
+{
+    TAVLO_REQUIRE_CORPUS();
+    QTemporaryDir dir;
+    QString copy;
+    const Json doc = openCopy(dir, "gp7/simile-mark.gp", &copy);
+    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    for (int bar : {1, 4, 5})
+        for (const Json& v : measures[bar]["voices"])
+            EXPECT_TRUE(v["beats"].empty()) << "bar " << bar + 1;
+    EXPECT_FALSE(measures[0]["voices"][0]["beats"].empty());
+    const QString out = dir.filePath("out.gp5");
+    EXPECT_EQ(gp::saveFile(doc, out, {}, nullptr, false, 1, false)["verified"], true);
+    const Json back = gp::readFile(out);
+    for (int bar : {1, 4, 5})
+        for (const Json& v : back["song"]["tracks"][0]["measures"][bar]["voices"]) {
+            ASSERT_EQ(v["beats"].size(), 1u) << "bar " << bar + 1;
+            EXPECT_EQ(v["beats"][0]["status"]["value"], 0);
+        }
+    EXPECT_TRUE(gp::normaliseForCompare(back["song"]) == gp::normaliseForCompare(doc["song"]));
+}
+
 class HookGuard {
 public:
     explicit HookGuard(gp::detail::SaveTestHook hook) { gp::detail::setSaveTestHook(std::move(hook)); }

@@ -439,3 +439,27 @@ TEST(BarInsertionDeathTest, ACrashWhileUpdatingNotationNamesBothOperations)
     EXPECT_TRUE(text.contains(QStringLiteral("Nested operation: Redo insert bar"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Last stage: Updating notation"))) << text.toStdString();
 }
+
+// Edit > Undo and Redo in the real menu name the step: "Undo Insert Bar".
+TEST(BarInsertion, UndoAndRedoMenuTextsNameTheInsertion)
+{
+    BarWindow w;
+    w.open(referencedBars());
+    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actions.value(QStringLiteral("Edit_Redo"));
+    ASSERT_TRUE(undo && redo);
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
+    w.cursorBar(0);
+    QAction* insert = w.window->actions.value(QStringLiteral("Bar_Insert"));
+    ASSERT_NE(insert, nullptr);
+    insert->trigger();
+    ASSERT_EQ(w.window->score->barCount, 4);
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo Insert Bar"));
+    EXPECT_EQ(redo->text(), QStringLiteral("&Redo"));
+    undo->trigger();
+    ASSERT_EQ(w.window->score->barCount, 3);
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
+    EXPECT_EQ(redo->text(), QStringLiteral("&Redo Insert Bar"));
+    redo->trigger();
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo Insert Bar"));
+}

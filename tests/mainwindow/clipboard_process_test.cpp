@@ -27,12 +27,18 @@ Json scoreOf(int bars, int offset)
     return document;
 }
 
+// The bar without its places; the clipboard carries bars as GP5 records,
+// which store an empty voice as one empty beat (status 0, no notes).
 Json withoutPlaces(Json measure)
 {
     measure.erase("headerIndex");
-    for (Json& voice : measure["voices"])
-        for (Json& beat : voice["beats"])
+    for (Json& voice : measure["voices"]) {
+        Json& beats = voice["beats"];
+        if (beats.size() == 1 && beats[0]["status"]["value"] == 0 && beats[0]["notes"].empty())
+            beats = Json::array();
+        for (Json& beat : beats)
             beat.erase("start");
+    }
     return measure;
 }
 

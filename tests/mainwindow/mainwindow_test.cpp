@@ -311,11 +311,12 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     ASSERT_TRUE(waitForLoad(*window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
-    // The file's name, then the reader's reason on the next line.
+    // The file named, what is wrong in words, then the reader's reason below.
     const QStringList lines = boxes.texts.first().split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.first(), QStringLiteral("bad.gp5"));
-    EXPECT_FALSE(lines.at(1).isEmpty());
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.first(), QStringLiteral("Could not open \"bad.gp5\"."));
+    EXPECT_EQ(lines.at(1), QStringLiteral("This file is not a Guitar Pro score or is damaged."));
+    EXPECT_FALSE(lines.at(3).isEmpty());
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
     EXPECT_EQ(window->score, before);
     EXPECT_TRUE(window->currentPath.isEmpty());

@@ -82,3 +82,63 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_EQ(window.undoStack.count(), 1);
     EXPECT_EQ(window.score->document.dump(), before);
 }
+
+namespace {
+
+QByteArray be(quint32 v, int bytes)
+{
+    QByteArray out;
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xff));
+    return out;
+}
+
+// A format-0 file of `chunks` chunks, each with one note on each of
+// `channels` channels: one source track per channel of every chunk.
+QByteArray channelsPerChunk(int chunks, int channels)
+{
+    QByteArray body;
+    for (int c = 0; c < channels; ++c)
+        body += QByteArray::fromRawData("\x00", 1) + char(0x90 | c) + char(60) + char(100);
+    for (int c = 0; c < channels; ++c)
+        body += QByteArray::fromRawData("\x60", 1) + char(0x80 | c) + char(60) + char(0);
+    body += QByteArray("\x00\xff\x2f\x00", 4);
+    QByteArray out = "MThd" + be(6, 4) + be(0, 2) + be(quint32(chunks), 2) + be(96, 2);
+    for (int i = 0; i < chunks; ++i)
+        out += "MTrk" + be(quint32(body.size()), 4) + body;
+    return out;
+}
+
+}  // namespace
+
+TEST(MidiImportCommand, MoreSourceTracksThanAScoreHoldsAreRefusedBeforeTheDialog)
+{
+    application();
+    SettingsFixture settings;
+    MainWindow window(settings.path);
+    window.installScore(
+        std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument())), true, 0);
+    QTemporaryDir folder;
+    // 1,024 chunks of 14 channels: 14,336 source tracks in 127 KB.
+    const QString path = folder.filePath(QStringLiteral("channels.mid"));
+    tavlo::test::writeFile(path, channelsPerChunk(1024, 14));
+    BoxCloser boxes;
+    boxes.fileNames = {path};
+    bool dialogShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<tavlo::dialogs::MidiImport*>(widget)) {
+                dialogShown = true;
+                dialog->reject();
+            }
+    });
+    watch.start(20);
+    EXPECT_TRUE(window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr));
+    watch.stop();
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
+    EXPECT_TRUE(boxes.texts.value(0).startsWith(QStringLiteral("This MIDI file holds 14336 tracks")))
+        << boxes.texts.value(0).toStdString();
+    EXPECT_EQ(window.undoStack.count(), 0);
+}

@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -206,6 +207,32 @@ TEST(PageExport, PdfMatchesTheLayoutAndThePngRoute)
         const int n = pagesOf(w);
         comparePdfWithPngRoute(w, path, c.corpus ? QList<int>{1, (n + 1) / 2, n} : QList<int>{});
     }
+}
+
+TEST(PageExport, PdfTextHoldsTheTitleAndTheTabDigits)
+{
+    if (!popplerPresent() || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext not installed (poppler-utils)";
+    // Frets no bar number, time signature or tempo shows.
+    const std::vector<int> frets{12, 9, 17, 0};
+    Json document = pagedDocument(int(frets.size()));
+    document["song"]["title"] = "Moonlit Etude";
+    for (std::size_t bar = 0; bar < frets.size(); ++bar)
+        document["song"]["tracks"][0]["measures"][bar]["voices"][0]["beats"][0]["notes"][0]["value"] = frets[bar];
+    CommandWindow w;
+    w.install(document);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("score.pdf"));
+    BoxCloser closer;
+    runExport(w, closer, false, path);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString found = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(found.contains(QStringLiteral("Moonlit Etude"))) << found.toStdString();
+    const QStringList words = found.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (int fret : frets)
+        EXPECT_TRUE(words.contains(QString::number(fret))) << fret << " in " << found.toStdString();
 }
 
 TEST(PageExport, PdfPageSizesFollowTheLayoutClamp)

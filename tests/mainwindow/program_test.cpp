@@ -62,6 +62,38 @@ TEST(Program, IdentityHelpAndUnknownOptions)
         << describe(badTrack);
 }
 
+// Help and version are answered before any window system is needed: with no
+// display and no platform chosen, both print and end with 0 (not SIGABRT).
+TEST(Program, HelpAndVersionNeedNoDisplay)
+{
+    struct Case {
+        QStringList arguments;
+        QString printed;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, QStringLiteral("Tavlo Guitar 1.5.12")},
+        {{QStringLiteral("-v")}, QStringLiteral("Tavlo Guitar 1.5.12")},
+        {{QStringLiteral("--help")}, QStringLiteral("--capture <path>")},
+        {{QStringLiteral("-h")}, QStringLiteral("Open Preferences on startup")},
+        {{QStringLiteral("score.gp5"), QStringLiteral("--help")}, QStringLiteral("Select zero-based track index")},
+    };
+    QTemporaryDir home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        QProcessEnvironment env;  // empty: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
+        env.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(QStringLiteral(TAVLO_TEST_PROGRAM), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(c.printed)) << out.toStdString();
+    }
+}
+
 TEST(Program, CaptureOfTheEmptyScoreAndOfACorpusScore)
 {
     ProgramRunner runner;

@@ -789,6 +789,50 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
     }
 }
 
+// The boxes of a failed open and save name the file (and the save's folder),
+// say in words what is wrong and keep the reader's or writer's detail below.
+TEST(ScoreFiles, FailureBoxesNameTheFileAndSayWhatIsWrong)
+{
+    FileWindow w;
+    const QString text = w.path(QStringLiteral("notes.gp5"));
+    tavlo::test::writeFile(text, "Shopping list\nmilk\neggs\nstrings, 10-46\n");
+    {
+        BoxCloser boxes;
+        boxes.answerYes = true;
+        w.window->load(text, false);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
+        EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
+        const QStringList lines = boxes.texts.first().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 4) << boxes.texts.first().toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Could not open \"notes.gp5\"."));
+        EXPECT_EQ(lines[1], QStringLiteral("This file is not a Guitar Pro score or is damaged."));
+        EXPECT_TRUE(lines[2].isEmpty());
+        EXPECT_FALSE(lines[3].isEmpty()) << "the reader's detail";
+    }
+
+    // A folder nobody may write in, root included: a file inside a file.
+    w.open(twoBars());
+    w.edit();
+    const QString blocker = w.path(QStringLiteral("plain-file"));
+    tavlo::test::writeFile(blocker, "not a folder");
+    const QString target = blocker + QStringLiteral("/song.gp5");
+    BoxCloser boxes;
+    boxes.answerYes = true;
+    w.window->startSave(target);
+    ASSERT_TRUE(w.waitIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes.titles.first(), QStringLiteral("Save failed"));
+    const QStringList lines = boxes.texts.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << boxes.texts.first().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Could not save \"song.gp5\" in the folder %1.")
+                            .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
+    EXPECT_EQ(lines[1], QStringLiteral("The folder cannot be written to, or the file is read-only."));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Could not prepare GP5 save: "))) << lines[3].toStdString();
+    EXPECT_FALSE(w.clean());
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
 {
     FileWindow w;

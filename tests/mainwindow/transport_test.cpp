@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -194,20 +195,85 @@ TEST(OutputDevices, StartUpOpensTheFirstConfiguredOutputOrWarnsOnce)
         EXPECT_TRUE(RecordedOutputs::waitFor(*outputs.synth, [](std::uint32_t m) { return m == 0x5F4090; }));
         EXPECT_TRUE(outputs.keys->messages().empty());
     }
-    {
+}
+
+// The start-up output warns only about an output that a track of the open
+// score plays on and whose device does not open; "None" on every port is a
+// choice and says nothing. The warning comes once, and not above a modal
+// window: it waits until that window closes.
+TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
+{
+    RecordedOutputs outputs;
+    // A listed device that cannot be opened: no connection stands behind its id.
+    constexpr int brokenPort = 0x7F00;
+    MainWindow::outputPorts = [] {
+        return std::vector<tavlo::midi::PortInfo>{{0, "FluidSynth (General MIDI)"},
+                                                  {keysPort, "Keys / Out [0]"},
+                                                  {brokenPort, "Broken / Out [0]"}};
+    };
+    struct Case {
+        const char* label;
+        std::array<const char*, 4> devices;  // ports 1-4
+        bool modal;                          // a modal window is open when the check runs
+        const char* text;                    // of the one warning; null: none, "*": any text
+        bool opened;                         // the preview player holds the output (only one the score uses)
+    };
+    const Case cases[] = {
+        {"every port None", {"@none", "@none", "@none", "@none"}, false, nullptr, false},
+        {"port 1 None, port 2 the synthesizer", {"@none", "", "@none", "@none"}, false, nullptr, false},
+        {"port 1 the synthesizer", {"", "@none", "@none", "@none"}, false, nullptr, true},
+        {"a missing device on the score's port", {"Gone / Out [0]", "@none", "@none", "@none"}, false,
+         "Audio output unavailable on port 1.", false},
+        {"a missing device on a port no track uses", {"@none", "Gone / Out [0]", "@none", "@none"}, false, nullptr,
+         false},
+        {"a device that does not open on the score's port", {"Broken / Out [0]", "@none", "@none", "@none"}, false,
+         "*", false},
+        {"a device that does not open on a port no track uses", {"@none", "Broken / Out [0]", "@none", "@none"},
+         false, nullptr, false},
+        {"a missing device while a modal window is open", {"Gone / Out [0]", "@none", "@none", "@none"}, true,
+         "Audio output unavailable on port 1.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         tavlo::test::SettingsFixture settings;
         {
             QSettings s(settings.path, QSettings::IniFormat);
-            for (const char* key : {"Playback/Device2", "Playback/Device3", "Playback/Device4"})
-                s.setValue(QLatin1String(key), QStringLiteral("@none"));
+            s.setValue(QStringLiteral("Playback/Device"), QLatin1String(c.devices[0]));
+            for (int k = 2; k <= 4; ++k)
+                s.setValue(QStringLiteral("Playback/Device%1").arg(k), QLatin1String(c.devices[size_t(k - 1)]));
         }
         MainWindow window(settings.path);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 5000));
-        EXPECT_EQ(problemBoxes()[0]->text(), QStringLiteral("No audio output is available for playback."));
+        window.show();
+        std::unique_ptr<QDialog> modal;
+        if (c.modal) {
+            modal = std::make_unique<QDialog>(&window);
+            modal->setModal(true);
+            modal->show();
+            ASSERT_EQ(QApplication::activeModalWidget(), modal.get());
+        }
+        // The check runs 0 ms after construction; a failed open is seen by the 30 ms poll.
+        QTest::qWait(600);
+        if (c.modal) {
+            EXPECT_TRUE(problemBoxes().isEmpty()) << "not above a modal window";
+            modal->close();
+            modal.reset();
+            QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 2000);
+        }
+        const QList<QMessageBox*> boxes = problemBoxes();
+        ASSERT_EQ(boxes.size(), c.text ? 1 : 0);
+        if (c.text) {
+            if (QLatin1String(c.text) != QLatin1String("*"))
+                EXPECT_EQ(boxes[0]->text(), QLatin1String(c.text));
+            EXPECT_FALSE(boxes[0]->text().isEmpty());
+            EXPECT_TRUE(boxes[0]->testAttribute(Qt::WA_ShowWithoutActivating)) << "typing stays in the score";
+            closeProblemBoxes();
+            window.primeAudioOutput();
+            QTest::qWait(200);
+            EXPECT_TRUE(problemBoxes().isEmpty()) << "once per session";
+        }
+        EXPECT_EQ(window.previewPlayer.isSounding(), c.opened);
+        window.previewPlayer.stop();
         closeProblemBoxes();
-        window.primeAudioOutput();
-        EXPECT_TRUE(problemBoxes().isEmpty()) << "once per run";
-        EXPECT_FALSE(window.previewPlayer.isSounding());
     }
 }
 
@@ -652,4 +718,37 @@ TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
     w->trackSwitch(0, "isSolo", true);
     EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
     EXPECT_TRUE(w->playbackPlayer.isSounding());
+}
+
+TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
+{
+    Window w(numberedBars(4, 240));
+    w->preferences.playbackDevice = QString();
+    w->refreshOutputDevices();
+    w->playFromCursor(false);
+    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    ASSERT_TRUE(w->playing);
+
+    // Every mapping of the playhead fails from now on, also the one the stop makes.
+    w->playbackTimeline.scoreTickOf = [](std::int64_t) -> std::int64_t {
+        throw std::runtime_error("timeline broken");
+    };
+    testing::internal::CaptureStderr();
+    w->pollPlayback();
+    w->pollPlayback();
+    w->pollPlayback();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(w->playing);
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
+    EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
+    EXPECT_EQ(w->actions.value(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));
+
+    // The window goes on working: the next playback starts and stops.
+    w->playFromCursor(false);
+    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    w->stopPlayback();
+    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Stopped"));
 }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -73,6 +74,10 @@ BoxCloser::Answer saveAs(const QString& path)
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(path);
+        // selectFile leaves the name box alone once it has the focus, which
+        // the window may give it at any moment (it does, in a Release build).
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(path).absoluteFilePath());
         static_cast<QDialog*>(dialog)->accept(); // the file dialog's own accept
     };
 }

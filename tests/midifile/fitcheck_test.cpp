@@ -2,6 +2,7 @@
 
 #include "dialogs/miditask.h"
 #include "midifile/fitcheck.h"
+#include "theory/fingering.h"
 
 #include "corpus.h"
 
@@ -134,4 +135,86 @@ TEST(MidiTask, ResultCancelAndError)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "MIDI import exceeds 20,000 bars.");
     }
+}
+
+namespace {
+
+// Notes that the greedy pass cannot place on two strings (50, 40) and that
+// the full search only refutes after a million steps.
+SourceTrack exhaustingTrack()
+{
+    SourceTrack out{QStringLiteral("Hard"), 0, 0, {}};
+    const int spans[][3] = {{0, 100, 45}, {50, 300, 55}, {250, 500, 70}, {400, 600, 45}};
+    for (const auto& s : spans)
+        out.notes.push_back(Note{s[0], s[1], s[2], 100, 0, int(out.notes.size())});
+    for (int i = 0; i < 20; ++i)
+        out.notes.push_back(Note{1000 + 200 * i, 1100 + 200 * i, 60, 100, 0, int(out.notes.size())});
+    return out;
+}
+
+// Notes the greedy pass misplaces and a short full search places (three strings 60, 50, 40).
+SourceTrack searchableTrack()
+{
+    SourceTrack out{QStringLiteral("Searchable"), 0, 0, {}};
+    const int spans[][3] = {{0, 100, 52}, {50, 300, 53}, {200, 300, 45}};
+    for (const auto& s : spans)
+        out.notes.push_back(Note{s[0], s[1], s[2], 100, 0, int(out.notes.size())});
+    return out;
+}
+
+}  // namespace
+
+TEST(MidiImportFit, OneSearchBudgetForTheWholeTable)
+{
+    const QString tooComplex = QString::fromUtf8(tavlo::midiImport::searchTooComplexMessage);
+    // 400 rows that each spend a whole search budget, then rows that need
+    // only the greedy pass or a short search.
+    tavlo::midiImport::File file;
+    std::vector<FitJob> jobs;
+    const auto add = [&](SourceTrack track, std::vector<int> tuning) {
+        FitJob j = job(std::move(tuning));
+        j.row = int(file.tracks.size());
+        file.tracks.push_back(std::move(track));
+        jobs.push_back(std::move(j));
+    };
+    add(searchableTrack(), {60, 50, 40});
+    for (int i = 0; i < 400; ++i)
+        add(exhaustingTrack(), {50, 40});
+    add(track({{0, 64}, {960, 67}}), standardTuning);
+    add(searchableTrack(), {60, 50, 40});
+
+    const auto results = tavlo::midiImport::checkTracks(jobs, file, 1, 1);
+    ASSERT_EQ(results.size(), jobs.size());
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i].first, jobs[i].row);
+    EXPECT_EQ(results.front().second.text, fits) << "searched while the budget lasts";
+    for (size_t i = 1; i <= 400; ++i) {
+        ASSERT_EQ(results[i].second.text, tooComplex) << "row " << i;
+        ASSERT_EQ(results[i].second.placement, nullptr);
+    }
+    const Fit& greedy = results[401].second;
+    EXPECT_EQ(greedy.text, fits) << "the greedy pass still places rows past the budget";
+    ASSERT_NE(greedy.placement, nullptr);
+    EXPECT_EQ(greedy.placement->size(), 2u);
+    EXPECT_EQ(results[402].second.text, tooComplex) << "no search is left for this row";
+
+    // A cancelled check reports nothing more.
+    std::atomic<bool> cancelled{true};
+    EXPECT_TRUE(tavlo::midiImport::checkTracks(jobs, file, 1, 1, &cancelled).empty());
+}
+
+TEST(MidiImportFit, CancelStopsARunningSearch)
+{
+    std::atomic<bool> cancelled{true};
+    tavlo::midiImport::SearchBudget budget;
+    budget.cancelled = &cancelled;
+    std::map<int, int> strings;
+    const SourceTrack hard = exhaustingTrack();
+    try {
+        (void)tavlo::midiImport::place(hard.notes, {50, 40}, false, strings, budget);
+        ADD_FAILURE() << "the search was not stopped";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), tavlo::midiImport::searchCancelledMessage);
+    }
+    EXPECT_GT(budget.steps, 1000000 - 1024) << "stopped within a thousand steps";
 }

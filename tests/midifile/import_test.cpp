@@ -289,6 +289,47 @@ TEST(MidiImportBuild, LimitsOfBarsTracksAndTimeline)
     EXPECT_EQ(errorOf([&] { (void)build(many, rows); }), "Score count limit exceeded");
 }
 
+// A format-1 file of `tracks` chunks, each one note held for `bars` bars of
+// 4/4 (one tick per quarter note): a few bytes per track, one tied beat per
+// bar of every track once imported.
+QByteArray heldNotes(int tracks, int bars)
+{
+    QByteArray out = header(1, tracks, 1);
+    for (int t = 0; t < tracks; ++t)
+        out += chunk(noteOn(0, t % 9, 60) + noteOff(quint32(4 * bars), t % 9, 60) + endOfTrack());
+    return out;
+}
+
+TEST(MidiImportBuild, ScoresBeyondTheMemoryGuardOrTheFileSizeAreRefusedBeforeBuilding)
+{
+    const std::string tooLarge = tavlo::scoreTooLargeMessage;
+    const struct {
+        const char* what;
+        int tracks;
+        int bars;
+        qint64 byteSize;  // 0: the size of the generated file
+        std::string error;  // empty: builds
+    } cases[] = {
+        {"a few held notes build", 2, 500, 0, ""},
+        {"20 tracks x 20,000 bars from a few hundred bytes", 20, 20000, 0, "far more than its size explains"},
+        {"60 tracks x 20,000 bars pass 4 GiB whatever the file size", 60, 20000, 32 << 20, tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = heldNotes(c.tracks, c.bars);
+        File file = tavlo::midiImport::read(bytes);
+        ASSERT_EQ(file.byteSize, bytes.size());
+        if (c.byteSize)
+            file.byteSize = c.byteSize;
+        const std::vector<ImportRow> rows(file.tracks.size(), row());
+        const std::string error = errorOf([&] { (void)build(file, rows, 960); });
+        if (c.error.empty())
+            EXPECT_EQ(error, "(no error)");
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 TEST(MidiImportBuild, TuningOffsets)
 {
     ImportRow capo = row();
@@ -380,9 +421,17 @@ TEST(MidiImportCorpus, EveryFileBuildsAScoreThatSurvivesGp5)
         ASSERT_EQ(back.tracks.size(), score.tracks.size());
         for (size_t i = 0; i < score.tracks.size(); ++i) {
             ASSERT_EQ(back.tracks[i].bars.size(), score.tracks[i].bars.size());
+            // GP5 stores an empty voice as one empty beat (status 0, no notes).
+            const auto held = [](const std::vector<tavlo::Beat>& beats) {
+                std::vector<tavlo::Beat> out;
+                for (const auto& beat : beats)
+                    if (beat.status != 0 || !beat.notes.empty())
+                        out.push_back(beat);
+                return out;
+            };
             for (size_t b = 0; b < score.tracks[i].bars.size(); ++b) {
-                const auto& mine = score.tracks[i].bars[b].beats;
-                const auto& theirs = back.tracks[i].bars[b].beats;
+                const auto mine = held(score.tracks[i].bars[b].beats);
+                const auto theirs = held(back.tracks[i].bars[b].beats);
                 ASSERT_EQ(theirs.size(), mine.size()) << "track " << i << " bar " << b;
                 for (size_t k = 0; k < mine.size(); ++k) {
                     EXPECT_EQ(theirs[k].start, mine[k].start);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using tavlo::Json;
 using tavlo::dialogs::MidiImport;
 using tavlo::midiImport::File;
@@ -98,7 +100,7 @@ TEST(MidiImportDialog, StatusRulesAndFitLifeCycle)
 {
     File file;
     file.tracks = {sourceTrack(0, 25, {64, 67}), sourceTrack(9, 0, {36}), sourceTrack(9, 0, {38}),
-                   sourceTrack(0, 25, {20})};
+                   sourceTrack(0, 25, {20, 120})};
     auto dialog = open(std::move(file));
     QPushButton* import = dialog->importButton;
     // Right after opening: grey, checking, Import disabled.
@@ -108,11 +110,17 @@ TEST(MidiImportDialog, StatusRulesAndFitLifeCycle)
     ASSERT_TRUE(waitForChecks(*dialog));
     EXPECT_EQ(dotCentre(fitLabel(*dialog, 0)), QColor(30, 180, 65));
     EXPECT_TRUE(fitLabel(*dialog, 0)->property("FitsTuning").toBool());
-    // Key 20 is below the guitar's low E: red, Import disabled.
+    // Key 20 is below the guitar's low E and no octave up keeps key 120 a
+    // MIDI pitch: red, Import disabled, and the status says why.
+    EXPECT_EQ(dialog->findChild<QSpinBox*>(QStringLiteral("ImportOctave_3"))->value(), 0);
     EXPECT_EQ(dotCentre(fitLabel(*dialog, 3)), QColor(220, 45, 45));
     EXPECT_EQ(fitLabel(*dialog, 3)->toolTip(),
               QStringLiteral("Some notes or chords cannot fit this tuning. Change tuning or octave."));
     EXPECT_FALSE(import->isEnabled());
+    EXPECT_FALSE(dialog->status->isHidden());
+    EXPECT_EQ(dialog->status->text(),
+              QStringLiteral("Track \u201CTrack\u201D cannot be imported as set: Some notes or chords cannot fit this "
+                             "tuning. Change tuning or octave. Or untick the track."));
     // Unticking the misfit row, the two drum rows share channel 10 with one kit.
     dialog->table->item(3, 0)->setCheckState(Qt::Unchecked);
     ASSERT_TRUE(waitForChecks(*dialog));
@@ -152,6 +160,77 @@ TEST(MidiImportDialog, StatusRulesAndFitLifeCycle)
     EXPECT_TRUE(dialog->checking);
     dialog.reset();
     QTest::qWait(50);
+}
+
+TEST(MidiImportDialog, RowsBelowTheTuningOpenAtAFittingOctaveOrOnBass)
+{
+    const std::vector<int> bass = {43, 38, 33, 28};
+    const std::vector<int> guitar = {64, 59, 55, 50, 45, 40};
+    const struct {
+        const char* what;
+        SourceTrack track;
+        int octave;
+        std::vector<int> tuning;
+    } cases[] = {
+        {"guitar range stays", sourceTrack(0, 25, {40, 76}), 0, guitar},
+        {"piano left hand down to C2 goes one octave up", sourceTrack(0, 0, {36, 72}), 1, guitar},
+        {"down to A0 goes two octaves up", sourceTrack(0, 0, {21, 60}), 2, guitar},
+        {"no shift keeps the top a MIDI pitch", sourceTrack(0, 0, {21, 110}), 0, guitar},
+        {"a fingered bass (33) gets the bass tuning", sourceTrack(1, 33, {28, 55}), 0, bass},
+        {"a synth bass (39) below E1 goes up on bass", sourceTrack(2, 39, {24, 48}), 1, bass},
+        {"program 40 is no bass", sourceTrack(3, 40, {36, 48}), 1, guitar},
+        {"drums never shift", sourceTrack(9, 0, {35, 81}), 0, std::vector<int>(6, 0)},
+    };
+    File file;
+    for (const auto& c : cases)
+        file.tracks.push_back(c.track);
+    auto dialog = open(std::move(file));
+    const auto rows = dialog->collectRows();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(rows[i].octave, cases[i].octave);
+        EXPECT_EQ(rows[i].tuning, cases[i].tuning);
+    }
+    // Every row but the one no octave fixes fits at once.
+    for (int i = 0; i < int(rows.size()); ++i)
+        EXPECT_EQ(fitLabel(*dialog, i)->property("FitsTuning").toBool(), i != 3) << cases[i].what;
+    EXPECT_FALSE(dialog->importButton->isEnabled());
+    EXPECT_TRUE(dialog->status->text().contains(QStringLiteral("Or untick the track.")));
+    dialog->table->item(3, 0)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_TRUE(dialog->importButton->isEnabled()) << dialog->status->text().toStdString();
+    EXPECT_TRUE(dialog->status->isHidden());
+}
+
+TEST(MidiImportDialog, TheLargestTableAScoreHoldsOpensWithEveryRow)
+{
+    // 256 pitched rows: the most a file may bring (more are refused before
+    // the dialog is built).
+    File file;
+    for (int i = 0; i < 256; ++i)
+        file.tracks.push_back(sourceTrack(i % 16 == 9 ? 0 : i % 16, i % 128, {60, 64, 67}));
+    auto dialog = open(std::move(file));
+    EXPECT_EQ(dialog->table->rowCount(), 256);
+    // The first rows come at once, the rest between events.
+    EXPECT_NE(dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_0")), nullptr);
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_255")), nullptr);
+    EXPECT_FALSE(dialog->importButton->isEnabled());
+    EXPECT_EQ(dialog->status->text(), QStringLiteral("Reading tracks\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rowsBuilt == 256; }, 10000));
+    auto* last = dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_255"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->currentData().toInt(), 255 % 128);
+    const auto rows = dialog->collectRows();
+    EXPECT_EQ(rows[255].port, 4) << "the default channels count on across the slices";
+    EXPECT_EQ(rows[64].port, std::min(64 / 15 + 1, 4));
+    EXPECT_EQ(rows[64].channel, 64 % 15 + (64 % 15 > 8 ? 1 : 0));
+    ASSERT_TRUE(waitForChecks(*dialog));
+    EXPECT_TRUE(fitLabel(*dialog, 255)->property("FitsTuning").toBool());
+    // Four ports of fifteen channels cannot give 256 rows their own.
+    EXPECT_EQ(dialog->status->text(),
+              QStringLiteral("Selected tracks share an output channel. Choose separate channels or ports."));
 }
 
 TEST(MidiImportDialog, OctaveSpinAndRange)
@@ -224,10 +303,20 @@ TEST(MidiImportDialogCorpus, AraberNeedsAnOctaveAndDrumsShowOneRow)
     ASSERT_GE(row, 0);
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("ImportTuning_%1").arg(row))->text(),
               QStringLiteral("Guitar - Standard"));
+    // The part below the low E opens an octave up, so Import works at once.
+    auto* octave = dialog->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(row));
+    EXPECT_EQ(octave->value(), 1);
+    EXPECT_EQ(dotCentre(fitLabel(*dialog, row)), QColor(30, 180, 65));
+    EXPECT_TRUE(dialog->importButton->isEnabled());
+    // At its own octave it does not fit, and the status names it.
+    octave->setValue(0);
+    ASSERT_TRUE(waitForChecks(*dialog));
     EXPECT_EQ(fitLabel(*dialog, row)->toolTip(),
               QStringLiteral("Some notes or chords cannot fit this tuning. Change tuning or octave."));
     EXPECT_FALSE(dialog->importButton->isEnabled());
-    dialog->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(row))->setValue(1);
+    EXPECT_TRUE(dialog->status->text().startsWith(QStringLiteral("Track \u201CTrack 3 \u2014 Ch 2\u201D cannot be imported")))
+        << dialog->status->text().toStdString();
+    octave->setValue(1);
     ASSERT_TRUE(waitForChecks(*dialog));
     EXPECT_EQ(dotCentre(fitLabel(*dialog, row)), QColor(30, 180, 65));
     ASSERT_TRUE(dialog->importButton->isEnabled());
@@ -252,6 +341,25 @@ TEST(MidiImportDialogCorpus, AraberNeedsAnOctaveAndDrumsShowOneRow)
               QStringLiteral("0 - Standard Drum Kit"));
     EXPECT_FALSE(drums->findChild<QSpinBox*>(QStringLiteral("ImportOctave_%1").arg(drumRow))->isEnabled());
     ASSERT_TRUE(waitForChecks(*drums));
+}
+
+TEST(MidiImportDialogCorpus, EveryFileCanBeImportedAtTheDefaults)
+{
+    TAVLO_REQUIRE_CORPUS();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tavlo::test::corpusDir() / "midi")) {
+        if (entry.path().extension() != ".mid")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        auto dialog = open(tavlo::midiImport::readFile(QString::fromStdString(entry.path().string())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rowsBuilt == int(dialog->rows.size()); }, 10000));
+        ASSERT_TRUE(waitForChecks(*dialog));
+        EXPECT_TRUE(dialog->importButton->isEnabled()) << dialog->status->text().toStdString();
+        dialog->accept();
+        EXPECT_TRUE(dialog->score) << dialog->status->text().toStdString();
+    }
+    EXPECT_GE(files, 6);
 }
 
 TEST(TuningLibrary, KeepsOnlyValidEntries)

@@ -159,6 +159,36 @@ TEST(CorpusPlayback, HoldsEveryFile)
     EXPECT_EQ(files, 180u);
 }
 
+// Harmonics of real files sound where their editors put them: the tapped
+// and the artificial harmonic over fret 2 of the G string both sound A 69,
+// an octave above the fretted note, in every format.
+TEST(CorpusPlayback, HarmonicsSoundAnOctaveAboveTheFrettedNote)
+{
+    TAVLO_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        int bar;        // 0-based
+        int artificial; // beat index of the artificial harmonic
+        int tapped;     // beat index of the tapped harmonic
+    };
+    for (const Case& c : {Case{"gp4/effects.gp4", 3, 1, 2}, Case{"gp5/harmonics.gp5", 0, 1, 2},
+                          Case{"gp7/harmonics.gp", 0, 1, 2}}) {
+        const Score score = readCorpus(c.file);
+        const auto notes = notesOf(midi::renderScore(score, false).eventList());
+        const Bar& bar = score.tracks.at(0).bars.at(std::size_t(c.bar));
+        const int first = score.tracks.at(0).bars.at(0).beats.at(0).start;
+        for (int k : {c.artificial, c.tapped}) {
+            const Beat& beat = bar.beats.at(std::size_t(k));
+            ASSERT_EQ(beat.notes.size(), 1u) << c.file;
+            EXPECT_EQ(beat.notes[0].harmonicType, k == c.tapped ? 3 : 2) << c.file;
+            const auto it = std::find_if(notes.begin(), notes.end(),
+                                         [&](const NoteSpan& n) { return n.on == beat.start - first; });
+            ASSERT_NE(it, notes.end()) << c.file << " beat " << k + 1;
+            EXPECT_EQ(it->key, 69) << c.file << " beat " << k + 1;
+        }
+    }
+}
+
 TEST(CorpusPlayback, PlayedOrders)
 {
     TAVLO_REQUIRE_CORPUS();

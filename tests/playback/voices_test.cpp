@@ -139,7 +139,14 @@ TEST(NoteVoices, Pitches)
              n.harmonicPitch = 6;
              n.harmonicOctave = 1;
          }, 78},
-        {"tapped harmonic", [](Track&, Note& n) { n.harmonicType = 3; n.harmonicFret = 17; }, 64 + 12 + 17},
+        // The harmonic fret is the fret touched: fret 2 tapped at 14 sounds an octave above fret 2.
+        {"tapped harmonic", [](Track&, Note& n) { n.harmonicType = 3; n.fret = 2; n.harmonicFret = 14; }, 64 + 14},
+        {"tapped harmonic under a capo", [](Track& t, Note& n) {
+             t.offset = 2;
+             n.harmonicType = 3;
+             n.fret = 0;
+             n.harmonicFret = 12;
+         }, 64 + 2 + 12},
         {"pinch harmonic", [](Track&, Note& n) { n.harmonicType = 4; n.fret = 1; }, 77},
         {"above 127", [](Track&, Note& n) { n.fret = 70; }, -1},
         {"ghost note", [](Track&, Note& n) { n.ghost = true; }, 64},

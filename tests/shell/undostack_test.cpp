@@ -191,3 +191,32 @@ TEST(MemoryUndoStack, FailingApplyLeavesTheHistory)
     EXPECT_TRUE(stack.isClean());
     EXPECT_EQ(r.deleted, 1);
 }
+
+// Edit > Undo and Redo name the step they take back or bring again.
+TEST(MemoryUndoStack, ActionTextsNameTheNextStep)
+{
+    Recorder r;
+    MemoryUndoStack stack;
+    EXPECT_EQ(stack.actionText(false), "&Undo");
+    EXPECT_EQ(stack.actionText(true), "&Redo");
+    stack.push(r.command("&Insert Bar", 10));  // named after its menu entry, mnemonic and all
+    stack.push(r.command("Cut && Paste", 10)); // a doubled "&" is the character
+    stack.push(r.command("", 10));
+    struct Step {
+        int undos;
+        const char* undo;
+        const char* redo;
+    };
+    const Step steps[] = {
+        {0, "&Undo", "&Redo"},  // the unnamed step
+        {1, "&Undo Cut && Paste", "&Redo"},
+        {1, "&Undo Insert Bar", "&Redo Cut && Paste"},
+        {1, "&Undo", "&Redo Insert Bar"},
+    };
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.undos; ++i)
+            stack.undo();
+        EXPECT_EQ(stack.actionText(false), step.undo) << stack.index();
+        EXPECT_EQ(stack.actionText(true), step.redo) << stack.index();
+    }
+}

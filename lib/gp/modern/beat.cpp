@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tavlo::gp {
 
@@ -64,6 +65,40 @@ constexpr int slideFlags[6][2] = {{1, 1}, {2, 2}, {4, 3}, {8, 4}, {16, -1}, {32,
 bool enabled(const GpifElement& property)
 {
     return property.child(u"Enable").present();
+}
+
+// Semitones above the fretted note at which a harmonic touched the given
+// number of frets higher sounds (12: the octave, 7: octave and fifth ...).
+int harmonicInterval(double frets)
+{
+    static const int intervals[12] = {12, 12, 36, 31, 28, 24, 12, 19, 12, 28, 12, 12};
+    const int k = frets > 0 && frets < 1000 ? int(frets) : 12;
+    return intervals[k % 12];
+}
+
+// A pitch class of the sounding pitch, black keys spelt with sharps, as GP5
+// files store the pitch of an artificial harmonic.
+Json soundingPitchClass(std::int64_t pitch)
+{
+    const int d = int(((pitch % 12) + 12) % 12);
+    const int accidental = (d == 1 || d == 3 || d == 6 || d == 8 || d == 10) ? 1 : 0;
+    Json pc = defaults("PitchClass");
+    pc.at("just") = d - accidental;
+    pc.at("accidental") = accidental;
+    pc.at("value") = d;
+    pc.at("intonation") = "sharp";
+    return pc;
+}
+
+// The GP5 stroke value (4 ... 128) of a brush lasting the given GPIF ticks.
+int brushValue(int ticks)
+{
+    // 60 ticks (a 64th note) is the GP5 value 32; the nearest power of two.
+    const double target = 1920.0 / ticks;
+    int value = 4;
+    while (value < 128 && target >= value * std::sqrt(2.0))
+        value *= 2;
+    return value;
 }
 
 std::int64_t openPitch(const Json& strings, std::int64_t number)
@@ -193,15 +228,24 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
         effect.at("harmonic") = defaults("PinchHarmonic");
     } else if (harmonic == QLatin1String("semi")) {
         effect.at("harmonic") = defaults("SemiHarmonic");
-    } else if (harmonic == QLatin1String("tap")) {
-        Json h = defaults("TappedHarmonic");
-        h.at("fret") = toInt(property(u"HarmonicFret").childText(u"HFret"), 12);
-        effect.at("harmonic") = std::move(h);
-    } else if (harmonic == QLatin1String("artificial")) {
-        Json h = defaults("ArtificialHarmonic");
-        h.at("pitch") = defaults("PitchClass");
-        h.at("octave") = Json{{"$enum", "Octave"}, {"value", 1}};
-        effect.at("harmonic") = std::move(h);
+    } else if (harmonic == QLatin1String("tap") || harmonic == QLatin1String("artificial")) {
+        // GPIF counts the harmonic fret from the fretted note ("12.000000":
+        // an octave above it); the document holds the fret touched (tapped)
+        // and the pitch class and octave of the sounding note (artificial).
+        const double frets = toDouble(property(u"HarmonicFret").childText(u"HFret"), 12.0);
+        if (harmonic == QLatin1String("tap")) {
+            Json h = defaults("TappedHarmonic");
+            const std::int64_t touched = std::max<std::int64_t>(fret, 0) + std::llround(std::clamp(frets, 0.0, 255.0));
+            h.at("fret") = std::min<std::int64_t>(touched, 255);
+            effect.at("harmonic") = std::move(h);
+        } else {
+            Json h = defaults("ArtificialHarmonic");
+            const int interval = harmonicInterval(frets);
+            const std::int64_t base = percussion ? 0 : openPitch(strings, s) + offset + std::max<std::int64_t>(fret, 0);
+            h.at("pitch") = soundingPitchClass(base + interval);
+            h.at("octave") = Json{{"$enum", "Octave"}, {"value", interval / 12}};
+            effect.at("harmonic") = std::move(h);
+        }
     }
 
     if (!percussion && n.child(u"Trill").present()) {
@@ -244,9 +288,11 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
     Json& notes = out.at("notes");
     const QStringList noteIds = splitWords(beat.childText(u"Notes"));
     notes.get_ref<Json::array_t&>().reserve(std::size_t(noteIds.size()));
+    bool tappedNote = false;
     for (const QString& id : noteIds) {
         const GpifElement& n = context.resolve(QStringLiteral("Notes"), id);
         notes.push_back(convertNote(context, n, track, velocity, lastFret, articulations, usedStrings));
+        tappedNote = tappedNote || enabled(GpifProperties(n)(u"Tapped"));
     }
     auto& list = notes.get_ref<Json::array_t&>();
     std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
@@ -269,14 +315,19 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
         slap = 3;
     else if (enabled(property(u"Tapped")))
         slap = 1;
+    else if (tappedNote)
+        slap = 1; // a tapped note: GP5 marks its beat as tapped
     effect.at("slapEffect").at("value") = slap;
-    const QString vibratoStrength = property(u"VibratoWTremBar").childText(u"Strength");
-    effect.at("vibrato") = vibratoStrength == QLatin1String("Wide");
-    // The slight one has no beat flag of its own: it is the narrow vibrato of
-    // every note of the beat, as the older formats keep it.
-    if (vibratoStrength == QLatin1String("Slight"))
-        for (Json& note : list)
-            note.at("effect").at("vibrato") = true;
+    const QString vibrato = property(u"VibratoWTremBar").childText(u"Strength");
+    effect.at("vibrato") = vibrato == QLatin1String("Wide") || vibrato == QLatin1String("Slight");
+    effect.at("hasRasgueado") = property(u"Rasgueado").present() || beat.child(u"Rasgueado").present();
+    const QString wah = beat.childText(u"Wah");
+    if (wah == QLatin1String("Open") || wah == QLatin1String("Closed")) {
+        Json& change = effect.at("mixTableChange");
+        if (!change.is_object())
+            change = newMixTableChange();
+        change.at("wah").at("value") = wah == QLatin1String("Open") ? 0 : 100;
+    }
     const GpifElement& brush = property(u"Brush");
     const GpifElement& arpeggio = beat.child(u"Arpeggio");
     if (brush.present() || arpeggio.present()) {
@@ -284,7 +335,12 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
         if (direction.isEmpty())
             direction = arpeggio.text.trimmed();
         effect.at("stroke").at("direction").at("value") = direction == QLatin1String("Up") ? 1 : 2;
-        effect.at("stroke").at("value") = 16;
+        // The brush duration in ticks, when the file states it.
+        int ticks = 0;
+        for (const GpifElement& x : beat.child(u"XProperties").children)
+            if (x.attribute(u"id") == QLatin1String("687935489"))
+                ticks = toInt(x.childText(u"Int"), 0);
+        effect.at("stroke").at("value") = ticks > 0 ? brushValue(ticks) : 16;
     }
     if (const GpifElement& whammy = beat.child(u"Whammy"); whammy.present())
         effect.at("tremoloBar") = gpifWhammy(whammy);

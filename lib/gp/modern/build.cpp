@@ -596,8 +596,20 @@ private:
         doc.at("isSolo") = playback == QLatin1String("Solo");
         doc.at("port") = std::clamp<std::int64_t>(std::int64_t(toInt(midi->childText(u"Port"), 0)) + 1, 1, 4);
         Json& channel = doc.at("channel");
-        channel.at("channel") = drum ? 9 : std::clamp(primary, 0, 15);
-        channel.at("effectChannel") = drum ? 9 : std::clamp(toInt(midi->childText(u"SecondaryChannel"), primary), 0, 15);
+        int secondary = toInt(midi->childText(u"SecondaryChannel"), primary);
+        int first = primary;
+        constexpr int noPort = std::numeric_limits<int>::min();
+        if (toInt(midi->childText(u"Port"), noPort) == noPort && (primary > 15 || secondary > 15)) {
+            // Channels 16 and up, with no port named, continue on the next
+            // ports as a GP5 channel table holds them: channel c is channel
+            // c mod 16 of port 1 + c / 16 (tracks sharing a channel still do).
+            const int c = std::clamp(primary > 15 ? primary : secondary, 0, 63);
+            doc.at("port") = 1 + c / 16;
+            first = std::clamp(primary, 0, 63) % 16;
+            secondary = std::clamp(secondary, 0, 63) % 16;
+        }
+        channel.at("channel") = drum ? 9 : std::clamp(first, 0, 15);
+        channel.at("effectChannel") = drum ? 9 : std::clamp(secondary, 0, 15);
         const GpifElement& sound = track.child(u"Sounds").child(u"Sound");
         const int p0 = toInt(midi->childText(u"Program"), drum ? 0 : 24);
         channel.at("instrument") = std::clamp(toInt(sound.child(u"MIDI").childText(u"Program"), p0), 0, 127);
@@ -712,6 +724,8 @@ private:
             measure.at("headerIndex") = int(b);
             const StaffBar& entry = bars[b];
             if (!entry.bar) {
+                mainFret[0].clear();
+                mainFret[1].clear();
                 list.push_back(std::move(measure));
                 continue;
             }
@@ -721,8 +735,10 @@ private:
             }
             for (int s = 0; s < 2; ++s) {
                 const qsizetype k = 2 * qsizetype(v) + s;
-                if (k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1"))
+                if (k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1")) {
+                    mainFret[s].clear(); // an empty voice: nothing to tie to in the next bar
                     continue;
+                }
                 voice(doc, measure.at("voices")[std::size_t(s)].at("beats"), entry.voices[k], times_[b].start,
                       velocity[s], lastFret[s], mainFret[s], articulations);
             }
@@ -730,18 +746,21 @@ private:
         }
     }
 
-    // A tie continues the last note played on its string in the voice; one
-    // whose note is missing or at another fret (its origin was a grace note,
-    // or lay in a dropped voice) is played as a note of its own.
+    // A tie continues the note on its string in the previous beat of the
+    // voice; one whose note is missing or at another fret (its origin was a
+    // grace note, a rest came between, or it lay in a dropped voice) is
+    // played as a note of its own, as a GP5 file reads it back.
     static void settleTies(Json& notes, std::map<std::int64_t, std::int64_t>& mainFret)
     {
+        const std::map<std::int64_t, std::int64_t> previous = std::move(mainFret);
+        mainFret.clear();
         for (Json& note : notes) {
             const std::int64_t string = note.at("string").get<std::int64_t>();
             const std::int64_t fret = note.at("value").get<std::int64_t>();
             Json& type = note.at("type").at("value");
             if (type.get<int>() == 2) {
-                const auto last = mainFret.find(string);
-                if (last == mainFret.end() || last->second != fret)
+                const auto last = previous.find(string);
+                if (last == previous.end() || last->second != fret)
                     type = 1;
             }
             mainFret[string] = fret;
@@ -761,6 +780,8 @@ private:
             pending.reset();
         };
         const QStringList beatIds = splitWords(voiceElement.childText(u"Beats"));
+        if (beatIds.isEmpty())
+            mainFret.clear();
         beats.get_ref<Json::array_t&>().reserve(std::size_t(beatIds.size()));
         for (const QString& id : beatIds) {
             const GpifElement& beatElement = context_.resolve(QStringLiteral("Beats"), id);
@@ -787,6 +808,9 @@ private:
                         effect.at("isDead") = g.at("type").at("value").get<int>() == 3;
                         effect.at("isOnBeat") = onBeat;
                         effect.at("duration") = 32;
+                        // A slide on the grace note leads into the main note.
+                        if (!g.at("effect").at("slides").empty())
+                            effect.at("transition").at("value") = 1;
                         note.at("effect").at("grace") = std::move(effect);
                         attached[i] = true;
                     }
@@ -1022,6 +1046,10 @@ private:
         const std::int64_t workOffset = work.value("offset", std::int64_t(0));
         Json& workStrings = work.at("strings");
         for (std::size_t i = n; i < tracks.size(); ++i) {
+            // A further staff without notes does not lower the strings: the
+            // track keeps the tuning of its first staff.
+            if (i > n && !voiceUsed(tracks[i], 0) && !voiceUsed(tracks[i], 1))
+                continue;
             const Json& strings = tracks[i].at("strings");
             const std::int64_t offset = tracks[i].value("offset", std::int64_t(0));
             const std::size_t pairs = std::min(workStrings.size(), strings.size());

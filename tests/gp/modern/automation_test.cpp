@@ -291,6 +291,37 @@ TEST(GpifMerging, FoldsStavesAndVoiceGroupsIntoOneTrack)
     EXPECT_EQ(messageOf([&] { crowded.build(); }), "This GPIF instrument requires more than two independent voices");
 }
 
+TEST(GpifMerging, AStaffWithoutNotesKeepsTheFirstStaffsTuning)
+{
+    struct Case {
+        const char* name;
+        bool secondStaffPlays;
+        int lowest; // the merged track's lowest string
+    };
+    for (const Case& c : {Case{"the second staff is empty", false, 40}, Case{"the second staff plays", true, 35}}) {
+        SCOPED_TRACE(c.name);
+        GpifWriter w;
+        w.version = QStringLiteral("8");
+        w.track("<Name>Guitar</Name>" + staves("40 45 50 55 59 64", "35 40 45 50 54 59"));
+        const int upper = w.voice({w.beat({w.fretted(5, 3)})});
+        const int lower = w.voice({c.secondStaffPlays ? w.beat({w.fretted(0, 0)}) : w.beat({})});
+        w.masterBar({w.bar({upper, -1, -1, -1}), w.bar({lower, -1, -1, -1})});
+        const Json doc = w.build();
+        const Json& strings = doc.at("song").at("tracks").at(0).at("strings");
+        ASSERT_EQ(strings.size(), 6u);
+        EXPECT_EQ(strings[5].at("value"), c.lowest);
+        if (!c.secondStaffPlays) {
+            std::vector<int> tuning;
+            for (const Json& s : strings)
+                tuning.push_back(s.at("value").get<int>());
+            EXPECT_EQ(tuning, (std::vector<int>{64, 59, 55, 50, 45, 40}));
+            const Json& note = beatOf(doc, 0, 0, 0, 0).at("notes").at(0);
+            EXPECT_EQ(note.at("string"), 1);
+            EXPECT_EQ(note.at("value"), 3);
+        }
+    }
+}
+
 TEST(GpifMerging, EachUsedVoiceIsCarriedOnce)
 {
     // Voice group 0 uses only its second slot, voice group 1 holds a rest.

@@ -341,6 +341,47 @@ TEST(GpifTracks, ReadsTuningMidiSettingsAndMixer)
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(doc));
 }
 
+TEST(GpifTracks, ChannelsAboveFifteenContinueOnTheNextPorts)
+{
+    struct Case {
+        const char* midi; // inner XML of the MIDI element
+        int port, channel, effectChannel;
+    };
+    const Case cases[] = {
+        {"<PrimaryChannel>20</PrimaryChannel><SecondaryChannel>21</SecondaryChannel>", 2, 4, 5},
+        {"<PrimaryChannel>40</PrimaryChannel>", 3, 8, 8},
+        {"<PrimaryChannel>3</PrimaryChannel><SecondaryChannel>19</SecondaryChannel>", 2, 3, 3},
+        {"<PrimaryChannel>63</PrimaryChannel><SecondaryChannel>62</SecondaryChannel>", 4, 15, 14},
+        {"<PrimaryChannel>200</PrimaryChannel>", 4, 15, 15},
+        // A port named in the file keeps its channels within it.
+        {"<Port>1</Port><PrimaryChannel>20</PrimaryChannel>", 2, 15, 15},
+        {"<PrimaryChannel>6</PrimaryChannel><SecondaryChannel>7</SecondaryChannel>", 1, 6, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.midi);
+        GpifWriter w;
+        w.guitar(QStringLiteral("<MidiConnection>") + c.midi + QStringLiteral("</MidiConnection>"));
+        w.masterBar({-1});
+        const Json doc = w.build();
+        const Json& track = doc.at("song").at("tracks").at(0);
+        EXPECT_EQ(track.at("port"), c.port);
+        EXPECT_EQ(track.at("channel").at("channel"), c.channel);
+        EXPECT_EQ(track.at("channel").at("effectChannel"), c.effectChannel);
+    }
+    // Tracks that share a channel in the file keep sharing it.
+    GpifWriter shared;
+    for (int i = 0; i < 3; ++i)
+        shared.guitar("<MidiConnection><PrimaryChannel>17</PrimaryChannel><SecondaryChannel>18</SecondaryChannel>"
+                      "</MidiConnection>");
+    shared.masterBar({-1, -1, -1});
+    const Json doc = shared.build();
+    for (const Json& track : doc.at("song").at("tracks")) {
+        EXPECT_EQ(track.at("port"), 2);
+        EXPECT_EQ(track.at("channel").at("channel"), 1);
+        EXPECT_EQ(track.at("channel").at("effectChannel"), 2);
+    }
+}
+
 TEST(GpifTracks, TracksWithoutAChannelGetTheirOwnPairs)
 {
     // Each case: the tracks' MIDI elements (program p, "-" for none, "D" a
@@ -478,14 +519,14 @@ TEST(GpifNotes, PlacesUnfrettedPitchesOnFreeStrings)
     EXPECT_EQ(capoNotes[1].at("value"), 56 - 50 - 2);
 }
 
-TEST(GpifNotes, BeatVibratoStrengthGivesWideBeatOrNarrowNoteVibrato)
+TEST(GpifNotes, BeatVibratoOfEitherStrengthIsTheBeatsVibrato)
 {
     struct Case {
         const char* strength;
         bool beatVibrato;
         bool noteVibrato;
     };
-    for (const Case& c : {Case{"Slight", false, true}, Case{"Wide", true, false}, Case{"", false, false}}) {
+    for (const Case& c : {Case{"Slight", true, false}, Case{"Wide", true, false}, Case{"", false, false}}) {
         GpifWriter g;
         g.guitar();
         const int a = g.fretted(0, 3);
@@ -562,6 +603,108 @@ TEST(GpifNotes, ReadsDrumsDynamicsAccentsAndEffects)
     EXPECT_TRUE(e3.at("vibrato").get<bool>());
     EXPECT_EQ(e3.at("leftHandFinger").at("value"), 2);
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(effects));
+}
+
+// Effects a GP5 beat or note stores, read from the places GPIF keeps them.
+TEST(GpifNotes, ReadsTheEffectsAGp5BeatHolds)
+{
+    const QString brush = QStringLiteral("<Properties><Property name=\"Brush\"><Direction>Down</Direction></Property>"
+                                         "</Properties>");
+    auto brushFor = [&](int ticks) {
+        return brush + QStringLiteral("<XProperties><XProperty id=\"687935489\"><Int>%1</Int></XProperty>"
+                                      "</XProperties>").arg(ticks);
+    };
+    struct Case {
+        const char* name;
+        QString noteProperties; // of the beat's one note: GPIF string 3 (the G string), fret 2
+        QString beatExtra;
+        std::function<void(const Json& beat)> check;
+    };
+    const Case cases[] = {
+        {"tapped note", "<Property name=\"Tapped\"><Enable/></Property>", {},
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("slapEffect").at("value"), 1); }},
+        {"plain note", {}, {},
+         [](const Json& b) {
+             EXPECT_EQ(b.at("effect").at("slapEffect").at("value"), 0);
+             EXPECT_FALSE(b.at("effect").at("vibrato").get<bool>());
+             EXPECT_FALSE(b.at("effect").at("hasRasgueado").get<bool>());
+             EXPECT_TRUE(b.at("effect").at("mixTableChange").is_null());
+         }},
+        {"open wah", {}, "<Wah>Open</Wah>",
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("mixTableChange").at("wah").at("value"), 0); }},
+        {"closed wah", {}, "<Wah>Closed</Wah>",
+         [](const Json& b) {
+             const Json& mix = b.at("effect").at("mixTableChange");
+             EXPECT_EQ(mix.at("wah").at("value"), 100);
+             EXPECT_TRUE(mix.at("tempo").is_null());
+             EXPECT_TRUE(mix.at("instrument").is_null());
+         }},
+        {"slight beat vibrato", {},
+         "<Properties><Property name=\"VibratoWTremBar\"><Strength>Slight</Strength></Property></Properties>",
+         [](const Json& b) { EXPECT_TRUE(b.at("effect").at("vibrato").get<bool>()); }},
+        {"wide beat vibrato", {},
+         "<Properties><Property name=\"VibratoWTremBar\"><Strength>Wide</Strength></Property></Properties>",
+         [](const Json& b) { EXPECT_TRUE(b.at("effect").at("vibrato").get<bool>()); }},
+        {"rasgueado", {},
+         "<Properties><Property name=\"Rasgueado\"><Rasgueado>ii_1</Rasgueado></Property></Properties>",
+         [](const Json& b) { EXPECT_TRUE(b.at("effect").at("hasRasgueado").get<bool>()); }},
+        {"brush of 60 ticks", {}, brushFor(60),
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("stroke").at("value"), 32); }},
+        {"brush of 120 ticks", {}, brushFor(120),
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("stroke").at("value"), 16); }},
+        {"brush of 240 ticks", {}, brushFor(240),
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("stroke").at("value"), 8); }},
+        {"brush of 15 ticks", {}, brushFor(15),
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("stroke").at("value"), 128); }},
+        {"brush without a duration", {}, brush,
+         [](const Json& b) { EXPECT_EQ(b.at("effect").at("stroke").at("value"), 16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpifWriter w;
+        w.guitar();
+        const Json doc = oneBeat(w, {w.fretted(3, 2, {}, c.noteProperties)}, c.beatExtra);
+        c.check(beatOf(doc, 0, 0, 0, 0));
+        EXPECT_NO_THROW(tavlo::Reader::fromDocument(doc));
+    }
+}
+
+// GPIF counts a harmonic's fret from the fretted note; the document holds the
+// sounding pitch class and octave (artificial) and the fret touched (tapped).
+TEST(GpifNotes, HarmonicsKeepTheirSoundingPitch)
+{
+    struct Case {
+        const char* type;
+        int fret; // on the G string (55)
+        const char* harmonicFret;
+        Json expected; // pitch class value and octave, or the tapped fret
+    };
+    const Case cases[] = {
+        {"Artificial", 2, "12.000000", Json::array({9, 1})}, // A 69
+        {"Artificial", 2, "7", Json::array({4, 1})},         // E 76
+        {"Artificial", 2, "5.000000", Json::array({9, 2})},  // A 81
+        {"Artificial", 1, "12", Json::array({8, 1})},        // G sharp 68
+        {"Artificial", 2, "", Json::array({9, 1})},          // no harmonic fret: the octave
+        {"Tap", 2, "12.000000", Json(14)},
+        {"Tap", 0, "7", Json(7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.harmonicFret);
+        GpifWriter w;
+        w.guitar();
+        QString properties = QStringLiteral("<Property name=\"HarmonicType\"><HType>%1</HType></Property>").arg(c.type);
+        if (*c.harmonicFret)
+            properties += QStringLiteral("<Property name=\"HarmonicFret\"><HFret>%1</HFret></Property>").arg(c.harmonicFret);
+        const Json doc = oneBeat(w, {w.fretted(3, c.fret, {}, properties)});
+        const Json& h = beatOf(doc, 0, 0, 0, 0).at("notes").at(0).at("effect").at("harmonic");
+        if (c.expected.is_array()) {
+            EXPECT_EQ(h.at("pitch").at("value"), c.expected[0]);
+            EXPECT_EQ(h.at("pitch").at("just").get<int>() + h.at("pitch").at("accidental").get<int>(), c.expected[0]);
+            EXPECT_EQ(h.at("octave").at("value"), c.expected[1]);
+        } else {
+            EXPECT_EQ(h.at("fret"), c.expected);
+        }
+    }
 }
 
 TEST(GpifNotes, RefusesNotesWithoutAPlace)
@@ -650,6 +793,22 @@ TEST(GpifVoices, LaysBeatsEndToEndAndAttachesGraceNotes)
     EXPECT_TRUE(track.at("measures")[2].at("voices")[0].at("beats").empty());
     EXPECT_EQ(track.at("measures")[2].at("voices")[1].at("beats").size(), 1u);
     EXPECT_FALSE(doc.contains("importNotices"));
+}
+
+TEST(GpifVoices, AGraceNoteWithASlideSlidesIntoTheMainNote)
+{
+    for (const bool slide : {true, false}) {
+        SCOPED_TRACE(slide ? "slide" : "no slide");
+        GpifWriter w;
+        w.guitar();
+        const QString flags = slide ? QStringLiteral("<Property name=\"Slide\"><Flags>4</Flags></Property>") : QString();
+        const int grace = w.beat({w.fretted(3, 0, {}, flags)}, "<GraceNotes>BeforeBeat</GraceNotes>");
+        w.simpleBar({grace, w.beat({w.fretted(3, 2)})});
+        const Json doc = w.build();
+        const Json& g = beatOf(doc, 0, 0, 0, 0).at("notes").at(0).at("effect").at("grace");
+        EXPECT_EQ(g.at("fret"), 0);
+        EXPECT_EQ(g.at("transition").at("value"), slide ? 1 : 0);
+    }
 }
 
 TEST(GpifVoices, GraceNotesWithoutAMainNoteAreDroppedWithANotice)
