@@ -4,7 +4,7 @@
 // BendEffectDialog on a 13-point record with 13 curve clicks and
 // currentEffect.
 
-#include "dialogs/bendamount.h"
+#include "score/bendamount.h"
 #include "dialogs/benddialog.h"
 #include "dialogs/bendpreview.h"
 

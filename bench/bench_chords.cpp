@@ -11,7 +11,7 @@
 #include "model/chords.h"
 #include "model/reader.h"
 #include "theory/chorddiagrams.h"
-#include "theory/chorddialog.h"
+#include "dialogs/chorddialog.h"
 #include "theory/chordrecognition.h"
 #include "view/painter.h"
 

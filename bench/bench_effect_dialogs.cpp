@@ -14,7 +14,7 @@
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
 #include "model/defaults.h"
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 #include "shell/application.h"
 #include "view/scorepage.h"
 

@@ -6,7 +6,7 @@
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_export
 
-#include "files/pageexport.h"
+#include "mainwindow/pageexport.h"
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"

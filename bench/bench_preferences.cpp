@@ -12,8 +12,8 @@
 
 #include "dialogs/shortcuts.h"
 #include "mainwindow/mainwindow.h"
-#include "shell/preferencesdialog.h"
-#include "shell/updatechecker.h"
+#include "dialogs/preferencesdialog.h"
+#include "startup/updatechecker.h"
 #include "bench_corpus.h"
 
 #include <QAction>

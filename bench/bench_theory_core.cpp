@@ -4,7 +4,7 @@
 
 #include "gp/gp.h"
 #include "theory/fingering.h"
-#include "theory/transposedialog.h"
+#include "dialogs/transposedialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,9 +6,9 @@
 // 16 strings, and on 32 (more notes than strings: left at once).
 
 #include "bench_canon.h"
-#include "theory/modalshift.h"
+#include "dialogs/modalshift.h"
 #include "theory/positioning.h"
-#include "theory/scaledetection.h"
+#include "dialogs/scaledetection.h"
 #include "theory/scales.h"
 
 #include <QApplication>

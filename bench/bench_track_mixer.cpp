@@ -3,8 +3,8 @@
 #include "bench_corpus.h"
 #include "score_generator.h"
 
-#include "dialogs/tuninglabel.h"
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglabel.h"
+#include "score/tuninglibrary.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "shell/settings.h"

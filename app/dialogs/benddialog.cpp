@@ -1,6 +1,6 @@
 #include "dialogs/benddialog.h"
 
-#include "dialogs/bendamount.h"
+#include "score/bendamount.h"
 #include "dialogs/bendpreview.h"
 #include "model/access.h"
 #include "shell/assets.h"

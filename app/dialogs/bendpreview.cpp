@@ -1,6 +1,6 @@
 #include "dialogs/bendpreview.h"
 
-#include "dialogs/bendamount.h"
+#include "score/bendamount.h"
 #include "model/access.h"
 #include "shell/musicfont.h"
 #include "view/painter.h"

@@ -2,12 +2,12 @@
 
 #include "dialogs/miditask.h"
 #include "dialogs/trackdialogs.h"
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglibrary.h"
 #include "edit/editing.h"
 #include "model/reader.h"
 #include "shell/settings.h"
 #include "theory/notes.h"
-#include "theory/tunings.h"
+#include "score/tunings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

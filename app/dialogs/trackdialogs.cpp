@@ -2,16 +2,16 @@
 
 #include "dialogs/colorcombo.h"
 #include "dialogs/trackbuilders.h"
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglibrary.h"
 #include "dialogs/tuningwidgets.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "model/access.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/proxystyles.h"
 #include "shell/settings.h"
 #include "theory/notes.h"
-#include "theory/tunings.h"
+#include "score/tunings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

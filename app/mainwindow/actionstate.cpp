@@ -2,7 +2,7 @@
 // and the context actions of the cursor, the selection and the piano roll.
 
 #include "edit/clipboard.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollview.h"
 #include "view/notation.h"

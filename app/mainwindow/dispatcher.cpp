@@ -5,7 +5,7 @@
 
 #include "browser/songsterrbrowser.h"
 #include "edit/noteedits.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/statusbar.h"

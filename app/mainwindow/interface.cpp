@@ -4,7 +4,7 @@
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/zoomsteps.h"
+#include "score/zoomsteps.h"
 #include "shell/assets.h"
 #include "shell/icons.h"
 #include "shell/theme.h"

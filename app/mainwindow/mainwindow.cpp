@@ -1,7 +1,7 @@
 #include "mainwindow/mainwindow.h"
-#include "files/pageexport.h"
+#include "mainwindow/pageexport.h"
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 
 #include "edit/template.h"
 #include "gp/gp.h"
@@ -17,13 +17,13 @@
 #include "shell/musicfont.h"
 #include "shell/proxystyles.h"
 #include "shell/theme.h"
-#include "shell/windowtheme.h"
+#include "mainwindow/windowtheme.h"
 #include "view/infopanel.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
-#include "view/textstyles.h"
+#include "mainwindow/scorepanes.h"
+#include "shell/textstyles.h"
 #include "view/trackgutter.h"
 
 #include <QAction>

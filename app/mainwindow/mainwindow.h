@@ -4,7 +4,6 @@
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
-#include "mainwindow/drumpatternfile.h"
 #include "mainwindow/toolbarhost.h"
 #include "panes/drumpatterns.h"
 #include "pianoroll/pianorollcanvas.h"
@@ -14,8 +13,8 @@
 #include "playback/performance.h"
 #include "playback/player.h"
 #include "playback/startupoutput.h"
-#include "playback/timeline.h"
 #include "score/cursor.h"
+#include "score/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
 #include "theory/chordrecognition.h"
@@ -28,10 +27,7 @@
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QIcon>
-#include <QKeySequence>
 #include <QMessageBox>
-#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -64,6 +60,9 @@ struct EditOutcome;
 }
 class PageExportDialog;
 class QAction;
+class QIcon;
+class QKeySequence;
+class QPoint;
 class QPrinter;
 class QActionGroup;
 class QComboBox;

@@ -5,7 +5,7 @@
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QComboBox>

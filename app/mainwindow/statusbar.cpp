@@ -4,7 +4,7 @@
 
 #include "mainwindow/statusbar.h"
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollview.h"
 #include "view/infopanel.h"

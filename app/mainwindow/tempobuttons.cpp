@@ -3,8 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "playback/timeline.h"
-#include "theory/scalesdialog.h"
+#include "score/timeline.h"
+#include "dialogs/scalesdialog.h"
 #include "view/scorepage.h"
 
 #include <QAction>

@@ -3,11 +3,11 @@
 // and the drum-patterns file.
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "dialogs/builders.h"
 #include "dialogs/trackdialogs.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "model/retune.h"
 #include "view/scorepage.h"
 

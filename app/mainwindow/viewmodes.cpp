@@ -9,8 +9,8 @@
 #include "shell/theme.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
-#include "view/textstyles.h"
+#include "mainwindow/scorepanes.h"
+#include "shell/textstyles.h"
 #include "view/trackgutter.h"
 
 #include <QAction>

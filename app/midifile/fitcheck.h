@@ -5,7 +5,7 @@
 // edits the rows.
 
 #include "midifile/midiimport.h"
-#include "midifile/searchbudget.h"
+#include "score/searchbudget.h"
 
 #include <QString>
 

@@ -99,10 +99,10 @@ struct ChunkReader {
     std::array<int, 16> program{};
     std::array<bool, 16> hasProgram{};
     std::array<bool, 16> pedalDown{};
-    std::array<std::vector<Note>, 16> held;
-    std::array<std::vector<Note>, 16> finished;
-    std::map<std::pair<int, int>, std::deque<Note>> pending;
-    QString name;
+    std::array<std::vector<Note>, 16> held{};
+    std::array<std::vector<Note>, 16> finished{};
+    std::map<std::pair<int, int>, std::deque<Note>> pending{};
+    QString name{};
     int tick = 0;
 
     void finish(Note note, int at)

@@ -4,7 +4,7 @@
 // grouped into source tracks by chunk and channel, the time signatures and
 // the tempos, on 960 ticks per quarter note.
 
-#include "midifile/importnote.h"
+#include "score/importnote.h"
 
 #include <QByteArray>
 #include <QString>

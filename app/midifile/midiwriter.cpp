@@ -66,7 +66,13 @@ std::vector<std::uint8_t> encodeMidiTrack(const midi::Sequence& sequence, const 
     std::vector<std::uint8_t> out;
     out.reserve(16 + name.size() + events.size() * 4 + tempo.size() * 7 + metaEvents.size() * 8);
     if (!name.empty()) {
+        // GCC 12 sees a write past the reserved buffer in the inlined insert
+        // that cannot happen (a known false positive of its bounds checks).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Warray-bounds"
         out.insert(out.end(), {0x00, 0xFF, 0x03});
+#pragma GCC diagnostic pop
         writeVariableLength(out, name.size());
         out.insert(out.end(), name.begin(), name.end());
     }

@@ -6,7 +6,7 @@
 #include "pianoroll/pianorollcanvas.h"
 
 #include "edit/clipboard.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "model/defaults.h"
 #include "model/reader.h"
 #include "model/score.h"

@@ -3,7 +3,7 @@
 
 #include "pianoroll/pianorollcanvas.h"
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "model/score.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "pianoroll/pianorollview.h"
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "model/score.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollwidgets.h"

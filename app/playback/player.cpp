@@ -1,6 +1,6 @@
 #include "playback/player.h"
 
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 #include "playback/schedule.h"
 
 #include <algorithm>

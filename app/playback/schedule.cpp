@@ -1,6 +1,6 @@
 #include "playback/schedule.h"
 
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 #include "playback/playbooks.h"
 
 #include <algorithm>

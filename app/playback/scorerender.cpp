@@ -3,8 +3,8 @@
 
 #include "playback/render.h"
 
-#include "playback/mixtimeline.h"
-#include "playback/repeats.h"
+#include "score/mixtimeline.h"
+#include "score/repeats.h"
 
 #include <algorithm>
 #include <climits>

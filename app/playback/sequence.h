@@ -3,7 +3,7 @@
 // The performance: timed MIDI events and everything the player needs
 // besides (timeline, tempo, loop, metronome, count-in).
 
-#include "playback/timeline.h"
+#include "score/timeline.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "shell/application.h"
+#include "shell/version.h"
 
 #include <QFileOpenEvent>
 #include <QStyleFactory>

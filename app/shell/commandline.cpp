@@ -1,4 +1,5 @@
 #include "shell/commandline.h"
+#include "shell/version.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midifile/importnote.h"
-#include "midifile/searchbudget.h"
+#include "score/importnote.h"
+#include "score/searchbudget.h"
 
 #include <map>
 #include <vector>

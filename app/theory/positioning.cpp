@@ -115,13 +115,13 @@ struct Search {
     int noFret;  // "no fretted note yet": above every fret
     std::vector<char> used;
     std::vector<int> chosen;
-    std::vector<int> best;
+    std::vector<int> best{};
     long long bestTotal = LLONG_MAX;
     // rest[i]: the least fret cost notes i.. can add, each on its cheapest
     // string. With the span and hand cost already certain it bounds every
     // completion from below, so branches that cannot win are left early and
     // the result is the same as without it.
-    std::vector<long long> rest;
+    std::vector<long long> rest{};
 
     void bound()
     {

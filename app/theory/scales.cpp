@@ -1,7 +1,7 @@
 #include "theory/scales.h"
 
 #include "shell/assets.h"
-#include "theory/numbers.h"
+#include "score/numbers.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "model/score.h"
 #include "view/glyphs.h"
 #include "view/notation.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <algorithm>
 #include <atomic>

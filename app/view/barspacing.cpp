@@ -1,11 +1,11 @@
 #include "view/barspacing.h"
 
-#include "dialogs/bendamount.h"
+#include "score/bendamount.h"
 #include "model/score.h"
 #include "view/glyphs.h"
 #include "view/notation.h"
 #include "view/spelling.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 

@@ -2,7 +2,7 @@
 
 #include "model/score.h"
 #include "view/barmetrics.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "view/pageheader.h"
 
-#include "files/headerfooter.h"
-#include "view/textstyles.h"
+#include "score/headerfooter.h"
+#include "shell/textstyles.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -3,8 +3,8 @@
 
 #include "view/painter.h"
 
-#include "dialogs/bendamount.h"
-#include "view/textstyles.h"
+#include "score/bendamount.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,7 +4,7 @@
 
 #include "view/painter.h"
 
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QPainter>
 

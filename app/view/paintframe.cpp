@@ -5,7 +5,7 @@
 #include "view/painter.h"
 
 #include "shell/assets.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 #include <QIcon>

@@ -6,7 +6,7 @@
 
 #include "view/barmetrics.h"
 #include "view/spelling.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFont>
 #include <QFontMetricsF>

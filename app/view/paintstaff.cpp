@@ -5,7 +5,7 @@
 #include "view/spelling.h"
 
 #include "view/barspacing.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

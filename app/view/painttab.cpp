@@ -5,7 +5,7 @@
 
 #include "view/painter.h"
 
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -2,16 +2,16 @@
 
 #include "view/scorepage.h"
 
-#include "dialogs/tuninglabel.h"
-#include "files/headerfooter.h"
-#include "playback/mixtimeline.h"
-#include "theory/tunings.h"
+#include "score/tuninglabel.h"
+#include "score/headerfooter.h"
+#include "score/mixtimeline.h"
+#include "score/tunings.h"
 #include "view/barmetrics.h"
 #include "view/chordblock.h"
 #include "view/multitracklayout.h"
 #include "view/pageheader.h"
 #include "view/rowgeometry.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 #include "view/tracklayout.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/timeline.h"
+#include "score/timeline.h"
 
 #include <vector>
 

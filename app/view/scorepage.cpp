@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "view/spelling.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -6,8 +6,8 @@
 
 #include "model/json.h"
 #include "model/score.h"
-#include "playback/timeline.h"
 #include "score/cursor.h"
+#include "score/timeline.h"
 #include "view/barlayout.h"
 #include "view/glyphs.h"
 #include "view/layoutrecords.h"

@@ -1,12 +1,12 @@
 #include "view/tempomarks.h"
 
 #include "model/score.h"
-#include "playback/mixtimeline.h"
-#include "playback/repeats.h"
+#include "score/mixtimeline.h"
+#include "score/repeats.h"
 #include "view/glyphs.h"
 #include "view/rowgeometry.h"
 #include "view/scorepage.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 

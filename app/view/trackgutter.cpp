@@ -2,8 +2,7 @@
 
 #include "model/score.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -11,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>

@@ -12,7 +12,7 @@
 
 class QTableWidget;
 class ScorePage;
-class ScoreScrollArea;
+class QScrollArea;
 
 namespace tavlo {
 struct Score;
@@ -30,7 +30,7 @@ public:
     void updateWidth();
 
     ScorePage* page = nullptr;
-    ScoreScrollArea* scrollArea = nullptr;
+    QScrollArea* scrollArea = nullptr;
     std::function<void(int track)> trackClicked;
 
 protected:

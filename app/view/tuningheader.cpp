@@ -1,9 +1,9 @@
 #include "view/scorepage.h"
 
-#include "dialogs/tuninglabel.h"
-#include "theory/tunings.h"
+#include "score/tuninglabel.h"
+#include "score/tunings.h"
 #include "view/glyphs.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QPainter>
 

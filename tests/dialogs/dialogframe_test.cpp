@@ -6,14 +6,14 @@
 #include "commandtest.h"
 #include "dialog_support.h"
 
-#include "commands/dialogframe.h"
+#include "mainwindow/dialogframe.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/rangedialogs.h"
 #include "edit/editing.h"
 #include "edit/template.h"
 #include "mainwindow/commandroute.h"
 #include "panes/instrumenttoolbar.h"
-#include "playback/audiosettings.h"
+#include "dialogs/audiosettings.h"
 #include "view/scorepage.h"
 
 #include <QBoxLayout>

@@ -8,8 +8,8 @@
 #include "dialogs/rangedialogs.h"
 #include "dialogs/tooloptions.h"
 #include "dialogs/selector.h"
-#include "mainwindow/calllog.h"
-#include "theory/scopecontrols.h"
+#include "dialogs/scopecontrols.h"
+#include "shell/calllog.h"
 
 #include <QApplication>
 #include <QCheckBox>

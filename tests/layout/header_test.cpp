@@ -3,7 +3,7 @@
 #include "view/glyphs.h"
 #include "view/pageheader.h"
 #include "view/scorepage.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>

@@ -1,10 +1,10 @@
-#include "files/headerfooter.h"
+#include "score/headerfooter.h"
 #include "layout_support.h"
 #include "view/barspacing.h"
 #include "view/pageheader.h"
 #include "view/rowgeometry.h"
 #include "view/scorepage.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <gtest/gtest.h>
 

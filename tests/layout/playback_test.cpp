@@ -1,6 +1,6 @@
 #include "layout_support.h"
-#include "playback/mixtimeline.h"
-#include "playback/repeats.h"
+#include "score/mixtimeline.h"
+#include "score/repeats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "dialogs/bendamount.h"
-#include "dialogs/tuninglabel.h"
+#include "score/bendamount.h"
+#include "score/tuninglabel.h"
 #include "layout_support.h"
-#include "theory/tunings.h"
+#include "score/tunings.h"
 #include "view/barspacing.h"
 
 #include <QTemporaryDir>

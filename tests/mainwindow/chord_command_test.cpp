@@ -6,7 +6,7 @@
 
 #include "model/chords.h"
 #include "theory/chorddiagrams.h"
-#include "theory/chorddialog.h"
+#include "dialogs/chorddialog.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

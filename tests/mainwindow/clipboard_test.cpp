@@ -9,7 +9,7 @@
 #include "edit/clipboardedit.h"
 #include "edit/template.h"
 #include "edit_documents.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"
 #include "model/reader.h"

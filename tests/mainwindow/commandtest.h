@@ -6,7 +6,7 @@
 #include "windowtest.h"
 #include "document_builders.h"
 
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/defaults.h"
 #include "model/reader.h"

@@ -2,7 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "shell/crash.h"
-#include "shell/startup.h"
+#include "startup/startup.h"
 
 #include <QDir>
 #include <QTest>

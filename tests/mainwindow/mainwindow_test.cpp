@@ -4,7 +4,7 @@
 #include "panes/instrumenttoolbar.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 #include <QScrollBar>
 
 using tavlo::Json;

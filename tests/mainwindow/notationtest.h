@@ -8,7 +8,7 @@
 
 #include "edit/template.h"
 #include "edit_documents.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "view/scorepage.h"

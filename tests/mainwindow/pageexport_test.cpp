@@ -5,11 +5,11 @@
 
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
-#include "files/pageexport.h"
+#include "mainwindow/pageexport.h"
 #include "gp/gp.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "pianoroll/pianorollview.h"
-#include "theory/tunings.h"
+#include "score/tunings.h"
 #include "view/scorepage.h"
 #include "view/spelling.h"
 

@@ -8,7 +8,7 @@
 #include "edit_documents.h"
 #include "gp/gp.h"
 #include "gp/save.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "score_generator.h"

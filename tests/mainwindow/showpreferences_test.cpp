@@ -4,7 +4,7 @@
 #include "edit/undostack.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/preferences.h"
-#include "shell/preferencesdialog.h"
+#include "dialogs/preferencesdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QKeySequenceEdit>
 #include "dialogs/shortcuts.h"
-#include "mainwindow/calllog.h"
+#include "shell/calllog.h"
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "windowtest.h"
 
 #include "mainwindow/mainwindow.h"
-#include "shell/startup.h"
-#include "shell/updatechecker.h"
+#include "startup/startup.h"
+#include "startup/updatechecker.h"
 #include "view/scorepage.h"
 
 #include <QAction>

@@ -7,12 +7,12 @@
 #include "edit_documents.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
-#include "mainwindow/calllog.h"
-#include "theory/modalshift.h"
-#include "theory/scaledetection.h"
+#include "shell/calllog.h"
+#include "dialogs/modalshift.h"
+#include "dialogs/scaledetection.h"
 #include "theory/scales.h"
-#include "theory/scalesdialog.h"
-#include "theory/transposedialog.h"
+#include "dialogs/scalesdialog.h"
+#include "dialogs/transposedialog.h"
 #include "view/scorepage.h"
 
 #include <QDialog>

@@ -3,6 +3,7 @@
 
 #include "commandtest.h"
 
+#include "mainwindow/drumpatternfile.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
 

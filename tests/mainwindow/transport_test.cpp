@@ -5,7 +5,7 @@
 #include "commandtest.h"
 #include "outputtest.h"
 
-#include "playback/audiosettings.h"
+#include "dialogs/audiosettings.h"
 #include "view/scorepage.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 
 #include "mainwindow/mainwindow.h"
 #include "shell/preferences.h"
-#include "shell/preferencesdialog.h"
-#include "shell/startup.h"
-#include "shell/updatechecker.h"
+#include "dialogs/preferencesdialog.h"
+#include "startup/startup.h"
+#include "startup/updatechecker.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

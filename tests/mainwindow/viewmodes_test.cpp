@@ -3,11 +3,11 @@
 
 #include "commandtest.h"
 
-#include "mainwindow/zoomsteps.h"
+#include "score/zoomsteps.h"
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include <QComboBox>
 #include <QHeaderView>

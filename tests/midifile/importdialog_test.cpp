@@ -3,7 +3,7 @@
 
 #include "dialogs/midiimportdialog.h"
 #include "dialogs/trackdialogs.h"
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglibrary.h"
 #include "edit/template.h"
 
 #include "corpus.h"

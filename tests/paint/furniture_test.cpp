@@ -5,7 +5,7 @@
 #include "view/pageimage.h"
 #include "view/painter.h"
 #include "view/scorepage.h"
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "playback_support.h"
 
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 #include "view/scorepage.h"
 
 #include <gtest/gtest.h>

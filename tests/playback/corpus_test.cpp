@@ -1,7 +1,7 @@
 #include "corpus.h"
 #include "gp/gp.h"
 #include "playback_support.h"
-#include "playback/repeats.h"
+#include "score/repeats.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The player's timetable (time map look-ups, dispatch windows, count-in)
 // and its books of sounding notes and channel state, without a thread.
 
-#include "playback/mixtimeline.h"
+#include "score/mixtimeline.h"
 #include "playback/playbooks.h"
 #include "playback/schedule.h"
 #include "recording_output.h"

@@ -1,6 +1,6 @@
 #include "playback_support.h"
 
-#include "playback/repeats.h"
+#include "score/repeats.h"
 
 #include <gtest/gtest.h>
 

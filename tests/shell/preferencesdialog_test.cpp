@@ -1,7 +1,7 @@
 #include "shelltest.h"
 
 #include "shell/preferences.h"
-#include "shell/preferencesdialog.h"
+#include "dialogs/preferencesdialog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

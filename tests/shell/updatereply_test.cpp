@@ -1,4 +1,4 @@
-#include "shell/updatechecker.h"
+#include "startup/updatechecker.h"
 
 #include "shelltest.h"
 

@@ -8,7 +8,7 @@
 #include "model/chords.h"
 #include "model/score.h"
 #include "theory/chorddiagrams.h"
-#include "theory/chorddialog.h"
+#include "dialogs/chorddialog.h"
 #include "view/painter.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Modal shift: degree mapping, counting, refusal, scale menus, detection and settings.
 
 #include "edit_documents.h"
-#include "theory/modalshift.h"
-#include "theory/scaledetection.h"
+#include "dialogs/modalshift.h"
+#include "dialogs/scaledetection.h"
 #include "theory/scales.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Intelligent scale detection: ranking, range, weights, banjo capo and applying.
 
 #include "edit_documents.h"
-#include "theory/scaledetection.h"
+#include "dialogs/scaledetection.h"
 #include "theory/scales.h"
 
 #include <QCheckBox>

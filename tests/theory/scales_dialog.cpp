@@ -2,7 +2,7 @@
 // two-octave keyboard.
 
 #include "theory/scales.h"
-#include "theory/scalesdialog.h"
+#include "dialogs/scalesdialog.h"
 
 #include <QImage>
 #include <QListWidget>

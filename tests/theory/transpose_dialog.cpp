@@ -1,5 +1,5 @@
 #include "edit_documents.h"
-#include "theory/transposedialog.h"
+#include "dialogs/transposedialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "theory/tunings.h"
+#include "score/tunings.h"
 
 #include <QFile>
 #include <QSet>

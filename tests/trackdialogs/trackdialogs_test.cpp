@@ -4,7 +4,7 @@
 #include "commandtest.h"
 
 #include "dialogs/trackdialogs.h"
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglibrary.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,11 +3,11 @@
 
 #include "windowtest.h"
 
-#include "dialogs/tuninglabel.h"
-#include "dialogs/tuninglibrary.h"
+#include "score/tuninglabel.h"
+#include "score/tuninglibrary.h"
 #include "model/score.h"
 #include "shell/settings.h"
-#include "theory/tunings.h"
+#include "score/tunings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

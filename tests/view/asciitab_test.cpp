@@ -1,5 +1,5 @@
 #include "files/asciitab.h"
-#include "files/pageexport.h"
+#include "mainwindow/pageexport.h"
 
 #include "document_builders.h"
 

@@ -1,4 +1,4 @@
-#include "files/headerfooter.h"
+#include "score/headerfooter.h"
 
 #include "model/score.h"
 #include "view_support.h"

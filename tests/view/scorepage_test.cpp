@@ -1,6 +1,6 @@
 #include "view/scorepage.h"
 
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 #include "view_support.h"
 
 #include <QImage>

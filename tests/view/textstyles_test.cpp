@@ -1,4 +1,4 @@
-#include "view/textstyles.h"
+#include "shell/textstyles.h"
 
 #include <gtest/gtest.h>
 

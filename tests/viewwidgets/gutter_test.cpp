@@ -1,5 +1,5 @@
 #include "view/scorepage.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include "widget_support.h"

@@ -1,6 +1,6 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include "widget_support.h"
 

@@ -2,7 +2,7 @@
 #include "pianoroll/pianorollwidgets.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
-#include "view/scorepanes.h"
+#include "mainwindow/scorepanes.h"
 
 #include "widget_support.h"
 

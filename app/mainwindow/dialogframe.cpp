@@ -1,0 +1,274 @@
+// The frame of every command whose work is a modal dialog: which ids are
+// dialog commands, when they are refused, the one error box, and the fixed
+// order in which the ids reach their handlers.
+
+#include "mainwindow/dialogframe.h"
+
+#include "edit/template.h"
+#include "shell/calllog.h"
+#include "mainwindow/commandroute.h"
+#include "mainwindow/mainwindow.h"
+#include "model/access.h"
+#include "panes/instrumenttoolbar.h"
+
+#include <QAction>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <set>
+
+using tavlo::Json;
+
+namespace tavlo {
+
+bool isBeatLevelDialogId(const char* id)
+{
+    static constexpr const char* ids[] = {
+        "NoteEffect_Harmonic_Artificial", "NoteEffect_GraceNote", "NoteEffect_Bend", "BeatEffect_TremoloBar",
+        "NoteEffect_Trill", "BeatEffect_Downstroke", "BeatEffect_Upstroke", "Note_SoundDuration", "Beat_MixTable",
+    };
+    return std::any_of(std::begin(ids), std::end(ids), [id](const char* candidate) {
+        return std::strcmp(candidate, id) == 0;
+    });
+}
+
+std::pair<int, int> loopBarRange(int first, int last, int barCount)
+{
+    const int top = std::max(barCount, 1) - 1;
+    first = std::clamp(first, 0, top);
+    last = std::clamp(last, 0, top);
+    return std::minmax(first, last);
+}
+
+namespace {
+
+int portOf(const Json& track)
+{
+    return track.is_object() ? intField(track, "port", 1) : 1;
+}
+
+bool isPercussion(const Json& track)
+{
+    const auto flag = track.find("isPercussionTrack");
+    return flag != track.end() && flag->is_boolean() && flag->get<bool>();
+}
+
+}  // namespace
+
+void allocateTrackChannels(Json& track, const Json& tracks, int cursorTrack)
+{
+    for (int port = 1; port <= 4; ++port) {
+        std::set<int> used;
+        for (const Json& other : tracks) {
+            if (!other.is_object() || portOf(other) != port)
+                continue;
+            const auto channel = other.find("channel");
+            if (channel == other.end() || !channel->is_object())
+                continue;
+            used.insert(intField(*channel, "channel", -1));
+            used.insert(intField(*channel, "effectChannel", -1));
+        }
+        int channel = -1;
+        for (int c = 0; c < 16 && channel < 0; ++c)
+            if (c != 9 && !used.count(c))
+                channel = c;
+        if (channel < 0)
+            continue;
+        int effect = channel;
+        for (int c = channel + 1; c < 16; ++c)
+            if (c != 9 && !used.count(c)) {
+                effect = c;
+                break;
+            }
+        track["port"] = port;
+        track["channel"]["channel"] = channel;
+        track["channel"]["effectChannel"] = effect;
+        return;
+    }
+    const bool cursorValid = cursorTrack >= 0 && size_t(cursorTrack) < tracks.size();
+    const int port = std::clamp(cursorValid ? portOf(tracks[size_t(cursorTrack)]) : 1, 1, 4);
+    track["port"] = port;
+    for (const Json& other : tracks) {
+        if (!other.is_object() || portOf(other) != port || isPercussion(other))
+            continue;
+        const auto channel = other.find("channel");
+        if (channel != other.end() && channel->is_object())
+            track["channel"] = *channel;
+        return;
+    }
+}
+
+QString suggestedFormatExtension(const QString& id)
+{
+    if (id.endsWith(QLatin1String("WAVE")))
+        return QStringLiteral("wav");
+    if (id.endsWith(QLatin1String("MusicXML")))
+        return QStringLiteral("musicxml");
+    if (id.endsWith(QLatin1String("GP400")))
+        return QStringLiteral("gp4");
+    return QStringLiteral("mid");
+}
+
+int durationPercentShown(const Json* note)
+{
+    double fraction = 1.0;
+    if (note && note->is_object())
+        if (const auto found = note->find("durationPercent"); found != note->end() && found->is_number())
+            fraction = found->get<double>();
+    return int(std::lround(fraction * 100.0));
+}
+
+}  // namespace tavlo
+
+bool MainWindow::dialogCommand(const QString& id, Json* target)
+{
+    if (!tavlo::isDialogCommand(id))
+        return false;
+    if (!score || loading || saving) {
+        // The click toggled a checkable action before it was refused.
+        restoreDialogCheckMarks();
+        return true;
+    }
+    try {
+        runDialogCommand(id, target);
+    } catch (const std::exception& error) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
+        syncCursorActions(false);
+    }
+    return true;
+}
+
+void MainWindow::restoreDialogCheckMarks()
+{
+    if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+        action->setChecked(loop.enabled);
+    if (QAction* action = actions.value(QStringLiteral("View_DrumMachine")); action && percussionToolbar)
+        action->setChecked(percussionToolbar->isVisibleTo(this));
+}
+
+void MainWindow::runDialogCommand(const QString& id, Json* target)
+{
+    auto is = [&id](const char* candidate) { return id == QLatin1String(candidate); };
+    const QByteArray latin = id.toLatin1();
+
+    if (is("Tempo_StartingTempo"))
+        return startingTempoDialog();
+    if (is("Beat_Text"))
+        return void(effectDialogCommand(id, target));
+    if (is("File_Export_PDF") || is("File_Export_PNG"))
+        return exportPages(is("File_Export_PNG"));
+    if (is("Edit_Copy") || is("Edit_Cut") || is("Edit_Paste"))
+        return clipboardCommand(id);
+    if (is("BarNotation_DoubleBar") || is("BarNotation_RepeatOpen"))
+        return headerToggleCommand(id);
+    if (is("BarNotation_AlternateEndings") || is("BarNotation_RepeatClose"))
+        return repeatDialog(is("BarNotation_RepeatClose"));
+    if (is("Transport_Loop"))
+        return loopDialog();
+    if (is("View_DrumMachine"))
+        return drumMachineCommand();
+    if (is("Tools_IntelligentScaleDetection"))
+        return openIntelligentScaleDetection({});
+    if (is("Tools_Scales"))
+        return showKeyboardScales();
+    if (is("Settings_Midi"))
+        return showAudioSettings();
+    if (is("Settings_Shortcuts"))
+        return showShortcuts();
+    if (is("File_PrintSetup") || is("File_Print") || is("File_PrintPreview"))
+        return printCommand(id);
+    if (is("File_Import_MIDI"))
+        return importMidi();
+    if (is("Track_Insert"))
+        return insertTrackCommand();
+    if (is("File_Export_ASCII"))
+        return asciiExportCommand();
+    if (is("BarNotation_TripletFeel"))
+        return void(effectDialogCommand(id, target));
+    if (is("BarNotation_KeySignature"))
+        return keySignatureDialog();
+    if (is("BarNotation_ForceBreakLine") || is("BarNotation_PreventBreakLine") || is("BarNotation_ResetLineBreaks"))
+        return lineBreakCommand(id);
+    if (const DirectionCommand* row = findDirectionCommand(latin.toStdString()))
+        return directionCommand(*row);
+    if (is("Tools_ModalShift"))
+        return openModalShift();
+    if (is("Tools_Transpose") || is("Tools_TransposeBars"))
+        return openTranspose();
+    if (is("Tools_LetRingSetup"))
+        return selectorDialog(QStringLiteral("letRing"));
+    if (is("Tools_PalmMuteSetup"))
+        return selectorDialog(QStringLiteral("palmMute"));
+    if (is("Tools_DynamicsSetup"))
+        return selectorDialog(QStringLiteral("velocity"));
+    if (is("Tools_AutomaticFingerPositioning") || is("Tools_ArrangeBars"))
+        return toolOptionsDialog(is("Tools_ArrangeBars") ? QStringLiteral("bars") : QStringLiteral("fingers"));
+    if (is("Bar_Clear"))
+        return clearBarsDialog();
+    if (id.startsWith(QLatin1String("File_Import_")) || id.startsWith(QLatin1String("File_Export_")))
+        return formatDialogCommand(id);
+    if (is("Beat_ChordDiagram"))
+        return void(chordDiagramCommand(target));
+    if (is("Note_SoundDuration"))
+        return noteDurationCommand(target);
+    // The beat and note effect dialogs, each with its own working beat.
+    if (tavlo::isBeatLevelDialogId(latin.constData()) && effectDialogCommand(id, target))
+        return;
+    // An id whose handler is not part of this window yet.
+    tavlo::recordCall(QStringLiteral("dialogCommand"), {id});
+    if (target && effectDialogAnswer)
+        *target = effectDialogAnswer(id);
+}
+
+void MainWindow::drumMachineCommand()
+{
+    if (!percussionToolbar)
+        return;
+    const bool show = isActionChecked(QStringLiteral("View_DrumMachine"));
+    percussionToolbar->setVisible(show);
+    if (show)
+        percussionToolbar->raise();
+}
+
+Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const
+{
+    const Json& beats = score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+                            .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
+    appended = cursor.beat < 0 || size_t(cursor.beat) >= beats.size();
+    const bool sparse = !appended && tavlo::isBeatLevelDialogId(id);
+    tavlo::recordCall(QStringLiteral("workingDocument"),
+                      {QString::fromLatin1(id), sparse ? QStringLiteral("sparse") : QStringLiteral("full")});
+    return sparse ? localMeasuresDocument() : score->document;
+}
+
+void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted, bool appended, const Json& beat,
+                                  Json& working, const Selection& cursor)
+{
+    if (target) {
+        if (accepted)
+            *target = beat;
+        return;
+    }
+    if (accepted && !(appended && beat == tavlo::editing::newBeat(entryDuration))) {
+        Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+                          .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
+        if (appended) {
+            beats.push_back(beat);
+            tavlo::editing::rebuildTimeline(working);
+        } else {
+            beats.at(size_t(cursor.beat)) = beat;
+        }
+        commitDocument(actionUndoText(id), std::move(working), cursor, -1);
+    }
+    syncCursorActions(false);
+}
+
+QString MainWindow::actionUndoText(const QString& id) const
+{
+    const QAction* action = actions.value(id);
+    QString text = action ? action->text() : id;
+    text.remove(QLatin1Char('&'));
+    return text;
+}

@@ -1,0 +1,371 @@
+// The commands that edit one beat, the note on the cursor string, a beat
+// text or a bar's triplet feel through an effect dialog, the effect preview
+// of those dialogs and the way a note effect dialog runs without a note.
+
+#include "mainwindow/effectdialogs.h"
+
+#include "dialogs/benddialog.h"
+#include "dialogs/brushdialog.h"
+#include "dialogs/builders.h"
+#include "dialogs/gracenotedialog.h"
+#include "dialogs/harmonicdialog.h"
+#include "dialogs/mixtabledialog.h"
+#include "dialogs/textdialogs.h"
+#include "dialogs/trilldialog.h"
+#include "edit/barstructure.h"
+#include "edit/editing.h"
+#include "edit/template.h"
+#include "edit/undostack.h"
+#include "shell/calllog.h"
+#include "mainwindow/mainwindow.h"
+#include "model/access.h"
+#include "score/mixtimeline.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
+using tavlo::Json;
+
+namespace tavlo {
+
+bool runNoteEffectDialog(const Json* note, QDialog& dialog)
+{
+    if (!note) {
+        for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+            if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+                ok->setEnabled(false);
+        for (const char* name : {"EffectClear", "GraceClear"})
+            for (QAbstractButton* clear : dialog.findChildren<QAbstractButton*>(QLatin1String(name)))
+                clear->setEnabled(false);
+        if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) {
+            QLabel* hint = dialogs::makeWrappedLabel(QStringLiteral("Select a note on the score to apply this effect."));
+            hint->setObjectName(QStringLiteral("EffectNoNoteHint"));
+            layout->insertWidget(std::max(layout->count() - 1, 0), hint);
+        }
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace tavlo
+
+namespace {
+
+// The first note of the beat on the string, or null.
+Json* noteOnString(Json& beat, int string)
+{
+    if (!beat.is_object())
+        return nullptr;
+    auto notes = beat.find("notes");
+    if (notes == beat.end() || !notes->is_array())
+        return nullptr;
+    for (Json& note : *notes)
+        if (tavlo::intField(note, "string", 0) == string)
+            return &note;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace tavlo {
+
+Json effectMember(const Json* record, const char* key)
+{
+    if (!record || !record->is_object())
+        return Json();
+    const auto effect = record->find("effect");
+    if (effect == record->end() || !effect->is_object())
+        return Json();
+    const auto found = effect->find(key);
+    return found == effect->end() ? Json() : *found;
+}
+
+void setEffectMember(Json& record, const char* key, const Json& value)
+{
+    Json& effect = record["effect"];
+    if (!effect.is_object())
+        effect = Json::object();
+    effect[key] = value;
+}
+
+}  // namespace tavlo
+
+using tavlo::effectMember;
+using tavlo::setEffectMember;
+
+namespace {
+
+bool isBeatEffectId(const QString& id)
+{
+    static const QSet<QString> ids{"NoteEffect_Bend",       "BeatEffect_TremoloBar", "Beat_MixTable",
+                                   "NoteEffect_GraceNote",  "NoteEffect_Trill",      "NoteEffect_Harmonic_Artificial",
+                                   "BeatEffect_Downstroke", "BeatEffect_Upstroke"};
+    return ids.contains(id);
+}
+
+// The highest fret the cursor string can sound: 127 - open pitch - capo,
+// held to 0..99.
+int playableFretLimit(const tavlo::Track& track, int string)
+{
+    const int open = string >= 1 && size_t(string) <= track.tuning.size() ? track.tuning[size_t(string - 1)] : 0;
+    return std::clamp(127 - open - track.offset, 0, 99);
+}
+
+// "Beat_Text": the cursor beat's text, one step "Text".
+void beatTextCommand(MainWindow& window)
+{
+    const MainWindow::Selection cursor = window.cursorSelection();
+    const Json before = window.score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+                            .at(size_t(cursor.bar));
+    Json after = before;
+    Json& beats = after.at("voices").at(size_t(cursor.voice)).at("beats");
+    if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size())
+        return;
+    Json& beat = beats.at(size_t(cursor.beat));
+    TextEffectDialog dialog(beat.is_object() ? beat.value("text", Json()) : Json(), &window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    beat["text"] = dialog.result;
+    if (after == before)
+        return;
+    const size_t cost = tavlo::editing::jsonByteSize(before) + tavlo::editing::jsonByteSize(after) + 120;
+    MainWindow* self = &window;
+    auto* command = new ScoreEditCommand(
+        QStringLiteral("Text"),
+        [self, cursor, before, after](bool redo) {
+            self->applyMeasureJson(cursor.track, cursor.bar, redo ? after : before, true, false);
+            ScorePage& page = *self->scorePage;
+            page.setCursor(cursor);
+            self->cursorChanged(true);
+        },
+        0);
+    command->cost = cost;
+    window.undoStack.push(command);
+}
+
+// "BarNotation_TripletFeel": the cursor bar's header, spread over the
+// Apply To range, one step "Triplet feel".
+void tripletFeelCommand(MainWindow& window)
+{
+    const MainWindow::Selection cursor = window.cursorSelection();
+    Json working = window.score->document;
+    const Json& current = window.score->document.at("song").at("measureHeaders");
+    Json& headers = working.at("song").at("measureHeaders");
+    TripletFeelDialog dialog(headers.at(size_t(cursor.bar)), &window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const Json& result = dialog.result;
+    headers.at(size_t(cursor.bar)) = result;
+    const int scope = dialog.applyToGroup->checkedId();
+    int last = cursor.bar;
+    if (std::all_of(current.begin(), current.end(), [](const Json& h) { return h.contains("tripletFeel"); })) {
+        last = tavlo::editing::applyRangeEnd(current, cursor.bar, scope, "tripletFeel");
+    } else {
+        // Headers without the member count as one value (null).
+        Json normalized = current;
+        for (Json& h : normalized)
+            if (h.is_object() && !h.contains("tripletFeel"))
+                h["tripletFeel"] = nullptr;
+        last = tavlo::editing::applyRangeEnd(normalized, cursor.bar, scope, "tripletFeel");
+    }
+    const auto feel = result.find("tripletFeel");
+    if (feel != result.end())
+        for (int b = cursor.bar + 1; b <= last; ++b)
+            headers.at(size_t(b))["tripletFeel"] = *feel;
+    window.commitDocument(QStringLiteral("Triplet feel"), std::move(working), cursor, -1);
+}
+
+}  // namespace
+
+bool MainWindow::effectDialogCommand(const QString& id, Json* target)
+{
+    if (id == QLatin1String("Beat_Text")) {
+        tavlo::runMenuCommand(*this, [this] { beatTextCommand(*this); });
+        return true;
+    }
+    if (id == QLatin1String("BarNotation_TripletFeel")) {
+        tavlo::runMenuCommand(*this, [this] { tripletFeelCommand(*this); });
+        return true;
+    }
+    if (!isBeatEffectId(id))
+        return false;
+    try {
+        const Selection cursor = cursorSelection();
+        const Json& installed = score->document;
+        const Json& beatsNow = installed.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+                                   .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
+        const bool appended = cursor.beat < 0 || size_t(cursor.beat) >= beatsNow.size();
+        Json working = appended ? installed : localMeasuresDocument();
+        Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures").at(size_t(cursor.bar))
+                          .at("voices").at(size_t(cursor.voice)).at("beats");
+        Json beat = appended ? tavlo::editing::newBeat(entryDuration) : beats.at(size_t(cursor.beat));
+        Json* note = noteOnString(beat, cursor.string);
+        const tavlo::Track& track = score->tracks.at(size_t(cursor.track));
+        const Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
+
+        EffectPreviewContext context;
+        context.appended = appended;
+        context.note = note;
+        context.song = &working.at("song");
+        context.selection = cursor;
+        context.beat = &beat;
+
+        bool accepted = false;
+        // A note effect is written only with a note (Clear stays possible
+        // only through a caller that bypasses the disabled button).
+        const auto runOnNote = [&](EffectDialogBase& dialog, const char* key) {
+            installEffectPreview(context, dialog, key, false);
+            accepted = tavlo::runNoteEffectDialog(note, dialog) && note;
+            if (accepted)
+                setEffectMember(*note, key, dialog.result);
+        };
+        if (id == QLatin1String("NoteEffect_Bend")) {
+            BendEffectDialog dialog(effectMember(note, "bend"), false, this);
+            runOnNote(dialog, "bend");
+        } else if (id == QLatin1String("BeatEffect_TremoloBar")) {
+            BendEffectDialog dialog(effectMember(&beat, "tremoloBar"), true, this);
+            installEffectPreview(context, dialog, "tremoloBar", true);
+            accepted = dialog.exec() == QDialog::Accepted;
+            if (accepted)
+                setEffectMember(beat, "tremoloBar", dialog.result);
+        } else if (id == QLatin1String("Beat_MixTable")) {
+            tavlo::dialogs::MixTable dialog(effectMember(&beat, "mixTableChange"), portPatchNames(trackRecord), this,
+                                            tavlo::mixValuesAt(*score, cursor.track, scorePage->cursorTick()),
+                                            track.isPercussion);
+            accepted = dialog.exec() == QDialog::Accepted;
+            if (accepted)
+                setEffectMember(beat, "mixTableChange", dialog.result);
+        } else if (id == QLatin1String("NoteEffect_GraceNote")) {
+            previewPlayer.stop();
+            const int fret = note ? tavlo::intField(*note, "value", 0) : 0;
+            GraceNoteDialog dialog(effectMember(note, "grace"), this, playableFretLimit(track, cursor.string), fret);
+            installEffectPreview(context, dialog, "grace", false);
+            dialog.gracePreview = dialog.preview;
+            accepted = tavlo::runNoteEffectDialog(note, dialog) && note;
+            previewPlayer.stop();
+            if (accepted)
+                setEffectMember(*note, "grace", dialog.result);
+        } else if (id == QLatin1String("NoteEffect_Trill")) {
+            if (note && !effectMember(note, "trill").is_null()) {
+                setEffectMember(*note, "trill", Json());
+                accepted = true;
+            } else {
+                const int fret = note ? tavlo::intField(*note, "value", 0) : 0;
+                const int limit = note ? std::min(tavlo::intField(trackRecord, "fretCount", 24),
+                                                  playableFretLimit(track, cursor.string))
+                                       : 99;
+                TrillDialog dialog(effectMember(note, "trill"), this, limit, fret);
+                runOnNote(dialog, "trill");
+            }
+        } else if (id == QLatin1String("NoteEffect_Harmonic_Artificial")) {
+            int fret = 0, pitch = 0, tapFret = 12, limit = 99;
+            if (note) {
+                fret = tavlo::intField(*note, "value", 0);
+                const int string = cursor.string;
+                const int open = string >= 1 && size_t(string) <= track.tuning.size()
+                                     ? track.tuning[size_t(string - 1)]
+                                     : 0;
+                pitch = open + track.offset + fret;
+                tapFret = std::min(fret + 12, 99);
+                limit = playableFretLimit(track, string);
+            }
+            Json harmonic = effectMember(note, "harmonic");
+            if (!harmonic.is_object() || tavlo::intField(harmonic, "type", 1) <= 1)
+                harmonic = nullptr;
+            HarmonicDialog dialog(harmonic, this, limit, tapFret, pitch, fret);
+            runOnNote(dialog, "harmonic");
+        } else {
+            const bool down = id == QLatin1String("BeatEffect_Downstroke");
+            const Json rasgueado = effectMember(&beat, "hasRasgueado");
+            BrushDialog dialog(effectMember(&beat, "stroke"), down ? 2 : 1, this,
+                               rasgueado.is_boolean() && rasgueado.get<bool>());
+            installEffectPreview(context, dialog, "stroke", true);
+            accepted = dialog.exec() == QDialog::Accepted;
+            if (accepted && !dialog.result.is_null()) {
+                setEffectMember(beat, "hasRasgueado", dialog.rasgueadoBox->isChecked());
+                setEffectMember(beat, "stroke", dialog.result);
+            } else if (accepted) {
+                setEffectMember(beat, "hasRasgueado", false);
+                setEffectMember(beat, "stroke",
+                                Json{{"$type", "BeatStroke"},
+                                     {"direction", {{"$enum", "BeatStrokeDirection"}, {"value", 0}}},
+                                     {"value", 0}});
+            }
+        }
+
+        if (target) {
+            if (accepted)
+                *target = beat;
+            return true;
+        }
+        if (accepted && !(appended && beat == tavlo::editing::newBeat(entryDuration))) {
+            if (appended) {
+                beats.push_back(beat);
+                tavlo::editing::rebuildTimeline(working);
+            } else {
+                beats.at(size_t(cursor.beat)) = beat;
+            }
+            QAction* action = actions.value(id);
+            QString text = action ? action->text() : id;
+            text.remove(QLatin1Char('&'));
+            commitDocument(text, std::move(working), cursor, -1);
+        }
+    } catch (const std::exception& error) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
+        syncCursorActions(false);
+        return true;
+    }
+    if (!target)
+        syncCursorActions(false);
+    return true;
+}
+
+void MainWindow::installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
+                                      bool beatEffect)
+{
+    dialog.preview = [this, &context, key, beatEffect](const Json& effect) {
+        // A failing preview is dropped: nothing may leave the timer's slot.
+        try {
+            previewBeatEffect(context, key, beatEffect, effect);
+        } catch (const std::exception&) {
+        }
+    };
+    tavlo::dialogs::installPreviewTimer(dialog, [this] { stopEffectPreview(); });
+}
+
+void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
+                                   const Json& effect)
+{
+    previewPlayer.stop();
+    tavlo::recordCall(QStringLiteral("previewBeatEffect"),
+                      {QString::fromLatin1(key), QString::fromStdString(effect.dump())});
+    if (context.appended || !context.song || (!beatEffect && !context.note))
+        return;
+    const Selection& at = context.selection;
+    Json bar = context.song->at("tracks").at(size_t(at.track)).at("measures").at(size_t(at.bar));
+    Json& beat = bar.at("voices").at(size_t(at.voice)).at("beats").at(size_t(at.beat));
+    if (beatEffect) {
+        setEffectMember(beat, key, effect);
+    } else if (beat.contains("notes") && beat["notes"].is_array()) {
+        for (Json& note : beat["notes"])
+            if (tavlo::intField(note, "string", 0) == at.string)
+                setEffectMember(note, key, effect);
+    }
+    const int start = tavlo::intField(beat, "start", 0);
+    previewEditedBar(bar, start);
+}
+
+void MainWindow::stopEffectPreview()
+{
+    previewPlayer.stop();
+    tavlo::recordCall(QStringLiteral("stopEffectPreview"));
+}

@@ -1,0 +1,211 @@
+// The main window's chord readout (the label text and the live readout
+// during playback) and the chord diagram command.
+#include "mainwindow/mainwindow.h"
+
+#include "mainwindow/effectdialogs.h"
+#include "edit/template.h"
+#include "model/access.h"
+#include "theory/chorddiagrams.h"
+#include "dialogs/chorddialog.h"
+#include "view/infopanel.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+InformationPanel* chordPanel(const std::array<InformationPanel*, 8>& labels)
+{
+    for (InformationPanel* label : labels)
+        if (label && label->objectName() == QLatin1String("StatusChord"))
+            return label;
+    return nullptr;
+}
+
+}  // namespace
+
+void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
+{
+    InformationPanel* label = chordPanel(statusLabels);
+    QString text;
+    tavlo::chords::ChordReadoutState& memory = chordReadout;
+    if (!recognition.found) {
+        memory.labelValid = false;
+        text = QStringLiteral("\u2014");
+    } else {
+        const int track = scorePage ? scorePage->currentTrack : 0;
+        const int capo = score && track >= 0 && size_t(track) < score->tracks.size()
+                             ? score->tracks[size_t(track)].offset
+                             : 0;
+        const tavlo::chords::Definition& d = recognition.definition;
+        const int root = ((scoreTransposition(track) + d.root - capo) % 12 + 12) % 12;
+        if (memory.labelValid && memory.labelRoot == root && memory.labelType == d.type
+            && memory.labelSharp == d.sharp)
+            return;
+        memory.labelValid = true;
+        memory.labelRoot = root;
+        memory.labelType = d.type;
+        memory.labelSharp = d.sharp;
+        tavlo::chords::Definition shown = d;
+        shown.root = root;
+        shown.bass = root;
+        text = tavlo::chords::name(shown);
+    }
+    if (label && label->text() != text)
+        label->setText(text);
+}
+
+void MainWindow::resetChordReadout()
+{
+    chordReadout.reset();
+}
+
+void MainWindow::updateLiveChord(long tick)
+{
+    if (!score || !playing)
+        return;
+    if (!chordReadout.livePlaying) {
+        chordReadout.reset();
+        chordReadout.livePlaying = true;
+    }
+    const tavlo::chords::ChordRecognition now = tavlo::chords::recognize(*score, tick, tick, false);
+    const tavlo::chords::TrackedChord shown = chordReadout.tracker.feed(
+        tick, now, now.definition.root, now.definition.type, now.found, now.barStart);
+    tavlo::chords::ChordRecognition label;
+    label.found = shown.hasChord;
+    if (shown.hasChord) {
+        label.definition.root = shown.root;
+        label.definition.bass = shown.root;
+        label.definition.type = shown.type;
+        label.definition.sharp = tavlo::chords::firstMatchingOnset(
+            *score, scorePage ? scorePage->currentTrack : 0, shown.root, tick, tick, false);
+    }
+    updateChordLabel(label);
+}
+
+tavlo::chords::ChordRecognition MainWindow::recognizeChordAtCursor() const
+{
+    tavlo::chords::ChordRecognition recognition;
+    if (!score || !scorePage)
+        return recognition;
+    const ScorePage& page = *scorePage;
+    long from = page.cursorTick();
+    long to = from;
+    if (page.selectionActive) {
+        from = std::min(page.selectionAnchorTick, page.selectionEndTick);
+        to = std::max(page.selectionAnchorTick, page.selectionEndTick);
+    }
+    recognition = tavlo::chords::recognize(*score, from, to, page.selectionActive);
+    if (recognition.found)
+        recognition.definition.sharp = tavlo::chords::firstMatchingOnset(
+            *score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive);
+    return recognition;
+}
+
+namespace {
+
+constexpr int kChordDialogStrings = 7;  // the dialog and the voicing search stop here
+
+// Every non-null "effect"."chord" of the track's beats, in score order.
+tavlo::Json usedChordsOf(const tavlo::Json& track)
+{
+    tavlo::Json used = tavlo::Json::array();
+    const auto measures = track.find("measures");
+    if (measures == track.end() || !measures->is_array())
+        return used;
+    for (const tavlo::Json& measure : *measures) {
+        const auto voices = measure.is_object() ? measure.find("voices") : measure.end();
+        if (!measure.is_object() || voices == measure.end() || !voices->is_array())
+            continue;
+        for (const tavlo::Json& voice : *voices) {
+            const auto beats = voice.is_object() ? voice.find("beats") : voice.end();
+            if (!voice.is_object() || beats == voice.end() || !beats->is_array())
+                continue;
+            for (const tavlo::Json& beat : *beats) {
+                tavlo::Json chord = tavlo::effectMember(&beat, "chord");
+                if (!chord.is_null())
+                    used.push_back(std::move(chord));
+            }
+        }
+    }
+    return used;
+}
+
+}  // namespace
+
+void MainWindow::chordDiagramCommand(tavlo::Json* target)
+{
+    try {
+        const Selection cursor = cursorSelection();
+        const tavlo::Json& installed = score->document;
+        const tavlo::Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
+        const tavlo::Json& beatsNow = trackRecord.at("measures").at(size_t(cursor.bar)).at("voices")
+                                          .at(size_t(cursor.voice)).at("beats");
+        const bool appended = cursor.beat < 0 || size_t(cursor.beat) >= beatsNow.size();
+        tavlo::Json working = appended ? installed : localMeasuresDocument();
+        tavlo::Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+                                 .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
+        tavlo::Json beat = appended ? tavlo::editing::newBeat(entryDuration) : beats.at(size_t(cursor.beat));
+
+        const tavlo::Track& track = score->tracks.at(size_t(cursor.track));
+        const int fretCount = tavlo::intField(trackRecord, "fretCount", 24);
+        const tavlo::Json before = tavlo::effectMember(&beat, "chord");
+        tavlo::Json chord = before;
+        if (chord.is_null()) {
+            const tavlo::chords::ChordRecognition recognition = recognizeChordAtCursor();
+            if (recognition.found) {
+                // The dialog's strings: the first ones of a longer tuning.
+                const size_t strings = std::min<size_t>(track.tuning.size(), kChordDialogStrings);
+                const std::vector<int> tuning(track.tuning.begin(), track.tuning.begin() + long(strings));
+                std::vector<tavlo::Json> shapes =
+                    tavlo::chords::voicings(recognition.definition, tuning, track.offset, 0, fretCount);
+                if (!shapes.empty()) {
+                    chord = std::move(shapes.front());
+                    const tavlo::chords::Definition shaped = shapeChord(recognition.definition);
+                    tavlo::chords::writeDefinition(chord, shaped);
+                    chord["name"] = tavlo::chords::name(shaped).toStdString();
+                }
+            }
+        }
+
+        bool accepted = false;
+        {
+            ChordDiagramDialog dialog(chord, track.stringCount, this, track.tuning, track.offset,
+                                      usedChordsOf(trackRecord), settingsFile, fretCount, chordShapeShift());
+            dialog.audition = [this, &trackRecord](const std::vector<int>& pitches) {
+                auditionChord(trackRecord, pitches);
+            };
+            accepted = dialog.exec() == QDialog::Accepted;
+            previewPlayer.stop();
+            if (accepted && (!dialog.result.is_null() || !before.is_null()))
+                tavlo::setEffectMember(beat, "chord", dialog.result);
+            else
+                accepted = false;
+        }
+
+        if (target) {
+            if (accepted)
+                *target = beat;
+            return;
+        }
+        if (accepted && !(appended && beat == tavlo::editing::newBeat(entryDuration))) {
+            if (appended) {
+                beats.push_back(beat);
+                tavlo::editing::rebuildTimeline(working);
+            } else {
+                beats.at(size_t(cursor.beat)) = beat;
+            }
+            QAction* action = actions.value(QStringLiteral("Beat_ChordDiagram"));
+            QString text = action ? action->text() : QStringLiteral("Beat_ChordDiagram");
+            text.remove(QLatin1Char('&'));
+            commitDocument(text, std::move(working), cursor, -1);
+        }
+    } catch (const std::exception& error) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
+    }
+    if (!target)
+        syncCursorActions(false);
+}

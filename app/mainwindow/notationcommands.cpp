@@ -1,0 +1,100 @@
+// "Tools_CompleteBarsWithRests": fills the chosen voices of a range of bars
+// with rests up to their time signature's length.
+
+#include "mainwindow/commandframe.h"
+#include "dialogs/builders.h"
+#include "dialogs/selector.h"
+#include "edit/barstructure.h"
+#include "edit/rests.h"
+#include "mainwindow/mainwindow.h"
+#include "model/access.h"
+#include "view/scorepage.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using tavlo::Json;
+
+namespace tavlo::editing {
+
+// Fills voice `voice` of `measure` up to the bar length of `header`.
+void completeVoiceWithRests(Json& measure, const Json& header, int voice)
+{
+    Json& beats = measure.at("voices").at(std::size_t(voice)).at("beats");
+    const int start = header.at("start").get<int>();
+    const int length = barTicks(header);
+    const std::int64_t target = std::int64_t(start) + length;
+    std::int64_t end = start;
+    bool used = false;
+    for (const Json& beat : beats) {
+        if (beat.at("status").at("value").get<int>() == 0)
+            continue;
+        end += durationTicks(beat.at("duration")).first;
+        used = true;
+    }
+    if ((voice == 1 && !used) || end >= target)
+        return;
+    Json kept = Json::array();
+    for (Json& beat : beats)
+        if (beat.at("status").at("value").get<int>() != 0)
+            kept.push_back(std::move(beat));
+    beats = std::move(kept);
+    int position = int(end);
+    if (!used) {
+        gp5Rests(beats, position, int(target));
+        return;
+    }
+    const Json& signature = header.at("timeSignature");
+    const int numerator = signature.at("numerator").get<int>();
+    const int unit = signature.at("denominator").at("value").get<int>() == 8 && numerator % 3 == 0 ? 1440 : 960;
+    while (position < target) {
+        const int step = ((position - start) / unit + 1) * unit;
+        const int upTo = step < length ? start + step : int(target);
+        gp5Rests(beats, position, upTo);
+    }
+}
+
+}  // namespace tavlo::editing
+
+void MainWindow::completeBarsWithRests()
+{
+    if (!tavlo::commands::editAllowed(*this, true))
+        return;
+    const Json& song = score->document.at("song");
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("CompleteBarsDialog"));
+    dialog.setWindowTitle(QStringLiteral("Complete Bars with Rests"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* range = new tavlo::dialogs::Range(song, scorePage->currentTrack, scorePage->cursorBar, &dialog);
+    layout->addWidget(range);
+    QDialogButtonBox* buttons = tavlo::dialogs::addButtonBox(&dialog, layout);
+    if (scorePage->selectionActive) {
+        range->firstBar->setValue(std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar) + 1);
+        range->lastBar->setValue(std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar) + 1);
+    }
+    tavlo::dialogs::enableOkWhenAnyChecked(*range, buttons->button(QDialogButtonBox::Ok));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    Json copy = score->document;
+    Json& tracks = copy.at("song").at("tracks");
+    const Json& headers = copy.at("song").at("measureHeaders");
+    const int scope = range->voices->currentIndex();
+    for (int t = 0; t < range->tracks->count() && std::size_t(t) < tracks.size(); ++t) {
+        if (range->tracks->item(t)->data(Qt::CheckStateRole).toInt() != 2)
+            continue;
+        for (int b = range->firstBar->value() - 1; b <= range->lastBar->value() - 1; ++b)
+            for (int v = 0; v < 2; ++v)
+                if (scope == 0 || scope == v + 1)
+                    tavlo::editing::completeVoiceWithRests(tracks[std::size_t(t)].at("measures").at(std::size_t(b)),
+                                                           headers.at(std::size_t(b)), v);
+    }
+    commitDocument(QStringLiteral("Complete bars with rests"), std::move(copy), cursorSelection(), -1);
+}

@@ -1,0 +1,136 @@
+// Printing, print preview and the file-format commands of the File menu.
+
+#include "mainwindow/dialogframe.h"
+#include "dialogs/asciiexport.h"
+#include "dialogs/formatdialog.h"
+#include "mainwindow/pageexport.h"
+#include "shell/calllog.h"
+#include "mainwindow/mainwindow.h"
+#include "view/pageimage.h"
+#include "view/scorepage.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+void menuCommandWarning(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Menu command"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace
+
+void MainWindow::printScore(QPrinter* target, int track)
+{
+    std::unique_ptr<ScorePage> view = tavlo::exportPageView(*scorePage, true);
+    view->setCursor({track, view->cursorBar, view->cursorVoice, view->cursorBeat, view->cursorString});
+    view->relayout(false, -1);
+    QPainter painter;
+    if (!painter.begin(target))
+        throw std::runtime_error("Could not start printing.");
+    const auto [first, end] =
+        tavlo::printPageRange(target->fromPage(), target->toPage(), static_cast<int>(view->pages.size()));
+    for (int i = first; i < end; ++i) {
+        if (i > first && !target->newPage()) {
+            painter.end();
+            throw std::runtime_error("Could not start the next printed page.");
+        }
+        const QRectF area = target->pageRect(QPrinter::DevicePixel);
+        const QRectF page = view->pages[static_cast<std::size_t>(i)];
+        const double s = std::min(area.width() / page.width(), area.height() / page.height());
+        painter.save();
+        painter.translate(area.x() + (area.width() - page.width() * s) * 0.5, area.y());
+        painter.scale(s, s);
+        painter.translate(-page.topLeft());
+        painter.setClipRect(page, Qt::ReplaceClip);
+        view->render(&painter, page);
+        painter.restore();
+    }
+    painter.end();
+}
+
+void MainWindow::onPrintRequested(QPrinter* target, int track)
+{
+    try {
+        printScore(target, track);
+    } catch (const std::exception& error) {
+        menuCommandWarning(this, QString::fromUtf8(error.what()));
+    }
+}
+
+void MainWindow::onPrintPreviewRequested(QPrinter* target, int track)
+{
+    onPrintRequested(target, track);
+}
+
+void MainWindow::printCommand(const QString& id)
+{
+    if (!printer)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (id == QLatin1String("File_PrintSetup")) {
+        // The page setup dialog serves installed (CUPS) printers only; without
+        // one the printer falls back to PDF output, which it refuses.
+        if (printer->outputFormat() != QPrinter::NativeFormat) {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Print Setup"),
+                            QStringLiteral("No printer is installed, so there is no page setup to change."),
+                            QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("PrintSetupDialog"));
+            box.setInformativeText(
+                QStringLiteral("Print and Print Preview can still save the score as a PDF file; its pages take "
+                               "the score's page size."));
+            box.exec();
+            return;
+        }
+        QPageSetupDialog dialog(printer.get(), this);
+        dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
+        dialog.exec();
+        return;
+    }
+    const tavlo::Json& song = score->document.at("song");
+    printer->setPageSize(QPageSize(tavlo::exportPageSizeMm(song), QPageSize::Millimeter));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const int track = scorePage->currentTrack;
+    const bool print = id == QLatin1String("File_Print");
+    QPrintPreviewDialog dialog(printer.get(), this);
+    dialog.setObjectName(print ? QStringLiteral("PrintDialog") : QStringLiteral("PrintPreviewDialog"));
+    if (print)
+        dialog.setWindowTitle(QStringLiteral("Print"));
+    dialog.resize(print ? QSize(1000, 750) : QSize(900, 700));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, print, track](QPrinter* p) {
+        if (print)
+            onPrintRequested(p, track);
+        else
+            onPrintPreviewRequested(p, track);
+    });
+    dialog.exec();
+}
+
+void MainWindow::asciiExportCommand()
+{
+    // The dialog reads the score while it runs.
+    const std::shared_ptr<tavlo::Score> held = score;
+    tavlo::dialogs::AsciiExport dialog(held->document.at("song"), scorePage->currentTrack, this,
+                                       suggestedExportPath(QStringLiteral("txt")));
+    dialog.exec();
+}
+
+void MainWindow::formatDialogCommand(const QString& id)
+{
+    const std::shared_ptr<tavlo::Score> held = score;
+    const QAction* action = actions.value(id);
+    tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
+                                        scorePage->currentTrack, false, this);
+    dialog.path->setText(suggestedExportPath(tavlo::suggestedFormatExtension(id)));
+    dialog.exec();
+}
