@@ -65,7 +65,7 @@ void MainWindow::dispatchCommand(const QString& id, const QString& text)
 
 std::array<int, 4> MainWindow::runningOutputIds() const
 {
-    std::array<int, 4> ids = outputIds;
+    std::array<int, 4> ids = outputs.ids;
     const int released = playbackPlayer.releasedSlot.load();
     if (released >= 0 && released < int(ids.size()))
         ids[size_t(released)] = -1;

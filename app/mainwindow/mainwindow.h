@@ -885,10 +885,8 @@ public:
     std::int64_t rangeEndTick = 0;
     std::vector<std::int32_t> playbackTrackPorts;
     std::shared_ptr<const std::vector<tavlo::midi::Event>> playbackEvents;
-    // The output list's age; invalid after an output failed.
-    QElapsedTimer outputDevicesAge;
     QPointer<QMessageBox> audioProblemBox;
-    tavlo::midi::StartupOutput startupOutput;
+    tavlo::midi::OutputState outputs;
     QString transportIconShown;
     tavlo::midi::PerformanceCache performanceCache;  // cleared with the playback caches
     tavlo::StoredSelection storedSelection;
@@ -897,7 +895,6 @@ public:
     int speedTrainerStart = 50;
     int speedTrainerFinal = 100;
     int speedTrainerStep = 10;
-    std::array<int, 4> outputIds{-1, -1, -1, -1};
     struct InputNote {
         int key = 0;
         int velocity = 0;

@@ -59,7 +59,7 @@ void MainWindow::refreshOutputDevices()
         outputCombo->addItem(QStringLiteral("None"), -1);
         outputCombo->setCurrentIndex(outputCombo->findData(outputDeviceId(preferences.playbackDevice)));
     }
-    outputDevicesAge.start();
+    outputs.devicesAge.start();
 }
 
 int MainWindow::outputDeviceId(const QString& device) const
@@ -93,7 +93,7 @@ int MainWindow::outputForTrack(const Json& track) const
 
 void MainWindow::ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
 {
-    if (!outputDevicesAge.isValid() || outputDevicesAge.elapsed() > 5000) {
+    if (!outputs.devicesAge.isValid() || outputs.devicesAge.elapsed() > 5000) {
         refreshOutputDevices();
         return;
     }
@@ -197,28 +197,28 @@ void MainWindow::primeAudioOutput()
                 continue;
             const int id = outputDeviceId(name);
             if (id < 0) {
-                startupOutput.failedPort = port;
-                startupOutput.failure.clear();
+                outputs.startup.failedPort = port;
+                outputs.startup.failure.clear();
                 warnAboutStartupOutput();
             } else if (!previewPlayer.isSounding()) {
-                startupOutput.openingPort = port;
+                outputs.startup.openingPort = port;
                 previewPlayer.playOn(tavlo::midi::Sequence{}, id, 0);
             }
             return;
         }
     } catch (const std::exception&) {
         // Nothing opened: the first playback tries again.
-        startupOutput.openingPort = 0;
+        outputs.startup.openingPort = 0;
     }
 }
 
 void MainWindow::warnAboutStartupOutput()
 {
-    const int port = startupOutput.failedPort;
+    const int port = outputs.startup.failedPort;
     if (port < 1 || port > 4)
         return;
     if (audioProblemShown || reportToStderr) {
-        startupOutput.failedPort = 0;
+        outputs.startup.failedPort = 0;
         return;
     }
     // Not above a file dialog or any other modal window, and not before the
@@ -227,8 +227,8 @@ void MainWindow::warnAboutStartupOutput()
         QTimer::singleShot(250, this, &MainWindow::warnAboutStartupOutput);
         return;
     }
-    const QString text = startupOutput.warningText();
-    startupOutput.failedPort = 0;
+    const QString text = outputs.startup.warningText();
+    outputs.startup.failedPort = 0;
     if (!score || !tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))[size_t(port - 1)])
         return;
     showAudioOutputProblem(true, text);

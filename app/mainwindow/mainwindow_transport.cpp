@@ -154,7 +154,7 @@ void MainWindow::playFromCursor(bool fromStart)
             setCountIn(sequence, bars[size_t(bar)]);
         }
 
-        outputIds = resolution.ids;
+        outputs.ids = resolution.ids;
         playbackTrackPorts = sequence.trackPorts;
         const std::array<int, 4> delays = preferences.playbackDelays;
         playbackPlayer.play(std::move(sequence), resolution.ids, startTick, delays, metronomeEnabled,
@@ -246,7 +246,7 @@ void MainWindow::resequencePlayback(bool rebuildState)
         playbackEvents = sequence.events;
         playbackTrackPorts = sequence.trackPorts;
         if (resolution.ids != runningOutputIds()) {
-            outputIds = resolution.ids;
+            outputs.ids = resolution.ids;
             playbackPlayer.play(std::move(sequence), resolution.ids, playbackPlayer.position.load(),
                                 preferences.playbackDelays, metronomeEnabled, std::move(audible));
         } else {
@@ -293,16 +293,16 @@ void MainWindow::pollPlayback()
     try {
         if (!previewPlayer.isSounding()) {
             const std::string error = previewPlayer.takeError();
-            if (!error.empty() && startupOutput.openingPort > 0) {
+            if (!error.empty() && outputs.startup.openingPort > 0) {
                 // The output opened at start-up failed: reported by the start-up rule.
-                outputDevicesAge.invalidate();
-                startupOutput.failedPort = std::exchange(startupOutput.openingPort, 0);
-                startupOutput.failure = QString::fromStdString(error);
+                outputs.devicesAge.invalidate();
+                outputs.startup.failedPort = std::exchange(outputs.startup.openingPort, 0);
+                outputs.startup.failure = QString::fromStdString(error);
                 warnAboutStartupOutput();
             } else if (error.empty()) {
-                startupOutput.openingPort = 0;
+                outputs.startup.openingPort = 0;
             } else {
-                outputDevicesAge.invalidate();
+                outputs.devicesAge.invalidate();
                 if (QWidget* modal = QApplication::activeModalWidget()) {
                     auto* box = new QMessageBox(
                         QMessageBox::Warning, QStringLiteral("Audio output"),
@@ -316,8 +316,8 @@ void MainWindow::pollPlayback()
                 }
             }
         }
-        if (startupOutput.openingPort > 0 && previewPlayer.isSounding() && previewPlayer.started.load())
-            startupOutput.openingPort = 0;  // the start-up output is open
+        if (outputs.startup.openingPort > 0 && previewPlayer.isSounding() && previewPlayer.started.load())
+            outputs.startup.openingPort = 0;  // the start-up output is open
         if (!playing)
             return;
         if (playbackPlayer.isSounding()) {
@@ -335,7 +335,7 @@ void MainWindow::pollPlayback()
         const std::string error = playbackPlayer.takeError();
         stopPlayback();
         if (!error.empty()) {
-            outputDevicesAge.invalidate();
+            outputs.devicesAge.invalidate();
             statusBar()->showMessage(QStringLiteral("Playback failed"));
             showAudioOutputProblem(false, QString::fromStdString(error));
         } else {

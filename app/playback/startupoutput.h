@@ -12,6 +12,7 @@
 
 #include "model/json.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <array>
@@ -32,6 +33,15 @@ struct StartupOutput {
 
     // The text of the warning about the failed port.
     QString warningText() const;
+};
+
+// The outputs the window plays through.
+struct OutputState {
+    // The connected output of each logical port 1..4, -1 for none.
+    std::array<int, 4> ids{-1, -1, -1, -1};
+    // The age of the device list; invalid after an output failed.
+    QElapsedTimer devicesAge;
+    StartupOutput startup;
 };
 
 }  // namespace tavlo::midi

@@ -263,7 +263,7 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         window.refreshOutputDevices();
         window.playing = true;
         window.playbackPlayer.running = true;
-        window.outputIds = {0, -1, -1, -1};
+        window.outputs.ids = {0, -1, -1, -1};
         window.playbackTrackPorts = {1};
         window.preferences.metronomePort = c.metronomePort;
         const int wakeups = window.playbackPlayer.wakeups;
@@ -285,7 +285,7 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
 TEST(Dispatcher, RunningOutputIdsDropTheReleasedSlot)
 {
     CommandWindow w;
-    w.window->outputIds = {5, 6, 7, 8};
+    w.window->outputs.ids = {5, 6, 7, 8};
     EXPECT_EQ(w.window->runningOutputIds(), (std::array<int, 4>{5, 6, 7, 8}));
     w.window->playbackPlayer.releasedSlot = 2;
     EXPECT_EQ(w.window->runningOutputIds(), (std::array<int, 4>{5, 6, -1, 8}));

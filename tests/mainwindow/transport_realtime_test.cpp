@@ -281,10 +281,10 @@ TEST(TransportPlayback, OutputFailuresAreReported)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.titles.contains(QStringLiteral("Audio output")); }, 5000));
     EXPECT_EQ(closer.texts.value(closer.titles.indexOf(QStringLiteral("Audio output"))),
               QString::fromStdString(tavlo::midi::midiErrorText(-22)));
-    EXPECT_FALSE(p->outputDevicesAge.isValid()) << "the list is refreshed at the next Play";
+    EXPECT_FALSE(p->outputs.devicesAge.isValid()) << "the list is refreshed at the next Play";
     p->preferences.playbackDevice = QString();
     p.w.trigger("Transport_Play");
-    EXPECT_TRUE(p->outputDevicesAge.isValid());
+    EXPECT_TRUE(p->outputs.devicesAge.isValid());
     p.w.trigger("Transport_Stop");
 
     // A failing preview under a modal dialog warns on that dialog.

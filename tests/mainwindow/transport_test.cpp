@@ -675,12 +675,12 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     w->refreshOutputDevices();
     w->playFromCursor(false);
     ASSERT_TRUE(w->playbackPlayer.isSounding());
-    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, -1, -1, -1}));
+    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{0, -1, -1, -1}));
 
     // Other ids: the playback restarts on them.
     w->preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     w->resequencePlayback(false);
-    EXPECT_EQ(w->outputIds, (std::array<int, 4>{keysPort, -1, -1, -1}));
+    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{keysPort, -1, -1, -1}));
     EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; }))
         << "the set-up goes to the new output";
     EXPECT_TRUE(w->playbackPlayer.isSounding());
@@ -707,11 +707,11 @@ TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
     w->refreshOutputDevices();
     w->playFromCursor(false);
     ASSERT_TRUE(w->playbackPlayer.isSounding());
-    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, keysPort, -1, -1}));
+    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{0, keysPort, -1, -1}));
     tavlo::callLog().clear();
     w->trackSwitch(1, "isMute", true);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
-    EXPECT_EQ(w->outputIds, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
+    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
     EXPECT_TRUE(w->playbackPlayer.isSounding());
     // A mute that keeps the outputs only changes the mask.
     tavlo::callLog().clear();
