@@ -77,7 +77,7 @@ void SpellNote(benchmark::State& state)
     for (auto _ : state) {
         note.string = 1 + i % 6;
         note.fret = i % 24;
-        benchmark::DoNotOptimize(tavlo::spellNote(track, note, (i % 15) - 7));
+        benchmark::DoNotOptimize(tavlo::spellNote(track, note, (i % 15) - 7, 0));
         ++i;
     }
 }
@@ -122,7 +122,7 @@ void Stems(benchmark::State& state)
     overCanon(state, [](const tavlo::Track& track, const tavlo::Bar& bar) {
         for (const tavlo::Beat& beat : bar.beats)
             if (!beat.notes.empty())
-                benchmark::DoNotOptimize(tavlo::stemGeometry(track, bar, beat, 0, tavlo::defaultStaffSpace));
+                benchmark::DoNotOptimize(tavlo::stemGeometry(track, bar, beat, 0, tavlo::defaultStaffSpace, 0));
     });
 }
 BENCHMARK(Stems);

@@ -193,7 +193,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
             if (scorePage->cursorBar >= 0 && size_t(scorePage->cursorBar) < track.bars.size())
                 barKey = track.bars[size_t(scorePage->cursorBar)].key;
             // The staff shows the written key, as the pointer's caret does.
-            scorePage->cursorAccidental = tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(track, barKey));
+            scorePage->cursorAccidental = tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->currentTrack)));
             scorePage->lastEntryInNotation = false;
         } else {
             const int step = key == Qt::Key_Up ? -1 : 1;
@@ -560,7 +560,7 @@ void MainWindow::enterAtCursor(int key)
             default: break;
             }
             pitch = 12 * octaveOf + letters[((p % 7) + 7) % 7] + scorePage->cursorAccidental
-                    - track.notationTransposition + octaveSign;
+                    - scorePage->notationTransposition(t) + octaveSign;
         } else if (scorePage->cursorOnNotation) {
             pendingDigit = -1;
         } else {

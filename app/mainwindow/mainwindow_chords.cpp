@@ -81,7 +81,8 @@ void MainWindow::updateLiveChord(long tick)
         label.definition.bass = shown.root;
         label.definition.type = shown.type;
         label.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *score, scorePage ? scorePage->currentTrack : 0, shown.root, tick, tick, false);
+            *score, scorePage ? scorePage->currentTrack : 0, shown.root, tick, tick, false,
+            scorePage ? scorePage->notationTranspositions : std::vector<int>{});
     }
     updateChordLabel(label);
 }
@@ -101,7 +102,8 @@ tavlo::chords::ChordRecognition MainWindow::recognizeChordAtCursor() const
     recognition = tavlo::chords::recognize(*score, from, to, page.selectionActive);
     if (recognition.found)
         recognition.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive);
+            *score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive,
+            page.notationTranspositions);
     return recognition;
 }
 

@@ -90,9 +90,9 @@ void MainWindow::openModalShift()
     if (!score || loading || saving)
         return;
     std::vector<int> transpositions;
-    for (const tavlo::Track& typed : score->tracks)
-        transpositions.push_back(typed.notationTransposition
-                                 - (preferences.capoRelativeNotation ? std::max(typed.offset, 0) : 0));
+    for (size_t i = 0; i < score->tracks.size(); ++i)
+        transpositions.push_back(scorePage->notationTransposition(int(i))
+                                 - (preferences.capoRelativeNotation ? std::max(score->tracks[i].offset, 0) : 0));
     tavlo::Json copy = score->document;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,

@@ -234,7 +234,7 @@ void MainWindow::notationCommand(const QString& id)
                 }
             int value = 0;
             if (!automatic)
-                value = tavlo::stemsUp(*track, bar, group, tavlo::defaultStaffSpace) ? 2 : 1;
+                value = tavlo::stemsUp(*track, bar, group, tavlo::defaultStaffSpace, scorePage->notationTransposition(*track)) ? 2 : 1;
             for (const tavlo::Beat* member : group) {
                 handled.insert(member);
                 Json* beats = voiceBeats(*measure, member->voice);

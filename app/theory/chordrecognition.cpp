@@ -377,15 +377,18 @@ std::pair<bool, int> resolvePowerChord(const Score& score, Tick a, int root)
     return {false, 0};
 }
 
-bool firstMatchingOnset(const Score& score, int trackIndex, int pitchClass, Tick from, Tick to, bool range)
+bool firstMatchingOnset(const Score& score, int trackIndex, int pitchClass, Tick from, Tick to, bool range,
+                        const std::vector<int>& transpositions)
 {
     const int wanted = pc(pitchClass);
     Tick bestOnset = INT64_MAX;
     bool answered = false;
     bool sharp = true;
-    for (const Track& track : score.tracks) {
+    for (size_t t = 0; t < score.tracks.size(); ++t) {
+        const Track& track = score.tracks[t];
         if (track.isPercussion || track.bars.empty())
             continue;
+        const int transposition = t < transpositions.size() ? transpositions[t] : 0;
         for (size_t b = firstBarFor(track.bars, from); b < track.bars.size(); ++b) {
             const Bar& bar = track.bars[b];
             if (bar.start > to)
@@ -398,7 +401,7 @@ bool firstMatchingOnset(const Score& score, int trackIndex, int pitchClass, Tick
                     int pitch = 0;
                     if (!soundingPitch(track, note, pitch) || pc(pitch) != wanted)
                         continue;
-                    const NoteSpelling spelling = spellNote(track, note, bar.key);
+                    const NoteSpelling spelling = spellNote(track, note, bar.key, transposition);
                     if (spelling.alteration != 0 && Tick(beat.start) < bestOnset) {
                         bestOnset = beat.start;
                         sharp = spelling.alteration > 0;

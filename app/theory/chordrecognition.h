@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tavlo {
 struct Score;
@@ -38,8 +39,10 @@ std::pair<bool, int> resolvePowerChord(const Score& score, std::int64_t tick, in
 
 // Whether a chord on `pitchClass` is spelled with sharps: the earliest such
 // note written with an accidental decides, else the key of the track's bar.
+// Notes are spelled as written on staves moved by `transpositions` semitones
+// (by track index; 0 for tracks past its end).
 bool firstMatchingOnset(const Score& score, int track, int pitchClass, std::int64_t from, std::int64_t to,
-                        bool range);
+                        bool range, const std::vector<int>& transpositions = {});
 
 // The pitch-class bit set of a chord of a recognised type.
 std::uint32_t chordTones(int root, int type);

@@ -57,12 +57,12 @@ bool chordHasDiagram(const Json& chord)
 
 std::map<const Beat*, BeamStem> layoutBeamGroup(double staffSpace, const Track& track, const Bar& bar,
                                                 const std::vector<const Beat*>& group, bool forceHorizontal,
-                                                const BarLayout& layout)
+                                                const BarLayout& layout, int transposition)
 {
     std::map<const Beat*, BeamStem> out;
     if (group.empty())
         return out;
-    const bool up = stemsUp(track, bar, group, staffSpace);
+    const bool up = stemsUp(track, bar, group, staffSpace, transposition);
     struct Item {
         const Beat* beat;
         double top, bottom, end, far, x;
@@ -74,7 +74,7 @@ std::map<const Beat*, BeamStem> layoutBeamGroup(double staffSpace, const Track& 
             it.top = 1e300;
             it.bottom = -1e300;
             for (const Note& n : b->notes) {
-                const double y = noteHeadY(track, bar, n, staffSpace);
+                const double y = noteHeadY(track, bar, n, staffSpace, transposition);
                 it.top = std::min(it.top, y);
                 it.bottom = std::max(it.bottom, y);
             }
@@ -171,6 +171,7 @@ BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayou
     measuredBars.fetch_add(1, std::memory_order_relaxed);
     const double ss = settings.staffSpace;
     const double tabLine = settings.tabLineSpacing;
+    const int transposition = settings.transposition;
     BarVerticalMetrics m;
     m.notationBottom = 4 * ss;
     m.valid = true;
@@ -183,7 +184,7 @@ BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayou
     for (const BeatGroup& group : beamGroups(bar)) {
         if (group.size() < 2)
             continue;
-        for (const auto& entry : layoutBeamGroup(ss, track, bar, group, settings.forceHorizontal, layout))
+        for (const auto& entry : layoutBeamGroup(ss, track, bar, group, settings.forceHorizontal, layout, settings.transposition))
             beamed.insert(entry);
     }
     const int index = barIndexOf(track, bar);
@@ -280,7 +281,7 @@ BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayou
             stemEnd = it->second.stemEnd;
             up = it->second.up;
         } else {
-            const StemGeometry g = stemGeometry(track, bar, beat, 0, ss);
+            const StemGeometry g = stemGeometry(track, bar, beat, 0, ss, transposition);
             head = g.from;
             stemEnd = g.to;
             up = g.up;
@@ -308,7 +309,7 @@ BarVerticalMetrics measureBar(const Track& track, const Bar& bar, const BarLayou
             } else {
                 double smallest = 1e300;
                 for (const Note& n : beat.notes) {
-                    const double y = noteHeadY(track, bar, n, ss);
+                    const double y = noteHeadY(track, bar, n, ss, transposition);
                     smallest = std::min(smallest, y);
                     m.notationTop = std::min(m.notationTop, y);
                     m.notationBottom = std::max(m.notationBottom, y);

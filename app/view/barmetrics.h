@@ -82,7 +82,7 @@ struct BeamStem {
 // Stems of one beam group of two or more beats, their ends on one line.
 std::map<const Beat*, BeamStem> layoutBeamGroup(double staffSpace, const Track& track, const Bar& bar,
                                                 const std::vector<const Beat*>& group, bool forceHorizontal,
-                                                const BarLayout& layout);
+                                                const BarLayout& layout, int transposition);
 
 // How far the rests of `voice` move down under a first voice.
 double restVoiceOffset(const Bar& bar, int voice, double staffSpace);
@@ -100,6 +100,7 @@ struct BarMetricsSettings {
     double staffSpace = 5.858267784118652;
     double tabLineSpacing = 9.070866584777832;
     QString musicFontFamily;
+    int transposition = 0;  // semitones the track's notation is moved by
 };
 
 // Test hook: how many bars measureBar has measured in this process.

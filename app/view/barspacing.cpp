@@ -198,8 +198,8 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
     if (notation) {
         if (!previous)
             s += 5.8 * mm;
-        const int key = writtenKey(track, bar.key);
-        const int previousKey = previous ? writtenKey(track, previous->key) : 0;
+        const int key = writtenKey(bar.key, options.transposition);
+        const int previousKey = previous ? writtenKey(previous->key, options.transposition) : 0;
         if (!track.isPercussion && (!previous || key != previousKey))
             s += 1.75 * mm * signCount(key, previousKey);
     }
@@ -309,10 +309,10 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
             std::vector<const Note*> order;
             double headOffset = 0.0;
             if (b->notes.size() > 1) {
-                const bool up = stemGeometry(track, bar, *b, 0, staffSpace).up;
-                for (const NoteHead& h : noteHeads(track, bar, *b, staffSpace)) {
+                const bool up = stemGeometry(track, bar, *b, 0, staffSpace, options.transposition).up;
+                for (const NoteHead& h : noteHeads(track, bar, *b, staffSpace, options.transposition)) {
                     order.push_back(h.note);
-                    const NoteSpelling sp = spellNote(track, *h.note, writtenKey(track, bar.key));
+                    const NoteSpelling sp = spellNote(track, *h.note, writtenKey(bar.key, options.transposition), options.transposition);
                     const GlyphShape& shape =
                         noteHeadShape(heads, family, headCode(sp, b->value), h.note->harmonicType != 0, b->value);
                     double left = shape.bounds.left();
@@ -323,17 +323,17 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
             } else {
                 const Note& n = b->notes.front();
                 order.push_back(&n);
-                const NoteSpelling sp = spellNote(track, n, writtenKey(track, bar.key));
+                const NoteSpelling sp = spellNote(track, n, writtenKey(bar.key, options.transposition), options.transposition);
                 const GlyphShape& shape = noteHeadShape(heads, family, headCode(sp, b->value), n.harmonicType != 0, b->value);
                 headOffset = std::min(0.0, shape.bounds.left());
             }
             for (const Note* n : order) {
                 if (n->type == 2)
                     continue;
-                const NoteSpelling sp = spellNote(track, *n, writtenKey(track, bar.key));
+                const NoteSpelling sp = spellNote(track, *n, writtenKey(bar.key, options.transposition), options.transposition);
                 auto it = shown.find(sp.staffStep);
                 const int current = it != shown.end() ? it->second
-                                                      : keyAccidental(((sp.staffStep % 7) + 7) % 7, writtenKey(track, bar.key));
+                                                      : keyAccidental(((sp.staffStep % 7) + 7) % 7, writtenKey(bar.key, options.transposition));
                 if (sp.alteration == current)
                     continue;
                 shown[sp.staffStep] = sp.alteration;
@@ -407,7 +407,7 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
                 lt = std::min(lt, box.left() - 0.65);
                 rt = std::max(rt, box.right() + 0.65);
                 if (notation) {
-                    const NoteSpelling sp = spellNote(track, n, writtenKey(track, bar.key));
+                    const NoteSpelling sp = spellNote(track, n, writtenKey(bar.key, options.transposition), options.transposition);
                     const QRectF head = noteHeadShape(heads, family, headCode(sp, 4), false, 4).bounds;
                     const double y = headY(sp, track.clefTranspose);
                     const double pad = (y <= -staffSpace || y >= 5 * staffSpace) ? 2.65 : 0.65;

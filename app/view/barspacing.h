@@ -33,6 +33,7 @@ struct BarSpacingOptions {
     int tailBar = -1;
     const std::map<int, double>* lyricWidths = nullptr;
     QString musicFontFamily;
+    int transposition = 0;  // semitones the notation is moved by
 };
 
 // Spacing of bar `barIndex` of `track`. Head shapes are kept in `heads`

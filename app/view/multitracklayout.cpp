@@ -146,7 +146,7 @@ LayoutResult layoutTracks(const Score& score, const std::vector<int>& tracks, in
                           const std::map<int, std::map<int, double>>* lyricWidths,
                           std::map<int, LayoutSpacingCache>* spacingCaches, const QString& musicFontFamily,
                           int noteSpacing, MergedGridCache* mergedCache, int progressiveScaling,
-                          const std::vector<bool>& showTablature)
+                          const std::vector<bool>& showTablature, const std::vector<int>& transpositions)
 {
     ranParallel.store(false);
     const int count = score.barCount;
@@ -206,7 +206,10 @@ LayoutResult layoutTracks(const Score& score, const std::vector<int>& tracks, in
             const bool current = job.track == currentTrack;
             layOutTrack(score.tracks[job.track], 100000000, true, true, current ? tailBeat : nullptr,
                         current ? tailBar : -1, true, true, false, lyrics, job.cache, musicFontFamily, noteSpacing,
-                        progressiveScaling, true, showTablature[job.track]);
+                        progressiveScaling, true, showTablature[job.track],
+                        static_cast<std::size_t>(job.track) < transpositions.size()
+                            ? transpositions[static_cast<std::size_t>(job.track)]
+                            : 0);
         };
         const QCoreApplication* app = QCoreApplication::instance();
         const bool increasing = std::adjacent_find(tracks.begin(), tracks.end(), [](int a, int b) { return a >= b; })

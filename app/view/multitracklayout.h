@@ -20,12 +20,13 @@ struct LayoutTracksJob {
 
 // Lays several tracks out on one shared horizontal grid and breaks it into
 // systems of `width` units (one unstretched system when `singleLine`).
+// `transpositions` moves each track's notation (by track index; 0 past its end).
 LayoutResult layoutTracks(const Score& score, const std::vector<int>& tracks, int width, int currentTrack,
                           const Beat* tailBeat, int tailBar, bool singleLine,
                           const std::map<int, std::map<int, double>>* lyricWidths,
                           std::map<int, LayoutSpacingCache>* spacingCaches, const QString& musicFontFamily,
                           int noteSpacing, MergedGridCache* mergedCache, int progressiveScaling,
-                          const std::vector<bool>& showTablature);
+                          const std::vector<bool>& showTablature, const std::vector<int>& transpositions = {});
 
 // Whether enough work may run the spacing jobs on the global thread pool
 // (on by default; tests turn it off to compare with the plain loop).

@@ -51,11 +51,11 @@ struct HeadExtremes {
     int count = 0;
 };
 
-HeadExtremes extremes(const Track& track, const Bar& bar, const Beat& beat, double staffSpace)
+HeadExtremes extremes(const Track& track, const Bar& bar, const Beat& beat, double staffSpace, int transposition)
 {
     HeadExtremes e;
     for (const Note& n : beat.notes) {
-        const double y = noteHeadY(track, bar, n, staffSpace);
+        const double y = noteHeadY(track, bar, n, staffSpace, transposition);
         if (e.count == 0) {
             e.minY = e.maxY = y;
         } else {
@@ -72,9 +72,9 @@ HeadExtremes extremes(const Track& track, const Bar& bar, const Beat& beat, doub
     return e;
 }
 
-StemGeometry stemWithDirection(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace)
+StemGeometry stemWithDirection(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace, int transposition)
 {
-    const HeadExtremes e = extremes(track, bar, beat, staffSpace);
+    const HeadExtremes e = extremes(track, bar, beat, staffSpace, transposition);
     const double length = stemLength(beat.value, staffSpace);
     if (up)
         return {e.maxY, e.minY - length, true};
@@ -88,9 +88,9 @@ double staffStepY(int staffStep, int clefTranspose, double staffSpace)
     return (19.0 - (staffStep + clefTranspose) / 2.0) * staffSpace;
 }
 
-double noteHeadY(const Track& track, const Bar& bar, const Note& note, double staffSpace)
+double noteHeadY(const Track& track, const Bar& bar, const Note& note, double staffSpace, int transposition)
 {
-    const NoteSpelling s = spellNote(track, note, writtenKey(track, bar.key));
+    const NoteSpelling s = spellNote(track, note, writtenKey(bar.key, transposition), transposition);
     return staffStepY(s.staffStep, track.clefTranspose, staffSpace);
 }
 
@@ -201,7 +201,7 @@ std::vector<BeatGroup> tupletGroups(const Bar& bar)
     return result;
 }
 
-bool stemsUp(const Track& track, const Bar& bar, const BeatGroup& group, double staffSpace)
+bool stemsUp(const Track& track, const Bar& bar, const BeatGroup& group, double staffSpace, int transposition)
 {
     for (const Beat* beat : group)
         if (beat->beamDirection != 0)
@@ -219,7 +219,7 @@ bool stemsUp(const Track& track, const Bar& bar, const BeatGroup& group, double 
     double sum = 0.0;
     for (const Beat* beat : group)
         for (const Note& n : beat->notes) {
-            const double d = noteHeadY(track, bar, n, staffSpace) - middle;
+            const double d = noteHeadY(track, bar, n, staffSpace, transposition) - middle;
             if (d > 0)
                 farBelow = std::max(farBelow, d);
             else if (d < 0)
@@ -231,7 +231,7 @@ bool stemsUp(const Track& track, const Bar& bar, const BeatGroup& group, double 
     return sum > 0;
 }
 
-StemGeometry stemGeometry(const Track& track, const Bar& bar, const Beat& beat, int direction, double staffSpace)
+StemGeometry stemGeometry(const Track& track, const Bar& bar, const Beat& beat, int direction, double staffSpace, int transposition)
 {
     bool up = false;
     if (direction != 0) {
@@ -243,31 +243,31 @@ StemGeometry stemGeometry(const Track& track, const Bar& bar, const Beat& beat, 
     } else if (beat.notes.empty()) {
         up = true;
     } else {
-        const HeadExtremes e = extremes(track, bar, beat, staffSpace);
+        const HeadExtremes e = extremes(track, bar, beat, staffSpace, transposition);
         const double mean = e.sum / e.count;
         // Like a beam group, a note on the middle line points down.
         up = mean - 2 * staffSpace > 0.001;
     }
-    return stemWithDirection(track, bar, beat, up, staffSpace);
+    return stemWithDirection(track, bar, beat, up, staffSpace, transposition);
 }
 
 std::map<const Beat*, StemGeometry> layOutBeam(const Track& track, const Bar& bar, const BeatGroup& group,
                                                bool horizontal, double staffSpace, double barX,
-                                               const std::map<int, double>& xByTick)
+                                               const std::map<int, double>& xByTick, int transposition)
 {
     std::map<const Beat*, StemGeometry> result;
     if (group.empty())
         return result;
-    const bool up = stemsUp(track, bar, group, staffSpace);
+    const bool up = stemsUp(track, bar, group, staffSpace, transposition);
     std::vector<StemGeometry> stems;
     std::vector<double> xs;
     std::vector<double> tops;
     stems.reserve(group.size());
     for (const Beat* beat : group) {
-        stems.push_back(stemWithDirection(track, bar, *beat, up, staffSpace));
+        stems.push_back(stemWithDirection(track, bar, *beat, up, staffSpace, transposition));
         auto it = xByTick.find(beat->start);
         xs.push_back(barX + (it != xByTick.end() ? it->second : 0.0));
-        tops.push_back(extremes(track, bar, *beat, staffSpace).minY);
+        tops.push_back(extremes(track, bar, *beat, staffSpace, transposition).minY);
     }
     double slope = 0.0;
     if (!horizontal && group.size() >= 2) {
@@ -302,7 +302,7 @@ std::map<const Beat*, StemGeometry> layOutBeam(const Track& track, const Bar& ba
 }
 
 BarNotation computeBarNotation(const Track& track, const Bar& bar, const std::map<int, double>& xByTick,
-                               double barX, bool forceHorizontal, double staffSpace)
+                               double barX, bool forceHorizontal, double staffSpace, int transposition)
 {
     BarNotation n;
     for (const Beat& beat : bar.beats) {
@@ -310,7 +310,7 @@ BarNotation computeBarNotation(const Track& track, const Bar& bar, const std::ma
             continue;
         n.beats.push_back(&beat);
         if (!beat.notes.empty())
-            n.stems[&beat] = stemGeometry(track, bar, beat, 0, staffSpace);
+            n.stems[&beat] = stemGeometry(track, bar, beat, 0, staffSpace, transposition);
     }
     std::stable_sort(n.beats.begin(), n.beats.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
     n.beamGroups = beamGroups(bar);
@@ -318,7 +318,7 @@ BarNotation computeBarNotation(const Track& track, const Bar& bar, const std::ma
     for (const BeatGroup& group : n.beamGroups) {
         if (group.size() < 2)
             continue;
-        for (const auto& [beat, stem] : layOutBeam(track, bar, group, forceHorizontal, staffSpace, barX, xByTick)) {
+        for (const auto& [beat, stem] : layOutBeam(track, bar, group, forceHorizontal, staffSpace, barX, xByTick, transposition)) {
             n.stems[beat] = stem;
             n.beamedBeats.insert(beat);
         }
@@ -350,12 +350,12 @@ void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staff
     }
 }
 
-std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace)
+std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace, int transposition)
 {
     std::vector<NoteHead> heads;
     heads.reserve(beat.notes.size());
     for (const Note& n : beat.notes)
-        heads.push_back({noteHeadY(track, bar, n, staffSpace), &n, false});
+        heads.push_back({noteHeadY(track, bar, n, staffSpace, transposition), &n, false});
     const bool percussion = track.isPercussion;
     std::stable_sort(heads.begin(), heads.end(), [percussion](const NoteHead& a, const NoteHead& b) {
         if (a.y != b.y)
@@ -366,10 +366,10 @@ std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& 
     return heads;
 }
 
-NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace)
+NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace, int transposition)
 {
     NoteHeadLayout layout;
-    layout.heads = noteHeads(track, bar, beat, staffSpace);
+    layout.heads = noteHeads(track, bar, beat, staffSpace, transposition);
     if (layout.heads.empty())
         return layout;
     const double ref = up ? layout.heads.back().y : layout.heads.front().y;
@@ -399,9 +399,9 @@ NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& be
     return layout;
 }
 
-char16_t noteHeadGlyph(const Track& track, const Bar& bar, const Beat& beat, const Note& note)
+char16_t noteHeadGlyph(const Track& track, const Bar& bar, const Beat& beat, const Note& note, int transposition)
 {
-    const NoteSpelling s = spellNote(track, note, writtenKey(track, bar.key));
+    const NoteSpelling s = spellNote(track, note, writtenKey(bar.key, transposition), transposition);
     if (s.headGlyph != 0)
         return static_cast<char16_t>(s.headGlyph);
     if (s.deadNote)

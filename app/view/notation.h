@@ -39,8 +39,9 @@ struct BarNotation {
 // y of a staff step on the notation staff of a track.
 double staffStepY(int staffStep, int clefTranspose, double staffSpace);
 
-// Head y of a note in its bar (spelled in the bar's key).
-double noteHeadY(const Track& track, const Bar& bar, const Note& note, double staffSpace);
+// Head y of a note in its bar (spelled in the bar's key). `transposition` is
+// the semitones the view moves the track's notation by, here and below.
+double noteHeadY(const Track& track, const Bar& bar, const Note& note, double staffSpace, int transposition);
 
 // Stem length for a duration value: 5.5 mm plus half a staff space per
 // level beyond the 16th.
@@ -53,19 +54,19 @@ std::vector<BeatGroup> beamGroups(const Bar& bar);
 std::vector<BeatGroup> tupletGroups(const Bar& bar);
 
 // Stem direction of a beam group.
-bool stemsUp(const Track& track, const Bar& bar, const BeatGroup& group, double staffSpace);
+bool stemsUp(const Track& track, const Bar& bar, const BeatGroup& group, double staffSpace, int transposition);
 
 // Stem of one unbeamed beat; direction 0 automatic, 1 up, other values down.
-StemGeometry stemGeometry(const Track& track, const Bar& bar, const Beat& beat, int direction, double staffSpace);
+StemGeometry stemGeometry(const Track& track, const Bar& bar, const Beat& beat, int direction, double staffSpace, int transposition);
 
 // Stems of one beam group, their ends on one straight beam.
 std::map<const Beat*, StemGeometry> layOutBeam(const Track& track, const Bar& bar, const BeatGroup& group,
                                                bool horizontal, double staffSpace, double barX,
-                                               const std::map<int, double>& xByTick);
+                                               const std::map<int, double>& xByTick, int transposition);
 
 // Stems, beams and tuplets of a bar, computed afresh.
 BarNotation computeBarNotation(const Track& track, const Bar& bar, const std::map<int, double>& xByTick,
-                               double barX, bool forceHorizontal, double staffSpace);
+                               double barX, bool forceHorizontal, double staffSpace, int transposition);
 
 struct NoteHead {
     double y = 0.0;
@@ -85,11 +86,12 @@ struct NoteHeadLayout {
 void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staffSpace);
 
 // Heads of a beat sorted top to bottom, seconds displaced.
-std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace);
+std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace, int transposition);
 
-NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace);
+NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace, int transposition);
 
 // The music-font head character of a note of a beat.
-char16_t noteHeadGlyph(const Track& track, const Bar& bar, const Beat& beat, const Note& note);
+char16_t noteHeadGlyph(const Track& track, const Bar& bar, const Beat& beat, const Note& note,
+                       int transposition);
 
 }  // namespace tavlo

@@ -159,6 +159,7 @@ public:
     const Track& track;
     TrackPaintCache& cache;
     const SystemRow& row;
+    int transposition = 0;  // of the track's notation
     QString family;
     double notationBottom = 0;
     double tabBottom = 0;

@@ -302,9 +302,9 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
     std::shared_ptr<const BarNotation> notation = page.barNotation(track, bar, layout.beatX, x0);
     for (const Beat& b : bar.beats) {
         for (const Note& n : b.notes) {
-            const QChar g(noteHeadGlyph(track, bar, b, n));
+            const QChar g(noteHeadGlyph(track, bar, b, n, transposition));
             const GlyphShape& shape = noteHeadShape(page.noteHeadCache, family, g, n.harmonicType != 0, b.value);
-            top = std::min(top, noteHeadY(track, bar, n, ss) + std::min(shape.bounds.top(), -2.0));
+            top = std::min(top, noteHeadY(track, bar, n, ss, transposition) + std::min(shape.bounds.top(), -2.0));
         }
         if (auto st = notation->stems.find(&b); st != notation->stems.end() && b.value >= 2)
             top = std::min(top, std::min(st->second.from, st->second.to));
@@ -362,7 +362,7 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
         if (page.showNotation)
             for (const Beat& b : bar.beats)
                 for (const Note& n : b.notes)
-                    a = std::max(a, 12 - noteHeadY(track, bar, n, ss));
+                    a = std::max(a, 12 - noteHeadY(track, bar, n, ss, transposition));
         double m = 0;
         const RoleText beatText = roleText(BeatTextRole, beatTextSize, ink);
         const RoleText chord = roleText(ChordNamesRole, chordNameSize, ink);
@@ -555,7 +555,7 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
         if (!page.showTablature) {
             double highest = 0;
             for (const Note& n : beat.notes)
-                highest = std::min(highest, noteHeadY(track, bar, n, page.staffSpace));
+                highest = std::min(highest, noteHeadY(track, bar, n, page.staffSpace, transposition));
             baseline = row.notationTop + highest - 14;
         }
         p.setFont(font);

@@ -169,10 +169,10 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         stem = it->second;
         up = stem.up;
     } else {
-        stem = stemGeometry(track, bar, beat, 0, ss);
+        stem = stemGeometry(track, bar, beat, 0, ss, transposition);
         up = stem.up;
     }
-    const NoteHeadLayout heads = noteHeadLayout(track, bar, beat, up, ss);
+    const NoteHeadLayout heads = noteHeadLayout(track, bar, beat, up, ss, transposition);
     const double sx = page.stemX(p, track, bar, beat, up, barX(layout), layout.beatX);
 
     struct Placed {
@@ -187,7 +187,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     double minY = 1e9;
     double maxY = -1e9;
     for (const NoteHead& h : heads.heads) {
-        const QChar g(noteHeadGlyph(track, bar, beat, *h.note));
+        const QChar g(noteHeadGlyph(track, bar, beat, *h.note, transposition));
         const GlyphShape& shape =
             noteHeadShape(page.noteHeadCache, family, g, h.note->harmonicType != 0, beat.value);
         double hx = x;
@@ -228,11 +228,11 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         fillGlyphShape(p, family, *h.shape, QPointF(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
         if (!track.isPercussion && note.type != 2) {
-            const NoteSpelling spelled = spellNote(track, note, writtenKey(track, bar.key));
+            const NoteSpelling spelled = spellNote(track, note, writtenKey(bar.key, transposition), transposition);
             const int step = spelled.staffStep;
             const int letter = ((step % 7) + 7) % 7;
             auto it = accidentals.find({step, 0});
-            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, writtenKey(track, bar.key));
+            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, writtenKey(bar.key, transposition));
             if (spelled.alteration != state) {
                 accidentals[{step, 0}] = spelled.alteration;
                 const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(spelled.alteration)),
@@ -246,7 +246,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             Note grace = note;
             grace.fret = note.graceFret;
             grace.type = note.graceDead ? 3 : 1;
-            const double gy = top + noteHeadY(track, bar, grace, ss);
+            const double gy = top + noteHeadY(track, bar, grace, ss, transposition);
             const double gx = x - 12;
             p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
             p.setPen(ledgerPen);
@@ -256,7 +256,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                 p.drawLine(QPointF(gx - 5, top + ly), QPointF(gx + 5, top + ly));
             QChar g(note.graceDead ? glyph::deadHead : glyph::blackHead);
             if (track.isPercussion) {
-                const NoteSpelling s = spellNote(track, grace, writtenKey(track, bar.key));
+                const NoteSpelling s = spellNote(track, grace, writtenKey(bar.key, transposition), transposition);
                 if (s.headGlyph > 0)
                     g = QChar(static_cast<char16_t>(s.headGlyph));
             }
@@ -274,9 +274,9 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             if (!note.graceOnBeat)
                 p.drawLine(QPointF(gsx - 4, gy - 2), QPointF(gsx + 5, gy - 8));
             if (!track.isPercussion) {
-                const NoteSpelling s = spellNote(track, grace, writtenKey(track, bar.key));
+                const NoteSpelling s = spellNote(track, grace, writtenKey(bar.key, transposition), transposition);
                 const int letter = ((s.staffStep % 7) + 7) % 7;
-                const int keyAlt = keyAccidental(letter, writtenKey(track, bar.key));
+                const int keyAlt = keyAccidental(letter, writtenKey(bar.key, transposition));
                 int shown = 2;  // none
                 if (keyAlt != 0) {
                     if (s.alteration != keyAlt)
@@ -414,9 +414,9 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             if (next && nl) {
                 const Bar& nb = track.bars[static_cast<std::size_t>(next->bar)];
                 const double x1 = beatX(*nl, *next->beat);
-                const double y1 = top + noteHeadY(track, nb, *next->note, ss);
+                const double y1 = top + noteHeadY(track, nb, *next->note, ss, transposition);
                 if (shift || legato) {
-                    const QChar g(noteHeadGlyph(track, nb, *next->beat, *next->note));
+                    const QChar g(noteHeadGlyph(track, nb, *next->beat, *next->note, transposition));
                     const GlyphShape& ns = noteHeadShape(page.noteHeadCache, family, g,
                                                          next->note->harmonicType != 0, next->beat->value);
                     const double r0 = h.bounds.right();
@@ -661,11 +661,11 @@ std::pair<double, double> SystemPainter::octaveLineYs(bool* any) const
                 *any = true;
             if (beat.notes.empty())
                 continue;
-            const StemGeometry stem = stemGeometry(track, bar, beat, 0, ss);
+            const StemGeometry stem = stemGeometry(track, bar, beat, 0, ss, transposition);
             above = std::min(above, std::min(stem.from, stem.to) + row.notationTop - 18);
             below = std::max(below, std::max(stem.from, stem.to) + row.notationTop + 18);
             for (const Note& n : beat.notes) {
-                const double hy = row.notationTop + noteHeadY(track, bar, n, ss);
+                const double hy = row.notationTop + noteHeadY(track, bar, n, ss, transposition);
                 above = std::min(above, hy - 18);
                 below = std::max(below, hy + 18);
             }

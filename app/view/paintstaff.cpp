@@ -111,6 +111,7 @@ SystemPainter::SystemPainter(ScorePage& page_, QPainter& painter, std::size_t in
 {
     family = page.musicFontFamily;
     ink = page.textColor;
+    transposition = page.notationTransposition(track);
     notationBottom = row.notationTop + 4 * page.staffSpace;
     tabBottom = row.tabTop + std::max(track.stringCount - 1, 0) * page.tabLineSpacing;
     bottomLine = page.showTablature ? tabBottom : notationBottom;
@@ -353,7 +354,7 @@ bool SystemPainter::barStartIsCrowded(const BarLayout& layout, const Bar& bar, c
     if (!page.showNotation)
         return false;
     // A key change: its accidentals reach above the staff.
-    if (previous && !track.isPercussion && writtenKey(track, bar.key) != writtenKey(track, previous->key))
+    if (previous && !track.isPercussion && writtenKey(bar.key, transposition) != writtenKey(previous->key, transposition))
         return true;
     // Notes standing high at the bar's start, with accidentals and ledger lines.
     const double s = page.staffSpace;
@@ -361,7 +362,7 @@ bool SystemPainter::barStartIsCrowded(const BarLayout& layout, const Bar& bar, c
         if (beat.status == 0 || beat.notes.empty() || beatX(layout, beat) - 14 > numberRight)
             continue;
         for (const Note& note : beat.notes)
-            if (noteHeadY(track, bar, note, s) - 1.6 * s < -3)
+            if (noteHeadY(track, bar, note, s, transposition) - 1.6 * s < -3)
                 return true;
     }
     return false;
@@ -422,11 +423,11 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
             change.showTime = true;
             change.showKey = !track.isPercussion;
             change.previousKey = 0;
-            change.key = writtenKey(track, bar.key);
+            change.key = writtenKey(bar.key, transposition);
         } else {
             change.showTime = bar.numerator != previous->numerator || bar.denominator != previous->denominator;
-            change.previousKey = writtenKey(track, previous->key);
-            change.key = writtenKey(track, bar.key);
+            change.previousKey = writtenKey(previous->key, transposition);
+            change.key = writtenKey(bar.key, transposition);
             change.showKey = change.key != change.previousKey && !track.isPercussion;
         }
         if (change.showTime || change.showKey)

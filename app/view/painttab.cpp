@@ -380,19 +380,19 @@ void SystemPainter::drawVibratoRuns()
                     x2 = hasNext ? next - 4 : barEnd(layout);
                     expected = static_cast<long>(beat.start) + beat.ticks;
                     if (page.showNotation && !beat.notes.empty()) {
-                        const StemGeometry stem = stemGeometry(track, bar, beat, 0, page.staffSpace);
+                        const StemGeometry stem = stemGeometry(track, bar, beat, 0, page.staffSpace, transposition);
                         const double top = std::min(stem.from, stem.to) + row.notationTop;
                         notationLane = std::min(notationLane, top - (beat.enters != beat.times ? 28 : 13));
                         for (const Note& n : beat.notes)
                             notationLane =
-                                std::min(notationLane, row.notationTop + noteHeadY(track, bar, n, page.staffSpace) - 15);
+                                std::min(notationLane, row.notationTop + noteHeadY(track, bar, n, page.staffSpace, transposition) - 15);
                     }
                     if (page.showTablature) {
                         for (const Note& n : beat.notes)
                             for (const BendPoint& b : n.bend)
                                 if (b.value > 0) {
                                     notationLane = std::min(notationLane, row.notationTop
-                                                                              + noteHeadY(track, bar, n, page.staffSpace)
+                                                                              + noteHeadY(track, bar, n, page.staffSpace, transposition)
                                                                               - 6 * b.value - 20);
                                     tabLane = std::min(tabLane, stringY(n.string) - 6 * b.value - 18);
                                 }

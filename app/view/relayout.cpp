@@ -242,6 +242,7 @@ const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& b
     settings.staffSpace = staffSpace;
     settings.tabLineSpacing = tabLineSpacing;
     settings.musicFontFamily = musicFontFamily;
+    settings.transposition = notationTransposition(track);
     BarVerticalMetrics& slot = barMetricsCache[&bar];
     slot = measureBar(track, bar, layout, isLast, cache, settings);
     if (b != noBarIndex)
@@ -494,15 +495,16 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             mixChanges = score ? listMixTableChanges(*score) : std::vector<MixTableChangeRef>{};
             mixChangesDirty = false;
         }
+        notationTranspositions.clear();
         if (score) {
-            for (Track& t : score->tracks) {
+            for (const Track& t : score->tracks) {
                 int transposition = 0;
                 if (!t.isPercussion) {
                     transposition = fixedTransposition ? fixedTranspositionSemitones : automaticTransposition(t);
                     if (capoRelativeNotation)
                         transposition -= t.offset;
                 }
-                t.notationTransposition = transposition;
+                notationTranspositions.push_back(transposition);
             }
         }
         rows.clear();
@@ -621,7 +623,8 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 const LayoutResult result = layoutTracks(*score, visible, width, currentTrack, tail, tailBar,
                                                          horizontalMode && !exportMode, &lyricWidths,
                                                          &trackSpacingCaches, musicFontFamily, noteSpacingPercent,
-                                                         &mergedGridCache, progressiveScalingPercent, tab);
+                                                         &mergedGridCache, progressiveScalingPercent, tab,
+                                                         notationTranspositions);
                 naturalWidth = result.width;
                 const std::size_t count = visible.size();
                 if (!previousRows.empty() && count > 0 && !result.systems.empty()) {
@@ -648,7 +651,8 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 LayoutResult result = layOutTrack(current, single ? 100000000 : width, true, showNotation, tail,
                                                   tailBar, diagramsInScore, single, !single, lyrics,
                                                   &pageSpacingCache, musicFontFamily, noteSpacingPercent,
-                                                  progressiveScalingPercent, false, showTablature);
+                                                  progressiveScalingPercent, false, showTablature,
+                                                  notationTransposition(currentTrack));
                 naturalWidth = result.width;
                 rowBars = std::move(result.systems);
                 rowTracks.assign(rowBars.size(), currentTrack);

@@ -168,6 +168,23 @@ const Track* ScorePage::currentTrackPtr() const
     return &score->tracks[static_cast<std::size_t>(currentTrack)];
 }
 
+int ScorePage::notationTransposition(int track) const
+{
+    if (track < 0 || track >= static_cast<int>(notationTranspositions.size()))
+        return 0;
+    return notationTranspositions[static_cast<std::size_t>(track)];
+}
+
+int ScorePage::notationTransposition(const Track& track) const
+{
+    if (!score)
+        return 0;
+    for (std::size_t i = 0; i < score->tracks.size(); ++i)
+        if (&score->tracks[i] == &track)
+            return notationTransposition(static_cast<int>(i));
+    return 0;
+}
+
 std::vector<int> ScorePage::visibleTracks() const
 {
     std::vector<int> result;
@@ -316,7 +333,7 @@ QRectF ScorePage::cursorRect() const
         const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
         if (const Beat* beat = voiceBeat(bar, cursorVoice, cursorBeat))
             if (const Note* note = noteOnString(*beat, cursorString)) {
-                const int step = spellNote(*track, *note, writtenKey(*track, bar.key)).staffStep;
+                const int step = spellNote(*track, *note, writtenKey(bar.key, notationTransposition(*track)), notationTransposition(*track)).staffStep;
                 y = (19 - (step + track->clefTranspose) * 0.5) * staffSpace + row.notationTop;
             }
     }
@@ -429,7 +446,7 @@ void ScorePage::moveCursorToTick(long tick)
         note = &taken->notes.front();
     cursorString = note->string;
     if (cursorOnNotation) {
-        const NoteSpelling s = spellNote(*track, *note, writtenKey(*track, bar.key));
+        const NoteSpelling s = spellNote(*track, *note, writtenKey(bar.key, notationTransposition(*track)), notationTransposition(*track));
         cursorStaffStep = s.staffStep;
         cursorAccidental = s.alteration;
         cursorOnNote = true;
@@ -485,7 +502,7 @@ std::shared_ptr<const BarNotation> ScorePage::barNotation(const Track& track, co
     if (it != barNotationCache.end())
         return it->second;
     auto record = std::make_shared<const BarNotation>(
-        computeBarNotation(track, bar, xByTick, barX, forceHorizontal, staffSpace));
+        computeBarNotation(track, bar, xByTick, barX, forceHorizontal, staffSpace, notationTransposition(track)));
     if (barNotationCache.size() >= 2048)
         barNotationCache.clear();
     barNotationCache.emplace(&bar, record);
@@ -496,7 +513,7 @@ QRectF ScorePage::headRect(const Track& track, const Bar& bar, const Beat& beat,
 {
     if (!note)
         return noteHeadShape(caretHeadCache_, musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
-    const QChar g(noteHeadGlyph(track, bar, beat, *note));
+    const QChar g(noteHeadGlyph(track, bar, beat, *note, notationTransposition(track)));
     return noteHeadShape(caretHeadCache_, musicFontFamily, g, note->harmonicType != 0, beat.value).bounds;
 }
 
@@ -508,7 +525,7 @@ double ScorePage::stemX(const QPainter& painter, const Track& track, const Bar& 
     const Note* reference = nullptr;
     if (!beat.notes.empty()) {
         if (track.isPercussion)
-            reference = noteHeadLayout(track, bar, beat, up, staffSpace).stemNote;
+            reference = noteHeadLayout(track, bar, beat, up, staffSpace, notationTransposition(track)).stemNote;
         if (!reference)
             reference = &beat.notes.front();
     }
@@ -516,7 +533,7 @@ double ScorePage::stemX(const QPainter& painter, const Track& track, const Bar& 
     if (!reference) {
         r = noteHeadShape(noteHeadCache, musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
     } else {
-        const QChar g(noteHeadGlyph(track, bar, beat, *reference));
+        const QChar g(noteHeadGlyph(track, bar, beat, *reference, notationTransposition(track)));
         r = noteHeadShape(noteHeadCache, musicFontFamily, g, reference->harmonicType != 0, beat.value).bounds;
     }
     double x = up ? x0 + r.right() - 0.45 : x0 + r.left() + 0.45;
@@ -611,19 +628,19 @@ QRectF ScorePage::notationCaretRect() const
         return {};
     const QRectF r = headRect(*track, bar, *beat, note);
 
-    bool up = stemGeometry(*track, bar, *beat, 0, staffSpace).up;
+    bool up = stemGeometry(*track, bar, *beat, 0, staffSpace, notationTransposition(*track)).up;
     NoteHeadLayout heads;
     if (track->isPercussion) {
         for (const BeatGroup& group : beamGroups(bar)) {
             if (group.size() >= 2 && std::find(group.begin(), group.end(), beat) != group.end()) {
-                up = stemsUp(*track, bar, group, staffSpace);
+                up = stemsUp(*track, bar, group, staffSpace, notationTransposition(*track));
                 break;
             }
         }
     }
-    heads = noteHeadLayout(*track, bar, *beat, up, staffSpace);
+    heads = noteHeadLayout(*track, bar, *beat, up, staffSpace, notationTransposition(*track));
     bool displaced = false;
-    double y = noteHeadY(*track, bar, *note, staffSpace);
+    double y = noteHeadY(*track, bar, *note, staffSpace, notationTransposition(*track));
     for (const NoteHead& h : heads.heads)
         if (h.note == note) {
             displaced = h.displaced;

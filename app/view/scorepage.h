@@ -162,6 +162,10 @@ public:
     std::set<int> hiddenTracks;
     std::vector<int> rowTracks;
     std::shared_ptr<tavlo::Score> score;
+    // Semitones each track's notation is written away from its sounding
+    // pitch (fixed or automatic transposition, less the capo when notation is
+    // capo-relative), by track index; filled by relayout.
+    std::vector<int> notationTranspositions;
     int currentTrack = 0;
     double zoom = 1.0;
     int noteSpacingPercent = 100;
@@ -316,6 +320,10 @@ public:
                        double y, int role) const;
 
     // --- Layout -------------------------------------------------------------------
+    // The semitones the notation of a track is moved by as last laid out; 0
+    // for a track out of range or not part of this page's score.
+    int notationTransposition(int track) const;
+    int notationTransposition(const tavlo::Track& track) const;
     // Lays the score out again; keepCaches keeps what invalidation left valid,
     // changedTrack names the one edited track of a multitrack relayout.
     void relayout(bool keepCaches, int changedTrack);

@@ -130,7 +130,7 @@ bool ScorePage::placeCursorAt(double widgetX, double widgetY)
     if (!onTab) {
         const int step = roundAway(38 - 2 * (y - row.notationTop) / staffSpace) - t->clefTranspose;
         cursorStaffStep = step;
-        cursorAccidental = keyAccidental(((step % 7) + 7) % 7, writtenKey(*t, bar.key));
+        cursorAccidental = keyAccidental(((step % 7) + 7) % 7, writtenKey(bar.key, notationTransposition(*t)));
     }
     const double threshold = onTab ? 1.0 : 0.65 * staffSpace;
 
@@ -150,7 +150,7 @@ bool ScorePage::placeCursorAt(double widgetX, double widgetY)
             if (onTab) {
                 candidate = note.string == cursorString;
             } else {
-                const NoteSpelling spelling = spellNote(*t, note, writtenKey(*t, bar.key));
+                const NoteSpelling spelling = spellNote(*t, note, writtenKey(bar.key, notationTransposition(*t)), notationTransposition(*t));
                 distance = std::abs((y - row.notationTop)
                                     - (19 - (spelling.staffStep + t->clefTranspose) * 0.5) * staffSpace);
                 candidate = true;
@@ -173,7 +173,7 @@ bool ScorePage::placeCursorAt(double widgetX, double widgetY)
         if (taken) {
             cursorString = taken->string;
             if (!onTab) {
-                const NoteSpelling spelling = spellNote(*t, *taken, writtenKey(*t, bar.key));
+                const NoteSpelling spelling = spellNote(*t, *taken, writtenKey(bar.key, notationTransposition(*t)), notationTransposition(*t));
                 cursorStaffStep = spelling.staffStep;
                 cursorAccidental = spelling.alteration;
                 cursorOnNote = true;

@@ -73,11 +73,11 @@ int fretWithCapo(const Track& track, int string, int fret)
     return std::max(fret, 0) + capo;
 }
 
-int writtenKey(const Track& track, int key)
+int writtenKey(int key, int transposition)
 {
     // C major is also what a file holds when its author set no key at all;
     // moving it would give music without a key a signature it never had.
-    const int t = track.notationTransposition % 12;
+    const int t = transposition % 12;
     if (t == 0 || key == 0)
         return key;
     // Each semitone up adds seven sharps (or takes seven flats away).
@@ -176,7 +176,7 @@ PercussionSpelling percussionSpelling(int drumKey)
     return {35, 66};
 }
 
-NoteSpelling spellNote(const Track& track, const Note& note, int key)
+NoteSpelling spellNote(const Track& track, const Note& note, int key, int transposition)
 {
     NoteSpelling result;
     if (track.isPercussion) {
@@ -189,7 +189,7 @@ NoteSpelling spellNote(const Track& track, const Note& note, int key)
     if (note.string >= 1 && note.string <= static_cast<int>(track.tuning.size()))
         open = track.tuning[static_cast<std::size_t>(note.string - 1)];
     int pitch = std::clamp(open + fretWithCapo(track, note.string, note.fret), 0, 127);
-    pitch += track.notationTransposition;
+    pitch += transposition;
 
     PitchSpelling s;
     if (key >= -7 && key <= 7 && pitch >= 0 && pitch <= 127) {

@@ -36,17 +36,18 @@ int openStringPitch(const Track& track, int string);
 // does, else 0.
 int keyAccidental(int letter, int key);
 
-// The key signature written on the track's notation staff for a bar of the
-// given key: the key moved by the track's notationTransposition, spelled with
-// the fewest accidentals. C major (a file's key when none was set) and keys of
-// tracks whose notes are not moved stay as they are.
-int writtenKey(const Track& track, int key);
+// The key signature written on a notation staff moved by `transposition`
+// semitones for a bar of the given key, spelled with the fewest accidentals.
+// C major (a file's key when none was set) and keys of staves whose notes are
+// not moved stay as they are.
+int writtenKey(int key, int transposition);
 
 // Least-cost spelling of a MIDI pitch in a key; any integers are accepted.
 PitchSpelling spellPitch(int pitch, int key, bool swapAccidentals);
 
-// The written position of a note in a bar of the given key (-7..7).
-NoteSpelling spellNote(const Track& track, const Note& note, int key);
+// The written position of a note in a bar of the given key (-7..7) on a
+// staff moved by `transposition` semitones (0 writes the sounding pitch).
+NoteSpelling spellNote(const Track& track, const Note& note, int key, int transposition);
 
 // Staff step and head of a General MIDI percussion key on the drum staff.
 struct PercussionSpelling {

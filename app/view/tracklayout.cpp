@@ -36,7 +36,7 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
                          const Beat* tailBeat, int tailBar, bool chordDiagramsInScore, bool noJustify, bool wrap,
                          const std::map<int, double>* lyricWidths, LayoutSpacingCache* cache,
                          const QString& musicFontFamily, int noteSpacing, int progressiveScaling, bool cacheOnly,
-                         bool showTablature)
+                         bool showTablature, int transposition)
 {
     noteSpacing = std::clamp(noteSpacing, 50, 200);
     progressiveScaling = std::clamp(progressiveScaling, 0, 300);
@@ -71,6 +71,7 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
     options.tailBar = tailBar;
     options.lyricWidths = lyricWidths;
     options.musicFontFamily = musicFontFamily;
+    options.transposition = transposition;
     NoteHeadCache heads;
     for (int i = 0; i < count; ++i) {
         if (cache && c.valid[i])

@@ -136,7 +136,7 @@ struct Track {
     bool isPercussion = false;
     std::vector<int> tuning;   // open-string pitches 0..127; index i is string i+1
     std::vector<Bar> bars;
-    int notationTransposition = 0;
+    int notationTransposition = 0;  // 0 from the reader; the score view keeps its own per track
     int clefTranspose = 0;     // -48..48
     int effectChannel = 0;     // 0..255
     bool is12String = false;

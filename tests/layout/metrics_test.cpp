@@ -90,12 +90,12 @@ TEST(BarMetrics, RisingBeamIsSlopedAtMostFifteenPercent)
     addRest(t.bars[0], 2);
     const std::vector<const Beat*> group = {&t.bars[0].beats[0], &t.bars[0].beats[1]};
     BarLayout layout = layoutOf(t.bars[0]);
-    const auto stems = layoutBeamGroup(ss, t, t.bars[0], group, false, layout);
+    const auto stems = layoutBeamGroup(ss, t, t.bars[0], group, false, layout, 0);
     ASSERT_EQ(stems.size(), 2u);
     const double slope = (stems.at(group[1]).stemEnd - stems.at(group[0]).stemEnd) / 30;
     EXPECT_LT(slope, 0) << "the beam rises";
     EXPECT_LE(std::abs(slope), 0.15 + 1e-12);
-    const auto flat = layoutBeamGroup(ss, t, t.bars[0], group, true, layout);
+    const auto flat = layoutBeamGroup(ss, t, t.bars[0], group, true, layout, 0);
     EXPECT_DOUBLE_EQ(flat.at(group[0]).stemEnd, flat.at(group[1]).stemEnd);
 }
 

@@ -182,7 +182,8 @@ TEST(Stems, InvertTurnsTheWholeBeamGroupAndAutoClearsIt)
     ASSERT_FALSE(groups.empty());
     ASSERT_GE(groups.front().size(), 2u);
     const size_t groupSize = groups.front().size();
-    ASSERT_FALSE(tavlo::stemsUp(w.window->score->tracks[0], bar, groups.front(), tavlo::defaultStaffSpace));
+    ASSERT_FALSE(tavlo::stemsUp(w.window->score->tracks[0], bar, groups.front(), tavlo::defaultStaffSpace,
+                                     w.window->scorePage->notationTransposition(0)));
 
     w.cursor(0, 0, 1);
     w.select(0, barStart, 0, barStart);  // the first beat only

@@ -426,7 +426,7 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     ASSERT_EQ(bar.beats.size(), 2u);
     ASSERT_EQ(bar.beats[1].notes.size(), 1u);
     const tavlo::Note& entered = bar.beats[1].notes[0];
-    EXPECT_EQ(tavlo::spellNote(typed, entered, bar.key).staffStep, 38);
+    EXPECT_EQ(tavlo::spellNote(typed, entered, bar.key, page.notationTransposition(0)).staffStep, 38);
     EXPECT_EQ(page.cursorString, entered.string);
     EXPECT_TRUE(page.lastEntryInNotation);
     EXPECT_EQ(w.window->pendingDigit, -1);

@@ -127,7 +127,7 @@ TEST(PaintCorpus, DownTunedScoreWithoutAKeyReadsWithoutAccidentals)
         view.musicFontFamily = layouttest::musicFamily();
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
-        ASSERT_EQ(score->tracks[0].notationTransposition, 2);
+        ASSERT_EQ(page->notationTransposition(0), 2);
         auto device = record(*page);
         std::size_t signs = 0;
         for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})

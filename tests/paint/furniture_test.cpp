@@ -307,7 +307,8 @@ TEST(Staves, OctaveLineClearsTheWholeSystem)
     auto device = record(*page);
     const Track& track = score->tracks[0];
     const double top = page->rows.front().notationTop;
-    const double highHead = top + noteHeadY(track, track.bars[0], track.bars[0].beats[0].notes[0], page->staffSpace);
+    const double highHead = top + noteHeadY(track, track.bars[0], track.bars[0].beats[0].notes[0], page->staffSpace,
+                                            page->notationTransposition(0));
     std::vector<double> dashed;
     for (const DrawCall* c : device->ofKind(DrawCall::Line))
         if (c->pen.style() == Qt::DashLine && c->line.dy() == 0)

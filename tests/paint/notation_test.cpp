@@ -36,7 +36,7 @@ struct OneBar {
     {
         const Bar& b = track().bars[static_cast<std::size_t>(bar)];
         return top() + noteHeadY(track(), b, b.beats[static_cast<std::size_t>(beat)].notes[static_cast<std::size_t>(note)],
-                                 page->staffSpace);
+                                 page->staffSpace, page->notationTransposition(0));
     }
     std::size_t glyphs(QChar g, double size) const
     {
@@ -279,7 +279,8 @@ TEST(NotationHeads, GraceAccidentalsStandLevelWithTheSmallHead)
         });
         Note grace = b.track().bars[0].beats[0].notes[0];
         grace.fret = c.graceFret;
-        const double gy = b.top() + noteHeadY(b.track(), b.track().bars[0], grace, b.page->staffSpace);
+        const double gy = b.top() + noteHeadY(b.track(), b.track().bars[0], grace, b.page->staffSpace,
+                                              b.page->notationTransposition(0));
         std::vector<const DrawCall*> signs;
         for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
             for (const DrawCall* call : glyphCalls(*b.device, b.page->musicFontFamily, QChar(g), 16))
@@ -501,5 +502,69 @@ TEST(Rests, EveryDurationValueGetsARestInsideTheGlyphTable)
         } else {
             EXPECT_EQ(b.glyphs(QChar(c.glyph), glyph::restSize), 1u) << c.value;
         }
+    }
+}
+
+TEST(NotationTransposition, LayoutLeavesTheGivenScoreAloneAndDrawsTheMovedNotes)
+{
+    struct Case {
+        const char* name;
+        bool fixed;
+        int semitones;
+        bool capoRelative;
+        int capo;
+        bool downTuned;  // a whole step down: the automatic setting writes it up again
+        int expected;
+    };
+    const Case cases[] = {
+        {"fixed up", true, 2, false, 0, false, 2},
+        {"fixed down", true, -3, false, 0, false, -3},
+        {"automatic", false, 0, false, 0, true, 2},
+        {"capo-relative", false, 0, true, 3, false, -3},
+        {"fixed and capo-relative", true, 5, true, 2, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t = guitar(1);
+        t.offset = c.capo;
+        if (c.downTuned)
+            for (int& pitch : t.tuning)
+                pitch -= 2;
+        addBeat(t.bars[0], 4, {{3, 2}});
+        auto score = documentScore({t});
+        const Score untouched = *score;
+
+        // Laid out twice: as set, and moved by nothing, for the head's written place.
+        double staffSpace = 0;
+        auto headCentre = [&](bool fixed, int semitones, bool capoRelative, int* transposition) {
+            auto page = pageFor(score);
+            page->exportMode = true;
+            page->fixedTransposition = fixed;
+            page->fixedTranspositionSemitones = semitones;
+            page->capoRelativeNotation = capoRelative;
+            page->relayout(false, -1);
+            *transposition = page->notationTransposition(0);
+            staffSpace = page->staffSpace;
+            EXPECT_TRUE(*score == untouched) << "laying out changed the score it shows";
+            auto device = record(*page);
+            const auto heads = glyphCalls(*device, page->musicFontFamily, QChar(glyph::blackHead), glyph::headSize);
+            EXPECT_EQ(heads.size(), 1u);
+            return heads.empty() ? 0.0
+                                 : heads[0]->transform.map(heads[0]->path).boundingRect().center().y()
+                                       - page->rows.front().notationTop;
+        };
+        int moved = 0;
+        int still = 0;
+        const double movedY = headCentre(c.fixed, c.semitones, c.capoRelative, &moved);
+        const double stillY = headCentre(true, 0, false, &still);
+
+        EXPECT_EQ(moved, c.expected);
+        EXPECT_EQ(still, 0);
+        const Track& typed = score->tracks[0];
+        const Note& note = typed.bars[0].beats[0].notes[0];
+        const double shift = noteHeadY(typed, typed.bars[0], note, staffSpace, c.expected)
+                             - noteHeadY(typed, typed.bars[0], note, staffSpace, 0);
+        ASSERT_NE(shift, 0.0);
+        EXPECT_NEAR(movedY - stillY, shift, 1e-6);
     }
 }

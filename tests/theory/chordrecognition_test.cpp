@@ -195,10 +195,10 @@ TEST(ChordRecognition, SpellingFollowsTheEarliestAccidentalThenTheKey)
     n.type = 1;
     bool swapForFlat = false;
     n.swapAccidentals = false;
-    if (spellNote(probe, n, 1).alteration != -1)
+    if (spellNote(probe, n, 1, 0).alteration != -1)
         swapForFlat = true;
     n.swapAccidentals = swapForFlat;
-    ASSERT_EQ(spellNote(probe, n, 1).alteration, -1);
+    ASSERT_EQ(spellNote(probe, n, 1, 0).alteration, -1);
 
     struct Case {
         const char* what;

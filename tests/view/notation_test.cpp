@@ -128,36 +128,36 @@ TEST(Stems, DirectionOfGroups)
     // Open B string is the middle line.
     Bar middle = test::bar(960);
     test::fill(middle, 0, {eighth({note(2, 0)}), eighth({note(2, 0)})});
-    EXPECT_FALSE(stemsUp(track, middle, {&middle.beats[0], &middle.beats[1]}, ss));
+    EXPECT_FALSE(stemsUp(track, middle, {&middle.beats[0], &middle.beats[1]}, ss, 0));
 
     // A note one space above and one below the middle line tie; the signed squares cancel.
     Bar balanced = test::bar(960);
     // D (string 2 fret 3) and G (open string 3), written an octave up.
     test::fill(balanced, 0, {eighth({note(2, 3)}), eighth({note(3, 0)})});
-    EXPECT_NEAR(noteHeadY(track, balanced, balanced.beats[0].notes[0], ss), ss, 1e-9);
-    EXPECT_NEAR(noteHeadY(track, balanced, balanced.beats[1].notes[0], ss), 3 * ss, 1e-9);
-    EXPECT_FALSE(stemsUp(track, balanced, {&balanced.beats[0], &balanced.beats[1]}, ss));
+    EXPECT_NEAR(noteHeadY(track, balanced, balanced.beats[0].notes[0], ss, 0), ss, 1e-9);
+    EXPECT_NEAR(noteHeadY(track, balanced, balanced.beats[1].notes[0], ss, 0), 3 * ss, 1e-9);
+    EXPECT_FALSE(stemsUp(track, balanced, {&balanced.beats[0], &balanced.beats[1]}, ss, 0));
 
     // Low notes point up.
     Bar low = test::bar(960);
     test::fill(low, 0, {eighth({note(5, 0)}), eighth({note(6, 0)})});
-    EXPECT_TRUE(stemsUp(track, low, {&low.beats[0], &low.beats[1]}, ss));
+    EXPECT_TRUE(stemsUp(track, low, {&low.beats[0], &low.beats[1]}, ss, 0));
 
     // With voice 1 in use, voice 0 stems up and voice 1 down whatever the pitches.
     Bar two = test::bar(960);
     test::fill(two, 0, {eighth({note(1, 12)}), eighth({note(1, 12)})});  // high: would point down
     test::fill(two, 1, {eighth({note(6, 0)}), eighth({note(6, 0)})});    // low: would point up
-    EXPECT_TRUE(stemsUp(track, two, {&two.beats[0], &two.beats[1]}, ss));
-    EXPECT_FALSE(stemsUp(track, two, {&two.beats[2], &two.beats[3]}, ss));
-    EXPECT_TRUE(stemGeometry(track, two, two.beats[0], 0, ss).up);
-    EXPECT_FALSE(stemGeometry(track, two, two.beats[2], 0, ss).up);
-    EXPECT_TRUE(stemsUp(track, two, {}, ss)) << "an empty group with two voices";
-    EXPECT_FALSE(stemsUp(track, middle, {}, ss)) << "an empty group with one voice";
+    EXPECT_TRUE(stemsUp(track, two, {&two.beats[0], &two.beats[1]}, ss, 0));
+    EXPECT_FALSE(stemsUp(track, two, {&two.beats[2], &two.beats[3]}, ss, 0));
+    EXPECT_TRUE(stemGeometry(track, two, two.beats[0], 0, ss, 0).up);
+    EXPECT_FALSE(stemGeometry(track, two, two.beats[2], 0, ss, 0).up);
+    EXPECT_TRUE(stemsUp(track, two, {}, ss, 0)) << "an empty group with two voices";
+    EXPECT_FALSE(stemsUp(track, middle, {}, ss, 0)) << "an empty group with one voice";
 
     // An explicit beam direction decides.
     Bar forced = low;
     forced.beats[1].beamDirection = 2;
-    EXPECT_FALSE(stemsUp(track, forced, {&forced.beats[0], &forced.beats[1]}, ss));
+    EXPECT_FALSE(stemsUp(track, forced, {&forced.beats[0], &forced.beats[1]}, ss, 0));
 }
 
 TEST(Stems, SingleBeatOnTheMiddleLinePointsDown)
@@ -176,15 +176,15 @@ TEST(Stems, SingleBeatOnTheMiddleLinePointsDown)
     for (const Case& c : cases) {
         Bar b = test::bar(960);
         test::fill(b, 0, {beat(0, 0, 4, {c.n})});
-        const StemGeometry s = stemGeometry(track, b, b.beats[0], 0, ss);
+        const StemGeometry s = stemGeometry(track, b, b.beats[0], 0, ss, 0);
         EXPECT_EQ(s.up, c.up) << c.what;
     }
     // Forced directions and a beat without notes.
     Bar b = test::bar(960);
     test::fill(b, 0, {beat(0, 0, 4, {note(2, 0)}), beat(0, 0, 4, {})});
-    EXPECT_TRUE(stemGeometry(track, b, b.beats[0], 1, ss).up);
-    EXPECT_FALSE(stemGeometry(track, b, b.beats[0], 2, ss).up);
-    const StemGeometry empty = stemGeometry(track, b, b.beats[1], 0, ss);
+    EXPECT_TRUE(stemGeometry(track, b, b.beats[0], 1, ss, 0).up);
+    EXPECT_FALSE(stemGeometry(track, b, b.beats[0], 2, ss, 0).up);
+    const StemGeometry empty = stemGeometry(track, b, b.beats[1], 0, ss, 0);
     EXPECT_TRUE(empty.up);
     EXPECT_DOUBLE_EQ(empty.from, 4 * ss);
 }
@@ -203,8 +203,8 @@ TEST(Stems, LengthGrowsForShortValues)
     const Track track = test::guitar();
     Bar b = test::bar(960);
     test::fill(b, 0, {beat(0, 0, 8, {note(5, 0)}), beat(0, 0, 32, {note(5, 0)})});
-    const StemGeometry s8 = stemGeometry(track, b, b.beats[0], 1, ss);
-    const StemGeometry s32 = stemGeometry(track, b, b.beats[1], 1, ss);
+    const StemGeometry s8 = stemGeometry(track, b, b.beats[0], 1, ss, 0);
+    const StemGeometry s32 = stemGeometry(track, b, b.beats[1], 1, ss, 0);
     EXPECT_DOUBLE_EQ(s8.from - s8.to, eighthLength);
     EXPECT_DOUBLE_EQ((s32.from - s32.to) - (s8.from - s8.to), ss / 2);
 }
@@ -222,7 +222,7 @@ TEST(Beams, SlopeOfRunsAndForcedHorizontalBeams)
         BeatGroup group;
         for (const Beat& x : b.beats)
             group.push_back(&x);
-        const auto stems = layOutBeam(track, b, group, horizontal, ss, 100, xs);
+        const auto stems = layOutBeam(track, b, group, horizontal, ss, 100, xs, 0);
         std::vector<double> ends;
         for (const Beat* x : group)
             ends.push_back(stems.at(x).to);
@@ -262,7 +262,7 @@ TEST(BarNotationRecord, CollectsStemsBeamsAndTuplets)
         xs[beatInBar.start] = x;
         x += 10;
     }
-    const BarNotation n = computeBarNotation(track, b, xs, 0, false, ss);
+    const BarNotation n = computeBarNotation(track, b, xs, 0, false, ss, 0);
     EXPECT_EQ(n.beats.size(), 7u) << "the empty beat is left out";
     EXPECT_EQ(n.stems.size(), 6u) << "no stem for the rest";
     EXPECT_EQ(n.beamedBeats.size(), 5u);
@@ -279,7 +279,7 @@ TEST(NoteHeads, SecondsAreDisplaced)
         b.beats.clear();
         test::fill(b, 0, {beat(0, 0, 4, notes)});
         std::vector<std::pair<int, bool>> result;  // (pitch, displaced), top to bottom
-        for (const NoteHead& h : noteHeads(track, b, b.beats[0], ss))
+        for (const NoteHead& h : noteHeads(track, b, b.beats[0], ss, 0))
             result.emplace_back(h.note->fret, h.displaced);
         return result;
     };
@@ -295,7 +295,7 @@ TEST(NoteHeads, SecondsAreDisplaced)
     const Track kit = test::drums();
     Bar d = test::bar(960);
     test::fill(d, 0, {beat(0, 0, 4, {note(5, 38), note(2, 38)})});
-    const auto heads = noteHeads(kit, d, d.beats[0], ss);
+    const auto heads = noteHeads(kit, d, d.beats[0], ss, 0);
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0].note->string, 2);
     EXPECT_TRUE(heads[0].displaced);
@@ -319,16 +319,16 @@ TEST(NoteHeads, LayoutPicksStemAndEndNotes)
     const Track track = pitchTrack();
     Bar b = test::bar(960);
     test::fill(b, 0, {beat(0, 0, 4, {note(1, 60), note(2, 62), note(3, 67)})});
-    const NoteHeadLayout up = noteHeadLayout(track, b, b.beats[0], true, ss);
+    const NoteHeadLayout up = noteHeadLayout(track, b, b.beats[0], true, ss, 0);
     EXPECT_EQ(up.endNote->fret, 60) << "an up-stem grows from the lowest head";
     EXPECT_EQ(up.stemNote->fret, 60);
     EXPECT_FALSE(up.endNoteDisplaced);
-    const NoteHeadLayout down = noteHeadLayout(track, b, b.beats[0], false, ss);
+    const NoteHeadLayout down = noteHeadLayout(track, b, b.beats[0], false, ss, 0);
     EXPECT_EQ(down.endNote->fret, 67);
     EXPECT_EQ(down.stemNote->fret, 67);
     Bar empty = test::bar(960);
     test::fill(empty, 0, {beat(0, 0, 4, {})});
-    const NoteHeadLayout none = noteHeadLayout(track, empty, empty.beats[0], true, ss);
+    const NoteHeadLayout none = noteHeadLayout(track, empty, empty.beats[0], true, ss, 0);
     EXPECT_EQ(none.stemNote, nullptr);
     EXPECT_EQ(none.endNote, nullptr);
 }

@@ -59,7 +59,7 @@ TEST(Spelling, KeysPitchesAndSwappedAccidentals)
         const PitchSpelling s = spellPitch(c.pitch, c.key, c.swap);
         EXPECT_EQ(s.staffStep, c.step) << c.what;
         EXPECT_EQ(s.alteration, c.alteration) << c.what;
-        const NoteSpelling n = spellNote(track, pitchNote(c.pitch, c.swap), c.key);
+        const NoteSpelling n = spellNote(track, pitchNote(c.pitch, c.swap), c.key, 0);
         EXPECT_EQ(n.staffStep, c.step + 7) << c.what;
         EXPECT_EQ(n.alteration, c.alteration) << c.what;
         EXPECT_EQ(n.headGlyph, 0) << c.what;
@@ -71,7 +71,7 @@ TEST(Spelling, OctaveValuesShiftTheWrittenNote)
     const Track track = pitchTrack();
     const int expected[] = {7, 0, -7, 14, 21};  // octave values 0..4
     for (int octave = 0; octave <= 4; ++octave) {
-        const NoteSpelling s = spellNote(track, pitchNote(60, false, octave), 0);
+        const NoteSpelling s = spellNote(track, pitchNote(60, false, octave), 0, 0);
         EXPECT_EQ(s.staffStep, 28 + expected[octave]) << "octave value " << octave;
     }
 }
@@ -83,7 +83,7 @@ TEST(Spelling, TableAnswersLikeTheSpeller)
         for (int pitch = 0; pitch <= 127; ++pitch)
             for (bool swap : {false, true}) {
                 const PitchSpelling direct = spellPitch(pitch, key, swap);
-                const NoteSpelling table = spellNote(track, pitchNote(pitch, swap, 1), key);
+                const NoteSpelling table = spellNote(track, pitchNote(pitch, swap, 1), key, 0);
                 ASSERT_EQ(table.staffStep, direct.staffStep) << key << " " << pitch << " " << swap;
                 ASSERT_EQ(table.alteration, direct.alteration) << key << " " << pitch << " " << swap;
             }
@@ -95,9 +95,8 @@ TEST(Spelling, OutOfRangeKeysAndPitchesAreSpelledDirectly)
     // Transposition pushes pitches outside 0..127; keys outside -7..7 are
     // treated like the extreme keys. Nothing may crash or overflow.
     for (int transposition : {-300, -1, 200}) {
-        track.notationTransposition = transposition;
         for (int key : {-100, -8, 8, 100, INT_MIN, INT_MAX}) {
-            const NoteSpelling s = spellNote(track, pitchNote(60), key);
+            const NoteSpelling s = spellNote(track, pitchNote(60), key, transposition);
             const PitchSpelling d = spellPitch(60 + transposition, key, false);
             EXPECT_EQ(s.staffStep, d.staffStep + 7);
             EXPECT_EQ(s.alteration, d.alteration);
@@ -127,7 +126,7 @@ TEST(Spelling, PercussionKeysGiveStepAndHead)
         Note n = test::note(1, c.key);
         n.type = 3;       // a dead note flag means nothing on drums
         n.octave = 3;     // nor does an ottava
-        const NoteSpelling s = spellNote(track, n, 5);
+        const NoteSpelling s = spellNote(track, n, 5, 0);
         EXPECT_EQ(s.staffStep, c.step) << "key " << c.key;
         EXPECT_EQ(s.headGlyph, c.head) << "key " << c.key;
         EXPECT_EQ(s.alteration, 0);
@@ -139,7 +138,7 @@ TEST(Spelling, DeadNoteOnPitchedTrack)
 {
     Note n = pitchNote(60);
     n.type = 3;
-    EXPECT_EQ(spellNote(pitchTrack(), n, 0).deadNote, 1);
+    EXPECT_EQ(spellNote(pitchTrack(), n, 0, 0).deadNote, 1);
 }
 
 TEST(Spelling, CapoAndBanjoFifthString)
@@ -210,8 +209,6 @@ TEST(Spelling, WrittenKeyFollowsTheNotationTransposition)
         {4, -14, 2},  // E down a ninth: D
     };
     for (const Case& c : cases) {
-        Track t = pitchTrack();
-        t.notationTransposition = c.semitones;
-        EXPECT_EQ(writtenKey(t, c.key), c.written) << c.key << " by " << c.semitones;
+        EXPECT_EQ(writtenKey(c.key, c.semitones), c.written) << c.key << " by " << c.semitones;
     }
 }

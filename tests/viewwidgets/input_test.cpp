@@ -108,7 +108,8 @@ struct Input {
         Note n;
         n.string = string;
         n.fret = fret;
-        const int step = spellNote(t, n, t.bars[static_cast<std::size_t>(bar)].key).staffStep;
+        const int step = spellNote(t, n, t.bars[static_cast<std::size_t>(bar)].key,
+                                   page->notationTransposition(track)).staffStep;
         return page->rows[0].notationTop + (19 - step * 0.5) * ss;
     }
 };
