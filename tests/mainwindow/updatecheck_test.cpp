@@ -684,11 +684,21 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
         Answerer answerer(c.openWebsite ? Answerer::Action(Answerer::pressOpenWebsite) : Answerer::pressNo);
         QPointer<PreferencesDialog> preferences;
         int preferencesRejected = 0;
-        // The quit timer (code 5) ends the runs that stay open; the fixture
-        // holds "Startup/CheckUpdates" false, so no automatic check runs.
+        // The runs that stay open end 1500 ms after the dialog was answered
+        // (code 5), however long the check took to arrive; the quit timer of
+        // the run only bounds a check that never comes. The fixture holds
+        // "Startup/CheckUpdates" false, so no automatic check runs.
         const StartupRun run = runStartup(
-            settings.path, {}, 3000, [&](MainWindow& window, UpdateChecker&) {
+            settings.path, {}, 60000, [&](MainWindow& window, UpdateChecker&) {
                 MainWindow* w = &window;
+                auto* answered = new QTimer(w);
+                QObject::connect(answered, &QTimer::timeout, w, [&answerer, answered, w] {
+                    if (answerer.shown.isEmpty())
+                        return;
+                    answered->stop();
+                    QTimer::singleShot(1500, w, [] { QCoreApplication::exit(5); });
+                });
+                answered->start(20);
                 if (c.edit)
                     w->undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
                 QTimer::singleShot(0, w, [&, w] {
