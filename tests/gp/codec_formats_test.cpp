@@ -3,6 +3,7 @@
 // file; record layouts checked against the bytes real GP5 files hold.
 
 #include "corpus.h"
+#include "song_views.h"
 
 #include "gp/gp.h"
 #include "gp/stream.h"
@@ -16,6 +17,7 @@
 
 using namespace tavlo;
 using namespace tavlo::gp;
+using namespace tavlo::test;
 
 namespace {
 
@@ -30,11 +32,6 @@ Json readCorpus(const std::string& name)
     return decode(fileBytes(tavlo::test::corpusDir() / name));
 }
 
-int valueOf(const Json& v)
-{
-    return v.is_object() ? v.at("value").get<int>() : v.get<int>();
-}
-
 // One file of a song as read: "gp4", or "gp3 saved as GP5" for the GP5
 // save of an older file read back.
 struct Side {
@@ -43,110 +40,63 @@ struct Side {
     Json song;
 };
 
-struct Difference {
-    std::string field;
-    int bar = 0; // 1-based; 0 for the whole song
-    std::string detail;
-};
-
-std::string brief(const Json& a, const Json& b)
-{
-    return a.dump().substr(0, 160) + " | " + b.dump().substr(0, 160);
-}
-
-Json chordOf(const Json& beat)
-{
-    const Json& c = beat.at("effect").at("chord");
-    if (c.is_null())
-        return nullptr;
-    return Json::array({c.at("name"), c.at("firstFret"), c.at("strings")});
-}
-
-Json notesOf(const Json& beat)
-{
-    Json out = Json::array();
-    for (const Json& n : beat.at("notes"))
-        out.push_back(Json::array({n.at("string"), n.at("value"), valueOf(n.at("type"))})); // type 2 tie, 3 dead
-    return out;
-}
-
 Json gracesOf(const Json& beat)
 {
     Json out = Json::array();
-    for (const Json& n : beat.at("notes")) {
-        const Json& g = n.at("effect").at("grace");
-        out.push_back(g.is_null() ? Json(nullptr)
-                                  : Json::array({g.at("fret"), g.at("duration"), valueOf(g.at("transition"))}));
-    }
+    for (const Json& n : beat.at("notes"))
+        out.push_back(graceOf(n.at("effect").at("grace")));
     return out;
-}
-
-Json durationOf(const Json& beat)
-{
-    const Json& d = beat.at("duration");
-    return Json::array({d.at("value"), d.at("isDotted"), d.at("tuplet").at("enters"), d.at("tuplet").at("times")});
 }
 
 // What both formats can hold, bar by bar: the first voice (GP3 and GP4 have
 // one), header marks, and per beat and note the values every format stores.
 std::vector<Difference> differences(const Side& a, const Side& b)
 {
-    std::vector<Difference> out;
+    Differences out;
     const Json& ha = a.song.at("measureHeaders");
     const Json& hb = b.song.at("measureHeaders");
     const Json& ta = a.song.at("tracks");
     const Json& tb = b.song.at("tracks");
-    if (ha.size() != hb.size())
-        out.push_back({"bars", 0, std::to_string(ha.size()) + " | " + std::to_string(hb.size())});
-    if (ta.size() != tb.size())
-        out.push_back({"tracks", 0, std::to_string(ta.size()) + " | " + std::to_string(tb.size())});
+    out.count("bars", Differences::wholeSong, ha.size(), hb.size());
+    out.count("tracks", Differences::wholeSong, ta.size(), tb.size());
     const std::size_t bars = std::min(ha.size(), hb.size());
-    auto differ = [&](const char* field, std::size_t m, const Json& x, const Json& y) {
-        if (x != y)
-            out.push_back({field, int(m + 1), brief(x, y)});
-    };
     for (std::size_t m = 0; m < bars; ++m) {
         const Json& x = ha[m];
         const Json& y = hb[m];
-        auto signature = [](const Json& h) {
-            const Json& ts = h.at("timeSignature");
-            return Json::array({ts.at("numerator"), ts.at("denominator").at("value")});
-        };
-        differ("timeSignature", m, signature(x), signature(y));
+        out.differ("timeSignature", m, signatureOf(x), signatureOf(y));
         // GP3 and GP4 store no beam groups.
         if (a.format == 5 && b.format == 5)
-            differ("beams", m, x.at("timeSignature").at("beams"), y.at("timeSignature").at("beams"));
-        differ("repeat", m, Json::array({x.at("isRepeatOpen"), x.at("repeatClose")}),
-               Json::array({y.at("isRepeatOpen"), y.at("repeatClose")}));
+            out.differ("beams", m, x.at("timeSignature").at("beams"), y.at("timeSignature").at("beams"));
+        out.differ("repeat", m, repeatOf(x), repeatOf(y));
         // GP3 and GP4 store the number of an ending, which reads as the mask of
         // the endings up to it less those of earlier bars of the repeat; GP5
         // stores the mask itself. Across that line only "has endings" agrees.
         const int ea = valueOf(x.at("repeatAlternative"));
         const int eb = valueOf(y.at("repeatAlternative"));
         if ((a.format == 5) == (b.format == 5))
-            differ("endings", m, ea, eb);
+            out.differ("endings", m, ea, eb);
         else
-            differ("endings", m, ea != 0, eb != 0);
+            out.differ("endings", m, ea != 0, eb != 0);
     }
     for (std::size_t t = 0; t < std::min(ta.size(), tb.size()); ++t) {
         for (std::size_t m = 0; m < bars; ++m) {
             const Json& va = ta[t].at("measures").at(m).at("voices").at(0).at("beats");
             const Json& vb = tb[t].at("measures").at(m).at("voices").at(0).at("beats");
             if (va.size() != vb.size()) {
-                out.push_back({"beats", int(m + 1), std::to_string(va.size()) + " | " + std::to_string(vb.size())});
+                out.count("beats", m, va.size(), vb.size());
                 continue;
             }
             for (std::size_t k = 0; k < va.size(); ++k) {
-                differ("duration", m, durationOf(va[k]), durationOf(vb[k]));
-                differ("chord", m, chordOf(va[k]), chordOf(vb[k]));
-                differ("text", m, va[k].at("text"), vb[k].at("text"));
-                differ("notes", m, notesOf(va[k]), notesOf(vb[k]));
+                out.differ("duration", m, durationOf(va[k]), durationOf(vb[k]));
+                out.differ("chord", m, chordOf(va[k]), chordOf(vb[k]));
+                out.differ("text", m, va[k].at("text"), vb[k].at("text"));
+                out.differ("notes", m, notesOf(va[k]), notesOf(vb[k]));
                 if (va[k].at("notes").size() == vb[k].at("notes").size())
-                    differ("grace", m, gracesOf(va[k]), gracesOf(vb[k]));
+                    out.differ("grace", m, gracesOf(va[k]), gracesOf(vb[k]));
             }
         }
     }
-    return out;
+    return out.list;
 }
 
 // Differences of the files themselves or of what a format can store. An

@@ -3,6 +3,7 @@
 // everything a GP5 file can hold.
 
 #include "corpus.h"
+#include "song_views.h"
 
 #include "gp/modern/modern.h"
 #ifdef TAVLO_HAVE_CODEC
@@ -18,6 +19,7 @@
 #include <vector>
 
 using tavlo::Json;
+using namespace tavlo::test;
 
 namespace {
 
@@ -27,11 +29,6 @@ Json readCorpus(const std::filesystem::path& path)
 {
     const std::string text = tavlo::test::readText(path);
     return tavlo::gp::decode(QByteArray(text.data(), qsizetype(text.size())));
-}
-
-int valueOf(const Json& v)
-{
-    return v.is_object() ? v.at("value").get<int>() : v.get<int>();
 }
 
 bool rest(const Json& beat)
@@ -51,20 +48,6 @@ std::vector<Json> beatsOf(const Json& voice)
     return out;
 }
 
-Json durationOf(const Json& beat)
-{
-    const Json& d = beat.at("duration");
-    return Json::array({d.at("value"), d.at("isDotted"), d.at("tuplet").at("enters"), d.at("tuplet").at("times")});
-}
-
-Json chordOf(const Json& beat)
-{
-    const Json& c = beat.at("effect").at("chord");
-    if (c.is_null())
-        return nullptr;
-    return Json::array({c.at("name"), c.at("firstFret"), c.at("strings")});
-}
-
 // What a GP5 beat stores of its effects.
 Json beatEffectsOf(const Json& beat)
 {
@@ -79,14 +62,6 @@ Json beatEffectsOf(const Json& beat)
                 {"pickStroke", valueOf(e.at("pickStroke"))},
                 {"tremoloBar", !e.at("tremoloBar").is_null()},
                 {"wah", wah}};
-}
-
-Json notesOf(const Json& beat)
-{
-    Json out = Json::array();
-    for (const Json& n : beat.at("notes"))
-        out.push_back(Json::array({n.at("string"), n.at("value"), valueOf(n.at("type"))})); // type 2 tie, 3 dead
-    return out;
 }
 
 Json harmonicOf(const Json& h)
@@ -112,7 +87,6 @@ Json noteEffectsOf(const Json& beat)
         Json slides = Json::array();
         for (const Json& s : e.at("slides"))
             slides.push_back(valueOf(s));
-        const Json& g = e.at("grace");
         out.push_back(Json{{"harmonic", harmonicOf(e.at("harmonic"))},
                            {"slides", slides},
                            {"vibrato", e.at("vibrato")},
@@ -122,21 +96,9 @@ Json noteEffectsOf(const Json& beat)
                            {"ghost", e.at("ghostNote")},
                            {"staccato", e.at("staccato")},
                            {"bend", !e.at("bend").is_null()},
-                           {"grace", g.is_null() ? Json(nullptr)
-                                                 : Json::array({g.at("fret"), g.at("duration"), valueOf(g.at("transition"))})}});
+                           {"grace", graceOf(e.at("grace"))}});
     }
     return out;
-}
-
-struct Difference {
-    std::string field;
-    int bar = 0; // 1-based; 0 for the whole song
-    std::string detail;
-};
-
-std::string brief(const Json& a, const Json& b)
-{
-    return a.dump().substr(0, 200) + " | " + b.dump().substr(0, 200);
 }
 
 // Left out, as the formats or the import rules explain them: note
@@ -145,36 +107,25 @@ std::string brief(const Json& a, const Json& b)
 // directions and the instruments of RSE sounds.
 std::vector<Difference> differences(const Json& a, const Json& b)
 {
-    std::vector<Difference> out;
+    Differences out;
     const Json& ha = a.at("measureHeaders");
     const Json& hb = b.at("measureHeaders");
     const Json& ta = a.at("tracks");
     const Json& tb = b.at("tracks");
-    if (ha.size() != hb.size())
-        out.push_back({"bars", 0, std::to_string(ha.size()) + " | " + std::to_string(hb.size())});
-    if (ta.size() != tb.size())
-        out.push_back({"tracks", 0, std::to_string(ta.size()) + " | " + std::to_string(tb.size())});
+    out.count("bars", Differences::wholeSong, ha.size(), hb.size());
+    out.count("tracks", Differences::wholeSong, ta.size(), tb.size());
     const std::size_t bars = std::min(ha.size(), hb.size());
-    auto differ = [&](const char* field, std::size_t m, const Json& x, const Json& y) {
-        if (x != y)
-            out.push_back({field, int(m + 1), brief(x, y)});
-    };
     for (std::size_t m = 0; m < bars; ++m) {
-        auto signature = [](const Json& h) {
-            const Json& ts = h.at("timeSignature");
-            return Json::array({ts.at("numerator"), ts.at("denominator").at("value")});
-        };
-        differ("timeSignature", m, signature(ha[m]), signature(hb[m]));
-        differ("repeat", m, Json::array({ha[m].at("isRepeatOpen"), ha[m].at("repeatClose")}),
-               Json::array({hb[m].at("isRepeatOpen"), hb[m].at("repeatClose")}));
-        differ("endings", m, valueOf(ha[m].at("repeatAlternative")), valueOf(hb[m].at("repeatAlternative")));
+        out.differ("timeSignature", m, signatureOf(ha[m]), signatureOf(hb[m]));
+        out.differ("repeat", m, repeatOf(ha[m]), repeatOf(hb[m]));
+        out.differ("endings", m, valueOf(ha[m].at("repeatAlternative")), valueOf(hb[m].at("repeatAlternative")));
     }
     for (std::size_t t = 0; t < std::min(ta.size(), tb.size()); ++t) {
         auto channelOf = [](const Json& track) {
             return Json::array({track.value("port", 1), track.at("channel").at("channel"),
                                 track.at("channel").at("effectChannel")});
         };
-        differ("channel", 0, channelOf(ta[t]), channelOf(tb[t]));
+        out.differ("channel", Differences::wholeSong, channelOf(ta[t]), channelOf(tb[t]));
         auto tuningOf = [](const Json& track) {
             Json out = Json::array();
             for (const Json& s : track.at("strings"))
@@ -182,28 +133,28 @@ std::vector<Difference> differences(const Json& a, const Json& b)
             out.push_back(track.value("offset", 0));
             return out;
         };
-        differ("tuning", 0, tuningOf(ta[t]), tuningOf(tb[t]));
+        out.differ("tuning", Differences::wholeSong, tuningOf(ta[t]), tuningOf(tb[t]));
         for (std::size_t m = 0; m < bars; ++m) {
             for (std::size_t v = 0; v < 2; ++v) {
                 const auto va = beatsOf(ta[t].at("measures").at(m).at("voices").at(v));
                 const auto vb = beatsOf(tb[t].at("measures").at(m).at("voices").at(v));
                 if (va.size() != vb.size()) {
-                    out.push_back({"beats", int(m + 1), std::to_string(va.size()) + " | " + std::to_string(vb.size())});
+                    out.count("beats", m, va.size(), vb.size());
                     continue;
                 }
                 for (std::size_t k = 0; k < va.size(); ++k) {
-                    differ("duration", m, durationOf(va[k]), durationOf(vb[k]));
-                    differ("chord", m, chordOf(va[k]), chordOf(vb[k]));
-                    differ("text", m, va[k].at("text"), vb[k].at("text"));
-                    differ("beat effects", m, beatEffectsOf(va[k]), beatEffectsOf(vb[k]));
-                    differ("notes", m, notesOf(va[k]), notesOf(vb[k]));
+                    out.differ("duration", m, durationOf(va[k]), durationOf(vb[k]));
+                    out.differ("chord", m, chordOf(va[k]), chordOf(vb[k]));
+                    out.differ("text", m, va[k].at("text"), vb[k].at("text"));
+                    out.differ("beat effects", m, beatEffectsOf(va[k]), beatEffectsOf(vb[k]));
+                    out.differ("notes", m, notesOf(va[k]), notesOf(vb[k]));
                     if (va[k].at("notes").size() == vb[k].at("notes").size())
-                        differ("note effects", m, noteEffectsOf(va[k]), noteEffectsOf(vb[k]));
+                        out.differ("note effects", m, noteEffectsOf(va[k]), noteEffectsOf(vb[k]));
                 }
             }
         }
     }
-    return out;
+    return out.list;
 }
 
 // Differences the files themselves hold or that the formats explain. Field
