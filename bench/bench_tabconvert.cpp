@@ -4,6 +4,7 @@
 // automations in one bar; and the patch catalogue with 50 user files, cold (a
 // fresh thread, so an empty cache) and warm.
 
+#include "tab_bodies.h"
 #include "tab_generator.h"
 
 #include "browser/tabnotation.h"
@@ -80,22 +81,12 @@ void convertTracks(benchmark::State& state, const std::vector<Json>& tracks)
     state.counters["peakRSS_MB"] = peakMegabytes();
 }
 
-Json emptyBars(int bars)
-{
-    Json track = Json::object();
-    track["instrumentId"] = 1024;
-    track["measures"] = Json::array();
-    for (int i = 0; i < bars; ++i)
-        track["measures"].push_back(Json::object());
-    return track;
-}
-
 // 100 tracks padded to the 10,000 bars of the first (about 31 KB of
 // notation): refused.
 void BM_ConvertPaddedTracks(benchmark::State& state)
 {
-    std::vector<Json> tracks{emptyBars(10000)};
-    tracks.resize(100, emptyBars(1));
+    std::vector<Json> tracks{tavlo::test::emptyBarsTrack(10000, true)};
+    tracks.resize(100, tavlo::test::emptyBarsTrack(1, true));
     convertTracks(state, tracks);
 }
 BENCHMARK(BM_ConvertPaddedTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -103,14 +94,7 @@ BENCHMARK(BM_ConvertPaddedTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 // One bar of state.range(0) beats written as "{}" (three bytes each).
 void BM_ConvertTinyBeats(benchmark::State& state)
 {
-    Json voice = Json::object();
-    voice["beats"] = Json::array();
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        voice["beats"].push_back(Json::object());
-    Json bar = Json::object();
-    bar["voices"] = Json::array({voice});
-    Json track = Json::object();
-    track["measures"] = Json::array({bar});
+    const Json track = tavlo::test::oneBarTrack(state.range(0));
     convertTracks(state, {track});
 }
 BENCHMARK(BM_ConvertTinyBeats)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(100000)->Arg(1000000);
@@ -120,14 +104,7 @@ BENCHMARK(BM_ConvertTinyBeats)->Unit(benchmark::kMillisecond)->Iterations(1)->Ar
 void BM_ConvertAutomations(benchmark::State& state)
 {
     const auto n = int(state.range(0));
-    Json voice = Json::object();
-    voice["beats"] = Json::array();
-    for (int i = 0; i < n; ++i)
-        voice["beats"].push_back(Json{{"type", 16}});
-    Json bar = Json::object();
-    bar["voices"] = Json::array({voice});
-    Json track = Json::object();
-    track["measures"] = Json::array({bar});
+    Json track = tavlo::test::oneBarTrack(n, Json{{"type", 16}});
     track["sounds"] = Json::array({Json{{"instrumentId", 30}}});
     Json& sounds = track["trackAutomations"]["trackSoundAutomations"];
     Json& tempos = track["automations"]["tempo"];

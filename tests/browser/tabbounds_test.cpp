@@ -6,6 +6,7 @@
 
 #include "model/score.h"
 #include "peak_memory.h"
+#include "tab_bodies.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +15,18 @@
 
 using tavlo::Json;
 using tavlo::test::convertError;
+using tavlo::test::emptyBarsTrack;
+using tavlo::test::oneBarTrack;
 
 namespace {
-
-// A track of `bars` bars written as "{}".
-Json emptyBars(int bars, bool drums)
-{
-    Json track = Json::object();
-    if (drums)
-        track["instrumentId"] = 1024;
-    track["measures"] = Json::array();
-    for (int i = 0; i < bars; ++i)
-        track["measures"].push_back(Json::object());
-    return track;
-}
-
-// One bar of one voice holding `beats` beats written as "{}".
-Json tinyBeats(int beats)
-{
-    Json voice = Json::object();
-    voice["beats"] = Json::array();
-    for (int i = 0; i < beats; ++i)
-        voice["beats"].push_back(Json::object());
-    Json bar = Json::object();
-    bar["voices"] = Json::array({voice});
-    Json track = Json::object();
-    track["measures"] = Json::array({bar});
-    return track;
-}
 
 TEST(TabBounds, SongsWhoseScoreWouldNotFitInMemoryAreRefusedBeforeBuilding)
 {
     // 100 tracks padded to the 10,000 bars of the first (about 31 KB of
     // notation): a million bars. A million beats of three bytes each in one
     // bar. Both would take gigabytes.
-    std::vector<Json> padded{emptyBars(10000, true)};
-    padded.resize(100, emptyBars(1, true));
+    std::vector<Json> padded{emptyBarsTrack(10000, true)};
+    padded.resize(100, emptyBarsTrack(1, true));
     struct Case {
         const char* what;
         std::vector<Json> tracks;
@@ -57,9 +34,9 @@ TEST(TabBounds, SongsWhoseScoreWouldNotFitInMemoryAreRefusedBeforeBuilding)
     };
     const Case cases[] = {
         {"100 tracks padded to 10,000 bars", padded, tavlo::scoreTooLargeMessage},
-        {"a million beats of three bytes", {tinyBeats(1000000)}, tavlo::scoreTooLargeMessage},
-        {"two tracks padded to 10,000 bars", {emptyBars(10000, true), emptyBars(1, true)}, ""},
-        {"50,000 beats of three bytes", {tinyBeats(50000)}, ""},
+        {"a million beats of three bytes", {oneBarTrack(1000000)}, tavlo::scoreTooLargeMessage},
+        {"two tracks padded to 10,000 bars", {emptyBarsTrack(10000, true), emptyBarsTrack(1, true)}, ""},
+        {"50,000 beats of three bytes", {oneBarTrack(50000)}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,14 +75,7 @@ TEST(TabBounds, AutomationsFindTheirBeatsInOnePass)
     // each (about 3 MB of notation), then one change a tick after beat 100
     // (it lands on beat 101) and one past the bar (on the last beat).
     constexpr int n = 40000;
-    Json voice = Json::object();
-    voice["beats"] = Json::array();
-    for (int i = 0; i < n; ++i)
-        voice["beats"].push_back(Json{{"type", 16}});
-    Json bar = Json::object();
-    bar["voices"] = Json::array({voice});
-    Json track = Json::object();
-    track["measures"] = Json::array({bar});
+    Json track = oneBarTrack(n, Json{{"type", 16}});
     track["sounds"] = Json::array();
     for (int p = 0; p < 128; ++p)
         track["sounds"].push_back(Json{{"instrumentId", p}});
