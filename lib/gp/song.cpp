@@ -115,6 +115,53 @@ void matchTieWithoutOrigin(Json& bar, const Json& expected, int voice, int start
         setEnumValue(decoded->at("type"), 1);
 }
 
+// Makes target equal to source, keeping every node of target whose key (or
+// list position) source also has: a bar coded into the bar record of the
+// one before costs no allocation for what the two have in common.
+void assignInPlace(Json& target, const Json& source)
+{
+    if (target.type() != source.type()) {
+        target = source;
+        return;
+    }
+    switch (source.type()) {
+    case Json::value_t::object: {
+        auto& t = target.get_ref<Json::object_t&>();
+        const auto& s = source.get_ref<const Json::object_t&>();
+        const detail::FieldLess less;
+        auto ti = t.begin();
+        for (auto si = s.begin(); si != s.end(); ++si) {
+            while (ti != t.end() && less(ti->first, si->first))
+                ti = t.erase(ti);
+            if (ti != t.end() && ti->first == si->first) {
+                assignInPlace(ti->second, si->second);
+                ++ti;
+            } else {
+                t.emplace_hint(ti, si->first, si->second);
+            }
+        }
+        t.erase(ti, t.end());
+        return;
+    }
+    case Json::value_t::array: {
+        auto& t = target.get_ref<Json::array_t&>();
+        const auto& s = source.get_ref<const Json::array_t&>();
+        if (t.size() > s.size())
+            t.resize(s.size());
+        for (std::size_t i = 0; i < t.size(); ++i)
+            assignInPlace(t[i], s[i]);
+        t.insert(t.end(), s.begin() + static_cast<std::ptrdiff_t>(t.size()), s.end());
+        return;
+    }
+    case Json::value_t::string:
+        target.get_ref<std::string&>() = source.get_ref<const std::string&>();
+        return;
+    default:
+        target = source;
+        return;
+    }
+}
+
 } // namespace
 
 QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
@@ -464,6 +511,9 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
     Json scratch;
+    // Each bar is coded into one record: in writing the private copy of the
+    // bar, in reading the bar being decoded.
+    Json bar;
     // The memory estimate of what has been decoded so far.
     std::uint64_t keptBars = 0;
     std::uint64_t keptBeats = 0;
@@ -477,7 +527,10 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
-            Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
+            if (writing || verifying)
+                assignInPlace(bar, writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure);
+            else
+                bar = defaultMeasure;
             if (writing) {
                 gp5WrittenFormBar(bar, track); // each value in a form the writer codes
                 // GP5 readers expect every voice to hold a beat: an empty
