@@ -1,6 +1,7 @@
 // The whole GP3/GP4/GP5 file: song information, channel table, measure
 // headers, tracks and every bar of every track.
 
+#include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/codec_util.h"
 #include "gp/gp5forms.h"
@@ -113,53 +114,6 @@ void matchTieWithoutOrigin(Json& bar, const Json& expected, int voice, int start
     const Json* wanted = noteAt(expected, voice, start, string);
     if (decoded && wanted && intOrValue(wanted->at("type")) == 1)
         setEnumValue(decoded->at("type"), 1);
-}
-
-// Makes target equal to source, keeping every node of target whose key (or
-// list position) source also has: a bar coded into the bar record of the
-// one before costs no allocation for what the two have in common.
-void assignInPlace(Json& target, const Json& source)
-{
-    if (target.type() != source.type()) {
-        target = source;
-        return;
-    }
-    switch (source.type()) {
-    case Json::value_t::object: {
-        auto& t = target.get_ref<Json::object_t&>();
-        const auto& s = source.get_ref<const Json::object_t&>();
-        const detail::FieldLess less;
-        auto ti = t.begin();
-        for (auto si = s.begin(); si != s.end(); ++si) {
-            while (ti != t.end() && less(ti->first, si->first))
-                ti = t.erase(ti);
-            if (ti != t.end() && ti->first == si->first) {
-                assignInPlace(ti->second, si->second);
-                ++ti;
-            } else {
-                t.emplace_hint(ti, si->first, si->second);
-            }
-        }
-        t.erase(ti, t.end());
-        return;
-    }
-    case Json::value_t::array: {
-        auto& t = target.get_ref<Json::array_t&>();
-        const auto& s = source.get_ref<const Json::array_t&>();
-        if (t.size() > s.size())
-            t.resize(s.size());
-        for (std::size_t i = 0; i < t.size(); ++i)
-            assignInPlace(t[i], s[i]);
-        t.insert(t.end(), s.begin() + static_cast<std::ptrdiff_t>(t.size()), s.end());
-        return;
-    }
-    case Json::value_t::string:
-        target.get_ref<std::string&>() = source.get_ref<const std::string&>();
-        return;
-    default:
-        target = source;
-        return;
-    }
 }
 
 } // namespace
@@ -499,6 +453,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     const Json& barTracks = writing ? *tracksIn : tracks;
     require(!writing || (barTracks.is_array() && barTracks.size() == static_cast<std::size_t>(trackCount)),
             "Invalid track list");
+    if (writing && writeBarsByTrack(*this, headers, barTracks, barCount))
+        return nullptr;
     std::vector<std::array<std::array<int, 8>, 2>> frets(static_cast<std::size_t>(trackCount), lastFrets);
     for (auto& f : frets)
         for (auto& row : f)
@@ -511,9 +467,6 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
     Json scratch;
-    // Each bar is coded into one record: in writing the private copy of the
-    // bar, in reading the bar being decoded.
-    Json bar;
     // The memory estimate of what has been decoded so far.
     std::uint64_t keptBars = 0;
     std::uint64_t keptBeats = 0;
@@ -527,10 +480,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
-            if (writing || verifying)
-                assignInPlace(bar, writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure);
-            else
-                bar = defaultMeasure;
+            Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
             if (writing) {
                 gp5WrittenFormBar(bar, track); // each value in a form the writer codes
                 // GP5 readers expect every voice to hold a beat: an empty

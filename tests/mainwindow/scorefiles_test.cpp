@@ -33,10 +33,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -528,6 +530,74 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     EXPECT_EQ(tavlo::gp::readScore(target).document.at("song").at("tracks").at(0).at("measures").at(0)
                   .at("voices").at(0).at("beats").at(0).at("notes").at(0).at("value"),
               9);
+}
+
+// Saving the opened score again remembers it as before: the settings file is
+// only rewritten when the last folder, the recent list or the last file would
+// change, and then holds the saved file first.
+TEST(ScoreFiles, SavingAgainRemembersTheFileOnlyWhenSomethingChanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FileWindow&, const QString& target)> meanwhile;
+        bool rewritten;
+    };
+    const auto store = [](FileWindow& w, const char* key, const QVariant& value) {
+        QSettings s(w.settings.path, QSettings::IniFormat);
+        s.setValue(QLatin1String(key), value);
+    };
+    const Case cases[] = {
+        {"nothing changed", [](FileWindow&, const QString&) {}, false},
+        {"another score opened since",
+         [](FileWindow& w, const QString& target) {
+             w.window->currentPath = w.path(QStringLiteral("other.gp5"));
+             w.window->addRecentScore();
+             w.window->currentPath = target;
+         },
+         true},
+        {"another folder remembered",
+         [&](FileWindow& w, const QString&) { store(w, "Files/LastFolder", w.path(QStringLiteral("elsewhere"))); },
+         true},
+        {"listed twice",
+         [&](FileWindow& w, const QString& target) {
+             store(w, "Files/RecentScores", QStringList{target, w.path(QStringLiteral("x/../song.gp5"))});
+         },
+         true},
+        {"recent list missing",
+         [&](FileWindow& w, const QString&) {
+             QSettings s(w.settings.path, QSettings::IniFormat);
+             s.remove(QStringLiteral("Files/RecentScores"));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileWindow w;
+        const QString target = w.path(QStringLiteral("song.gp5"));
+        w.edit();
+        w.window->startSave(target);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_TRUE(w.clean());
+        c.meanwhile(w, target);
+        const auto inode = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(w.settings.path).constData(), &st);
+            return st.st_ino;
+        };
+        const auto before = inode();
+        w.edit(9);
+        w.window->saveScore(false);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_TRUE(w.clean());
+        EXPECT_EQ(inode() != before, c.rewritten);
+        QSettings s(w.settings.path, QSettings::IniFormat);
+        EXPECT_EQ(s.value(QStringLiteral("Files/LastFolder")).toString(), QFileInfo(target).absolutePath());
+        const QStringList recent = w.window->recentScores();
+        ASSERT_FALSE(recent.isEmpty());
+        EXPECT_EQ(recent.first(), target);
+        EXPECT_EQ(recent.count(target), 1);
+        EXPECT_EQ(w.window->preferences.lastFile, target);
+    }
 }
 
 // Every action is disabled while a load or a save runs, and comes back after.
