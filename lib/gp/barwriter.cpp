@@ -19,6 +19,9 @@ namespace tavlo::gp {
 namespace {
 
 std::atomic<int> threadLimit{0};
+// Beyond this many workers the interleaving and the memory traffic, not the
+// coding, set the pace.
+constexpr unsigned kDefaultWorkers = 8;
 
 // Whether the bars have the shape the writer expects (two voices of beat
 // lists of note lists, a bar for every header) and their beats and notes
@@ -159,7 +162,7 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
     const int trackCount = static_cast<int>(tracks.size());
     int workers = threadLimit.load();
     if (workers == 0)
-        workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultWorkers));
     workers = std::min(workers, trackCount);
     if (!stream.writing || stream.majorVersion != 5 || workers < 2 || stream.beatCount != 0 ||
         stream.noteCount != 0 || !headers.is_array() || headers.size() < static_cast<std::size_t>(barCount) ||

@@ -16,9 +16,9 @@ namespace tavlo::gp {
 bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount);
 
 namespace detail {
-// The most worker threads a save uses (0: one per core, the default; 1 codes
-// every bar on the calling thread through the one-thread writer). For tests
-// and programs that must not start threads.
+// The most worker threads a save uses (0: one per core up to eight, the
+// default; 1 codes every bar on the calling thread through the one-thread
+// writer). For tests and programs that must not start threads.
 void setBarWriterThreads(int threads);
 } // namespace detail
 

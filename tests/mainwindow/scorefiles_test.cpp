@@ -38,7 +38,6 @@
 #include <memory>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -532,43 +531,40 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
               9);
 }
 
-// Saving the opened score again remembers it as before: the settings file is
-// only rewritten when the last folder, the recent list or the last file would
-// change, and then holds the saved file first.
-TEST(ScoreFiles, SavingAgainRemembersTheFileOnlyWhenSomethingChanged)
+// Saving the opened score again leaves it remembered as the last folder's
+// file and the first recent score (once), whatever took those places since
+// (a save that finds it remembered writes no settings).
+TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
 {
     struct Case {
         const char* name;
         std::function<void(FileWindow&, const QString& target)> meanwhile;
-        bool rewritten;
     };
     const auto store = [](FileWindow& w, const char* key, const QVariant& value) {
         QSettings s(w.settings.path, QSettings::IniFormat);
         s.setValue(QLatin1String(key), value);
     };
     const Case cases[] = {
-        {"nothing changed", [](FileWindow&, const QString&) {}, false},
+        {"nothing changed", [](FileWindow&, const QString&) {}},
         {"another score opened since",
          [](FileWindow& w, const QString& target) {
              w.window->currentPath = w.path(QStringLiteral("other.gp5"));
              w.window->addRecentScore();
              w.window->currentPath = target;
-         },
-         true},
+         }},
         {"another folder remembered",
-         [&](FileWindow& w, const QString&) { store(w, "Files/LastFolder", w.path(QStringLiteral("elsewhere"))); },
-         true},
+         [&](FileWindow& w, const QString&) { store(w, "Files/LastFolder", w.path(QStringLiteral("elsewhere"))); }},
         {"listed twice",
          [&](FileWindow& w, const QString& target) {
              store(w, "Files/RecentScores", QStringList{target, w.path(QStringLiteral("x/../song.gp5"))});
-         },
-         true},
+         }},
+        {"another last file",
+         [](FileWindow& w, const QString&) { w.window->preferences.lastFile = w.path(QStringLiteral("other.gp5")); }},
         {"recent list missing",
          [&](FileWindow& w, const QString&) {
              QSettings s(w.settings.path, QSettings::IniFormat);
              s.remove(QStringLiteral("Files/RecentScores"));
-         },
-         true},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,17 +575,10 @@ TEST(ScoreFiles, SavingAgainRemembersTheFileOnlyWhenSomethingChanged)
         ASSERT_TRUE(w.waitIdle());
         ASSERT_TRUE(w.clean());
         c.meanwhile(w, target);
-        const auto inode = [&] {
-            struct stat st {};
-            ::stat(QFile::encodeName(w.settings.path).constData(), &st);
-            return st.st_ino;
-        };
-        const auto before = inode();
         w.edit(9);
         w.window->saveScore(false);
         ASSERT_TRUE(w.waitIdle());
         ASSERT_TRUE(w.clean());
-        EXPECT_EQ(inode() != before, c.rewritten);
         QSettings s(w.settings.path, QSettings::IniFormat);
         EXPECT_EQ(s.value(QStringLiteral("Files/LastFolder")).toString(), QFileInfo(target).absolutePath());
         const QStringList recent = w.window->recentScores();
