@@ -1,6 +1,8 @@
 // Score files through an offscreen main window on a temporary INI:
 //  (a) loading gp5/canon.gp5 from load to the end of finishLoad;
-//  (b) saving it through saveScore(false) to finishSave;
+//  (b) saving it through saveScore(false) to finishSave, with the longest
+//      time the GUI thread was kept from its event loop meanwhile (the
+//      first save, and the longest of the saves after it);
 //  (c) the save snapshot of a generated 64-track, 2,000-bar score: slice
 //      count, longest slice, total copy time (counters, milliseconds) and
 //      the slices over 5 ms.
@@ -21,9 +23,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -90,6 +94,22 @@ void BM_SaveCanon(benchmark::State& state)
     f.window->load(copy, false);
     f.waitIdle();
     int edit = 0;
+    // The longest time the GUI thread spent away from its event loop during
+    // a save: the largest gap between the ticks of a 1 ms timer, from just
+    // before saveScore to the end of finishSave.
+    qint64 longestBlockNs = 0;
+    qint64 firstBlockNs = 0;
+    QElapsedTimer sinceTick;
+    qint64 lastTickNs = 0;
+    qint64 longestGapNs = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = sinceTick.nsecsElapsed();
+        longestGapNs = std::max(longestGapNs, now - lastTickNs);
+        lastTickNs = now;
+    });
     for (auto _ : state) {
         // An edit first (outside the timing), so that every save encodes and
         // verifies the score rather than keeping the unchanged file's bytes.
@@ -98,14 +118,29 @@ void BM_SaveCanon(benchmark::State& state)
         f.window->commitDocument(QStringLiteral("Title"), std::move(document), f.window->cursorSelection(), -1);
         QElapsedTimer clock;
         clock.start();
+        sinceTick.start();
+        lastTickNs = 0;
+        longestGapNs = 0;
+        probe.start();
         f.window->saveScore(false);
         f.waitIdle();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
+        probe.stop();
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed() - lastTickNs);
+        // The first save after opening also remembers the file in the
+        // settings; the saves after it find it remembered.
+        if (edit == 1)
+            firstBlockNs = longestGapNs;
+        else
+            longestBlockNs = std::max(longestBlockNs, longestGapNs);
         if (!f.window->undoStack.isClean()) {
             state.SkipWithError("the save failed");
             return;
         }
     }
+    state.counters["first_save_gui_block_ms"] = double(firstBlockNs) / 1e6;
+    state.counters["longest_gui_block_ms"] = double(longestBlockNs) / 1e6;
 }
 
 void BM_GeneratedSnapshot(benchmark::State& state)

@@ -159,9 +159,15 @@ void BM_CanonSteps(benchmark::State& state)
             benchmark::DoNotOptimize(tavlo::gp::verifySavedBytes(v, bytes, false));
             break;
         }
+        case 3:
+            // The plain decode of the same bytes, what the verification's
+            // comparing decode is measured against.
+            benchmark::DoNotOptimize(tavlo::gp::decode(bytes));
+            break;
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "checks" : state.range(0) == 1 ? "encodeChecked" : "verify (quiet)");
+    static const char* const labels[] = {"checks", "encodeChecked", "verify (quiet)", "decode"};
+    state.SetLabel(labels[state.range(0)]);
     double beats = 0, notes = 0;
     for (const auto& t : doc.at("song").at("tracks"))
         for (const auto& m : t.at("measures"))
@@ -173,7 +179,7 @@ void BM_CanonSteps(benchmark::State& state)
     state.counters["beats"] = beats;
     state.counters["notes"] = notes;
 }
-BENCHMARK(BM_CanonSteps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanonSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_LargeNativeWriter(benchmark::State& state)
 {

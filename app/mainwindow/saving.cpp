@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,6 +28,26 @@ namespace {
 bool hasGp5Suffix(const QString& path)
 {
     return path.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
+}
+
+// Whether the settings file already names `path` as the last folder's file
+// and the first of the recent scores (and nowhere else in that list), so
+// that remembering the saved file again would write nothing new. Each
+// settings write waits for the disk, on a busy disk for a tenth of a second.
+bool savedFileAlreadyRemembered(const QString& settingsFile, const QString& path, int recentLimit)
+{
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (settings.value(QStringLiteral("Files/LastFolder")).toString() != QFileInfo(path).absolutePath())
+        return false;
+    if (!settings.contains(QStringLiteral("Files/RecentScores")))
+        return false;
+    QStringList recent = settings.value(QStringLiteral("Files/RecentScores")).toStringList();
+    if (recent.isEmpty() || recent.size() > recentLimit || recent.first() != clean)
+        return false;
+    recent.removeFirst();
+    return std::none_of(recent.begin(), recent.end(),
+                        [&](const QString& entry) { return entry.isEmpty() || QDir::cleanPath(entry) == clean; });
 }
 
 }  // namespace
@@ -185,18 +206,22 @@ void MainWindow::finishSave()
     std::function<void()> next;
     try {
         const tavlo::Json result = saveWatcher.result();
+        const bool remembered = currentPath == saveTarget && preferences.lastFile == saveTarget &&
+                                savedFileAlreadyRemembered(settingsFile, saveTarget, 10);
         currentPath = saveTarget;
         drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
         if (drumPatternFile)
             dropDrumPatternCache();
-        rememberLastFolder(currentPath);
+        if (!remembered)
+            rememberLastFolder(currentPath);
         score->document["sourceSha256"] = result.at("sha256");
         score->document["song"]["versionTuple"] = result.at("version");
         saveTarget.clear();
         saving = false;
         undoStack.setClean();
         updateWindowTitle();
-        addRecentScore();
+        if (!remembered)
+            addRecentScore();
         statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath));
         next = std::exchange(afterSave, nullptr);
     } catch (const ScoreTaskError& error) {

@@ -1,6 +1,7 @@
 // The whole GP3/GP4/GP5 file: song information, channel table, measure
 // headers, tracks and every bar of every track.
 
+#include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/codec_util.h"
 #include "gp/gp5forms.h"
@@ -452,6 +453,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     const Json& barTracks = writing ? *tracksIn : tracks;
     require(!writing || (barTracks.is_array() && barTracks.size() == static_cast<std::size_t>(trackCount)),
             "Invalid track list");
+    if (writing && writeBarsByTrack(*this, headers, barTracks, barCount))
+        return nullptr;
     std::vector<std::array<std::array<int, 8>, 2>> frets(static_cast<std::size_t>(trackCount), lastFrets);
     for (auto& f : frets)
         for (auto& row : f)

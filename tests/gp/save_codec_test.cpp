@@ -1,6 +1,7 @@
 // Save checks, verification and GP5 forms through the real GP5 writer and
 // comparing decode, on small documents.
 
+#include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/gp.h"
 #include "gp/gp5forms.h"
@@ -261,23 +262,39 @@ TEST(SaveCodec, WriterRefusalsAreLocated)
          },
          "Track 2 (Bass), bar 1, voice 1, beat 4: Invalid note duration" + beat,
          {{"track", 1}, {"bar", 0}, {"voice", 0}, {"beat", 3}, {"string", -1}}},
+        {"bar order: an unlocated fault of an earlier bar first",
+         [](Json& d) {
+             const Json quarter = beatAt(d, 1, 0, 0, 0);
+             Json& beats = d["song"]["tracks"][1]["measures"][0]["voices"][1]["beats"];
+             beats = Json::array();
+             for (int i = 0; i < 4097; ++i)
+                 beats.push_back(quarter);
+             beatAt(d, 0, 1, 0, 0)["duration"]["value"] = 256;
+         },
+         "Guitar Pro count exceeds limit", Json::object()},
         {"track values stay unlocated", [](Json& d) { d["song"]["tracks"][1]["name"] = std::string(41, 'n'); },
          "GP5 string would be truncated", Json::object()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Json doc = leadDocument();
-        c.edit(doc);
-        Json problem = Json::object();
-        EXPECT_EQ(failure([&] { gp::encodeChecked(doc, &problem); }), c.message);
-        EXPECT_EQ(problem, c.record);
-        QTemporaryDir dir;
-        Json saveProblem;
-        EXPECT_EQ(failure([&] { gp::saveFile(doc, dir.filePath("x.gp5"), {}, &saveProblem, false, 1, false); }),
-                  c.message);
-        EXPECT_EQ(saveProblem, c.record);
-        EXPECT_FALSE(QFile::exists(dir.filePath("x.gp5")));
-    }
+    // Bars coded in file order on one thread, and track by track on workers.
+    struct Restore {
+        ~Restore() { gp::detail::setBarWriterThreads(0); }
+    } restore;
+    for (const auto& c : cases)
+        for (const int threads : {1, 0}) {
+            SCOPED_TRACE(c.name + std::string(threads == 1 ? ", one thread" : ", by track"));
+            gp::detail::setBarWriterThreads(threads);
+            Json doc = leadDocument();
+            c.edit(doc);
+            Json problem = Json::object();
+            EXPECT_EQ(failure([&] { gp::encodeChecked(doc, &problem); }), c.message);
+            EXPECT_EQ(problem, c.record);
+            QTemporaryDir dir;
+            Json saveProblem;
+            EXPECT_EQ(failure([&] { gp::saveFile(doc, dir.filePath("x.gp5"), {}, &saveProblem, false, 1, false); }),
+                      c.message);
+            EXPECT_EQ(saveProblem, c.record);
+            EXPECT_FALSE(QFile::exists(dir.filePath("x.gp5")));
+        }
 }
 
 TEST(SaveCodec, AuthoredGp4ValuesSaveInTheirGp5Forms)

@@ -2,6 +2,7 @@
 
 #include "corpus.h"
 
+#include "gp/barwriter.h"
 #include "gp/gp.h"
 #include "gp/gp5forms.h"
 #include "gp/save.h"
@@ -116,6 +117,37 @@ TEST(SaveCorpus, EveryFileSavesVerifiedAndReopensWithTheSameMusic)
         }
     }
     EXPECT_EQ(files, 94);
+}
+
+// The tracks coded on worker threads and interleaved bar by bar give the
+// bytes of the writer that codes every bar in file order on one thread.
+TEST(SaveCorpus, TracksCodedInParallelGiveTheOneThreadBytes)
+{
+    TAVLO_REQUIRE_CORPUS();
+    struct Restore {
+        ~Restore() { gp::detail::setBarWriterThreads(0); }
+    } restore;
+    int multiTrack = 0;
+    for (const char* folder : {"gp3", "gp4", "gp5", "gpx"}) {
+        for (const auto& file : corpusFiles(folder)) {
+            SCOPED_TRACE(std::string(folder) + "/" + file.filename().string());
+            const Json doc = gp::readFile(qpath(file));
+            QByteArray written[3];
+            const int threads[3] = {1, 2, 0};
+            for (int i = 0; i < 3; ++i) {
+                gp::detail::setBarWriterThreads(threads[i]);
+                try {
+                    written[i] = gp::encode(doc);
+                } catch (const std::exception& e) {
+                    written[i] = QByteArray("refused: ") + e.what();
+                }
+            }
+            EXPECT_EQ(sha(written[1]), sha(written[0]));
+            EXPECT_EQ(sha(written[2]), sha(written[0]));
+            multiTrack += doc["song"]["tracks"].size() > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(multiTrack, 10);
 }
 
 TEST(SaveCorpus, UnchangedGp5FilesAreWrittenBackByteIdentical)

@@ -33,6 +33,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -528,6 +529,64 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     EXPECT_EQ(tavlo::gp::readScore(target).document.at("song").at("tracks").at(0).at("measures").at(0)
                   .at("voices").at(0).at("beats").at(0).at("notes").at(0).at("value"),
               9);
+}
+
+// Saving the opened score again leaves it remembered as the last folder's
+// file and the first recent score (once), whatever took those places since
+// (a save that finds it remembered writes no settings).
+TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FileWindow&, const QString& target)> meanwhile;
+    };
+    const auto store = [](FileWindow& w, const char* key, const QVariant& value) {
+        QSettings s(w.settings.path, QSettings::IniFormat);
+        s.setValue(QLatin1String(key), value);
+    };
+    const Case cases[] = {
+        {"nothing changed", [](FileWindow&, const QString&) {}},
+        {"another score opened since",
+         [](FileWindow& w, const QString& target) {
+             w.window->currentPath = w.path(QStringLiteral("other.gp5"));
+             w.window->addRecentScore();
+             w.window->currentPath = target;
+         }},
+        {"another folder remembered",
+         [&](FileWindow& w, const QString&) { store(w, "Files/LastFolder", w.path(QStringLiteral("elsewhere"))); }},
+        {"listed twice",
+         [&](FileWindow& w, const QString& target) {
+             store(w, "Files/RecentScores", QStringList{target, w.path(QStringLiteral("x/../song.gp5"))});
+         }},
+        {"another last file",
+         [](FileWindow& w, const QString&) { w.window->preferences.lastFile = w.path(QStringLiteral("other.gp5")); }},
+        {"recent list missing",
+         [&](FileWindow& w, const QString&) {
+             QSettings s(w.settings.path, QSettings::IniFormat);
+             s.remove(QStringLiteral("Files/RecentScores"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileWindow w;
+        const QString target = w.path(QStringLiteral("song.gp5"));
+        w.edit();
+        w.window->startSave(target);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_TRUE(w.clean());
+        c.meanwhile(w, target);
+        w.edit(9);
+        w.window->saveScore(false);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_TRUE(w.clean());
+        QSettings s(w.settings.path, QSettings::IniFormat);
+        EXPECT_EQ(s.value(QStringLiteral("Files/LastFolder")).toString(), QFileInfo(target).absolutePath());
+        const QStringList recent = w.window->recentScores();
+        ASSERT_FALSE(recent.isEmpty());
+        EXPECT_EQ(recent.first(), target);
+        EXPECT_EQ(recent.count(target), 1);
+        EXPECT_EQ(w.window->preferences.lastFile, target);
+    }
 }
 
 // Every action is disabled while a load or a save runs, and comes back after.
