@@ -271,10 +271,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     // Tasks, timers and first score.
     connect(&loadWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishLoad);
     connect(&saveWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishSave);
-    midiChordTimer.setSingleShot(true);
-    connect(&midiChordTimer, &QTimer::timeout, this, &MainWindow::acceptMidiInput);
-    connect(&midiPollTimer, &QTimer::timeout, this, &MainWindow::pollMidiInput);
-    midiPollTimer.start(10);
+    connectMidiInput();
+    midiInput.start();
 
     newScore();
     openMidiInput();
@@ -580,14 +578,8 @@ void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QStri
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    midiPollTimer.stop();
+    midiInput.shutdown();
     scorePaneFitTimer.stop();
-    midiChordTimer.stop();
-    midiInput.reset();
-    {
-        std::lock_guard<std::mutex> lock(midiInputMutex);
-        pendingMidiNotes.clear();
-    }
     saveWatcher.disconnect(this);
     loadWatcher.disconnect(this);
     for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})

@@ -9,6 +9,7 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
+#include "playback/midiinput.h"
 #include "playback/playbackstate.h"
 #include "playback/performance.h"
 #include "playback/player.h"
@@ -447,11 +448,12 @@ public:
     void auditionInstrument(const tavlo::Json& track, int program, int bank);
     // Plays a short sequence on the preview player; false when it failed.
     bool playOnPreview(tavlo::midi::Sequence&& sequence, int outputId);
+    // Tells the MIDI input what it needs of the editor (construction).
+    void connectMidiInput();
+    // Opens the input device the preferences name (the status bar tells a failure).
     void openMidiInput();
-    void closeMidiInput();
     void pollMidiInput();
-    // Collects the note-ons of polled input messages into the pending chord.
-    void collectMidiInput(const std::vector<std::uint32_t>& messages);
+    // Enters the collected chord (a rejection goes to the status bar).
     void acceptMidiInput();
     // Where the input messages come from (pollInput of the open port when unset).
     std::function<std::vector<std::uint32_t>()> midiInputSource;
@@ -895,21 +897,7 @@ public:
     int speedTrainerStart = 50;
     int speedTrainerFinal = 100;
     int speedTrainerStep = 10;
-    struct InputNote {
-        int key = 0;
-        int velocity = 0;
-        int channel = 0;
-    };
-    std::unique_ptr<tavlo::midi::AlsaPort> midiInput;
-    std::mutex midiInputMutex;
-    std::vector<InputNote> pendingMidiNotes;
-    std::vector<InputNote> collectedChord;
-    // The chord being collected: more than 16 notes, and where its first note came.
-    bool midiChordOverflow = false;
-    Selection midiChordCursor;
-    std::int64_t midiChordTick = 0;
-    QString midiInputDevice;  // the device the open input is connected from
-    using PendingMidiNote = InputNote;
+    tavlo::midi::MidiInput midiInput;
     tavlo::midi::Player previewPlayer{true};
     tavlo::midi::Player playbackPlayer{false};
 
@@ -919,8 +907,6 @@ public:
     QTimer seamlessResequenceTimer;
     QTimer resequenceTimer;
     QTimer autoScrollTimer;
-    QTimer midiPollTimer;
-    QTimer midiChordTimer;
     QTimer scorePaneFitTimer;  // zero-delay re-fit of the score pane splitter
 
 protected:
