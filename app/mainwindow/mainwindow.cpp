@@ -135,9 +135,6 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     : ToolbarDockHost()
 {
     // Members and records.
-    entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");
-    entryVelocity = 95;
-    dynamicsToChord = false;
     settingsFile = std::move(settings);
     preferences = loadPreferences(settingsFile);
 
@@ -189,7 +186,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
 
     {
         QSettings s = openSettings(settingsFile);
-        dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
+        noteEntry.dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
         metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
         countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/editing.h"
+#include "edit/noteentry.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
@@ -343,10 +344,6 @@ public:
     void enterPercussionNote(int note, int string);
     bool removeKeyboardNote(int pitch, bool drums);
     void advanceMidiCursor(int track, int bar, int voice, int beat);
-    int pendingDigit = -1;
-    QElapsedTimer digitTimer;
-    int pitchOverride = -1;
-    int preferredString = -1;
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
@@ -359,8 +356,6 @@ public:
     void copyBars(const tavlo::dialogs::ClipboardRange& dialog);
     void pasteBars(const tavlo::dialogs::ClipboardRange& dialog);
     void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters);
-    tavlo::Json clipboardNotes;  // the last "notes" payload copied or read for a paste
-    tavlo::Json clipboardBars;   // the last "bars" payload copied or read for a paste
     // Exchanges document record and typed bar of (track, bar) with `change`;
     // std::out_of_range before any change for a bar outside the score.
     void swapMeasure(int track, int bar, tavlo::MeasureChange& change, bool keepMark);
@@ -493,17 +488,13 @@ public:
     // Settings and editing state.
     QString settingsFile;
     Preferences preferences;
-    tavlo::Json entryDuration;
-    int entryVelocity = 95;
-    bool dynamicsToChord = false;
+    tavlo::editing::NoteEntry noteEntry;
     bool metronomeEnabled = false;
     bool countdownEnabled = false;
     bool multitrackView = false;
     bool darkTheme = false;
     QString themeTemplate;
     std::unique_ptr<tavlo::PatchCatalogue> patchCatalogue;
-    int fretOverride = -1;
-    int keyboardPitch = -1;
     int keyboardDisplayMode = 4;
     bool instrumentVisibilityTracked = false;
     bool zoomFromWheel = false;
@@ -549,7 +540,6 @@ public:
     QActionGroup* appearanceGroup = nullptr;
     QActionGroup* viewModeGroup = nullptr;
     int tempoCoefficient = 50;
-    int currentTuplet = 3;
     // The action ids in creation order: searches that must not depend on the
     // hash order of `actions` (one key on two actions) walk this list.
     QStringList actionOrder;
