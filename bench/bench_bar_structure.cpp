@@ -119,7 +119,7 @@ void BM_EnterFretKeystroke(benchmark::State& state)
         w->scorePage->cursorBeat = 0;
         w->scorePage->cursorString = 1;
         w->scorePage->cachedCursorTick = -1;
-        w->pendingDigit = -1;
+        w->noteEntry.clearDigit();
         w->editSelection(Qt::Key_0 + (fret++ % 10), Qt::NoModifier);
     }
 }

@@ -75,16 +75,16 @@ void MainWindow::clipboardCommand(const QString& id)
     const Json& trackRecord = score->document.at("song").at("tracks").at(std::size_t(cursor.track));
     if (paste) {
         const tavlo::ClipboardContent& content = tavlo::clipboardContent();
-        clipboardNotes = content.kind == QLatin1String("notes") ? content.payload : Json();
-        clipboardBars = content.kind == QLatin1String("bars") ? content.payload : Json();
+        noteEntry.clipboardNotes = content.kind == QLatin1String("notes") ? content.payload : Json();
+        noteEntry.clipboardBars = content.kind == QLatin1String("bars") ? content.payload : Json();
         try {
-            if (!clipboardNotes.is_null())
-                tavlo::editing::checkClipboardPayload("notes", clipboardNotes, trackRecord);
-            if (!clipboardBars.is_null())
-                tavlo::editing::checkClipboardPayload("bars", clipboardBars, trackRecord);
+            if (!noteEntry.clipboardNotes.is_null())
+                tavlo::editing::checkClipboardPayload("notes", noteEntry.clipboardNotes, trackRecord);
+            if (!noteEntry.clipboardBars.is_null())
+                tavlo::editing::checkClipboardPayload("bars", noteEntry.clipboardBars, trackRecord);
         } catch (const std::exception& error) {
-            clipboardNotes = Json();
-            clipboardBars = Json();
+            noteEntry.clipboardNotes = Json();
+            noteEntry.clipboardBars = Json();
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Clipboard"),
                             QStringLiteral("The clipboard content cannot be pasted."), QMessageBox::Ok, this);
             box.setInformativeText(QString::fromUtf8(error.what()));
@@ -101,7 +101,7 @@ void MainWindow::clipboardCommand(const QString& id)
     const long fromTick = std::min(page.selectionAnchorTick, page.selectionEndTick);
     const long toTick = std::max(page.selectionAnchorTick, page.selectionEndTick);
 
-    if (paste && !clipboardNotes.is_null()) {
+    if (paste && !noteEntry.clipboardNotes.is_null()) {
         pasteNotesAtCursor();
         return;
     }
@@ -110,8 +110,7 @@ void MainWindow::clipboardCommand(const QString& id)
                                                  fromTick, toTick);
         if (payload.at("length").get<long>() <= 0 || !tavlo::copyToClipboard("notes", payload, this))
             return;
-        clipboardNotes = std::move(payload);
-        clipboardBars = Json();
+        noteEntry.keepClipboardNotes(std::move(payload));
         if (verb == QLatin1String("Copy")) {
             statusBar()->showMessage(QStringLiteral("Selected notes copied"), 0);
             return;
@@ -136,11 +135,12 @@ void MainWindow::clipboardCommand(const QString& id)
     }
 
     tavlo::dialogs::ClipboardRange dialog(score->document.at("song"), cursor.track, cursor.bar, verb,
-                                          !clipboardBars.is_null(), this);
-    if (paste && !clipboardBars.is_null()) {
-        const bool all = clipboardBars.value("allTracks", false);
-        const std::size_t count = flag(clipboardBars, "drumPatterns") ? clipboardBars.at("measures").at(0).size()
-                                                                      : clipboardBars.at("headers").size();
+                                          !noteEntry.clipboardBars.is_null(), this);
+    if (paste && !noteEntry.clipboardBars.is_null()) {
+        const bool all = noteEntry.clipboardBars.value("allTracks", false);
+        const Json& bars = noteEntry.clipboardBars;
+        const std::size_t count =
+            flag(bars, "drumPatterns") ? bars.at("measures").at(0).size() : bars.at("headers").size();
         tavlo::dialogs::ClipboardRange::updatePasteConfirmation(&dialog, int(count), all);
     }
     if (!paste && page.selectionActive) {
@@ -150,7 +150,7 @@ void MainWindow::clipboardCommand(const QString& id)
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (paste) {
-        if (!clipboardBars.is_null())
+        if (!noteEntry.clipboardBars.is_null())
             pasteBars(dialog);
         return;
     }
@@ -161,7 +161,7 @@ void MainWindow::pasteNotesAtCursor()
 {
     const Selection cursor = cursorSelection();
     const Json& trackRecord = score->document.at("song").at("tracks").at(std::size_t(cursor.track));
-    const Json& payload = clipboardNotes;
+    const Json& payload = noteEntry.clipboardNotes;
     if (!payload.is_object())
         throw std::runtime_error("Invalid note selection.");
     bool keepNotes = false;
@@ -257,8 +257,7 @@ void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
     }
     if (!tavlo::copyToClipboard("bars", payload, this))
         return;
-    clipboardBars = std::move(payload);
-    clipboardNotes = Json();
+    noteEntry.keepClipboardBars(std::move(payload));
     if (dialog.action == QLatin1String("Copy"))
         statusBar()->showMessage(QStringLiteral("Bars copied"), 0);
     else
@@ -268,7 +267,7 @@ void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
 void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
 {
     const Selection cursor = cursorSelection();
-    const Json& payload = clipboardBars;
+    const Json& payload = noteEntry.clipboardBars;
     const bool drumPatterns = flag(payload, "drumPatterns");
     const bool allTracks = !drumPatterns && payload.value("allTracks", false);
     const std::int64_t size = std::int64_t(drumPatterns ? payload.at("measures").at(0).size() : payload.at("headers").size());

@@ -113,7 +113,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     const bool filled = hasBeat && enumeration(field(beat, "status")) != 0;
     const bool pianoRollLayout = preferences.layout == QLatin1String("PianoRoll");
     const Json& duration = filled && !pianoRollLayout && field(beat, "duration").is_object() ? beat["duration"]
-                                                                                             : entryDuration;
+                                                                                             : noteEntry.duration;
     const Json* notePointer = nullptr;
     if (hasBeat && field(beat, "notes").is_array())
         for (const Json& candidate : beat["notes"])
@@ -259,7 +259,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         const int e = integer(field(tuplet, "enters"), 1);
         const int t = integer(field(tuplet, "times"), 1);
         if (adoptChoices && e != t && tupletChoices.contains(e)) {
-            currentTuplet = e;
+            noteEntry.tuplet = e;
             QAction* choice = tupletChoices.value(e);
             tupletToggle->setIcon(choice->icon());
             tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(e));
@@ -324,13 +324,13 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     }
 
     if (notePointer)
-        entryVelocity = integer(field(note, "velocity"), 95);
+        noteEntry.velocity = integer(field(note, "velocity"), 95);
     static const std::array<const char*, 8> dynamics{"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"};
-    const int k = tavlo::dynamicIndex(entryVelocity);
+    const int k = tavlo::dynamicIndex(noteEntry.velocity);
     for (int i = 0; i < 8; ++i)
         if (QAction* action = actions.value(QStringLiteral("Dynamic_") + QLatin1String(dynamics[size_t(i)])))
             action->setChecked(i == k);
-    check("Dynamic_ApplyToChord", dynamicsToChord);
+    check("Dynamic_ApplyToChord", noteEntry.dynamicsToChord);
 
     try {
         scorePage->inputTicks = duration.is_object() ? tavlo::durationTicks(duration).first : 960;

@@ -206,7 +206,7 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         notePositionCommand(id);
         return;
     case 28: {
-        dynamicsToChord = checked;
+        noteEntry.dynamicsToChord = checked;
         QSettings settings(settingsFile, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Editor/DynamicsToChord"), checked);
         syncCursorActions(true);
@@ -307,11 +307,11 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         notationVisibilityCommand(id);
         return;
     case 55:
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         undoStack.undo();
         return;
     case 56:
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         undoStack.redo();
         return;
     case 57:

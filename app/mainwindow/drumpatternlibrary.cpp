@@ -96,7 +96,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
             scorePage->selectionActive = false;
             scorePage->update();
         }
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         commitTrackMeasures(QStringLiteral("Paste drum pattern"), std::move(measures),
                             Selection{track, first, 0, 0, scorePage->cursorString});
     } catch (const std::exception& error) {

@@ -174,8 +174,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         updateTransportActions();
         undoStack.clear();
         previousCursor = Selection{0, 0, 0, 0, 1};
-        entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");
-        entryVelocity = 95;
+        noteEntry.resetDurationAndVelocity();
     }
 
     // 9.
@@ -266,8 +265,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     }
 
     // 2-4.
-    Json duration = entryDuration;
-    const int velocity = entryVelocity;
+    Json duration = noteEntry.duration;
+    const int velocity = noteEntry.velocity;
     const bool wasPlaying = playing;
     installScore(std::move(newScore), false, selection.track);
     pianoRollSynchronised = true;
@@ -303,8 +302,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
                                                                    | QItemSelectionModel::Rows);
     }
     previousCursor = cursorSelection();
-    entryDuration = std::move(duration);
-    entryVelocity = velocity;
+    noteEntry.duration = std::move(duration);
+    noteEntry.velocity = velocity;
 
     // 8-9.
     scorePage->update();

@@ -84,15 +84,13 @@ void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers modifiers)
         MainWindow* window;
         ~ResetOverrides()
         {
-            window->fretOverride = -1;
-            window->pitchOverride = -1;
-            window->preferredString = -1;
+            window->noteEntry.clearOverrides();
         }
     } reset{this};
     try {
         editSelection(key, modifiers);
     } catch (const std::exception& e) {
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         showMessage(QMessageBox::Warning, QStringLiteral("Note entry"), QString::fromUtf8(e.what()));
     }
     focusEditor();
@@ -140,7 +138,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if (key == Qt::Key_Slash) {
-        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet));
+        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(noteEntry.tuplet));
         return;
     }
     if (scorePage->selectionActive) {
@@ -159,7 +157,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_Down:
-        pendingDigit = -1; // a cursor move ends a two-digit fret
+        noteEntry.clearDigit(); // a cursor move ends a two-digit fret
         break;
     default:
         break;
@@ -175,7 +173,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         pageCursor(key == Qt::Key_PageDown ? 1 : -1);
         return;
     case Qt::Key_Up:
@@ -227,7 +225,7 @@ void MainWindow::stepCursorDuration(bool shorter)
     const Json& beats = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
                             .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
     const Json& duration =
-        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : entryDuration;
+        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : noteEntry.duration;
     const int value = duration.value("value", 4);
     const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
     static const char* const names[] = {"Whole", "Half", "Quarter", "Eighth", "Sixteenth", "ThirtySecond",
@@ -235,7 +233,7 @@ void MainWindow::stepCursorDuration(bool shorter)
     int log = 0;
     while ((2 << log) <= n)
         ++log;
-    pendingDigit = -1;
+    noteEntry.clearDigit();
     rhythmCommand(QStringLiteral("Rhythm_") + QLatin1String(names[log]));
 }
 
@@ -373,13 +371,13 @@ void MainWindow::stepForward()
             moved();
             return;
         }
-        Json rest = tavlo::editing::newBeat(entryDuration);
+        Json rest = tavlo::editing::newBeat(noteEntry.duration);
         if (i >= 0 && size_t(i) < beats.size())
             beats[size_t(i)] = std::move(rest);
         else
             beats.push_back(std::move(rest));
         tavlo::editing::assignBeatStarts(measure, bar.start);
-        const int ticks = tavlo::editing::durationRecordTicks(entryDuration);
+        const int ticks = tavlo::editing::durationRecordTicks(noteEntry.duration);
         if (filled + ticks < bar.length) {
             commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
         } else if (b + 1 < score->barCount) {
@@ -465,7 +463,7 @@ void MainWindow::enterAtCursor(int key)
     if (pinned) {
         if (erase)
             return;
-        index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), entryDuration);
+        index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), noteEntry.duration);
         scorePage->setCursor(scorePage->editCursor());
     }
     if (index < 0 || size_t(index) >= beats.size()) {
@@ -475,7 +473,7 @@ void MainWindow::enterAtCursor(int key)
         for (const Json& beat : beats)
             if (statusOf(beat) != 0)
                 start += tavlo::editing::durationRecordTicks(beat.at("duration"));
-        Json beat = tavlo::editing::newBeat(entryDuration);
+        Json beat = tavlo::editing::newBeat(noteEntry.duration);
         beat["start"] = start;
         beats.push_back(std::move(beat));
         index = int(beats.size()) - 1;
@@ -486,7 +484,7 @@ void MainWindow::enterAtCursor(int key)
     const auto makeNote = [&](int fret) -> Json& {
         Json fresh = tavlo::gp::parsedModelDefaults().at("Note");
         fresh["type"]["value"] = 1;
-        fresh["velocity"] = entryVelocity;
+        fresh["velocity"] = noteEntry.velocity;
         fresh["string"] = entryString;
         fresh["value"] = fret;
         target["notes"].push_back(std::move(fresh));
@@ -527,8 +525,8 @@ void MainWindow::enterAtCursor(int key)
                 continue;
             if (!best) {
                 best = std::make_pair(n, fret);
-            } else if (preferredString >= 1) {
-                if (std::abs(n - preferredString) < std::abs(best->first - preferredString))
+            } else if (noteEntry.preferredString >= 1) {
+                if (std::abs(n - noteEntry.preferredString) < std::abs(best->first - noteEntry.preferredString))
                     best = std::make_pair(n, fret);
             } else if (fret < best->second) {
                 best = std::make_pair(n, fret);
@@ -539,11 +537,11 @@ void MainWindow::enterAtCursor(int key)
 
     QString text;
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        const int d = fretOverride >= 0 ? fretOverride : key - Qt::Key_0;
+        const int d = noteEntry.fretOverride >= 0 ? noteEntry.fretOverride : key - Qt::Key_0;
         int fret = d;
         std::optional<int> pitch;
-        if (pitchOverride >= 0) {
-            pitch = pitchOverride;
+        if (noteEntry.pitchOverride >= 0) {
+            pitch = noteEntry.pitchOverride;
         } else if (scorePage->cursorOnNotation && !track.isPercussion) {
             // The staff is written an octave above the sounding pitch, so
             // step 0 sounds MIDI 0.
@@ -562,17 +560,10 @@ void MainWindow::enterAtCursor(int key)
             pitch = 12 * octaveOf + letters[((p % 7) + 7) % 7] + scorePage->cursorAccidental
                     - scorePage->notationTransposition(t) + octaveSign;
         } else if (scorePage->cursorOnNotation) {
-            pendingDigit = -1;
+            noteEntry.clearDigit();
         } else {
             const int limit = track.isPercussion ? 99 : std::min(99, 127 - *open);
-            const bool joins = fretOverride < 0 && pendingDigit >= 0 && digitTimer.isValid() &&
-                               digitTimer.elapsed() < preferences.digitTimeoutMs && pendingDigit * 10 + d <= limit;
-            if (joins) {
-                fret = pendingDigit * 10 + d;
-                pendingDigit = -1;
-            } else {
-                pendingDigit = d;
-            }
+            fret = noteEntry.typeDigit(d, limit, preferences.digitTimeoutMs);
         }
         if (pitch) {
             const auto placed = placePitch(*pitch);
@@ -582,15 +573,14 @@ void MainWindow::enterAtCursor(int key)
             fret = placed->second;
             scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
                                   scorePage->cursorBeat, entryString});
-            pendingDigit = -1;
+            noteEntry.clearDigit();
             scorePage->lastEntryInNotation = scorePage->cursorOnNotation;
             note = noteOnString(target, entryString);
         }
-        digitTimer.restart();
         if (!track.isPercussion) {
             const std::optional<int> openEntry = openPitch(track, trackRecord, entryString);
             if (!openEntry || *openEntry + fret > 127) {
-                pendingDigit = -1;
+                noteEntry.clearDigit();
                 return;
             }
         }
@@ -601,7 +591,7 @@ void MainWindow::enterAtCursor(int key)
         target["status"]["value"] = 1;
         text = QStringLiteral("Enter fret");
     } else if (key == Qt::Key_X) {
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         if (!note) {
             int fret = 0;
             std::int64_t latest = -1;
@@ -624,7 +614,7 @@ void MainWindow::enterAtCursor(int key)
         target["status"]["value"] = 1;
         text = QStringLiteral("Dead note");
     } else if (key == Qt::Key_O) {
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         if (!note)
             note = &makeNote(0);
         if (!(*note)["effect"].is_object())
@@ -638,7 +628,7 @@ void MainWindow::enterAtCursor(int key)
         target["status"]["value"] = 1;
         text = QStringLiteral("Ghost note");
     } else {
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         if (!note)
             return;
         Json& notes = target["notes"];

@@ -135,9 +135,6 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     : ToolbarDockHost()
 {
     // Members and records.
-    entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");
-    entryVelocity = 95;
-    dynamicsToChord = false;
     settingsFile = std::move(settings);
     preferences = loadPreferences(settingsFile);
 
@@ -189,7 +186,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
 
     {
         QSettings s = openSettings(settingsFile);
-        dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
+        noteEntry.dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
         metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
         countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
     }
@@ -271,10 +268,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     // Tasks, timers and first score.
     connect(&loadWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishLoad);
     connect(&saveWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishSave);
-    midiChordTimer.setSingleShot(true);
-    connect(&midiChordTimer, &QTimer::timeout, this, &MainWindow::acceptMidiInput);
-    connect(&midiPollTimer, &QTimer::timeout, this, &MainWindow::pollMidiInput);
-    midiPollTimer.start(10);
+    connectMidiInput();
+    midiInput.start();
 
     newScore();
     openMidiInput();
@@ -580,14 +575,8 @@ void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QStri
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    midiPollTimer.stop();
+    midiInput.shutdown();
     scorePaneFitTimer.stop();
-    midiChordTimer.stop();
-    midiInput.reset();
-    {
-        std::lock_guard<std::mutex> lock(midiInputMutex);
-        pendingMidiNotes.clear();
-    }
     saveWatcher.disconnect(this);
     loadWatcher.disconnect(this);
     for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/editing.h"
+#include "edit/noteentry.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
@@ -9,6 +10,7 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
+#include "playback/midiinput.h"
 #include "playback/playbackstate.h"
 #include "playback/performance.h"
 #include "playback/player.h"
@@ -342,10 +344,6 @@ public:
     void enterPercussionNote(int note, int string);
     bool removeKeyboardNote(int pitch, bool drums);
     void advanceMidiCursor(int track, int bar, int voice, int beat);
-    int pendingDigit = -1;
-    QElapsedTimer digitTimer;
-    int pitchOverride = -1;
-    int preferredString = -1;
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
@@ -358,8 +356,6 @@ public:
     void copyBars(const tavlo::dialogs::ClipboardRange& dialog);
     void pasteBars(const tavlo::dialogs::ClipboardRange& dialog);
     void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters);
-    tavlo::Json clipboardNotes;  // the last "notes" payload copied or read for a paste
-    tavlo::Json clipboardBars;   // the last "bars" payload copied or read for a paste
     // Exchanges document record and typed bar of (track, bar) with `change`;
     // std::out_of_range before any change for a bar outside the score.
     void swapMeasure(int track, int bar, tavlo::MeasureChange& change, bool keepMark);
@@ -447,11 +443,12 @@ public:
     void auditionInstrument(const tavlo::Json& track, int program, int bank);
     // Plays a short sequence on the preview player; false when it failed.
     bool playOnPreview(tavlo::midi::Sequence&& sequence, int outputId);
+    // Tells the MIDI input what it needs of the editor (construction).
+    void connectMidiInput();
+    // Opens the input device the preferences name (the status bar tells a failure).
     void openMidiInput();
-    void closeMidiInput();
     void pollMidiInput();
-    // Collects the note-ons of polled input messages into the pending chord.
-    void collectMidiInput(const std::vector<std::uint32_t>& messages);
+    // Enters the collected chord (a rejection goes to the status bar).
     void acceptMidiInput();
     // Where the input messages come from (pollInput of the open port when unset).
     std::function<std::vector<std::uint32_t>()> midiInputSource;
@@ -491,17 +488,13 @@ public:
     // Settings and editing state.
     QString settingsFile;
     Preferences preferences;
-    tavlo::Json entryDuration;
-    int entryVelocity = 95;
-    bool dynamicsToChord = false;
+    tavlo::editing::NoteEntry noteEntry;
     bool metronomeEnabled = false;
     bool countdownEnabled = false;
     bool multitrackView = false;
     bool darkTheme = false;
     QString themeTemplate;
     std::unique_ptr<tavlo::PatchCatalogue> patchCatalogue;
-    int fretOverride = -1;
-    int keyboardPitch = -1;
     int keyboardDisplayMode = 4;
     bool instrumentVisibilityTracked = false;
     bool zoomFromWheel = false;
@@ -547,7 +540,6 @@ public:
     QActionGroup* appearanceGroup = nullptr;
     QActionGroup* viewModeGroup = nullptr;
     int tempoCoefficient = 50;
-    int currentTuplet = 3;
     // The action ids in creation order: searches that must not depend on the
     // hash order of `actions` (one key on two actions) walk this list.
     QStringList actionOrder;
@@ -895,21 +887,7 @@ public:
     int speedTrainerStart = 50;
     int speedTrainerFinal = 100;
     int speedTrainerStep = 10;
-    struct InputNote {
-        int key = 0;
-        int velocity = 0;
-        int channel = 0;
-    };
-    std::unique_ptr<tavlo::midi::AlsaPort> midiInput;
-    std::mutex midiInputMutex;
-    std::vector<InputNote> pendingMidiNotes;
-    std::vector<InputNote> collectedChord;
-    // The chord being collected: more than 16 notes, and where its first note came.
-    bool midiChordOverflow = false;
-    Selection midiChordCursor;
-    std::int64_t midiChordTick = 0;
-    QString midiInputDevice;  // the device the open input is connected from
-    using PendingMidiNote = InputNote;
+    tavlo::midi::MidiInput midiInput;
     tavlo::midi::Player previewPlayer{true};
     tavlo::midi::Player playbackPlayer{false};
 
@@ -919,8 +897,6 @@ public:
     QTimer seamlessResequenceTimer;
     QTimer resequenceTimer;
     QTimer autoScrollTimer;
-    QTimer midiPollTimer;
-    QTimer midiChordTimer;
     QTimer scorePaneFitTimer;  // zero-delay re-fit of the score pane splitter
 
 protected:

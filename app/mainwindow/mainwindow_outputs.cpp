@@ -252,7 +252,7 @@ void MainWindow::showAudioSettings()
         names << outputCombo->itemText(i);
     tavlo::dialogs::AudioSettings dialog(names, outputCombo->currentText(), preferences.playbackDelays[0],
                                          [this](int index) { playOutputSample(index); }, this,
-                                         midiInputDevice.isEmpty() ? QStringLiteral("None") : midiInputDevice);
+                                         midiInput.device().isEmpty() ? QStringLiteral("None") : midiInput.device());
     const int result = dialog.exec();
     previewPlayer.stop();
     if (result != QDialog::Accepted)

@@ -21,6 +21,7 @@
 #include <set>
 
 using tavlo::Json;
+using InputNote = tavlo::midi::MidiInput::Note;
 
 namespace {
 
@@ -45,17 +46,13 @@ void MainWindow::acceptMidiInput()
 
 void MainWindow::flushMidiInput()
 {
-    std::vector<InputNote> pending;
-    bool overflow = false;
-    {
-        std::lock_guard<std::mutex> lock(midiInputMutex);
-        pending.swap(pendingMidiNotes);
-        overflow = midiChordOverflow;
-        midiChordOverflow = false;
-    }
+    tavlo::midi::MidiInput::Chord chord = midiInput.takeChord();
+    const std::vector<InputNote> pending = std::move(chord.notes);
+    const bool overflow = chord.overflow;
+    const std::int64_t midiChordTick = chord.tick;
     if (!score || loading || saving || playbackActive().blocked || QApplication::activeModalWidget())
         return;
-    const Selection snapshot = midiChordCursor;
+    const Selection snapshot = chord.cursor;
     const int trackCount = int(score->tracks.size());
     if (snapshot.track < 0 || snapshot.track >= trackCount || snapshot.track != scorePage->currentTrack ||
         snapshot.bar != scorePage->cursorBar || snapshot.voice != scorePage->cursorVoice ||
@@ -104,7 +101,7 @@ void MainWindow::flushMidiInput()
     if (b < 0 || b > int(beats.size()))
         return;
     if (b == int(beats.size())) {
-        Json fresh = tavlo::editing::newBeat(entryDuration);
+        Json fresh = tavlo::editing::newBeat(noteEntry.duration);
         fresh["start"] = midiChordTick;
         beats.push_back(std::move(fresh));
     }

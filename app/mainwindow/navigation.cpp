@@ -86,7 +86,7 @@ void MainWindow::cursorChanged(bool scrollIntoView)
         pianoRoll->setTrackAndBar(track, page.cursorVoice, bar);
     }
     syncCursorActions(true);
-    pendingDigit = -1;
+    noteEntry.clearDigit();
     if (scrollIntoView && !pianoRollLayout(preferences) && !page.dragSelecting) {
         const QRectF rect = page.toWidgetRect(page.cursorRect());
         const QPointF centre = rect.center();
@@ -134,7 +134,7 @@ void MainWindow::rememberCursor()
             return;
         const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
         if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
-            entryDuration = beats[size_t(index)]["duration"];
+            noteEntry.duration = beats[size_t(index)]["duration"];
     }
 }
 
@@ -250,7 +250,7 @@ void MainWindow::navigateCommand(const QString& id)
         page.wholeBarSelection = page.dragSelecting = false;
     }
     page.setCursor({page.currentTrack, targetBar, page.cursorVoice, targetBeat, page.cursorString});
-    pendingDigit = -1;
+    noteEntry.clearDigit();
     page.update();
     cursorChanged(true);
 }
@@ -322,7 +322,7 @@ void MainWindow::moveCursorToBar(int bar)
     page.update();
     bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
     page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
-    pendingDigit = -1;
+    noteEntry.clearDigit();
     if (const auto rect = page.barRect(bar)) {
         const QRectF widget = page.toWidgetRect(page.cursorRect());
         scoreArea->ensureVisible(int(std::lround(widget.center().x())), int(std::lround(widget.center().y())), 40,

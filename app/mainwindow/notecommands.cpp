@@ -327,7 +327,7 @@ void MainWindow::notePositionCommand(const QString& id)
         (*notes.front())["string"] = shift.string;
         (*notes.front())["value"] = shift.fret;
         sortNotesByString(*beat);
-        pendingDigit = -1;
+        noteEntry.clearDigit();
         auto old = std::make_shared<const Json>(std::move(*before));
         auto now = std::make_shared<const Json>(std::move(after));
         const std::uint64_t cost = tavlo::editing::jsonByteSize(*old) + tavlo::editing::jsonByteSize(*now) + 120;

@@ -28,16 +28,14 @@ void guardedEntry(MainWindow& window, F&& entry)
         MainWindow& window;
         ~Reset()
         {
-            window.fretOverride = -1;
-            window.pitchOverride = -1;
-            window.preferredString = -1;
-            window.pendingDigit = -1;
+            window.noteEntry.clearOverrides();
+            window.noteEntry.clearDigit();
         }
     } reset{window};
     try {
         entry();
     } catch (const std::exception& error) {
-        window.pendingDigit = -1;
+        window.noteEntry.clearDigit();
         window.showMessage(QMessageBox::Warning, QStringLiteral("Note entry"), QString::fromUtf8(error.what()));
     }
 }
@@ -72,8 +70,8 @@ void MainWindow::enterFretFromMenu(int fret)
     if (!editingAllowed(*this) || scorePage->selectionActive)
         return;
     guardedEntry(*this, [&] {
-        pendingDigit = -1;
-        fretOverride = fret;
+        noteEntry.clearDigit();
+        noteEntry.fretOverride = fret;
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
 }
@@ -89,7 +87,7 @@ void MainWindow::enterKeyboardPitch(int pitch)
         const tavlo::Track* track = cursorTrack(*this);
         if (!track)
             return;
-        pitchOverride = track->isPercussion ? pitch : pitch - scoreTransposition(scorePage->currentTrack);
+        noteEntry.pitchOverride = track->isPercussion ? pitch : pitch - scoreTransposition(scorePage->currentTrack);
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
     refreshInstrumentViews(0, false);
@@ -105,7 +103,7 @@ void MainWindow::enterFretboardNote(int string, int fret)
     leaveNotationEntry(*scorePage);
     scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
                           scorePage->cursorBeat, string});
-    pendingDigit = -1;
+    noteEntry.clearDigit();
     guardedEntry(*this, [&] {
         const Selection c = cursorSelection();
         tavlo::editing::requireBar(*score, c.track, c.bar);
@@ -116,7 +114,7 @@ void MainWindow::enterFretboardNote(int string, int fret)
             for (const Json& note : beats[size_t(c.beat)].at("notes"))
                 if (note.at("string").get<int>() == string && note.at("value").get<int>() == fret)
                     key = Qt::Key_Delete;
-        fretOverride = fret;
+        noteEntry.fretOverride = fret;
         editSelection(key, Qt::NoModifier);
     });
     focusEditor();
@@ -131,12 +129,12 @@ void MainWindow::enterPercussionNote(int note, int string)
     if (!track || !track->isPercussion)
         return;
     leaveNotationEntry(*scorePage);
-    pendingDigit = -1;
+    noteEntry.clearDigit();
     guardedEntry(*this, [&] {
         if (removeKeyboardNote(note, true))
             return;
-        pitchOverride = note;
-        preferredString = string;
+        noteEntry.pitchOverride = note;
+        noteEntry.preferredString = string;
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
     focusEditor();

@@ -102,7 +102,7 @@ void MainWindow::rhythmCommand(const QString& id)
     const ApplyRhythm applyRhythm{id, length};
 
     if (durationId && preferences.layout == QLatin1String("PianoRoll")) {
-        applyRhythm(entryDuration);
+        applyRhythm(noteEntry.duration);
         syncCursorActions(true);
         return;
     }
@@ -179,7 +179,7 @@ void MainWindow::rhythmCommand(const QString& id)
             scorePage->selectionAnchorTick = low;
             scorePage->selectionEndBar = last;
             scorePage->selectionEndTick = high;
-            entryDuration = beatOf(collected.front()).at("duration");
+            noteEntry.duration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
                 tavlo::editing::fixTiedFretsInMeasures(*score, t, measures);
             commitDocument(QStringLiteral("Change selected rhythm"), tavlo::editing::sparseTrackDocument(t, measures),
@@ -193,7 +193,7 @@ void MainWindow::rhythmCommand(const QString& id)
         const bool beatExists = i >= 0 && size_t(i) < beats.size();
         const bool fromEntry = !beatExists || beatStatus(beats[size_t(i)]) == 0;
         if (fromEntry && durationId) {
-            applyRhythm(entryDuration);
+            applyRhythm(noteEntry.duration);
             syncCursorActions(true);
             return;
         }
@@ -206,19 +206,19 @@ void MainWindow::rhythmCommand(const QString& id)
             size_t target = 0;
             if (beatExists && id == QLatin1String("Beat_Insert")) {
                 beats.insert(beats.begin() + i,
-                             tavlo::editing::newBeat(fromEntry ? entryDuration : beats[size_t(i)].at("duration")));
+                             tavlo::editing::newBeat(fromEntry ? noteEntry.duration : beats[size_t(i)].at("duration")));
                 target = size_t(i);
             } else if (beatExists) {
                 target = size_t(i);
             } else {
-                beats.push_back(tavlo::editing::newBeat(entryDuration));
+                beats.push_back(tavlo::editing::newBeat(noteEntry.duration));
                 target = beats.size() - 1;
             }
             Json& beat = beats[target];
             if (fromEntry)
-                beat["duration"] = entryDuration;
+                beat["duration"] = noteEntry.duration;
             applyRhythm(beat["duration"]);
-            entryDuration = beat["duration"];
+            noteEntry.duration = beat["duration"];
             if (id == QLatin1String("Rhythm_Rest"))
                 beat["notes"] = Json::array();
             beat["status"]["value"] = beat["notes"].empty() ? 2 : 1;
@@ -249,7 +249,7 @@ void MainWindow::rhythmCommand(const QString& id)
 
 void MainWindow::applyCurrentTuplet()
 {
-    rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet));
+    rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(noteEntry.tuplet));
 }
 
 void MainWindow::selectTuplet(int n, const QIcon& icon)
@@ -258,7 +258,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
     // tuplet the commands refuse.
     if (!tavlo::editing::isTupletNumber(n))
         return;
-    currentTuplet = n;
+    noteEntry.tuplet = n;
     if (tupletToggle) {
         tupletToggle->setIcon(icon);
         tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
@@ -288,13 +288,10 @@ void MainWindow::stepEntryDuration(bool shorter)
 {
     if (!score || loading || saving || playing || scorePage->playbackTick >= 0)
         return;
-    const int value = entryDuration.value("value", 4);
-    const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
-    if (n == value)
+    if (!noteEntry.stepDuration(shorter))
         return;
-    entryDuration["value"] = n;
     if (pianoRoll) {
-        const int ticks = std::max(1, tavlo::editing::durationRecordTicks(entryDuration));
+        const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration));
         if (pianoRoll->defaultLength != ticks) {
             pianoRoll->defaultLength = ticks;
             pianoRoll->applySettings();

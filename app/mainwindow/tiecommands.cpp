@@ -24,13 +24,13 @@ void MainWindow::tieCommand(const QString& id)
     };
     if (id == QLatin1String("Note_Tie")) {
         if (tavlo::editing::tieNoteToPrevious(score->document, measure, c.track, c.bar, voice, c.beat, c.string,
-                                              entryDuration))
+                                              noteEntry.duration))
             pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true);
         else
             statusBar()->showMessage(QStringLiteral("There is no note before this one on its string to tie it to."));
     } else if (id == QLatin1String("Beat_Link")) {
         if (tavlo::editing::tieBeatToPrevious(score->document, measure, c.track, c.bar, voice, c.beat,
-                                              score->tracks[size_t(c.track)].stringCount, entryDuration))
+                                              score->tracks[size_t(c.track)].stringCount, noteEntry.duration))
             pushMeasureEdit(QStringLiteral("Tie beat"), c.track, c.bar, std::move(measure), restore, true);
     }
     syncCursorActions(true);

@@ -62,9 +62,9 @@ TEST(ApplyPreferences, SmallChangesTakeOnlyTheirOwnStep)
     window.chordReadoutTimer.stop();
 
     // A MIDI input field reopens the input (the reopening stops the chord window).
-    window.midiChordTimer.start(5000);
+    window.midiInput.chordTimer().start(5000);
     preview(window, [](Preferences& p) { p.midiInputSensitivity = 120; });
-    EXPECT_FALSE(window.midiChordTimer.isActive());
+    EXPECT_FALSE(window.midiInput.chordTimer().isActive());
 
     // None of these lays the score out again.
     const int runs = page.relayoutCount;

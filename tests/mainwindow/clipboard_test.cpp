@@ -768,7 +768,7 @@ namespace {
 struct MidiCase {
     const char* name;
     int mode;
-    std::vector<MainWindow::PendingMidiNote> keys;  // key, velocity, channel
+    std::vector<tavlo::midi::MidiInput::Note> keys;  // key, velocity, channel
     std::vector<std::pair<int, int>> notes;         // expected (string, fret), empty: nothing entered
     QString status;
     bool overflow = false;
@@ -801,14 +801,11 @@ TEST(MidiChordInput, EntersOneBeatOrRejectsInTheStatusBar)
         w.window->preferences.midiInputChannels = c.mode;
         w.cursor(0, 0, 1);
         const std::string before = w.document().dump();
-        w.window->midiChordCursor = w.window->cursorSelection();
-        w.window->midiChordTick = w.page().cursorTick();
-        w.window->pendingMidiNotes = c.keys;
-        w.window->midiChordOverflow = c.overflow;
+        w.window->midiInput.setChord({c.keys, c.overflow, w.window->cursorSelection(), w.page().cursorTick()});
         w.window->statusBar()->clearMessage();
         w.window->acceptMidiInput();
-        EXPECT_TRUE(w.window->pendingMidiNotes.empty()) << c.name;
-        EXPECT_FALSE(w.window->midiChordOverflow) << c.name;
+        EXPECT_TRUE(w.window->midiInput.chord().notes.empty()) << c.name;
+        EXPECT_FALSE(w.window->midiInput.chord().overflow) << c.name;
         EXPECT_EQ(w.window->statusBar()->currentMessage(), c.status) << c.name;
         if (c.notes.empty()) {
             EXPECT_EQ(w.document().dump(), before) << c.name;
@@ -828,24 +825,22 @@ TEST(MidiChordInput, QuantisesVelocitiesAndDropsAChordWhoseCursorMoved)
         Window w;
         w.open(numberedScore(1));
         w.cursor(0, 0, 0);
-        w.window->midiChordCursor = w.window->cursorSelection();
-        w.window->midiChordTick = w.page().cursorTick();
-        w.window->pendingMidiNotes = {{64, in, 0}};
+        w.window->midiInput.setChord({{{64, in, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
         w.window->acceptMidiInput();
         EXPECT_EQ(beatsOf(w.document(), 0, 0)[0]["notes"].back()["velocity"], out) << in;
     }
     Window w;
     w.open(numberedScore(2));
     w.cursor(0, 0, 0);
-    w.window->midiChordCursor = w.window->cursorSelection();
-    w.window->midiChordTick = w.page().cursorTick();
+    const MainWindow::Selection struck = w.window->cursorSelection();
+    const std::int64_t struckTick = w.page().cursorTick();
     w.cursor(0, 1, 0);
-    w.window->pendingMidiNotes = {{64, 90, 0}};
+    w.window->midiInput.setChord({{{64, 90, 0}}, false, struck, struckTick});
     const std::string before = w.document().dump();
     w.window->acceptMidiInput();
     EXPECT_EQ(w.document().dump(), before);
     EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty());
-    EXPECT_TRUE(w.window->pendingMidiNotes.empty());
+    EXPECT_TRUE(w.window->midiInput.chord().notes.empty());
 }
 
 TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
@@ -855,13 +850,11 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     tavlo::editing::rebuildTimeline(document);
     Window w;
     w.open(document);
-    w.window->entryDuration = duration(4);
+    w.window->noteEntry.duration = duration(4);
     const std::string before = w.document().dump();
     w.cursor(0, 0, 3);
-    w.window->midiChordCursor = w.window->cursorSelection();
-    w.window->midiChordTick = w.page().cursorTick();
-    ASSERT_EQ(w.window->midiChordTick, 960 + 2880);
-    w.window->pendingMidiNotes = {{64, 90, 0}, {59, 90, 0}};
+    ASSERT_EQ(w.page().cursorTick(), 960 + 2880);
+    w.window->midiInput.setChord({{{64, 90, 0}, {59, 90, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
     w.window->acceptMidiInput();
     EXPECT_EQ(w.undoText(), QStringLiteral("MIDI note input and next bar"));
     EXPECT_EQ(w.window->score->barCount, 2);

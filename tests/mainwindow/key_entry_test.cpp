@@ -170,7 +170,7 @@ TEST(KeyEntry, DigitsJoinWithinTheTimeoutAndBelowTheSoundingLimit)
         w.key(Qt::Key_0 + row.digits[1]);
         ASSERT_EQ(w.beats(0).size(), 1u);
         EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], row.fret);
-        EXPECT_EQ(w.window->pendingDigit, row.pending);
+        EXPECT_EQ(w.window->noteEntry.pendingDigit(), row.pending);
         EXPECT_EQ(w.window->undoStack.count(), 2);
     }
 }
@@ -186,7 +186,7 @@ TEST(KeyEntry, AFretSoundingAbove127ChangesNothing)
     const std::string before = w.dump();
     w.key(Qt::Key_6); // 4 joins nothing (46 > 5) and 6 sounds at 128
     EXPECT_EQ(w.dump(), before);
-    EXPECT_EQ(w.window->pendingDigit, -1);
+    EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
     EXPECT_EQ(w.window->undoStack.count(), 1);
 }
 
@@ -355,9 +355,9 @@ TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
         EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Too many beats in bar")});
         EXPECT_EQ(w.dump(), before);
         EXPECT_EQ(w.window->undoStack.count(), 0);
-        EXPECT_EQ(w.window->pendingDigit, -1);
-        EXPECT_EQ(w.window->fretOverride, -1);
-        EXPECT_EQ(w.window->pitchOverride, -1);
+        EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
+        EXPECT_EQ(w.window->noteEntry.fretOverride, -1);
+        EXPECT_EQ(w.window->noteEntry.pitchOverride, -1);
     }
     // The next digit, in another bar, is that digit alone.
     w.cursor(1, 0, 1);

@@ -114,8 +114,8 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     // Polls and timers.
     EXPECT_TRUE(window->playbackPollTimer.isActive());
     EXPECT_EQ(window->playbackPollTimer.interval(), 30);
-    EXPECT_TRUE(window->midiPollTimer.isActive());
-    EXPECT_EQ(window->midiPollTimer.interval(), 10);
+    EXPECT_TRUE(window->midiInput.pollTimer().isActive());
+    EXPECT_EQ(window->midiInput.pollTimer().interval(), 10);
     EXPECT_FALSE(window->applyingViewMode);
 
     // Without a sequencer the outputs are the synthesizer and "None".
@@ -460,7 +460,7 @@ TEST(MainWindowTeardown, StopsTimersDisconnectsTasksThenStopsPlayers)
     MainWindow* w = window.get();
     w->previewPlayer.stopped = [&, w] {
         order << QStringLiteral("preview");
-        timersStoppedFirst = !w->midiPollTimer.isActive() && !w->midiChordTimer.isActive();
+        timersStoppedFirst = !w->midiInput.pollTimer().isActive() && !w->midiInput.chordTimer().isActive();
         // Deliver whatever the finished load watcher posted: nothing may reach the window now.
         QCoreApplication::sendPostedEvents();
         watchersSilent = w->loading;

@@ -158,13 +158,13 @@ TEST(Navigation, CursorMovesInThePianoRollKeepTheEntryDuration)
     w.install(doc);
     MainWindow& window = *w.window;
     window.preferences.layout = QStringLiteral("PianoRoll");
-    window.entryDuration["value"] = 16;
+    window.noteEntry.duration["value"] = 16;
     window.moveCursorToBar(1);
-    EXPECT_EQ(window.entryDuration["value"], 16);
+    EXPECT_EQ(window.noteEntry.duration["value"], 16);
     window.preferences.layout = QStringLiteral("Page");
     window.moveCursorToBar(0);
     window.moveCursorToBar(1);
-    EXPECT_EQ(window.entryDuration["value"], 2);
+    EXPECT_EQ(window.noteEntry.duration["value"], 2);
 }
 
 TEST(Navigation, BarJumpsSeekARunningPlayback)

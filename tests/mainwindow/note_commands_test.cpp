@@ -287,7 +287,7 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         const MainWindow::NoteShift shift = w.window->shiftCursorNote(c.id);
         EXPECT_EQ(shift.ok, c.ok);
         const std::string before = w.doc().dump();
-        w.window->pendingDigit = 1;
+        w.window->noteEntry.typeDigit(1, 99, 60000);  // a digit waiting for a second
         w.window->notePositionCommand(c.id);
         if (!c.ok) {
             EXPECT_EQ(w.steps(), 0);
@@ -300,7 +300,7 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         EXPECT_EQ(w.lastText(), w.window->actions.value(c.id)->text());
         EXPECT_EQ(w.noteAt(0, 0)["string"], c.toString);
         EXPECT_EQ(w.noteAt(0, 0)["value"], c.toFret);
-        EXPECT_EQ(w.window->pendingDigit, -1);
+        EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
         EXPECT_EQ(w.window->scorePage->cursorString, c.toString);
         w.expectUndoRedo(before, c.name);
         w.window->undoStack.undo();
@@ -619,11 +619,11 @@ TEST(Dynamics, EntryVelocityChordSettingAndRanges)
     w.open(document);
     w.cursor(0, 5, 1);
     w.window->dynamicCommand("Dynamic_mf");
-    EXPECT_EQ(w.window->entryVelocity, 79) << "also without a cursor beat";
+    EXPECT_EQ(w.window->noteEntry.velocity, 79) << "also without a cursor beat";
     EXPECT_EQ(w.steps(), 0);
     w.window->dynamicCommand("Dynamic_MF");
     w.window->dynamicCommand("Dynamic_");
-    EXPECT_EQ(w.window->entryVelocity, 79) << "names differ only in case: nothing";
+    EXPECT_EQ(w.window->noteEntry.velocity, 79) << "names differ only in case: nothing";
 
     w.cursor(0, 0, 2);
     const std::string before = w.doc().dump();
@@ -633,12 +633,12 @@ TEST(Dynamics, EntryVelocityChordSettingAndRanges)
     EXPECT_EQ(w.noteAt(0, 0, 0)["velocity"], 95);
     w.expectUndoRedo(before, "dynamic");
 
-    w.window->dynamicsToChord = true;
+    w.window->noteEntry.dynamicsToChord = true;
     w.window->dynamicCommand("Dynamic_p");
     EXPECT_EQ(w.noteAt(0, 0, 0)["velocity"], 47);
     EXPECT_EQ(w.noteAt(0, 0, 1)["velocity"], 47);
 
-    w.window->dynamicsToChord = false;
+    w.window->noteEntry.dynamicsToChord = false;
     w.selectBars(0, 0);
     w.window->dynamicCommand("Dynamic_fff");
     for (int b = 0; b < 2; ++b)

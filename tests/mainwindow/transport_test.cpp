@@ -505,7 +505,7 @@ struct InputWindow : Window {
     std::vector<int> pendingKeys()
     {
         std::vector<int> keys;
-        for (const auto& note : (*this)->pendingMidiNotes)
+        for (const auto& note : (*this)->midiInput.chord().notes)
             keys.push_back(note.key);
         return keys;
     }
@@ -532,21 +532,21 @@ TEST(MidiInput, NotesStruckTogetherFormOneChordAtTheCursor)
     w.poll({noteOn(64), noteOn(59, 80, 3)});
     w.poll({noteOn(55)});
     EXPECT_EQ(w.pendingKeys(), (std::vector<int>{64, 59, 55}));
-    EXPECT_EQ(w->pendingMidiNotes[1].velocity, 80);
-    EXPECT_EQ(w->pendingMidiNotes[1].channel, 3);
-    EXPECT_TRUE(w->midiChordTimer.isActive());
-    EXPECT_EQ(w->midiChordTimer.interval(), 50);
-    EXPECT_EQ(w->midiChordCursor.bar, 1);
-    EXPECT_EQ(w->midiChordTick, w->scorePage->cursorTick());
-    EXPECT_FALSE(w->midiChordOverflow);
+    EXPECT_EQ(w->midiInput.chord().notes[1].velocity, 80);
+    EXPECT_EQ(w->midiInput.chord().notes[1].channel, 3);
+    EXPECT_TRUE(w->midiInput.chordTimer().isActive());
+    EXPECT_EQ(w->midiInput.chordTimer().interval(), 50);
+    EXPECT_EQ(w->midiInput.chord().cursor.bar, 1);
+    EXPECT_EQ(w->midiInput.chord().tick, w->scorePage->cursorTick());
+    EXPECT_FALSE(w->midiInput.chord().overflow);
 
     // Seventeen notes: sixteen kept and the overflow flag.
     std::vector<std::uint32_t> many;
     for (int k = 0; k < 14; ++k)
         many.push_back(noteOn(40 + k));
     w.poll(many);
-    EXPECT_EQ(w->pendingMidiNotes.size(), 16u);
-    EXPECT_TRUE(w->midiChordOverflow);
+    EXPECT_EQ(w->midiInput.chord().notes.size(), 16u);
+    EXPECT_TRUE(w->midiInput.chord().overflow);
 }
 
 TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
@@ -555,8 +555,8 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     {
         InputWindow w;
         w.poll(others);
-        EXPECT_TRUE(w->pendingMidiNotes.empty()) << "note-offs, velocity 0, controllers, clock";
-        EXPECT_FALSE(w->midiChordTimer.isActive());
+        EXPECT_TRUE(w->midiInput.chord().notes.empty()) << "note-offs, velocity 0, controllers, clock";
+        EXPECT_FALSE(w->midiInput.chordTimer().isActive());
     }
     struct Case {
         const char* name;
@@ -572,7 +572,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         InputWindow w;
         c.set(*w);
         w.poll({noteOn(60)});
-        EXPECT_TRUE(w->pendingMidiNotes.empty()) << c.name;
+        EXPECT_TRUE(w->midiInput.chord().notes.empty()) << c.name;
         w->playing = false;
         w->loading = false;
         w->scorePage->playbackTick = -1;
@@ -583,7 +583,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     modal.show();
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
     w.poll({noteOn(60)});
-    EXPECT_TRUE(w->pendingMidiNotes.empty()) << "under a modal dialog";
+    EXPECT_TRUE(w->midiInput.chord().notes.empty()) << "under a modal dialog";
     modal.close();
 }
 
@@ -594,7 +594,7 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
     MainWindow::inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{}; };
     w->openMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input device unavailable: Keys"));
-    EXPECT_EQ(w->midiInput, nullptr);
+    EXPECT_FALSE(w->midiInput.isOpen());
 
     if (access("/dev/snd/seq", R_OK | W_OK) == 0) {
         MainWindow::inputPorts = nullptr;
@@ -607,16 +607,16 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
     w->openMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(),
               QStringLiteral("MIDI input: ") + QString::fromStdString(tavlo::midi::midiErrorText(code)));
-    EXPECT_TRUE(w->midiInputDevice.isEmpty());
+    EXPECT_TRUE(w->midiInput.device().isEmpty());
     MainWindow::inputPorts = nullptr;
 
     w.poll({noteOn(60)});
-    ASSERT_EQ(w->pendingMidiNotes.size(), 1u);
+    ASSERT_EQ(w->midiInput.chord().notes.size(), 1u);
     w->midiInputSource = [] () -> std::vector<std::uint32_t> { throw std::runtime_error("port vanished"); };
     w->pollMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input error: port vanished"));
-    EXPECT_TRUE(w->pendingMidiNotes.empty());
-    EXPECT_FALSE(w->midiChordTimer.isActive());
+    EXPECT_TRUE(w->midiInput.chord().notes.empty());
+    EXPECT_FALSE(w->midiInput.chordTimer().isActive());
 }
 
 // --- Sequences of a running playback -------------------------------------------------------
