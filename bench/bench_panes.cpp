@@ -40,9 +40,9 @@ void BM_PlaybackRefresh(benchmark::State& state)
     MainWindow window(tavlo::bench::writeBenchSettings(dir));
     window.installScore(std::make_shared<tavlo::Score>(*canon), true, 0);
     window.show();
-    window.keyboardToolbar->show();
-    window.fretboardToolbar->show();
-    window.percussionToolbar->show();
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.fretboardToolbar->show();
+    window.instrumentPanes.percussionToolbar->show();
     window.playing = true;
     const tavlo::Track& track = window.score->tracks.front();
     const long end = long(track.bars.back().start) + track.bars.back().length;

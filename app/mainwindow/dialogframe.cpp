@@ -144,8 +144,8 @@ void MainWindow::restoreDialogCheckMarks()
 {
     if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
         action->setChecked(loop.enabled);
-    if (QAction* action = actions.value(QStringLiteral("View_DrumMachine")); action && percussionToolbar)
-        action->setChecked(percussionToolbar->isVisibleTo(this));
+    if (QAction* action = actions.value(QStringLiteral("View_DrumMachine")); action && instrumentPanes.percussionToolbar)
+        action->setChecked(instrumentPanes.percussionToolbar->isVisibleTo(this));
 }
 
 void MainWindow::runDialogCommand(const QString& id, Json* target)
@@ -224,12 +224,12 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
 
 void MainWindow::drumMachineCommand()
 {
-    if (!percussionToolbar)
+    if (!instrumentPanes.percussionToolbar)
         return;
     const bool show = isActionChecked(QStringLiteral("View_DrumMachine"));
-    percussionToolbar->setVisible(show);
+    instrumentPanes.percussionToolbar->setVisible(show);
     if (show)
-        percussionToolbar->raise();
+        instrumentPanes.percussionToolbar->raise();
 }
 
 Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const

@@ -402,8 +402,8 @@ void MainWindow::runCommand(const QString& id, const QString& text)
     }
     case 78:
     case 79: {
-        QWidget* toolbar = route.step == 78 ? static_cast<QWidget*>(fretboardToolbar)
-                                            : static_cast<QWidget*>(keyboardToolbar);
+        QWidget* toolbar = route.step == 78 ? static_cast<QWidget*>(instrumentPanes.fretboardToolbar)
+                                            : static_cast<QWidget*>(instrumentPanes.keyboardToolbar);
         if (!toolbar)
             return;
         toolbar->setVisible(isActionChecked(id));

@@ -200,7 +200,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 12-13.
     scorePage->multitrack = multitrackView;
     scorePage->playbackTick = -1;
-    instrumentViewTrack = -1;
+    instrumentPanes.closeView();
     dropDrumPatternCache();
     scorePage->relayout(false, -1);
     syncCursorActions(true);

@@ -5,7 +5,9 @@
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/toolbarhost.h"
+#include "panes/drumpatternlibrary.h"
 #include "panes/drumpatterns.h"
+#include "panes/instrumentpanes.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -502,8 +504,6 @@ public:
     std::unique_ptr<tavlo::PatchCatalogue> patchCatalogue;
     int fretOverride = -1;
     int keyboardPitch = -1;
-    int keyboardDisplayMode = 4;
-    bool instrumentVisibilityTracked = false;
     bool zoomFromWheel = false;
     bool applyingViewMode = true;
     bool forwardingWheel = false;
@@ -529,9 +529,6 @@ public:
     QLabel* undoMemoryLabel = nullptr;
     QStackedWidget* editorViews = nullptr;
     PianoRollView* pianoRoll = nullptr;
-    InstrumentToolbar* keyboardToolbar = nullptr;
-    InstrumentToolbar* fretboardToolbar = nullptr;
-    InstrumentToolbar* percussionToolbar = nullptr;
     QComboBox* trackCombo = nullptr;
     QComboBox* zoomCombo = nullptr;
     QComboBox* outputCombo = nullptr;
@@ -686,8 +683,6 @@ public:
     void openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen);
     // Program names of the patch set of the track's port (1..4).
     QStringList portPatchNames(const tavlo::Json& track) const;
-    int keyboardScaleRoot = 0;
-    int keyboardScaleType = 0;
     void updateStartingTempoButton();
     void fitToolbarTextButtons();
     void notationVisibilityCommand(const QString& id);
@@ -810,9 +805,7 @@ public:
     std::function<SongsterrBrowser*(MainWindow*)> tabBrowserFactory;
 
     // --- Instrument panes (app/panes) ------------------------------------------------
-    PianoKeyboard* pianoKeyboard = nullptr;
-    Fretboard* fretboard = nullptr;
-    PercussionPads* percussionPads = nullptr;
+    tavlo::InstrumentPanes instrumentPanes;
     void setKeyboardDisplayMode(int mode, const QString& label);
     void setFretboardDisplayMode(int mode, const QString& label);
     void saveKeyboardSettings();
@@ -823,11 +816,6 @@ public:
     void onDrumMachinePad(int index);
     void refreshFretboard(long tick);
     void refreshPercussionPads(long tick);
-    // The note display's window: while playing and the tick stays in
-    // [start, end) of this track, nothing the panes show can change.
-    int instrumentViewTrack = -1;
-    std::int64_t instrumentViewStart = 0;
-    std::int64_t instrumentViewEnd = 0;
     // Counts the refreshes that computed (a test and benchmark seam).
     int instrumentViewComputations = 0;
     // Counts the piano-roll stripe and gutter replacements (a test seam).
@@ -841,13 +829,8 @@ public:
     void onDrumPatternFileChanged(const QString& path);
     void onApplicationActivated(Qt::ApplicationState state);
     void dropDrumPatternCache();
-    tavlo::DrumPatternList drumPatternCache;
-    bool drumPatternCacheValid = false;
+    tavlo::DrumPatternLibrary drumPatternLibrary;
     int drumPatternReads = 0;  // successful and failed reads (a test seam)
-    QString drumPatternsPath;
-    qint64 drumPatternsSize = -1;
-    QDateTime drumPatternsModified;
-    QFileSystemWatcher drumPatternsWatcher;
     // Starts the pattern editor: a program and its arguments, never a shell.
     std::function<bool(const QString& program, const QStringList& arguments)> launchProgram;
 

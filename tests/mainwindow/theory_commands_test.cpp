@@ -277,8 +277,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
         if (library[i].name == "Dorian Mode")
             dorian = int(i);
     }
-    w.window->keyboardScaleRoot = 0;
-    w.window->keyboardScaleType = major;
+    w.window->instrumentPanes.setScale(0, major);
     BoxCloser closer;
     QString source;
     bool accept = false;
@@ -320,8 +319,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     const int major = int(std::find_if(library.begin(), library.end(),
                                        [](const auto& s) { return s.name == "Major Scale"; }) -
                           library.begin());
-    window.keyboardScaleRoot = 7;
-    window.keyboardScaleType = 3;
+    window.instrumentPanes.setScale(7, 3);
 
     // Detect runs the detection dialog inside the scales dialog's answer,
     // while that closer waits: a second closer takes the best result.
@@ -377,7 +375,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     const QString detected = QStringLiteral("setKeyboardScale(%1, %2)").arg(best.first).arg(best.second);
     EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
               QStringList({QStringLiteral("setKeyboardScale(2, %1)").arg(major), detected, detected}));
-    EXPECT_EQ(std::make_pair(window.keyboardScaleRoot, window.keyboardScaleType), best);
+    EXPECT_EQ(std::make_pair(window.instrumentPanes.scaleRoot(), window.instrumentPanes.scaleType()), best);
     // Closing stopped the audition, and the command stopped it once more.
     EXPECT_GE(stops, stopsBeforeClosing + 2);
     EXPECT_EQ(window.undoStack.count(), 0);
