@@ -149,7 +149,7 @@ MainWindow* wide()
             curve.finalize();
         }
         // The curves were changed in place: the shown labels are stale.
-        wideWindow->mixerRefreshTick = -1;
+        wideWindow->mixerPanel.forgetInstruments();
     }
     return wideWindow.get();
 }
@@ -194,7 +194,7 @@ void BM_RefreshCanonOutside(benchmark::State& state)
     }
     bool flip = false;
     for (auto _ : state) {
-        window->mixerRefreshTick = -1;  // every call rebuilds the window
+        window->mixerPanel.forgetInstruments();  // every call rebuilds the window
         window->refreshMixerInstruments((flip = !flip) ? 960 : 960 + 3840L * 100);
     }
 }

@@ -77,7 +77,7 @@ void MainWindow::applyPreferences(const Preferences& old)
         patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
         if (!score)
             return;
-        mixerRefreshTick = -1;
+        mixerPanel.forgetInstruments();
         for (int row = 0; row < trackMixer->rowCount(); ++row)
             if (QTableWidgetItem* cell = trackMixer->item(row, 7))
                 cell->setData(Qt::UserRole + 30, QVariant());

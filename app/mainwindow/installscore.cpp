@@ -45,7 +45,7 @@ void MainWindow::fillTrackPanel()
     const int trackCount = int(score->tracks.size());
 
     // Mixer rows; the instrument cells start from the tracks' own programs.
-    mixerRefreshTick = -1;
+    mixerPanel.forgetInstruments();
     for (int row = 0; row < trackMixer->rowCount(); ++row) {
         for (int column : {0, 2, 3, 8, 9}) {
             if (QWidget* widget = trackMixer->cellWidget(row, column)) {

@@ -8,6 +8,7 @@
 #include "panes/drumpatternlibrary.h"
 #include "panes/drumpatterns.h"
 #include "panes/instrumentpanes.h"
+#include "panes/mixerpanel.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -484,11 +485,8 @@ public:
     // The instrument cell text; program < 0 means the track's own instrument.
     QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
     mutable int instrumentLabelCount = 0;
-    const void* mixerInstrumentTimeline = nullptr;
-    std::int64_t mixerInstrumentStart = 0;
-    std::int64_t mixerInstrumentEnd = 0;
-    // The last undo step changed only mixer values: the piano roll keeps its notes.
-    bool mixerOnlyChange = false;
+    // The instrument column's tick window and the mixer-only mark of the last step.
+    tavlo::MixerPanel mixerPanel;
 
     // Settings and editing state.
     QString settingsFile;
@@ -509,8 +507,6 @@ public:
     bool forwardingWheel = false;
     // An audio-output problem was already shown (cleared when the device changes).
     bool audioProblemShown = false;
-    // The mixer's cached tick window; -1 forces the next relabelling.
-    long mixerRefreshTick = -1;
     int trackPanelRowHeight = 24;
     // Runs an update check (manual flag); installed by the program's start-up.
     std::function<void(bool manual)> checkForUpdates;

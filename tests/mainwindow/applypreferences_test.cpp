@@ -181,13 +181,13 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
             window.trackMixer->setItem(row, 7, new QTableWidgetItem);
         window.trackMixer->item(row, 7)->setData(Qt::UserRole + 30, 25);
     }
-    window.mixerRefreshTick = 500;
+    window.mixerPanel.followInstruments(nullptr, 500);  // labels made at tick 500
     const tavlo::PatchCatalogue* before = window.patchCatalogue.get();
     callLog().clear();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("Other"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached programs were dropped and the cells labelled again at the cursor.
-    EXPECT_EQ(window.mixerRefreshTick, window.scorePage->cursorTick());
+    EXPECT_EQ(window.mixerPanel.refreshTick(), window.scorePage->cursorTick());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(window.trackMixer->item(row, 7)->data(Qt::UserRole + 30).toInt(),
                   window.score->tracks[size_t(row)].instrument)
@@ -197,10 +197,10 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     window.score.reset();
     before = window.patchCatalogue.get();
     callLog().clear();
-    const long refreshed = window.mixerRefreshTick;
+    const long refreshed = window.mixerPanel.refreshTick();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("General MIDI"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
-    EXPECT_EQ(window.mixerRefreshTick, refreshed);
+    EXPECT_EQ(window.mixerPanel.refreshTick(), refreshed);
 }
 
 TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)

@@ -162,10 +162,10 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     // The refresh hands the cursor tick to the instrument panes; the
     // readout shows a recognised chord's name.
     tavlo::callLog().clear();
-    window.mixerRefreshTick = -1;
+    window.mixerPanel.forgetInstruments();
     const int computed = window.instrumentViewComputations;
     window.updateStatusBar();
-    EXPECT_EQ(window.mixerRefreshTick, 960);
+    EXPECT_EQ(window.mixerPanel.refreshTick(), 960);
     EXPECT_EQ(window.instrumentViewComputations, computed + 1);
     tavlo::chords::ChordRecognition recognition;
     recognition.found = true;

@@ -294,7 +294,7 @@ TEST(MixerInstruments, PlaybackRefreshMarksMixTableProgramsOnlyWhenTheWindowIsLe
     QTableWidgetItem* cell = window.trackMixer->item(0, 7);
     ASSERT_NE(cell, nullptr);
 
-    window.mixerRefreshTick = -1;
+    window.mixerPanel.forgetInstruments();
     window.refreshMixerInstruments(1000);
     EXPECT_EQ(cell->text(), name25);
     window.instrumentLabelCount = 0;
