@@ -60,8 +60,8 @@ void MainWindow::applyPreferences(const Preferences& old)
     const Preferences& now = preferences;
     ScorePage& page = *scorePage;
 
-    if (now.chordDelayMs != old.chordDelayMs && chordReadoutTimer.isActive())
-        chordReadoutTimer.start(now.chordDelayMs);
+    if (now.chordDelayMs != old.chordDelayMs && chordReadout.timer().isActive())
+        chordReadout.timer().start(now.chordDelayMs);
     if (midiInputDiffers(old, now))
         openMidiInput();
 

@@ -156,8 +156,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
 
     undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
 
-    chordReadoutTimer.setSingleShot(true);
-    connect(&chordReadoutTimer, &QTimer::timeout, this, &MainWindow::refreshChordReadout);
+    connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 
     tavlo::theme::installDialogIcons();
 

@@ -20,6 +20,7 @@
 #include "score/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
+#include "theory/chordreadout.h"
 #include "theory/chordrecognition.h"
 #include "theory/chords.h"
 
@@ -794,7 +795,7 @@ public:
     tavlo::chords::ChordRecognition recognizeChordAtCursor() const;
     // "Beat_ChordDiagram": the chord dialog on the cursor beat, one undo step.
     void chordDiagramCommand(tavlo::Json* target);
-    tavlo::chords::ChordReadoutState chordReadout;
+    tavlo::chords::ChordReadout chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
     // Makes the tab browser on first use; unset: a browser of the program's
     // own hosts with this window as parent.
@@ -893,7 +894,6 @@ public:
     tavlo::midi::Player playbackPlayer{false};
 
     // Timers.
-    QTimer chordReadoutTimer;
     QTimer playbackPollTimer;
     QTimer seamlessResequenceTimer;
     QTimer resequenceTimer;

@@ -52,14 +52,14 @@ TEST(ApplyPreferences, SmallChangesTakeOnlyTheirOwnStep)
     ScorePage& page = *window.scorePage;
 
     // Chord delay: restarted only while the readout is pending.
-    window.chordReadoutTimer.stop();
+    window.chordReadout.timer().stop();
     preview(window, [](Preferences& p) { p.chordDelayMs = 400; });
-    EXPECT_FALSE(window.chordReadoutTimer.isActive());
-    window.chordReadoutTimer.start(5000);
+    EXPECT_FALSE(window.chordReadout.timer().isActive());
+    window.chordReadout.timer().start(5000);
     preview(window, [](Preferences& p) { p.chordDelayMs = 600; });
-    EXPECT_TRUE(window.chordReadoutTimer.isActive());
-    EXPECT_EQ(window.chordReadoutTimer.interval(), 600);
-    window.chordReadoutTimer.stop();
+    EXPECT_TRUE(window.chordReadout.timer().isActive());
+    EXPECT_EQ(window.chordReadout.timer().interval(), 600);
+    window.chordReadout.timer().stop();
 
     // A MIDI input field reopens the input (the reopening stops the chord window).
     window.midiChordTimer.start(5000);

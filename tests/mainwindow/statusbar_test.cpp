@@ -151,12 +151,12 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     MainWindow& window = *w.window;
     window.updateStatusBar();
     EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("\u2014"));
-    EXPECT_TRUE(window.chordReadoutTimer.isActive());
-    EXPECT_EQ(window.chordReadoutTimer.interval(), 420);
-    window.chordReadoutTimer.stop();
+    EXPECT_TRUE(window.chordReadout.timer().isActive());
+    EXPECT_EQ(window.chordReadout.timer().interval(), 420);
+    window.chordReadout.timer().stop();
     window.scorePage->dragSelecting = true;
     window.updateStatusBar();
-    EXPECT_FALSE(window.chordReadoutTimer.isActive());
+    EXPECT_FALSE(window.chordReadout.timer().isActive());
     window.scorePage->dragSelecting = false;
 
     // The refresh hands the cursor tick to the instrument panes; the
