@@ -50,12 +50,12 @@ void BM_PlaybackRefresh(benchmark::State& state)
     long calls = 0;
     long computed = 0;
     for (auto _ : state) {
-        const int before = window.instrumentViewComputations;
+        const int before = window.services.instrumentViewComputations;
         for (long tick = 960; tick < end; tick += step) {
             window.refreshInstrumentViews(tick, true);
             ++calls;
         }
-        computed += window.instrumentViewComputations - before;
+        computed += window.services.instrumentViewComputations - before;
     }
     window.playing = false;
     state.counters["calls"] = benchmark::Counter(double(calls) / double(state.iterations()));

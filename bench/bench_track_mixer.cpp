@@ -164,7 +164,7 @@ void sweep(benchmark::State& state, MainWindow* window, long step)
     }
     const long end = 960 + 3840L * window->score->barCount;
     long tick = 960;
-    const int before = window->instrumentLabelCount;
+    const int before = window->services.instrumentLabelCount;
     for (auto _ : state) {
         window->refreshMixerInstruments(tick);
         tick += step;
@@ -172,7 +172,7 @@ void sweep(benchmark::State& state, MainWindow* window, long step)
             tick = 960;
     }
     state.counters["labels_per_call"] =
-        benchmark::Counter(double(window->instrumentLabelCount - before) / double(state.iterations()));
+        benchmark::Counter(double(window->services.instrumentLabelCount - before) / double(state.iterations()));
 }
 
 void BM_RefreshCanonInside(benchmark::State& state)

@@ -218,8 +218,8 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
         return;
     // An id whose handler is not part of this window yet.
     tavlo::recordCall(QStringLiteral("dialogCommand"), {id});
-    if (target && effectDialogAnswer)
-        *target = effectDialogAnswer(id);
+    if (target && services.effectDialogAnswer)
+        *target = services.effectDialogAnswer(id);
 }
 
 void MainWindow::drumMachineCommand()

@@ -112,7 +112,7 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         return;
     case 4: {
         if (!tabBrowser)
-            tabBrowser = tabBrowserFactory ? tabBrowserFactory(this) : new SongsterrBrowser(this);
+            tabBrowser = services.tabBrowserFactory ? services.tabBrowserFactory(this) : new SongsterrBrowser(this);
         const int result = tabBrowser->exec();
         if (result == QDialog::Accepted && tabBrowser && !tabBrowser->downloadedPath.isEmpty())
             load(tabBrowser->downloadedPath, false);

@@ -45,14 +45,14 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
         }
         if (openEditor) {
             const QString program = QCoreApplication::applicationFilePath();
-            const bool started = launchProgram ? launchProgram(program, {path})
+            const bool started = services.launchProgram ? services.launchProgram(program, {path})
                                                : tavlo::startDetachedProgram(program, {path});
             if (!started)
                 throw std::runtime_error("Could not start the pattern editor.");
             return;
         }
         bool fresh = false;
-        const tavlo::DrumPatternList& library = drumPatternLibrary.patterns(path, drumPatternReads, fresh);
+        const tavlo::DrumPatternList& library = drumPatternLibrary.patterns(path, services.drumPatternReads, fresh);
         if (fresh || pattern < 0) {
             if (PercussionPads* pads = instrumentPanes.percussionPads) {
                 pads->patternNames = library.names;

@@ -87,7 +87,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
         }
         instrumentPanes.openView(current, track, tick);
     }
-    ++instrumentViewComputations;
+    ++services.instrumentViewComputations;
 
     refreshPercussionPads(tick);
     refreshFretboard(tick);
@@ -120,12 +120,12 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
             canvas.scaleStripeOpacity = scaleOpacity;
             canvas.keyStripeColor = preferences.keyStripeColor;
             canvas.scaleStripeColor = preferences.scaleStripeColor;
-            ++pianoRollStripeUpdates;
+            ++services.pianoRollStripeUpdates;
             canvas.update();
         }
         if (canvas.soundingPitches != notes.beat) {
             canvas.soundingPitches = notes.beat;
-            ++pianoRollGutterUpdates;
+            ++services.pianoRollGutterUpdates;
             if (pianoRoll->gutter)
                 pianoRoll->gutter->update();
         }

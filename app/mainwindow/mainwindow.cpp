@@ -131,8 +131,8 @@ QSettings openSettings(const QString& path)
 
 // --- Construction -----------------------------------------------------------------------
 
-MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
-    : ToolbarDockHost()
+MainWindow::MainWindow(QString settings, const Json* interfaceDescription, WindowServices windowServices)
+    : ToolbarDockHost(), services(std::move(windowServices))
 {
     // Members and records.
     entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");

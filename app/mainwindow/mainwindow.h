@@ -5,6 +5,7 @@
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/toolbarhost.h"
+#include "mainwindow/windowservices.h"
 #include "panes/drumpatternlibrary.h"
 #include "panes/drumpatterns.h"
 #include "panes/instrumentpanes.h"
@@ -154,8 +155,10 @@ public:
     // font cannot be registered.
     // `interfaceDescription` replaces the shipped ui.json (fixtures); null
     // reads the assets folder's file. Errors of the description leave the
-    // constructor as the JSON library's exceptions.
-    explicit MainWindow(QString settingsFile, const tavlo::Json* interfaceDescription = nullptr);
+    // constructor as the JSON library's exceptions. `services`: the swappable
+    // services (the real ones by default).
+    explicit MainWindow(QString settingsFile, const tavlo::Json* interfaceDescription = nullptr,
+                        WindowServices services = {});
     ~MainWindow() override;
 
     // --- Files -----------------------------------------------------------------
@@ -202,15 +205,6 @@ public:
     static bool copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot);
     void continueSave(const std::shared_ptr<SaveSnapshot>& snapshot);
     void showSaveError(const QString& message, const tavlo::Json& detail);
-    // Slices of the last snapshot copy (figures for tests and benchmarks).
-    struct SaveSliceFigures {
-        int slices = 0;
-        qint64 longestNs = 0;
-        qint64 totalNs = 0;
-    };
-    SaveSliceFigures saveSlices;
-    // Reader of the load task; tavlo::gp::readScore when empty (tests swap it).
-    std::function<tavlo::Score(const QString&)> scoreReader;
 
     // Page export, printing and the other file-format commands (app/files).
     // "File_Export_ASCII", and the format dialog of the other import and
@@ -414,12 +408,6 @@ public:
     // Reports the start-up output that did not open, when the open score uses it (see StartupOutput).
     void warnAboutStartupOutput();
     void refreshOutputDevices();
-    // The output ports the device list offers (listOutputPorts when unset);
-    // `outputPortNames` is the older form whose ids are the list indices.
-    static inline std::function<std::vector<tavlo::midi::PortInfo>()> outputPorts;
-    static inline std::function<QStringList()> outputPortNames;
-    // The MIDI input ports (listInputPorts when unset).
-    static inline std::function<std::vector<tavlo::midi::PortInfo>()> inputPorts;
     int outputDeviceId(const QString& device) const;
     // The device name of logical port 1..4 ("Playback/Device", "Playback/Device%1").
     QString portDeviceName(int port) const;
@@ -457,8 +445,6 @@ public:
     // Collects the note-ons of polled input messages into the pending chord.
     void collectMidiInput(const std::vector<std::uint32_t>& messages);
     void acceptMidiInput();
-    // Where the input messages come from (pollInput of the open port when unset).
-    std::function<std::vector<std::uint32_t>()> midiInputSource;
     // Enters the pending MIDI chord as one beat (app/commands/midichord.cpp).
     void flushMidiInput();
     // The rendered performance (app/playback/mainwindow_performance.cpp).
@@ -485,7 +471,6 @@ public:
     void applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
     // The instrument cell text; program < 0 means the track's own instrument.
     QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
-    mutable int instrumentLabelCount = 0;
     // The instrument column's tick window and the mixer-only mark of the last step.
     tavlo::MixerPanel mixerPanel;
 
@@ -509,8 +494,6 @@ public:
     // An audio-output problem was already shown (cleared when the device changes).
     bool audioProblemShown = false;
     int trackPanelRowHeight = 24;
-    // Runs an update check (manual flag); installed by the program's start-up.
-    std::function<void(bool manual)> checkForUpdates;
     // Boxes go to stderr (a run that nobody watches, such as a capture).
     bool reportToStderr = false;
 
@@ -734,9 +717,6 @@ public:
     void changeTracks(int from, int to, tavlo::Json track);
     // "Track_Insert" (app/commands/trackinsert.cpp).
     void insertTrackCommand();
-    // What the effect dialogs answer for `dialogCommand(id, &target)` until
-    // they exist: the edited beat record, or null (cancelled).
-    std::function<tavlo::Json(const QString& id)> effectDialogAnswer;
 
     // --- Beat and note effect dialogs (app/commands/effectdialogs.cpp) --------------
     // What an effect preview reads while its dialog runs (all owned by the
@@ -797,9 +777,6 @@ public:
     void chordDiagramCommand(tavlo::Json* target);
     tavlo::chords::ChordReadout chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
-    // Makes the tab browser on first use; unset: a browser of the program's
-    // own hosts with this window as parent.
-    std::function<SongsterrBrowser*(MainWindow*)> tabBrowserFactory;
 
     // --- Instrument panes (app/panes) ------------------------------------------------
     tavlo::InstrumentPanes instrumentPanes;
@@ -813,11 +790,6 @@ public:
     void onDrumMachinePad(int index);
     void refreshFretboard(long tick);
     void refreshPercussionPads(long tick);
-    // Counts the refreshes that computed (a test and benchmark seam).
-    int instrumentViewComputations = 0;
-    // Counts the piano-roll stripe and gutter replacements (a test seam).
-    int pianoRollStripeUpdates = 0;
-    int pianoRollGutterUpdates = 0;
 
     // Drum pattern library: the user's "Drum Patterns.gp5" beside the
     // settings file, cached until its time or size changes or the watcher
@@ -827,9 +799,9 @@ public:
     void onApplicationActivated(Qt::ApplicationState state);
     void dropDrumPatternCache();
     tavlo::DrumPatternLibrary drumPatternLibrary;
-    int drumPatternReads = 0;  // successful and failed reads (a test seam)
-    // Starts the pattern editor: a program and its arguments, never a shell.
-    std::function<bool(const QString& program, const QStringList& arguments)> launchProgram;
+
+    // The swappable services and the window's work counters.
+    WindowServices services;
 
     // Score, files and background tasks.
     std::shared_ptr<tavlo::Score> score;

@@ -22,7 +22,7 @@ void MainWindow::openMidiInput()
     closeMidiInput();
     if (wanted.isEmpty())
         return;
-    const std::vector<tavlo::midi::PortInfo> ports = inputPorts ? inputPorts() : tavlo::midi::listInputPorts();
+    const std::vector<tavlo::midi::PortInfo> ports = services.inputPorts ? services.inputPorts() : tavlo::midi::listInputPorts();
     const auto port = std::find_if(ports.begin(), ports.end(), [&wanted](const tavlo::midi::PortInfo& info) {
         return QString::fromStdString(info.name) == wanted;
     });
@@ -55,8 +55,8 @@ void MainWindow::pollMidiInput()
 {
     try {
         std::vector<std::uint32_t> messages;
-        if (midiInputSource)
-            messages = midiInputSource();
+        if (services.midiInputSource)
+            messages = services.midiInputSource();
         else if (midiInput)
             messages = tavlo::midi::pollInput(midiInput);
         if (!messages.empty())

@@ -259,7 +259,7 @@ void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>
 
 QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const
 {
-    ++instrumentLabelCount;
+    ++services.instrumentLabelCount;
     const int port = score ? std::clamp(portOf(trackRecord(score->document, trackIndex)), 1, 4) : 1;
     const QString& patchSet = preferences.playbackPatches[size_t(port - 1)];
     if (program < 0)

@@ -107,9 +107,9 @@ TEST(ApplyPreferences, PianoRollSettingsReachTheViewAndTheCanvas)
     EXPECT_DOUBLE_EQ(window.pianoRoll->horizontalZoom, 2.5);
     EXPECT_EQ(window.pianoRoll->horizontalZoomLabel->text(), QStringLiteral("H 250%"));
 
-    const int computed = window.instrumentViewComputations;
+    const int computed = window.services.instrumentViewComputations;
     preview(window, [](Preferences& p) { p.keyStripeOpacity = 40; });
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
 }
 
 TEST(ApplyPreferences, FontAndMetronomePortTogetherDoNotResequence)

@@ -380,17 +380,17 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
 
     // Playing: the beat at 3840 (960 ticks) keeps the window until 4800.
     window.playing = true;
-    const int computed = window.instrumentViewComputations;
+    const int computed = window.services.instrumentViewComputations;
     window.refreshInstrumentViews(4000, true);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
     EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{67});
     for (long tick : {4000L, 4400L, 4799L})
         window.refreshInstrumentViews(tick, true);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
     window.refreshInstrumentViews(4800, true);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 2);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 2);
     window.refreshInstrumentViews(4800, false);  // without a tick: always computes
-    EXPECT_EQ(window.instrumentViewComputations, computed + 3);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 3);
 
     // Another track on solo: no beat marks, the context stays.
     window.score->document["song"]["tracks"][1]["isSolo"] = true;
@@ -454,15 +454,15 @@ TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
     window.setKeyboardScale(2, major);
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0xAD6);
     EXPECT_EQ(window.pianoRoll->canvas->soundingPitches, std::set<int>{40});
-    const int stripes = window.pianoRollStripeUpdates;
-    const int gutter = window.pianoRollGutterUpdates;
+    const int stripes = window.services.pianoRollStripeUpdates;
+    const int gutter = window.services.pianoRollGutterUpdates;
     window.refreshInstrumentViews(0, false);
-    EXPECT_EQ(window.pianoRollStripeUpdates, stripes);
-    EXPECT_EQ(window.pianoRollGutterUpdates, gutter);
+    EXPECT_EQ(window.services.pianoRollStripeUpdates, stripes);
+    EXPECT_EQ(window.services.pianoRollGutterUpdates, gutter);
     window.setKeyboardDisplayMode(4, QStringLiteral("Beat & Next"));
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
-    EXPECT_EQ(window.pianoRollStripeUpdates, stripes + 1);
-    EXPECT_EQ(window.pianoRollGutterUpdates, gutter);
+    EXPECT_EQ(window.services.pianoRollStripeUpdates, stripes + 1);
+    EXPECT_EQ(window.services.pianoRollGutterUpdates, gutter);
     // A scale index outside the library gives no stripes.
     window.setKeyboardScale(2, int(lists.size()) + 3);
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
@@ -477,9 +477,9 @@ TEST(DrumPatternWindow, RefreshInstallsTheFactoryFileAndCachesByTimeAndSize)
     ASSERT_TRUE(QFile::exists(w.libraryPath()));
     EXPECT_EQ(readAll(w.libraryPath()), readAll(QDir(tavlo::assetsDirectory()).filePath("drum-patterns.dat")));
     EXPECT_GE(window.instrumentPanes.percussionPads->patternNames.size(), 20);
-    EXPECT_EQ(window.drumPatternReads, 1);
+    EXPECT_EQ(window.services.drumPatternReads, 1);
     window.drumPatterns(-1, false, false);
-    EXPECT_EQ(window.drumPatternReads, 1);
+    EXPECT_EQ(window.services.drumPatternReads, 1);
     EXPECT_TRUE(window.drumPatternLibrary.watcher().files().contains(w.libraryPath()));
 
     // A reset replaces an unchanged library with the factory bytes.
@@ -575,7 +575,7 @@ TEST(DrumPatternWindow, TheEditorStartsThroughTheLauncherWithOneAbsoluteArgument
     MainWindow& window = *w.window;
     QList<QStringList> calls;
     bool succeed = true;
-    window.launchProgram = [&](const QString& program, const QStringList& arguments) {
+    window.services.launchProgram = [&](const QString& program, const QStringList& arguments) {
         calls << (QStringList{program} + arguments);
         return succeed;
     };
@@ -618,33 +618,33 @@ TEST(DrumPatternWindow, AChangedLibraryIsReadAgainOnActivation)
     window.instrumentPanes.percussionToolbar->show();
     window.instrumentPanes.percussionPads->togglePatternMode();
     ASSERT_EQ(window.instrumentPanes.percussionPads->patternNames, QStringList{"One"});
-    const int reads = window.drumPatternReads;
+    const int reads = window.services.drumPatternReads;
 
     window.onApplicationActivated(Qt::ApplicationActive);  // nothing changed
-    EXPECT_EQ(window.drumPatternReads, reads);
+    EXPECT_EQ(window.services.drumPatternReads, reads);
 
     for (const QString& next : {QStringLiteral("Two"), QStringLiteral("Three")}) {
-        const int before = window.drumPatternReads;
+        const int before = window.services.drumPatternReads;
         saveBytes(w.libraryPath(), libraryBytes({next, QStringLiteral("Extra")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternLibrary.valid(); }, 20000)) << next.toStdString();
         window.onApplicationActivated(Qt::ApplicationInactive);
-        EXPECT_EQ(window.drumPatternReads, before);
+        EXPECT_EQ(window.services.drumPatternReads, before);
         window.onApplicationActivated(Qt::ApplicationActive);
-        EXPECT_EQ(window.drumPatternReads, before + 1);
+        EXPECT_EQ(window.services.drumPatternReads, before + 1);
         EXPECT_EQ(window.instrumentPanes.percussionPads->patternNames, (QStringList{next, "Extra"}));
         EXPECT_TRUE(window.drumPatternLibrary.watcher().files().contains(w.libraryPath()));
         window.onApplicationActivated(Qt::ApplicationActive);
-        EXPECT_EQ(window.drumPatternReads, before + 1);
+        EXPECT_EQ(window.services.drumPatternReads, before + 1);
     }
 
     // In note mode, or with the toolbar hidden, an activation reads nothing.
     saveBytes(w.libraryPath(), libraryBytes({"Four"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternLibrary.valid(); }, 20000));
-    const int reads2 = window.drumPatternReads;
+    const int reads2 = window.services.drumPatternReads;
     window.instrumentPanes.percussionToolbar->hide();
     window.onApplicationActivated(Qt::ApplicationActive);
     window.instrumentPanes.percussionToolbar->show();
     window.instrumentPanes.percussionPads->togglePatternMode();  // back to note mode
     window.onApplicationActivated(Qt::ApplicationActive);
-    EXPECT_EQ(window.drumPatternReads, reads2);
+    EXPECT_EQ(window.services.drumPatternReads, reads2);
 }

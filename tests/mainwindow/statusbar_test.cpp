@@ -163,10 +163,10 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     // readout shows a recognised chord's name.
     tavlo::callLog().clear();
     window.mixerPanel.forgetInstruments();
-    const int computed = window.instrumentViewComputations;
+    const int computed = window.services.instrumentViewComputations;
     window.updateStatusBar();
     EXPECT_EQ(window.mixerPanel.refreshTick(), 960);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
     tavlo::chords::ChordRecognition recognition;
     recognition.found = true;
     recognition.definition.root = 9;

@@ -35,10 +35,10 @@ using namespace tavlo::test;
 namespace {
 
 struct TheoryWindow {
-    TheoryWindow()
+    explicit TheoryWindow(WindowServices services = {})
     {
         application();
-        window = std::make_unique<MainWindow>(settings.path);
+        window = std::make_unique<MainWindow>(settings.path, nullptr, std::move(services));
     }
     void open(Json document)
     {
@@ -307,7 +307,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
 TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
 {
     RecordedOutputs outputs;
-    TheoryWindow w;
+    TheoryWindow w(RecordedOutputs::services());
     w.open(twoBars());  // E F F# G on string 1
     MainWindow& window = *w.window;
     const std::string before = window.score->document.dump();
