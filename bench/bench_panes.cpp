@@ -40,9 +40,9 @@ void BM_PlaybackRefresh(benchmark::State& state)
     MainWindow window(tavlo::bench::writeBenchSettings(dir));
     window.installScore(std::make_shared<tavlo::Score>(*canon), true, 0);
     window.show();
-    window.keyboardToolbar->show();
-    window.fretboardToolbar->show();
-    window.percussionToolbar->show();
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.fretboardToolbar->show();
+    window.instrumentPanes.percussionToolbar->show();
     window.playing = true;
     const tavlo::Track& track = window.score->tracks.front();
     const long end = long(track.bars.back().start) + track.bars.back().length;
@@ -50,12 +50,12 @@ void BM_PlaybackRefresh(benchmark::State& state)
     long calls = 0;
     long computed = 0;
     for (auto _ : state) {
-        const int before = window.instrumentViewComputations;
+        const int before = window.services.instrumentViewComputations;
         for (long tick = 960; tick < end; tick += step) {
             window.refreshInstrumentViews(tick, true);
             ++calls;
         }
-        computed += window.instrumentViewComputations - before;
+        computed += window.services.instrumentViewComputations - before;
     }
     window.playing = false;
     state.counters["calls"] = benchmark::Counter(double(calls) / double(state.iterations()));

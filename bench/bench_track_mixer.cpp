@@ -149,7 +149,7 @@ MainWindow* wide()
             curve.finalize();
         }
         // The curves were changed in place: the shown labels are stale.
-        wideWindow->mixerRefreshTick = -1;
+        wideWindow->mixerPanel.forgetInstruments();
     }
     return wideWindow.get();
 }
@@ -164,7 +164,7 @@ void sweep(benchmark::State& state, MainWindow* window, long step)
     }
     const long end = 960 + 3840L * window->score->barCount;
     long tick = 960;
-    const int before = window->instrumentLabelCount;
+    const int before = window->services.instrumentLabelCount;
     for (auto _ : state) {
         window->refreshMixerInstruments(tick);
         tick += step;
@@ -172,7 +172,7 @@ void sweep(benchmark::State& state, MainWindow* window, long step)
             tick = 960;
     }
     state.counters["labels_per_call"] =
-        benchmark::Counter(double(window->instrumentLabelCount - before) / double(state.iterations()));
+        benchmark::Counter(double(window->services.instrumentLabelCount - before) / double(state.iterations()));
 }
 
 void BM_RefreshCanonInside(benchmark::State& state)
@@ -194,7 +194,7 @@ void BM_RefreshCanonOutside(benchmark::State& state)
     }
     bool flip = false;
     for (auto _ : state) {
-        window->mixerRefreshTick = -1;  // every call rebuilds the window
+        window->mixerPanel.forgetInstruments();  // every call rebuilds the window
         window->refreshMixerInstruments((flip = !flip) ? 960 : 960 + 3840L * 100);
     }
 }

@@ -365,8 +365,7 @@ void MainWindow::onUndoStackChanged()
 {
     invalidatePlaybackCaches();
     // A mixer step leaves the notes alone.
-    const bool notesChanged = !mixerOnlyChange;
-    mixerOnlyChange = false;
+    const bool notesChanged = !mixerPanel.takeMixerOnlyChange();
     if (score)
         updateWindowTitle();
     updateUndoMemoryLabel();

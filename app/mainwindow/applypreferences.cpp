@@ -60,8 +60,8 @@ void MainWindow::applyPreferences(const Preferences& old)
     const Preferences& now = preferences;
     ScorePage& page = *scorePage;
 
-    if (now.chordDelayMs != old.chordDelayMs && chordReadoutTimer.isActive())
-        chordReadoutTimer.start(now.chordDelayMs);
+    if (now.chordDelayMs != old.chordDelayMs && chordReadout.timer().isActive())
+        chordReadout.timer().start(now.chordDelayMs);
     if (midiInputDiffers(old, now))
         openMidiInput();
 
@@ -77,7 +77,7 @@ void MainWindow::applyPreferences(const Preferences& old)
         patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
         if (!score)
             return;
-        mixerRefreshTick = -1;
+        mixerPanel.forgetInstruments();
         for (int row = 0; row < trackMixer->rowCount(); ++row)
             if (QTableWidgetItem* cell = trackMixer->item(row, 7))
                 cell->setData(Qt::UserRole + 30, QVariant());

@@ -144,8 +144,8 @@ void MainWindow::restoreDialogCheckMarks()
 {
     if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
         action->setChecked(loop.enabled);
-    if (QAction* action = actions.value(QStringLiteral("View_DrumMachine")); action && percussionToolbar)
-        action->setChecked(percussionToolbar->isVisibleTo(this));
+    if (QAction* action = actions.value(QStringLiteral("View_DrumMachine")); action && instrumentPanes.percussionToolbar)
+        action->setChecked(instrumentPanes.percussionToolbar->isVisibleTo(this));
 }
 
 void MainWindow::runDialogCommand(const QString& id, Json* target)
@@ -218,18 +218,18 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
         return;
     // An id whose handler is not part of this window yet.
     tavlo::recordCall(QStringLiteral("dialogCommand"), {id});
-    if (target && effectDialogAnswer)
-        *target = effectDialogAnswer(id);
+    if (target && services.effectDialogAnswer)
+        *target = services.effectDialogAnswer(id);
 }
 
 void MainWindow::drumMachineCommand()
 {
-    if (!percussionToolbar)
+    if (!instrumentPanes.percussionToolbar)
         return;
     const bool show = isActionChecked(QStringLiteral("View_DrumMachine"));
-    percussionToolbar->setVisible(show);
+    instrumentPanes.percussionToolbar->setVisible(show);
     if (show)
-        percussionToolbar->raise();
+        instrumentPanes.percussionToolbar->raise();
 }
 
 Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const

@@ -112,7 +112,7 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         return;
     case 4: {
         if (!tabBrowser)
-            tabBrowser = tabBrowserFactory ? tabBrowserFactory(this) : new SongsterrBrowser(this);
+            tabBrowser = services.tabBrowserFactory ? services.tabBrowserFactory(this) : new SongsterrBrowser(this);
         const int result = tabBrowser->exec();
         if (result == QDialog::Accepted && tabBrowser && !tabBrowser->downloadedPath.isEmpty())
             load(tabBrowser->downloadedPath, false);
@@ -402,8 +402,8 @@ void MainWindow::runCommand(const QString& id, const QString& text)
     }
     case 78:
     case 79: {
-        QWidget* toolbar = route.step == 78 ? static_cast<QWidget*>(fretboardToolbar)
-                                            : static_cast<QWidget*>(keyboardToolbar);
+        QWidget* toolbar = route.step == 78 ? static_cast<QWidget*>(instrumentPanes.fretboardToolbar)
+                                            : static_cast<QWidget*>(instrumentPanes.keyboardToolbar);
         if (!toolbar)
             return;
         toolbar->setVisible(isActionChecked(id));

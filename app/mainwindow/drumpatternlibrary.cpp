@@ -31,8 +31,7 @@ QString libraryPath(const QString& settingsFile)
 
 void MainWindow::dropDrumPatternCache()
 {
-    drumPatternCacheValid = false;
-    drumPatternCache = tavlo::DrumPatternList{};
+    drumPatternLibrary.drop();
 }
 
 void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
@@ -46,35 +45,18 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
         }
         if (openEditor) {
             const QString program = QCoreApplication::applicationFilePath();
-            const bool started = launchProgram ? launchProgram(program, {path})
+            const bool started = services.launchProgram ? services.launchProgram(program, {path})
                                                : tavlo::startDetachedProgram(program, {path});
             if (!started)
                 throw std::runtime_error("Could not start the pattern editor.");
             return;
         }
-        const QFileInfo info(path);
-        const QDateTime modified = info.lastModified();
-        const qint64 size = info.size();
-        const bool usable = drumPatternCacheValid && drumPatternsPath == path && drumPatternsModified == modified
-                            && drumPatternsSize == size;
-        if (!usable) {
-            if (!drumPatternsPath.isEmpty() && drumPatternsPath != path)
-                drumPatternsWatcher.removePath(drumPatternsPath);
-            dropDrumPatternCache();
-            ++drumPatternReads;
-            drumPatternCache = tavlo::listDrumPatterns(path);
-            drumPatternCacheValid = true;
-            drumPatternsPath = path;
-            drumPatternsModified = modified;
-            drumPatternsSize = size;
-            // A rename-based save drops the file from the watcher: list it again.
-            if (!drumPatternsWatcher.files().contains(path))
-                drumPatternsWatcher.addPath(path);
-        }
-        if (!usable || pattern < 0) {
-            if (percussionPads) {
-                percussionPads->patternNames = drumPatternCache.names;
-                percussionPads->setPatternPage(percussionPads->pageStart);
+        bool fresh = false;
+        const tavlo::DrumPatternList& library = drumPatternLibrary.patterns(path, services.drumPatternReads, fresh);
+        if (fresh || pattern < 0) {
+            if (PercussionPads* pads = instrumentPanes.percussionPads) {
+                pads->patternNames = library.names;
+                pads->setPatternPage(pads->pageStart);
             }
             if (pattern < 0)
                 return;
@@ -91,7 +73,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
             last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
         }
         std::map<int, tavlo::Json> measures = tavlo::editing::patternMeasures(
-            drumPatternCache.measures, pattern, score->document.at("song"), track, first, last);
+            library.measures, pattern, score->document.at("song"), track, first, last);
         if (scorePage->selectionActive) {
             scorePage->selectionActive = false;
             scorePage->update();
@@ -100,9 +82,9 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
         commitTrackMeasures(QStringLiteral("Paste drum pattern"), std::move(measures),
                             Selection{track, first, 0, 0, scorePage->cursorString});
     } catch (const std::exception& error) {
-        if (refreshOnly && percussionPads) {
-            percussionPads->patternNames.clear();
-            percussionPads->setPatternPage(percussionPads->pageStart);
+        if (PercussionPads* pads = instrumentPanes.percussionPads; refreshOnly && pads) {
+            pads->patternNames.clear();
+            pads->setPatternPage(pads->pageStart);
         }
         const QString text = QString::fromUtf8(error.what()) + QLatin1Char('\n') + QDir::toNativeSeparators(path);
         if (reportToStderr) {
@@ -119,13 +101,13 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
 
 void MainWindow::onDrumPatternFileChanged(const QString& path)
 {
-    if (path == drumPatternsPath && drumPatternCacheValid)
-        dropDrumPatternCache();
+    drumPatternLibrary.fileChanged(path);
 }
 
 void MainWindow::onApplicationActivated(Qt::ApplicationState state)
 {
-    if (state == Qt::ApplicationActive && percussionPads && percussionPads->patternMode && percussionToolbar
-        && percussionToolbar->isVisible())
+    const PercussionPads* pads = instrumentPanes.percussionPads;
+    if (state == Qt::ApplicationActive && pads && pads->patternMode && instrumentPanes.percussionToolbar
+        && instrumentPanes.percussionToolbar->isVisible())
         drumPatterns(-1, false, false);
 }

@@ -45,7 +45,7 @@ void MainWindow::fillTrackPanel()
     const int trackCount = int(score->tracks.size());
 
     // Mixer rows; the instrument cells start from the tracks' own programs.
-    mixerRefreshTick = -1;
+    mixerPanel.forgetInstruments();
     for (int row = 0; row < trackMixer->rowCount(); ++row) {
         for (int column : {0, 2, 3, 8, 9}) {
             if (QWidget* widget = trackMixer->cellWidget(row, column)) {
@@ -199,7 +199,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 12-13.
     scorePage->multitrack = multitrackView;
     scorePage->playbackTick = -1;
-    instrumentViewTrack = -1;
+    instrumentPanes.closeView();
     dropDrumPatternCache();
     scorePage->relayout(false, -1);
     syncCursorActions(true);

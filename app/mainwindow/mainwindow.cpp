@@ -131,8 +131,8 @@ QSettings openSettings(const QString& path)
 
 // --- Construction -----------------------------------------------------------------------
 
-MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
-    : ToolbarDockHost()
+MainWindow::MainWindow(QString settings, const Json* interfaceDescription, WindowServices windowServices)
+    : ToolbarDockHost(), services(std::move(windowServices))
 {
     // Members and records.
     settingsFile = std::move(settings);
@@ -153,8 +153,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
 
     undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
 
-    chordReadoutTimer.setSingleShot(true);
-    connect(&chordReadoutTimer, &QTimer::timeout, this, &MainWindow::refreshChordReadout);
+    connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 
     tavlo::theme::installDialogIcons();
 
@@ -539,8 +538,8 @@ void MainWindow::restoreToolbarLayout()
             }
         }
     }
-    anchorInstrumentToolbar(keyboardToolbar, QStringLiteral("Keyboard/TopAnchor"));
-    anchorInstrumentToolbar(fretboardToolbar, QStringLiteral("Fretboard/TopAnchor"));
+    anchorInstrumentToolbar(instrumentPanes.keyboardToolbar, QStringLiteral("Keyboard/TopAnchor"));
+    anchorInstrumentToolbar(instrumentPanes.fretboardToolbar, QStringLiteral("Fretboard/TopAnchor"));
 
     layoutChangedHook = [this] { saveToolbarLayout(); };
     scoreToolbarHost->layoutChangedHook = layoutChangedHook;
@@ -548,11 +547,11 @@ void MainWindow::restoreToolbarLayout()
     scoreToolbarHost->relayoutTimer.start(100);
 
     QSettings s = openSettings(settingsFile);
-    keyboardToolbar->setVisible(s.value(QStringLiteral("Keyboard/Visible"), false).toBool());
-    fretboardToolbar->setVisible(s.value(QStringLiteral("Fretboard/Visible"), false).toBool());
-    percussionToolbar->setVisible(s.value(QStringLiteral("Percussion/Visible"), false).toBool());
+    instrumentPanes.keyboardToolbar->setVisible(s.value(QStringLiteral("Keyboard/Visible"), false).toBool());
+    instrumentPanes.fretboardToolbar->setVisible(s.value(QStringLiteral("Fretboard/Visible"), false).toBool());
+    instrumentPanes.percussionToolbar->setVisible(s.value(QStringLiteral("Percussion/Visible"), false).toBool());
     // From now on the pane toolbars' visibility slots write their Visible keys.
-    instrumentVisibilityTracked = true;
+    instrumentPanes.setVisibilityTracked(true);
 }
 
 void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QString& key)
@@ -594,13 +593,14 @@ MainWindow::~MainWindow()
     }
     // The callbacks of the views must not reach the window's members while
     // the children are deleted.
-    instrumentVisibilityTracked = false;
-    for (QToolBar* pane : {static_cast<QToolBar*>(keyboardToolbar), static_cast<QToolBar*>(fretboardToolbar),
-                           static_cast<QToolBar*>(percussionToolbar)})
+    instrumentPanes.setVisibilityTracked(false);
+    for (QToolBar* pane : {static_cast<QToolBar*>(instrumentPanes.keyboardToolbar),
+                           static_cast<QToolBar*>(instrumentPanes.fretboardToolbar),
+                           static_cast<QToolBar*>(instrumentPanes.percussionToolbar)})
         if (pane)
             pane->disconnect(this);
     disconnect(qApp, nullptr, this, nullptr);
-    drumPatternsWatcher.disconnect(this);
+    drumPatternLibrary.watcher().disconnect(this);
     layoutChangedHook = nullptr;
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;

@@ -6,7 +6,11 @@
 #include "files/scorerelease.h"
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/toolbarhost.h"
+#include "mainwindow/windowservices.h"
+#include "panes/drumpatternlibrary.h"
 #include "panes/drumpatterns.h"
+#include "panes/instrumentpanes.h"
+#include "panes/mixerpanel.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -19,6 +23,7 @@
 #include "score/timeline.h"
 #include "shell/patches.h"
 #include "shell/preferences.h"
+#include "theory/chordreadout.h"
 #include "theory/chordrecognition.h"
 #include "theory/chords.h"
 
@@ -152,8 +157,10 @@ public:
     // font cannot be registered.
     // `interfaceDescription` replaces the shipped ui.json (fixtures); null
     // reads the assets folder's file. Errors of the description leave the
-    // constructor as the JSON library's exceptions.
-    explicit MainWindow(QString settingsFile, const tavlo::Json* interfaceDescription = nullptr);
+    // constructor as the JSON library's exceptions. `services`: the swappable
+    // services (the real ones by default).
+    explicit MainWindow(QString settingsFile, const tavlo::Json* interfaceDescription = nullptr,
+                        WindowServices services = {});
     ~MainWindow() override;
 
     // --- Files -----------------------------------------------------------------
@@ -200,15 +207,6 @@ public:
     static bool copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot);
     void continueSave(const std::shared_ptr<SaveSnapshot>& snapshot);
     void showSaveError(const QString& message, const tavlo::Json& detail);
-    // Slices of the last snapshot copy (figures for tests and benchmarks).
-    struct SaveSliceFigures {
-        int slices = 0;
-        qint64 longestNs = 0;
-        qint64 totalNs = 0;
-    };
-    SaveSliceFigures saveSlices;
-    // Reader of the load task; tavlo::gp::readScore when empty (tests swap it).
-    std::function<tavlo::Score(const QString&)> scoreReader;
 
     // Page export, printing and the other file-format commands (app/files).
     // "File_Export_ASCII", and the format dialog of the other import and
@@ -406,12 +404,6 @@ public:
     // Reports the start-up output that did not open, when the open score uses it (see StartupOutput).
     void warnAboutStartupOutput();
     void refreshOutputDevices();
-    // The output ports the device list offers (listOutputPorts when unset);
-    // `outputPortNames` is the older form whose ids are the list indices.
-    static inline std::function<std::vector<tavlo::midi::PortInfo>()> outputPorts;
-    static inline std::function<QStringList()> outputPortNames;
-    // The MIDI input ports (listInputPorts when unset).
-    static inline std::function<std::vector<tavlo::midi::PortInfo>()> inputPorts;
     int outputDeviceId(const QString& device) const;
     // The device name of logical port 1..4 ("Playback/Device", "Playback/Device%1").
     QString portDeviceName(int port) const;
@@ -450,8 +442,6 @@ public:
     void pollMidiInput();
     // Enters the collected chord (a rejection goes to the status bar).
     void acceptMidiInput();
-    // Where the input messages come from (pollInput of the open port when unset).
-    std::function<std::vector<std::uint32_t>()> midiInputSource;
     // Enters the pending MIDI chord as one beat (app/commands/midichord.cpp).
     void flushMidiInput();
     // The rendered performance (app/playback/mainwindow_performance.cpp).
@@ -478,12 +468,8 @@ public:
     void applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
     // The instrument cell text; program < 0 means the track's own instrument.
     QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
-    mutable int instrumentLabelCount = 0;
-    const void* mixerInstrumentTimeline = nullptr;
-    std::int64_t mixerInstrumentStart = 0;
-    std::int64_t mixerInstrumentEnd = 0;
-    // The last undo step changed only mixer values: the piano roll keeps its notes.
-    bool mixerOnlyChange = false;
+    // The instrument column's tick window and the mixer-only mark of the last step.
+    tavlo::MixerPanel mixerPanel;
 
     // Settings and editing state.
     QString settingsFile;
@@ -495,18 +481,12 @@ public:
     bool darkTheme = false;
     QString themeTemplate;
     std::unique_ptr<tavlo::PatchCatalogue> patchCatalogue;
-    int keyboardDisplayMode = 4;
-    bool instrumentVisibilityTracked = false;
     bool zoomFromWheel = false;
     bool applyingViewMode = true;
     bool forwardingWheel = false;
     // An audio-output problem was already shown (cleared when the device changes).
     bool audioProblemShown = false;
-    // The mixer's cached tick window; -1 forces the next relabelling.
-    long mixerRefreshTick = -1;
     int trackPanelRowHeight = 24;
-    // Runs an update check (manual flag); installed by the program's start-up.
-    std::function<void(bool manual)> checkForUpdates;
     // Boxes go to stderr (a run that nobody watches, such as a capture).
     bool reportToStderr = false;
 
@@ -522,9 +502,6 @@ public:
     QLabel* undoMemoryLabel = nullptr;
     QStackedWidget* editorViews = nullptr;
     PianoRollView* pianoRoll = nullptr;
-    InstrumentToolbar* keyboardToolbar = nullptr;
-    InstrumentToolbar* fretboardToolbar = nullptr;
-    InstrumentToolbar* percussionToolbar = nullptr;
     QComboBox* trackCombo = nullptr;
     QComboBox* zoomCombo = nullptr;
     QComboBox* outputCombo = nullptr;
@@ -678,8 +655,6 @@ public:
     void openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen);
     // Program names of the patch set of the track's port (1..4).
     QStringList portPatchNames(const tavlo::Json& track) const;
-    int keyboardScaleRoot = 0;
-    int keyboardScaleType = 0;
     void updateStartingTempoButton();
     void fitToolbarTextButtons();
     void notationVisibilityCommand(const QString& id);
@@ -734,9 +709,6 @@ public:
     void changeTracks(int from, int to, tavlo::Json track);
     // "Track_Insert" (app/commands/trackinsert.cpp).
     void insertTrackCommand();
-    // What the effect dialogs answer for `dialogCommand(id, &target)` until
-    // they exist: the edited beat record, or null (cancelled).
-    std::function<tavlo::Json(const QString& id)> effectDialogAnswer;
 
     // --- Beat and note effect dialogs (app/commands/effectdialogs.cpp) --------------
     // What an effect preview reads while its dialog runs (all owned by the
@@ -795,16 +767,11 @@ public:
     tavlo::chords::ChordRecognition recognizeChordAtCursor() const;
     // "Beat_ChordDiagram": the chord dialog on the cursor beat, one undo step.
     void chordDiagramCommand(tavlo::Json* target);
-    tavlo::chords::ChordReadoutState chordReadout;
+    tavlo::chords::ChordReadout chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
-    // Makes the tab browser on first use; unset: a browser of the program's
-    // own hosts with this window as parent.
-    std::function<SongsterrBrowser*(MainWindow*)> tabBrowserFactory;
 
     // --- Instrument panes (app/panes) ------------------------------------------------
-    PianoKeyboard* pianoKeyboard = nullptr;
-    Fretboard* fretboard = nullptr;
-    PercussionPads* percussionPads = nullptr;
+    tavlo::InstrumentPanes instrumentPanes;
     void setKeyboardDisplayMode(int mode, const QString& label);
     void setFretboardDisplayMode(int mode, const QString& label);
     void saveKeyboardSettings();
@@ -815,16 +782,6 @@ public:
     void onDrumMachinePad(int index);
     void refreshFretboard(long tick);
     void refreshPercussionPads(long tick);
-    // The note display's window: while playing and the tick stays in
-    // [start, end) of this track, nothing the panes show can change.
-    int instrumentViewTrack = -1;
-    std::int64_t instrumentViewStart = 0;
-    std::int64_t instrumentViewEnd = 0;
-    // Counts the refreshes that computed (a test and benchmark seam).
-    int instrumentViewComputations = 0;
-    // Counts the piano-roll stripe and gutter replacements (a test seam).
-    int pianoRollStripeUpdates = 0;
-    int pianoRollGutterUpdates = 0;
 
     // Drum pattern library: the user's "Drum Patterns.gp5" beside the
     // settings file, cached until its time or size changes or the watcher
@@ -833,15 +790,10 @@ public:
     void onDrumPatternFileChanged(const QString& path);
     void onApplicationActivated(Qt::ApplicationState state);
     void dropDrumPatternCache();
-    tavlo::DrumPatternList drumPatternCache;
-    bool drumPatternCacheValid = false;
-    int drumPatternReads = 0;  // successful and failed reads (a test seam)
-    QString drumPatternsPath;
-    qint64 drumPatternsSize = -1;
-    QDateTime drumPatternsModified;
-    QFileSystemWatcher drumPatternsWatcher;
-    // Starts the pattern editor: a program and its arguments, never a shell.
-    std::function<bool(const QString& program, const QStringList& arguments)> launchProgram;
+    tavlo::DrumPatternLibrary drumPatternLibrary;
+
+    // The swappable services and the window's work counters.
+    WindowServices services;
 
     // Score, files and background tasks.
     std::shared_ptr<tavlo::Score> score;
@@ -892,7 +844,6 @@ public:
     tavlo::midi::Player playbackPlayer{false};
 
     // Timers.
-    QTimer chordReadoutTimer;
     QTimer playbackPollTimer;
     QTimer seamlessResequenceTimer;
     QTimer resequenceTimer;

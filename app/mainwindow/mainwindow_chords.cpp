@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -30,32 +31,17 @@ InformationPanel* chordPanel(const std::array<InformationPanel*, 8>& labels)
 void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
 {
     InformationPanel* label = chordPanel(statusLabels);
-    QString text;
-    tavlo::chords::ChordReadoutState& memory = chordReadout;
-    if (!recognition.found) {
-        memory.labelValid = false;
-        text = QStringLiteral("\u2014");
-    } else {
+    int root = 0;
+    if (recognition.found) {
         const int track = scorePage ? scorePage->currentTrack : 0;
         const int capo = score && track >= 0 && size_t(track) < score->tracks.size()
                              ? score->tracks[size_t(track)].offset
                              : 0;
-        const tavlo::chords::Definition& d = recognition.definition;
-        const int root = ((scoreTransposition(track) + d.root - capo) % 12 + 12) % 12;
-        if (memory.labelValid && memory.labelRoot == root && memory.labelType == d.type
-            && memory.labelSharp == d.sharp)
-            return;
-        memory.labelValid = true;
-        memory.labelRoot = root;
-        memory.labelType = d.type;
-        memory.labelSharp = d.sharp;
-        tavlo::chords::Definition shown = d;
-        shown.root = root;
-        shown.bass = root;
-        text = tavlo::chords::name(shown);
+        root = ((scoreTransposition(track) + recognition.definition.root - capo) % 12 + 12) % 12;
     }
-    if (label && label->text() != text)
-        label->setText(text);
+    const std::optional<QString> text = chordReadout.labelText(recognition, root);
+    if (text && label && label->text() != *text)
+        label->setText(*text);
 }
 
 void MainWindow::resetChordReadout()
@@ -67,13 +53,8 @@ void MainWindow::updateLiveChord(long tick)
 {
     if (!score || !playing)
         return;
-    if (!chordReadout.livePlaying) {
-        chordReadout.reset();
-        chordReadout.livePlaying = true;
-    }
     const tavlo::chords::ChordRecognition now = tavlo::chords::recognize(*score, tick, tick, false);
-    const tavlo::chords::TrackedChord shown = chordReadout.tracker.feed(
-        tick, now, now.definition.root, now.definition.type, now.found, now.barStart);
+    const tavlo::chords::TrackedChord shown = chordReadout.followPlayback(tick, now);
     tavlo::chords::ChordRecognition label;
     label.found = shown.hasChord;
     if (shown.hasChord) {

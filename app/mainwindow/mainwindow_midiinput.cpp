@@ -23,9 +23,9 @@ void MainWindow::connectMidiInput()
         return now;
     };
     midiInput.feed = [this](std::vector<std::uint32_t>& messages) {
-        if (!midiInputSource)
+        if (!services.midiInputSource)
             return false;
-        messages = midiInputSource();
+        messages = services.midiInputSource();
         return true;
     };
     connect(&midiInput, &tavlo::midi::MidiInput::chordComplete, this, &MainWindow::acceptMidiInput);
@@ -37,7 +37,7 @@ void MainWindow::openMidiInput()
 {
     const QString wanted = preferences.midiInputEnabled ? preferences.midiInputDevice : QString();
     const QString problem =
-        midiInput.open(wanted, [] { return inputPorts ? inputPorts() : tavlo::midi::listInputPorts(); });
+        midiInput.open(wanted, [this] { return services.inputPorts ? services.inputPorts() : tavlo::midi::listInputPorts(); });
     if (!problem.isEmpty())
         statusBar()->showMessage(problem, 10000);
 }

@@ -42,10 +42,10 @@ void MainWindow::refreshOutputDevices()
     if (!outputCombo)
         return;
     std::vector<tavlo::midi::PortInfo> ports;
-    if (outputPorts) {
-        ports = outputPorts();
-    } else if (outputPortNames) {
-        const QStringList names = outputPortNames();
+    if (services.outputPorts) {
+        ports = services.outputPorts();
+    } else if (services.outputPortNames) {
+        const QStringList names = services.outputPortNames();
         for (int id = 0; id < names.size(); ++id)
             ports.push_back({id, names[id].toStdString()});
     } else {

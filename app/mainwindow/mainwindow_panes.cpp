@@ -9,7 +9,6 @@
 #include "panes/notedisplay.h"
 #include "panes/percussionpads.h"
 #include "panes/pianokeyboard.h"
-#include "theory/scales.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -33,13 +32,6 @@ constexpr std::array<ModeLabel, 4> displayModes{{
     {4, "Beat & Next"},
     {5, "Beat & Scale"},
 }};
-
-// The scale names "Keyboard/ScaleType" meant before the scale library.
-constexpr std::array<const char*, 13> legacyScaleNames{
-    "Major Scale",        "Minor Scale",         "Harmonic Minor Scale", "Melodic Minor Scale", "Pentatonic Major Scale",
-    "Pentatonic Minor Scale", "Blues Minor Scale", "Dorian Mode",         "Phrygian Mode",       "Lydian Mode",
-    "Mixolydian Mode",    "Locrian Mode",        "Chromatic Scale",
-};
 
 QString menuText(const char* label)
 {
@@ -101,29 +93,8 @@ void placeInstrumentToolbar(ToolbarDockHost* host, QToolBar* toolbar)
 
 void MainWindow::createKeyboard()
 {
-    {
-        QSettings s = openPaneSettings(settingsFile);
-        keyboardDisplayMode = tavlo::validDisplayMode(s.value(QStringLiteral("Keyboard/Mode"), 4).toInt());
-        keyboardScaleRoot = std::clamp(s.value(QStringLiteral("Keyboard/ScaleRoot"), 0).toInt(), 0, 11);
-        const int scales = int(tavlo::scales::library().size());
-        keyboardScaleType = std::clamp(s.value(QStringLiteral("Keyboard/ScaleType"), 0).toInt(), -1, scales - 1);
-        if (!s.contains(QStringLiteral("Keyboard/ScaleLibraryVersion"))) {
-            const int legacy = s.value(QStringLiteral("Keyboard/ScaleType"), 0).toInt();
-            QString name = QString::fromLatin1(legacy >= 0 && legacy < int(legacyScaleNames.size())
-                                                   ? legacyScaleNames[size_t(legacy)]
-                                                   : legacyScaleNames[0]);
-            if (name == QLatin1String("Minor Scale"))
-                name = QStringLiteral("Natural Minor");
-            keyboardScaleType = 0;
-            const auto& library = tavlo::scales::library();
-            for (size_t i = 0; i < library.size(); ++i)
-                if (library[i].name == name) {
-                    keyboardScaleType = int(i);
-                    break;
-                }
-        }
-    }
-    keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"),
+    instrumentPanes.loadSettings(settingsFile);
+    instrumentPanes.keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"),
                                             scoreToolbarHost);
 
     auto* container = new QWidget();
@@ -138,7 +109,7 @@ void MainWindow::createKeyboard()
     auto* modeButton = new KeyboardControlButton(container);
     modeButton->setObjectName(QStringLiteral("KeyboardDisplayMode"));
     modeButton->setFixedSize(textWidth(modeButton, QStringLiteral("Beat & Scale")) + 20, 20);
-    buildModeMenu(modeButton, keyboardDisplayMode, true,
+    buildModeMenu(modeButton, instrumentPanes.displayMode(), true,
                   [this](int mode, const QString& label) { setKeyboardDisplayMode(mode, label); });
     column->addWidget(modeButton, 0, Qt::AlignLeft);
 
@@ -151,38 +122,38 @@ void MainWindow::createKeyboard()
     column->addWidget(scalesButton, 0, Qt::AlignLeft);
     column->addStretch();
 
-    pianoKeyboard = new PianoKeyboard(container);
-    row->insertWidget(0, pianoKeyboard);
+    instrumentPanes.pianoKeyboard = new PianoKeyboard(container);
+    row->insertWidget(0, instrumentPanes.pianoKeyboard);
     row->addLayout(column);
-    container->setFixedWidth(pianoKeyboard->width() + 3 + modeButton->width());
-    keyboardToolbar->addWidget(container);
+    container->setFixedWidth(instrumentPanes.pianoKeyboard->width() + 3 + modeButton->width());
+    instrumentPanes.keyboardToolbar->addWidget(container);
 
-    placeInstrumentToolbar(scoreToolbarHost, keyboardToolbar);
-    keyboardToolbar->setFixedSize(container->width() + handleExtent(keyboardToolbar) + 12, 70);
+    placeInstrumentToolbar(scoreToolbarHost, instrumentPanes.keyboardToolbar);
+    instrumentPanes.keyboardToolbar->setFixedSize(container->width() + handleExtent(instrumentPanes.keyboardToolbar) + 12, 70);
     fitKeyboardToolbar();
-    keyboardToolbar->hide();
-    pianoKeyboard->onNoteClicked = [this](int pitch) { enterKeyboardPitch(pitch); };
-    connect(keyboardToolbar, &QToolBar::visibilityChanged, this, &MainWindow::onKeyboardToolbarVisibilityChanged);
+    instrumentPanes.keyboardToolbar->hide();
+    instrumentPanes.pianoKeyboard->onNoteClicked = [this](int pitch) { enterKeyboardPitch(pitch); };
+    connect(instrumentPanes.keyboardToolbar, &QToolBar::visibilityChanged, this, &MainWindow::onKeyboardToolbarVisibilityChanged);
 }
 
 void MainWindow::createFretboard()
 {
-    fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"),
+    instrumentPanes.fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"),
                                              scoreToolbarHost);
     auto* container = new QWidget();
     container->setObjectName(QStringLiteral("FretboardContainer"));
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    fretboard = new Fretboard(container);
-    row->addWidget(fretboard);
+    instrumentPanes.fretboard = new Fretboard(container);
+    row->addWidget(instrumentPanes.fretboard);
 
     auto* column = new QVBoxLayout();
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto* modeButton = new KeyboardControlButton(container);
     modeButton->setObjectName(QStringLiteral("FretboardDisplayMode"));
-    buildModeMenu(modeButton, keyboardDisplayMode, false,
+    buildModeMenu(modeButton, instrumentPanes.displayMode(), false,
                   [this](int mode, const QString& label) { setFretboardDisplayMode(mode, label); });
     modeButton->setFixedSize(textWidth(modeButton, modeButton->text()) + 22, 20);
     column->addWidget(modeButton, 0, Qt::AlignLeft);
@@ -194,27 +165,27 @@ void MainWindow::createFretboard()
     column->addWidget(scalesButton, 0, Qt::AlignLeft);
     column->addStretch();
     row->addLayout(column);
-    container->setFixedSize(fretboard->width() + 3 + modeButton->width(), fretboard->height());
-    fretboardToolbar->addWidget(container);
+    container->setFixedSize(instrumentPanes.fretboard->width() + 3 + modeButton->width(), instrumentPanes.fretboard->height());
+    instrumentPanes.fretboardToolbar->addWidget(container);
 
-    placeInstrumentToolbar(scoreToolbarHost, fretboardToolbar);
-    fretboardToolbar->setFixedSize(container->sizeHint().width() + handleExtent(fretboardToolbar) + 12,
-                                   fretboard->height() + 6);
-    fretboardToolbar->hide();
-    fretboard->onPositionClicked = [this](int string, int fret) { enterFretboardNote(string, fret); };
-    connect(fretboardToolbar, &QToolBar::visibilityChanged, this, &MainWindow::onFretboardToolbarVisibilityChanged);
+    placeInstrumentToolbar(scoreToolbarHost, instrumentPanes.fretboardToolbar);
+    instrumentPanes.fretboardToolbar->setFixedSize(container->sizeHint().width() + handleExtent(instrumentPanes.fretboardToolbar) + 12,
+                                   instrumentPanes.fretboard->height() + 6);
+    instrumentPanes.fretboardToolbar->hide();
+    instrumentPanes.fretboard->onPositionClicked = [this](int string, int fret) { enterFretboardNote(string, fret); };
+    connect(instrumentPanes.fretboardToolbar, &QToolBar::visibilityChanged, this, &MainWindow::onFretboardToolbarVisibilityChanged);
 }
 
 void MainWindow::createPercussion()
 {
-    percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
+    instrumentPanes.percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
                                               scoreToolbarHost);
-    percussionPads = new PercussionPads(settingsFile);
-    percussionPads->onPadHit = [this](int note, int string) { enterPercussionNote(note, string); };
-    percussionPads->onRefreshPatterns = [this] { drumPatterns(-1, false, false); };
-    percussionPads->onOpenPatternEditor = [this] { drumPatterns(-1, true, false); };
-    percussionPads->onPastePattern = [this](int index) { drumPatterns(index, false, false); };
-    connect(&drumPatternsWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::onDrumPatternFileChanged);
+    instrumentPanes.percussionPads = new PercussionPads(settingsFile);
+    instrumentPanes.percussionPads->onPadHit = [this](int note, int string) { enterPercussionNote(note, string); };
+    instrumentPanes.percussionPads->onRefreshPatterns = [this] { drumPatterns(-1, false, false); };
+    instrumentPanes.percussionPads->onOpenPatternEditor = [this] { drumPatterns(-1, true, false); };
+    instrumentPanes.percussionPads->onPastePattern = [this](int index) { drumPatterns(index, false, false); };
+    connect(&drumPatternLibrary.watcher(), &QFileSystemWatcher::fileChanged, this, &MainWindow::onDrumPatternFileChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationActivated);
 
     QSettings s = openPaneSettings(settingsFile);
@@ -232,22 +203,22 @@ void MainWindow::createPercussion()
         addAction(action);
     }
 
-    percussionToolbar->addWidget(percussionPads);
-    placeInstrumentToolbar(scoreToolbarHost, percussionToolbar);
-    percussionToolbar->setFixedSize(percussionPads->width() + handleExtent(percussionToolbar) + 12,
-                                    percussionPads->height() + 6);
-    percussionToolbar->hide();
-    connect(percussionToolbar, &QToolBar::visibilityChanged, this,
+    instrumentPanes.percussionToolbar->addWidget(instrumentPanes.percussionPads);
+    placeInstrumentToolbar(scoreToolbarHost, instrumentPanes.percussionToolbar);
+    instrumentPanes.percussionToolbar->setFixedSize(instrumentPanes.percussionPads->width() + handleExtent(instrumentPanes.percussionToolbar) + 12,
+                                    instrumentPanes.percussionPads->height() + 6);
+    instrumentPanes.percussionToolbar->hide();
+    connect(instrumentPanes.percussionToolbar, &QToolBar::visibilityChanged, this,
             &MainWindow::onDrumMachineToolbarVisibilityChanged);
 }
 
 void MainWindow::onDrumMachinePad(int index)
 {
-    if (!percussionPads || !percussionPads->isEnabled() || playbackActive().blocked)
+    if (!instrumentPanes.percussionPads || !instrumentPanes.percussionPads->isEnabled() || playbackActive().blocked)
         return;
     if (index < 0 || index >= PercussionPads::padCount)
         return;
-    PercussionPads& pads = *percussionPads;
+    PercussionPads& pads = *instrumentPanes.percussionPads;
     if (pads.patternMode) {
         if (pads.percussionTrack && pads.pageStart + index < pads.patternNames.size())
             drumPatterns(pads.pageStart + index, false, false);
@@ -259,54 +230,19 @@ void MainWindow::onDrumMachinePad(int index)
 
 void MainWindow::saveKeyboardSettings()
 {
-    QSettings s = openPaneSettings(settingsFile);
-    s.setValue(QStringLiteral("Keyboard/Mode"), keyboardDisplayMode);
-    s.setValue(QStringLiteral("Keyboard/ScaleRoot"), keyboardScaleRoot);
-    s.setValue(QStringLiteral("Keyboard/ScaleType"), keyboardScaleType);
-    s.setValue(QStringLiteral("Keyboard/ScaleLibraryVersion"), 1);
+    instrumentPanes.saveSettings(settingsFile);
 }
 
 void MainWindow::fitKeyboardToolbar()
 {
-    if (!pianoKeyboard || !keyboardToolbar)
-        return;
-    auto* modeButton = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
-    auto* scalesButton = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardScales"));
-    if (!modeButton || !scalesButton)
-        return;
-    const int modeWidth = textWidth(modeButton, modeButton->text()) + 22;
-    const int scalesWidth = textWidth(scalesButton, scalesButton->text()) + 10;
-    modeButton->setFixedWidth(modeWidth);
-    scalesButton->setFixedWidth(scalesWidth);
-    const int containerWidth = pianoKeyboard->width() + std::max(modeWidth, scalesWidth) + 3;
-    if (QWidget* container = pianoKeyboard->parentWidget())
-        container->setFixedWidth(containerWidth);
-    keyboardToolbar->setFixedWidth(containerWidth + handleExtent(keyboardToolbar) + 12);
+    instrumentPanes.fitKeyboardToolbar();
 }
-
-namespace {
-
-// Checks the keyboard menu's action of `mode` alone and shows `label`.
-void showKeyboardMode(QToolBar* toolbar, int mode, const QString& label)
-{
-    if (!toolbar)
-        return;
-    auto* button = toolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
-    if (!button)
-        return;
-    button->setText(label);
-    if (QMenu* menu = button->menu())
-        for (QAction* action : menu->actions())
-            action->setChecked(action->objectName() == QStringLiteral("KeyboardDisplayMode_%1").arg(mode));
-}
-
-}  // namespace
 
 void MainWindow::setKeyboardDisplayMode(int mode, const QString& label)
 {
-    keyboardDisplayMode = mode;
-    if (keyboardToolbar)
-        if (auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode")))
+    instrumentPanes.setDisplayMode(mode);
+    if (instrumentPanes.keyboardToolbar)
+        if (auto* button = instrumentPanes.keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode")))
             button->setText(label);
     fitKeyboardToolbar();
     saveKeyboardSettings();
@@ -315,11 +251,11 @@ void MainWindow::setKeyboardDisplayMode(int mode, const QString& label)
 
 void MainWindow::setFretboardDisplayMode(int mode, const QString& label)
 {
-    keyboardDisplayMode = mode;
-    if (fretboardToolbar)
-        if (auto* button = fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode")))
+    instrumentPanes.setDisplayMode(mode);
+    if (instrumentPanes.fretboardToolbar)
+        if (auto* button = instrumentPanes.fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode")))
             button->setText(label);
-    showKeyboardMode(keyboardToolbar, mode, label);
+    instrumentPanes.showKeyboardMode(mode, label);
     fitKeyboardToolbar();
     saveKeyboardSettings();
     refreshInstrumentViews(0, false);
@@ -329,10 +265,9 @@ void MainWindow::setKeyboardScale(int root, int scale)
 {
     // Logged for the callers' tests (the scales dialog, the detection).
     tavlo::recordCall(QStringLiteral("setKeyboardScale"), {QString::number(root), QString::number(scale)});
-    keyboardScaleRoot = root;
-    keyboardScaleType = scale;
-    keyboardDisplayMode = tavlo::BeatAndScaleMode;
-    showKeyboardMode(keyboardToolbar, tavlo::BeatAndScaleMode, QStringLiteral("Beat & Scale"));
+    instrumentPanes.setScale(root, scale);
+    instrumentPanes.setDisplayMode(tavlo::BeatAndScaleMode);
+    instrumentPanes.showKeyboardMode(tavlo::BeatAndScaleMode, QStringLiteral("Beat & Scale"));
     fitKeyboardToolbar();
     saveKeyboardSettings();
     refreshInstrumentViews(0, false);
@@ -346,7 +281,7 @@ void followPaneVisibility(MainWindow& window, const char* actionId, const char* 
         action->setChecked(visible);
     if (visible)
         window.refreshInstrumentViews(0, false);
-    if (!window.instrumentVisibilityTracked || !window.isVisible())
+    if (!window.instrumentPanes.visibilityTracked() || !window.isVisible())
         return;
     {
         QSettings s = openPaneSettings(window.settingsFile);

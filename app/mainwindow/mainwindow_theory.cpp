@@ -97,7 +97,7 @@ void MainWindow::openModalShift()
     const Selection cursor = cursorSelection();
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
                                       std::move(transpositions));
-    dialog.setCurrentScale(keyboardScaleRoot, keyboardScaleType);
+    dialog.setCurrentScale(instrumentPanes.scaleRoot(), instrumentPanes.scaleType());
     if (scorePage->selectionActive) {
         copySelection(*scorePage, cursor.voice, dialog);
         dialog.scope.selection->setEnabled(true);

@@ -76,7 +76,7 @@ void MainWindow::playFromCursor(bool fromStart)
         return;
     try {
         followedBar = -1;
-        mixerRefreshTick = -1;
+        mixerPanel.forgetInstruments();
         previewPlayer.stop();
 
         ScorePage& page = *scorePage;
@@ -193,7 +193,7 @@ void MainWindow::stopPlayback()
     resequenceTimer.stop();
     seamlessResequenceTimer.stop();
     followedBar = -1;
-    mixerRefreshTick = -1;
+    mixerPanel.forgetInstruments();
     previewPlayer.stop();
     showLoopRange();
 

@@ -408,5 +408,5 @@ void MainWindow::onScoreMouseReleased()
         focusEditor();
     cursorChanged(false);
     if (!playing && !scorePage->dragSelecting)
-        chordReadoutTimer.start(0);
+        chordReadout.timer().start(0);
 }

@@ -55,7 +55,7 @@ void MainWindow::load(QString path, bool rememberFolder)
         rememberLastFolder(absolute);
     loadingPath = absolute;
     const bool drumPatterns = tavlo::isDrumPatternsFile(absolute, settingsFile);
-    auto reader = scoreReader ? scoreReader : [](const QString& file) { return tavlo::gp::readScore(file); };
+    auto reader = services.scoreReader ? services.scoreReader : [](const QString& file) { return tavlo::gp::readScore(file); };
     const QFuture<std::shared_ptr<tavlo::Score>> future =
         QtConcurrent::run([absolute, drumPatterns, reader]() -> std::shared_ptr<tavlo::Score> {
             try {

@@ -88,7 +88,7 @@ void MainWindow::applyPianoRollEdit(const PianoRollEdit& edit)
 {
     if (!pianoRollEditsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applySingleEdit(*score, edit, cursorOf(cursorSelection()), percussionPads));
+    finishPianoRollEdit(tavlo::pianoRoll::applySingleEdit(*score, edit, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
 }
 
 void MainWindow::applyPianoRollEdits(const QList<PianoRollEdit>& edits)
@@ -114,14 +114,14 @@ void MainWindow::applyPianoRollBatch(const QList<PianoRollEdit>& edits)
 {
     if (edits.isEmpty() || !pianoRollEditsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applyBatch(*score, edits, cursorOf(cursorSelection()), percussionPads));
+    finishPianoRollEdit(tavlo::pianoRoll::applyBatch(*score, edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
 }
 
 void MainWindow::applyDrumRollEdits(const QList<PianoRollEdit>& edits)
 {
     if (edits.isEmpty() || !pianoRollEditsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applyDrumEdits(*score, edits, cursorOf(cursorSelection()), percussionPads));
+    finishPianoRollEdit(tavlo::pianoRoll::applyDrumEdits(*score, edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
 }
 
 void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)

@@ -92,7 +92,7 @@ void MainWindow::startSave(const QString& path, bool replacingOpened)
         saving = true;
         updateDocumentActions();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
-        saveSlices = {};
+        services.saveSlices = {};
         auto snapshot = std::make_shared<SaveSnapshot>();
         snapshot->replacingOpened = replacingOpened;
         continueSave(snapshot);
@@ -171,9 +171,9 @@ void MainWindow::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot)
         clock.start();
         const bool complete = copySnapshotSlice(score->document, *snapshot);
         const qint64 spent = clock.nsecsElapsed();
-        ++saveSlices.slices;
-        saveSlices.longestNs = std::max(saveSlices.longestNs, spent);
-        saveSlices.totalNs += spent;
+        ++services.saveSlices.slices;
+        services.saveSlices.longestNs = std::max(services.saveSlices.longestNs, spent);
+        services.saveSlices.totalNs += spent;
         if (!complete) {
             QTimer::singleShot(0, this, [this, snapshot] { continueSave(snapshot); });
             return;

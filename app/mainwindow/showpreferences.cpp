@@ -71,8 +71,8 @@ void MainWindow::showPreferences(bool openAudioPage)
         applyPreferences(before);
     };
     dialog.checkUpdatesCallback = [this] {
-        if (checkForUpdates)
-            checkForUpdates(true);
+        if (services.checkForUpdates)
+            services.checkForUpdates(true);
     };
     // The drum patterns belong to the instrument panes; until they land this
     // only records its call.

@@ -207,13 +207,12 @@ void MainWindow::updateStatusBar()
     }
     if (InformationPanel* label = panel(statusLabels, "StatusChord")) {
         label->show();
-        chordReadoutTimer.stop();
+        chordReadout.timer().stop();
         if (!playing) {
             label->setText(QStringLiteral("\u2014"));
-            chordReadout.labelValid = false;
-            chordReadout.livePlaying = false;
+            chordReadout.forgetLabel();
             if (!page.dragSelecting)
-                chordReadoutTimer.start(preferences.chordDelayMs);
+                chordReadout.timer().start(preferences.chordDelayMs);
         }
     }
     const long cursorTick = page.cursorTick();

@@ -92,7 +92,7 @@ void MainWindow::showKeyboardScales()
     const tavlo::Json track = t >= 0 && size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
     {
         tavlo::dialogs::Scales dialog(track, this);
-        dialog.select(keyboardScaleRoot, keyboardScaleType);
+        dialog.select(instrumentPanes.scaleRoot(), instrumentPanes.scaleType());
         tavlo::dialogs::Scales* scales = &dialog;
         dialog.onScaleChanged = [this, scales] { setKeyboardScale(scales->currentRoot(), scales->scaleIndex); };
         dialog.onDetect = [this, scales] {

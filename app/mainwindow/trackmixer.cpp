@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <map>
 
 using tavlo::Json;
@@ -254,13 +253,13 @@ void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>
     }
     const auto& [first, old] = *previous.begin();
     sendMixerControl(first, pan ? "balance" : "volume", redo ? newValue : old, 1);
-    mixerOnlyChange = true;
+    mixerPanel.markMixerOnlyChange();
     updateWindowTitle();
 }
 
 QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const
 {
-    ++instrumentLabelCount;
+    ++services.instrumentLabelCount;
     const int port = score ? std::clamp(portOf(trackRecord(score->document, trackIndex)), 1, 4) : 1;
     const QString& patchSet = preferences.playbackPatches[size_t(port - 1)];
     if (program < 0)
@@ -285,14 +284,8 @@ void MainWindow::refreshMixerInstruments(long tick)
         return;
     const auto& curves = scorePage->mixTimeline.tracks;
     const void* identity = curves.data();
-    const bool valid = mixerRefreshTick >= 0 && identity == mixerInstrumentTimeline && mixerInstrumentStart <= tick
-        && tick < mixerInstrumentEnd;
-    mixerRefreshTick = tick;
-    if (valid)
+    if (mixerPanel.followInstruments(identity, tick))
         return;
-    mixerInstrumentTimeline = identity;
-    mixerInstrumentStart = tick;
-    mixerInstrumentEnd = std::numeric_limits<std::int64_t>::max();
     for (size_t i = 0; i < score->tracks.size(); ++i) {
         QTableWidgetItem* item = trackMixer ? trackMixer->item(int(i), 7) : nullptr;
         if (!item)
@@ -304,7 +297,7 @@ void MainWindow::refreshMixerInstruments(long tick)
             program = int(std::lround(curve.valueAt(tick)));
             const auto next = curve.changes.upper_bound(tick);
             if (next != curve.changes.end())
-                mixerInstrumentEnd = std::min(mixerInstrumentEnd, next->first);
+                mixerPanel.endWindowAt(next->first);
         }
         const QVariant shown = item->data(instrumentRole);
         if (shown.isValid() && shown.toInt() == program)

@@ -194,7 +194,7 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         // The update dialog writes "Startup/CheckUpdates" itself; the window's
         // record follows so that its next whole save keeps the choice.
         checker->checkUpdatesChanged = [w](bool on) { w->setCheckUpdates(on); };
-        window->checkForUpdates = [w, c](bool manual) {
+        window->services.checkForUpdates = [w, c](bool manual) {
             QWidget* modal = QApplication::activeModalWidget();
             c->check(manual, manual && modal ? modal : w);
         };

@@ -109,7 +109,7 @@ TEST(DialogFrame, MembershipAndRefusal)
     w.window->saving = false;
     EXPECT_TRUE(w.closer.closed.isEmpty()) << w.closer.closed.join(',').toStdString();
     EXPECT_FALSE(w.action("Transport_Loop")->isChecked());
-    EXPECT_EQ(w.action("View_DrumMachine")->isChecked(), w.window->percussionToolbar->isVisibleTo(w.window.get()));
+    EXPECT_EQ(w.action("View_DrumMachine")->isChecked(), w.window->instrumentPanes.percussionToolbar->isVisibleTo(w.window.get()));
     EXPECT_EQ(w.steps(), 0);
 }
 
@@ -294,10 +294,10 @@ TEST(DrumMachineCommand, FollowsTheCheckMark)
     QAction* action = w.action("View_DrumMachine");
     action->setChecked(true);
     w.run("View_DrumMachine");
-    EXPECT_TRUE(w.window->percussionToolbar->isVisibleTo(w.window.get()));
+    EXPECT_TRUE(w.window->instrumentPanes.percussionToolbar->isVisibleTo(w.window.get()));
     action->setChecked(false);
     w.run("View_DrumMachine");
-    EXPECT_FALSE(w.window->percussionToolbar->isVisibleTo(w.window.get()));
+    EXPECT_FALSE(w.window->instrumentPanes.percussionToolbar->isVisibleTo(w.window.get()));
 }
 
 TEST(LoopCommand, OffWithoutDialogAndAnOrderedBarRange)

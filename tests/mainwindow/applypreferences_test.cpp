@@ -52,14 +52,14 @@ TEST(ApplyPreferences, SmallChangesTakeOnlyTheirOwnStep)
     ScorePage& page = *window.scorePage;
 
     // Chord delay: restarted only while the readout is pending.
-    window.chordReadoutTimer.stop();
+    window.chordReadout.timer().stop();
     preview(window, [](Preferences& p) { p.chordDelayMs = 400; });
-    EXPECT_FALSE(window.chordReadoutTimer.isActive());
-    window.chordReadoutTimer.start(5000);
+    EXPECT_FALSE(window.chordReadout.timer().isActive());
+    window.chordReadout.timer().start(5000);
     preview(window, [](Preferences& p) { p.chordDelayMs = 600; });
-    EXPECT_TRUE(window.chordReadoutTimer.isActive());
-    EXPECT_EQ(window.chordReadoutTimer.interval(), 600);
-    window.chordReadoutTimer.stop();
+    EXPECT_TRUE(window.chordReadout.timer().isActive());
+    EXPECT_EQ(window.chordReadout.timer().interval(), 600);
+    window.chordReadout.timer().stop();
 
     // A MIDI input field reopens the input (the reopening stops the chord window).
     window.midiInput.chordTimer().start(5000);
@@ -107,9 +107,9 @@ TEST(ApplyPreferences, PianoRollSettingsReachTheViewAndTheCanvas)
     EXPECT_DOUBLE_EQ(window.pianoRoll->horizontalZoom, 2.5);
     EXPECT_EQ(window.pianoRoll->horizontalZoomLabel->text(), QStringLiteral("H 250%"));
 
-    const int computed = window.instrumentViewComputations;
+    const int computed = window.services.instrumentViewComputations;
     preview(window, [](Preferences& p) { p.keyStripeOpacity = 40; });
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
 }
 
 TEST(ApplyPreferences, FontAndMetronomePortTogetherDoNotResequence)
@@ -181,13 +181,13 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
             window.trackMixer->setItem(row, 7, new QTableWidgetItem);
         window.trackMixer->item(row, 7)->setData(Qt::UserRole + 30, 25);
     }
-    window.mixerRefreshTick = 500;
+    window.mixerPanel.followInstruments(nullptr, 500);  // labels made at tick 500
     const tavlo::PatchCatalogue* before = window.patchCatalogue.get();
     callLog().clear();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("Other"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached programs were dropped and the cells labelled again at the cursor.
-    EXPECT_EQ(window.mixerRefreshTick, window.scorePage->cursorTick());
+    EXPECT_EQ(window.mixerPanel.refreshTick(), window.scorePage->cursorTick());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(window.trackMixer->item(row, 7)->data(Qt::UserRole + 30).toInt(),
                   window.score->tracks[size_t(row)].instrument)
@@ -197,10 +197,10 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     window.score.reset();
     before = window.patchCatalogue.get();
     callLog().clear();
-    const long refreshed = window.mixerRefreshTick;
+    const long refreshed = window.mixerPanel.refreshTick();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("General MIDI"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
-    EXPECT_EQ(window.mixerRefreshTick, refreshed);
+    EXPECT_EQ(window.mixerPanel.refreshTick(), refreshed);
 }
 
 TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)

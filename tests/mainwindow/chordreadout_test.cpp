@@ -82,14 +82,14 @@ TEST(ChordReadout, LabelMemoryAndFlatSpelling)
     // Not found forgets the memory.
     window.updateChordLabel(chords::ChordRecognition{});
     EXPECT_EQ(label->text(), QStringLiteral("\u2014"));
-    EXPECT_FALSE(window.chordReadout.labelValid);
+    EXPECT_FALSE(window.chordReadout.state().labelValid);
     window.updateChordLabel(r);
     EXPECT_EQ(label->text(), QStringLiteral("A#5"));
 
     // A status refresh resets the text and the memory, and the readout names
     // the chord again.
     window.updateStatusBar();
-    window.chordReadoutTimer.stop();
+    window.chordReadout.timer().stop();
     EXPECT_EQ(label->text(), QStringLiteral("\u2014"));
     window.refreshChordReadout();
     EXPECT_EQ(label->text().right(1), QStringLiteral("5"));
@@ -103,7 +103,7 @@ TEST(ChordReadout, PlaybackFollowsTheTrackerAndStoppingResetsIt)
     window.playing = true;
     window.updateLiveChord(960);
     EXPECT_EQ(chordText(window), QStringLiteral("Cmaj"));
-    EXPECT_EQ(window.chordReadout.tracker.lastTick, 960);
+    EXPECT_EQ(window.chordReadout.state().tracker.lastTick, 960);
     // The rests after the quarter note: the chord stays for 960 ticks of
     // silence, then the label clears.
     for (long tick = 1920; tick <= 2880; tick += 480)
@@ -115,7 +115,7 @@ TEST(ChordReadout, PlaybackFollowsTheTrackerAndStoppingResetsIt)
     window.updateLiveChord(960);
     EXPECT_EQ(chordText(window), QStringLiteral("Cmaj"));
     window.stopPlayback();
-    EXPECT_EQ(window.chordReadout.tracker.lastTick, -1);
-    EXPECT_FALSE(window.chordReadout.labelValid);
-    EXPECT_FALSE(window.chordReadout.tracker.hasChord);
+    EXPECT_EQ(window.chordReadout.state().tracker.lastTick, -1);
+    EXPECT_FALSE(window.chordReadout.state().labelValid);
+    EXPECT_FALSE(window.chordReadout.state().tracker.hasChord);
 }

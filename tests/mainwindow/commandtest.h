@@ -43,10 +43,11 @@ inline QByteArray commandSettings(const QByteArray& more = QByteArray())
 }
 
 struct CommandWindow {
-    explicit CommandWindow(const QByteArray& more = QByteArray()) : settings(commandSettings(more))
+    explicit CommandWindow(const QByteArray& more = QByteArray(), WindowServices services = {})
+        : settings(commandSettings(more))
     {
         application();
-        window = std::make_unique<MainWindow>(settings.path);
+        window = std::make_unique<MainWindow>(settings.path, nullptr, std::move(services));
         callLog().clear();
     }
 

@@ -237,7 +237,8 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
 {
     // Two devices: the synthesizer (0) and "Keys / Out [0]" (0x1400); the
     // running playback plays its one track on the synthesizer.
-    MainWindow::outputPorts = [] {
+    WindowServices services;
+    services.outputPorts = [] {
         return std::vector<tavlo::midi::PortInfo>{{0, "FluidSynth (General MIDI)"}, {0x1400, "Keys / Out [0]"}};
     };
     struct Case {
@@ -255,7 +256,7 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         {"metronome port not running", "", "@none", 2, true, true},
     };
     for (const Case& c : cases) {
-        CommandWindow w;
+        CommandWindow w(QByteArray(), services);
         w.install(makeDocument());
         MainWindow& window = *w.window;
         window.preferences.playbackDevice = QLatin1String(c.port1);
@@ -279,7 +280,6 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         window.playbackPlayer.running = false;
         window.playing = false;
     }
-    MainWindow::outputPorts = nullptr;
 }
 
 TEST(Dispatcher, RunningOutputIdsDropTheReleasedSlot)

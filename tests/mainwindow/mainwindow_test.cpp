@@ -135,20 +135,20 @@ TEST(MainWindowConstruction, InstrumentToolbarsMoveToTheTopOnce)
     {
         auto window = makeWindow(settings.path);
         ToolbarDockHost* host = window->scoreToolbarHost;
-        for (InstrumentToolbar* toolbar : {window->keyboardToolbar, window->fretboardToolbar})
+        for (InstrumentToolbar* toolbar : {window->instrumentPanes.keyboardToolbar, window->instrumentPanes.fretboardToolbar})
             EXPECT_EQ(host->toolBarArea(toolbar), Qt::TopToolBarArea) << toolbar->objectName().toStdString();
         // Each starts a row of its own (the keyboard's row is the first of the
         // area while no other toolbar stands there).
-        EXPECT_TRUE(host->toolBarBreak(window->fretboardToolbar));
+        EXPECT_TRUE(host->toolBarBreak(window->instrumentPanes.fretboardToolbar));
         // The drum machine starts on a top row of its own too (no anchor key).
-        EXPECT_EQ(host->toolBarArea(window->percussionToolbar), Qt::TopToolBarArea);
-        EXPECT_TRUE(host->toolBarBreak(window->percussionToolbar));
-        EXPECT_EQ(window->keyboardToolbar->windowTitle(), QStringLiteral("Keyboard"));
-        EXPECT_EQ(window->fretboardToolbar->windowTitle(), QStringLiteral("Fretboard"));
-        EXPECT_EQ(window->percussionToolbar->windowTitle(), QStringLiteral("Drum Machine"));
-        for (InstrumentToolbar* toolbar : {window->keyboardToolbar, window->fretboardToolbar, window->percussionToolbar})
+        EXPECT_EQ(host->toolBarArea(window->instrumentPanes.percussionToolbar), Qt::TopToolBarArea);
+        EXPECT_TRUE(host->toolBarBreak(window->instrumentPanes.percussionToolbar));
+        EXPECT_EQ(window->instrumentPanes.keyboardToolbar->windowTitle(), QStringLiteral("Keyboard"));
+        EXPECT_EQ(window->instrumentPanes.fretboardToolbar->windowTitle(), QStringLiteral("Fretboard"));
+        EXPECT_EQ(window->instrumentPanes.percussionToolbar->windowTitle(), QStringLiteral("Drum Machine"));
+        for (InstrumentToolbar* toolbar : {window->instrumentPanes.keyboardToolbar, window->instrumentPanes.fretboardToolbar, window->instrumentPanes.percussionToolbar})
             EXPECT_TRUE(toolbar->isHidden());
-        EXPECT_TRUE(window->instrumentVisibilityTracked);
+        EXPECT_TRUE(window->instrumentPanes.visibilityTracked());
     }
     QSettings stored(settings.path, QSettings::IniFormat);
     EXPECT_TRUE(stored.value(QStringLiteral("Keyboard/TopAnchor")).toBool());
@@ -158,8 +158,8 @@ TEST(MainWindowConstruction, InstrumentToolbarsMoveToTheTopOnce)
 
     // A second start restores the stored layout and keeps the toolbars on top.
     auto again = makeWindow(settings.path);
-    EXPECT_EQ(again->scoreToolbarHost->toolBarArea(again->keyboardToolbar), Qt::TopToolBarArea);
-    EXPECT_EQ(again->scoreToolbarHost->toolBarArea(again->fretboardToolbar), Qt::TopToolBarArea);
+    EXPECT_EQ(again->scoreToolbarHost->toolBarArea(again->instrumentPanes.keyboardToolbar), Qt::TopToolBarArea);
+    EXPECT_EQ(again->scoreToolbarHost->toolBarArea(again->instrumentPanes.fretboardToolbar), Qt::TopToolBarArea);
 }
 
 TEST(MainWindowConstruction, VisibleInstrumentToolbarsAreRestoredAndTracked)
@@ -168,9 +168,9 @@ TEST(MainWindowConstruction, VisibleInstrumentToolbarsAreRestoredAndTracked)
     {
         auto window = makeWindow(settings.path);
         window->show();
-        EXPECT_FALSE(window->keyboardToolbar->isHidden());
-        EXPECT_TRUE(window->fretboardToolbar->isHidden());
-        window->fretboardToolbar->show();
+        EXPECT_FALSE(window->instrumentPanes.keyboardToolbar->isHidden());
+        EXPECT_TRUE(window->instrumentPanes.fretboardToolbar->isHidden());
+        window->instrumentPanes.fretboardToolbar->show();
     }
     QSettings stored(settings.path, QSettings::IniFormat);
     EXPECT_TRUE(stored.value(QStringLiteral("Fretboard/Visible")).toBool());

@@ -1,8 +1,8 @@
 #pragma once
 
 // Recording outputs for main-window tests: the synthesizer's id 0 and the
-// ALSA port "Keys / Out [0]" (0x1400), listed through the window's
-// output-port provider while the fixture lives.
+// ALSA port "Keys / Out [0]" (0x1400), recorded while the fixture lives and
+// listed by the windows made with `services()`.
 
 #include "../playback/recording_output.h"
 #include "mainwindow/mainwindow.h"
@@ -22,14 +22,16 @@ struct RecordedOutputs {
         application();
         midi::testing::putConnection(0, {}, synth);
         midi::testing::putConnection(keysPort, {}, keys);
-        MainWindow::outputPorts = [] {
+    }
+    ~RecordedOutputs() { silenceOutputs(); }
+    // Window services whose output list is the two recorded outputs.
+    static WindowServices services()
+    {
+        WindowServices services;
+        services.outputPorts = [] {
             return std::vector<midi::PortInfo>{{0, "FluidSynth (General MIDI)"}, {keysPort, "Keys / Out [0]"}};
         };
-    }
-    ~RecordedOutputs()
-    {
-        MainWindow::outputPorts = nullptr;
-        silenceOutputs();
+        return services;
     }
     RecordedOutputs(const RecordedOutputs&) = delete;
     RecordedOutputs& operator=(const RecordedOutputs&) = delete;

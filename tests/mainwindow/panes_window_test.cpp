@@ -149,31 +149,31 @@ TEST(PaneToolbars, FirstStartBuildsHiddenToolbarsWithTheirWidgetsAndDefaults)
 {
     PaneWindow w;
     MainWindow& window = *w.window;
-    EXPECT_EQ(window.keyboardDisplayMode, 4);
-    EXPECT_EQ(window.keyboardScaleRoot, 0);
-    EXPECT_EQ(window.keyboardScaleType, 0);
-    EXPECT_EQ(button(window.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
-    EXPECT_EQ(button(window.fretboardToolbar, "FretboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
-    auto* checked = window.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_4"));
+    EXPECT_EQ(window.instrumentPanes.displayMode(), 4);
+    EXPECT_EQ(window.instrumentPanes.scaleRoot(), 0);
+    EXPECT_EQ(window.instrumentPanes.scaleType(), 0);
+    EXPECT_EQ(button(window.instrumentPanes.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
+    EXPECT_EQ(button(window.instrumentPanes.fretboardToolbar, "FretboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
+    auto* checked = window.instrumentPanes.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_4"));
     ASSERT_NE(checked, nullptr);
     EXPECT_TRUE(checked->isChecked());
-    for (QAction* action : button(window.fretboardToolbar, "FretboardDisplayMode")->menu()->actions())
+    for (QAction* action : button(window.instrumentPanes.fretboardToolbar, "FretboardDisplayMode")->menu()->actions())
         EXPECT_EQ(action->isChecked(), action->data().toInt() == 4);
-    EXPECT_EQ(window.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_2"))->text(),
+    EXPECT_EQ(window.instrumentPanes.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_2"))->text(),
               QStringLiteral("Beat && Bar"));
-    for (QToolBar* toolbar : {static_cast<QToolBar*>(window.keyboardToolbar), static_cast<QToolBar*>(window.fretboardToolbar),
-                              static_cast<QToolBar*>(window.percussionToolbar)}) {
+    for (QToolBar* toolbar : {static_cast<QToolBar*>(window.instrumentPanes.keyboardToolbar), static_cast<QToolBar*>(window.instrumentPanes.fretboardToolbar),
+                              static_cast<QToolBar*>(window.instrumentPanes.percussionToolbar)}) {
         EXPECT_TRUE(toolbar->isHidden());
         EXPECT_EQ(toolbar->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
     }
-    EXPECT_EQ(window.keyboardToolbar->objectName(), QStringLiteral("Toolbar_Keyboard"));
-    EXPECT_EQ(window.fretboardToolbar->objectName(), QStringLiteral("Toolbar_Fretboard"));
-    EXPECT_EQ(window.percussionToolbar->objectName(), QStringLiteral("Toolbar_Percussion"));
-    EXPECT_EQ(window.pianoKeyboard->size(), QSize(680, 64));
-    EXPECT_EQ(window.fretboard->size(), QSize(720, 96));
-    EXPECT_EQ(window.keyboardToolbar->height(), 70);
-    EXPECT_EQ(window.fretboardToolbar->height(), 102);
-    EXPECT_EQ(window.percussionToolbar->height(), window.percussionPads->height() + 6);
+    EXPECT_EQ(window.instrumentPanes.keyboardToolbar->objectName(), QStringLiteral("Toolbar_Keyboard"));
+    EXPECT_EQ(window.instrumentPanes.fretboardToolbar->objectName(), QStringLiteral("Toolbar_Fretboard"));
+    EXPECT_EQ(window.instrumentPanes.percussionToolbar->objectName(), QStringLiteral("Toolbar_Percussion"));
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->size(), QSize(680, 64));
+    EXPECT_EQ(window.instrumentPanes.fretboard->size(), QSize(720, 96));
+    EXPECT_EQ(window.instrumentPanes.keyboardToolbar->height(), 70);
+    EXPECT_EQ(window.instrumentPanes.fretboardToolbar->height(), 102);
+    EXPECT_EQ(window.instrumentPanes.percussionToolbar->height(), window.instrumentPanes.percussionPads->height() + 6);
     EXPECT_TRUE(w.stored().value("Keyboard/TopAnchor").toBool());
     EXPECT_TRUE(w.stored().value("Fretboard/TopAnchor").toBool());
     for (int i = 1; i <= 16; ++i) {
@@ -194,10 +194,10 @@ TEST(PaneToolbars, StoredSettingsAreClampedAndTheLegacyScaleIsMapped)
     ASSERT_GE(naturalMinor, 0);
     PaneWindow w("[Keyboard]\nMode=3\nScaleType=1\nScaleRoot=40\n[Shortcuts]\nDrumMachine_Pad3=Ctrl+3\n");
     MainWindow& window = *w.window;
-    EXPECT_EQ(window.keyboardDisplayMode, 4);
-    EXPECT_EQ(button(window.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
-    EXPECT_EQ(window.keyboardScaleType, naturalMinor);
-    EXPECT_EQ(window.keyboardScaleRoot, 11);
+    EXPECT_EQ(window.instrumentPanes.displayMode(), 4);
+    EXPECT_EQ(button(window.instrumentPanes.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
+    EXPECT_EQ(window.instrumentPanes.scaleType(), naturalMinor);
+    EXPECT_EQ(window.instrumentPanes.scaleRoot(), 11);
     EXPECT_EQ(window.actions.value("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
     EXPECT_FALSE(w.stored().contains("Keyboard/ScaleLibraryVersion"));
 
@@ -208,16 +208,16 @@ TEST(PaneToolbars, StoredSettingsAreClampedAndTheLegacyScaleIsMapped)
 
     // With the version key the stored index is the library's own.
     PaneWindow again("[Keyboard]\nScaleType=1\nScaleLibraryVersion=1\nMode=9\n");
-    EXPECT_EQ(again.window->keyboardScaleType, 1);
-    EXPECT_EQ(again.window->keyboardDisplayMode, 4);
+    EXPECT_EQ(again.window->instrumentPanes.scaleType(), 1);
+    EXPECT_EQ(again.window->instrumentPanes.displayMode(), 4);
 }
 
 TEST(PaneToolbars, TheFretboardMenuDrivesTheKeyboardButtonAndRefitsIt)
 {
     PaneWindow w;
     MainWindow& window = *w.window;
-    const int before = window.keyboardToolbar->width();
-    QToolButton* fretMode = button(window.fretboardToolbar, "FretboardDisplayMode");
+    const int before = window.instrumentPanes.keyboardToolbar->width();
+    QToolButton* fretMode = button(window.instrumentPanes.fretboardToolbar, "FretboardDisplayMode");
     QAction* beatAndBar = nullptr;
     for (QAction* action : fretMode->menu()->actions())
         if (action->data().toInt() == 2)
@@ -225,25 +225,25 @@ TEST(PaneToolbars, TheFretboardMenuDrivesTheKeyboardButtonAndRefitsIt)
     ASSERT_NE(beatAndBar, nullptr);
     EXPECT_EQ(beatAndBar->text(), QStringLiteral("Beat && Bar"));
     beatAndBar->trigger();
-    EXPECT_EQ(window.keyboardDisplayMode, 2);
-    QToolButton* keyMode = button(window.keyboardToolbar, "KeyboardDisplayMode");
+    EXPECT_EQ(window.instrumentPanes.displayMode(), 2);
+    QToolButton* keyMode = button(window.instrumentPanes.keyboardToolbar, "KeyboardDisplayMode");
     EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Bar"));
     EXPECT_EQ(fretMode->text(), QStringLiteral("Beat & Bar"));
     for (QAction* action : keyMode->menu()->actions())
         EXPECT_EQ(action->isChecked(), action->objectName() == QLatin1String("KeyboardDisplayMode_2"));
-    const int expected = window.pianoKeyboard->width()
+    const int expected = window.instrumentPanes.pianoKeyboard->width()
                          + std::max(keyMode->fontMetrics().horizontalAdvance(QStringLiteral("Beat & Bar")) + 22,
                                     keyMode->fontMetrics().horizontalAdvance(QStringLiteral("Scales")) + 10)
-                         + 3 + window.keyboardToolbar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr,
-                                                                            window.keyboardToolbar)
+                         + 3 + window.instrumentPanes.keyboardToolbar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr,
+                                                                            window.instrumentPanes.keyboardToolbar)
                          + 12;
-    EXPECT_EQ(window.keyboardToolbar->width(), expected);
-    EXPECT_NE(window.keyboardToolbar->width(), before);
+    EXPECT_EQ(window.instrumentPanes.keyboardToolbar->width(), expected);
+    EXPECT_NE(window.instrumentPanes.keyboardToolbar->width(), before);
 
     // The scale entry switches both panes to mode 5.
     window.setKeyboardScale(2, 0);
     EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Scale"));
-    EXPECT_TRUE(window.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_5"))->isChecked());
+    EXPECT_TRUE(window.instrumentPanes.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_5"))->isChecked());
     EXPECT_EQ(w.stored().value("Keyboard/Mode").toInt(), 5);
     EXPECT_EQ(w.stored().value("Keyboard/ScaleRoot").toInt(), 2);
 }
@@ -253,25 +253,25 @@ TEST(PaneToolbars, VisibilityFollowsTheViewActionsAndIsStoredOnlyWhenTracked)
     PaneWindow w;
     MainWindow& window = *w.window;
     // Hidden window: nothing is written.
-    window.keyboardToolbar->show();
-    window.keyboardToolbar->hide();
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.keyboardToolbar->hide();
     EXPECT_FALSE(w.stored().contains("Keyboard/Visible"));
 
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.keyboardToolbar->show();
+    window.instrumentPanes.keyboardToolbar->show();
     EXPECT_TRUE(window.actions.value("View_Keyboard")->isChecked());
     EXPECT_TRUE(w.stored().value("Keyboard/Visible").toBool());
-    window.keyboardToolbar->close();
+    window.instrumentPanes.keyboardToolbar->close();
     EXPECT_FALSE(window.actions.value("View_Keyboard")->isChecked());
     EXPECT_FALSE(w.stored().value("Keyboard/Visible", true).toBool());
 
-    window.percussionToolbar->show();
+    window.instrumentPanes.percussionToolbar->show();
     EXPECT_TRUE(window.actions.value("View_DrumMachine")->isChecked());
     EXPECT_TRUE(w.stored().value("Percussion/Visible").toBool());
 
-    window.instrumentVisibilityTracked = false;  // as before the panes were restored
-    window.fretboardToolbar->show();
+    window.instrumentPanes.setVisibilityTracked(false);  // as before the panes were restored
+    window.instrumentPanes.fretboardToolbar->show();
     EXPECT_TRUE(window.actions.value("View_Fretboard")->isChecked());
     EXPECT_FALSE(w.stored().contains("Fretboard/Visible"));
 }
@@ -287,41 +287,41 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
     w.open(document);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.keyboardToolbar->show();
-    window.fretboardToolbar->show();
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.fretboardToolbar->show();
     w.cursor(0, 0, 6);
 
     const int steps = window.undoStack.count();
-    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
+    click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(45).center());
     ASSERT_EQ(window.undoStack.count(), steps + 1);
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 2u);
     EXPECT_EQ(w.beats(0)[0]["notes"][1]["string"], 6);
     EXPECT_EQ(w.beats(0)[0]["notes"][1]["value"], 5);
-    EXPECT_EQ(window.pianoKeyboard->beatNotes, (std::set<int>{45, 47}));  // the panes show the new beat
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, (std::set<int>{45, 47}));  // the panes show the new beat
     w.cursor(0, 0, 6);
-    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
+    click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(45).center());
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete piano note"));
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
-    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(47).center());
+    click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(47).center());
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
 
     w.cursor(0, 0, 6);
-    click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
+    click(window.instrumentPanes.fretboard, fretPoint(*window.instrumentPanes.fretboard, 1, 3));
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Enter fret"));
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["string"], 1);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 3);
-    EXPECT_EQ(window.fretboard->beatMarks, (std::set<Fretboard::Position>{{1, 3}}));
+    EXPECT_EQ(window.instrumentPanes.fretboard->beatMarks, (std::set<Fretboard::Position>{{1, 3}}));
     w.cursor(0, 0, 1);
-    click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
+    click(window.instrumentPanes.fretboard, fretPoint(*window.instrumentPanes.fretboard, 1, 3));
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete note"));
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
 
     // While loading, no pane edits.
     const int before = window.undoStack.count();
     window.loading = true;
-    click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
-    click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
+    click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(45).center());
+    click(window.instrumentPanes.fretboard, fretPoint(*window.instrumentPanes.fretboard, 1, 3));
     window.loading = false;
     EXPECT_EQ(window.undoStack.count(), before);
 }
@@ -333,17 +333,17 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
     w.open(drumDocument(2));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.percussionToolbar->show();
+    window.instrumentPanes.percussionToolbar->show();
     w.cursor(0, 0, 1);
-    window.percussionPads->pads[9]->click();  // Acoustic Snare, string 5
+    window.instrumentPanes.percussionPads->pads[9]->click();  // Acoustic Snare, string 5
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 1u);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["string"], 5);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 38);
-    EXPECT_TRUE(window.percussionPads->pads[9]->lit);
-    window.percussionPads->pads[9]->click();
+    EXPECT_TRUE(window.instrumentPanes.percussionPads->pads[9]->lit);
+    window.instrumentPanes.percussionPads->pads[9]->click();
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Delete drum notes"));
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
-    EXPECT_FALSE(window.percussionPads->pads[9]->lit);
+    EXPECT_FALSE(window.instrumentPanes.percussionPads->pads[9]->lit);
 
     const int before = window.undoStack.count();
     window.playing = true;
@@ -356,7 +356,7 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
     // On a guitar track the pads enter nothing.
     w.open(documentWith(1));
     const int guitarSteps = window.undoStack.count();
-    window.percussionPads->pads[9]->click();
+    window.instrumentPanes.percussionPads->pads[9]->click();
     EXPECT_EQ(window.undoStack.count(), guitarSteps);
 }
 
@@ -368,41 +368,41 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     w.open(document);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.keyboardToolbar->show();
-    window.fretboardToolbar->show();
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.fretboardToolbar->show();
     w.cursor(0, 0, 6);
     window.refreshInstrumentViews(0, false);
-    EXPECT_EQ(window.pianoKeyboard->beatNotes, std::set<int>{40});
-    EXPECT_EQ(window.pianoKeyboard->contextNotes, std::set<int>{45});
-    EXPECT_TRUE(window.pianoKeyboard->playableValid);
-    EXPECT_EQ(*window.pianoKeyboard->playableNotes.begin(), 40);
-    EXPECT_EQ(*window.pianoKeyboard->playableNotes.rbegin(), 88);
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{40});
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->contextNotes, std::set<int>{45});
+    EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->playableValid);
+    EXPECT_EQ(*window.instrumentPanes.pianoKeyboard->playableNotes.begin(), 40);
+    EXPECT_EQ(*window.instrumentPanes.pianoKeyboard->playableNotes.rbegin(), 88);
 
     // Playing: the beat at 3840 (960 ticks) keeps the window until 4800.
     window.playing = true;
-    const int computed = window.instrumentViewComputations;
+    const int computed = window.services.instrumentViewComputations;
     window.refreshInstrumentViews(4000, true);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
-    EXPECT_EQ(window.pianoKeyboard->beatNotes, std::set<int>{67});
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{67});
     for (long tick : {4000L, 4400L, 4799L})
         window.refreshInstrumentViews(tick, true);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
     window.refreshInstrumentViews(4800, true);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 2);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 2);
     window.refreshInstrumentViews(4800, false);  // without a tick: always computes
-    EXPECT_EQ(window.instrumentViewComputations, computed + 3);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 3);
 
     // Another track on solo: no beat marks, the context stays.
     window.score->document["song"]["tracks"][1]["isSolo"] = true;
     window.refreshInstrumentViews(960, true);
-    EXPECT_TRUE(window.pianoKeyboard->beatNotes.empty());
-    EXPECT_EQ(window.pianoKeyboard->contextNotes, std::set<int>{45});
-    EXPECT_TRUE(window.fretboard->beatMarks.empty());
-    EXPECT_EQ(window.fretboard->contextMarks, (std::set<Fretboard::Position>{{5, 0}}));
+    EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->contextNotes, std::set<int>{45});
+    EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
+    EXPECT_EQ(window.instrumentPanes.fretboard->contextMarks, (std::set<Fretboard::Position>{{5, 0}}));
     window.score->document["song"]["tracks"][1]["isSolo"] = false;
     window.score->document["song"]["tracks"][0]["isMute"] = true;
     window.refreshInstrumentViews(1920, true);
-    EXPECT_TRUE(window.pianoKeyboard->beatNotes.empty());
+    EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     window.playing = false;
 
     // A percussion track: everything playable, drum notes as dots, no fretboard marks.
@@ -410,18 +410,18 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     beatsOf(drums, 0, 0) = Json::array({beat(duration(1), 1, {note(5, 38), note(6, 36)})});
     tavlo::editing::rebuildTimeline(drums);
     w.open(drums);
-    window.percussionToolbar->show();
+    window.instrumentPanes.percussionToolbar->show();
     w.cursor(0, 0, 1);
     window.refreshInstrumentViews(0, false);
-    EXPECT_EQ(window.pianoKeyboard->playableNotes.size(), 128u);
-    EXPECT_EQ(window.pianoKeyboard->beatNotes, (std::set<int>{36, 38}));
-    EXPECT_TRUE(window.fretboard->track.isPercussion);
-    EXPECT_EQ(window.fretboard->fretCount, 24);
-    EXPECT_TRUE(window.fretboard->beatMarks.empty());
-    EXPECT_TRUE(window.percussionPads->pads[8]->lit);   // Bass Drum 1
-    EXPECT_TRUE(window.percussionPads->pads[9]->lit);   // Acoustic Snare
-    EXPECT_FALSE(window.percussionPads->pads[0]->lit);
-    EXPECT_TRUE(window.percussionPads->percussionTrack);
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->playableNotes.size(), 128u);
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, (std::set<int>{36, 38}));
+    EXPECT_TRUE(window.instrumentPanes.fretboard->track.isPercussion);
+    EXPECT_EQ(window.instrumentPanes.fretboard->fretCount, 24);
+    EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
+    EXPECT_TRUE(window.instrumentPanes.percussionPads->pads[8]->lit);   // Bass Drum 1
+    EXPECT_TRUE(window.instrumentPanes.percussionPads->pads[9]->lit);   // Acoustic Snare
+    EXPECT_FALSE(window.instrumentPanes.percussionPads->pads[0]->lit);
+    EXPECT_TRUE(window.instrumentPanes.percussionPads->percussionTrack);
 
     // Seven strings make the fretboard and its toolbar taller.
     Json seven = documentWith(1);
@@ -431,8 +431,8 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     seven["song"]["tracks"][0]["strings"].push_back(string);
     w.open(seven);
     window.refreshInstrumentViews(0, false);
-    EXPECT_EQ(window.fretboard->height(), 108);
-    EXPECT_EQ(window.fretboardToolbar->height(), 114);
+    EXPECT_EQ(window.instrumentPanes.fretboard->height(), 108);
+    EXPECT_EQ(window.instrumentPanes.fretboardToolbar->height(), 114);
 }
 
 TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
@@ -454,15 +454,15 @@ TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
     window.setKeyboardScale(2, major);
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0xAD6);
     EXPECT_EQ(window.pianoRoll->canvas->soundingPitches, std::set<int>{40});
-    const int stripes = window.pianoRollStripeUpdates;
-    const int gutter = window.pianoRollGutterUpdates;
+    const int stripes = window.services.pianoRollStripeUpdates;
+    const int gutter = window.services.pianoRollGutterUpdates;
     window.refreshInstrumentViews(0, false);
-    EXPECT_EQ(window.pianoRollStripeUpdates, stripes);
-    EXPECT_EQ(window.pianoRollGutterUpdates, gutter);
+    EXPECT_EQ(window.services.pianoRollStripeUpdates, stripes);
+    EXPECT_EQ(window.services.pianoRollGutterUpdates, gutter);
     window.setKeyboardDisplayMode(4, QStringLiteral("Beat & Next"));
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
-    EXPECT_EQ(window.pianoRollStripeUpdates, stripes + 1);
-    EXPECT_EQ(window.pianoRollGutterUpdates, gutter);
+    EXPECT_EQ(window.services.pianoRollStripeUpdates, stripes + 1);
+    EXPECT_EQ(window.services.pianoRollGutterUpdates, gutter);
     // A scale index outside the library gives no stripes.
     window.setKeyboardScale(2, int(lists.size()) + 3);
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
@@ -476,19 +476,19 @@ TEST(DrumPatternWindow, RefreshInstallsTheFactoryFileAndCachesByTimeAndSize)
     window.drumPatterns(-1, false, false);
     ASSERT_TRUE(QFile::exists(w.libraryPath()));
     EXPECT_EQ(readAll(w.libraryPath()), readAll(QDir(tavlo::assetsDirectory()).filePath("drum-patterns.dat")));
-    EXPECT_GE(window.percussionPads->patternNames.size(), 20);
-    EXPECT_EQ(window.drumPatternReads, 1);
+    EXPECT_GE(window.instrumentPanes.percussionPads->patternNames.size(), 20);
+    EXPECT_EQ(window.services.drumPatternReads, 1);
     window.drumPatterns(-1, false, false);
-    EXPECT_EQ(window.drumPatternReads, 1);
-    EXPECT_TRUE(window.drumPatternsWatcher.files().contains(w.libraryPath()));
+    EXPECT_EQ(window.services.drumPatternReads, 1);
+    EXPECT_TRUE(window.drumPatternLibrary.watcher().files().contains(w.libraryPath()));
 
     // A reset replaces an unchanged library with the factory bytes.
     saveBytes(w.libraryPath(), libraryBytes({"Mine"}));
     window.drumPatterns(-1, false, false);
-    EXPECT_EQ(window.percussionPads->patternNames, QStringList{"Mine"});
+    EXPECT_EQ(window.instrumentPanes.percussionPads->patternNames, QStringList{"Mine"});
     window.drumPatterns(-1, false, true);
     EXPECT_EQ(readAll(w.libraryPath()), readAll(QDir(tavlo::assetsDirectory()).filePath("drum-patterns.dat")));
-    EXPECT_GE(window.percussionPads->patternNames.size(), 20);
+    EXPECT_GE(window.instrumentPanes.percussionPads->patternNames.size(), 20);
 }
 
 TEST(DrumPatternWindow, NamesAndInvalidLibrariesReachThePads)
@@ -497,7 +497,7 @@ TEST(DrumPatternWindow, NamesAndInvalidLibrariesReachThePads)
     MainWindow& window = *w.window;
     saveBytes(w.libraryPath(), libraryBytes({" ", "", " Groove ", ""}));
     window.drumPatterns(-1, false, false);
-    EXPECT_EQ(window.percussionPads->patternNames, (QStringList{"Pattern 1", "Pattern 2", "Groove", "Pattern 4"}));
+    EXPECT_EQ(window.instrumentPanes.percussionPads->patternNames, (QStringList{"Pattern 1", "Pattern 2", "Groove", "Pattern 4"}));
 
     Json two = documentWith(1, 2);
     for (Json& track : two["song"]["tracks"])
@@ -511,8 +511,8 @@ TEST(DrumPatternWindow, NamesAndInvalidLibrariesReachThePads)
         EXPECT_EQ(closer.texts.value(0),
                   QString::fromLatin1(ruleText) + QLatin1Char('\n') + QDir::toNativeSeparators(w.libraryPath()));
         EXPECT_EQ(closer.formats.value(0), Qt::PlainText);
-        EXPECT_TRUE(window.percussionPads->patternNames.isEmpty());
-        EXPECT_FALSE(window.drumPatternCacheValid);
+        EXPECT_TRUE(window.instrumentPanes.percussionPads->patternNames.isEmpty());
+        EXPECT_FALSE(window.drumPatternLibrary.valid());
     }
 }
 
@@ -566,7 +566,7 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     EXPECT_TRUE(closer.texts.value(0).startsWith(
         QStringLiteral("The destination drum track has too few strings for this pattern.\n")));
     EXPECT_TRUE(window.score->document.dump() == narrow);
-    EXPECT_TRUE(window.drumPatternCacheValid);
+    EXPECT_TRUE(window.drumPatternLibrary.valid());
 }
 
 TEST(DrumPatternWindow, TheEditorStartsThroughTheLauncherWithOneAbsoluteArgument)
@@ -575,14 +575,14 @@ TEST(DrumPatternWindow, TheEditorStartsThroughTheLauncherWithOneAbsoluteArgument
     MainWindow& window = *w.window;
     QList<QStringList> calls;
     bool succeed = true;
-    window.launchProgram = [&](const QString& program, const QStringList& arguments) {
+    window.services.launchProgram = [&](const QString& program, const QStringList& arguments) {
         calls << (QStringList{program} + arguments);
         return succeed;
     };
-    window.percussionPads->togglePatternMode();
+    window.instrumentPanes.percussionPads->togglePatternMode();
     calls.clear();
     ASSERT_TRUE(QFile::remove(w.libraryPath()));
-    window.percussionPads->editButton->click();
+    window.instrumentPanes.percussionPads->editButton->click();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0], (QStringList{QCoreApplication::applicationFilePath(), w.libraryPath()}));
     EXPECT_TRUE(QFileInfo(calls[0][1]).isAbsolute());
@@ -590,7 +590,7 @@ TEST(DrumPatternWindow, TheEditorStartsThroughTheLauncherWithOneAbsoluteArgument
 
     succeed = false;
     BoxCloser closer;
-    window.percussionPads->editButton->click();
+    window.instrumentPanes.percussionPads->editButton->click();
     ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
     EXPECT_EQ(closer.texts.value(0), QStringLiteral("Could not start the pattern editor.\n")
                                          + QDir::toNativeSeparators(w.libraryPath()));
@@ -615,36 +615,36 @@ TEST(DrumPatternWindow, AChangedLibraryIsReadAgainOnActivation)
     saveBytes(w.libraryPath(), libraryBytes({"One"}));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.percussionToolbar->show();
-    window.percussionPads->togglePatternMode();
-    ASSERT_EQ(window.percussionPads->patternNames, QStringList{"One"});
-    const int reads = window.drumPatternReads;
+    window.instrumentPanes.percussionToolbar->show();
+    window.instrumentPanes.percussionPads->togglePatternMode();
+    ASSERT_EQ(window.instrumentPanes.percussionPads->patternNames, QStringList{"One"});
+    const int reads = window.services.drumPatternReads;
 
     window.onApplicationActivated(Qt::ApplicationActive);  // nothing changed
-    EXPECT_EQ(window.drumPatternReads, reads);
+    EXPECT_EQ(window.services.drumPatternReads, reads);
 
     for (const QString& next : {QStringLiteral("Two"), QStringLiteral("Three")}) {
-        const int before = window.drumPatternReads;
+        const int before = window.services.drumPatternReads;
         saveBytes(w.libraryPath(), libraryBytes({next, QStringLiteral("Extra")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternCacheValid; }, 20000)) << next.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternLibrary.valid(); }, 20000)) << next.toStdString();
         window.onApplicationActivated(Qt::ApplicationInactive);
-        EXPECT_EQ(window.drumPatternReads, before);
+        EXPECT_EQ(window.services.drumPatternReads, before);
         window.onApplicationActivated(Qt::ApplicationActive);
-        EXPECT_EQ(window.drumPatternReads, before + 1);
-        EXPECT_EQ(window.percussionPads->patternNames, (QStringList{next, "Extra"}));
-        EXPECT_TRUE(window.drumPatternsWatcher.files().contains(w.libraryPath()));
+        EXPECT_EQ(window.services.drumPatternReads, before + 1);
+        EXPECT_EQ(window.instrumentPanes.percussionPads->patternNames, (QStringList{next, "Extra"}));
+        EXPECT_TRUE(window.drumPatternLibrary.watcher().files().contains(w.libraryPath()));
         window.onApplicationActivated(Qt::ApplicationActive);
-        EXPECT_EQ(window.drumPatternReads, before + 1);
+        EXPECT_EQ(window.services.drumPatternReads, before + 1);
     }
 
     // In note mode, or with the toolbar hidden, an activation reads nothing.
     saveBytes(w.libraryPath(), libraryBytes({"Four"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternCacheValid; }, 20000));
-    const int reads2 = window.drumPatternReads;
-    window.percussionToolbar->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.drumPatternLibrary.valid(); }, 20000));
+    const int reads2 = window.services.drumPatternReads;
+    window.instrumentPanes.percussionToolbar->hide();
     window.onApplicationActivated(Qt::ApplicationActive);
-    window.percussionToolbar->show();
-    window.percussionPads->togglePatternMode();  // back to note mode
+    window.instrumentPanes.percussionToolbar->show();
+    window.instrumentPanes.percussionPads->togglePatternMode();  // back to note mode
     window.onApplicationActivated(Qt::ApplicationActive);
-    EXPECT_EQ(window.drumPatternReads, reads2);
+    EXPECT_EQ(window.services.drumPatternReads, reads2);
 }

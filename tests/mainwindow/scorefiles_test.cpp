@@ -825,7 +825,7 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         const auto index = w.window->undoStack.index();
         w.window->undoStack.setClean();
         const Json notices = c.notices;
-        w.window->scoreReader = [notices](const QString&) {
+        w.window->services.scoreReader = [notices](const QString&) {
             Json document = twoBars();
             document["importNotices"] = notices;
             return tavlo::Reader::fromDocument(std::move(document));
@@ -1060,8 +1060,8 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     w.window->startSave(target);
     ASSERT_TRUE(w.waitIdle(300000));
     counter.stop();
-    EXPECT_GT(w.window->saveSlices.slices, 1);
-    EXPECT_GE(ticks, w.window->saveSlices.slices - 1);
+    EXPECT_GT(w.window->services.saveSlices.slices, 1);
+    EXPECT_GE(ticks, w.window->services.saveSlices.slices - 1);
     EXPECT_TRUE(tried);
     EXPECT_EQ(w.window->undoStack.index(), index);
     EXPECT_TRUE(w.clean());

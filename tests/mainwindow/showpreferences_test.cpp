@@ -51,10 +51,10 @@ void withDialog(MainWindow& window, std::function<void(PreferencesDialog&)> step
 }
 
 struct Window {
-    explicit Window(const QByteArray& ini = QByteArray()) : settings(ini)
+    explicit Window(const QByteArray& ini = QByteArray(), WindowServices services = {}) : settings(ini)
     {
         application();
-        window = std::make_unique<MainWindow>(settings.path);
+        window = std::make_unique<MainWindow>(settings.path, nullptr, std::move(services));
     }
     SettingsFixture settings;
     std::unique_ptr<MainWindow> window;
@@ -285,7 +285,7 @@ TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
 TEST(ShowPreferences, OutputsOfferTheListedDevicesAndAuditionThem)
 {
     tavlo::test::RecordedOutputs outputs;
-    Window w;
+    Window w(QByteArray(), tavlo::test::RecordedOutputs::services());
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
         auto* device = dialog.findChild<QComboBox*>(QStringLiteral("MidiDevice2"));
         ASSERT_NE(device, nullptr);

@@ -170,8 +170,8 @@ TEST(Startup, UpdateCheckCallbackPicksItsParent)
     hooks.settingsFile = settings.path;
     hooks.started = [&](MainWindow& window, UpdateChecker&) {
         QTimer::singleShot(0, &window, [&window] {
-            window.checkForUpdates(true);
-            window.checkForUpdates(false);
+            window.services.checkForUpdates(true);
+            window.services.checkForUpdates(false);
             QCoreApplication::exit(0);
         });
     };

@@ -151,22 +151,22 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     MainWindow& window = *w.window;
     window.updateStatusBar();
     EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("\u2014"));
-    EXPECT_TRUE(window.chordReadoutTimer.isActive());
-    EXPECT_EQ(window.chordReadoutTimer.interval(), 420);
-    window.chordReadoutTimer.stop();
+    EXPECT_TRUE(window.chordReadout.timer().isActive());
+    EXPECT_EQ(window.chordReadout.timer().interval(), 420);
+    window.chordReadout.timer().stop();
     window.scorePage->dragSelecting = true;
     window.updateStatusBar();
-    EXPECT_FALSE(window.chordReadoutTimer.isActive());
+    EXPECT_FALSE(window.chordReadout.timer().isActive());
     window.scorePage->dragSelecting = false;
 
     // The refresh hands the cursor tick to the instrument panes; the
     // readout shows a recognised chord's name.
     tavlo::callLog().clear();
-    window.mixerRefreshTick = -1;
-    const int computed = window.instrumentViewComputations;
+    window.mixerPanel.forgetInstruments();
+    const int computed = window.services.instrumentViewComputations;
     window.updateStatusBar();
-    EXPECT_EQ(window.mixerRefreshTick, 960);
-    EXPECT_EQ(window.instrumentViewComputations, computed + 1);
+    EXPECT_EQ(window.mixerPanel.refreshTick(), 960);
+    EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
     tavlo::chords::ChordRecognition recognition;
     recognition.found = true;
     recognition.definition.root = 9;

@@ -47,7 +47,7 @@ TEST(TabBrowserWindow, DownloadIsOpenedAndTheBrowserKept)
     };
 
     SongsterrBrowser* made = nullptr;
-    w.window->tabBrowserFactory = [&](MainWindow* parent) {
+    w.window->services.tabBrowserFactory = [&](MainWindow* parent) {
         SongsterrBrowser::Endpoints e;
         e.apiHost = e.contentHost = QStringLiteral("127.0.0.1");
         e.apiPort = e.contentPort = server.port;

@@ -35,10 +35,10 @@ using namespace tavlo::test;
 namespace {
 
 struct TheoryWindow {
-    TheoryWindow()
+    explicit TheoryWindow(WindowServices services = {})
     {
         application();
-        window = std::make_unique<MainWindow>(settings.path);
+        window = std::make_unique<MainWindow>(settings.path, nullptr, std::move(services));
     }
     void open(Json document)
     {
@@ -277,8 +277,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
         if (library[i].name == "Dorian Mode")
             dorian = int(i);
     }
-    w.window->keyboardScaleRoot = 0;
-    w.window->keyboardScaleType = major;
+    w.window->instrumentPanes.setScale(0, major);
     BoxCloser closer;
     QString source;
     bool accept = false;
@@ -308,7 +307,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
 TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
 {
     RecordedOutputs outputs;
-    TheoryWindow w;
+    TheoryWindow w(RecordedOutputs::services());
     w.open(twoBars());  // E F F# G on string 1
     MainWindow& window = *w.window;
     const std::string before = window.score->document.dump();
@@ -320,8 +319,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     const int major = int(std::find_if(library.begin(), library.end(),
                                        [](const auto& s) { return s.name == "Major Scale"; }) -
                           library.begin());
-    window.keyboardScaleRoot = 7;
-    window.keyboardScaleType = 3;
+    window.instrumentPanes.setScale(7, 3);
 
     // Detect runs the detection dialog inside the scales dialog's answer,
     // while that closer waits: a second closer takes the best result.
@@ -377,7 +375,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     const QString detected = QStringLiteral("setKeyboardScale(%1, %2)").arg(best.first).arg(best.second);
     EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
               QStringList({QStringLiteral("setKeyboardScale(2, %1)").arg(major), detected, detected}));
-    EXPECT_EQ(std::make_pair(window.keyboardScaleRoot, window.keyboardScaleType), best);
+    EXPECT_EQ(std::make_pair(window.instrumentPanes.scaleRoot(), window.instrumentPanes.scaleType()), best);
     // Closing stopped the audition, and the command stopped it once more.
     EXPECT_GE(stops, stopsBeforeClosing + 2);
     EXPECT_EQ(window.undoStack.count(), 0);

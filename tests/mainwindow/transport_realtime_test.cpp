@@ -99,7 +99,7 @@ struct Player {
     QString status() { return w.window->statusBar()->currentMessage(); }
 
     RecordedOutputs outputs;
-    CommandWindow w;
+    CommandWindow w{QByteArray(), RecordedOutputs::services()};
 };
 
 }  // namespace

@@ -65,7 +65,7 @@ struct Window {
     MainWindow* operator->() { return w.window.get(); }
 
     RecordedOutputs outputs;
-    CommandWindow w;
+    CommandWindow w{QByteArray(), RecordedOutputs::services()};
 };
 
 }  // namespace
@@ -186,7 +186,7 @@ TEST(OutputDevices, StartUpOpensTheFirstConfiguredOutputOrWarnsOnce)
         // Empty settings: the synthesizer opens on the preview player.
         tavlo::test::SettingsFixture settings;
         QSettings(settings.path, QSettings::IniFormat).setValue("Playback/Device", QString());
-        MainWindow window(settings.path);
+        MainWindow window(settings.path, nullptr, RecordedOutputs::services());
         EXPECT_FALSE(window.previewPlayer.isSounding()) << "0 ms after construction, not during it";
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.previewPlayer.isSounding(); }, 5000));
         EXPECT_TRUE(problemBoxes().isEmpty());
@@ -206,7 +206,8 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
     RecordedOutputs outputs;
     // A listed device that cannot be opened: no connection stands behind its id.
     constexpr int brokenPort = 0x7F00;
-    MainWindow::outputPorts = [] {
+    WindowServices services;
+    services.outputPorts = [] {
         return std::vector<tavlo::midi::PortInfo>{{0, "FluidSynth (General MIDI)"},
                                                   {keysPort, "Keys / Out [0]"},
                                                   {brokenPort, "Broken / Out [0]"}};
@@ -242,7 +243,7 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
             for (int k = 2; k <= 4; ++k)
                 s.setValue(QStringLiteral("Playback/Device%1").arg(k), QLatin1String(c.devices[size_t(k - 1)]));
         }
-        MainWindow window(settings.path);
+        MainWindow window(settings.path, nullptr, services);
         window.show();
         std::unique_ptr<QDialog> modal;
         if (c.modal) {
@@ -500,7 +501,7 @@ struct InputWindow : Window {
     {
         (*this)->preferences.midiInputEnabled = true;
         (*this)->preferences.midiInputSensitivity = 50;
-        (*this)->midiInputSource = [this] { return std::exchange(queue, {}); };
+        (*this)->services.midiInputSource = [this] { return std::exchange(queue, {}); };
     }
     std::vector<int> pendingKeys()
     {
@@ -591,16 +592,16 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
 {
     InputWindow w;
     w->preferences.midiInputDevice = QStringLiteral("Keys");
-    MainWindow::inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{}; };
+    w->services.inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{}; };
     w->openMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input device unavailable: Keys"));
     EXPECT_FALSE(w->midiInput.isOpen());
 
     if (access("/dev/snd/seq", R_OK | W_OK) == 0) {
-        MainWindow::inputPorts = nullptr;
+        w->services.inputPorts = nullptr;
         GTEST_SKIP() << "a sequencer exists here; the open failure needs a machine without one";
     }
-    MainWindow::inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{{keysPort, "Keys"}}; };
+    w->services.inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{{keysPort, "Keys"}}; };
     std::unique_ptr<tavlo::midi::AlsaPort> probe;
     const int code = tavlo::midi::openInput(probe, keysPort);
     ASSERT_LT(code, 0);
@@ -608,11 +609,11 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
     EXPECT_EQ(w->statusBar()->currentMessage(),
               QStringLiteral("MIDI input: ") + QString::fromStdString(tavlo::midi::midiErrorText(code)));
     EXPECT_TRUE(w->midiInput.device().isEmpty());
-    MainWindow::inputPorts = nullptr;
+    w->services.inputPorts = nullptr;
 
     w.poll({noteOn(60)});
     ASSERT_EQ(w->midiInput.chord().notes.size(), 1u);
-    w->midiInputSource = [] () -> std::vector<std::uint32_t> { throw std::runtime_error("port vanished"); };
+    w->services.midiInputSource = [] () -> std::vector<std::uint32_t> { throw std::runtime_error("port vanished"); };
     w->pollMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input error: port vanished"));
     EXPECT_TRUE(w->midiInput.chord().notes.empty());

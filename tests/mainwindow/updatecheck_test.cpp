@@ -635,7 +635,7 @@ TEST(UpdateCheck, ChoiceSurvivesTheNextWholeRecordSave)
     runStartup(settings.path, {QStringLiteral("--preferences")}, 20000, [&](MainWindow& window, UpdateChecker& checker) {
         MainWindow* w = &window;
         UpdateChecker* c = &checker;
-        QTimer::singleShot(0, w, [w] { w->checkForUpdates(true); });
+        QTimer::singleShot(0, w, [w] { w->services.checkForUpdates(true); });
         auto* poll = new QTimer(w);
         QObject::connect(poll, &QTimer::timeout, w, [&, w, c, poll] {
             // Until the dialog's choice reached the file.
@@ -703,7 +703,7 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
                     w->undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
                 QTimer::singleShot(0, w, [&, w] {
                     if (c.preferences == 0) {
-                        w->checkForUpdates(true);
+                        w->services.checkForUpdates(true);
                         return;
                     }
                     preferences = new PreferencesDialog(w->preferences, w->settingsFile, {}, {}, w);
@@ -713,7 +713,7 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
                     ASSERT_EQ(preferences->isDirty(), c.preferences == 2);
                     QObject::connect(preferences, &QDialog::rejected, [&] { ++preferencesRejected; });
                     // The preferences' "Check for Updates" button, once the dialog runs.
-                    QTimer::singleShot(0, preferences, [w] { w->checkForUpdates(true); });
+                    QTimer::singleShot(0, preferences, [w] { w->services.checkForUpdates(true); });
                     preferences->exec();
                 });
             });

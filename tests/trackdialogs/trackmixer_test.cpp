@@ -130,11 +130,11 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     window.preferences.playbackDevices[0] = QStringLiteral("@none");
     window.sendMixerControl(0, "volume", 64, 0);
     EXPECT_TRUE(window.previewPlayer.live.empty());
-    MainWindow::outputPortNames = [] { return QStringList{QStringLiteral("Synth")}; };
+    window.services.outputPortNames = [] { return QStringList{QStringLiteral("Synth")}; };
     window.refreshOutputDevices();
     window.preferences.playbackDevices[0] = QStringLiteral("Synth");
     window.sendMixerControl(0, "volume", 64, 0);
-    MainWindow::outputPortNames = nullptr;
+    window.services.outputPortNames = nullptr;
     EXPECT_EQ(held(window.previewPlayer), (std::vector<std::uint32_t>{0x004007B3u, 0x004007B4u}));
 }
 
@@ -294,18 +294,18 @@ TEST(MixerInstruments, PlaybackRefreshMarksMixTableProgramsOnlyWhenTheWindowIsLe
     QTableWidgetItem* cell = window.trackMixer->item(0, 7);
     ASSERT_NE(cell, nullptr);
 
-    window.mixerRefreshTick = -1;
+    window.mixerPanel.forgetInstruments();
     window.refreshMixerInstruments(1000);
     EXPECT_EQ(cell->text(), name25);
-    window.instrumentLabelCount = 0;
+    window.services.instrumentLabelCount = 0;
     for (long tick : {1200L, 3000L, 4999L})
         window.refreshMixerInstruments(tick);
-    EXPECT_EQ(window.instrumentLabelCount, 0);
+    EXPECT_EQ(window.services.instrumentLabelCount, 0);
     window.refreshMixerInstruments(5000);
     EXPECT_EQ(cell->text(), name30 + QStringLiteral(" *"));
     EXPECT_EQ(cell->toolTip(), cell->text());
     EXPECT_EQ(cell->data(Qt::UserRole + 30).toInt(), 30);
-    EXPECT_EQ(window.instrumentLabelCount, 1);  // the other row kept its label
+    EXPECT_EQ(window.services.instrumentLabelCount, 1);  // the other row kept its label
     window.refreshMixerInstruments(9500);
     EXPECT_EQ(cell->text(), name25);
     EXPECT_EQ(window.trackMixer->item(1, 7)->text(), name25);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/score.h"
+#include "panes/notedisplay.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class Fretboard;
+class InstrumentToolbar;
+class PercussionPads;
+class PianoKeyboard;
+
+namespace tavlo {
+
+// The instrument panes of the window (piano keyboard, fretboard and drum
+// pads, each on its toolbar): the display mode and scale they show and,
+// while playing, the tick window in which nothing they show can change.
+// The window builds and lays out the widgets; their Qt parents own them.
+class InstrumentPanes {
+public:
+    PianoKeyboard* pianoKeyboard = nullptr;
+    Fretboard* fretboard = nullptr;
+    PercussionPads* percussionPads = nullptr;
+    InstrumentToolbar* keyboardToolbar = nullptr;
+    InstrumentToolbar* fretboardToolbar = nullptr;
+    InstrumentToolbar* percussionToolbar = nullptr;
+
+    // One of the DisplayMode values, shared by the keyboard and the fretboard.
+    int displayMode() const { return displayMode_; }
+    void setDisplayMode(int mode) { displayMode_ = mode; }
+    // The scale of the "Beat & Scale" mode: root 0..11, type an index of
+    // the scale library (-1: none).
+    int scaleRoot() const { return scaleRoot_; }
+    int scaleType() const { return scaleType_; }
+    void setScale(int root, int type);
+
+    // Whether a pane's shown/hidden change is written to the settings file
+    // (on between the restored layout and the window's teardown).
+    bool visibilityTracked() const { return visibilityTracked_; }
+    void setVisibilityTracked(bool on) { visibilityTracked_ = on; }
+
+    // "Keyboard/Mode", "Keyboard/ScaleRoot" and "Keyboard/ScaleType" of the
+    // settings file, clamped; a file without "Keyboard/ScaleLibraryVersion"
+    // names its scale by the older numbering.
+    void loadSettings(const QString& settingsFile);
+    void saveSettings(const QString& settingsFile) const;
+
+    // Sizes the keyboard's buttons to their texts and the toolbar around them.
+    void fitKeyboardToolbar();
+    // Checks the keyboard menu's action of `mode` alone and shows `label`.
+    void showKeyboardMode(int mode, const QString& label);
+
+    // The playback window: true when `track` at `tick` lies inside the
+    // window the last computation opened.
+    bool viewCurrent(int track, std::int64_t tick) const
+    {
+        return viewTrack_ == track && viewStart_ <= tick && tick < viewEnd_;
+    }
+    // Opens the window at `tick` on track `index`: up to the next beat or
+    // bar edge of `track` after it.
+    void openView(int index, const Track& track, std::int64_t tick);
+    // The next refresh computes (stopped, or the score changed).
+    void closeView() { viewTrack_ = -1; }
+
+    // The fretboard shows `track` (frets: its stored "fretCount") at `tick`;
+    // nothing while its toolbar is hidden.
+    void refreshFretboard(const Track& track, int storedFrets, long tick, bool playing, bool showBeat,
+                          int transposition);
+    // The drum pads light the drums of `track` sounding at `tick` (none for
+    // a pitched or silenced track); nothing while its toolbar is hidden.
+    void refreshPercussionPads(const Track& track, long tick, bool enabled, bool silenced, bool playing);
+    // The pane is there and its toolbar shown.
+    bool keyboardShown() const;
+    bool fretboardShown() const;
+    bool percussionShown() const;
+    // The keys `track` can play (every key for drums) and the notes shown.
+    void showKeyboardNotes(const Track& track, int storedFrets, int transposition, InstrumentNotes notes);
+
+private:
+    int displayMode_ = BeatAndNextMode;
+    int scaleRoot_ = 0;
+    int scaleType_ = 0;
+    bool visibilityTracked_ = false;
+    int viewTrack_ = -1;
+    std::int64_t viewStart_ = 0;
+    std::int64_t viewEnd_ = 0;
+};
+
+}  // namespace tavlo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "theory/chordrecognition.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+namespace tavlo::chords {
+
+// The status bar's chord readout: the delay timer of the cursor readout,
+// the memory of the chord the label shows and, during playback, the tracker
+// that holds a chord over short rests.
+class ChordReadout : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ChordReadout(QObject* parent = nullptr);
+
+    // The label text of `recognition` with its root and bass at `root` (the
+    // shown track's pitch), or nothing when the label already names that
+    // chord in that spelling. Without a chord: a dash, the memory forgotten.
+    std::optional<QString> labelText(const ChordRecognition& recognition, int root);
+    // The chord the live readout shows at `tick` given the recognition
+    // there; the first call after a reset starts the tracker afresh.
+    TrackedChord followPlayback(long tick, const ChordRecognition& now);
+    // Forgets the tracker and the label memory.
+    void reset() { state_.reset(); }
+    // The label was cleared outside the readout (a status refresh).
+    void forgetLabel()
+    {
+        state_.labelValid = false;
+        state_.livePlaying = false;
+    }
+    const ChordReadoutState& state() const { return state_; }
+    // The single-shot delay of the cursor readout; its timeout emits refreshDue.
+    QTimer& timer() { return timer_; }
+
+signals:
+    void refreshDue();
+
+private:
+    ChordReadoutState state_;
+    QTimer timer_;
+};
+
+}  // namespace tavlo::chords
