@@ -2,6 +2,7 @@
 // headers, tracks and every bar of every track.
 
 #include "gp/checks.h"
+#include "gp/gp.h"
 #include "gp/codec_util.h"
 #include "gp/gp5forms.h"
 #include "gp/stream.h"
@@ -619,6 +620,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             }
             typedUpTo = m + 1;
         }
+        if (progress && !writing && ((m + 1) % batch == 0 || m + 1 == barCount) && !(*progress)(m + 1, barCount))
+            throw ReadCancelled();
     }
 
     // 19. Result.
