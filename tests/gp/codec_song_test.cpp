@@ -395,6 +395,45 @@ TEST(CodecSong, ReadProgressOfModernFiles)
     EXPECT_THROW(readScore(path, [](int, int) { return false; }), ReadCancelled);
 }
 
+TEST(CodecSong, TypedScoreRefusalsFollowTheBatchOrder)
+{
+    // Two tracks, so one batch of 64 bars: within a batch the lowest track's
+    // first refused bar is reported, whatever bar came first in the file, and
+    // a decoding failure later in the batch comes before any typed refusal.
+    Json doc = smallDocument(2, 3, 2, 1);
+    Json& tracks = song(doc)["tracks"];
+    const auto noteOf = [&](int track, int bar) -> Json& {
+        return tracks[track]["measures"][bar]["voices"][0]["beats"][0]["notes"][0];
+    };
+    noteOf(1, 0)["durationPercent"] = 2000.0; // refused: "Invalid note sound duration"
+    const QByteArray oneTrack = encode(doc);
+    noteOf(0, 2)["velocity"] = 143;           // refused: out of bounds
+    const QByteArray twoTracks = encode(doc);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::string message;
+    } cases[] = {
+        {"second track only", oneTrack, "Invalid note sound duration"},
+        {"first track at a later bar", twoTracks, "Score value out of bounds"},
+        {"cut in the last bar", twoTracks.left(twoTracks.size() - 20), ""},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("refused.gp5");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const std::string message = thrownMessage([&] { readScore(path); });
+        if (c.message.empty())
+            EXPECT_EQ(message.rfind("Truncated Guitar Pro file at byte ", 0), 0u) << c.name << ": " << message;
+        else
+            EXPECT_EQ(message, c.message) << c.name;
+    }
+}
+
 TEST(CodecSong, TypedScoreIsBuiltInBatches)
 {
     // 40 tracks: typed bars are built every 3 measures and at the last one.
