@@ -1,7 +1,7 @@
 // Reading speed and memory of the GP3-5 codec: canon.gp5 and nightwish.gp5
-// from the corpus (bytesPerNote: what the result adds to the process, per
-// note) and
-// a generated score of 64 tracks x 2,000 bars (512,000 beats, 1,024,000 notes).
+// from the corpus and a generated score of 64 tracks x 2,000 bars (512,000
+// beats, 1,024,000 notes). bytesPerNote: what the result adds to the
+// process, per note.
 //
 // Run single-core for comparable figures: taskset -c 0 bench/codec_bench
 
