@@ -1,5 +1,7 @@
-// Reading speed and memory of the GP3-5 codec: canon.gp5 from the corpus and
-// a generated score of 64 tracks x 2,000 bars (512,000 beats, 1,024,000 notes).
+// Reading speed and memory of the GP3-5 codec: canon.gp5 and nightwish.gp5
+// from the corpus and a generated score of 64 tracks x 2,000 bars (512,000
+// beats, 1,024,000 notes). bytesPerNote: what the result adds to the
+// process, per note.
 //
 // Run single-core for comparable figures: taskset -c 0 bench/codec_bench
 
@@ -62,16 +64,35 @@ struct Input {
     double notes = 0;
 };
 
+// A corpus file with its beat and note counts (from its typed score).
+Input corpusInput(const char* relative)
+{
+    Input i;
+    i.path = corpusPath(relative);
+    QFile f(i.path);
+    if (f.open(QIODevice::ReadOnly))
+        i.bytes = f.readAll();
+    if (!i.bytes.isEmpty()) {
+        const tavlo::Score score = tavlo::gp::readScore(i.path);
+        for (const tavlo::Track& track : score.tracks)
+            for (const tavlo::Bar& bar : track.bars) {
+                i.beats += double(bar.beats.size());
+                for (const tavlo::Beat& beat : bar.beats)
+                    i.notes += double(beat.notes.size());
+            }
+    }
+    return i;
+}
+
 const Input& canon()
 {
-    static const Input in = [] {
-        Input i;
-        i.path = corpusPath("gp5/canon.gp5");
-        QFile f(i.path);
-        if (f.open(QIODevice::ReadOnly))
-            i.bytes = f.readAll();
-        return i;
-    }();
+    static const Input in = corpusInput("gp5/canon.gp5");
+    return in;
+}
+
+const Input& nightwish()
+{
+    static const Input in = corpusInput("gp5/nightwish.gp5");
     return in;
 }
 
@@ -129,6 +150,10 @@ void BM_ReadScoreCanon(benchmark::State& state)
 void BM_DecodeCanon(benchmark::State& state)
 {
     run(state, canon(), [](const Input& in) { return tavlo::gp::decode(in.bytes); });
+}
+void BM_ReadScoreNightwish(benchmark::State& state)
+{
+    run(state, nightwish(), [](const Input& in) { return tavlo::gp::readScore(in.path); });
 }
 // The large score needs more than the readers' memory limit (4 GiB): read
 // it as readScore and decode do, with the limit lifted.
@@ -214,6 +239,7 @@ void BM_CopyCanonDocument(benchmark::State& state)
 BENCHMARK(BM_CopyCanonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCanon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScoreNightwish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecodeLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScoreBytesPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -68,14 +68,27 @@ Json readFile(const QString& path)
     return decode(readWholeFile(path));
 }
 
+ReadCancelled::ReadCancelled() : std::runtime_error("Reading the score was cancelled") {}
+
 Score readScore(const QString& path)
+{
+    return readScore(path, ReadProgress());
+}
+
+Score readScore(const QString& path, const ReadProgress& progress)
 {
     const QByteArray bytes = readWholeFile(path);
     require(bytes.size() <= kMaxFileBytes, "Score exceeds 128 MB limit");
-    if (isModernFormat(bytes))
-        return Reader::fromDocument(decodeModern(bytes));
+    if (isModernFormat(bytes)) {
+        Score score = Reader::fromDocument(decodeModern(bytes));
+        if (progress && !progress(score.barCount, score.barCount))
+            throw ReadCancelled();
+        return score;
+    }
     Score score;
     GpStream stream = GpStream::reader(bytes);
+    if (progress)
+        stream.progress = &progress;
     Json song = defaultObject("Song");
     Json document = stream.song(song, nullptr, nullptr, &score);
     score.document = std::move(document);

@@ -15,11 +15,29 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <stdexcept>
+
 namespace tavlo::gp {
 
 // Reads the file and builds the score document and the typed score in one
 // pass (classic files) or through the GP6-8 importer (modern files).
 TAVLO_API Score readScore(const QString& path);
+
+// How far a read has come, told on the reading thread: the bars read so far
+// of the score's bar count. GP3-5 files report as their bars are read (after
+// every few bars, and once all are read); GP6-8 files once, when the import
+// is done. Returning false cancels the read, which then throws ReadCancelled.
+using ReadProgress = std::function<bool(int barsRead, int barCount)>;
+
+// The failure of a read that its progress function cancelled.
+class TAVLO_API ReadCancelled : public std::runtime_error {
+public:
+    ReadCancelled();
+};
+
+// readScore, telling `progress` (when set) how far it has come.
+TAVLO_API Score readScore(const QString& path, const ReadProgress& progress);
 
 // The score document of the file.
 TAVLO_API Json readFile(const QString& path);

@@ -3,6 +3,7 @@
 
 #include "gp/barwriter.h"
 #include "gp/checks.h"
+#include "gp/gp.h"
 #include "gp/codec_util.h"
 #include "gp/gp5forms.h"
 #include "gp/stream.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace tavlo::gp {
 
@@ -462,7 +464,13 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     static const Json& defaultMeasure = defaultRecord("Measure");
     static const Json& defaultBeat = defaultRecord("Beat");
     const int batch = std::max(1, 128 / trackCount);
-    int typedUpTo = 0;
+    // Each typed bar is built right after its measure is decoded, while its
+    // records are still in the cache. The typed score takes bars in batches:
+    // a refusal is held back to the end of the batch and then thrown as a
+    // batch built track by track would throw it, the lowest track's at its
+    // first refused bar; that track and those after it build nothing more.
+    std::exception_ptr typedFailure;
+    int failedTrack = trackCount;
     const int voiceCount = gp5 ? 2 : 1;
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
@@ -610,18 +618,22 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                 }
                 continue;
             }
-            tracks.at(static_cast<std::size_t>(t)).at("measures").push_back(std::move(bar));
-        }
-        if (target && !verifying && ((m + 1) % batch == 0 || m + 1 == barCount)) {
-            for (int t = 0; t < trackCount; ++t) {
-                const Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures");
+            Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures");
+            measures.push_back(std::move(bar));
+            if (target && t < failedTrack) {
                 Track& typed = target->tracks.at(static_cast<std::size_t>(t));
-                for (int k = typedUpTo; k <= m; ++k)
-                    typed.bars.push_back(
-                        Reader::measure(measures.at(static_cast<std::size_t>(k)), headers, typed.stringCount, barCount));
+                try {
+                    typed.bars.push_back(Reader::measure(measures.back(), headers, typed.stringCount, barCount));
+                } catch (...) {
+                    typedFailure = std::current_exception();
+                    failedTrack = t;
+                }
             }
-            typedUpTo = m + 1;
         }
+        if (typedFailure && ((m + 1) % batch == 0 || m + 1 == barCount))
+            std::rethrow_exception(typedFailure);
+        if (progress && !writing && ((m + 1) % batch == 0 || m + 1 == barCount) && !(*progress)(m + 1, barCount))
+            throw ReadCancelled();
     }
 
     // 19. Result.

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,9 @@ public:
     // Such ties kept by the comparing decode: voice, beat start, string.
     std::vector<std::array<int, 3>> tiesWithoutOrigin;
     int beatStart = 0; // start tick of the beat being read
+    // When set, reading tells it the bars read so far and the bar count
+    // after every batch of bars; a false answer stops the read (ReadCancelled).
+    const std::function<bool(int, int)>* progress = nullptr;
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).

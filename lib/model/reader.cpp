@@ -1,6 +1,7 @@
 #include "model/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -164,33 +165,188 @@ void checkTickEnd(std::int64_t start, std::int64_t length)
         outOfBounds();
 }
 
+
+// The members of one record that a reader takes, found in one walk over the
+// record: its members and the wanted keys are both in byte order, so the two
+// lists merge. Each accessor behaves as the lookup it stands for (at(),
+// optional(), given()), errors included, so that a record is refused with
+// the same message as by a lookup per field.
+template <std::size_t N>
+class Members {
+public:
+    Members(const Json& record, const std::array<std::string_view, N>& keys) : record_(record), keys_(keys)
+    {
+        if (!record.is_object())
+            return;
+        object_ = true;
+        const auto& fields = record.get_ref<const Json::object_t&>();
+        auto it = fields.begin();
+        const auto end = fields.end();
+        std::size_t k = 0;
+        while (it != end && k < N) {
+            const std::string_view key = it->first.view();
+            const std::string_view want = keys[k];
+            int order;
+            if (!key.empty() && !want.empty() && key[0] != want[0])
+                order = static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(want[0]) ? -1 : 1;
+            else
+                order = key.compare(want);
+            if (order < 0) {
+                ++it;
+            } else if (order > 0) {
+                ++k;
+            } else {
+                found_[k++] = &it->second;
+                ++it;
+            }
+        }
+    }
+
+    // record.at(key)
+    const Json& at(std::size_t i) const
+    {
+        if (!object_)
+            throw Json::type_error::create(304, std::string("cannot use at() with ") + record_.type_name(), &record_);
+        if (!found_[i])
+            throw Json::out_of_range::create(403, "key '" + std::string(keys_[i]) + "' not found", &record_);
+        return *found_[i];
+    }
+    // optional(record, key)
+    const Json* optional(std::size_t i) const
+    {
+        if (!object_)
+            throw Json::type_error::create(306, std::string("cannot use value() with ") + record_.type_name(),
+                                           &record_);
+        return found_[i];
+    }
+    // The member when the record is an object that has it (find without a type check).
+    const Json* find(std::size_t i) const { return found_[i]; }
+    // given(record, key)
+    const Json* given(std::size_t i) const
+    {
+        const Json* v = found_[i];
+        return v && !v->is_null() ? v : nullptr;
+    }
+    // givenObject(record, key)
+    const Json* givenObject(std::size_t i) const
+    {
+        const Json* v = given(i);
+        return v && v->is_object() ? v : nullptr;
+    }
+    bool optionalBool(std::size_t i, bool fallback) const
+    {
+        const Json* v = optional(i);
+        return v ? boolean(*v) : fallback;
+    }
+    int optionalInt(std::size_t i, int fallback, int lo, int hi) const
+    {
+        const Json* v = optional(i);
+        return v ? inRange(*v, lo, hi) : fallback;
+    }
+
+private:
+    const Json& record_;
+    const std::array<std::string_view, N>& keys_;
+    std::array<const Json*, N> found_{};
+    bool object_ = false;
+};
+
+template <std::size_t N>
+constexpr bool byteOrdered(const std::array<std::string_view, N>& keys)
+{
+    for (std::size_t i = 1; i < N; ++i)
+        if (!(keys[i - 1] < keys[i]))
+            return false;
+    return true;
+}
+
+// Wanted keys of each record, in byte order; the enumerators index them.
+namespace noteField {
+enum { durationPercent, effect, string, swapAccidentals, type, value, velocity };
+constexpr std::array<std::string_view, 7> keys = {"durationPercent", "effect", "string", "swapAccidentals",
+                                                  "type", "value", "velocity"};
+} // namespace noteField
+namespace noteEffectField {
+enum {
+    accentuatedNote, bend, ghostNote, grace, hammer, harmonic, heavyAccentuatedNote, leftHandFinger, letRing,
+    palmMute, rightHandFinger, slides, staccato, tremoloPicking, trill, vibrato
+};
+constexpr std::array<std::string_view, 16> keys = {
+    "accentuatedNote", "bend", "ghostNote", "grace", "hammer", "harmonic", "heavyAccentuatedNote", "leftHandFinger",
+    "letRing", "palmMute", "rightHandFinger", "slides", "staccato", "tremoloPicking", "trill", "vibrato"};
+} // namespace noteEffectField
+namespace beatField {
+enum { display, duration, effect, notes, octave, start, status, text };
+constexpr std::array<std::string_view, 8> keys = {"display", "duration", "effect", "notes",
+                                                  "octave", "start", "status", "text"};
+} // namespace beatField
+namespace durationField {
+enum { isDotted, tuplet, value };
+constexpr std::array<std::string_view, 3> keys = {"isDotted", "tuplet", "value"};
+} // namespace durationField
+namespace tupletField {
+enum { enters, times };
+constexpr std::array<std::string_view, 2> keys = {"enters", "times"};
+} // namespace tupletField
+namespace beatEffectField {
+enum { chord, fadeIn, hasRasgueado, mixTableChange, pickStroke, slapEffect, stroke, tremoloBar, vibrato };
+constexpr std::array<std::string_view, 9> keys = {"chord",      "fadeIn", "hasRasgueado", "mixTableChange", "pickStroke",
+                                                  "slapEffect", "stroke", "tremoloBar",   "vibrato"};
+} // namespace beatEffectField
+namespace displayField {
+enum { beamDirection, breakBeam, breakSecondary, forceBeam, forceBracket };
+constexpr std::array<std::string_view, 5> keys = {"beamDirection", "breakBeam", "breakSecondary", "forceBeam",
+                                                  "forceBracket"};
+} // namespace displayField
+namespace measureField {
+enum { headerIndex, lineBreak, voices };
+constexpr std::array<std::string_view, 3> keys = {"headerIndex", "lineBreak", "voices"};
+} // namespace measureField
+namespace headerField {
+enum {
+    direction, fromDirection, hasDoubleBar, isRepeatOpen, keySignature, marker, repeatAlternative, repeatClose,
+    start, timeSignature, tripletFeel
+};
+constexpr std::array<std::string_view, 11> keys = {
+    "direction", "fromDirection", "hasDoubleBar", "isRepeatOpen", "keySignature", "marker", "repeatAlternative",
+    "repeatClose", "start", "timeSignature", "tripletFeel"};
+} // namespace headerField
+namespace signatureField {
+enum { beams, denominator, numerator };
+constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numerator"};
+} // namespace signatureField
+
+static_assert(byteOrdered(noteField::keys) && byteOrdered(noteEffectField::keys) && byteOrdered(beatField::keys) &&
+              byteOrdered(durationField::keys) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
+              byteOrdered(displayField::keys) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
+              byteOrdered(signatureField::keys));
+
 Note readNote(const Json& n, int stringCount, int octave)
 {
     Note note;
-    note.string = boundedRead(n.at("string"), 1, stringCount);
-    note.fret = boundedRead(n.at("value"), -1, 255);
-    note.type = enumIn(n.at("type"), 0, 3);
-    note.velocity = boundedRead(n.at("velocity"), 0, 127);
+    const Members fields(n, noteField::keys);
+    note.string = boundedRead(fields.at(noteField::string), 1, stringCount);
+    note.fret = boundedRead(fields.at(noteField::value), -1, 255);
+    note.type = enumIn(fields.at(noteField::type), 0, 3);
+    note.velocity = boundedRead(fields.at(noteField::velocity), 0, 127);
 
-    const Json& effect = n.at("effect");
-    note.ghost = boolean(effect.at("ghostNote"));
-    note.hammer = boolean(effect.at("hammer"));
-    note.letRing = boolean(effect.at("letRing"));
-    note.palmMute = boolean(effect.at("palmMute"));
-    note.vibrato = boolean(effect.at("vibrato"));
-    note.accentuated = boolean(effect.at("accentuatedNote"));
-    note.heavyAccentuated = boolean(effect.at("heavyAccentuatedNote"));
-    note.leftFinger = enumIn(effect.at("leftHandFinger"), -2, 4);
-    note.rightFinger = enumIn(effect.at("rightHandFinger"), -2, 4);
-    note.staccato = optionalBool(effect, "staccato", false);
+    const Json& effect = fields.at(noteField::effect);
+    const Members fx(effect, noteEffectField::keys);
+    note.ghost = boolean(fx.at(noteEffectField::ghostNote));
+    note.hammer = boolean(fx.at(noteEffectField::hammer));
+    note.letRing = boolean(fx.at(noteEffectField::letRing));
+    note.palmMute = boolean(fx.at(noteEffectField::palmMute));
+    note.vibrato = boolean(fx.at(noteEffectField::vibrato));
+    note.accentuated = boolean(fx.at(noteEffectField::accentuatedNote));
+    note.heavyAccentuated = boolean(fx.at(noteEffectField::heavyAccentuatedNote));
+    note.leftFinger = enumIn(fx.at(noteEffectField::leftHandFinger), -2, 4);
+    note.rightFinger = enumIn(fx.at(noteEffectField::rightHandFinger), -2, 4);
+    note.staccato = fx.optionalBool(noteEffectField::staccato, false);
 
-    if (effect.is_object()) {
-        auto bend = effect.find("bend");
-        if (bend != effect.end())
-            note.bend = bendPoints(*bend);
-    }
+    if (const Json* bend = fx.find(noteEffectField::bend))
+        note.bend = bendPoints(*bend);
 
-    if (const Json* harmonic = givenObject(effect, "harmonic")) {
+    if (const Json* harmonic = fx.givenObject(noteEffectField::harmonic)) {
         note.harmonicType = optionalInt(*harmonic, "type", 1, 1, 5);
         note.harmonicFret = optionalInt(*harmonic, "fret", 12, 0, 255);
         if (const Json* pitch = givenObject(*harmonic, "pitch"))
@@ -198,19 +354,19 @@ Note readNote(const Json& n, int stringCount, int octave)
         if (const Json* hOctave = givenObject(*harmonic, "octave"))
             note.harmonicOctave = enumIn(*hOctave, 0, 4);
     }
-    if (const Json* trill = givenObject(effect, "trill")) {
+    if (const Json* trill = fx.givenObject(noteEffectField::trill)) {
         note.trillFret = optionalInt(*trill, "fret", 0, 0, 255);
         note.trillDuration = optionalInt(trill->at("duration"), "value", 16, 1, 128);
     }
-    if (const Json* tremolo = given(effect, "tremoloPicking")) {
+    if (const Json* tremolo = fx.given(noteEffectField::tremoloPicking)) {
         note.tremoloPicking = inRange(tremolo->at("duration").at("value"), INT_MIN, INT_MAX,
                                       "Invalid tremolo picking duration");
         if (note.tremoloPicking != 8 && note.tremoloPicking != 16 && note.tremoloPicking != 32)
             fail("Invalid tremolo picking duration");
     }
 
-    note.swapAccidentals = optionalBool(n, "swapAccidentals", false);
-    if (const Json* percent = optional(n, "durationPercent")) {
+    note.swapAccidentals = fields.optionalBool(noteField::swapAccidentals, false);
+    if (const Json* percent = fields.optional(noteField::durationPercent)) {
         if (!percent->is_number() && !percent->is_boolean())
             typeError("number", *percent);
         const double d = percent->get<double>();
@@ -219,7 +375,7 @@ Note readNote(const Json& n, int stringCount, int octave)
         note.durationPercent = d;
     }
 
-    if (const Json* grace = given(effect, "grace")) {
+    if (const Json* grace = fx.given(noteEffectField::grace)) {
         note.graceFret = boundedRead(grace->at("fret"), -1, 255);
         note.graceVelocity = boundedRead(grace->at("velocity"), 0, 127);
         note.graceDuration = boundedRead(grace->at("duration"), 1, 128);
@@ -231,7 +387,7 @@ Note readNote(const Json& n, int stringCount, int octave)
         note.hasGrace = true;
     }
 
-    const Json& slides = array(effect.at("slides"));
+    const Json& slides = array(fx.at(noteEffectField::slides));
     note.slides.reserve(slides.size());
     for (const Json& slide : slides)
         note.slides.push_back(enumIn(slide, -2, 4));
@@ -244,39 +400,40 @@ Beat readBeat(const Json& b, int voice, int stringCount)
 {
     Beat beat;
     beat.voice = voice;
-    beat.start = boundedRead(b.at("start"), 0, INT_MAX);
-    beat.status = enumIn(b.at("status"), 0, 2);
+    const Members fields(b, beatField::keys);
+    beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
+    beat.status = enumIn(fields.at(beatField::status), 0, 2);
 
-    const Json& duration = b.at("duration");
-    beat.value = boundedRead(duration.at("value"), 1, 128);
-    beat.dotted = boolean(duration.at("isDotted"));
-    const Json& tuplet = duration.at("tuplet");
-    beat.enters = boundedRead(tuplet.at("enters"), 1, 128);
-    beat.times = boundedRead(tuplet.at("times"), 1, 128);
+    const Json& duration = fields.at(beatField::duration);
+    const Members length(duration, durationField::keys);
+    beat.value = boundedRead(length.at(durationField::value), 1, 128);
+    beat.dotted = boolean(length.at(durationField::isDotted));
+    const Json& tuplet = length.at(durationField::tuplet);
+    const Members ratio(tuplet, tupletField::keys);
+    beat.enters = boundedRead(ratio.at(tupletField::enters), 1, 128);
+    beat.times = boundedRead(ratio.at(tupletField::times), 1, 128);
     beat.ticks = beatTicks(beat.value, beat.dotted, beat.enters, beat.times);
     checkTickEnd(beat.start, beat.ticks);
 
-    beat.octave = enumIn(b.at("octave"), 0, 4);
-    if (const Json& t = b.at("text"); !t.is_null())
+    beat.octave = enumIn(fields.at(beatField::octave), 0, 4);
+    if (const Json& t = fields.at(beatField::text); !t.is_null())
         beat.text = text(t);
 
-    const Json& effect = b.at("effect");
-    beat.slapEffect = enumIn(effect.at("slapEffect"), 0, 3);
-    beat.pickStroke = enumIn(effect.at("pickStroke"), 0, 2);
-    beat.vibrato = optionalBool(effect, "vibrato", false);
-    beat.fadeIn = optionalBool(effect, "fadeIn", false);
-    beat.hasRasgueado = optionalBool(effect, "hasRasgueado", false);
-    if (effect.is_object()) {
-        auto bar = effect.find("tremoloBar");
-        if (bar != effect.end())
-            beat.tremoloBar = bendPoints(*bar);
-    }
+    const Json& effect = fields.at(beatField::effect);
+    const Members fx(effect, beatEffectField::keys);
+    beat.slapEffect = enumIn(fx.at(beatEffectField::slapEffect), 0, 3);
+    beat.pickStroke = enumIn(fx.at(beatEffectField::pickStroke), 0, 2);
+    beat.vibrato = fx.optionalBool(beatEffectField::vibrato, false);
+    beat.fadeIn = fx.optionalBool(beatEffectField::fadeIn, false);
+    beat.hasRasgueado = fx.optionalBool(beatEffectField::hasRasgueado, false);
+    if (const Json* bar = fx.find(beatEffectField::tremoloBar))
+        beat.tremoloBar = bendPoints(*bar);
 
-    if (const Json* stroke = givenObject(effect, "stroke")) {
+    if (const Json* stroke = fx.givenObject(beatEffectField::stroke)) {
         beat.strokeDirection = enumIn(stroke->at("direction"), 0, 2);
         beat.strokeValue = optionalInt(*stroke, "value", 16, beat.strokeDirection != 0 ? 1 : 0, 128);
     }
-    if (const Json* mix = givenObject(effect, "mixTableChange")) {
+    if (const Json* mix = fx.givenObject(beatEffectField::mixTableChange)) {
         beat.mixTableChange = *mix;
         if (const Json* wah = givenObject(*mix, "wah")) {
             beat.wah = optionalInt(*wah, "value", -1, -2, 100);
@@ -284,25 +441,25 @@ Beat readBeat(const Json& b, int voice, int stringCount)
         }
     }
 
-    if (auto it = b.find("display"); b.is_object() && it != b.end()) {
-        const Json& display = *it;
-        beat.beamDirection = enumIn(display.at("beamDirection"), 0, 2);
-        beat.breakSecondary = optionalInt(display, "breakSecondary", 0, 0, 255);
-        beat.breakBeam = boolean(display.at("breakBeam"));
-        beat.forceBeam = boolean(display.at("forceBeam"));
-        beat.forceBracket = optionalBool(display, "forceBracket", false);
+    if (const Json* shown = fields.find(beatField::display)) {
+        const Members look(*shown, displayField::keys);
+        beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
+        beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
+        beat.breakBeam = boolean(look.at(displayField::breakBeam));
+        beat.forceBeam = boolean(look.at(displayField::forceBeam));
+        beat.forceBracket = look.optionalBool(displayField::forceBracket, false);
     }
 
-    if (const Json& chord = effect.at("chord"); !chord.is_null()) {
+    if (const Json& chord = fx.at(beatEffectField::chord); !chord.is_null()) {
         beat.chordName = text(chord.at("name"));
         beat.chord = chord;
     }
-    if (const Json& mix = effect.at("mixTableChange"); !mix.is_null()) {
+    if (const Json& mix = fx.at(beatEffectField::mixTableChange); !mix.is_null()) {
         if (const Json& tempo = mix.at("tempo"); !tempo.is_null())
             beat.tempo = inRange(tempo.at("value"), 1, 1000);
     }
 
-    const Json& notes = array(b.at("notes"));
+    const Json& notes = array(fields.at(beatField::notes));
     if (notes.size() > kMaxNotesPerBeat)
         fail("Too many notes in beat");
     beat.notes.reserve(notes.size());
@@ -311,9 +468,9 @@ Beat readBeat(const Json& b, int voice, int stringCount)
     return beat;
 }
 
-const std::string* directionName(const Json& header, std::string_view key)
+// The name of a direction sign given in a measure header, if it has one.
+const std::string* directionName(const Json* sign)
 {
-    const Json* sign = given(header, key);
     if (!sign)
         return nullptr;
     const Json* name = optional(*sign, "name");
@@ -413,39 +570,37 @@ Score Reader::beginSong(Json& song)
 Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
 {
     Bar bar;
-    if (m.is_object()) {
-        auto it = m.find("lineBreak");
-        if (it != m.end())
-            bar.lineBreak = boundedRead(it->at("value"), 0, 2);
-    }
-    bar.headerIndex = boundedRead(m.at("headerIndex"), 0, barCount - 1);
+    const Members fields(m, measureField::keys);
+    if (const Json* lineBreak = fields.find(measureField::lineBreak))
+        bar.lineBreak = boundedRead(lineBreak->at("value"), 0, 2);
+    bar.headerIndex = boundedRead(fields.at(measureField::headerIndex), 0, barCount - 1);
     const Json& header = headers.at(static_cast<std::size_t>(bar.headerIndex));
+    const Members head(header, headerField::keys);
 
-    const Json& signature = header.at("timeSignature");
-    bar.numerator = boundedRead(signature.at("numerator"), 1, 128);
-    bar.denominator = boundedRead(signature.at("denominator").at("value"), 1, 128);
-    bar.start = boundedRead(header.at("start"), 0, INT_MAX);
+    const Json& signature = head.at(headerField::timeSignature);
+    const Members time(signature, signatureField::keys);
+    bar.numerator = boundedRead(time.at(signatureField::numerator), 1, 128);
+    bar.denominator = boundedRead(time.at(signatureField::denominator).at("value"), 1, 128);
+    bar.start = boundedRead(head.at(headerField::start), 0, INT_MAX);
     bar.length = barLength(bar.numerator, bar.denominator);
     checkTickEnd(bar.start, bar.length);
-    bar.isRepeatOpen = boolean(header.at("isRepeatOpen"));
-    bar.repeatClose = boundedRead(header.at("repeatClose"), -1, 255);
-    bar.repeatAlternative = boundedRead(header.at("repeatAlternative"), 0, 255);
-    bar.hasDoubleBar = boolean(header.at("hasDoubleBar"));
-    const Json& key = header.at("keySignature").at("value");
+    bar.isRepeatOpen = boolean(head.at(headerField::isRepeatOpen));
+    bar.repeatClose = boundedRead(head.at(headerField::repeatClose), -1, 255);
+    bar.repeatAlternative = boundedRead(head.at(headerField::repeatAlternative), 0, 255);
+    bar.hasDoubleBar = boolean(head.at(headerField::hasDoubleBar));
+    const Json& key = head.at(headerField::keySignature).at("value");
     bar.key = boundedRead(key.at(0), -7, 7);
     bar.minor = boundedRead(key.at(1), 0, 1);
-    const Json& marker = header.at("marker");
+    const Json& marker = head.at(headerField::marker);
     bar.hasMarker = !marker.is_null();
 
-    if (header.is_object()) {
-        if (const std::string* name = directionName(header, "direction"))
-            bar.direction = *name;
-        if (const std::string* name = directionName(header, "fromDirection"))
-            bar.fromDirection = *name;
-    }
-    bar.tripletFeel = enumIn(header.at("tripletFeel"), 0, 2);
+    if (const std::string* name = directionName(head.given(headerField::direction)))
+        bar.direction = *name;
+    if (const std::string* name = directionName(head.given(headerField::fromDirection)))
+        bar.fromDirection = *name;
+    bar.tripletFeel = enumIn(head.at(headerField::tripletFeel), 0, 2);
 
-    const Json& beams = array(signature.at("beams"));
+    const Json& beams = array(time.at(signatureField::beams));
     bar.beams.reserve(beams.size());
     for (const Json& b : beams)
         bar.beams.push_back(boundedRead(b, 0, 128));
@@ -453,7 +608,7 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
     if (bar.hasMarker)
         bar.marker = text(marker.at("title"));
 
-    const Json& voices = array(m.at("voices"));
+    const Json& voices = array(fields.at(measureField::voices));
     if (voices.size() > static_cast<std::size_t>(kMaxVoices))
         fail("Unsupported voice count");
 

@@ -323,6 +323,117 @@ TEST(CodecSong, TwoMillionAndOneEmptyBeats)
     EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
 }
 
+// A score file written from a generated document, in a folder of its own.
+QString writtenScore(const QTemporaryDir& dir, const char* name, const Json& doc)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(encode(doc)) < 0)
+        return QString();
+    return path;
+}
+
+TEST(CodecSong, ReadProgressCountsTheBarsAndChangesNothing)
+{
+    // {tracks, bars}: batches of 128 / tracks bars, the last one shorter.
+    const struct {
+        int tracks;
+        int bars;
+        std::vector<int> reported;
+    } cases[] = {
+        {1, 300, {128, 256, 300}},
+        {40, 7, {3, 6, 7}},
+        {200, 2, {1, 2}},
+        {1, 1, {1}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = writtenScore(dir, "progress.gp5", smallDocument(c.tracks, c.bars, 2, 1));
+        ASSERT_FALSE(path.isEmpty());
+        std::vector<int> reported;
+        const Score score = readScore(path, [&](int read, int count) {
+            EXPECT_EQ(count, c.bars);
+            reported.push_back(read);
+            return true;
+        });
+        EXPECT_EQ(reported, c.reported) << c.tracks << " x " << c.bars;
+        EXPECT_TRUE(score == readScore(path)) << c.tracks << " x " << c.bars;
+    }
+}
+
+TEST(CodecSong, ReadProgressCancelsTheRead)
+{
+    QTemporaryDir dir;
+    const QString path = writtenScore(dir, "cancel.gp5", smallDocument(2, 400, 2, 1));
+    ASSERT_FALSE(path.isEmpty());
+    // Cancelled at the first report, at a later one and at the last one.
+    for (int stopAt : {1, 3, 7}) {
+        int calls = 0;
+        EXPECT_THROW(readScore(path, [&](int, int) { return ++calls < stopAt; }), ReadCancelled) << stopAt;
+        EXPECT_EQ(calls, stopAt);
+    }
+    EXPECT_EQ(thrownMessage([&] { readScore(path, [](int, int) { return false; }); }),
+              "Reading the score was cancelled");
+    // An empty function reads as readScore does.
+    EXPECT_TRUE(readScore(path, ReadProgress()) == readScore(path));
+}
+
+TEST(CodecSong, ReadProgressOfModernFiles)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const QString path = QString::fromStdString((tavlo::test::corpusDir() / "gpx" / "serenade.gpx").string());
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "gpx/serenade.gpx not in the corpus";
+    std::vector<std::pair<int, int>> reported;
+    const Score score = readScore(path, [&](int read, int count) {
+        reported.emplace_back(read, count);
+        return true;
+    });
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], std::make_pair(score.barCount, score.barCount));
+    EXPECT_TRUE(score == readScore(path));
+    EXPECT_THROW(readScore(path, [](int, int) { return false; }), ReadCancelled);
+}
+
+TEST(CodecSong, TypedScoreRefusalsFollowTheBatchOrder)
+{
+    // Two tracks, so one batch of 64 bars: within a batch the lowest track's
+    // first refused bar is reported, whatever bar came first in the file, and
+    // a decoding failure later in the batch comes before any typed refusal.
+    Json doc = smallDocument(2, 3, 2, 1);
+    Json& tracks = song(doc)["tracks"];
+    const auto noteOf = [&](int track, int bar) -> Json& {
+        return tracks[track]["measures"][bar]["voices"][0]["beats"][0]["notes"][0];
+    };
+    noteOf(1, 0)["durationPercent"] = 2000.0; // refused: "Invalid note sound duration"
+    const QByteArray oneTrack = encode(doc);
+    noteOf(0, 2)["velocity"] = 143;           // refused: out of bounds
+    const QByteArray twoTracks = encode(doc);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::string message;
+    } cases[] = {
+        {"second track only", oneTrack, "Invalid note sound duration"},
+        {"first track at a later bar", twoTracks, "Score value out of bounds"},
+        {"cut in the last bar", twoTracks.left(twoTracks.size() - 20), ""},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("refused.gp5");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const std::string message = thrownMessage([&] { readScore(path); });
+        if (c.message.empty())
+            EXPECT_EQ(message.rfind("Truncated Guitar Pro file at byte ", 0), 0u) << c.name << ": " << message;
+        else
+            EXPECT_EQ(message, c.message) << c.name;
+    }
+}
+
 TEST(CodecSong, TypedScoreIsBuiltInBatches)
 {
     // 40 tracks: typed bars are built every 3 measures and at the last one.
