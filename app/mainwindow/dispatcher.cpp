@@ -438,17 +438,7 @@ void MainWindow::metronomeCommand(const QString& id)
         if (!resolution.ok || resolution.ids != runningOutputIds()) {
             resequencePlayback(false);
         } else {
-            bool switched = false;
-            {
-                std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
-                if (playbackPlayer.running) {
-                    playbackPlayer.metronome = checked;
-                    playbackPlayer.metronomeChanged = true;
-                    switched = true;
-                }
-            }
-            if (switched)
-                playbackPlayer.wakeAll();
+            playbackPlayer.switchMetronomeIfRunning(checked);
             const int port = std::clamp(preferences.metronomePort, 1, 4);
             if (checked && runningOutputIds()[size_t(port - 1)] < 0)
                 resequencePlayback(false);

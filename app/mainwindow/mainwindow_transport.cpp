@@ -250,21 +250,7 @@ void MainWindow::resequencePlayback(bool rebuildState)
             playbackPlayer.play(std::move(sequence), resolution.ids, playbackPlayer.position.load(),
                                 preferences.playbackDelays, metronomeEnabled, std::move(audible));
         } else {
-            bool handed = false;
-            {
-                std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
-                if (playbackPlayer.running.load()) {
-                    if (rebuildState) {
-                        playbackPlayer.pendingSeamless.reset();
-                        playbackPlayer.pendingReplacement = std::move(sequence);
-                    } else {
-                        playbackPlayer.pendingSeamless = std::move(sequence);
-                    }
-                    handed = true;
-                }
-            }
-            if (handed)
-                playbackPlayer.wakeAll();
+            playbackPlayer.handOverIfRunning(std::move(sequence), rebuildState);
         }
         applyAudibleTracks(false);
     } catch (const std::exception& error) {

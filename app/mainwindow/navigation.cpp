@@ -334,19 +334,9 @@ void MainWindow::moveCursorToBar(int bar)
 
 bool MainWindow::seekPlayback(long tick)
 {
-    bool sought = false;
-    {
-        std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
-        if (playing && playbackPlayer.running) {
-            playbackPlayer.seekRequested = true;
-            playbackPlayer.seekTarget = std::max(tick, 0L);
-            playbackPlayer.position = std::max(tick, 0L);
-            playbackTick = std::max(tick, 0L);
-            sought = true;
-        }
-    }
+    const bool sought = playing && playbackPlayer.seekIfRunning(std::max(tick, 0L));
     if (sought) {
-        playbackPlayer.wakeAll();
+        playbackTick = std::max(tick, 0L);
         resetChordReadout();
     }
     return sought;

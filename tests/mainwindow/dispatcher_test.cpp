@@ -20,6 +20,8 @@
 
 #include <stdexcept>
 
+using tavlo::midi::testing::PlayerProbe;
+
 using tavlo::Json;
 using tavlo::callLog;
 using tavlo::test::BoxCloser;
@@ -270,8 +272,8 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         callLog().clear();
         w.trigger("Transport_Metronome");
         EXPECT_TRUE(window.metronomeEnabled) << c.name;
-        EXPECT_EQ(window.playbackPlayer.metronome, c.switched) << c.name;
-        EXPECT_EQ(window.playbackPlayer.metronomeChanged, c.switched) << c.name;
+        EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).metronome, c.switched) << c.name;
+        EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).metronomeChanged, c.switched) << c.name;
         EXPECT_GE(window.playbackPlayer.wakeups - wakeups, c.switched ? 1 : 0) << c.name;
         EXPECT_EQ(callLog().contains(QStringLiteral("resequencePlayback(false)")), c.resequenced) << c.name;
         QSettings stored(w.settings.path, QSettings::IniFormat);
@@ -356,8 +358,8 @@ TEST(Dispatcher, MarkerJumpsStopAtTheEndsAndFollowThePlayback)
     window.playbackTick = 960 + 4 * 3840 + 10;
     window.dispatchCommand(QStringLiteral("Marker_Previous"), QStringLiteral("Previous"));
     EXPECT_EQ(page.cursorBar, 3);
-    EXPECT_TRUE(window.playbackPlayer.seekRequested);
-    EXPECT_EQ(window.playbackPlayer.seekTarget, 960 + 3 * 3840);
+    EXPECT_TRUE(PlayerProbe::requests(window.playbackPlayer).seekRequested);
+    EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).seekTarget, 960 + 3 * 3840);
     window.playing = false;
     window.playbackPlayer.running = false;
 }

@@ -9,6 +9,8 @@
 #include "mainwindow/scorepanes.h"
 #include <QScrollBar>
 
+using tavlo::midi::testing::PlayerProbe;
+
 using tavlo::Json;
 using tavlo::test::beatsOf;
 using tavlo::test::CommandWindow;
@@ -31,7 +33,7 @@ struct Playing {
     {
         window.playing = true;
         window.playbackPlayer.running = true;
-        window.playbackPlayer.seekRequested = false;
+        PlayerProbe::clearRequests(window.playbackPlayer);
     }
     ~Playing()
     {
@@ -177,15 +179,15 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
         window.playbackTick = 5000;
         const int wakeups = window.playbackPlayer.wakeups;
         window.dispatchCommand(QStringLiteral("Bar_First"), QStringLiteral("First"));
-        EXPECT_TRUE(window.playbackPlayer.seekRequested);
-        EXPECT_EQ(window.playbackPlayer.seekTarget, 0);
+        EXPECT_TRUE(PlayerProbe::requests(window.playbackPlayer).seekRequested);
+        EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).seekTarget, 0);
         EXPECT_EQ(window.playbackPlayer.wakeups - wakeups, 1);
         EXPECT_EQ(window.trackOverview->playheadBar, 0);
 
         window.playbackTimeline.timelineTickOf = [](long tick, long current) { return tick + current; };
         window.playbackTick = 100;
         window.dispatchCommand(QStringLiteral("Bar_Last"), QStringLiteral("Last"));
-        EXPECT_EQ(window.playbackPlayer.seekTarget, 960 + 2 * 3840 + 100);
+        EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).seekTarget, 960 + 2 * 3840 + 100);
         EXPECT_EQ(window.scorePage->cursorBar, 2);
         EXPECT_EQ(window.trackOverview->playheadBar, 2);
     }
@@ -194,16 +196,16 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
         Playing playing(window);
         window.playbackTimeline.timelineTickOf = [](long, long) { return -480L; };
         window.goToBar(1, false);
-        EXPECT_EQ(window.playbackPlayer.seekTarget, 0);
+        EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).seekTarget, 0);
         EXPECT_EQ(window.playbackTick, 0);
         EXPECT_EQ(window.scorePage->playbackTick, 960 + 3840);
     }
     // A player that stopped meanwhile gets no seek.
     window.playing = true;
     window.playbackPlayer.running = false;
-    window.playbackPlayer.seekRequested = false;
+    PlayerProbe::clearRequests(window.playbackPlayer);
     EXPECT_FALSE(window.seekPlayback(300));
-    EXPECT_FALSE(window.playbackPlayer.seekRequested);
+    EXPECT_FALSE(PlayerProbe::requests(window.playbackPlayer).seekRequested);
     window.playing = false;
 }
 
@@ -219,16 +221,16 @@ TEST(Navigation, ScoreClickSeeksUnlessItStartsADrag)
     page.cachedCursorTick = -1;
     page.dragSelecting = true;
     window.onScoreCursorMoved();
-    EXPECT_FALSE(window.playbackPlayer.seekRequested);
+    EXPECT_FALSE(PlayerProbe::requests(window.playbackPlayer).seekRequested);
     page.dragSelecting = false;
     window.onScoreCursorMoved();
-    EXPECT_TRUE(window.playbackPlayer.seekRequested);
-    EXPECT_EQ(window.playbackPlayer.seekTarget, 960 + 3840 + 2 * 960);
+    EXPECT_TRUE(PlayerProbe::requests(window.playbackPlayer).seekRequested);
+    EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).seekTarget, 960 + 3840 + 2 * 960);
 
-    window.playbackPlayer.seekRequested = false;
+    PlayerProbe::clearRequests(window.playbackPlayer);
     window.onTrackOverviewCellClicked(0, 0);
-    EXPECT_TRUE(window.playbackPlayer.seekRequested);
-    EXPECT_EQ(window.playbackPlayer.seekTarget, 960);
+    EXPECT_TRUE(PlayerProbe::requests(window.playbackPlayer).seekRequested);
+    EXPECT_EQ(PlayerProbe::requests(window.playbackPlayer).seekTarget, 960);
 }
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using tavlo::midi::testing::PlayerProbe;
+
 using tavlo::Json;
 using tavlo::test::CommandWindow;
 using tavlo::test::makeDocument;
@@ -30,7 +32,7 @@ MixerSlider* slider(MainWindow& window, const char* prefix, int track)
 std::vector<std::uint32_t> held(tavlo::midi::Player& player)
 {
     std::vector<std::uint32_t> list;
-    for (const auto& [key, live] : player.live)
+    for (const auto& [key, live] : PlayerProbe::live(player))
         list.push_back(live.message);
     return list;
 }
@@ -38,7 +40,7 @@ std::vector<std::uint32_t> held(tavlo::midi::Player& player)
 std::vector<int> tags(tavlo::midi::Player& player)
 {
     std::vector<int> list;
-    for (const auto& [key, live] : player.live)
+    for (const auto& [key, live] : PlayerProbe::live(player))
         list.push_back(live.tag);
     return list;
 }
@@ -49,7 +51,7 @@ struct RunningFlag {
     ~RunningFlag()
     {
         player.running.store(false);
-        player.live.clear();
+        PlayerProbe::clearLive(player);
     }
     tavlo::midi::Player& player;
 };
@@ -115,7 +117,7 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     EXPECT_EQ(window.undoStack.command(steps)->cost, 32912u);
     EXPECT_EQ(channelValue(window, 0, "volume"), 128);
 
-    window.playbackPlayer.live.clear();
+    PlayerProbe::clearLive(window.playbackPlayer);
     window.undoStack.undo();
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
     EXPECT_EQ(volume->value(), 13);
@@ -129,7 +131,7 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     RunningFlag previewing(window.previewPlayer);
     window.preferences.playbackDevices[0] = QStringLiteral("@none");
     window.sendMixerControl(0, "volume", 64, 0);
-    EXPECT_TRUE(window.previewPlayer.live.empty());
+    EXPECT_TRUE(PlayerProbe::live(window.previewPlayer).empty());
     MainWindow::outputPortNames = [] { return QStringList{QStringLiteral("Synth")}; };
     window.refreshOutputDevices();
     window.preferences.playbackDevices[0] = QStringLiteral("Synth");
@@ -154,13 +156,13 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
     EXPECT_EQ(channelValue(window, 0, "balance"), 72);
 
     for (bool* busy : {&window.loading, &window.saving}) {
-        window.playbackPlayer.live.clear();
+        PlayerProbe::clearLive(window.playbackPlayer);
         *busy = true;
         pan->setSliderDown(true);
         pan->setValue(-8);
         pan->setSliderDown(false);
         *busy = false;
-        EXPECT_TRUE(window.playbackPlayer.live.empty());
+        EXPECT_TRUE(PlayerProbe::live(window.playbackPlayer).empty());
         EXPECT_EQ(window.undoStack.count(), steps + 1);
         EXPECT_EQ(channelValue(window, 0, "balance"), 72);
         EXPECT_EQ(pan->value(), -8);  // only the slider moved
