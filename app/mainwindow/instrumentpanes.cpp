@@ -75,7 +75,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     }
     const int current = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
     const tavlo::Track& track = score->tracks[size_t(current)];
-    if (!playing) {
+    if (!transport.playing) {
         tick = scorePage->cursorTick();
         instrumentViewTrack = -1;
     } else {
@@ -83,7 +83,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
             if (instrumentViewTrack == current && instrumentViewStart <= tick && tick < instrumentViewEnd)
                 return;
         } else {
-            tick = long(playbackTimeline.scoreTick(playbackTick));
+            tick = long(transport.playbackTimeline.scoreTick(transport.playbackTick));
         }
         instrumentViewTrack = current;
         instrumentViewStart = tick;
@@ -113,8 +113,8 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
         return;
     const int transposition = scoreTransposition(current);
     tavlo::InstrumentNotes notes = tavlo::soundingNotes(track, tick, keyboardDisplayMode, keyboardScaleRoot,
-                                                        keyboardScaleType, playing, transposition);
-    if (playing && silenced(*score, current))
+                                                        keyboardScaleType, transport.playing, transposition);
+    if (transport.playing && silenced(*score, current))
         notes.beat.clear();
 
     if (rollCounts) {
@@ -223,8 +223,8 @@ void MainWindow::refreshFretboard(long tick)
         container->setFixedHeight(fretboard->height());
     if (container && fretboardToolbar->height() != container->height() + 6)
         fretboardToolbar->setFixedHeight(container->height() + 6);
-    const bool showBeat = !playing || !silenced(*score, current);
-    fretboard->setMarks(track, tick, keyboardDisplayMode, keyboardScaleRoot, keyboardScaleType, playing, showBeat,
+    const bool showBeat = !transport.playing || !silenced(*score, current);
+    fretboard->setMarks(track, tick, keyboardDisplayMode, keyboardScaleRoot, keyboardScaleType, transport.playing, showBeat,
                         scoreTransposition(current));
 }
 
@@ -241,8 +241,8 @@ void MainWindow::refreshPercussionPads(long tick)
         pads.updatePadsEnabled();
     }
     std::set<int> drums;
-    if (track.isPercussion && !(playing && silenced(*score, current)))
-        drums = tavlo::soundingNotes(track, tick, tavlo::BeatMode, 0, 0, playing, 0).beat;
+    if (track.isPercussion && !(transport.playing && silenced(*score, current)))
+        drums = tavlo::soundingNotes(track, tick, tavlo::BeatMode, 0, 0, transport.playing, 0).beat;
     for (PercussionPad* pad : pads.pads) {
         const bool lit = !pad->patternMode && drums.count(pad->note) > 0;
         if (pad->lit != lit) {

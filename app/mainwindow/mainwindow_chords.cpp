@@ -65,7 +65,7 @@ void MainWindow::resetChordReadout()
 
 void MainWindow::updateLiveChord(long tick)
 {
-    if (!score || !playing)
+    if (!score || !transport.playing)
         return;
     if (!chordReadout.livePlaying) {
         chordReadout.reset();
@@ -181,7 +181,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                 auditionChord(trackRecord, pitches);
             };
             accepted = dialog.exec() == QDialog::Accepted;
-            previewPlayer.stop();
+            transport.previewPlayer.stop();
             if (accepted && (!dialog.result.is_null() || !before.is_null()))
                 tavlo::setEffectMember(beat, "chord", dialog.result);
             else

@@ -74,8 +74,8 @@ void MainWindow::pollMidiInput()
 
 void MainWindow::collectMidiInput(const std::vector<std::uint32_t>& messages)
 {
-    const bool considered = preferences.midiInputEnabled && score && !loading && !saving && !playing
-                            && !playbackPlayer.isSounding() && scorePage->playbackTick < 0
+    const bool considered = preferences.midiInputEnabled && score && !loading && !saving && !transport.playing
+                            && !transport.playbackPlayer.isSounding() && scorePage->playbackTick < 0
                             && !QApplication::activeModalWidget();
     if (!considered)
         return;

@@ -286,7 +286,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
 
 void MainWindow::stepEntryDuration(bool shorter)
 {
-    if (!score || loading || saving || playing || scorePage->playbackTick >= 0)
+    if (!score || loading || saving || transport.playing || scorePage->playbackTick >= 0)
         return;
     const int value = entryDuration.value("value", 4);
     const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
