@@ -9,8 +9,11 @@ Transport::Transport(QObject* parent) : QObject(parent) {}
 
 Transport::~Transport()
 {
-    previewPlayer.stop();
-    playbackPlayer.stop();
+    // The owner normally stopped both already (at its own point of teardown).
+    if (previewPlayer.isSounding())
+        previewPlayer.stop();
+    if (playbackPlayer.isSounding())
+        playbackPlayer.stop();
 }
 
 std::array<int, 4> Transport::runningOutputIds() const

@@ -19,8 +19,21 @@ TEST(Transport, DestroyingItStopsThePreviewThenThePlaybackPlayer)
         Transport transport;
         transport.previewPlayer.stopped = [&] { order << QStringLiteral("preview"); };
         transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
+        transport.previewPlayer.running.store(true);  // runs without their threads
+        transport.playbackPlayer.running.store(true);
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("preview"), QStringLiteral("playback")}));
+
+    // Players the owner stopped already are not stopped again.
+    order.clear();
+    {
+        Transport transport;
+        transport.previewPlayer.stopped = [&] { order << QStringLiteral("preview"); };
+        transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
+        transport.playbackPlayer.running.store(true);
+        transport.playbackPlayer.stop();
+    }
+    EXPECT_EQ(order, QStringList{QStringLiteral("playback")});
 }
 
 TEST(Transport, PollReportsAPlaybackThatEndedOnceWithItsError)
