@@ -27,7 +27,8 @@ class Transport : public QObject {
 
 public:
     explicit Transport(QObject* parent = nullptr);
-    // Stops both players before the timeline and the events they read go.
+    // Stops the players still running (the preview first) before the
+    // timeline and the events they read go.
     ~Transport() override;
 
     // The ids the running playback sends through, without the metronome
