@@ -156,7 +156,7 @@ void BM_GeneratedSnapshot(benchmark::State& state)
         [](Json& document) { tavlo::editing::rebuildTimeline(document); },
     };
     const Json document = tavlo::bench::generateFromTemplate(shape, tavlo::editing::newScoreDocument(), tools);
-    MainWindow::SaveSliceFigures figures;
+    WindowServices::SaveSliceFigures figures;
     int overFive = 0;
     for (auto _ : state) {
         MainWindow::SaveSnapshot snapshot;

@@ -255,7 +255,7 @@ void MainWindow::updateActions()
         holdActionsWhileBusy();
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
-    const bool showingPlayback = playing || scorePage->playbackTick >= 0;
+    const bool showingPlayback = transport.playing || scorePage->playbackTick >= 0;
     for (auto it = selectionActionIds.constBegin(); it != selectionActionIds.constEnd(); ++it) {
         const QString& id = it.key();
         QAction* action = it.value();

@@ -81,14 +81,14 @@ void MainWindow::applyPreferences(const Preferences& old)
         for (int row = 0; row < trackMixer->rowCount(); ++row)
             if (QTableWidgetItem* cell = trackMixer->item(row, 7))
                 cell->setData(Qt::UserRole + 30, QVariant());
-        refreshMixerInstruments(playing ? long(playbackTimeline.scoreTick(playbackTick)) : page.cursorTick());
+        refreshMixerInstruments(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : page.cursorTick());
     };
 
     if (viewFieldsDiffer(old, now)) {
         applyViewMode();
         refreshPatches();
         if (devicesChanged)
-            audioProblemShown = false;
+            transport.audioProblemShown = false;
         return;
     }
 
@@ -140,10 +140,10 @@ void MainWindow::applyPreferences(const Preferences& old)
         outputCombo->setCurrentIndex(outputEntryOf(now.playbackDevice));
     }
     refreshPatches();
-    if (now.metronomePort != old.metronomePort && playing)
+    if (now.metronomePort != old.metronomePort && transport.playing)
         resequencePlayback(false);
     if (devicesChanged)
-        audioProblemShown = false;
+        transport.audioProblemShown = false;
 }
 
 void MainWindow::acceptPreferences(const Preferences& edited, const QHash<QString, QKeySequence>& shortcutEdits)

@@ -192,7 +192,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
     if (!score || score->tracks.empty())
         return;
     const PlaybackActivity activity = playbackActive();
-    if (activity.blocked || activity.playing || playing)
+    if (activity.blocked || activity.playing || transport.playing)
         return;
 
     const Selection cursor = cursorSelection();
@@ -275,7 +275,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
 
 void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
 {
-    const tavlo::LoopRange captured = loop.enabled && !loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
+    const tavlo::LoopRange captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
     crash::OperationGuard guard(redo ? crash::Operation::RedoInsertBar : crash::Operation::UndoInsertBar,
                                 score->barCount, int(score->tracks.size()), scorePage->currentTrack,
                                 scorePage->cursorBar, undoStack.usedBytes());
@@ -337,7 +337,7 @@ bool MainWindow::appendBarFromPianoRoll()
     if (!score || loading || saving)
         return false;
     const PlaybackActivity activity = playbackActive();
-    if (activity.blocked || activity.playing || playing)
+    if (activity.blocked || activity.playing || transport.playing)
         return false;
     const int n = score->barCount;
     const Selection cursor = cursorSelection();
@@ -436,7 +436,7 @@ void MainWindow::removeBars(int first, int last, const QString& text)
 
 void MainWindow::applyRemoveBars(RemoveBarsState& state, bool redo)
 {
-    const tavlo::LoopRange captured = loop.enabled && !loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
+    const tavlo::LoopRange captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
     clearRememberedEditMark();
     Json& song = score->document.at("song");
     Json& headers = song.at("measureHeaders");

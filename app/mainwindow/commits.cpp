@@ -137,8 +137,8 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             scorePage->barsChanged({{track, bar}});
             cursorChanged(true);
             updateWindowTitle();
-            if (playing) {
-                seamlessResequenceTimer.start(35);
+            if (transport.playing) {
+                transport.seamlessResequenceTimer.start(35);
             } else if (audition) {
                 if (const Json* record = measureRecord(*score, sel.track, sel.bar))
                     previewEditedBar(*record, scorePage->cursorTick());
@@ -184,8 +184,8 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
         pendingPianoRollBars.insert({track, bar});
     updateStatusBar();
 
-    if (playing) {
-        seamlessResequenceTimer.start(35);
+    if (transport.playing) {
+        transport.seamlessResequenceTimer.start(35);
     } else if (audition) {
         if (const Json* record = measureRecord(*score, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
@@ -353,7 +353,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         text,
         [this, step](bool redo) {
             tavlo::LoopRange captured;
-            if (loop.enabled && !loop.wholeScore)
+            if (transport.loop.enabled && !transport.loop.wholeScore)
                 captured = captureLoopRange();
             if (redo && step->prepared) {
                 std::shared_ptr<tavlo::Score> prepared = std::move(step->prepared);

@@ -13,7 +13,7 @@
 
 MainWindow::PlaybackActivity MainWindow::playbackActive() const
 {
-    return {playing || (scorePage && scorePage->playbackTick >= 0), playing};
+    return {transport.playing || (scorePage && scorePage->playbackTick >= 0), transport.playing};
 }
 
 MainWindow::Selection MainWindow::cursorSelection() const
@@ -26,7 +26,7 @@ tavlo::LoopRange MainWindow::captureLoopRange() const
 {
     if (!score || score->tracks.empty())
         return {};
-    return tavlo::loopRangeOf(score->tracks.front(), loop.startTick, loop.endTick);
+    return tavlo::loopRangeOf(score->tracks.front(), transport.loop.startTick, transport.loop.endTick);
 }
 
 void MainWindow::focusEditor()

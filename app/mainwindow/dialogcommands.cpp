@@ -168,65 +168,65 @@ void MainWindow::toolOptionsDialog(const QString& kind)
 void MainWindow::loopDialog()
 {
     QAction* action = actions.value(QStringLiteral("Transport_Loop"));
-    if (loop.enabled) {
-        ++loop.revision;
-        loop.enabled = false;
+    if (transport.loop.enabled) {
+        ++transport.loop.revision;
+        transport.loop.enabled = false;
     } else {
         const Selection cursor = cursorSelection();
         const auto selection = viewSelection(*scorePage);
         const int kind = selection ? int(tavlo::dialogs::LoopSelection) : loopRangeKind;
         const int first = selection ? selection->firstBar : cursor.bar;
         const int last = selection ? selection->lastBar : cursor.bar;
-        tavlo::dialogs::LoopOptions dialog(score->document.at("song"), cursor.bar, this, loop.speedTrainer,
-                                           loop.startPercent, loop.endPercent, loop.stepPercent, kind, first, last,
+        tavlo::dialogs::LoopOptions dialog(score->document.at("song"), cursor.bar, this, transport.loop.speedTrainer,
+                                           transport.loop.startPercent, transport.loop.endPercent, transport.loop.stepPercent, kind, first, last,
                                            selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
-            ++loop.revision;
-            loop.enabled = true;
-            loop.speedTrainer = dialog.speedTrainer->isChecked();
-            loop.startPercent = dialog.startTempo->value();
-            loop.endPercent = dialog.endTempo->value();
-            loop.stepPercent = dialog.tempoStep->value();
-            playbackPlayer.speedTrainerPercent.store(0);
+            ++transport.loop.revision;
+            transport.loop.enabled = true;
+            transport.loop.speedTrainer = dialog.speedTrainer->isChecked();
+            transport.loop.startPercent = dialog.startTempo->value();
+            transport.loop.endPercent = dialog.endTempo->value();
+            transport.loop.stepPercent = dialog.tempoStep->value();
+            transport.playbackPlayer.speedTrainerPercent.store(0);
             const std::vector<tavlo::Bar>& bars = score->tracks.front().bars;
             if (dialog.selection->isChecked() && selection) {
                 loopRangeKind = tavlo::dialogs::LoopSelection;
-                loop.wholeScore = false;
-                loop.startTick = selection->firstTick;
-                loop.endTick = selection->lastTick + 1;
+                transport.loop.wholeScore = false;
+                transport.loop.startTick = selection->firstTick;
+                transport.loop.endTick = selection->lastTick + 1;
                 if (scorePage->wholeBarSelection) {
                     const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
                     const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
-                    loop.startTick = a.start;
-                    loop.endTick = std::int64_t(b.start) + b.length;
+                    transport.loop.startTick = a.start;
+                    transport.loop.endTick = std::int64_t(b.start) + b.length;
                 } else if (cursor.track >= 0 && size_t(cursor.track) < score->tracks.size()) {
                     const tavlo::Track& track = score->tracks[size_t(cursor.track)];
                     for (int b = selection->firstBar; b <= selection->lastBar && size_t(b) < track.bars.size(); ++b)
                         for (const tavlo::Beat& beat : track.bars[size_t(b)].beats)
                             if (scorePage->selectionContains(b, beat.start))
-                                loop.endTick = std::max<std::int64_t>(loop.endTick, std::int64_t(beat.start) + beat.ticks);
+                                transport.loop.endTick = std::max<std::int64_t>(transport.loop.endTick, std::int64_t(beat.start) + beat.ticks);
                 }
             } else if (dialog.barRange->isChecked()) {
                 loopRangeKind = tavlo::dialogs::LoopBarRange;
-                loop.wholeScore = false;
+                transport.loop.wholeScore = false;
                 const auto [f, l] =
                     tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
                 const tavlo::Bar& a = bars.at(size_t(f));
                 const tavlo::Bar& b = bars.at(size_t(l));
-                loop.startTick = a.start;
-                loop.endTick = std::int64_t(b.start) + b.length;
+                transport.loop.startTick = a.start;
+                transport.loop.endTick = std::int64_t(b.start) + b.length;
             } else {
                 loopRangeKind = tavlo::dialogs::LoopWholeSong;
-                loop.wholeScore = true;
+                transport.loop.wholeScore = true;
             }
         }
     }
     if (action)
-        action->setChecked(loop.enabled);
+        action->setChecked(transport.loop.enabled);
     showLoopRange();
     // A running player picks up the new loop.
-    if (playing)
-        resequenceTimer.start(0);
+    if (transport.playing)
+        transport.resequenceTimer.start(0);
 }
 
 void MainWindow::clearBarsDialog()

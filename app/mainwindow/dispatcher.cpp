@@ -65,11 +65,7 @@ void MainWindow::dispatchCommand(const QString& id, const QString& text)
 
 std::array<int, 4> MainWindow::runningOutputIds() const
 {
-    std::array<int, 4> ids = outputs.ids;
-    const int released = playbackPlayer.releasedSlot.load();
-    if (released >= 0 && released < int(ids.size()))
-        ids[size_t(released)] = -1;
-    return ids;
+    return transport.runningOutputIds();
 }
 
 bool MainWindow::isActionChecked(const QString& id) const
@@ -196,10 +192,10 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         if (preferences.autoMultitrack && !toPianoRoll)
             setMultitrack(target == QLatin1String("Vertical") || target == QLatin1String("Horizontal"), false);
         applyViewMode();
-        if (!playing && !toPianoRoll)
+        if (!transport.playing && !toPianoRoll)
             centerOnCursor();
         savePreferences(preferences, settingsFile);
-        cursorChanged(!playing && !toPianoRoll);
+        cursorChanged(!transport.playing && !toPianoRoll);
         return;
     }
     case 27:
@@ -318,13 +314,13 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         exportMidi();
         return;
     case 58:
-        if (playing)
+        if (transport.playing)
             stopPlayback();
         else
             playFromCursor(false);
         return;
     case 59:
-        if (playing)
+        if (transport.playing)
             stopPlayback();
         playFromCursor(true);
         return;
@@ -427,28 +423,18 @@ void MainWindow::metronomeCommand(const QString& id)
 {
     const bool checked = isActionChecked(id);
     const bool metronome = id == QLatin1String("Transport_Metronome");
-    (metronome ? metronomeEnabled : countdownEnabled) = checked;
+    (metronome ? transport.metronomeEnabled : transport.countdownEnabled) = checked;
     {
         QSettings settings(settingsFile, QSettings::IniFormat);
         settings.setValue(metronome ? QStringLiteral("Playback/Metronome") : QStringLiteral("Playback/Countdown"),
                           checked);
     }
-    if (metronome && playing) {
-        const OutputResolution resolution = resolveOutputDevices(playbackTrackPorts, audibleTracks(), false, false);
+    if (metronome && transport.playing) {
+        const OutputResolution resolution = resolveOutputDevices(transport.playbackTrackPorts, audibleTracks(), false, false);
         if (!resolution.ok || resolution.ids != runningOutputIds()) {
             resequencePlayback(false);
         } else {
-            bool switched = false;
-            {
-                std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
-                if (playbackPlayer.running) {
-                    playbackPlayer.metronome = checked;
-                    playbackPlayer.metronomeChanged = true;
-                    switched = true;
-                }
-            }
-            if (switched)
-                playbackPlayer.wakeAll();
+            transport.switchMetronome(checked);
             const int port = std::clamp(preferences.metronomePort, 1, 4);
             if (checked && runningOutputIds()[size_t(port - 1)] < 0)
                 resequencePlayback(false);
@@ -502,8 +488,8 @@ void MainWindow::markerJump(bool next)
     if (!score || score->tracks.empty())
         return;
     int from = scorePage->cursorBar;
-    if (playing)
-        from = tavlo::barAtScoreTick(score->tracks.front().bars, playbackTimeline.scoreTick(playbackTick));
+    if (transport.playing)
+        from = tavlo::barAtScoreTick(score->tracks.front().bars, transport.playbackTimeline.scoreTick(transport.playbackTick));
     const QList<MarkerFlag>& markers = trackOverview->markerHeader->markers;
     int target = -1;
     if (next) {

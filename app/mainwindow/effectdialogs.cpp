@@ -245,13 +245,13 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
             if (accepted)
                 setEffectMember(beat, "mixTableChange", dialog.result);
         } else if (id == QLatin1String("NoteEffect_GraceNote")) {
-            previewPlayer.stop();
+            transport.previewPlayer.stop();
             const int fret = note ? tavlo::intField(*note, "value", 0) : 0;
             GraceNoteDialog dialog(effectMember(note, "grace"), this, playableFretLimit(track, cursor.string), fret);
             installEffectPreview(context, dialog, "grace", false);
             dialog.gracePreview = dialog.preview;
             accepted = tavlo::runNoteEffectDialog(note, dialog) && note;
-            previewPlayer.stop();
+            transport.previewPlayer.stop();
             if (accepted)
                 setEffectMember(*note, "grace", dialog.result);
         } else if (id == QLatin1String("NoteEffect_Trill")) {
@@ -345,7 +345,7 @@ void MainWindow::installEffectPreview(const EffectPreviewContext& context, Effec
 void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
                                    const Json& effect)
 {
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     tavlo::recordCall(QStringLiteral("previewBeatEffect"),
                       {QString::fromLatin1(key), QString::fromStdString(effect.dump())});
     if (context.appended || !context.song || (!beatEffect && !context.note))
@@ -366,6 +366,6 @@ void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const ch
 
 void MainWindow::stopEffectPreview()
 {
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     tavlo::recordCall(QStringLiteral("stopEffectPreview"));
 }

@@ -167,7 +167,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 8.
     if (reset) {
         scorePage->hiddenTracks.clear();
-        loop.enabled = false;
+        transport.loop.enabled = false;
         showLoopRange();
         if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
             action->setChecked(false);
@@ -203,7 +203,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     dropDrumPatternCache();
     scorePage->relayout(false, -1);
     syncCursorActions(true);
-    playbackCaches.playheadBar = -1;
+    transport.playbackCaches.playheadBar = -1;
     followedBar = -1;
     trackOverview->playheadBar = -1;
 
@@ -267,7 +267,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     // 2-4.
     Json duration = noteEntry.duration;
     const int velocity = noteEntry.velocity;
-    const bool wasPlaying = playing;
+    const bool wasPlaying = transport.playing;
     installScore(std::move(newScore), false, selection.track);
     pianoRollSynchronised = true;
     pendingPianoRollBars.clear();
@@ -310,8 +310,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     cursorChanged(true);
     updateWindowTitle();
     if (wasPlaying) {
-        playing = true;
-        seamlessResequenceTimer.start(35);
+        transport.playing = true;
+        transport.seamlessResequenceTimer.start(35);
         updatePlayhead();
         if (QAction* play = actions.value(QStringLiteral("Transport_Play")))
             play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));

@@ -75,7 +75,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     }
     const int current = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
     const tavlo::Track& track = score->tracks[size_t(current)];
-    if (!playing) {
+    if (!transport.playing) {
         tick = scorePage->cursorTick();
         instrumentPanes.closeView();
     } else {
@@ -83,7 +83,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
             if (instrumentPanes.viewCurrent(current, tick))
                 return;
         } else {
-            tick = long(playbackTimeline.scoreTick(playbackTick));
+            tick = long(transport.playbackTimeline.scoreTick(transport.playbackTick));
         }
         instrumentPanes.openView(current, track, tick);
     }
@@ -101,8 +101,8 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     const int scaleRoot = instrumentPanes.scaleRoot();
     const int scaleType = instrumentPanes.scaleType();
     tavlo::InstrumentNotes notes =
-        tavlo::soundingNotes(track, tick, displayMode, scaleRoot, scaleType, playing, transposition);
-    if (playing && silenced(*score, current))
+        tavlo::soundingNotes(track, tick, displayMode, scaleRoot, scaleType, transport.playing, transposition);
+    if (transport.playing && silenced(*score, current))
         notes.beat.clear();
 
     if (rollCounts) {
@@ -140,8 +140,8 @@ void MainWindow::refreshFretboard(long tick)
     if (!instrumentPanes.fretboardShown() || !score || score->tracks.empty())
         return;
     const int current = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
-    const bool showBeat = !playing || !silenced(*score, current);
-    instrumentPanes.refreshFretboard(score->tracks[size_t(current)], storedFretCount(*score, current), tick, playing,
+    const bool showBeat = !transport.playing || !silenced(*score, current);
+    instrumentPanes.refreshFretboard(score->tracks[size_t(current)], storedFretCount(*score, current), tick, transport.playing,
                                      showBeat, scoreTransposition(current));
 }
 
@@ -151,5 +151,5 @@ void MainWindow::refreshPercussionPads(long tick)
         return;
     const int current = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
     instrumentPanes.refreshPercussionPads(score->tracks[size_t(current)], tick, !loading && !saving,
-                                          playing && silenced(*score, current), playing);
+                                          transport.playing && silenced(*score, current), transport.playing);
 }

@@ -443,7 +443,7 @@ QAction* MainWindow::command(const Json& item)
     }
     if (isOneOf(id, {"Transport_Metronome", "Transport_CountDown"})) {
         action->setCheckable(true);
-        action->setChecked(id == QLatin1String("Transport_Metronome") ? metronomeEnabled : countdownEnabled);
+        action->setChecked(id == QLatin1String("Transport_Metronome") ? transport.metronomeEnabled : transport.countdownEnabled);
     }
     if (id.startsWith(QLatin1String("Settings_Appearance"))) {
         action->setCheckable(true);

@@ -186,8 +186,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     {
         QSettings s = openSettings(settingsFile);
         noteEntry.dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
-        metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
-        countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
+        transport.metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
+        transport.countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
     }
 
     if (interfaceDescription)
@@ -205,14 +205,14 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     deleteNotesShortcut->setEnabled(false);
     connect(deleteNotesShortcut, &QShortcut::activated, this, &MainWindow::deleteSelectedNotes);
 
-    resequenceTimer.setSingleShot(true);
-    resequenceTimer.setInterval(0);
+    transport.resequenceTimer.setSingleShot(true);
+    transport.resequenceTimer.setInterval(0);
     // A tempo-coefficient change re-sequences at once with the state rebuilt;
     // edits re-sequence seamlessly 35 ms after the last one.
-    connect(&resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
-    seamlessResequenceTimer.setSingleShot(true);
-    seamlessResequenceTimer.setInterval(35);
-    connect(&seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
+    connect(&transport.resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
+    transport.seamlessResequenceTimer.setSingleShot(true);
+    transport.seamlessResequenceTimer.setInterval(35);
+    connect(&transport.seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
 
     scorePaneFitTimer.setSingleShot(true);
     scorePaneFitTimer.setInterval(0);
@@ -336,7 +336,7 @@ void MainWindow::buildScoreWorkspace()
     };
     scorePage->selectionDragged = [this] { copySelectionToOverview(); };
     scorePage->dragStarted = [this] {
-        if (!playing)
+        if (!transport.playing)
             autoScrollTimer.start();
     };
     scorePage->mouseReleased = [this] { onScoreMouseReleased(); };
@@ -348,9 +348,14 @@ void MainWindow::buildScoreWorkspace()
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     undoStack.changed = [this] { onUndoStackChanged(); };
 
-    playbackPollTimer.setInterval(30);
-    connect(&playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
-    playbackPollTimer.start();
+    transport.playbackPollTimer.setInterval(30);
+    connect(&transport.playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
+    transport.playbackPollTimer.start();
+    connect(&transport, &tavlo::midi::Transport::playheadMoved, this, [this] { updatePlayhead(); });
+    connect(&transport, &tavlo::midi::Transport::playbackEnded, this, &MainWindow::playbackEnded);
+    connect(&transport, &tavlo::midi::Transport::startupOutputFailed, this, &MainWindow::warnAboutStartupOutput);
+    connect(&transport, &tavlo::midi::Transport::previewOutputFailed, this, &MainWindow::reportPreviewOutputFailure);
+    connect(&transport, &tavlo::midi::Transport::loopSwitchedOff, this, &MainWindow::rangeLoopPlayed);
 
     scoreArea->zoomSteps = [this](int steps) { tavlo::runMenuCommand(*this, [&] { stepZoom(steps); }); };
     auto* relayoutTimer = new QTimer(this);
@@ -581,8 +586,8 @@ MainWindow::~MainWindow()
     for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})
         if (running)
             running->disconnect(this);
-    previewPlayer.stop();
-    playbackPlayer.stop();
+    transport.previewPlayer.stop();
+    transport.playbackPlayer.stop();
     try {
         saveWatcher.waitForFinished();
     } catch (...) {

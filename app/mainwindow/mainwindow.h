@@ -19,6 +19,7 @@
 #include "playback/performance.h"
 #include "playback/player.h"
 #include "playback/startupoutput.h"
+#include "playback/transport.h"
 #include "score/cursor.h"
 #include "score/timeline.h"
 #include "shell/patches.h"
@@ -397,6 +398,10 @@ public:
     void showLoopRange();
     void applyTrackSwitch(int track, const char* key, bool value);
     void pollPlayback();
+    // What the window shows of the transport's poll.
+    void reportPreviewOutputFailure(const QString& error);
+    void rangeLoopPlayed();
+    void playbackEnded(const QString& error);
     // Rebuilds a running playback's sequence: with `rebuildState` the player
     // re-sends the channel state at its position, else it goes on seamlessly.
     void resequencePlayback(bool rebuildState);
@@ -475,8 +480,6 @@ public:
     QString settingsFile;
     Preferences preferences;
     tavlo::editing::NoteEntry noteEntry;
-    bool metronomeEnabled = false;
-    bool countdownEnabled = false;
     bool multitrackView = false;
     bool darkTheme = false;
     QString themeTemplate;
@@ -484,8 +487,6 @@ public:
     bool zoomFromWheel = false;
     bool applyingViewMode = true;
     bool forwardingWheel = false;
-    // An audio-output problem was already shown (cleared when the device changes).
-    bool audioProblemShown = false;
     int trackPanelRowHeight = 24;
     // Boxes go to stderr (a run that nobody watches, such as a capture).
     bool reportToStderr = false;
@@ -819,34 +820,14 @@ public:
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).
-    tavlo::midi::Timeline playbackTimeline;
-    bool playing = false;
-    tavlo::midi::LoopState loop;
-    tavlo::midi::PlaybackCaches playbackCaches;
-    // Transport state of the running playback.
-    bool rangePlayback = false;
-    std::int64_t rangeStartTick = 0;
-    std::int64_t rangeEndTick = 0;
-    std::vector<std::int32_t> playbackTrackPorts;
-    std::shared_ptr<const std::vector<tavlo::midi::Event>> playbackEvents;
+    tavlo::midi::Transport transport;
     QPointer<QMessageBox> audioProblemBox;
-    tavlo::midi::OutputState outputs;
     QString transportIconShown;
-    tavlo::midi::PerformanceCache performanceCache;  // cleared with the playback caches
     tavlo::StoredSelection storedSelection;
-    std::int64_t playbackTick = 0;
     int followedBar = -1;
-    int speedTrainerStart = 50;
-    int speedTrainerFinal = 100;
-    int speedTrainerStep = 10;
     tavlo::midi::MidiInput midiInput;
-    tavlo::midi::Player previewPlayer{true};
-    tavlo::midi::Player playbackPlayer{false};
 
     // Timers.
-    QTimer playbackPollTimer;
-    QTimer seamlessResequenceTimer;
-    QTimer resequenceTimer;
     QTimer autoScrollTimer;
     QTimer scorePaneFitTimer;  // zero-delay re-fit of the score pane splitter
 

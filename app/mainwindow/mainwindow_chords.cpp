@@ -51,7 +51,7 @@ void MainWindow::resetChordReadout()
 
 void MainWindow::updateLiveChord(long tick)
 {
-    if (!score || !playing)
+    if (!score || !transport.playing)
         return;
     const tavlo::chords::ChordRecognition now = tavlo::chords::recognize(*score, tick, tick, false);
     const tavlo::chords::TrackedChord shown = chordReadout.followPlayback(tick, now);
@@ -162,7 +162,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                 auditionChord(trackRecord, pitches);
             };
             accepted = dialog.exec() == QDialog::Accepted;
-            previewPlayer.stop();
+            transport.previewPlayer.stop();
             if (accepted && (!dialog.result.is_null() || !before.is_null()))
                 tavlo::setEffectMember(beat, "chord", dialog.result);
             else

@@ -12,8 +12,8 @@ void MainWindow::connectMidiInput()
 {
     midiInput.reception = [this] {
         tavlo::midi::MidiInput::Reception now;
-        now.accepting = preferences.midiInputEnabled && score && !loading && !saving && !playing
-                        && !playbackPlayer.isSounding() && scorePage->playbackTick < 0
+        now.accepting = preferences.midiInputEnabled && score && !loading && !saving && !transport.playing
+                        && !transport.playbackPlayer.isSounding() && scorePage->playbackTick < 0
                         && !QApplication::activeModalWidget();
         if (now.accepting) {
             now.cursor = cursorSelection();

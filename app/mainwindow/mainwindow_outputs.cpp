@@ -59,7 +59,7 @@ void MainWindow::refreshOutputDevices()
         outputCombo->addItem(QStringLiteral("None"), -1);
         outputCombo->setCurrentIndex(outputCombo->findData(outputDeviceId(preferences.playbackDevice)));
     }
-    outputs.devicesAge.start();
+    transport.outputs.devicesAge.start();
 }
 
 int MainWindow::outputDeviceId(const QString& device) const
@@ -93,7 +93,7 @@ int MainWindow::outputForTrack(const Json& track) const
 
 void MainWindow::ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
 {
-    if (!outputs.devicesAge.isValid() || outputs.devicesAge.elapsed() > 5000) {
+    if (!transport.outputs.devicesAge.isValid() || transport.outputs.devicesAge.elapsed() > 5000) {
         refreshOutputDevices();
         return;
     }
@@ -114,7 +114,7 @@ MainWindow::OutputResolution MainWindow::resolveOutputDevices(const std::vector<
                                                               bool reportProblems)
 {
     const std::array<bool, 4> needed = neededPorts(trackPorts, audible);
-    const bool metronomeExamined = metronomeNeeded || metronomeEnabled;
+    const bool metronomeExamined = metronomeNeeded || transport.metronomeEnabled;
     const int metronomePort = std::clamp(preferences.metronomePort, 1, 4);
     OutputResolution result;
     QStringList unavailable;
@@ -152,9 +152,9 @@ void MainWindow::showAudioOutputProblem(bool oncePerRun, const QString& text)
     if (audioProblemBox)
         return;
     if (oncePerRun) {
-        if (audioProblemShown)
+        if (transport.audioProblemShown)
             return;
-        audioProblemShown = true;
+        transport.audioProblemShown = true;
     }
     const QString shown = text.isEmpty() ? QStringLiteral("No audio output is available for playback.") : text;
     if (reportToStderr) {
@@ -184,7 +184,7 @@ void MainWindow::showAudioOutputProblem(bool oncePerRun, const QString& text)
 void MainWindow::primeAudioOutput()
 {
     try {
-        if (reportToStderr || previewPlayer.isSounding() || playbackPlayer.isSounding())
+        if (reportToStderr || transport.previewPlayer.isSounding() || transport.playbackPlayer.isSounding())
             return;
         // Ports set to no output are a choice: with all four so, nothing opens and nothing is said.
         // Of the others, the first that a track of the open score plays on is opened.
@@ -197,28 +197,28 @@ void MainWindow::primeAudioOutput()
                 continue;
             const int id = outputDeviceId(name);
             if (id < 0) {
-                outputs.startup.failedPort = port;
-                outputs.startup.failure.clear();
+                transport.outputs.startup.failedPort = port;
+                transport.outputs.startup.failure.clear();
                 warnAboutStartupOutput();
-            } else if (!previewPlayer.isSounding()) {
-                outputs.startup.openingPort = port;
-                previewPlayer.playOn(tavlo::midi::Sequence{}, id, 0);
+            } else if (!transport.previewPlayer.isSounding()) {
+                transport.outputs.startup.openingPort = port;
+                transport.previewPlayer.playOn(tavlo::midi::Sequence{}, id, 0);
             }
             return;
         }
     } catch (const std::exception&) {
         // Nothing opened: the first playback tries again.
-        outputs.startup.openingPort = 0;
+        transport.outputs.startup.openingPort = 0;
     }
 }
 
 void MainWindow::warnAboutStartupOutput()
 {
-    const int port = outputs.startup.failedPort;
+    const int port = transport.outputs.startup.failedPort;
     if (port < 1 || port > 4)
         return;
-    if (audioProblemShown || reportToStderr) {
-        outputs.startup.failedPort = 0;
+    if (transport.audioProblemShown || reportToStderr) {
+        transport.outputs.startup.failedPort = 0;
         return;
     }
     // Not above a file dialog or any other modal window, and not before the
@@ -227,8 +227,8 @@ void MainWindow::warnAboutStartupOutput()
         QTimer::singleShot(250, this, &MainWindow::warnAboutStartupOutput);
         return;
     }
-    const QString text = outputs.startup.warningText();
-    outputs.startup.failedPort = 0;
+    const QString text = transport.outputs.startup.warningText();
+    transport.outputs.startup.failedPort = 0;
     if (!score || !tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))[size_t(port - 1)])
         return;
     showAudioOutputProblem(true, text);
@@ -254,7 +254,7 @@ void MainWindow::showAudioSettings()
                                          [this](int index) { playOutputSample(index); }, this,
                                          midiInput.device().isEmpty() ? QStringLiteral("None") : midiInput.device());
     const int result = dialog.exec();
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     if (result != QDialog::Accepted)
         return;
     // The "None" entry (negative item data) is stored as the no-output name.
@@ -272,7 +272,7 @@ void MainWindow::playOutputSample(int index)
         return;
     const int id = outputCombo->itemData(index).toInt();
     try {
-        previewPlayer.play(tavlo::midi::deviceSampleSequence(), {id, id, id, id}, 0, {0, 0, 0, 0}, false, {});
+        transport.previewPlayer.play(tavlo::midi::deviceSampleSequence(), {id, id, id, id}, 0, {0, 0, 0, 0}, false, {});
     } catch (const std::exception&) {
         // Nothing plays.
     }

@@ -21,9 +21,6 @@ tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, b
     // The toggle is the tempo-coefficient button's own action, not one of `actions`.
     state.coefficientOn = tempoCoefficientToggle && tempoCoefficientToggle->isChecked();
     state.coefficientPercent = tempoCoefficient;
-    state.loop = loop;
     state.selection = storedSelection;
-    state.running = playing && playbackPlayer.isSounding();
-    state.passCount = playbackPlayer.loopPass.load();
-    return tavlo::midi::buildPlaybackSequence(performanceCache, state, startingPlayback, ignoreLoop);
+    return transport.buildSequence(state, startingPlayback, ignoreLoop);
 }

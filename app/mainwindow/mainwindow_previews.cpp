@@ -64,21 +64,12 @@ std::vector<int> toVector(const QList<int>& pitches)
 
 bool MainWindow::playOnPreview(tavlo::midi::Sequence&& sequence, int outputId)
 {
-    try {
-        if (outputId < 0) {
-            previewPlayer.stop();
-            return false;
-        }
-        previewPlayer.playOn(std::move(sequence), outputId, 0);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return transport.playOnPreview(std::move(sequence), outputId);
 }
 
 void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick)
 {
-    if (playing || playbackPlayer.isSounding() || !preferences.previewNotes || !score)
+    if (transport.playing || transport.playbackPlayer.isSounding() || !preferences.previewNotes || !score)
         return;
     try {
         const Selection cursor = cursorSelection();
@@ -161,7 +152,7 @@ void MainWindow::auditionScale(const QList<int>& pitches)
 {
     if (!score || !outputCombo || outputCombo->currentIndex() < 0)
         return;
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     const Json* record = trackRecordOf(*score, scorePage->currentTrack);
     const Json track = record ? *record : Json::object();
     const bool percussion = boolOf(track, "isPercussionTrack");
@@ -172,7 +163,7 @@ void MainWindow::auditionScale(const QList<int>& pitches)
 
 void MainWindow::auditionChord(const Json& track, const std::vector<int>& pitches)
 {
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     const Json& channel = channelRecord(track);
     const int midiChannel = boolOf(track, "isPercussionTrack") ? 9 : midiChannelOf(track);
     playOnPreview(tavlo::midi::chordSequence(pitches, midiChannel, intOf(channel, "instrument", 0),
@@ -187,7 +178,7 @@ void MainWindow::auditionPitches(const QList<int>& pitches, int port, int channe
     const int id = outputDeviceId(portDeviceName(port));
     if (id < 0 || pitches.isEmpty())
         return;
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     playOnPreview(tavlo::midi::pitchSequence(toVector(pitches), channel, program, bank, twelveString), id);
 }
 
@@ -195,7 +186,7 @@ void MainWindow::auditionTrackPitches(const Json& track, const QList<int>& pitch
 {
     if (!outputCombo || outputCombo->currentIndex() < 0)
         return;
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     const auto* box = dialog ? dialog->findChild<QAbstractButton*>(QStringLiteral("is12StringedGuitarTrack")) : nullptr;
     const bool twelveString = box && box->isChecked();
     playOnPreview(tavlo::midi::pitchSequence(toVector(pitches), midiChannelOf(track), program,
@@ -208,7 +199,7 @@ void MainWindow::auditionTrackPropertiesPitches(const Json& track, const QList<i
 {
     if (program < 0 || !outputCombo || outputCombo->currentIndex() < 0)
         return;
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
     playOnPreview(tavlo::midi::pitchSequence(toVector(pitches), midiChannelOf(track), program, bank, twelveString),
                   outputForTrack(track));
 }

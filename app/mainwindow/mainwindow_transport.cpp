@@ -77,17 +77,17 @@ void MainWindow::playFromCursor(bool fromStart)
     try {
         followedBar = -1;
         mixerPanel.forgetInstruments();
-        previewPlayer.stop();
+        transport.previewPlayer.stop();
 
         ScorePage& page = *scorePage;
-        const bool range = page.selectionActive && !(loop.enabled && loop.speedTrainer);
+        const bool range = page.selectionActive && !(transport.loop.enabled && transport.loop.speedTrainer);
         storedSelection = {};
 
         tavlo::midi::Sequence sequence = buildPlaybackSequence(true, false);
         std::vector<bool> audible = audibleTracks();
         ensureOutputDevices(sequence.trackPorts, audible);
         const OutputResolution resolution =
-            resolveOutputDevices(sequence.trackPorts, audible, countdownEnabled || metronomeEnabled, true);
+            resolveOutputDevices(sequence.trackPorts, audible, transport.countdownEnabled || transport.metronomeEnabled, true);
         if (!resolution.ok)
             return;
 
@@ -133,8 +133,8 @@ void MainWindow::playFromCursor(bool fromStart)
             }
         }
 
-        playbackTimeline = sequence.timeline;
-        playbackEvents = sequence.events;
+        transport.playbackTimeline = sequence.timeline;
+        transport.playbackEvents = sequence.events;
 
         const std::int64_t lastTick = std::max<std::int64_t>(0, sequence.endTick - 1);
         std::int64_t startTick = 0;
@@ -148,22 +148,22 @@ void MainWindow::playFromCursor(bool fromStart)
         } else {
             startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0), 0, lastTick);
         }
-        if (countdownEnabled && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
+        if (transport.countdownEnabled && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
             const std::vector<tavlo::Bar>& bars = score->tracks.front().bars;
             const int bar = std::clamp(tavlo::barAtScoreTick(bars, long(startScoreTick)), 0, int(bars.size()) - 1);
             setCountIn(sequence, bars[size_t(bar)]);
         }
 
-        outputs.ids = resolution.ids;
-        playbackTrackPorts = sequence.trackPorts;
+        transport.outputs.ids = resolution.ids;
+        transport.playbackTrackPorts = sequence.trackPorts;
         const std::array<int, 4> delays = preferences.playbackDelays;
-        playbackPlayer.play(std::move(sequence), resolution.ids, startTick, delays, metronomeEnabled,
+        transport.playbackPlayer.play(std::move(sequence), resolution.ids, startTick, delays, transport.metronomeEnabled,
                             std::move(audible));
 
-        rangePlayback = rangeLooped;
+        transport.rangePlayback = rangeLooped;
         if (rangeLooped) {
-            rangeStartTick = rangeStart;
-            rangeEndTick = rangeEnd;
+            transport.rangeStartTick = rangeStart;
+            transport.rangeEndTick = rangeEnd;
             storedSelection = {rangeStart, rangeEnd, true};
             page.loopStartTick = long(rangeStart);
             page.loopEndTick = long(rangeEnd);
@@ -172,11 +172,11 @@ void MainWindow::playFromCursor(bool fromStart)
         } else {
             showLoopRange();
         }
-        playing = true;
+        transport.playing = true;
         page.selectionActive = false;
         page.wholeBarSelection = false;
         page.update();
-        playbackTick = startTick;
+        transport.playbackTick = startTick;
         updateActions();
         updatePlayhead();
         updateTransportActions();
@@ -188,31 +188,28 @@ void MainWindow::playFromCursor(bool fromStart)
 
 void MainWindow::stopPlayback()
 {
-    rangePlayback = false;
+    transport.stopRun();
     storedSelection = {};
-    resequenceTimer.stop();
-    seamlessResequenceTimer.stop();
     followedBar = -1;
     mixerPanel.forgetInstruments();
-    previewPlayer.stop();
     showLoopRange();
 
-    const bool shown = playing || (scorePage && scorePage->playbackTick >= 0);
-    playbackPlayer.stop();
-    const std::int64_t last = playbackPlayer.position.load();
+    const bool shown = transport.playing || (scorePage && scorePage->playbackTick >= 0);
+    transport.playbackPlayer.stop();
+    const std::int64_t last = transport.playbackPlayer.position.load();
     if (pianoRoll && shown)
         pianoRoll->setPlaybackTick(-1, false);
     if (scorePage) {
         if (shown && score) {
-            if (playing)
-                scorePage->setPlaybackTick(long(playbackTimeline.scoreTick(last)));
+            if (transport.playing)
+                scorePage->setPlaybackTick(long(transport.playbackTimeline.scoreTick(last)));
             scorePage->setPlaybackTick(-1);
             cursorChanged(preferences.followPlayback);
         } else if (scorePage->playbackTick >= 0) {
             scorePage->setPlaybackTick(-1);
         }
     }
-    playing = false;
+    transport.playing = false;
     resetChordReadout();
 
     if (!scorePage || !statusBar())
@@ -232,7 +229,7 @@ void MainWindow::stopPlayback()
 void MainWindow::resequencePlayback(bool rebuildState)
 {
     recordCall(QStringLiteral("resequencePlayback"), {rebuildState ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || !playbackPlayer.isSounding())
+    if (!score || !transport.playbackPlayer.isSounding())
         return;
     try {
         tavlo::midi::Sequence sequence = buildPlaybackSequence(false, false);
@@ -242,30 +239,8 @@ void MainWindow::resequencePlayback(bool rebuildState)
             stopPlayback();
             return;
         }
-        playbackTimeline = sequence.timeline;
-        playbackEvents = sequence.events;
-        playbackTrackPorts = sequence.trackPorts;
-        if (resolution.ids != runningOutputIds()) {
-            outputs.ids = resolution.ids;
-            playbackPlayer.play(std::move(sequence), resolution.ids, playbackPlayer.position.load(),
-                                preferences.playbackDelays, metronomeEnabled, std::move(audible));
-        } else {
-            bool handed = false;
-            {
-                std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
-                if (playbackPlayer.running.load()) {
-                    if (rebuildState) {
-                        playbackPlayer.pendingSeamless.reset();
-                        playbackPlayer.pendingReplacement = std::move(sequence);
-                    } else {
-                        playbackPlayer.pendingSeamless = std::move(sequence);
-                    }
-                    handed = true;
-                }
-            }
-            if (handed)
-                playbackPlayer.wakeAll();
-        }
+        transport.resequence(std::move(sequence), resolution.ids, preferences.playbackDelays, std::move(audible),
+                             rebuildState);
         applyAudibleTracks(false);
     } catch (const std::exception& error) {
         stopPlayback();
@@ -275,86 +250,37 @@ void MainWindow::resequencePlayback(bool rebuildState)
 
 void MainWindow::applyAudibleTracks(bool recheckPorts)
 {
-    if (!score || !playbackPlayer.isSounding())
+    if (!score || !transport.playbackPlayer.isSounding())
         return;
     std::vector<bool> audible = audibleTracks();
     if (recheckPorts) {
-        const OutputResolution resolution = resolveOutputDevices(playbackTrackPorts, audible, false, false);
+        const OutputResolution resolution = resolveOutputDevices(transport.playbackTrackPorts, audible, false, false);
         if (!resolution.ok || resolution.ids != runningOutputIds()) {
             resequencePlayback(false);
             return;
         }
     }
-    playbackPlayer.setAudible(std::move(audible));
+    transport.playbackPlayer.setAudible(std::move(audible));
 }
 
 void MainWindow::pollPlayback()
 {
     try {
-        if (!previewPlayer.isSounding()) {
-            const std::string error = previewPlayer.takeError();
-            if (!error.empty() && outputs.startup.openingPort > 0) {
-                // The output opened at start-up failed: reported by the start-up rule.
-                outputs.devicesAge.invalidate();
-                outputs.startup.failedPort = std::exchange(outputs.startup.openingPort, 0);
-                outputs.startup.failure = QString::fromStdString(error);
-                warnAboutStartupOutput();
-            } else if (error.empty()) {
-                outputs.startup.openingPort = 0;
-            } else {
-                outputs.devicesAge.invalidate();
-                if (QWidget* modal = QApplication::activeModalWidget()) {
-                    auto* box = new QMessageBox(
-                        QMessageBox::Warning, QStringLiteral("Audio output"),
-                        QStringLiteral("Cannot open the MIDI output. Check your audio device or select another output."),
-                        QMessageBox::Ok, modal);
-                    box->setTextFormat(Qt::PlainText);
-                    box->setAttribute(Qt::WA_DeleteOnClose);
-                    box->open();
-                } else {
-                    showAudioOutputProblem(true, QString::fromStdString(error));
-                }
-            }
-        }
-        if (outputs.startup.openingPort > 0 && previewPlayer.isSounding() && previewPlayer.started.load())
-            outputs.startup.openingPort = 0;  // the start-up output is open
-        if (!playing)
-            return;
-        if (playbackPlayer.isSounding()) {
-            if (rangePlayback && loop.enabled && playbackPlayer.started.load()) {
-                loop.enabled = false;
-                ++loop.revision;
-                if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
-                    action->setChecked(false);
-                updateTransportActions();
-            }
-            playbackTick = playbackPlayer.position.load();
-            updatePlayhead();
-            return;
-        }
-        const std::string error = playbackPlayer.takeError();
-        stopPlayback();
-        if (!error.empty()) {
-            outputs.devicesAge.invalidate();
-            statusBar()->showMessage(QStringLiteral("Playback failed"));
-            showAudioOutputProblem(false, QString::fromStdString(error));
-        } else {
-            statusBar()->showMessage(QStringLiteral("Playback finished"));
-        }
+        transport.poll();
     } catch (const std::exception& error) {
         // A failure here would come back every 30 ms: stop both players,
         // report it once and leave the window as it was before playing.
         const QString text = QStringLiteral("Playback failed: ") + QString::fromUtf8(error.what());
         const bool reported = statusBar()->currentMessage() == text;
-        if (playing || playbackPlayer.isSounding() || previewPlayer.isSounding()) {
+        if (transport.playing || transport.playbackPlayer.isSounding() || transport.previewPlayer.isSounding()) {
             try {
-                previewPlayer.stop();
+                transport.previewPlayer.stop();
                 stopPlayback();
             } catch (const std::exception&) {
                 // The stop itself failed half-way: end the sound and the playhead.
-                playbackPlayer.stop();
-                playing = false;
-                rangePlayback = false;
+                transport.playbackPlayer.stop();
+                transport.playing = false;
+                transport.rangePlayback = false;
                 try {
                     if (scorePage)
                         scorePage->setPlaybackTick(-1);
@@ -370,10 +296,43 @@ void MainWindow::pollPlayback()
     }
 }
 
+void MainWindow::reportPreviewOutputFailure(const QString& error)
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Audio output"),
+            QStringLiteral("Cannot open the MIDI output. Check your audio device or select another output."),
+            QMessageBox::Ok, modal);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    } else {
+        showAudioOutputProblem(true, error);
+    }
+}
+
+void MainWindow::rangeLoopPlayed()
+{
+    if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+        action->setChecked(false);
+    updateTransportActions();
+}
+
+void MainWindow::playbackEnded(const QString& error)
+{
+    stopPlayback();
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Playback failed"));
+        showAudioOutputProblem(false, error);
+    } else {
+        statusBar()->showMessage(QStringLiteral("Playback finished"));
+    }
+}
+
 void MainWindow::updateTransportActions()
 {
     recordCall(QStringLiteral("updateTransportActions"));
-    const bool running = playbackPlayer.isSounding();
+    const bool running = transport.playbackPlayer.isSounding();
     if (QAction* play = actions.value(QStringLiteral("Transport_Play"))) {
         const QString text = running ? QStringLiteral("Stop") : QStringLiteral("Play");
         play->setText(text);
@@ -388,9 +347,9 @@ void MainWindow::updateTransportActions()
     if (QAction* stop = actions.value(QStringLiteral("Transport_Stop")))
         stop->setEnabled(running);
     const std::pair<const char*, std::pair<bool, std::pair<const char*, const char*>>> texts[] = {
-        {"Transport_Metronome", {metronomeEnabled, {"Disable Metronome", "Metronome"}}},
-        {"Transport_CountDown", {countdownEnabled, {"Disable Countdown", "Countdown"}}},
-        {"Transport_Loop", {loop.enabled, {"Cancel Loop", "Loop"}}},
+        {"Transport_Metronome", {transport.metronomeEnabled, {"Disable Metronome", "Metronome"}}},
+        {"Transport_CountDown", {transport.countdownEnabled, {"Disable Countdown", "Countdown"}}},
+        {"Transport_Loop", {transport.loop.enabled, {"Cancel Loop", "Loop"}}},
     };
     for (const auto& [id, state] : texts)
         if (QAction* action = actions.value(QLatin1String(id)))

@@ -334,21 +334,9 @@ void MainWindow::moveCursorToBar(int bar)
 
 bool MainWindow::seekPlayback(long tick)
 {
-    bool sought = false;
-    {
-        std::lock_guard<std::mutex> lock(playbackPlayer.mutex);
-        if (playing && playbackPlayer.running) {
-            playbackPlayer.seekRequested = true;
-            playbackPlayer.seekTarget = std::max(tick, 0L);
-            playbackPlayer.position = std::max(tick, 0L);
-            playbackTick = std::max(tick, 0L);
-            sought = true;
-        }
-    }
-    if (sought) {
-        playbackPlayer.wakeAll();
+    const bool sought = transport.seek(tick);
+    if (sought)
         resetChordReadout();
-    }
     return sought;
 }
 
@@ -357,17 +345,17 @@ void MainWindow::goToBar(int bar, bool fromStart)
     if (!score || score->tracks.empty())
         return;
     bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
-    if (!playing) {
+    if (!transport.playing) {
         moveCursorToBar(bar);
         return;
     }
     const std::vector<tavlo::Bar>& firstBars = score->tracks.front().bars;
     const long s = bar < int(firstBars.size()) ? long(firstBars[size_t(bar)].start) : 0L;
-    const long p = fromStart ? 0L : playbackTimeline.timelineTick(s, playbackTick);
+    const long p = fromStart ? 0L : transport.playbackTimeline.timelineTick(s, transport.playbackTick);
     seekPlayback(p);
     moveCursorToBar(bar);
     // A negative position reads as "no playback position".
-    playbackTick = std::max(p, 0L);
+    transport.playbackTick = std::max(p, 0L);
     scorePage->setPlaybackTick(s);
     trackOverview->playheadBar = bar;
     trackOverview->viewport()->update();
@@ -392,8 +380,8 @@ void MainWindow::onScoreCursorMoved()
 {
     const long t = scorePage->cursorTick();
     cursorChanged(true);
-    if (playing && !scorePage->dragSelecting) {
-        const long p = playbackTimeline.timelineTick(t, playbackTick);
+    if (transport.playing && !scorePage->dragSelecting) {
+        const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick);
         seekPlayback(p);
         scorePage->setPlaybackTick(t);
         trackOverview->playheadBar = scorePage->cursorBar;
@@ -407,6 +395,6 @@ void MainWindow::onScoreMouseReleased()
     if (scorePage->isVisible())
         focusEditor();
     cursorChanged(false);
-    if (!playing && !scorePage->dragSelecting)
+    if (!transport.playing && !scorePage->dragSelecting)
         chordReadout.timer().start(0);
 }

@@ -62,8 +62,8 @@ void MainWindow::notationVisibilityCommand(const QString& id)
         settings.setValue(QStringLiteral("View/HideTab"), page.hideTablature);
     }
     page.relayout(false, -1);
-    cursorChanged(!playing);
-    if (playing) {
+    cursorChanged(!transport.playing);
+    if (transport.playing) {
         followedBar = -1;
         updatePlayhead();
     }

@@ -158,7 +158,7 @@ bool MainWindow::removeKeyboardNote(int pitch, bool drums)
 
 void MainWindow::advanceMidiCursor(int track, int bar, int voice, int beat)
 {
-    if (!editingAllowed(*this) || playing)
+    if (!editingAllowed(*this) || transport.playing)
         return;
     const ScorePage& page = *scorePage;
     if (page.currentTrack != track || page.cursorBar != bar || page.cursorVoice != voice || page.cursorBeat != beat)

@@ -33,7 +33,7 @@ MainWindow::Selection selectionOf(const tavlo::pianoRoll::Cursor& c)
 bool MainWindow::pianoRollEditsAllowed() const
 {
     const PlaybackActivity activity = playbackActive();
-    return score && !loading && !saving && !activity.blocked && !activity.playing && !playing;
+    return score && !loading && !saving && !activity.blocked && !activity.playing && !transport.playing;
 }
 
 void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
@@ -143,7 +143,7 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
         ++index;
     }
     page.setCursor({page.currentTrack, bar, voice, beat, page.cursorString});
-    if (playing && seekPlayback(playbackTimeline.timelineTick(tick, playbackTick)))
+    if (transport.playing && seekPlayback(transport.playbackTimeline.timelineTick(tick, transport.playbackTick)))
         pianoRoll->setPlaybackTick(tick, false);
     page.update();
     cursorChanged(false);

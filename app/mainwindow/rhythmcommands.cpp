@@ -286,7 +286,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
 
 void MainWindow::stepEntryDuration(bool shorter)
 {
-    if (!score || loading || saving || playing || scorePage->playbackTick >= 0)
+    if (!score || loading || saving || transport.playing || scorePage->playbackTick >= 0)
         return;
     if (!noteEntry.stepDuration(shorter))
         return;

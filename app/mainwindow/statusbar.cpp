@@ -208,7 +208,7 @@ void MainWindow::updateStatusBar()
     if (InformationPanel* label = panel(statusLabels, "StatusChord")) {
         label->show();
         chordReadout.timer().stop();
-        if (!playing) {
+        if (!transport.playing) {
             label->setText(QStringLiteral("\u2014"));
             chordReadout.forgetLabel();
             if (!page.dragSelecting)
@@ -216,7 +216,7 @@ void MainWindow::updateStatusBar()
         }
     }
     const long cursorTick = page.cursorTick();
-    const long tick = playing ? playbackTimeline.scoreTick(playbackTick) : cursorTick;
+    const long tick = transport.playing ? transport.playbackTimeline.scoreTick(transport.playbackTick) : cursorTick;
     refreshMixerInstruments(tick);
     const Json& song = score->document.contains("song") ? score->document["song"] : score->document;
     if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
@@ -225,7 +225,7 @@ void MainWindow::updateStatusBar()
     setInformationText(QString::fromStdString(track.name));
     refreshInstrumentViews(tick, false);
 
-    const long position = playing ? page.performanceTimeline.timelineTick(cursorTick, playbackTick)
+    const long position = transport.playing ? page.performanceTimeline.timelineTick(cursorTick, transport.playbackTick)
                                   : page.performanceTimeline.timelineTick(cursorTick, 0);
     if (InformationPanel* label = panel(statusLabels, "StatusTime"))
         label->setText(tavlo::formatClock(millisecondsAt(page.performanceTimeline, position)) + QStringLiteral(" / ")
@@ -266,7 +266,7 @@ void MainWindow::setInformationText(const QString& text)
 
 void MainWindow::refreshChordReadout()
 {
-    if (!score || playing || scorePage->dragSelecting)
+    if (!score || transport.playing || scorePage->dragSelecting)
         return;
     updateChordLabel(recognizeChordAtCursor());
 }
@@ -275,7 +275,7 @@ void MainWindow::updatePlayhead()
 {
     if (!score || score->tracks.empty())
         return;
-    const long scoreTick = playbackTimeline.scoreTick(playbackTick);
+    const long scoreTick = transport.playbackTimeline.scoreTick(transport.playbackTick);
     scorePage->setPlaybackTick(scoreTick);
     if (pianoRoll)
         pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);

@@ -37,8 +37,8 @@ void MainWindow::updateTempoCoefficient()
             percent = 0;
         it.value()->setChecked(percent == tempoCoefficient);
     }
-    if (playing)
-        resequenceTimer.start(0);
+    if (transport.playing)
+        transport.resequenceTimer.start(0);
 }
 
 void MainWindow::onTempoCoefficientToggled(bool)
@@ -50,7 +50,7 @@ void MainWindow::updateStartingTempoButton()
 {
     if (!score || !scorePage)
         return;
-    const long tick = playing ? long(playbackTimeline.scoreTick(playbackTick)) : scorePage->cursorTick();
+    const long tick = transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : scorePage->cursorTick();
     const double value = scorePage->mixTimeline.tempo.valueAt(tick);
     const int tempo = std::clamp(std::isfinite(value) ? tavlo::roundAway(value) : 120, 1, 1000);
     QAction* action = actions.value(QStringLiteral("Tempo_StartingTempo"));
@@ -104,10 +104,10 @@ void MainWindow::showKeyboardScales()
         // The callbacks must not outlive the dialog's run.
         dialog.onStopNotes = nullptr;
     }
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
 }
 
 void MainWindow::stopPreview()
 {
-    previewPlayer.stop();
+    transport.previewPlayer.stop();
 }

@@ -180,11 +180,11 @@ void MainWindow::sendMixerControl(int track, const char* key, int value, int tag
         messages.push_back((0xB0u | std::uint32_t(c)) | controller << 8 | data << 16 | port << 24);
     if (messages.empty())
         return;
-    playbackPlayer.sendLive(messages, tag);
-    if (previewPlayer.isSounding() && outputForTrack(record) >= 0) {
+    transport.playbackPlayer.sendLive(messages, tag);
+    if (transport.previewPlayer.isSounding() && outputForTrack(record) >= 0) {
         for (std::uint32_t& m : messages)
             m &= 0x00FFFFFFu;
-        previewPlayer.sendLive(messages, tag);
+        transport.previewPlayer.sendLive(messages, tag);
     }
 }
 

@@ -84,7 +84,7 @@ void MainWindow::selectTrack(int index)
     if (pianoRoll && pianoRoll->isVisible())
         tavlo::recordCall(QStringLiteral("PianoRollView::setTrackAndBar"),
                           {QString::number(index), QString::number(page.cursorVoice), QString::number(page.cursorBar)});
-    if (playing) {
+    if (transport.playing) {
         followedBar = -1;
         updatePlayhead();
     }
@@ -152,7 +152,7 @@ void MainWindow::onMixerItemChanged(int, int)
 
 void MainWindow::chooseTrackPortAt(int row)
 {
-    if (!score || playing)
+    if (!score || transport.playing)
         return;
     if (row < 0 || row >= int(score->tracks.size()))
         return;
@@ -173,7 +173,7 @@ void MainWindow::chooseTrackPortAt(int row)
 
 void MainWindow::chooseTrackChannel(int track, bool effect)
 {
-    if (!score || loading || saving || playing || track < 0 || track >= int(score->tracks.size()))
+    if (!score || loading || saving || transport.playing || track < 0 || track >= int(score->tracks.size()))
         return;
     selectTrack(track);
     stopPlayback();
@@ -294,8 +294,8 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
     if (direction != 0)
         trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->value()
                                                        + direction * trackOverview->columnWidth(0));
-    if (playing)
-        seekPlayback(playbackTimeline.timelineTick(scorePage->cursorTick(), playbackTick));
+    if (transport.playing)
+        seekPlayback(transport.playbackTimeline.timelineTick(scorePage->cursorTick(), transport.playbackTick));
     focusEditor();
 }
 

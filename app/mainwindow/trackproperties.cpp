@@ -126,7 +126,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
         tavlo::InstrumentDialog dialog(old, patchNames, this, general);
         dialog.listen = [this, &old](int program, int bank) { auditionInstrument(old, program, bank); };
         const int result = dialog.exec();
-        previewPlayer.stop();
+        transport.previewPlayer.stop();
         if (result != QDialog::Accepted)
             return;
         edited = dialog.result();
@@ -143,7 +143,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
         dialog.listenPitches = listen;
         for (;;) {
             const int result = dialog.exec();
-            previewPlayer.stop();
+            transport.previewPlayer.stop();
             if (result != QDialog::Accepted)
                 return;
             edited = dialog.result();

@@ -162,7 +162,7 @@ void MainWindow::applyViewMode()
                     roll.applySettings();
                 }
                 roll.setTrackAndBar(page.currentTrack, page.cursorVoice, page.cursorBar);
-                roll.setPlaybackTick(playing ? long(playbackTimeline.scoreTick(playbackTick)) : -1L,
+                roll.setPlaybackTick(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : -1L,
                                      preferences.followPlayback);
             }
         } else {
@@ -207,12 +207,12 @@ void MainWindow::applyViewMode()
     }
 
     // 18-19.
-    if (playing) {
+    if (transport.playing) {
         followedBar = -1;
         updatePlayhead();
     }
     if (score)
-        refreshMixerInstruments(playing ? long(playbackTimeline.scoreTick(playbackTick)) : page.cursorTick());
+        refreshMixerInstruments(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : page.cursorTick());
     applyingViewMode = false;
 }
 
@@ -263,7 +263,7 @@ void MainWindow::onZoomChanged()
     } else if (keepRelative && oldScale > 0) {
         horizontalBar->setValue(tavlo::roundAway(k * oldScroll / oldScale));
     }
-    if (playing) {
+    if (transport.playing) {
         followedBar = -1;
         updatePlayhead();
     }
@@ -337,8 +337,8 @@ void MainWindow::setMultitrack(bool on, bool relayout)
     if (score && relayout) {
         const bool keepCaches = page.tailBar == -1 && page.cursorTailBar() == -1;
         page.relayout(keepCaches, -1);
-        cursorChanged(!playing);
-        if (playing) {
+        cursorChanged(!transport.playing);
+        if (transport.playing) {
             followedBar = -1;
             updatePlayhead();
         }
@@ -375,8 +375,8 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
     syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTracks);
     if (!page.hiddenTracks.count(page.currentTrack)) {
         page.relayout(false, -1);
-        cursorChanged(!playing);
-        if (playing) {
+        cursorChanged(!transport.playing);
+        if (transport.playing) {
             followedBar = -1;
             updatePlayhead();
         }

@@ -787,6 +787,50 @@ void Player::switchMetronome(bool on)
     wakeAll();
 }
 
+bool Player::seekIfRunning(std::int64_t tick)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!running.load())
+            return false;
+        seekTarget = long(tick);
+        seekRequested = true;
+        position.store(long(tick));
+    }
+    wakeAll();
+    return true;
+}
+
+bool Player::switchMetronomeIfRunning(bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!running.load())
+            return false;
+        metronome = on;
+        metronomeChanged = true;
+    }
+    wakeAll();
+    return true;
+}
+
+bool Player::handOverIfRunning(Sequence&& sequence, bool rebuildState)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!running.load())
+            return false;
+        if (rebuildState) {
+            pendingSeamless.reset();
+            pendingReplacement = std::move(sequence);
+        } else {
+            pendingSeamless = std::move(sequence);
+        }
+    }
+    wakeAll();
+    return true;
+}
+
 std::string Player::takeError()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -802,6 +846,33 @@ void Player::wakeAll()
 }
 
 namespace testing {
+PendingRequests PlayerProbe::requests(const Player& player)
+{
+    std::lock_guard<std::mutex> lock(player.mutex);
+    return {player.seekRequested,   player.seekTarget,
+            player.metronome,       player.metronomeChanged,
+            bool(player.pendingReplacement), bool(player.pendingSeamless)};
+}
+
+void PlayerProbe::clearRequests(Player& player)
+{
+    std::lock_guard<std::mutex> lock(player.mutex);
+    player.seekRequested = false;
+    player.metronomeChanged = false;
+}
+
+LiveMap PlayerProbe::live(const Player& player)
+{
+    std::lock_guard<std::mutex> lock(player.mutex);
+    return player.live;
+}
+
+void PlayerProbe::clearLive(Player& player)
+{
+    std::lock_guard<std::mutex> lock(player.mutex);
+    player.live.clear();
+}
+
 std::int64_t runOrigin(const Player& player) { return player.originNanoseconds.load(); }
 }  // namespace testing
 

@@ -18,6 +18,11 @@
 
 namespace tavlo::midi {
 
+class Player;
+namespace testing {
+struct PlayerProbe;
+}
+
 // The playback engine: one worker thread per run sends a sequence's events
 // at their moments through up to four outputs (logical ports 1-4). The owner
 // talks to the running thread only through the requests below, made under
@@ -54,6 +59,14 @@ public:
     void continueWith(Sequence&& sequence);  // seamless: sounding notes stay
     void setAudible(std::vector<bool>&& audible);
     void switchMetronome(bool on);
+    // The same hand-overs, made only while a run is in progress (checked
+    // under the lock the thread takes); each returns whether it was made.
+    // A seek also publishes the target as the position at once.
+    bool seekIfRunning(std::int64_t tick);
+    bool switchMetronomeIfRunning(bool on);
+    // Replaces the running sequence: rebuilding the state from scratch, or
+    // seamlessly (sounding notes stay).
+    bool handOverIfRunning(Sequence&& sequence, bool rebuildState);
     // The text of the last output failure, cleared by taking it.
     std::string takeError();
 
@@ -67,25 +80,6 @@ public:
     // How often the player was woken (observers of the hand-over).
     std::atomic<int> wakeups{0};
 
-private:
-    const bool keepAlive;
-    std::array<int, 4> portIds{-1, -1, -1, -1};
-    std::thread worker;
-
-public:
-    // Everything from here to `live` is shared with the thread under `mutex`.
-    std::mutex mutex;
-    bool stopRequested = false;
-    std::string errorText;
-    std::optional<Sequence> pendingReplacement;
-    std::optional<Sequence> pendingSeamless;
-    long seekTarget = 0;
-    bool seekRequested = false;
-    std::optional<std::vector<bool>> pendingAudible;
-    bool metronome = false;         // the metronome switch value
-    bool metronomeChanged = false;  // ... is pending
-    LiveMap live;
-
     // Published by the thread (and reset by play), read without the mutex.
     std::atomic<int> loopPass{0};
     std::atomic<int> releasedSlot{-1};  // logical port silenced for a switched-off metronome
@@ -97,11 +91,48 @@ public:
 
 private:
     friend class PlayerRun;
+    friend struct testing::PlayerProbe;
+    const bool keepAlive;
+    std::array<int, 4> portIds{-1, -1, -1, -1};
+    std::thread worker;
+
+    // Everything from here to `live` is shared with the thread under `mutex`.
+    mutable std::mutex mutex;
+    bool stopRequested = false;
+    std::string errorText;
+    std::optional<Sequence> pendingReplacement;
+    std::optional<Sequence> pendingSeamless;
+    long seekTarget = 0;
+    bool seekRequested = false;
+    std::optional<std::vector<bool>> pendingAudible;
+    bool metronome = false;         // the metronome switch value
+    bool metronomeChanged = false;  // ... is pending
+    LiveMap live;
+
     std::condition_variable wake;
     std::array<std::shared_ptr<OutputConnection>, 4> outputs;
 };
 
 namespace testing {
+// The requests waiting for the thread, read under the player's lock.
+struct PendingRequests {
+    bool seekRequested = false;
+    long seekTarget = 0;
+    bool metronome = false;
+    bool metronomeChanged = false;
+    bool replacement = false;
+    bool seamless = false;
+};
+
+// Looks at (and clears) what the owner handed to a player, for tests that
+// drive a player without a thread.
+struct PlayerProbe {
+    static PendingRequests requests(const Player& player);
+    static void clearRequests(Player& player);
+    static LiveMap live(const Player& player);
+    static void clearLive(Player& player);
+};
+
 // Steady-clock nanoseconds at which the run's scheduled time 0 falls (the
 // run's origin plus its lead), for lateness figures.
 std::int64_t runOrigin(const Player& player);

@@ -324,10 +324,10 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
               d.lastBar->setValue(6);
               d.firstBar->setValue(3);
           }));
-    EXPECT_TRUE(w.window->loop.enabled);
-    EXPECT_FALSE(w.window->loop.wholeScore);
-    EXPECT_EQ(w.window->loop.startTick, bars[2].start);
-    EXPECT_EQ(w.window->loop.endTick, bars[5].start + bars[5].length);
+    EXPECT_TRUE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop.wholeScore);
+    EXPECT_EQ(w.window->transport.loop.startTick, bars[2].start);
+    EXPECT_EQ(w.window->transport.loop.endTick, bars[5].start + bars[5].length);
     EXPECT_TRUE(action->isChecked());
     EXPECT_EQ(w.window->scorePage->loopStartTick, bars[2].start);
     EXPECT_EQ(w.window->scorePage->loopEndTick, bars[5].start + bars[5].length);
@@ -336,14 +336,14 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
     w.closer.closed.clear();
     w.run("Transport_Loop", "PlayLoopedDialog");
     EXPECT_TRUE(w.closer.closed.isEmpty());
-    EXPECT_FALSE(w.window->loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop.enabled);
     EXPECT_FALSE(action->isChecked());
     EXPECT_EQ(w.window->scorePage->loopStartTick, -1);
 
     // Cancelled: stays off, the action unchecked again.
     w.run("Transport_Loop", "PlayLoopedDialog");
     EXPECT_EQ(w.closer.closed, QStringList{"PlayLoopedDialog"});
-    EXPECT_FALSE(w.window->loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop.enabled);
     EXPECT_FALSE(action->isChecked());
 
     // The bar range is remembered and starts at the cursor: untouched, one bar.
@@ -353,9 +353,9 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
               EXPECT_EQ(d.firstBar->value(), 5);
               EXPECT_EQ(d.lastBar->value(), 5);
           }));
-    EXPECT_TRUE(w.window->loop.enabled);
-    EXPECT_EQ(w.window->loop.startTick, bars[4].start);
-    EXPECT_EQ(w.window->loop.endTick, bars[4].start + bars[4].length);
+    EXPECT_TRUE(w.window->transport.loop.enabled);
+    EXPECT_EQ(w.window->transport.loop.startTick, bars[4].start);
+    EXPECT_EQ(w.window->transport.loop.endTick, bars[4].start + bars[4].length);
     EXPECT_EQ(w.window->scorePage->loopEndTick, bars[4].start + bars[4].length);
     EXPECT_EQ(w.steps(), 0);
 }
@@ -370,11 +370,11 @@ TEST(LoopCommand, SelectionLoopEndsAfterTheLastSelectedBeat)
               d.speedTrainer->setChecked(true);
               d.startTempo->setValue(70);
           }));
-    EXPECT_TRUE(w.window->loop.enabled);
-    EXPECT_TRUE(w.window->loop.speedTrainer);
-    EXPECT_EQ(w.window->loop.startPercent, 70);
-    EXPECT_EQ(w.window->loop.startTick, 960 + 3840 + 960);
-    EXPECT_EQ(w.window->loop.endTick, 960 + 2 * 3840 + 960);
+    EXPECT_TRUE(w.window->transport.loop.enabled);
+    EXPECT_TRUE(w.window->transport.loop.speedTrainer);
+    EXPECT_EQ(w.window->transport.loop.startPercent, 70);
+    EXPECT_EQ(w.window->transport.loop.startTick, 960 + 3840 + 960);
+    EXPECT_EQ(w.window->transport.loop.endTick, 960 + 2 * 3840 + 960);
     EXPECT_EQ(w.window->loopRangeKind, tavlo::dialogs::LoopSelection);
 }
 

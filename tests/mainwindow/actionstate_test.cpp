@@ -226,7 +226,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.action("Dynamic_ApplyToChord")->setChecked(true);
     w.action("Voice_GrayInactive")->setChecked(true);
     w.action("NoteEffect_Staccato")->setChecked(true);
-    window.playing = true;
+    window.transport.playing = true;
     window.updateActions();
     for (auto it = window.selectionActionIds.constBegin(); it != window.selectionActionIds.constEnd(); ++it) {
         if (it.key() == QLatin1String("Tempo_StartingTempo")) {
@@ -238,7 +238,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     EXPECT_TRUE(w.action("Dynamic_ApplyToChord")->isChecked());
     EXPECT_TRUE(w.action("Voice_GrayInactive")->isChecked());
     EXPECT_FALSE(w.action("NoteEffect_Staccato")->isChecked());
-    window.playing = false;
+    window.transport.playing = false;
 }
 
 TEST(ActionRefresh, PianoRollLayoutAndTheDeleteShortcut)

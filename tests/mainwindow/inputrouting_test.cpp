@@ -334,8 +334,8 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
         MainWindow& window = *w.window;
         window.scorePage->selectionActive = c.selecting;
         window.scorePage->cursorOnNotation = c.onNotation;
-        window.playing = c.blocked;
-        window.playbackPlayer.running = c.blocked;
+        window.transport.playing = c.blocked;
+        window.transport.playbackPlayer.running = c.blocked;
         bool hasFrets = false;
         bool anyFretEnabled = false;
         QHash<QString, bool> enabled;
@@ -351,8 +351,8 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
                     enabled.insert(entry->objectName(), entry->isEnabled());
         });
         window.scoreContextMenu(QPoint(10, 10));
-        window.playing = false;
-        window.playbackPlayer.running = false;
+        window.transport.playing = false;
+        window.transport.playbackPlayer.running = false;
         EXPECT_EQ(hasFrets, !c.selecting && !c.onNotation && !c.percussion) << c.name;
         if (c.blocked) {
             EXPECT_FALSE(anyFretEnabled) << c.name;

@@ -346,9 +346,9 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
     EXPECT_FALSE(window.instrumentPanes.percussionPads->pads[9]->lit);
 
     const int before = window.undoStack.count();
-    window.playing = true;
+    window.transport.playing = true;
     window.actions.value("DrumMachine_Pad9")->trigger();
-    window.playing = false;
+    window.transport.playing = false;
     EXPECT_EQ(window.undoStack.count(), before);
     window.actions.value("DrumMachine_Pad9")->trigger();
     EXPECT_EQ(window.undoStack.count(), before + 1);
@@ -379,7 +379,7 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     EXPECT_EQ(*window.instrumentPanes.pianoKeyboard->playableNotes.rbegin(), 88);
 
     // Playing: the beat at 3840 (960 ticks) keeps the window until 4800.
-    window.playing = true;
+    window.transport.playing = true;
     const int computed = window.services.instrumentViewComputations;
     window.refreshInstrumentViews(4000, true);
     EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
@@ -403,7 +403,7 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     window.score->document["song"]["tracks"][0]["isMute"] = true;
     window.refreshInstrumentViews(1920, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
-    window.playing = false;
+    window.transport.playing = false;
 
     // A percussion track: everything playable, drum notes as dots, no fretboard marks.
     Json drums = drumDocument(1);
@@ -548,9 +548,9 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     EXPECT_TRUE(window.score->document.dump() == before);
 
     // During playback, or on a guitar track, nothing happens.
-    window.playing = true;
+    window.transport.playing = true;
     window.drumPatterns(0, false, false);
-    window.playing = false;
+    window.transport.playing = false;
     EXPECT_TRUE(window.score->document.dump() == before);
     w.open(documentWith(2));
     const std::string guitar = window.score->document.dump();

@@ -18,7 +18,7 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     ASSERT_TRUE(window.score);
     const tavlo::midi::Sequence first = window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(first.events);
-    EXPECT_TRUE(window.performanceCache.valid);
+    EXPECT_TRUE(window.transport.performanceCache.valid);
     EXPECT_EQ(window.buildPlaybackSequence(true, false).events.get(), first.events.get());
 
     window.storedSelection = {960, 960 + 3840, true};
@@ -30,11 +30,11 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
 
     // Any change of the history counts as a document change.
     window.undoStack.push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
-    EXPECT_FALSE(window.performanceCache.valid);
-    EXPECT_FALSE(window.performanceCache.sequence.events);
+    EXPECT_FALSE(window.transport.performanceCache.valid);
+    EXPECT_FALSE(window.transport.performanceCache.sequence.events);
 
     window.buildPlaybackSequence(true, false);
-    ASSERT_TRUE(window.performanceCache.valid);
+    ASSERT_TRUE(window.transport.performanceCache.valid);
     window.installScore(std::make_shared<tavlo::Score>(*window.score), false, 0);
-    EXPECT_FALSE(window.performanceCache.valid);
+    EXPECT_FALSE(window.transport.performanceCache.valid);
 }

@@ -311,7 +311,7 @@ TEST(ShowPreferences, OutputsOfferTheListedDevicesAndAuditionThem)
 TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)
 {
     Window w;
-    w.window->playing = true;
+    w.window->transport.playing = true;
     tavlo::callLog().clear();
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
         QStringList disabled;
@@ -332,7 +332,7 @@ TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)
         EXPECT_TRUE(click->isEnabled());
         click->click();
     }, false);
-    w.window->playing = false;
+    w.window->transport.playing = false;
     for (const QString& call : tavlo::callLog())
         EXPECT_FALSE(call.startsWith(QStringLiteral("audition"))) << call.toStdString();
 }

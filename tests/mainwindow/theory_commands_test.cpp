@@ -314,7 +314,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     window.preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     window.refreshOutputDevices();
     int stops = 0;
-    window.previewPlayer.stopped = [&] { ++stops; };
+    window.transport.previewPlayer.stopped = [&] { ++stops; };
     const auto& library = tavlo::scales::library();
     const int major = int(std::find_if(library.begin(), library.end(),
                                        [](const auto& s) { return s.name == "Major Scale"; }) -
@@ -381,7 +381,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     EXPECT_EQ(window.undoStack.count(), 0);
     EXPECT_EQ(window.score->document.dump(), before);
 
-    window.previewPlayer.stopped = nullptr;
+    window.transport.previewPlayer.stopped = nullptr;
     window.score.reset();
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
     EXPECT_EQ(opens, 1);

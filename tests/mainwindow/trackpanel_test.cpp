@@ -142,11 +142,11 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
     w.install(makeDocument(2, 1));
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("Port"), nullptr);
-    w.window->playing = true;
+    w.window->transport.playing = true;
     w.window->onTrackTableCellClicked(1, 4);
     QCoreApplication::processEvents();
     EXPECT_TRUE(closer.closed.isEmpty());
-    w.window->playing = false;
+    w.window->transport.playing = false;
 }
 
 TEST(TrackPanel, ChannelChooserOffersTheTrackKindsChannels)

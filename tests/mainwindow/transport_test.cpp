@@ -100,7 +100,7 @@ TEST(OutputDevices, ResolutionOfThePortsTheTracksAndTheMetronomeNeed)
         for (int k = 0; k < 3; ++k)
             w->preferences.playbackDevices[size_t(k)] = QLatin1String(c.devices[size_t(k + 1)]);
         w->preferences.metronomePort = c.metronomePort;
-        w->metronomeEnabled = c.metronome;
+        w->transport.metronomeEnabled = c.metronome;
         w->refreshOutputDevices();
         const MainWindow::OutputResolution result = w->resolveOutputDevices(c.trackPorts, {}, false, true);
         EXPECT_EQ(result.ids, c.ids) << c.name;
@@ -113,7 +113,7 @@ TEST(OutputDevices, ResolutionOfThePortsTheTracksAndTheMetronomeNeed)
 
         // Play starts exactly when the resolution is ok.
         w->playFromCursor(false);
-        EXPECT_EQ(w->playbackPlayer.isSounding(), c.ok) << c.name;
+        EXPECT_EQ(w->transport.playbackPlayer.isSounding(), c.ok) << c.name;
         w->stopPlayback();
         closeProblemBoxes();
     }
@@ -143,7 +143,7 @@ TEST(OutputDevices, DeviceIdsAreExactNamesAndNoneIsStored)
     w.w.trigger("Transport_Play");
     ASSERT_EQ(problemBoxes().size(), 1);
     EXPECT_EQ(problemBoxes()[0]->text(), QStringLiteral("No audio output is available for playback."));
-    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
 }
 
 TEST(OutputDevices, ProblemBoxIsOneNonModalBoxThatOpensTheAudioPage)
@@ -187,8 +187,8 @@ TEST(OutputDevices, StartUpOpensTheFirstConfiguredOutputOrWarnsOnce)
         tavlo::test::SettingsFixture settings;
         QSettings(settings.path, QSettings::IniFormat).setValue("Playback/Device", QString());
         MainWindow window(settings.path, nullptr, RecordedOutputs::services());
-        EXPECT_FALSE(window.previewPlayer.isSounding()) << "0 ms after construction, not during it";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.previewPlayer.isSounding(); }, 5000));
+        EXPECT_FALSE(window.transport.previewPlayer.isSounding()) << "0 ms after construction, not during it";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.transport.previewPlayer.isSounding(); }, 5000));
         EXPECT_TRUE(problemBoxes().isEmpty());
         // A later preview plays on the same output.
         window.auditionOutputDevice(QString());
@@ -272,8 +272,8 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
             QTest::qWait(200);
             EXPECT_TRUE(problemBoxes().isEmpty()) << "once per session";
         }
-        EXPECT_EQ(window.previewPlayer.isSounding(), c.opened);
-        window.previewPlayer.stop();
+        EXPECT_EQ(window.transport.previewPlayer.isSounding(), c.opened);
+        window.transport.previewPlayer.stop();
         closeProblemBoxes();
     }
 }
@@ -334,11 +334,11 @@ TEST(AudioSettings, CommandStoresTheChoiceAndSamplePlaysOnTheEntry)
     Window w;
     w->refreshOutputDevices();
     // The sample of an entry plays on that entry's output, even while playing.
-    w->playing = true;
+    w->transport.playing = true;
     w->playOutputSample(1);
     EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return m == 0x5F4090; }));
     EXPECT_EQ(w.outputs.keys->messages().front(), 0x18C0u) << "program 24 first";
-    w->playing = false;
+    w->transport.playing = false;
 
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("AudioSettingsDialog"), [](QWidget* widget) {
@@ -355,7 +355,7 @@ TEST(AudioSettings, CommandStoresTheChoiceAndSamplePlaysOnTheEntry)
     const QSettings stored(w.w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(stored.value("Playback/Device").toString(), QStringLiteral("@none"));
     EXPECT_EQ(stored.value("Playback/Delay1").toInt(), 120);
-    EXPECT_FALSE(w->previewPlayer.isSounding()) << "the sample stops with the dialog";
+    EXPECT_FALSE(w->transport.previewPlayer.isSounding()) << "the sample stops with the dialog";
 }
 
 TEST(Transport, AudibleTracksFollowSoloThenMute)
@@ -395,17 +395,17 @@ TEST(Transport, RenderingErrorsWarnAndNothingPlays)
     w.w.trigger("Transport_Play");
     EXPECT_EQ(closer.titles, QStringList{"Playback"});
     EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
-    EXPECT_FALSE(w->playbackPlayer.isSounding());
-    EXPECT_FALSE(w->playing);
+    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playing);
 }
 
 TEST(Transport, TransportActionTextsFollowTheSwitches)
 {
     Window w;
     const std::tuple<const char*, bool*, const char*, const char*> switches[] = {
-        {"Transport_Metronome", &w->metronomeEnabled, "Disable Metronome", "Metronome"},
-        {"Transport_CountDown", &w->countdownEnabled, "Disable Countdown", "Countdown"},
-        {"Transport_Loop", &w->loop.enabled, "Cancel Loop", "Loop"},
+        {"Transport_Metronome", &w->transport.metronomeEnabled, "Disable Metronome", "Metronome"},
+        {"Transport_CountDown", &w->transport.countdownEnabled, "Disable Countdown", "Countdown"},
+        {"Transport_Loop", &w->transport.loop.enabled, "Cancel Loop", "Loop"},
     };
     for (const auto& [id, flag, on, off] : switches) {
         for (bool value : {true, false}) {
@@ -451,10 +451,10 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 1) << "Preview off";
     w->preferences.previewNotes = true;
-    w->playing = true;
+    w->transport.playing = true;
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 1) << "while playing";
-    w->playing = false;
+    w->transport.playing = false;
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 2);
 }
@@ -488,7 +488,7 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     context.appended = true;
     w->previewBeatEffect(context, "stroke", true, stroke);
     EXPECT_EQ(count(), 2) << "a beat not yet in the bar";
-    EXPECT_FALSE(w->previewPlayer.isSounding()) << "the preview player stops first";
+    EXPECT_FALSE(w->transport.previewPlayer.isSounding()) << "the preview player stops first";
     EXPECT_EQ(w->score->document, before) << "the document is unchanged";
 }
 
@@ -564,7 +564,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         std::function<void(MainWindow&)> set;
     };
     const Case blocked[] = {
-        {"playing", [](MainWindow& m) { m.playing = true; }},
+        {"playing", [](MainWindow& m) { m.transport.playing = true; }},
         {"loading", [](MainWindow& m) { m.loading = true; }},
         {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
         {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
@@ -574,7 +574,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         c.set(*w);
         w.poll({noteOn(60)});
         EXPECT_TRUE(w->midiInput.chord().notes.empty()) << c.name;
-        w->playing = false;
+        w->transport.playing = false;
         w->loading = false;
         w->scorePage->playbackTick = -1;
     }
@@ -635,11 +635,11 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     page.selectionEndBar = 2;
     page.selectionEndTick = 960 + 2 * 3840;
     w->playFromCursor(false);
-    ASSERT_TRUE(w->playbackPlayer.isSounding());
+    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
     EXPECT_TRUE(w->storedSelection.stored);
     EXPECT_EQ(w->storedSelection.start, 960 + 3840);
     EXPECT_EQ(w->storedSelection.end, 960 + 3 * 3840);
-    EXPECT_TRUE(w->performanceCache.valid);
+    EXPECT_TRUE(w->transport.performanceCache.valid);
     const tavlo::midi::Sequence again = w->buildPlaybackSequence(false, false);
     EXPECT_TRUE(again.loop) << "a re-sequence keeps looping the range";
     EXPECT_EQ(again.loopStart, 3840);
@@ -649,7 +649,7 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     Json edited = w->score->document["song"]["tracks"][0]["measures"][1];
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
-    EXPECT_FALSE(w->performanceCache.valid);
+    EXPECT_FALSE(w->transport.performanceCache.valid);
     bool heard = false;
     for (const tavlo::midi::Event& e : w->buildPlaybackSequence(false, false).eventList())
         heard = heard || ((e.message & 0xF0) == 0x90 && ((e.message >> 8) & 0x7F) == 73);
@@ -658,13 +658,13 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     EXPECT_FALSE(w->storedSelection.stored);
 
     // During a trainer loop a re-sequence goes on from the player's pass.
-    w->loop.enabled = true;
-    w->loop.speedTrainer = true;
-    w->loop.startTick = 960;
-    w->loop.endTick = 960 + 3840;
+    w->transport.loop.enabled = true;
+    w->transport.loop.speedTrainer = true;
+    w->transport.loop.startTick = 960;
+    w->transport.loop.endTick = 960 + 3840;
     w->playFromCursor(false);
-    ASSERT_TRUE(w->playbackPlayer.isSounding());
-    w->playbackPlayer.loopPass = 3;
+    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
+    w->transport.playbackPlayer.loopPass = 3;
     EXPECT_EQ(w->buildPlaybackSequence(false, false).trainerPasses, 3);
     EXPECT_EQ(w->buildPlaybackSequence(true, false).trainerPasses, 0);
 }
@@ -675,16 +675,16 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
     w->playFromCursor(false);
-    ASSERT_TRUE(w->playbackPlayer.isSounding());
-    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{0, -1, -1, -1}));
+    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
+    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, -1, -1, -1}));
 
     // Other ids: the playback restarts on them.
     w->preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     w->resequencePlayback(false);
-    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{keysPort, -1, -1, -1}));
+    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{keysPort, -1, -1, -1}));
     EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; }))
         << "the set-up goes to the new output";
-    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
 
     // A rendering error stops playback with a warning.
     w->score->tracks[0].channel = 70;
@@ -692,8 +692,8 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     w->invalidatePlaybackCaches();
     BoxCloser closer;
     w->resequencePlayback(false);
-    EXPECT_FALSE(w->playbackPlayer.isSounding());
-    EXPECT_FALSE(w->playing);
+    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playing);
     EXPECT_EQ(closer.titles, QStringList{"Playback"});
     EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
 }
@@ -707,18 +707,18 @@ TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
     w->preferences.playbackDevices[0] = QStringLiteral("Keys / Out [0]");
     w->refreshOutputDevices();
     w->playFromCursor(false);
-    ASSERT_TRUE(w->playbackPlayer.isSounding());
-    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{0, keysPort, -1, -1}));
+    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
+    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, keysPort, -1, -1}));
     tavlo::callLog().clear();
     w->trackSwitch(1, "isMute", true);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
-    EXPECT_EQ(w->outputs.ids, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
-    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
+    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
     // A mute that keeps the outputs only changes the mask.
     tavlo::callLog().clear();
     w->trackSwitch(0, "isSolo", true);
     EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
-    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
 }
 
 TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
@@ -727,11 +727,11 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
     w->playFromCursor(false);
-    ASSERT_TRUE(w->playbackPlayer.isSounding());
-    ASSERT_TRUE(w->playing);
+    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
+    ASSERT_TRUE(w->transport.playing);
 
     // Every mapping of the playhead fails from now on, also the one the stop makes.
-    w->playbackTimeline.scoreTickOf = [](std::int64_t) -> std::int64_t {
+    w->transport.playbackTimeline.scoreTickOf = [](std::int64_t) -> std::int64_t {
         throw std::runtime_error("timeline broken");
     };
     testing::internal::CaptureStderr();
@@ -739,8 +739,8 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     w->pollPlayback();
     w->pollPlayback();
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(w->playing);
-    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playing);
+    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
     EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
     EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
@@ -748,8 +748,8 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
 
     // The window goes on working: the next playback starts and stops.
     w->playFromCursor(false);
-    EXPECT_TRUE(w->playbackPlayer.isSounding());
+    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
     w->stopPlayback();
-    EXPECT_FALSE(w->playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Stopped"));
 }

@@ -393,12 +393,12 @@ TEST(ViewModes, MultitrackWhilePlayingFollowsThePlayheadWithoutScrolling)
     w.install(makeDocument(2, 30));
     MainWindow& window = *w.window;
     window.scoreArea->verticalScrollBar()->setValue(0);
-    window.playing = true;
+    window.transport.playing = true;
     window.followedBar = 7;
     window.setMultitrack(true, true);
     EXPECT_EQ(window.followedBar, 0);
     EXPECT_EQ(window.scoreArea->verticalScrollBar()->value(), 0);
-    window.playing = false;
+    window.transport.playing = false;
 }
 
 TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
@@ -415,9 +415,9 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     window.loading = false;
 
     int stops = 0;
-    window.playbackPlayer.stopped = [&] { ++stops; };
+    window.transport.playbackPlayer.stopped = [&] { ++stops; };
     window.openMixTableAt(1, 2, 0, 1);
-    window.playbackPlayer.stopped = nullptr;
+    window.transport.playbackPlayer.stopped = nullptr;
     EXPECT_GE(stops, 1);
     EXPECT_EQ(window.scorePage->currentTrack, 1);
     EXPECT_EQ(window.scorePage->cursorBar, 2);

@@ -82,11 +82,11 @@ TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
     EXPECT_FALSE(onNotationAtRelayout);
 
     // While playing: the playhead is placed again, the cursor not scrolled to.
-    window.playing = true;
+    window.transport.playing = true;
     window.followedBar = 5;
     w.trigger("View_HideStandardNotation");
     EXPECT_NE(window.followedBar, 5);
-    window.playing = false;
+    window.transport.playing = false;
 }
 
 TEST(NotationToggles, GrayInactiveRepaintsWithoutRelayout)
@@ -121,23 +121,23 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 0.50"));
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient050")});
 
-    window.playing = true;
-    window.playbackPlayer.running = true;
+    window.transport.playing = true;
+    window.transport.playbackPlayer.running = true;
     callLog().clear();
     w.trigger("Tempo_Coefficient125");
     EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
     EXPECT_TRUE(window.tempoCoefficientToggle->isChecked());
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
-    EXPECT_TRUE(window.resequenceTimer.isActive());
-    EXPECT_EQ(window.resequenceTimer.interval(), 0);
+    EXPECT_TRUE(window.transport.resequenceTimer.isActive());
+    EXPECT_EQ(window.transport.resequenceTimer.interval(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return callLog().contains(QStringLiteral("resequencePlayback(true)")); }, 2000));
-    window.playing = false;
-    window.playbackPlayer.running = false;
+    window.transport.playing = false;
+    window.transport.playbackPlayer.running = false;
 
     window.tempoCoefficient = 60;
     window.updateTempoCoefficient();
     EXPECT_EQ(checkedEntries(), QStringList());
-    EXPECT_FALSE(window.resequenceTimer.isActive());
+    EXPECT_FALSE(window.transport.resequenceTimer.isActive());
 
     // Without the button nothing happens.
     QAction* toggle = window.tempoCoefficientToggle;

@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <thread>
 
 using namespace tavlo::midi;
+using tavlo::midi::testing::PendingRequests;
+using tavlo::midi::testing::PlayerProbe;
 using tavlo::midi::testing::RecordingOutput;
 using Clock = std::chrono::steady_clock;
 
@@ -347,6 +350,64 @@ TEST(PlayerRequests, SeamlessKeepsSoundingNotesReplacementRebuilds)
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{pc(0, 5), on(0, 60), off(0, 60), pc(0, 5), on(0, 62)}));
 }
 
+// The owner's hand-overs that only a run in progress takes: none is stored,
+// nor is the position moved or the thread woken, once the run has ended.
+TEST(PlayerRequests, HandOversWhileRunningAreDroppedOnceTheRunEnded)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Player&)> request;
+        PendingRequests expected;
+        long position;
+    };
+    const Case cases[] = {
+        {"seek", [](Player& p) { return p.seekIfRunning(1920); }, {true, 1920, false, false, false, false}, 1920},
+        {"metronome on", [](Player& p) { return p.switchMetronomeIfRunning(true); },
+         {false, 0, true, true, false, false}, 0},
+        {"rebuilding replacement",
+         [](Player& p) { return p.handOverIfRunning(sequenceOf({ev(0, on(0, 60))}, 10), true); },
+         {false, 0, false, false, true, false}, 0},
+        {"seamless replacement",
+         [](Player& p) { return p.handOverIfRunning(sequenceOf({ev(0, on(0, 60))}, 10), false); },
+         {false, 0, false, false, false, true}, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool running : {true, false}) {
+            Player player;
+            player.running.store(running);  // a run without its thread
+            const int wakeups = player.wakeups;
+            EXPECT_EQ(c.request(player), running) << c.name;
+            const PendingRequests got = PlayerProbe::requests(player);
+            const PendingRequests want = running ? c.expected : PendingRequests{};
+            EXPECT_EQ(got.seekRequested, want.seekRequested) << c.name << running;
+            EXPECT_EQ(got.seekTarget, want.seekTarget) << c.name << running;
+            EXPECT_EQ(got.metronome, want.metronome) << c.name << running;
+            EXPECT_EQ(got.metronomeChanged, want.metronomeChanged) << c.name << running;
+            EXPECT_EQ(got.replacement, want.replacement) << c.name << running;
+            EXPECT_EQ(got.seamless, want.seamless) << c.name << running;
+            EXPECT_EQ(player.position.load(), running ? c.position : 0) << c.name << running;
+            EXPECT_EQ(player.wakeups - wakeups, running ? 1 : 0) << c.name << running;
+            player.running.store(false);
+        }
+    }
+}
+
+// A rebuilding replacement drops a seamless one still waiting, and the
+// other way round the rebuilding one stays until the thread takes it.
+TEST(PlayerRequests, RebuildingReplacementSupersedesAWaitingSeamlessOne)
+{
+    Player player;
+    player.running.store(true);
+    ASSERT_TRUE(player.handOverIfRunning(sequenceOf({ev(0, on(0, 60))}, 10), false));
+    ASSERT_TRUE(player.handOverIfRunning(sequenceOf({ev(0, on(0, 61))}, 10), true));
+    EXPECT_TRUE(PlayerProbe::requests(player).replacement);
+    EXPECT_FALSE(PlayerProbe::requests(player).seamless);
+    ASSERT_TRUE(player.handOverIfRunning(sequenceOf({ev(0, on(0, 62))}, 10), false));
+    EXPECT_TRUE(PlayerProbe::requests(player).replacement);
+    EXPECT_TRUE(PlayerProbe::requests(player).seamless);
+    player.running.store(false);
+}
+
 TEST(PlayerLifecycle, NegativePortStopsAndIdleLiveIsDropped)
 {
     Fake out(0x7a01);
@@ -360,8 +421,7 @@ TEST(PlayerLifecycle, NegativePortStopsAndIdleLiveIsDropped)
     EXPECT_EQ(out.out->resets.load(), 1);
 
     player.sendLive({cc(0, 7, 1)}, 0);
-    std::lock_guard<std::mutex> lock(player.mutex);
-    EXPECT_TRUE(player.live.empty());
+    EXPECT_TRUE(PlayerProbe::live(player).empty());
 }
 
 TEST(PlayerLifecycle, LaterLiveMessageOfOneKeyWins)

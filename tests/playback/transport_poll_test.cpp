@@ -1,0 +1,112 @@
+// The transport without a window: its teardown order, the poll's report of
+// a playback that ended, and the requests it makes only while it plays.
+
+#include "playback/transport.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using tavlo::midi::Transport;
+using tavlo::midi::testing::PlayerProbe;
+
+TEST(Transport, DestroyingItStopsThePreviewThenThePlaybackPlayer)
+{
+    QStringList order;
+    {
+        Transport transport;
+        transport.previewPlayer.stopped = [&] { order << QStringLiteral("preview"); };
+        transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
+        transport.previewPlayer.running.store(true);  // runs without their threads
+        transport.playbackPlayer.running.store(true);
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("preview"), QStringLiteral("playback")}));
+
+    // Players the owner stopped already are not stopped again.
+    order.clear();
+    {
+        Transport transport;
+        transport.previewPlayer.stopped = [&] { order << QStringLiteral("preview"); };
+        transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
+        transport.playbackPlayer.running.store(true);
+        transport.playbackPlayer.stop();
+    }
+    EXPECT_EQ(order, QStringList{QStringLiteral("playback")});
+}
+
+TEST(Transport, PollReportsAPlaybackThatEndedOnceWithItsError)
+{
+    Transport transport;
+    QStringList ended;
+    int moved = 0;
+    QObject::connect(&transport, &Transport::playbackEnded, [&](const QString& error) { ended << error; });
+    QObject::connect(&transport, &Transport::playheadMoved, [&] { ++moved; });
+
+    transport.poll();  // not playing: nothing to report
+    EXPECT_TRUE(ended.isEmpty());
+
+    transport.playing = true;
+    transport.outputs.devicesAge.start();
+    transport.playbackPlayer.running.store(true);  // a run without its thread
+    transport.playbackPlayer.position.store(1234);
+    transport.poll();
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(transport.playbackTick, 1234);
+    EXPECT_TRUE(ended.isEmpty());
+
+    transport.playbackPlayer.running.store(false);
+    transport.poll();
+    EXPECT_EQ(ended, QStringList{QString()});
+    EXPECT_TRUE(transport.outputs.devicesAge.isValid()) << "a clean end keeps the device list";
+}
+
+TEST(Transport, RangeLoopSwitchesOffOnceThePlayerStarted)
+{
+    Transport transport;
+    int switched = 0;
+    QObject::connect(&transport, &Transport::loopSwitchedOff, [&] { ++switched; });
+    transport.playing = true;
+    transport.rangePlayback = true;
+    transport.loop.enabled = true;
+    const auto revision = transport.loop.revision;
+    transport.playbackPlayer.running.store(true);
+    transport.poll();
+    EXPECT_EQ(switched, 0) << "not before the player started";
+    transport.playbackPlayer.started.store(true);
+    transport.poll();
+    transport.poll();
+    EXPECT_EQ(switched, 1);
+    EXPECT_FALSE(transport.loop.enabled);
+    EXPECT_EQ(transport.loop.revision, revision + 1);
+    transport.playbackPlayer.running.store(false);
+    transport.playbackPlayer.started.store(false);
+}
+
+TEST(Transport, SeekAndMetronomeReachOnlyARunningPlayback)
+{
+    struct Case {
+        const char* name;
+        bool playing;
+        bool running;
+        bool made;
+    };
+    const Case cases[] = {
+        {"playing", true, true, true},
+        {"stopped window", false, true, false},
+        {"player ended meanwhile", true, false, false},
+    };
+    for (const Case& c : cases) {
+        Transport transport;
+        transport.playing = c.playing;
+        transport.playbackTick = 77;
+        transport.playbackPlayer.running.store(c.running);
+        EXPECT_EQ(transport.seek(-480), c.made) << c.name;
+        EXPECT_EQ(transport.playbackTick, c.made ? 0 : 77) << c.name << ": a seek before the start is held at 0";
+        EXPECT_EQ(PlayerProbe::requests(transport.playbackPlayer).seekRequested, c.made) << c.name;
+        EXPECT_EQ(transport.switchMetronome(true), c.running) << c.name;
+        EXPECT_EQ(PlayerProbe::requests(transport.playbackPlayer).metronomeChanged, c.running) << c.name;
+        transport.playbackPlayer.running.store(false);
+    }
+}
