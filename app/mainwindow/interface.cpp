@@ -735,5 +735,3 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
     return button;
 }
 
-// --- Slots that later work fills ------------------------------------------------------------
-

@@ -653,7 +653,8 @@ public:
     void chooseTrackChannel(int track, bool effect);
     bool choosingTrack = false;
 
-    // Handlers of neighbouring subsystems (stand-ins until those land).
+    // The dialog commands: false when `id` is none of them; a refused or
+    // failed one still counts as taken.
     bool dialogCommand(const QString& id, tavlo::Json* target);
 
     // --- Dialog commands (app/commands/dialogframe.cpp, barheaders.cpp) -----

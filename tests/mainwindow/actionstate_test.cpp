@@ -1,6 +1,7 @@
 // Action availability, the refresh chain with the window title, and the
 // check marks and texts that follow the cursor.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "edit/clipboard.h"
@@ -389,7 +390,7 @@ TEST(CursorActions, WithoutAScoreOnlyTheVoiceChoiceChanges)
     window.score.reset();
     window.scorePage->cursorVoice = 1;
     w.action("NoteEffect_Staccato")->setChecked(true);
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     window.syncCursorActions(true);
     EXPECT_TRUE(w.action("Voice_Edit_2")->isChecked());
     EXPECT_FALSE(w.action("Voice_Edit_1")->isChecked());

@@ -1,6 +1,7 @@
 // Notation visibility toggles, the tempo-coefficient and starting-tempo
 // buttons and the keyboard scales dialog.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "playback/performance.h"
@@ -123,7 +124,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
 
     window.playing = true;
     window.playbackPlayer.running = true;
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.trigger("Tempo_Coefficient125");
     EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
     EXPECT_TRUE(window.tempoCoefficientToggle->isChecked());
