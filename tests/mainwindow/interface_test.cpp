@@ -5,6 +5,7 @@
 #include "windowtest.h"
 
 #include "mainwindow/commandroute.h"
+#include "mainwindow/commandtable.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/assets.h"
 
@@ -19,6 +20,8 @@
 #include <QToolButton>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -157,6 +160,59 @@ TEST(CommandRoute, DialogSetAndDirectionTable)
         EXPECT_TRUE(tavlo::isDialogCommand(QString::fromLatin1(id))) << id;
     for (const char* id : {"File_Export_MIDI", "File_Open", "BarNotation_TimeSignature", "Bar_Delete", "File_Import"})
         EXPECT_FALSE(tavlo::isDialogCommand(QString::fromLatin1(id))) << id;
+}
+
+TEST(CommandTable, ProgramTableHoldsEveryStepOnceInChainOrder)
+{
+    const std::vector<tavlo::CommandRow>& rows = tavlo::commandTable().rows();
+    ASSERT_EQ(rows.size(), 80u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].step, int(i) + 1);
+        EXPECT_TRUE(rows[i].test) << rows[i].step;
+        EXPECT_TRUE(rows[i].handler) << rows[i].step;
+        EXPECT_STRNE(rows[i].name, "") << rows[i].step;
+    }
+}
+
+TEST(CommandTable, RowsKeepStepOrderFirstMatchWinsAndUnknownIdsFallBack)
+{
+    tavlo::CommandTable table;
+    const auto none = [](MainWindow&, const tavlo::CommandCall&) {};
+    // Added out of order: the wider test of step 5 must not hide step 2.
+    table.add(5, tavlo::idStartsWith("A_"), "prefix", none);
+    table.add(2, tavlo::idIs("A_B"), "exact", none);
+    table.add(9, tavlo::inPianoRoll(tavlo::idIs("C")), "roll", none);
+    table.add(11, tavlo::inScoreLayouts(tavlo::idIs("C")), "score", none);
+    table.add(7, tavlo::idOneOf({"N_1", "N_x"}), "numbered", none).unknown = [](const QString& id) {
+        return id.endsWith(QLatin1Char('x'));
+    };
+    EXPECT_THROW(table.add(5, tavlo::idIs("D"), "again", none), std::logic_error);
+    EXPECT_THROW(table.add(0, tavlo::idIs("D"), "zero", none), std::logic_error);
+    ASSERT_EQ(table.rows().size(), 5u);
+
+    struct Case {
+        const char* id;
+        bool pianoRoll;
+        int step;
+        const char* handler;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"A_B", false, 2, "exact", true},
+        {"A_C", false, 5, "prefix", true},
+        {"a_c", false, 81, "notImplemented", false},
+        {"C", true, 9, "roll", true},
+        {"C", false, 11, "score", true},
+        {"N_1", false, 7, "numbered", true},
+        {"N_x", false, 7, "notImplemented", false},
+        {"D", false, 81, "notImplemented", false},
+    };
+    for (const Case& c : cases) {
+        const tavlo::CommandRoute route = table.route(QString::fromLatin1(c.id), c.pianoRoll);
+        EXPECT_EQ(route.step, c.step) << c.id << " piano roll " << c.pianoRoll;
+        EXPECT_STREQ(route.handler, c.handler) << c.id;
+        EXPECT_EQ(route.handled, c.handled) << c.id;
+    }
 }
 
 TEST(InterfaceMenus, SeparatorsSpecialIdsAndMenuBarCommands)
