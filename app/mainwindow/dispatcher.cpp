@@ -69,8 +69,7 @@ std::array<int, 4> MainWindow::runningOutputIds() const
 
 bool MainWindow::isActionChecked(const QString& id) const
 {
-    const QAction* action = actions.value(id);
-    return action && action->isChecked();
+    return actionRegistry.isChecked(id);
 }
 
 void MainWindow::runCommand(const QString& id, const QString& text)

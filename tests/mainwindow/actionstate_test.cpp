@@ -229,7 +229,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.action("NoteEffect_Staccato")->setChecked(true);
     window.playing = true;
     window.updateActions();
-    for (auto it = window.selectionActionIds.constBegin(); it != window.selectionActionIds.constEnd(); ++it) {
+    for (auto it = window.actionRegistry.selectionActionIds.constBegin(); it != window.actionRegistry.selectionActionIds.constEnd(); ++it) {
         if (it.key() == QLatin1String("Tempo_StartingTempo")) {
             EXPECT_TRUE(it.value()->isEnabled());
             continue;
@@ -265,8 +265,8 @@ TEST(ActionRefresh, DropDownOfDisabledEntriesIsDisabled)
     CommandWindow w;
     w.install(makeDocument());
     MainWindow& window = *w.window;
-    ASSERT_FALSE(window.editingPopupButtons.isEmpty());
-    QToolButton* button = window.editingPopupButtons.first();
+    ASSERT_FALSE(window.actionRegistry.editingPopupButtons.isEmpty());
+    QToolButton* button = window.actionRegistry.editingPopupButtons.first();
     window.updateActions();
     for (QAction* entry : button->menu()->actions())
         entry->setEnabled(false);
@@ -406,7 +406,7 @@ TEST(CursorActions, ChoiceGroupsKeepOrAdoptTheirChoice)
     w.install(doc);
     MainWindow& window = *w.window;
     MainWindow::ToolChoiceGroup* tremolo = nullptr;
-    for (MainWindow::ToolChoiceGroup& group : window.toolChoiceGroups)
+    for (MainWindow::ToolChoiceGroup& group : window.actionRegistry.toolChoiceGroups)
         if (group.members.contains(QStringLiteral("NoteEffect_TremoloPicking_1")))
             tremolo = &group;
     ASSERT_NE(tremolo, nullptr);

@@ -297,13 +297,13 @@ TEST(Dispatcher, TempoCoefficientChecksTheToggle)
 {
     CommandWindow w;
     w.install(makeDocument());
-    ASSERT_NE(w.window->tempoCoefficientToggle, nullptr);
-    w.window->tempoCoefficientToggle->setChecked(false);
+    ASSERT_NE(w.window->actionRegistry.tempoCoefficientToggle, nullptr);
+    w.window->actionRegistry.tempoCoefficientToggle->setChecked(false);
     tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Tempo_Coefficient125"), QStringLiteral("125%"));
     EXPECT_EQ(w.window->tempoCoefficient, 125);
-    EXPECT_TRUE(w.window->tempoCoefficientToggle->isChecked());
-    EXPECT_EQ(w.window->tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
+    EXPECT_TRUE(w.window->actionRegistry.tempoCoefficientToggle->isChecked());
+    EXPECT_EQ(w.window->actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
 }
 
 TEST(Dispatcher, EditedVoiceAndSelectAll)
@@ -417,7 +417,7 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
     BoxCloser closer;
     closer.closeEveryDialog = true;
     int triggered = 0;
-    for (const QString& id : std::as_const(window.actionOrder)) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
         QAction* action = window.actions.value(id);
         if (!action || id == QLatin1String("File_Exit"))
             continue;

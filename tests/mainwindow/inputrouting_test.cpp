@@ -152,7 +152,7 @@ TEST(DigitRouting, OneKeyOnTwoActionsRunsTheFirstMadeEveryTime)
             action->setShortcut(QKeySequence());
     // Two enabled actions, the earlier one in creation order first.
     QStringList picked;
-    for (const QString& id : std::as_const(window.actionOrder)) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
         QAction* action = window.actions.value(id);
         if (action && action->isEnabled() && (id == QLatin1String("Edit_SelectAll") || id == QLatin1String("Marker_Insert")))
             picked << id;
@@ -234,8 +234,8 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
 
     // Over a toolbar, the status bar or the overview: the score area's copy,
     // Control zooming one step.
-    ASSERT_FALSE(window.toolbars.isEmpty());
-    const QList<QWidget*> elsewhere = {window.toolbars.cbegin().value(), window.statusBar(),
+    ASSERT_FALSE(window.actionRegistry.toolbars.isEmpty());
+    const QList<QWidget*> elsewhere = {window.actionRegistry.toolbars.cbegin().value(), window.statusBar(),
                                        window.trackOverview->viewport()};
     for (QWidget* over : elsewhere) {
         ASSERT_NE(over, nullptr);

@@ -330,7 +330,7 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
 
     // The tempo coefficient rebuilds the state at once: the set-up is sent again.
     const int programs = countOf(*p.outputs.synth, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; });
-    p->tempoCoefficientToggle->setChecked(true);
+    p->actionRegistry.tempoCoefficientToggle->setChecked(true);
     p->updateTempoCoefficient();
     EXPECT_TRUE(p->resequenceTimer.isActive());
     EXPECT_EQ(p->resequenceTimer.interval(), 0);
