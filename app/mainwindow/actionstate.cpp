@@ -234,17 +234,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
 
 void MainWindow::holdActionsWhileBusy()
 {
-    if (loading || saving) {
-        for (QAction* action : std::as_const(actions))
-            if (action->isEnabled()) {
-                action->setEnabled(false);
-                busyHeldActions << action;
-            }
-        return;
-    }
-    for (const QPointer<QAction>& action : std::exchange(busyHeldActions, {}))
-        if (action)
-            action->setEnabled(true);
+    actionRegistry.holdWhileBusy(loading || saving);
 }
 
 void MainWindow::updateActions()
@@ -256,7 +246,7 @@ void MainWindow::updateActions()
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
     const bool showingPlayback = transport.playing || scorePage->playbackTick >= 0;
-    for (auto it = selectionActionIds.constBegin(); it != selectionActionIds.constEnd(); ++it) {
+    for (auto it = actionRegistry.selectionActionIds.constBegin(); it != actionRegistry.selectionActionIds.constEnd(); ++it) {
         const QString& id = it.key();
         QAction* action = it.value();
         const bool enabled = id == QLatin1String("Tempo_StartingTempo")
@@ -267,21 +257,21 @@ void MainWindow::updateActions()
             && (blocked || id.startsWith(QLatin1String("Dynamic_"))))
             action->setChecked(false);
     }
-    if (startingTempoMenuItem)
-        startingTempoMenuItem->setEnabled(context.editable);
+    if (actionRegistry.startingTempoMenuItem)
+        actionRegistry.startingTempoMenuItem->setEnabled(context.editable);
     updateTransportActions();
-    for (QToolButton* button : std::as_const(tempoButtons))
+    for (QToolButton* button : std::as_const(actionRegistry.tempoButtons))
         button->setAttribute(Qt::WA_TransparentForMouseEvents, showingPlayback);
-    if (tupletToggle) {
-        tupletToggle->setEnabled(context.editable);
+    if (actionRegistry.tupletToggle) {
+        actionRegistry.tupletToggle->setEnabled(context.editable);
         if (!context.editable)
-            tupletToggle->setChecked(false);
-        if (tupletButton)
-            tupletButton->setEnabled(context.editable);
-        for (QAction* choice : std::as_const(tupletChoices))
+            actionRegistry.tupletToggle->setChecked(false);
+        if (actionRegistry.tupletButton)
+            actionRegistry.tupletButton->setEnabled(context.editable);
+        for (QAction* choice : std::as_const(actionRegistry.tupletChoices))
             choice->setEnabled(context.editable);
     }
-    for (const ToolChoiceGroup& group : toolChoiceGroups) {
+    for (const ToolChoiceGroup& group : actionRegistry.toolChoiceGroups) {
         if (group.toggle) {
             const QAction* current = actions.value(group.current);
             group.toggle->setEnabled(current && current->isEnabled());
@@ -294,7 +284,7 @@ void MainWindow::updateActions()
                 entry->setEnabled(target && target->isEnabled());
             }
     }
-    for (QToolButton* button : std::as_const(editingPopupButtons)) {
+    for (QToolButton* button : std::as_const(actionRegistry.editingPopupButtons)) {
         bool any = false;
         if (const QMenu* menu = button->menu())
             for (const QAction* entry : menu->actions())

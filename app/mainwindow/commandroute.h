@@ -20,7 +20,8 @@ struct CommandRoute {
     bool handled = false;
 };
 
-// The dispatcher's chain as a pure function: exact, case-sensitive id tests,
+// The dispatcher's chain for an id: the route of the program's command table
+// (commandtable.h), whose rows test the id exactly and case-sensitively,
 // first match wins. In the score layouts steps 8-11, 13 and 14 take nothing;
 // in the piano-roll layout steps 8-11 take the four edit ids, step 13 the
 // piano-roll note moves and step 14 the "NoteEffect_"/"BeatEffect_" ids and

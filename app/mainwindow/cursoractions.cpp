@@ -254,18 +254,18 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("NoteEffect_LetRing", flag(field(nEffect, "letRing")));
     check("Rhythm_Dotted", flag(field(duration, "isDotted")));
 
-    if (tupletToggle) {
+    if (actionRegistry.tupletToggle) {
         const Json& tuplet = field(duration, "tuplet");
         const int e = integer(field(tuplet, "enters"), 1);
         const int t = integer(field(tuplet, "times"), 1);
-        if (adoptChoices && e != t && tupletChoices.contains(e)) {
+        if (adoptChoices && e != t && actionRegistry.tupletChoices.contains(e)) {
             noteEntry.tuplet = e;
-            QAction* choice = tupletChoices.value(e);
-            tupletToggle->setIcon(choice->icon());
-            tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(e));
+            QAction* choice = actionRegistry.tupletChoices.value(e);
+            actionRegistry.tupletToggle->setIcon(choice->icon());
+            actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(e));
             choice->setChecked(true);
         }
-        tupletToggle->setChecked(e != t);
+        actionRegistry.tupletToggle->setChecked(e != t);
     }
     check("Rhythm_Rest", filled && enumeration(field(beat, "status")) == 2);
     check("NoteEffect_DeadNote", notePointer && enumeration(field(note, "type")) == 3);
@@ -290,7 +290,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("NoteEffect_TremoloPicking_2", tremolo == 16);
     check("NoteEffect_TremoloPicking_3", tremolo == 32);
 
-    for (ToolChoiceGroup& group : toolChoiceGroups) {
+    for (ToolChoiceGroup& group : actionRegistry.toolChoiceGroups) {
         QString chosen;
         for (const QString& member : std::as_const(group.members)) {
             const QAction* action = actions.value(member);

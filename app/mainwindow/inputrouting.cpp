@@ -90,7 +90,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 const QKeyCombination combination(keyEvent->modifiers() & mask, Qt::Key(key));
                 // Creation order: one key on two actions runs the first made, every run.
                 QAction* found = nullptr;
-                for (const QString& id : std::as_const(actionOrder)) {
+                for (const QString& id : std::as_const(actionRegistry.actionOrder)) {
                     QAction* action = actions.value(id);
                     if (!action || !action->isEnabled())
                         continue;

@@ -243,10 +243,10 @@ void MainWindow::buildInterface(const Json& description)
     const Json& menus = description.at("menus");
     const Json& toolbarRecords = description.at("toolbars");
 
-    appearanceGroup = new QActionGroup(this);
-    appearanceGroup->setExclusive(true);
-    viewModeGroup = new QActionGroup(this);
-    viewModeGroup->setExclusive(true);
+    actionRegistry.appearanceGroup = new QActionGroup(this);
+    actionRegistry.appearanceGroup->setExclusive(true);
+    actionRegistry.viewModeGroup = new QActionGroup(this);
+    actionRegistry.viewModeGroup->setExclusive(true);
 
     // The menu bar.
     for (const Json& entry : menus) {
@@ -363,7 +363,7 @@ void MainWindow::buildSubmenu(QMenu* menu, const Json& children)
             proxy->setObjectName(QStringLiteral("Tempo_StartingTempo_Menu"));
             connect(proxy, &QAction::triggered, action, [action] { action->trigger(); });
             menu->addAction(proxy);
-            startingTempoMenuItem = proxy;
+            actionRegistry.startingTempoMenuItem = proxy;
             continue;
         }
         if (item.value("separator", false)) {
@@ -412,9 +412,9 @@ QAction* MainWindow::command(const Json& item)
         action->setToolTip(QString(text).remove(QLatin1Char('&')));
 
     actions.insert(id, action);
-    actionOrder.append(id);
+    actionRegistry.actionOrder.append(id);
     if (tavlo::isSelectionCommand(id))
-        selectionActionIds.insert(id, action);
+        actionRegistry.selectionActionIds.insert(id, action);
 
     if (code != 0)
         action->setShortcut(tavlo::decodeShortcut(code));
@@ -434,12 +434,12 @@ QAction* MainWindow::command(const Json& item)
     action->setProperty("DefaultShortcut", action->shortcut().toString(QKeySequence::PortableText));
 
     if (id == QLatin1String("Transport_Play")) {
-        playAction = action;
+        actionRegistry.playAction = action;
     } else if (id == QLatin1String("Transport_Stop")) {
-        stopAction = action;
+        actionRegistry.stopAction = action;
         action->setEnabled(false);
     } else if (id == QLatin1String("File_Export_MIDI")) {
-        exportMidiAction = action;
+        actionRegistry.exportMidiAction = action;
     }
     if (isOneOf(id, {"Transport_Metronome", "Transport_CountDown"})) {
         action->setCheckable(true);
@@ -447,12 +447,12 @@ QAction* MainWindow::command(const Json& item)
     }
     if (id.startsWith(QLatin1String("Settings_Appearance"))) {
         action->setCheckable(true);
-        appearanceGroup->addAction(action);
+        actionRegistry.appearanceGroup->addAction(action);
         action->setChecked(id.endsWith(QLatin1String("Light")));
     } else if (isOneOf(id, {"View_PageMode", "View_ContinuousPageMode", "View_VerticalScreenMode",
                             "View_HorizontalScreenMode", "View_PianoRoll"})) {
         action->setCheckable(true);
-        viewModeGroup->addAction(action);
+        actionRegistry.viewModeGroup->addAction(action);
     } else if (plainCheckable(id)) {
         action->setCheckable(true);
     }
@@ -511,7 +511,7 @@ void MainWindow::applyStoredShortcuts()
         settings.remove(transposeBars);
     }
 
-    for (const QString& id : std::as_const(actionOrder)) {
+    for (const QString& id : std::as_const(actionRegistry.actionOrder)) {
         const QString key = QStringLiteral("Shortcuts/") + id;
         if (settings.contains(key))
             actions.value(id)->setShortcut(stored(key));
@@ -538,7 +538,7 @@ void MainWindow::buildToolbars(const Json& records)
         toolbar->setObjectName(name);
         scoreToolbarHost->registerToolBar(toolbar);
         toolbar->setIconSize(QSize(20, 20));
-        toolbars.insert(name, toolbar);
+        actionRegistry.toolbars.insert(name, toolbar);
 
         if (name == QLatin1String("Toolbar_TrackSelector")) {
             trackCombo = new QComboBox();
@@ -604,10 +604,10 @@ void MainWindow::buildToolbars(const Json& records)
             if (item.value("text", false) || id == QLatin1String("Note_SoundDuration")) {
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                 if (isOneOf(id, {"Tempo_StartingTempo", "Note_SoundDuration"}))
-                    textButtons.append(button);
+                    actionRegistry.textButtons.append(button);
                 if (id == QLatin1String("Tempo_StartingTempo")) {
                     button->setText(QStringLiteral("120"));
-                    tempoButtons.append(button);
+                    actionRegistry.tempoButtons.append(button);
                 }
             }
         }
@@ -615,14 +615,14 @@ void MainWindow::buildToolbars(const Json& records)
         previousRow = row;
     }
 
-    QToolBar* effects = toolbars.value(QStringLiteral("Toolbar_Effects"));
-    QToolBar* note = toolbars.value(QStringLiteral("Toolbar_Note"));
+    QToolBar* effects = actionRegistry.toolbars.value(QStringLiteral("Toolbar_Effects"));
+    QToolBar* note = actionRegistry.toolbars.value(QStringLiteral("Toolbar_Note"));
     if (effects && note)
         scoreToolbarHost->insertToolBar(note, effects);
 
     for (const auto& [actionId, toolbarName] : toolbarSwitches) {
         QAction* action = actions.value(QString::fromLatin1(actionId));
-        QToolBar* toolbar = toolbars.value(QString::fromLatin1(toolbarName));
+        QToolBar* toolbar = actionRegistry.toolbars.value(QString::fromLatin1(toolbarName));
         if (!action || !toolbar)
             continue;
         action->setChecked(!toolbar->isHidden());
@@ -646,12 +646,12 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
 
     if (id == QLatin1String("Tempo_Coefficient")) {
         button->setObjectName(QStringLiteral("TempoCoefficientButton"));
-        textButtons.append(button);
-        tempoCoefficientToggle = new QAction(QStringLiteral("x 0.50"), button);
-        tempoCoefficientToggle->setObjectName(QStringLiteral("TempoCoefficientToggle"));
-        tempoCoefficientToggle->setToolTip(QStringLiteral("Apply the coefficient to the tempo"));
-        tempoCoefficientToggle->setCheckable(true);
-        button->setDefaultAction(tempoCoefficientToggle);
+        actionRegistry.textButtons.append(button);
+        actionRegistry.tempoCoefficientToggle = new QAction(QStringLiteral("x 0.50"), button);
+        actionRegistry.tempoCoefficientToggle->setObjectName(QStringLiteral("TempoCoefficientToggle"));
+        actionRegistry.tempoCoefficientToggle->setToolTip(QStringLiteral("Apply the coefficient to the tempo"));
+        actionRegistry.tempoCoefficientToggle->setCheckable(true);
+        button->setDefaultAction(actionRegistry.tempoCoefficientToggle);
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const Json& child : children) {
@@ -661,17 +661,17 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             group->addAction(action);
             menu->addAction(action);
         }
-        connect(tempoCoefficientToggle, &QAction::triggered, this, &MainWindow::onTempoCoefficientToggled);
+        connect(actionRegistry.tempoCoefficientToggle, &QAction::triggered, this, &MainWindow::onTempoCoefficientToggled);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (id == QLatin1String("Rhythm_Tuplet_3")) {
         button->setObjectName(QStringLiteral("TupletButton"));
-        tupletButton = button;
-        tupletToggle = new QAction(icon, QStringLiteral("Tuplet"), button);
-        tupletToggle->setObjectName(QStringLiteral("TupletToggle"));
-        tupletToggle->setCheckable(true);
-        button->setDefaultAction(tupletToggle);
+        actionRegistry.tupletButton = button;
+        actionRegistry.tupletToggle = new QAction(icon, QStringLiteral("Tuplet"), button);
+        actionRegistry.tupletToggle->setObjectName(QStringLiteral("TupletToggle"));
+        actionRegistry.tupletToggle->setCheckable(true);
+        button->setDefaultAction(actionRegistry.tupletToggle);
         // The toggle applies the remembered tuplet (notation commands).
-        connect(tupletToggle, &QAction::triggered, this, &MainWindow::applyCurrentTuplet);
+        connect(actionRegistry.tupletToggle, &QAction::triggered, this, &MainWindow::applyCurrentTuplet);
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const Json& child : children) {
@@ -682,7 +682,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             const QIcon childIcon = interfaceIcon(child.value("icon", std::string()));
             QAction* entry = menu->addAction(childIcon, QString::number(n));
             entry->setObjectName(QStringLiteral("TupletChoice_%1").arg(n));
-            tupletChoices.insert(n, entry);
+            actionRegistry.tupletChoices.insert(n, entry);
             entry->setCheckable(true);
             entry->setChecked(noteEntry.tuplet == n);
             group->addAction(entry);
@@ -698,8 +698,8 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         toggle->setObjectName(slide ? QStringLiteral("SlideToggle") : QStringLiteral("TremoloPickingToggle"));
         toggle->setCheckable(true);
         button->setDefaultAction(toggle);
-        const int index = int(toolChoiceGroups.size());
-        toolChoiceGroups.push_back({toggle, slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : id, {}, menu});
+        const int index = int(actionRegistry.toolChoiceGroups.size());
+        actionRegistry.toolChoiceGroups.push_back({toggle, slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : id, {}, menu});
         auto* group = new QActionGroup(menu);
         group->setExclusive(!slide);
         for (const Json& child : children) {
@@ -707,19 +707,19 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
                 continue;
             QAction* action = command(child);
             const QString member = stringValue(child, "id");
-            toolChoiceGroups[index].members.append(member);
+            actionRegistry.toolChoiceGroups[index].members.append(member);
             QAction* entry = menu->addAction(action->icon(), action->text());
             entry->setObjectName(QStringLiteral("EffectChoice_") + member);
             entry->setData(member);
             entry->setCheckable(true);
             group->addAction(entry);
-            entry->setChecked(member == toolChoiceGroups[index].current);
+            entry->setChecked(member == actionRegistry.toolChoiceGroups[index].current);
             // Choosing an entry adopts it as the group's choice (notation commands).
             connect(entry, &QAction::triggered, this,
                     [this, index, member, slide] { selectToolChoice(index, member, slide); });
         }
         connect(toggle, &QAction::triggered, this, [this, index] {
-            if (QAction* current = actions.value(toolChoiceGroups[index].current))
+            if (QAction* current = actions.value(actionRegistry.toolChoiceGroups[index].current))
                 current->trigger();
         });
         button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -728,12 +728,10 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         if (id == QLatin1String("ToolbarMenu_MusicalDirections"))
             button->setObjectName(QStringLiteral("DirectionsButton"));
         button->setProperty("EditingPopup", true);
-        editingPopupButtons.append(button);
+        actionRegistry.editingPopupButtons.append(button);
         button->setPopupMode(QToolButton::InstantPopup);
     }
     button->setMenu(menu);
     return button;
 }
-
-// --- Slots that later work fills ------------------------------------------------------------
 

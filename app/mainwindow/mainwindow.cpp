@@ -242,7 +242,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     createKeyboard();
     createFretboard();
     createPercussion();
-    defaultToolbarState = scoreToolbarHost->saveState(0);
+    actionRegistry.defaultToolbarState = scoreToolbarHost->saveState(0);
 
     scoreToolbarHost->setObjectName(QStringLiteral("ScoreToolbarHost"));
     scoreToolbarHost->wideLayout = true;
@@ -538,7 +538,7 @@ void MainWindow::restoreToolbarLayout()
         } else {
             scoreToolbarHost->restoreState(s.value(QStringLiteral("Toolbars/UpperLayout")).toByteArray(), 0);
             for (const char* name : {"Toolbar_Effects", "Toolbar_Note"}) {
-                if (QToolBar* toolbar = toolbars.value(QString::fromLatin1(name)))
+                if (QToolBar* toolbar = actionRegistry.toolbars.value(QString::fromLatin1(name)))
                     scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, toolbar);
             }
         }
@@ -684,7 +684,7 @@ void MainWindow::resetToolbars()
 {
     // The relayout below must not store the current state over the default.
     scoreToolbarHost->layoutChanged = false;
-    scoreToolbarHost->resetLayout(defaultToolbarState, settingsFile);
+    scoreToolbarHost->resetLayout(actionRegistry.defaultToolbarState, settingsFile);
     QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
 }
 

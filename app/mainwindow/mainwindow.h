@@ -4,6 +4,7 @@
 #include "edit/noteentry.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/toolbarhost.h"
 #include "mainwindow/windowservices.h"
@@ -509,37 +510,10 @@ public:
     QShortcut* deleteNotesShortcut = nullptr;
 
     // Actions and toolbars.
-    QHash<QString, QAction*> actions;
-    QHash<QString, QToolBar*> toolbars;
-    QByteArray defaultToolbarState;
-    QHash<QString, QAction*> selectionActionIds;
-    // Actions that were enabled when a load or save began, disabled until it ends.
-    QList<QPointer<QAction>> busyHeldActions;
-    QActionGroup* appearanceGroup = nullptr;
-    QActionGroup* viewModeGroup = nullptr;
+    ActionRegistry actionRegistry;
+    QHash<QString, QAction*>& actions = actionRegistry.actions;
+    using ToolChoiceGroup = ActionRegistry::ToolChoiceGroup;
     int tempoCoefficient = 50;
-    // The action ids in creation order: searches that must not depend on the
-    // hash order of `actions` (one key on two actions) walk this list.
-    QStringList actionOrder;
-    QAction* playAction = nullptr;
-    QAction* stopAction = nullptr;
-    QAction* exportMidiAction = nullptr;
-    QAction* startingTempoMenuItem = nullptr;
-    QAction* tempoCoefficientToggle = nullptr;
-    QToolButton* tupletButton = nullptr;
-    QAction* tupletToggle = nullptr;
-    QHash<int, QAction*> tupletChoices;
-    // A split button that remembers the last alternative chosen from its menu.
-    struct ToolChoiceGroup {
-        QAction* toggle = nullptr;
-        QString current;
-        QStringList members;
-        QWidget* menu = nullptr;
-    };
-    std::vector<ToolChoiceGroup> toolChoiceGroups;
-    QList<QToolButton*> editingPopupButtons;
-    QList<QToolButton*> tempoButtons;
-    QList<QToolButton*> textButtons;
 
     // --- Interface description (menus, actions, toolbars) ----------------------
     // Builds menus, actions and toolbars from the description, then applies
@@ -623,7 +597,8 @@ public:
     void chooseTrackChannel(int track, bool effect);
     bool choosingTrack = false;
 
-    // Handlers of neighbouring subsystems (stand-ins until those land).
+    // The dialog commands: false when `id` is none of them; a refused or
+    // failed one still counts as taken.
     bool dialogCommand(const QString& id, tavlo::Json* target);
 
     // --- Dialog commands (app/commands/dialogframe.cpp, barheaders.cpp) -----

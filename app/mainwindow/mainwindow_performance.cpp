@@ -19,7 +19,7 @@ tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, b
     state.clickKeys = preferences.metronomeNotes;
     state.clickVelocities = preferences.metronomeVelocities;
     // The toggle is the tempo-coefficient button's own action, not one of `actions`.
-    state.coefficientOn = tempoCoefficientToggle && tempoCoefficientToggle->isChecked();
+    state.coefficientOn = actionRegistry.tempoCoefficientToggle && actionRegistry.tempoCoefficientToggle->isChecked();
     state.coefficientPercent = tempoCoefficient;
     state.selection = storedSelection;
     return transport.buildSequence(state, startingPlayback, ignoreLoop);

@@ -259,9 +259,9 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
     if (!tavlo::editing::isTupletNumber(n))
         return;
     noteEntry.tuplet = n;
-    if (tupletToggle) {
-        tupletToggle->setIcon(icon);
-        tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
+    if (actionRegistry.tupletToggle) {
+        actionRegistry.tupletToggle->setIcon(icon);
+        actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
     }
     if (!score || loading || saving || score->tracks.empty()) {
         syncCursorActions(false);
@@ -302,9 +302,9 @@ void MainWindow::stepEntryDuration(bool shorter)
 
 void MainWindow::selectToolChoice(int group, const QString& id, bool slide)
 {
-    if (group < 0 || size_t(group) >= toolChoiceGroups.size())
+    if (group < 0 || size_t(group) >= actionRegistry.toolChoiceGroups.size())
         return;
-    ToolChoiceGroup& choices = toolChoiceGroups[size_t(group)];
+    ToolChoiceGroup& choices = actionRegistry.toolChoiceGroups[size_t(group)];
     // The slide choices are not exclusive: choosing one always acts.
     if (!slide && id == choices.current && choices.toggle && choices.toggle->isChecked()) {
         syncCursorActions(false);

@@ -74,8 +74,7 @@ void MainWindow::showPreferences(bool openAudioPage)
         if (services.checkForUpdates)
             services.checkForUpdates(true);
     };
-    // The drum patterns belong to the instrument panes; until they land this
-    // only records its call.
+    // Installs the factory drum patterns again and refreshes the panes that show them.
     dialog.resetDrumPatternsCallback = [this] { drumPatterns(-1, false, true); };
     dialog.auditionDeviceCallback = [this](const QString& device) { auditionOutputDevice(device); };
     dialog.auditionClickCallback = [this](int note, int velocity) { auditionMetronomeClick(note, velocity); };

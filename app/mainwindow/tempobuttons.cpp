@@ -22,9 +22,9 @@ constexpr char coefficientPrefix[] = "Tempo_Coefficient";
 
 void MainWindow::updateTempoCoefficient()
 {
-    if (!tempoCoefficientToggle)
+    if (!actionRegistry.tempoCoefficientToggle)
         return;
-    tempoCoefficientToggle->setText(QStringLiteral("x %1").arg(tempoCoefficient / 100.0, 0, 'f', 2));
+    actionRegistry.tempoCoefficientToggle->setText(QStringLiteral("x %1").arg(tempoCoefficient / 100.0, 0, 'f', 2));
     fitToolbarTextButtons();
     const QString prefix = QLatin1String(coefficientPrefix);
     for (auto it = actions.cbegin(); it != actions.cend(); ++it) {
@@ -60,14 +60,14 @@ void MainWindow::updateStartingTempoButton()
     if (action->iconText() == text)
         return;
     action->setIconText(text);
-    for (QToolButton* button : std::as_const(tempoButtons))
+    for (QToolButton* button : std::as_const(actionRegistry.tempoButtons))
         button->setText(text);
     fitToolbarTextButtons();
 }
 
 void MainWindow::fitToolbarTextButtons()
 {
-    for (QToolButton* button : std::as_const(textButtons)) {
+    for (QToolButton* button : std::as_const(actionRegistry.textButtons)) {
         const QFontMetrics metrics(button->font());
         QAction* action = button->defaultAction();
         if (button->objectName() == QLatin1String("TempoCoefficientButton")) {

@@ -183,7 +183,7 @@ void MainWindow::applyViewMode()
 
     // 16: toolbar icons, the buttons that follow them and the track panel.
     const int pixels = toolbarIconPixels(preferences.iconSize);
-    for (QToolBar* toolbar : std::as_const(toolbars)) {
+    for (QToolBar* toolbar : std::as_const(actionRegistry.toolbars)) {
         if (!toolbar)
             continue;
         // The toolbar hands its size to every button; the dynamic marks keep

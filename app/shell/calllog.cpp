@@ -1,6 +1,14 @@
 #include "shell/calllog.h"
 
+#include <atomic>
+
 namespace tavlo {
+
+namespace {
+
+std::atomic<bool> recording{false};
+
+}  // namespace
 
 QStringList& callLog()
 {
@@ -14,8 +22,20 @@ std::function<void(const QString& entry)>& callObserver()
     return observer;
 }
 
+void setCallLogRecording(bool on)
+{
+    recording.store(on, std::memory_order_relaxed);
+}
+
+bool callLogRecording()
+{
+    return recording.load(std::memory_order_relaxed);
+}
+
 void recordCall(const QString& name, const QStringList& arguments)
 {
+    if (!callLogRecording())
+        return;
     const QString entry = name + QLatin1Char('(') + arguments.join(QStringLiteral(", ")) + QLatin1Char(')');
     callLog().append(entry);
     if (callObserver())

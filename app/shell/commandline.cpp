@@ -40,7 +40,7 @@ std::optional<int> answerWithoutWindow(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVLO_VERSION));
     CommandLine commandLine;
     // Options of the GUI application ("-platform", "-style") are unknown
-    // here; only the two answers matter, so parse errors are left for later.
+    // here; only the two answers matter, so parse errors are ignored.
     (void)commandLine.parser.parse(QCoreApplication::arguments());
     QString text;
     if (commandLine.parser.isSet(commandLine.help) || commandLine.parser.optionNames().contains(QStringLiteral("help-all")))

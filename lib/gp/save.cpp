@@ -2,6 +2,7 @@
 
 #include "gp/checks.h"
 #include "gp/gp.h"
+#include "gp/savehook.h"
 #include "gp/verify.h"
 
 #include <QCryptographicHash>

@@ -45,15 +45,6 @@ struct SaveSteps {
 Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& target, const QString& source,
                   Json* problem, bool makeBackup, int backupCount, bool backupsInFolder);
 
-// Points of a save at which the tests act on the files, as another program
-// would: after the new bytes went into the temporary file, and after each
-// chunk of the existing target has been read back.
-enum class SaveStage { NewBytesWritten, ExistingChunkRead };
-using SaveTestHook = std::function<void(SaveStage stage, qint64 bytesRead)>;
-// Installs (or, with an empty hook, removes) the hook for every later save.
-// For tests only: not synchronised with saves running at the same time.
-void setSaveTestHook(SaveTestHook hook);
-
 } // namespace detail
 
 } // namespace tavlo::gp

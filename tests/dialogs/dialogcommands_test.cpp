@@ -1,6 +1,7 @@
 // The dialog commands of the main window: each accepted dialog is one undo
 // step with its text, a cancelled or untouched one changes nothing.
 
+#include "call_log.h"
 #include "commandtest.h"
 #include "dialog_support.h"
 
@@ -112,7 +113,7 @@ TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
     w.cursorAt(0);
     w.window->scorePage->cursorVoice = 1;
     const std::string before = w.window->score->document.dump();
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.run("Tempo_StartingTempo", "TempoDialog", [](QWidget* widget) {
         emit named<QLabel>(*widget, "TempoMixTableHelp")->linkActivated(QStringLiteral("mix-table"));
     });

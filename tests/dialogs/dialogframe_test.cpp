@@ -3,6 +3,7 @@
 // bar headers, line breaks, directions, the note duration, the drum
 // machine, loops, audio output, print and format dialogs, track channels.
 
+#include "call_log.h"
 #include "commandtest.h"
 #include "dialog_support.h"
 
@@ -275,7 +276,7 @@ TEST(NoteDurationCommand, DialogValuesTargetAndWorkingDocument)
             hintBeforeButtons = label->text();
         dialog->accept();
     };
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.cursorAt(0, 3, 2);
     w.run("Note_SoundDuration");
     EXPECT_EQ(shown, 100);

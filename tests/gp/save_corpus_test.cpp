@@ -6,6 +6,7 @@
 #include "gp/gp.h"
 #include "gp/gp5forms.h"
 #include "gp/save.h"
+#include "gp/savehook.h"
 #include "gp/verify.h"
 
 #include "save_fixtures.h"

@@ -3,6 +3,7 @@
 // followed by the song as JSON text.
 
 #include "gp/save.h"
+#include "gp/savehook.h"
 #include "gp/verify.h"
 
 #include "save_fixtures.h"

@@ -1,6 +1,7 @@
 // Action availability, the refresh chain with the window title, and the
 // check marks and texts that follow the cursor.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "edit/clipboard.h"
@@ -228,7 +229,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.action("NoteEffect_Staccato")->setChecked(true);
     window.transport.playing = true;
     window.updateActions();
-    for (auto it = window.selectionActionIds.constBegin(); it != window.selectionActionIds.constEnd(); ++it) {
+    for (auto it = window.actionRegistry.selectionActionIds.constBegin(); it != window.actionRegistry.selectionActionIds.constEnd(); ++it) {
         if (it.key() == QLatin1String("Tempo_StartingTempo")) {
             EXPECT_TRUE(it.value()->isEnabled());
             continue;
@@ -264,8 +265,8 @@ TEST(ActionRefresh, DropDownOfDisabledEntriesIsDisabled)
     CommandWindow w;
     w.install(makeDocument());
     MainWindow& window = *w.window;
-    ASSERT_FALSE(window.editingPopupButtons.isEmpty());
-    QToolButton* button = window.editingPopupButtons.first();
+    ASSERT_FALSE(window.actionRegistry.editingPopupButtons.isEmpty());
+    QToolButton* button = window.actionRegistry.editingPopupButtons.first();
     window.updateActions();
     for (QAction* entry : button->menu()->actions())
         entry->setEnabled(false);
@@ -389,7 +390,7 @@ TEST(CursorActions, WithoutAScoreOnlyTheVoiceChoiceChanges)
     window.score.reset();
     window.scorePage->cursorVoice = 1;
     w.action("NoteEffect_Staccato")->setChecked(true);
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     window.syncCursorActions(true);
     EXPECT_TRUE(w.action("Voice_Edit_2")->isChecked());
     EXPECT_FALSE(w.action("Voice_Edit_1")->isChecked());
@@ -405,7 +406,7 @@ TEST(CursorActions, ChoiceGroupsKeepOrAdoptTheirChoice)
     w.install(doc);
     MainWindow& window = *w.window;
     MainWindow::ToolChoiceGroup* tremolo = nullptr;
-    for (MainWindow::ToolChoiceGroup& group : window.toolChoiceGroups)
+    for (MainWindow::ToolChoiceGroup& group : window.actionRegistry.toolChoiceGroups)
         if (group.members.contains(QStringLiteral("NoteEffect_TremoloPicking_1")))
             tremolo = &group;
     ASSERT_NE(tremolo, nullptr);

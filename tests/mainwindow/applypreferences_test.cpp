@@ -1,6 +1,7 @@
 // Applying a changed preferences record to the window, and the accepted
 // record's undo limits and shortcuts.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "edit/undostack.h"
@@ -94,7 +95,7 @@ TEST(ApplyPreferences, PianoRollSettingsReachTheViewAndTheCanvas)
     EXPECT_EQ(canvas->pitchHintsShown, window.preferences.pitchHints);
     EXPECT_EQ(notified, 1);
 
-    callLog().clear();
+    tavlo::test::recordCalls();
     preview(window, [](Preferences& p) {
         p.alternateTrackOpacity = 140;
         p.verticalScrollWheel = 9;
@@ -118,7 +119,7 @@ TEST(ApplyPreferences, FontAndMetronomePortTogetherDoNotResequence)
     w.install(makeDocument());
     MainWindow& window = *w.window;
     window.transport.playing = true;
-    callLog().clear();
+    tavlo::test::recordCalls();
     preview(window, [](Preferences& p) {
         p.metronomePort = 3;
         p.scoreFonts[0].pointSize += 2;
@@ -183,7 +184,7 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     }
     window.mixerPanel.followInstruments(nullptr, 500);  // labels made at tick 500
     const tavlo::PatchCatalogue* before = window.patchCatalogue.get();
-    callLog().clear();
+    tavlo::test::recordCalls();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("Other"); });
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached programs were dropped and the cells labelled again at the cursor.
@@ -196,7 +197,7 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     // Without a score only the catalogue is rebuilt.
     window.score.reset();
     before = window.patchCatalogue.get();
-    callLog().clear();
+    tavlo::test::recordCalls();
     const long refreshed = window.mixerPanel.refreshTick();
     preview(window, [](Preferences& p) { p.playbackPatches[1] = QStringLiteral("General MIDI"); });
     EXPECT_NE(window.patchCatalogue.get(), before);

@@ -3,6 +3,7 @@
 // Helpers of the command tests: small score documents and a main window
 // built from the shipped interface with such a score installed.
 
+#include "call_log.h"
 #include "windowtest.h"
 #include "document_builders.h"
 
@@ -48,13 +49,13 @@ struct CommandWindow {
     {
         application();
         window = std::make_unique<MainWindow>(settings.path, nullptr, std::move(services));
-        callLog().clear();
+        tavlo::test::recordCalls();
     }
 
     void install(const Json& document)
     {
         window->installScore(std::make_shared<Score>(Reader::fromDocument(Json(document))), true, 0);
-        callLog().clear();
+        tavlo::test::recordCalls();
     }
 
     // Triggers the action of `id` as a menu would.

@@ -2,6 +2,7 @@
 // implemented" fallbacks, the entry guards, the metronome hand-over to a
 // running player and the inline commands.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "edit/clipboard.h"
@@ -80,7 +81,7 @@ TEST(Dispatcher, RoutesIdsToTheirHandlers)
     for (const Case& c : cases) {
         w.window->preferences.layout = QLatin1String(c.layout);
         w.window->updateActions();
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
         EXPECT_EQ(handlerCalls(), c.calls) << c.id << " " << c.layout;
         // Every command that passed the guards ends in the refresh.
@@ -132,7 +133,7 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     w.window->preferences.layout = QStringLiteral("PianoRoll");
     PianoRollCanvas* const canvas = std::exchange(w.window->pianoRoll->canvas, nullptr);
     for (const char* id : {"Edit_Copy", "Edit_Cut", "Edit_Paste", "Edit_SelectAll"}) {
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.window->dispatchCommand(QLatin1String(id), QLatin1String(id));
         EXPECT_EQ(handlerCalls(), QStringList()) << id << " without a canvas";
     }
@@ -140,11 +141,11 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     // Cut deletes only what a copy put on the clipboard.
     w.window->pianoRoll->setScore(w.window->score.get());
     ASSERT_FALSE(canvas->notes.isEmpty());
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
     EXPECT_EQ(handlerCalls(), QStringList{"PianoRollCanvas::copySelection()"}) << "nothing selected or under the cursor";
     canvas->selection.insert(tavlo::pianoRoll::selectionKey(0, 0, 0));
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
     EXPECT_EQ(handlerCalls().mid(0, 2),
               (QStringList{"PianoRollCanvas::copySelection()", "PianoRollCanvas::deleteSelectedNotes()"}));
@@ -196,7 +197,7 @@ TEST(Dispatcher, UnhandledIdsShowOneNotImplementedBox)
     };
     for (const auto& c : cases) {
         BoxCloser closer;
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.text));
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Not implemented yet")}) << c.id;
         EXPECT_EQ(closer.texts, QStringList{QLatin1String(c.shown)}) << c.id;
@@ -212,12 +213,12 @@ TEST(Dispatcher, GuardsSkipTheCommandAndTheRefresh)
     QAction* insert = w.action("Bar_Insert");
     ASSERT_NE(insert, nullptr);
     insert->setEnabled(false);
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Bar_Insert"), insert->text());
     EXPECT_EQ(callLog(), QStringList());
 
     w.window->transport.playing = true;
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Tempo_StartingTempo"), QStringLiteral("Tempo"));
     EXPECT_EQ(callLog(), QStringList());
     w.window->transport.playing = false;
@@ -270,7 +271,7 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         window.transport.playbackTrackPorts = {1};
         window.preferences.metronomePort = c.metronomePort;
         const int wakeups = window.transport.playbackPlayer.wakeups;
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.trigger("Transport_Metronome");
         EXPECT_TRUE(window.transport.metronomeEnabled) << c.name;
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).metronome, c.switched) << c.name;
@@ -298,13 +299,13 @@ TEST(Dispatcher, TempoCoefficientChecksTheToggle)
 {
     CommandWindow w;
     w.install(makeDocument());
-    ASSERT_NE(w.window->tempoCoefficientToggle, nullptr);
-    w.window->tempoCoefficientToggle->setChecked(false);
-    callLog().clear();
+    ASSERT_NE(w.window->actionRegistry.tempoCoefficientToggle, nullptr);
+    w.window->actionRegistry.tempoCoefficientToggle->setChecked(false);
+    tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Tempo_Coefficient125"), QStringLiteral("125%"));
     EXPECT_EQ(w.window->tempoCoefficient, 125);
-    EXPECT_TRUE(w.window->tempoCoefficientToggle->isChecked());
-    EXPECT_EQ(w.window->tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
+    EXPECT_TRUE(w.window->actionRegistry.tempoCoefficientToggle->isChecked());
+    EXPECT_EQ(w.window->actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
 }
 
 TEST(Dispatcher, EditedVoiceAndSelectAll)
@@ -393,7 +394,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
         w.install(makeDocument());
         w.window->scorePage->cursorBeat = 1;
         w.window->updateActions();
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
         ASSERT_EQ(callLog().filter(QStringLiteral("commitDocument(")), QStringList{QStringLiteral("commitDocument(Wah)")})
             << c.id;
@@ -405,7 +406,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
     CommandWindow w;
     w.install(makeDocument());
     w.window->scorePage->cursorBeat = 4;
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.window->wahCommand(QStringLiteral("WahWah_Open"));
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
 }
@@ -418,14 +419,14 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
     BoxCloser closer;
     closer.closeEveryDialog = true;
     int triggered = 0;
-    for (const QString& id : std::as_const(window.actionOrder)) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
         QAction* action = window.actions.value(id);
         if (!action || id == QLatin1String("File_Exit"))
             continue;
         window.updateActions();
         if (!action->isEnabled())
             continue;
-        callLog().clear();
+        tavlo::test::recordCalls();
         action->trigger();
         ++triggered;
         // Each command ends in the refresh, which reaches the transport actions.

@@ -2,6 +2,7 @@
 // per accepted edit, nothing for an untouched dialog or a missing note, the
 // appended beat, the target of the piano roll, and the effect preview.
 
+#include "call_log.h"
 #include "notationtest.h"
 
 #include "dialogs/benddialog.h"
@@ -212,7 +213,7 @@ TEST(EffectDialogCommands, PreviewAuditionsACopyOfTheCursorBar)
         EXPECT_TRUE(timer->isActive()) << "the change restarted the debounce";
         timer->stop();
         previewsBefore = previews();
-        tavlo::callLog().clear();
+        tavlo::test::recordCalls();
         d.previewSlot();  // what the timer's expiry runs
     };
     w.pressOk = false;

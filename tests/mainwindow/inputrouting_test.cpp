@@ -1,6 +1,7 @@
 // Digit keys and the wheel wherever focus and pointer are, and the score and
 // piano-roll context menus.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "pianoroll/pianorollcanvas.h"
@@ -43,7 +44,7 @@ struct ActiveWindow : CommandWindow {
         QApplication::setActiveWindow(window.get());
         QCoreApplication::processEvents();
         window->scorePage->setFocus(Qt::OtherFocusReason);
-        callLog().clear();
+        tavlo::test::recordCalls();
     }
     ~ActiveWindow() { window->hide(); }
 
@@ -104,7 +105,7 @@ TEST(DigitRouting, DigitsReachTheScoreOrTheActionOfTheirShortcut)
     selectAll->setShortcut(QKeySequence(Qt::Key_5));
     {
         TriggerCount count(selectAll);
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
         EXPECT_EQ(count.count, 1);
         EXPECT_EQ(w.forwarded(Qt::Key_5), 0);
@@ -114,7 +115,7 @@ TEST(DigitRouting, DigitsReachTheScoreOrTheActionOfTheirShortcut)
     selectAll->setEnabled(false);
     {
         TriggerCount count(selectAll);
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
         EXPECT_EQ(count.count, 0);
         EXPECT_EQ(w.forwarded(Qt::Key_5), 1);
@@ -124,7 +125,7 @@ TEST(DigitRouting, DigitsReachTheScoreOrTheActionOfTheirShortcut)
     selectAll->setShortcut(QKeySequence(Qt::Key_5, Qt::Key_6));
     {
         TriggerCount count(selectAll);
-        callLog().clear();
+        tavlo::test::recordCalls();
         w.press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
         EXPECT_EQ(count.count, 0);
         EXPECT_EQ(w.forwarded(Qt::Key_5), 1);
@@ -151,7 +152,7 @@ TEST(DigitRouting, OneKeyOnTwoActionsRunsTheFirstMadeEveryTime)
             action->setShortcut(QKeySequence());
     // Two enabled actions, the earlier one in creation order first.
     QStringList picked;
-    for (const QString& id : std::as_const(window.actionOrder)) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
         QAction* action = window.actions.value(id);
         if (action && action->isEnabled() && (id == QLatin1String("Edit_SelectAll") || id == QLatin1String("Marker_Insert")))
             picked << id;
@@ -233,8 +234,8 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
 
     // Over a toolbar, the status bar or the overview: the score area's copy,
     // Control zooming one step.
-    ASSERT_FALSE(window.toolbars.isEmpty());
-    const QList<QWidget*> elsewhere = {window.toolbars.cbegin().value(), window.statusBar(),
+    ASSERT_FALSE(window.actionRegistry.toolbars.isEmpty());
+    const QList<QWidget*> elsewhere = {window.actionRegistry.toolbars.cbegin().value(), window.statusBar(),
                                        window.trackOverview->viewport()};
     for (QWidget* over : elsewhere) {
         ASSERT_NE(over, nullptr);
@@ -253,7 +254,7 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
     // The piano roll layout: the piano roll's own handling only.
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
-    callLog().clear();
+    tavlo::test::recordCalls();
     const int zoom = window.zoomCombo->currentIndex();
     const double rollZoom = window.pianoRoll->horizontalZoom;
     w.wheel(window.pianoRoll, QPoint(0, 120), QPoint(), Qt::ControlModifier);

@@ -5,6 +5,7 @@
 #include "windowtest.h"
 
 #include "mainwindow/commandroute.h"
+#include "mainwindow/commandtable.h"
 #include "mainwindow/mainwindow.h"
 #include "shell/assets.h"
 
@@ -19,6 +20,8 @@
 #include <QToolButton>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 using tavlo::Json;
 using tavlo::test::application;
@@ -159,6 +162,59 @@ TEST(CommandRoute, DialogSetAndDirectionTable)
         EXPECT_FALSE(tavlo::isDialogCommand(QString::fromLatin1(id))) << id;
 }
 
+TEST(CommandTable, ProgramTableHoldsEveryStepOnceInChainOrder)
+{
+    const std::vector<tavlo::CommandRow>& rows = tavlo::commandTable().rows();
+    ASSERT_EQ(rows.size(), 80u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].step, int(i) + 1);
+        EXPECT_TRUE(rows[i].test) << rows[i].step;
+        EXPECT_TRUE(rows[i].handler) << rows[i].step;
+        EXPECT_STRNE(rows[i].name, "") << rows[i].step;
+    }
+}
+
+TEST(CommandTable, RowsKeepStepOrderFirstMatchWinsAndUnknownIdsFallBack)
+{
+    tavlo::CommandTable table;
+    const auto none = [](MainWindow&, const tavlo::CommandCall&) {};
+    // Added out of order: the wider test of step 5 must not hide step 2.
+    table.add(5, tavlo::idStartsWith("A_"), "prefix", none);
+    table.add(2, tavlo::idIs("A_B"), "exact", none);
+    table.add(9, tavlo::inPianoRoll(tavlo::idIs("C")), "roll", none);
+    table.add(11, tavlo::inScoreLayouts(tavlo::idIs("C")), "score", none);
+    table.add(7, tavlo::idOneOf({"N_1", "N_x"}), "numbered", none).unknown = [](const QString& id) {
+        return id.endsWith(QLatin1Char('x'));
+    };
+    EXPECT_THROW(table.add(5, tavlo::idIs("D"), "again", none), std::logic_error);
+    EXPECT_THROW(table.add(0, tavlo::idIs("D"), "zero", none), std::logic_error);
+    ASSERT_EQ(table.rows().size(), 5u);
+
+    struct Case {
+        const char* id;
+        bool pianoRoll;
+        int step;
+        const char* handler;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"A_B", false, 2, "exact", true},
+        {"A_C", false, 5, "prefix", true},
+        {"a_c", false, 81, "notImplemented", false},
+        {"C", true, 9, "roll", true},
+        {"C", false, 11, "score", true},
+        {"N_1", false, 7, "numbered", true},
+        {"N_x", false, 7, "notImplemented", false},
+        {"D", false, 81, "notImplemented", false},
+    };
+    for (const Case& c : cases) {
+        const tavlo::CommandRoute route = table.route(QString::fromLatin1(c.id), c.pianoRoll);
+        EXPECT_EQ(route.step, c.step) << c.id << " piano roll " << c.pianoRoll;
+        EXPECT_STREQ(route.handler, c.handler) << c.id;
+        EXPECT_EQ(route.handled, c.handled) << c.id;
+    }
+}
+
 TEST(InterfaceMenus, SeparatorsSpecialIdsAndMenuBarCommands)
 {
     SettingsFixture settings;
@@ -214,7 +270,7 @@ TEST(InterfaceMenus, SeparatorsSpecialIdsAndMenuBarCommands)
     EXPECT_EQ(stop->shortcut(), keys("Ctrl+S"));
     EXPECT_TRUE(window->QWidget::actions().contains(stop));
     EXPECT_FALSE(stop->isEnabled());
-    EXPECT_EQ(window->stopAction, stop);
+    EXPECT_EQ(window->actionRegistry.stopAction, stop);
 
     ASSERT_TRUE(window->scoreToolbarHost->popupActionProvider);
     EXPECT_EQ(window->scoreToolbarHost->popupActionProvider(), window->actions.value(QStringLiteral("View_ResetToolbars")));
@@ -244,7 +300,7 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     EXPECT_TRUE(duration->isEnabled());
     EXPECT_EQ(durationAction->toolTip(), QStringLiteral("Note Sound Duration"));
 
-    QAction* tempo = window->startingTempoMenuItem;
+    QAction* tempo = window->actionRegistry.startingTempoMenuItem;
     ASSERT_NE(tempo, nullptr);
     EXPECT_EQ(tempo->objectName(), QStringLiteral("Tempo_StartingTempo_Menu"));
     EXPECT_EQ(tempo->text(), QStringLiteral("Tempo"));
@@ -393,7 +449,7 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
     EXPECT_EQ(action("File_Save")->text(), QStringLiteral("&Save && Go"));
     EXPECT_EQ(action("File_Save")->shortcut(), keys("Ctrl+S"));
     EXPECT_TRUE(action("File_Save")->icon().isNull());
-    EXPECT_EQ(window->actionOrder.count(QStringLiteral("File_Save")), 1);
+    EXPECT_EQ(window->actionRegistry.actionOrder.count(QStringLiteral("File_Save")), 1);
     EXPECT_TRUE(action("File_Open")->icon().isNull());  // a missing file
 
     // The view mode checks the entry of "View/Appearance" (default "System");
@@ -406,8 +462,8 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
     action("Settings_AppearanceDark")->setChecked(true);
     EXPECT_FALSE(light->isChecked());
     EXPECT_FALSE(system->isChecked());
-    EXPECT_EQ(light->actionGroup(), window->appearanceGroup);
-    EXPECT_EQ(action("View_PianoRoll")->actionGroup(), window->viewModeGroup);
+    EXPECT_EQ(light->actionGroup(), window->actionRegistry.appearanceGroup);
+    EXPECT_EQ(action("View_PianoRoll")->actionGroup(), window->actionRegistry.viewModeGroup);
 
     struct Check {
         const char* id;
@@ -424,8 +480,8 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
         EXPECT_EQ(action(c.id)->isCheckable(), c.checkable) << c.id;
         EXPECT_EQ(action(c.id)->isChecked(), c.checked) << c.id;
     }
-    EXPECT_TRUE(window->selectionActionIds.contains(QStringLiteral("Beat_Link")));
-    EXPECT_FALSE(window->selectionActionIds.contains(QStringLiteral("File_Exit")));
+    EXPECT_TRUE(window->actionRegistry.selectionActionIds.contains(QStringLiteral("Beat_Link")));
+    EXPECT_FALSE(window->actionRegistry.selectionActionIds.contains(QStringLiteral("File_Exit")));
 
     for (const char* id : {"BeatEffect_PickStroke_Up", "BeatEffect_PickStroke_Down"}) {
         const QImage image = action(id)->icon().pixmap(20, 20).toImage();
@@ -558,7 +614,7 @@ TEST(InterfaceToolbars, RowsAreasAndSpecialWidgets)
             {"name": "Toolbar_Note", "label": "Note", "row": 1, "children": [{"id": "Beat_Text", "label": "Text"}]}
         ]
     })");
-    auto bar = [&window](const char* name) { return window->toolbars.value(QString::fromLatin1(name)); };
+    auto bar = [&window](const char* name) { return window->actionRegistry.toolbars.value(QString::fromLatin1(name)); };
     QToolBar* a = bar("Toolbar_A");
     QToolBar* tracks = bar("Toolbar_TrackSelector");
     QToolBar* view = bar("Toolbar_View");
@@ -628,7 +684,7 @@ TEST(InterfaceToolbars, SpecialButtons)
           {"name": "Toolbar_Plain", "label": "Plain", "row": 0, "children": [
             {"id": "Tempo_StartingTempo", "label": "again"}]}]
     })");
-    QToolBar* toolbar = window->toolbars.value(QStringLiteral("Toolbar_Special"));
+    QToolBar* toolbar = window->actionRegistry.toolbars.value(QStringLiteral("Toolbar_Special"));
     ASSERT_NE(toolbar, nullptr);
     auto buttonFor = [&](const char* id) {
         return qobject_cast<QToolButton*>(toolbar->widgetForAction(window->actions.value(QString::fromLatin1(id))));
@@ -636,29 +692,29 @@ TEST(InterfaceToolbars, SpecialButtons)
 
     auto* coefficient = toolbar->findChild<QToolButton*>(QStringLiteral("TempoCoefficientButton"));
     ASSERT_NE(coefficient, nullptr);
-    ASSERT_NE(window->tempoCoefficientToggle, nullptr);
+    ASSERT_NE(window->actionRegistry.tempoCoefficientToggle, nullptr);
     EXPECT_EQ(coefficient->text(), QStringLiteral("x 0.50"));
-    EXPECT_EQ(window->tempoCoefficientToggle->objectName(), QStringLiteral("TempoCoefficientToggle"));
-    EXPECT_TRUE(window->tempoCoefficientToggle->isCheckable());
+    EXPECT_EQ(window->actionRegistry.tempoCoefficientToggle->objectName(), QStringLiteral("TempoCoefficientToggle"));
+    EXPECT_TRUE(window->actionRegistry.tempoCoefficientToggle->isCheckable());
     EXPECT_EQ(coefficient->popupMode(), QToolButton::MenuButtonPopup);
     for (const char* id : {"Tempo_Coefficient025", "Tempo_Coefficient050", "Tempo_Coefficient200"})
         EXPECT_EQ(window->actions.value(QString::fromLatin1(id))->isChecked(), QByteArray(id).endsWith("050")) << id;
     EXPECT_EQ(coefficient->menu()->actions().size(), 3);
 
-    ASSERT_NE(window->tupletButton, nullptr);
-    EXPECT_EQ(window->tupletButton->objectName(), QStringLiteral("TupletButton"));
+    ASSERT_NE(window->actionRegistry.tupletButton, nullptr);
+    EXPECT_EQ(window->actionRegistry.tupletButton->objectName(), QStringLiteral("TupletButton"));
     QStringList tupletNames;
-    for (QAction* entry : window->tupletButton->menu()->actions())
+    for (QAction* entry : window->actionRegistry.tupletButton->menu()->actions())
         tupletNames << entry->objectName();
     EXPECT_EQ(tupletNames, (QStringList{"TupletChoice_3", "TupletChoice_5", "TupletChoice_0"}));
-    EXPECT_TRUE(window->tupletChoices.value(3)->isChecked());
-    EXPECT_FALSE(window->tupletChoices.value(5)->isChecked());
+    EXPECT_TRUE(window->actionRegistry.tupletChoices.value(3)->isChecked());
+    EXPECT_FALSE(window->actionRegistry.tupletChoices.value(5)->isChecked());
     EXPECT_TRUE(window->actions.contains(QStringLiteral("Rhythm_Tuplet_5")));
     EXPECT_FALSE(window->actions.contains(QStringLiteral("Rhythm_Dotted")));
 
-    ASSERT_EQ(window->toolChoiceGroups.size(), 2u);
-    const MainWindow::ToolChoiceGroup& slide = window->toolChoiceGroups[0];
-    const MainWindow::ToolChoiceGroup& tremolo = window->toolChoiceGroups[1];
+    ASSERT_EQ(window->actionRegistry.toolChoiceGroups.size(), 2u);
+    const MainWindow::ToolChoiceGroup& slide = window->actionRegistry.toolChoiceGroups[0];
+    const MainWindow::ToolChoiceGroup& tremolo = window->actionRegistry.toolChoiceGroups[1];
     EXPECT_EQ(slide.current, QStringLiteral("NoteEffect_SlideIntoBelow"));
     EXPECT_EQ(slide.members, (QStringList{"NoteEffect_SlideIntoBelow", "NoteEffect_SlideOutUp"}));
     EXPECT_EQ(tremolo.current, QStringLiteral("NoteEffect_TremoloPicking_3"));
@@ -688,7 +744,7 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_TRUE(directions->property("EditingPopup").toBool());
     EXPECT_EQ(directions->popupMode(), QToolButton::InstantPopup);
     EXPECT_EQ(entries(directions->menu()), (QStringList{"Coda", "|", "Fine"}));
-    EXPECT_EQ(window->editingPopupButtons, QList<QToolButton*>{directions});
+    EXPECT_EQ(window->actionRegistry.editingPopupButtons, QList<QToolButton*>{directions});
 
     QToolButton* open = buttonFor("File_Open");
     ASSERT_NE(open, nullptr);
@@ -716,11 +772,11 @@ TEST(InterfaceToolbars, SpecialButtons)
     QToolButton* tempo = buttonFor("Tempo_StartingTempo");
     EXPECT_EQ(tempo->text(), QStringLiteral("120"));
     EXPECT_EQ(tempo->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    EXPECT_EQ(window->tempoButtons, QList<QToolButton*>{tempo});
-    QToolButton* plain = qobject_cast<QToolButton*>(window->toolbars.value(QStringLiteral("Toolbar_Plain"))
+    EXPECT_EQ(window->actionRegistry.tempoButtons, QList<QToolButton*>{tempo});
+    QToolButton* plain = qobject_cast<QToolButton*>(window->actionRegistry.toolbars.value(QStringLiteral("Toolbar_Plain"))
                                                         ->widgetForAction(window->actions.value(QStringLiteral("Tempo_StartingTempo"))));
-    EXPECT_FALSE(window->textButtons.contains(plain));
-    EXPECT_EQ(window->textButtons,
+    EXPECT_FALSE(window->actionRegistry.textButtons.contains(plain));
+    EXPECT_EQ(window->actionRegistry.textButtons,
               (QList<QToolButton*>{coefficient, tempo, buttonFor("Note_SoundDuration")}));
 }
 
@@ -741,7 +797,7 @@ TEST(InterfaceToolbars, SwitchesFollowToolbarVisibility)
                                    std::pair{"View_Toolbar_Beaming", "Toolbar_Beaming"},
                                    std::pair{"View_Toolbar_Voices", "Toolbar_Voices"}}) {
         QAction* action = window->actions.value(QString::fromLatin1(id));
-        QToolBar* toolbar = window->toolbars.value(QString::fromLatin1(name));
+        QToolBar* toolbar = window->actionRegistry.toolbars.value(QString::fromLatin1(name));
         ASSERT_TRUE(action && toolbar) << id;
         EXPECT_TRUE(action->isCheckable());
         EXPECT_TRUE(action->isChecked()) << id;

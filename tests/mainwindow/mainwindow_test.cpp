@@ -182,7 +182,7 @@ TEST(MainWindowConstruction, ResetToolbarsStoresTheDefaultLayout)
     auto window = makeWindow(settings.path);
     window->resetToolbars();
     QSettings stored(settings.path, QSettings::IniFormat);
-    EXPECT_EQ(stored.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(), window->defaultToolbarState);
+    EXPECT_EQ(stored.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(), window->actionRegistry.defaultToolbarState);
     EXPECT_FALSE(stored.contains(QStringLiteral("Toolbars/UpperLayout")));
     for (const char* key : {"Keyboard/Visible", "Fretboard/Visible", "Percussion/Visible"}) {
         ASSERT_TRUE(stored.contains(QString::fromLatin1(key))) << key;

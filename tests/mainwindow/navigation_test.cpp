@@ -1,6 +1,7 @@
 // Cursor moves, keyboard selection extension, the navigation commands and
 // the seeks of a running playback.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "view/overview.h"
@@ -94,7 +95,7 @@ TEST(Navigation, WholeBarExtensionRestartsAndStopsAtBarZero)
     EXPECT_EQ(page.selectionAnchorTick, 960 + 2 * 3840 - 1);
     EXPECT_EQ(page.selectionEndTick, 960);
 
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     window.extendSelection(Qt::Key_Left, true);  // at bar 0: nothing, not even the follow-up
     EXPECT_EQ(page.cursorBar, 0);
     EXPECT_EQ(tavlo::callLog(), QStringList());

@@ -4,6 +4,7 @@
 // from the new-score template, the cursor and the range selection set by
 // hand, and the undo checks every command shares.
 
+#include "call_log.h"
 #include "windowtest.h"
 
 #include "edit/template.h"
@@ -32,7 +33,7 @@ struct NotationWindow {
     {
         editing::rebuildTimeline(document);
         window->installScore(std::make_shared<Score>(Reader::fromDocument(std::move(document))), true, 0);
-        callLog().clear();
+        tavlo::test::recordCalls();
     }
 
     Json& doc() { return window->score->document; }

@@ -3,6 +3,7 @@
 // follows; refusals change nothing; the time-line boxes; the note commands
 // and the clipboard; edited corpus scores still save as verified GP5.
 
+#include "call_log.h"
 #include "notationtest.h"
 
 #include "edit/clipboard.h"
@@ -234,7 +235,7 @@ TEST(PianoRollEdits, AnAddSelectsTheNoteAndAuditionsItsBar)
 {
     RollWindow w(pitchedDocument());
     w.cursor(0, 0, 1);
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     w.edit(editOf(0, 0, -1, -1, 960 + 2880, 60, 480));
     ASSERT_EQ(w.steps(), 1);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("previewEditedBar(0, 3840)"))) << tavlo::callLog().join(' ').toStdString();

@@ -2,6 +2,7 @@
 // whose reported selection the test presets), the note-type summary and the
 // commit of piano-roll bars.
 
+#include "call_log.h"
 #include "notationtest.h"
 
 #include "pianoroll/pianorollcanvas.h"
@@ -71,7 +72,7 @@ TEST(PianoRollEffects, TogglesOnEverySelectedNoteAndOncePerBeat)
     w.noteAt(0, 0, 1)["effect"]["vibrato"] = true;
     w.canvas->presetSelection = {PianoRoll::at(0, 0, 0), PianoRoll::at(0, 0, 1)};
     const std::string before = w.doc().dump();
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     EXPECT_TRUE(w.run("NoteEffect_Vibrato"));
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Piano roll: note effects");
@@ -130,7 +131,7 @@ TEST(PianoRollEffects, DialogEffectsCopyTheConfirmedRecord)
         if (acceptBend)
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     EXPECT_TRUE(w.run("NoteEffect_Bend"));
     EXPECT_EQ(w.steps(), 0) << "cancelled";
     EXPECT_TRUE(tavlo::callLog().contains("PianoRollView::focusCanvas()"));

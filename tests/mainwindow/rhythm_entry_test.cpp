@@ -272,11 +272,11 @@ TEST(Rhythm, TupletMenuAndEntryDurationSteps)
     const std::string before = w.dump();
     w.window->selectTuplet(5, QIcon());
     EXPECT_EQ(w.window->noteEntry.tuplet, 5);
-    EXPECT_EQ(w.window->tupletToggle->toolTip(), "Toggle 5-tuplet");
+    EXPECT_EQ(w.window->actionRegistry.tupletToggle->toolTip(), "Toggle 5-tuplet");
     EXPECT_EQ(w.dump(), before);
     // The toggle and '/' apply the remembered tuplet on a beat.
     w.cursor(0, 0);
-    w.window->tupletToggle->trigger();
+    w.window->actionRegistry.tupletToggle->trigger();
     EXPECT_EQ(tuplet(w.beats(0)[0])["enters"], 5);
     w.key(Qt::Key_Slash);
     EXPECT_EQ(tuplet(w.beats(0)[0])["enters"], 1);
@@ -683,10 +683,10 @@ TEST(Rhythm, PianoRollLengthsAndToolChoicesTouchOnlyTheirState)
 
     // The tremolo group adopts a new choice and triggers it; the checked
     // current choice again does nothing.
-    ASSERT_FALSE(w.window->toolChoiceGroups.empty());
+    ASSERT_FALSE(w.window->actionRegistry.toolChoiceGroups.empty());
     int group = -1;
-    for (size_t i = 0; i < w.window->toolChoiceGroups.size(); ++i)
-        if (w.window->toolChoiceGroups[i].members.contains(QStringLiteral("NoteEffect_TremoloPicking_2")))
+    for (size_t i = 0; i < w.window->actionRegistry.toolChoiceGroups.size(); ++i)
+        if (w.window->actionRegistry.toolChoiceGroups[i].members.contains(QStringLiteral("NoteEffect_TremoloPicking_2")))
             group = int(i);
     ASSERT_GE(group, 0);
     QAction* second = w.window->actions.value(QStringLiteral("NoteEffect_TremoloPicking_2"));
@@ -694,10 +694,10 @@ TEST(Rhythm, PianoRollLengthsAndToolChoicesTouchOnlyTheirState)
     QObject::connect(second, &QAction::triggered, [&triggered] { ++triggered; });
     w.window->updateActions();
     w.window->selectToolChoice(group, QStringLiteral("NoteEffect_TremoloPicking_2"), false);
-    EXPECT_EQ(w.window->toolChoiceGroups[size_t(group)].current, "NoteEffect_TremoloPicking_2");
+    EXPECT_EQ(w.window->actionRegistry.toolChoiceGroups[size_t(group)].current, "NoteEffect_TremoloPicking_2");
     EXPECT_EQ(triggered, second->isEnabled() ? 1 : 0);
     const int afterFirst = triggered;
-    w.window->toolChoiceGroups[size_t(group)].toggle->setChecked(true);
+    w.window->actionRegistry.toolChoiceGroups[size_t(group)].toggle->setChecked(true);
     w.window->selectToolChoice(group, QStringLiteral("NoteEffect_TremoloPicking_2"), false);
     EXPECT_EQ(triggered, afterFirst);
 }

@@ -3,6 +3,7 @@
 // action, nothing for a cancelled dialog, the piano roll's target, and the
 // effect preview of the dialogs.
 
+#include "call_log.h"
 #include "notationtest.h"
 
 #include "dialogs/brushdialog.h"
@@ -332,7 +333,7 @@ TEST(ScoreEffectCommands, EachDialogAuditionsItsEffect)
             c.change(d);
             EXPECT_TRUE(timer->isActive());
             timer->stop();
-            tavlo::callLog().clear();
+            tavlo::test::recordCalls();
             as<EffectDialogBase>(d).previewSlot();  // what the timer's expiry runs
             int previews = 0;
             for (const QString& entry : tavlo::callLog())

@@ -1,6 +1,7 @@
 // Opening, creating, closing and saving scores through the main window, the
 // unsaved-changes prompt, the file dialogs and the recent-score list.
 
+#include "call_log.h"
 #include "windowtest.h"
 
 #include "edit/editing.h"
@@ -949,6 +950,7 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
     w.window->undoStack.push(new ScoreEditCommand(
         QStringLiteral("Throwing"), [](bool redo) { if (!redo) throw std::runtime_error("boom"); }, 0));
     // Keys of the score view fail in the handler they reach.
+    tavlo::test::recordCalls();
     tavlo::callObserver() = [](const QString& entry) {
         if (entry.startsWith(QLatin1String("forwardScoreKey(")))
             throw std::runtime_error("boom");

@@ -1,3 +1,4 @@
+#include "call_log.h"
 #include "windowtest.h"
 #include "outputtest.h"
 
@@ -248,7 +249,7 @@ TEST(SettingsCommands, EachOpensItsDialog)
                            (qobject_cast<PreferencesDialog*>(widget) &&
                             qobject_cast<PreferencesDialog*>(widget)->shortcutsPage);
         });
-        tavlo::callLog().clear();
+        tavlo::test::recordCalls();
         action->trigger();
         EXPECT_EQ(closer.closed, QStringList{QLatin1String(c.dialog)});
         EXPECT_TRUE(editorInside);
@@ -312,7 +313,7 @@ TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)
 {
     Window w;
     w.window->transport.playing = true;
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
         QStringList disabled;
         for (QPushButton* button : dialog.findChildren<QPushButton*>())

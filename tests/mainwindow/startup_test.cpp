@@ -154,7 +154,7 @@ TEST(Startup, PreferencesOptionTriggersSettingsOpenOnce)
     // Without such an action nothing happens.
     const auto removeSettingsAction = [](MainWindow& window) {
         delete window.actions.take(QStringLiteral("Settings_Open"));
-        window.actionOrder.removeAll(QStringLiteral("Settings_Open"));
+        window.actionRegistry.actionOrder.removeAll(QStringLiteral("Settings_Open"));
     };
     EXPECT_EQ(runProgram({QStringLiteral("--preferences")}, settings.path, 400, removeSettingsAction).code, 0);
 }

@@ -1,6 +1,7 @@
 // The information bar: beats and bar state, texts shown literally, time,
 // chord readout, and the marker row of the track overview.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "mainwindow/statusbar.h"
@@ -161,7 +162,7 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
 
     // The refresh hands the cursor tick to the instrument panes; the
     // readout shows a recognised chord's name.
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     window.mixerPanel.forgetInstruments();
     const int computed = window.services.instrumentViewComputations;
     window.updateStatusBar();

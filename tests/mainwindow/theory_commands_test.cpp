@@ -1,5 +1,6 @@
 // The main window's music-theory members: the tool commands and chord shaping.
 
+#include "call_log.h"
 #include "outputtest.h"
 #include "windowtest.h"
 
@@ -240,7 +241,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     page.selectionEndTick = 960;
     page.wholeBarSelection = true;
     page.cursorVoice = 1;
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     std::vector<std::pair<int, int>> chosen;
     w.window->openIntelligentScaleDetection([&](int root, int scale) {
         // The panes already have the scale.
@@ -345,7 +346,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
         ASSERT_NE(dialog, nullptr);
         ++opens;
         opened = {dialog->currentRoot(), dialog->scaleIndex};
-        tavlo::callLog().clear();
+        tavlo::test::recordCalls();
         dialog->select(2, major);
         // Listen sounds D major from D4 on the track's output.
         dialog->listenButton->click();

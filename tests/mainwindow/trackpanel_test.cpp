@@ -1,6 +1,7 @@
 // Track selection, the track table's port and channel choosers, the track
 // overview's clicks, track colours and the drum-patterns file.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "mainwindow/drumpatternfile.h"
@@ -92,7 +93,7 @@ TEST(TrackSelection, ChooserAndTableClicks)
     EXPECT_EQ(window.scorePage->currentTrack, 2);
     window.onTrackClicked(1, 7);
     EXPECT_EQ(window.scorePage->currentTrack, 1);
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     {
         // The track dialog opens over the table; the closer cancels it.
         tavlo::test::BoxCloser closer;
@@ -127,7 +128,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
             dialog->setTextValue(QLatin1String(c.chosen));
             dialog->accept();
         });
-        tavlo::callLog().clear();
+        tavlo::test::recordCalls();
         w.window->onTrackTableCellClicked(1, 4);
         EXPECT_EQ(shown, QLatin1String(c.preselected)) << c.stored;
         EXPECT_EQ(w.window->scorePage->currentTrack, 1);
@@ -170,7 +171,7 @@ TEST(TrackPanel, ChannelChooserOffersTheTrackKindsChannels)
                 places << QPoint(column, row);
             }
         });
-        tavlo::callLog().clear();
+        tavlo::test::recordCalls();
         w.window->chooseTrackChannel(0, false);
         ASSERT_EQ(enabled.size(), 16);
         for (int n = 1; n <= 16; ++n)
@@ -202,7 +203,7 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
     closer.answers.insert(QStringLiteral("TrackChannelMenu"), [&](QWidget* menu) {
         menu->findChild<QToolButton*>(QStringLiteral("ChannelChoice%1").arg(pick))->click();
     });
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     w.window->chooseTrackChannel(2, false);
     ASSERT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Main MIDI channel)")});
     const Json& result = w.window->score->document;
@@ -217,7 +218,7 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
 
     // The channel the track already has records nothing.
     pick = 1;
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     w.window->chooseTrackChannel(0, false);
     EXPECT_TRUE(commits().isEmpty());
     pick = 5;

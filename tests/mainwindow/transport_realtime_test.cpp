@@ -3,6 +3,7 @@
 // playhead, failures and re-sequencing. Spacing is asserted relative to the
 // recorded sends, within 15 ms.
 
+#include "call_log.h"
 #include "commandtest.h"
 #include "outputtest.h"
 
@@ -122,7 +123,7 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     EXPECT_EQ(p->transportIconShown, QStringLiteral("icons/Sound_Stop.png"));
     EXPECT_TRUE(p.w.action("Transport_Stop")->isEnabled());
 
-    callLog().clear();
+    tavlo::test::recordCalls();
     p.w.trigger("Transport_Stop");
     EXPECT_EQ(p.status(), QStringLiteral("Stopped"));
     EXPECT_FALSE(p->transport.playing);
@@ -252,7 +253,7 @@ TEST(TransportPlayback, PlayheadFollowsThePlayer)
 {
     Player p(numberedBars(4, 120));
     p.cursorTo(0);
-    callLog().clear();
+    tavlo::test::recordCalls();
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->scorePage->playbackTick > 960 + 100; }, 3000));
     const long a = p->scorePage->playbackTick;
@@ -329,7 +330,7 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
 
     // The tempo coefficient rebuilds the state at once: the set-up is sent again.
     const int programs = countOf(*p.outputs.synth, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; });
-    p->tempoCoefficientToggle->setChecked(true);
+    p->actionRegistry.tempoCoefficientToggle->setChecked(true);
     p->updateTempoCoefficient();
     EXPECT_TRUE(p->transport.resequenceTimer.isActive());
     EXPECT_EQ(p->transport.resequenceTimer.interval(), 0);

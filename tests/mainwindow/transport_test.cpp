@@ -2,6 +2,7 @@
 // previews and the MIDI keyboard input of the main window, on recording
 // outputs (no timing asserted here).
 
+#include "call_log.h"
 #include "commandtest.h"
 #include "outputtest.h"
 
@@ -709,13 +710,13 @@ TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
     w->playFromCursor(false);
     ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
     EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, keysPort, -1, -1}));
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     w->trackSwitch(1, "isMute", true);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
     EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
     EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
     // A mute that keeps the outputs only changes the mask.
-    tavlo::callLog().clear();
+    tavlo::test::recordCalls();
     w->trackSwitch(0, "isSolo", true);
     EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
     EXPECT_TRUE(w->transport.playbackPlayer.isSounding());

@@ -1,6 +1,7 @@
 // Notation visibility toggles, the tempo-coefficient and starting-tempo
 // buttons and the keyboard scales dialog.
 
+#include "call_log.h"
 #include "commandtest.h"
 
 #include "playback/performance.h"
@@ -109,7 +110,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     CommandWindow w;
     w.install(makeDocument());
     MainWindow& window = *w.window;
-    ASSERT_NE(window.tempoCoefficientToggle, nullptr);
+    ASSERT_NE(window.actionRegistry.tempoCoefficientToggle, nullptr);
     const auto checkedEntries = [&] {
         QStringList ids;
         for (auto it = window.actions.cbegin(); it != window.actions.cend(); ++it)
@@ -118,15 +119,15 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
         return ids;
     };
     window.updateTempoCoefficient();
-    EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 0.50"));
+    EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 0.50"));
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient050")});
 
     window.transport.playing = true;
     window.transport.playbackPlayer.running = true;
-    callLog().clear();
+    tavlo::test::recordCalls();
     w.trigger("Tempo_Coefficient125");
-    EXPECT_EQ(window.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
-    EXPECT_TRUE(window.tempoCoefficientToggle->isChecked());
+    EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
+    EXPECT_TRUE(window.actionRegistry.tempoCoefficientToggle->isChecked());
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
     EXPECT_TRUE(window.transport.resequenceTimer.isActive());
     EXPECT_EQ(window.transport.resequenceTimer.interval(), 0);
@@ -140,13 +141,13 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     EXPECT_FALSE(window.transport.resequenceTimer.isActive());
 
     // Without the button nothing happens.
-    QAction* toggle = window.tempoCoefficientToggle;
-    window.tempoCoefficientToggle = nullptr;
+    QAction* toggle = window.actionRegistry.tempoCoefficientToggle;
+    window.actionRegistry.tempoCoefficientToggle = nullptr;
     window.tempoCoefficient = 125;
     window.updateTempoCoefficient();
     EXPECT_EQ(toggle->text(), QStringLiteral("x 0.60"));
     EXPECT_EQ(checkedEntries(), QStringList());
-    window.tempoCoefficientToggle = toggle;
+    window.actionRegistry.tempoCoefficientToggle = toggle;
 }
 
 TEST(TempoButtons, CoefficientScalesTempiRoundingHalvesUpAndNeverBelowOne)
@@ -166,11 +167,11 @@ TEST(TempoButtons, PlaybackUsesTheCoefficientOnlyWhileTheToggleIsChecked)
     w.install(doc);
     MainWindow& window = *w.window;
     window.tempoCoefficient = 125;
-    window.tempoCoefficientToggle->setChecked(true);
+    window.actionRegistry.tempoCoefficientToggle->setChecked(true);
     const tavlo::midi::Sequence on = window.buildPlaybackSequence(true, true);
     ASSERT_FALSE(on.tempo.empty());
     EXPECT_EQ(on.tempo.front().bpm, 150);
-    window.tempoCoefficientToggle->setChecked(false);
+    window.actionRegistry.tempoCoefficientToggle->setChecked(false);
     const tavlo::midi::Sequence off = window.buildPlaybackSequence(true, true);
     EXPECT_EQ(off.tempo.front().bpm, 120);
 }
@@ -190,7 +191,7 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
 
     w.install(makeDocument(1, 2));
     ScorePage& page = *window.scorePage;
-    ASSERT_FALSE(window.tempoButtons.isEmpty());
+    ASSERT_FALSE(window.actionRegistry.tempoButtons.isEmpty());
     const struct {
         double tempo;
         const char* shown;
@@ -201,12 +202,12 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
         page.mixTimeline.tempo.finalize();
         window.updateStartingTempoButton();
         EXPECT_EQ(action->iconText(), QLatin1String(c.shown)) << c.tempo;
-        EXPECT_EQ(window.tempoButtons.front()->text(), QLatin1String(c.shown)) << c.tempo;
+        EXPECT_EQ(window.actionRegistry.tempoButtons.front()->text(), QLatin1String(c.shown)) << c.tempo;
     }
     // The same tempo leaves the buttons alone.
-    window.tempoButtons.front()->setText(QStringLiteral("x"));
+    window.actionRegistry.tempoButtons.front()->setText(QStringLiteral("x"));
     window.updateStartingTempoButton();
-    EXPECT_EQ(window.tempoButtons.front()->text(), QStringLiteral("x"));
+    EXPECT_EQ(window.actionRegistry.tempoButtons.front()->text(), QStringLiteral("x"));
 }
 
 TEST(TempoButtons, TextButtonWidths)
@@ -217,7 +218,7 @@ TEST(TempoButtons, TextButtonWidths)
     window.updateTempoCoefficient();
     window.fitToolbarTextButtons();
     int seen = 0;
-    for (QToolButton* button : std::as_const(window.textButtons)) {
+    for (QToolButton* button : std::as_const(window.actionRegistry.textButtons)) {
         const QFontMetrics metrics(button->font());
         QAction* action = button->defaultAction();
         if (button->objectName() == QLatin1String("TempoCoefficientButton")) {
@@ -233,7 +234,7 @@ TEST(TempoButtons, TextButtonWidths)
             ++seen;
         }
     }
-    EXPECT_EQ(seen, window.textButtons.size());
+    EXPECT_EQ(seen, window.actionRegistry.textButtons.size());
     EXPECT_GE(seen, 3);
 }
 
