@@ -33,7 +33,7 @@ void MainWindow::adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapsho
 {
     const std::vector<tavlo::Bar>* bars = score && !score->tracks.empty() ? &score->tracks.front().bars : nullptr;
     if (transport.adjustLoop(editBar, snapshot, switchOff, captured, bars)) {
-        if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
             action->setChecked(transport.loop.enabled);
         updateTransportActions();
     }

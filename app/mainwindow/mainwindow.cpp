@@ -293,7 +293,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
             {"View_HideTab", hideTab},
         };
         for (const auto& [id, on] : checks) {
-            if (QAction* action = actions.value(QString::fromLatin1(id)))
+            if (QAction* action = actionRegistry.actions.value(QString::fromLatin1(id)))
                 action->setChecked(on);
         }
     }

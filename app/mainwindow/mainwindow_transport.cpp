@@ -220,7 +220,7 @@ void MainWindow::stopPlayback()
         trackOverview->playheadBar = -1;
         trackOverview->viewport()->update();
     }
-    if (QAction* play = actions.value(QStringLiteral("Transport_Play")))
+    if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play")))
         play->setEnabled(score != nullptr);
     updateTransportActions();
     statusBar()->showMessage(QStringLiteral("Stopped"));
@@ -313,7 +313,7 @@ void MainWindow::reportPreviewOutputFailure(const QString& error)
 
 void MainWindow::rangeLoopPlayed()
 {
-    if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
         action->setChecked(false);
     updateTransportActions();
 }
@@ -333,7 +333,7 @@ void MainWindow::updateTransportActions()
 {
     recordCall(QStringLiteral("updateTransportActions"));
     const bool running = transport.playbackPlayer.isSounding();
-    if (QAction* play = actions.value(QStringLiteral("Transport_Play"))) {
+    if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play"))) {
         const QString text = running ? QStringLiteral("Stop") : QStringLiteral("Play");
         play->setText(text);
         play->setToolTip(text);
@@ -344,7 +344,7 @@ void MainWindow::updateTransportActions()
             transportIconShown = icon;
         }
     }
-    if (QAction* stop = actions.value(QStringLiteral("Transport_Stop")))
+    if (QAction* stop = actionRegistry.actions.value(QStringLiteral("Transport_Stop")))
         stop->setEnabled(running);
     const std::pair<const char*, std::pair<bool, std::pair<const char*, const char*>>> texts[] = {
         {"Transport_Metronome", {transport.metronomeEnabled, {"Disable Metronome", "Metronome"}}},
@@ -352,6 +352,6 @@ void MainWindow::updateTransportActions()
         {"Transport_Loop", {transport.loop.enabled, {"Cancel Loop", "Loop"}}},
     };
     for (const auto& [id, state] : texts)
-        if (QAction* action = actions.value(QLatin1String(id)))
+        if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
             action->setText(QLatin1String(state.first ? state.second.first : state.second.second));
 }
