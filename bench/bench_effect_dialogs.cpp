@@ -168,7 +168,7 @@ void mixTableCommand(benchmark::State& state)
         return;
     RejectOnShow filter;
     application().installEventFilter(&filter);
-    QAction* action = f.window->actions.value(QStringLiteral("Beat_MixTable"));
+    QAction* action = f.window->actionRegistry.actions.value(QStringLiteral("Beat_MixTable"));
     for (auto _ : state)
         f.window->dialogCommand(QStringLiteral("Beat_MixTable"), nullptr);
     application().removeEventFilter(&filter);

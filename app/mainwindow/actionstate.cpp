@@ -273,14 +273,14 @@ void MainWindow::updateActions()
     }
     for (const ToolChoiceGroup& group : actionRegistry.toolChoiceGroups) {
         if (group.toggle) {
-            const QAction* current = actions.value(group.current);
+            const QAction* current = actionRegistry.actions.value(group.current);
             group.toggle->setEnabled(current && current->isEnabled());
             if (showingPlayback)
                 group.toggle->setChecked(false);
         }
         if (auto* menu = qobject_cast<QMenu*>(group.menu))
             for (QAction* entry : menu->actions()) {
-                const QAction* target = actions.value(entry->data().toString());
+                const QAction* target = actionRegistry.actions.value(entry->data().toString());
                 entry->setEnabled(target && target->isEnabled());
             }
     }
@@ -291,11 +291,11 @@ void MainWindow::updateActions()
                 any = any || (!entry->isSeparator() && entry->isEnabled());
         button->setEnabled(any);
     }
-    if (QAction* multitrack = actions.value(QStringLiteral("View_Multitrack")))
+    if (QAction* multitrack = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
         multitrack->setEnabled(true);
     if (isPianoRoll(preferences))
         for (const char* id : {"Rhythm_Rest", "Note_Tie", "Beat_Link", "Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"})
-            if (QAction* action = actions.value(QLatin1String(id)))
+            if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
                 action->setEnabled(false);
     if (deleteNotesShortcut)
         deleteNotesShortcut->setEnabled(context.editable
@@ -310,16 +310,16 @@ void MainWindow::updateDocumentActions()
     const bool busy = loading || saving;
     if (!busy)
         holdActionsWhileBusy();
-    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo"))) {
+    if (QAction* undo = actionRegistry.actions.value(QStringLiteral("Edit_Undo"))) {
         undo->setEnabled(!busy && undoStack.index() > 0);
         undo->setText(undoStack.actionText(false));
     }
-    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo"))) {
+    if (QAction* redo = actionRegistry.actions.value(QStringLiteral("Edit_Redo"))) {
         redo->setEnabled(!busy && undoStack.index() < undoStack.count());
         redo->setText(undoStack.actionText(true));
     }
     for (const char* id : {"File_Save", "File_SaveAs", "File_New", "File_Open"}) {
-        QAction* action = actions.value(QLatin1String(id));
+        QAction* action = actionRegistry.actions.value(QLatin1String(id));
         if (!action)
             continue;
         if (busy) {
@@ -360,9 +360,9 @@ void MainWindow::onUndoStackChanged()
     if (score)
         updateWindowTitle();
     updateUndoMemoryLabel();
-    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
+    if (QAction* undo = actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
         undo->setText(undoStack.actionText(false));
-    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
+    if (QAction* redo = actionRegistry.actions.value(QStringLiteral("Edit_Redo")))
         redo->setText(undoStack.actionText(true));
     // The piano roll rebuilds the changed bars, or takes the whole score
     // unless a structural refresh already gave it the new one.

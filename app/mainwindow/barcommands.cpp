@@ -36,12 +36,12 @@ void MainWindow::barCommand(const QString& id)
         const int b = cursor.bar;
         if (id == QLatin1String("Bar_Insert") || id == QLatin1String("Bar_InsertAfter")) {
             const int index = id == QLatin1String("Bar_Insert") ? b : b + 1;
-            commitInsertBar(actionText(actions, id, QStringLiteral("Insert a Bar")), index, b,
+            commitInsertBar(actionText(actionRegistry.actions, id, QStringLiteral("Insert a Bar")), index, b,
                             {cursor.track, index, cursor.voice, 0, cursor.string}, std::nullopt);
         } else if (id == QLatin1String("Bar_Delete")) {
             if (score->barCount < 2)
                 return;
-            removeBars(b, b, actionText(actions, id, QStringLiteral("Delete Bar")));
+            removeBars(b, b, actionText(actionRegistry.actions, id, QStringLiteral("Delete Bar")));
         }
         // "Bar_Clear" is a dialog command; the dispatcher routes it there.
     } catch (const std::exception& e) {

@@ -43,7 +43,7 @@ Scope scopeOf(const MainWindow& window)
 
 QString actionText(const MainWindow& window, const QString& id)
 {
-    const QAction* action = window.actions.value(id);
+    const QAction* action = window.actionRegistry.actions.value(id);
     if (!action)
         return id;
     return action->text();

@@ -83,7 +83,7 @@ QString soundDurationText(const Json& note)
 void MainWindow::syncCursorActions(bool adoptChoices)
 {
     auto check = [this](const char* id, bool on) {
-        if (QAction* action = actions.value(QLatin1String(id)))
+        if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
             action->setChecked(on);
     };
     const ScorePage& page = *scorePage;
@@ -231,7 +231,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         for (int i = 0; i <= 4; ++i) {
             const QString id = QStringLiteral("Fingering_%1%2").arg(side == 0 ? "Left" : "Right").arg(i);
             const int finger = enumeration(field(noteEffect, side == 0 ? "leftHandFinger" : "rightHandFinger"), -100);
-            if (QAction* action = actions.value(id))
+            if (QAction* action = actionRegistry.actions.value(id))
                 action->setChecked(!range && notePointer && finger == i);
         }
     const int slap = range || !hasBeat ? 0 : enumeration(field(beatEffect, "slapEffect"));
@@ -271,7 +271,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("NoteEffect_DeadNote", notePointer && enumeration(field(note, "type")) == 3);
     check("NoteEffect_GraceNote", !field(noteEffect, "grace").is_null());
     check("NoteEffect_GhostNote", flag(field(noteEffect, "ghostNote")));
-    if (QAction* action = actions.value(QStringLiteral("Note_SoundDuration"))) {
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Note_SoundDuration"))) {
         const QString text = tavlo::soundDurationText(note);
         if (action->text() != text) {
             action->setText(text);
@@ -293,7 +293,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     for (ToolChoiceGroup& group : actionRegistry.toolChoiceGroups) {
         QString chosen;
         for (const QString& member : std::as_const(group.members)) {
-            const QAction* action = actions.value(member);
+            const QAction* action = actionRegistry.actions.value(member);
             if (action && action->isChecked() && (chosen.isEmpty() || member == group.current))
                 chosen = member;
         }
@@ -301,7 +301,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
             group.current = chosen;
         if (!group.toggle)
             continue;
-        if (const QAction* current = actions.value(group.current)) {
+        if (const QAction* current = actionRegistry.actions.value(group.current)) {
             if (current->icon().cacheKey() != group.toggle->icon().cacheKey())
                 group.toggle->setIcon(current->icon());
             group.toggle->setToolTip(group.toggle->objectName() == QLatin1String("TremoloPickingToggle")
@@ -314,7 +314,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
             for (QAction* entry : menu->actions()) {
                 const QString member = entry->data().toString();
                 if (slideGroup) {
-                    const QAction* action = actions.value(member);
+                    const QAction* action = actionRegistry.actions.value(member);
                     entry->setChecked(action && action->isChecked());
                 } else {
                     entry->setChecked(member == group.current);
@@ -328,7 +328,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     static const std::array<const char*, 8> dynamics{"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"};
     const int k = tavlo::dynamicIndex(entryVelocity);
     for (int i = 0; i < 8; ++i)
-        if (QAction* action = actions.value(QStringLiteral("Dynamic_") + QLatin1String(dynamics[size_t(i)])))
+        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Dynamic_") + QLatin1String(dynamics[size_t(i)])))
             action->setChecked(i == k);
     check("Dynamic_ApplyToChord", dynamicsToChord);
 

@@ -85,7 +85,7 @@ void MainWindow::registerEditActions()
     const std::pair<const char*, bool> ids[] = {{"Edit_Undo", false}, {"Edit_Redo", true}};
     for (const auto& [id, redo] : ids) {
         const QString name = QString::fromLatin1(id);
-        if (actions.contains(name))
+        if (actionRegistry.actions.contains(name))
             continue;
         auto* action = new QAction(redo ? QStringLiteral("Redo") : QStringLiteral("Undo"), this);
         action->setObjectName(name);
@@ -93,6 +93,6 @@ void MainWindow::registerEditActions()
         action->setEnabled(false);
         addAction(action);
         connect(action, &QAction::triggered, this, [this, redo = redo] { undoOrRedo(redo); });
-        actions.insert(name, action);
+        actionRegistry.actions.insert(name, action);
     }
 }

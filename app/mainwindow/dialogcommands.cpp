@@ -74,7 +74,7 @@ void MainWindow::openMixTableAtCursor()
         scorePage->relayout(false, -1);
         cursorChanged(true);
     }
-    if (QAction* action = actions.value(QStringLiteral("Beat_MixTable")))
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_MixTable")))
         action->trigger();
 }
 
@@ -88,7 +88,7 @@ void MainWindow::repeatDialog(bool repeatClose)
         } else {
             tavlo::RepeatCloseDialog dialog(header, this);
             if (dialog.exec() != QDialog::Accepted) {
-                if (QAction* action = actions.value(QStringLiteral("BarNotation_RepeatClose")))
+                if (QAction* action = actionRegistry.actions.value(QStringLiteral("BarNotation_RepeatClose")))
                     action->setChecked(false);
                 return;
             }
@@ -167,7 +167,7 @@ void MainWindow::toolOptionsDialog(const QString& kind)
 
 void MainWindow::loopDialog()
 {
-    QAction* action = actions.value(QStringLiteral("Transport_Loop"));
+    QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop"));
     if (loop.enabled) {
         ++loop.revision;
         loop.enabled = false;

@@ -142,9 +142,9 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 
 void MainWindow::restoreDialogCheckMarks()
 {
-    if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
         action->setChecked(loop.enabled);
-    if (QAction* action = actions.value(QStringLiteral("View_DrumMachine")); action && percussionToolbar)
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_DrumMachine")); action && percussionToolbar)
         action->setChecked(percussionToolbar->isVisibleTo(this));
 }
 
@@ -267,7 +267,7 @@ void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted
 
 QString MainWindow::actionUndoText(const QString& id) const
 {
-    const QAction* action = actions.value(id);
+    const QAction* action = actionRegistry.actions.value(id);
     QString text = action ? action->text() : id;
     text.remove(QLatin1Char('&'));
     return text;

@@ -49,7 +49,7 @@ bool isPianoRollLayout(const Preferences& preferences)
 
 void MainWindow::dispatchCommand(const QString& id, const QString& text)
 {
-    QAction* action = actions.value(id);
+    QAction* action = actionRegistry.actions.value(id);
     if (action && !action->isEnabled())
         return;
     if (id == QLatin1String("Tempo_StartingTempo") && playbackActive().blocked)

@@ -314,7 +314,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
             } else {
                 beats.at(size_t(cursor.beat)) = beat;
             }
-            QAction* action = actions.value(id);
+            QAction* action = actionRegistry.actions.value(id);
             QString text = action ? action->text() : id;
             text.remove(QLatin1Char('&'));
             commitDocument(text, std::move(working), cursor, -1);

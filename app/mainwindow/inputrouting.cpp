@@ -91,7 +91,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 // Creation order: one key on two actions runs the first made, every run.
                 QAction* found = nullptr;
                 for (const QString& id : std::as_const(actionRegistry.actionOrder)) {
-                    QAction* action = actions.value(id);
+                    QAction* action = actionRegistry.actions.value(id);
                     if (!action || !action->isEnabled())
                         continue;
                     const QKeySequence sequence = action->shortcut();
@@ -199,7 +199,7 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
     }
 
     const auto addEntry = [&](const char* text, const char* id, bool enabled) {
-        QAction* action = actions.value(QLatin1String(id));
+        QAction* action = actionRegistry.actions.value(QLatin1String(id));
         if (!action)
             return;
         QAction* entry = menu.addAction(action->icon(), QLatin1String(text));
@@ -248,7 +248,7 @@ void MainWindow::pianoRollContextMenu(const QPoint& globalPosition)
     QMenu* beatEffects = menu.addMenu(QStringLiteral("Beat Effects"));
     const auto fill = [&](QMenu* submenu, const auto& ids) {
         for (const char* id : ids) {
-            QAction* action = actions.value(QLatin1String(id));
+            QAction* action = actionRegistry.actions.value(QLatin1String(id));
             if (!action)
                 continue;
             QAction* entry = submenu->addAction(action->icon(), action->text());

@@ -169,7 +169,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         scorePage->hiddenTracks.clear();
         loop.enabled = false;
         showLoopRange();
-        if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
             action->setChecked(false);
         updateTransportActions();
         undoStack.clear();
@@ -184,7 +184,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     updateDocumentActions();
 
     // 10-11.
-    if (QAction* tempo = actions.value(QStringLiteral("Tempo_StartingTempo"))) {
+    if (QAction* tempo = actionRegistry.actions.value(QStringLiteral("Tempo_StartingTempo"))) {
         const QString text = QString::number(score->tempo);
         tempo->setIconText(text);
         for (QToolButton* button : findChildren<QToolButton*>()) {
@@ -193,7 +193,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         }
     }
     for (const char* id : {"Transport_Play", "File_Export_MIDI"}) {
-        if (QAction* action = actions.value(QString::fromLatin1(id)))
+        if (QAction* action = actionRegistry.actions.value(QString::fromLatin1(id)))
             action->setEnabled(true);
     }
 
@@ -314,7 +314,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
         playing = true;
         seamlessResequenceTimer.start(35);
         updatePlayhead();
-        if (QAction* play = actions.value(QStringLiteral("Transport_Play")))
+        if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play")))
             play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));
     }
 }

@@ -266,7 +266,7 @@ void MainWindow::buildInterface(const Json& description)
     }
 
     // "Open Recent" after "File_Open" in the File menu.
-    QAction* openAction = actions.value(QStringLiteral("File_Open"));
+    QAction* openAction = actionRegistry.actions.value(QStringLiteral("File_Open"));
     if (auto* fileMenu = findChild<QMenu*>(QStringLiteral("Menu_File")); fileMenu && openAction) {
         auto* recent = new QMenu(QStringLiteral("Open Recent"), fileMenu);
         recent->setObjectName(QStringLiteral("OpenRecentFileMenu"));
@@ -292,7 +292,7 @@ void MainWindow::buildInterface(const Json& description)
         editMenu->addSeparator();
     for (const NavigationRow& row : navigationRows) {
         const QString id = QString::fromLatin1(row.id);
-        if (actions.contains(id))
+        if (actionRegistry.actions.contains(id))
             continue;
         QAction* action = command(itemOf(row.id, row.label));
         action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut), QKeySequence::PortableText));
@@ -301,7 +301,7 @@ void MainWindow::buildInterface(const Json& description)
             editMenu->addAction(action);
     }
 
-    scoreToolbarHost->popupActionProvider = [this] { return actions.value(QStringLiteral("View_ResetToolbars")); };
+    scoreToolbarHost->popupActionProvider = [this] { return actionRegistry.actions.value(QStringLiteral("View_ResetToolbars")); };
 
     buildToolbars(toolbarRecords);
 
@@ -387,7 +387,7 @@ void MainWindow::buildSubmenu(QMenu* menu, const Json& children)
 QAction* MainWindow::command(const Json& item)
 {
     const QString id = stringValue(item, "id");
-    if (QAction* existing = actions.value(id))
+    if (QAction* existing = actionRegistry.actions.value(id))
         return existing;
 
     QString text = stringValue(item, "label");
@@ -411,7 +411,7 @@ QAction* MainWindow::command(const Json& item)
     else
         action->setToolTip(QString(text).remove(QLatin1Char('&')));
 
-    actions.insert(id, action);
+    actionRegistry.actions.insert(id, action);
     actionRegistry.actionOrder.append(id);
     if (tavlo::isSelectionCommand(id))
         actionRegistry.selectionActionIds.insert(id, action);
@@ -514,7 +514,7 @@ void MainWindow::applyStoredShortcuts()
     for (const QString& id : std::as_const(actionRegistry.actionOrder)) {
         const QString key = QStringLiteral("Shortcuts/") + id;
         if (settings.contains(key))
-            actions.value(id)->setShortcut(stored(key));
+            actionRegistry.actions.value(id)->setShortcut(stored(key));
     }
 }
 
@@ -621,7 +621,7 @@ void MainWindow::buildToolbars(const Json& records)
         scoreToolbarHost->insertToolBar(note, effects);
 
     for (const auto& [actionId, toolbarName] : toolbarSwitches) {
-        QAction* action = actions.value(QString::fromLatin1(actionId));
+        QAction* action = actionRegistry.actions.value(QString::fromLatin1(actionId));
         QToolBar* toolbar = actionRegistry.toolbars.value(QString::fromLatin1(toolbarName));
         if (!action || !toolbar)
             continue;
@@ -719,7 +719,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
                     [this, index, member, slide] { selectToolChoice(index, member, slide); });
         }
         connect(toggle, &QAction::triggered, this, [this, index] {
-            if (QAction* current = actions.value(actionRegistry.toolChoiceGroups[index].current))
+            if (QAction* current = actionRegistry.actions.value(actionRegistry.toolChoiceGroups[index].current))
                 current->trigger();
         });
         button->setPopupMode(QToolButton::MenuButtonPopup);

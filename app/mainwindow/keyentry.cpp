@@ -123,8 +123,8 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
     if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked)
         return;
     const auto disabled = [this](const char* id) {
-        const auto it = actions.constFind(QString::fromLatin1(id));
-        return it != actions.constEnd() && *it && !(*it)->isEnabled();
+        const auto it = actionRegistry.actions.constFind(QString::fromLatin1(id));
+        return it != actionRegistry.actions.constEnd() && *it && !(*it)->isEnabled();
     };
     if (key == Qt::Key_O || key == Qt::Key_X) {
         const bool dead = key == Qt::Key_X;

@@ -87,7 +87,7 @@ void MainWindow::adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapsho
     }
     snapshot = previous;
     if (loop.enabled != wasEnabled) {
-        if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
             action->setChecked(loop.enabled);
         updateTransportActions();
     }

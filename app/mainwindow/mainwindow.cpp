@@ -299,7 +299,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
             {"View_HideTab", hideTab},
         };
         for (const auto& [id, on] : checks) {
-            if (QAction* action = actions.value(QString::fromLatin1(id)))
+            if (QAction* action = actionRegistry.actions.value(QString::fromLatin1(id)))
                 action->setChecked(on);
         }
     }

@@ -540,7 +540,6 @@ public:
 
     // Actions and toolbars.
     ActionRegistry actionRegistry;
-    QHash<QString, QAction*>& actions = actionRegistry.actions;
     using ToolChoiceGroup = ActionRegistry::ToolChoiceGroup;
     int tempoCoefficient = 50;
     int currentTuplet = 3;

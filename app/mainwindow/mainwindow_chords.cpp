@@ -200,7 +200,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
             } else {
                 beats.at(size_t(cursor.beat)) = beat;
             }
-            QAction* action = actions.value(QStringLiteral("Beat_ChordDiagram"));
+            QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_ChordDiagram"));
             QString text = action ? action->text() : QStringLiteral("Beat_ChordDiagram");
             text.remove(QLatin1Char('&'));
             commitDocument(text, std::move(working), cursor, -1);

@@ -227,7 +227,7 @@ void MainWindow::createPercussion()
         if (s.contains(key))
             action->setShortcut(QKeySequence(s.value(key).toString(), QKeySequence::PortableText));
         connect(action, &QAction::triggered, this, [this, i] { onDrumMachinePad(i - 1); });
-        actions.insert(id, action);
+        actionRegistry.actions.insert(id, action);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -342,7 +342,7 @@ namespace {
 
 void followPaneVisibility(MainWindow& window, const char* actionId, const char* key, bool visible)
 {
-    if (QAction* action = window.actions.value(QString::fromLatin1(actionId)))
+    if (QAction* action = window.actionRegistry.actions.value(QString::fromLatin1(actionId)))
         action->setChecked(visible);
     if (visible)
         window.refreshInstrumentViews(0, false);

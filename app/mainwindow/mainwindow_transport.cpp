@@ -223,7 +223,7 @@ void MainWindow::stopPlayback()
         trackOverview->playheadBar = -1;
         trackOverview->viewport()->update();
     }
-    if (QAction* play = actions.value(QStringLiteral("Transport_Play")))
+    if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play")))
         play->setEnabled(score != nullptr);
     updateTransportActions();
     statusBar()->showMessage(QStringLiteral("Stopped"));
@@ -324,7 +324,7 @@ void MainWindow::pollPlayback()
             if (rangePlayback && loop.enabled && playbackPlayer.started.load()) {
                 loop.enabled = false;
                 ++loop.revision;
-                if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+                if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
                     action->setChecked(false);
                 updateTransportActions();
             }
@@ -374,7 +374,7 @@ void MainWindow::updateTransportActions()
 {
     recordCall(QStringLiteral("updateTransportActions"));
     const bool running = playbackPlayer.isSounding();
-    if (QAction* play = actions.value(QStringLiteral("Transport_Play"))) {
+    if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play"))) {
         const QString text = running ? QStringLiteral("Stop") : QStringLiteral("Play");
         play->setText(text);
         play->setToolTip(text);
@@ -385,7 +385,7 @@ void MainWindow::updateTransportActions()
             transportIconShown = icon;
         }
     }
-    if (QAction* stop = actions.value(QStringLiteral("Transport_Stop")))
+    if (QAction* stop = actionRegistry.actions.value(QStringLiteral("Transport_Stop")))
         stop->setEnabled(running);
     const std::pair<const char*, std::pair<bool, std::pair<const char*, const char*>>> texts[] = {
         {"Transport_Metronome", {metronomeEnabled, {"Disable Metronome", "Metronome"}}},
@@ -393,6 +393,6 @@ void MainWindow::updateTransportActions()
         {"Transport_Loop", {loop.enabled, {"Cancel Loop", "Loop"}}},
     };
     for (const auto& [id, state] : texts)
-        if (QAction* action = actions.value(QLatin1String(id)))
+        if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
             action->setText(QLatin1String(state.first ? state.second.first : state.second.second));
 }

@@ -15,7 +15,7 @@ void MainWindow::updateNotationVisibilityActions()
     };
     const char* const names[] = {"Standard Notation", "Tab"};
     for (int i = 0; i < 2; ++i) {
-        QAction* action = actions.value(QLatin1String(pairs[i].first));
+        QAction* action = actionRegistry.actions.value(QLatin1String(pairs[i].first));
         if (!action)
             continue;
         const bool hidden = pairs[i].second;
@@ -40,7 +40,7 @@ void MainWindow::applyNotationVisibility()
 void MainWindow::notationVisibilityCommand(const QString& id)
 {
     ScorePage& page = *scorePage;
-    QAction* action = actions.value(id);
+    QAction* action = actionRegistry.actions.value(id);
     const bool checked = action && action->isChecked();
     if (id == QLatin1String("View_HideStandardNotation")) {
         page.hideStandardNotation = checked;
@@ -71,7 +71,7 @@ void MainWindow::notationVisibilityCommand(const QString& id)
 
 void MainWindow::grayInactiveCommand()
 {
-    QAction* action = actions.value(QStringLiteral("Voice_GrayInactive"));
+    QAction* action = actionRegistry.actions.value(QStringLiteral("Voice_GrayInactive"));
     const bool on = action && action->isChecked();
     scorePage->dimOtherVoices = on;
     {

@@ -47,8 +47,8 @@ void MainWindow::load(QString path, bool rememberFolder)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     loading = true;
     updateDocumentActions();
-    setActionEnabled(actions, "Transport_Play", false);
-    setActionEnabled(actions, "File_Export_MIDI", false);
+    setActionEnabled(actionRegistry.actions, "Transport_Play", false);
+    setActionEnabled(actionRegistry.actions, "File_Export_MIDI", false);
     scorePage->setEnabled(false);
     statusBar()->showMessage(QStringLiteral("Loading score"));
     if (rememberFolder)
@@ -111,8 +111,8 @@ void MainWindow::finishLoad()
         loadingPath.clear();
         scorePage->setEnabled(true);
         updateDocumentActions();
-        setActionEnabled(actions, "Transport_Play", score != nullptr);
-        setActionEnabled(actions, "File_Export_MIDI", score != nullptr);
+        setActionEnabled(actionRegistry.actions, "Transport_Play", score != nullptr);
+        setActionEnabled(actionRegistry.actions, "File_Export_MIDI", score != nullptr);
         statusBar()->clearMessage();
         const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
         const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);

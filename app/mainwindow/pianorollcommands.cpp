@@ -172,8 +172,8 @@ void MainWindow::connectPianoRoll()
     view.actionIcon = [this](const QString& id) {
         if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_")))
             return QIcon();
-        const auto it = actions.find(id);
-        return it != actions.end() && *it ? (*it)->icon() : QIcon();
+        const auto it = actionRegistry.actions.find(id);
+        return it != actionRegistry.actions.end() && *it ? (*it)->icon() : QIcon();
     };
     view.canvas->trackTransposition = [this](int track) { return scoreTransposition(track); };
 }

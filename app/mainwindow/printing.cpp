@@ -128,7 +128,7 @@ void MainWindow::asciiExportCommand()
 void MainWindow::formatDialogCommand(const QString& id)
 {
     const std::shared_ptr<tavlo::Score> held = score;
-    const QAction* action = actions.value(id);
+    const QAction* action = actionRegistry.actions.value(id);
     tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
                                         scorePage->currentTrack, false, this);
     dialog.path->setText(suggestedExportPath(tavlo::suggestedFormatExtension(id)));

@@ -226,7 +226,7 @@ void MainWindow::rhythmCommand(const QString& id)
         tavlo::editing::assignBeatStarts(measure, barStart);
 
         if (measure != score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
-            const QAction* action = actions.value(id);
+            const QAction* action = actionRegistry.actions.value(id);
             const QString text = action ? action->text() : id;
             const Selection after{t, b, v, i, cursor.string};
             if (id == QLatin1String("Beat_Delete") || id == QLatin1String("Rhythm_Rest")) {
@@ -314,6 +314,6 @@ void MainWindow::selectToolChoice(int group, const QString& id, bool slide)
         return;
     }
     choices.current = id;
-    if (QAction* action = actions.value(id))
+    if (QAction* action = actionRegistry.actions.value(id))
         action->trigger();
 }

@@ -257,7 +257,7 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
         return;
 
     if (preferences.layout == QStringLiteral("PianoRoll"))
-        if (QAction* pageMode = actions.value(QStringLiteral("View_PageMode")))
+        if (QAction* pageMode = actionRegistry.actions.value(QStringLiteral("View_PageMode")))
             pageMode->trigger();
     scorePage->selectionActive = false;
     scorePage->wholeBarSelection = false;

@@ -27,7 +27,7 @@ void MainWindow::updateTempoCoefficient()
     actionRegistry.tempoCoefficientToggle->setText(QStringLiteral("x %1").arg(tempoCoefficient / 100.0, 0, 'f', 2));
     fitToolbarTextButtons();
     const QString prefix = QLatin1String(coefficientPrefix);
-    for (auto it = actions.cbegin(); it != actions.cend(); ++it) {
+    for (auto it = actionRegistry.actions.cbegin(); it != actionRegistry.actions.cend(); ++it) {
         const QString& id = it.key();
         if (!id.startsWith(prefix) || id == prefix)
             continue;
@@ -53,7 +53,7 @@ void MainWindow::updateStartingTempoButton()
     const long tick = playing ? long(playbackTimeline.scoreTick(playbackTick)) : scorePage->cursorTick();
     const double value = scorePage->mixTimeline.tempo.valueAt(tick);
     const int tempo = std::clamp(std::isfinite(value) ? tavlo::roundAway(value) : 120, 1, 1000);
-    QAction* action = actions.value(QStringLiteral("Tempo_StartingTempo"));
+    QAction* action = actionRegistry.actions.value(QStringLiteral("Tempo_StartingTempo"));
     if (!action)
         return;
     const QString text = QString::number(tempo);

@@ -83,7 +83,7 @@ void MainWindow::applyViewMode()
     const bool dark = preferences.appearance == QStringLiteral("Dark")
                       || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark());
     applyTheme(dark);
-    if (QAction* action = actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
         action->setChecked(true);
 
     // 6: the zoom list, without its slot.
@@ -173,12 +173,12 @@ void MainWindow::applyViewMode()
     }
 
     // 14-15.
-    if (QAction* multitrack = actions.value(QStringLiteral("View_Multitrack")))
+    if (QAction* multitrack = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
         multitrack->setEnabled(true);
     updateStatusBar();
     for (const LayoutRow& row : layoutRows)
         if (layout == QLatin1String(row.layout))
-            if (QAction* action = actions.value(QLatin1String(row.action)))
+            if (QAction* action = actionRegistry.actions.value(QLatin1String(row.action)))
                 action->setChecked(true);
 
     // 16: toolbar icons, the buttons that follow them and the track panel.
@@ -331,7 +331,7 @@ void MainWindow::setMultitrack(bool on, bool relayout)
     page.multitrack = on;
     syncPianoRollTracks(pianoRoll, on, page.hiddenTracks);
     updateTrackLabelGutterVisibility();
-    if (QAction* action = actions.value(QStringLiteral("View_Multitrack")))
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
         action->setChecked(on);
     tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, on, page.hiddenTracks);
     if (score && relayout) {
@@ -399,7 +399,7 @@ void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
     page.cursorOnNotation = false;
     page.relayout(false, -1);
     cursorChanged(true);
-    if (QAction* action = actions.value(QStringLiteral("Beat_MixTable")))
+    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_MixTable")))
         action->trigger();
 }
 

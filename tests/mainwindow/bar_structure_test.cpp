@@ -445,12 +445,12 @@ TEST(BarInsertion, UndoAndRedoMenuTextsNameTheInsertion)
 {
     BarWindow w;
     w.open(referencedBars());
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
-    QAction* redo = w.window->actions.value(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Redo"));
     ASSERT_TRUE(undo && redo);
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
     w.cursorBar(0);
-    QAction* insert = w.window->actions.value(QStringLiteral("Bar_Insert"));
+    QAction* insert = w.window->actionRegistry.actions.value(QStringLiteral("Bar_Insert"));
     ASSERT_NE(insert, nullptr);
     insert->trigger();
     ASSERT_EQ(w.window->score->barCount, 4);

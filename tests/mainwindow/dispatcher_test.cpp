@@ -418,7 +418,7 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
     closer.closeEveryDialog = true;
     int triggered = 0;
     for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
-        QAction* action = window.actions.value(id);
+        QAction* action = window.actionRegistry.actions.value(id);
         if (!action || id == QLatin1String("File_Exit"))
             continue;
         window.updateActions();

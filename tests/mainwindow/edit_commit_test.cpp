@@ -334,7 +334,7 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     w.open(fourBars());
     auto* loopAction = new QAction(w.window.get());
     loopAction->setCheckable(true);
-    w.window->actions.insert(QStringLiteral("Transport_Loop"), loopAction);
+    w.window->actionRegistry.actions.insert(QStringLiteral("Transport_Loop"), loopAction);
     w.window->loop.enabled = true;
     w.window->loop.startTick = 4800;
     w.window->loop.endTick = 12480;
@@ -432,7 +432,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     // Reset state.
     EXPECT_EQ(w.window->undoStack.count(), 0);
     EXPECT_EQ(w.window->undoStack.cleanIndex(), 0);
-    EXPECT_FALSE(w.window->actions.value(QStringLiteral("Edit_Undo"))->isEnabled());
+    EXPECT_FALSE(w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"))->isEnabled());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     EXPECT_FALSE(w.window->loop.enabled);
 
@@ -463,7 +463,7 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     EXPECT_EQ(w.window->scorePage->cursorString, 6);
     // While playing the cursor follows the playhead; playback goes on.
     auto* play = new QAction(w.window.get());
-    w.window->actions.insert(QStringLiteral("Transport_Play"), play);
+    w.window->actionRegistry.actions.insert(QStringLiteral("Transport_Play"), play);
     w.window->playing = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
     EXPECT_TRUE(w.window->playing);
@@ -578,7 +578,7 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     EXPECT_EQ(w.window->undoStack.count(), 2);
     EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
 
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
     undo->trigger();
@@ -627,7 +627,7 @@ TEST(SongCommands, WholeScoreStepAndAFailingUndo)
         },
         0));
     const int index = w.window->undoStack.index();
-    w.window->actions.value(QStringLiteral("Edit_Undo"))->trigger();
+    w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"))->trigger();
     EXPECT_EQ(w.window->undoStack.index(), index);
     ASSERT_EQ(closer.titles.size(), 1);
     EXPECT_EQ(closer.titles[0], "Menu command");

@@ -94,7 +94,7 @@ TEST(DigitRouting, DigitsReachTheScoreOrTheActionOfTheirShortcut)
     ActiveWindow w;
     MainWindow& window = *w.window;
     // No action on plain "5": the score view gets it.
-    for (QAction* action : std::as_const(window.actions))
+    for (QAction* action : std::as_const(window.actionRegistry.actions))
         if (action->shortcut() == QKeySequence(Qt::Key_5))
             action->setShortcut(QKeySequence());
     w.press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
@@ -147,19 +147,19 @@ TEST(DigitRouting, OneKeyOnTwoActionsRunsTheFirstMadeEveryTime)
 {
     ActiveWindow w;
     MainWindow& window = *w.window;
-    for (QAction* action : std::as_const(window.actions))
+    for (QAction* action : std::as_const(window.actionRegistry.actions))
         if (action->shortcut() == QKeySequence(Qt::Key_7))
             action->setShortcut(QKeySequence());
     // Two enabled actions, the earlier one in creation order first.
     QStringList picked;
     for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
-        QAction* action = window.actions.value(id);
+        QAction* action = window.actionRegistry.actions.value(id);
         if (action && action->isEnabled() && (id == QLatin1String("Edit_SelectAll") || id == QLatin1String("Marker_Insert")))
             picked << id;
     }
     ASSERT_EQ(picked.size(), 2);
-    QAction* first = window.actions.value(picked[0]);
-    QAction* second = window.actions.value(picked[1]);
+    QAction* first = window.actionRegistry.actions.value(picked[0]);
+    QAction* second = window.actionRegistry.actions.value(picked[1]);
     second->setShortcut(QKeySequence(Qt::Key_7));
     first->setShortcut(QKeySequence(Qt::Key_7));
     TriggerCount firstCount(first);
@@ -373,7 +373,7 @@ TEST(ContextMenus, EntriesTriggerTheirWindowActionAndMissingIdsHaveNone)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
-    QAction* text = window.actions.take(QStringLiteral("Beat_Text"));
+    QAction* text = window.actionRegistry.actions.take(QStringLiteral("Beat_Text"));
     ASSERT_NE(text, nullptr);
     QStringList names;
     BoxCloser closer;
@@ -384,7 +384,7 @@ TEST(ContextMenus, EntriesTriggerTheirWindowActionAndMissingIdsHaveNone)
             all->trigger();
     });
     window.scoreContextMenu(QPoint(10, 10));
-    window.actions.insert(QStringLiteral("Beat_Text"), text);
+    window.actionRegistry.actions.insert(QStringLiteral("Beat_Text"), text);
     EXPECT_FALSE(names.contains(QStringLiteral("Context_Beat_Text")));
     EXPECT_TRUE(names.contains(QStringLiteral("Context_Beat_ChordDiagram")));
     EXPECT_TRUE(window.scorePage->selectionActive);
@@ -427,7 +427,7 @@ TEST(ContextMenus, PianoRollMenuNeedsSelectedNotes)
     ASSERT_FALSE(enabled.isEmpty());
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it) {
         const QString id = it.key().mid(8);
-        QAction* action = window.actions.value(id);
+        QAction* action = window.actionRegistry.actions.value(id);
         ASSERT_NE(action, nullptr) << id.toStdString();
         EXPECT_EQ(it.value(), action->isEnabled() && tavlo::pianoRollEffectAvailable(id, flags)) << id.toStdString();
     }

@@ -156,7 +156,7 @@ QStringList lint(MainWindow& window, const Json& description)
         for (QAction* action : toolbar->actions())
             toolbarEntries.insert(action);
     for (const QString& id : knownCommandIds()) {
-        QAction* action = window.actions.value(id);
+        QAction* action = window.actionRegistry.actions.value(id);
         if (!action) {
             problems << QStringLiteral("no action: ") + id;
             continue;
@@ -190,7 +190,7 @@ QStringList lint(MainWindow& window, const Json& description)
     for (int digit = 0; digit <= 9; ++digit)
         entryKeys << QString::number(digit);
     for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
-        for (const QKeySequence& sequence : window.actions.value(id)->shortcuts()) {
+        for (const QKeySequence& sequence : window.actionRegistry.actions.value(id)->shortcuts()) {
             const QString key = sequence.toString(QKeySequence::PortableText);
             if (const auto [it, fresh] = owners.emplace(key, id); !fresh)
                 problems << QStringLiteral("shared key: %1 on %2 and %3").arg(key, it->second, id);

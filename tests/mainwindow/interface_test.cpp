@@ -250,22 +250,22 @@ TEST(InterfaceMenus, SeparatorsSpecialIdsAndMenuBarCommands)
     QAction* settingsAction = window->menuBar()->actions().at(1);
     EXPECT_EQ(settingsAction->objectName(), QStringLiteral("Settings_Open"));
     EXPECT_EQ(settingsAction->menuRole(), QAction::PreferencesRole);
-    EXPECT_FALSE(window->actions.contains(QStringLiteral("Settings_Midi")));
-    EXPECT_EQ(window->menuBar()->actions().at(2), window->actions.value(QStringLiteral("Help_About")));
+    EXPECT_FALSE(window->actionRegistry.actions.contains(QStringLiteral("Settings_Midi")));
+    EXPECT_EQ(window->menuBar()->actions().at(2), window->actionRegistry.actions.value(QStringLiteral("Help_About")));
 
     auto* view = window->findChild<QMenu*>(QStringLiteral("Menu_View"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(entries(view), (QStringList{"Reset Toolbars", "Empty"}));
     EXPECT_EQ(view->actions().at(0)->objectName(), QStringLiteral("View_ResetToolbars"));
     EXPECT_TRUE(entries(window->findChild<QMenu*>(QStringLiteral("Menu_Empty"))).isEmpty());
-    EXPECT_FALSE(window->actions.contains(QStringLiteral("X_Ignored")));
+    EXPECT_FALSE(window->actionRegistry.actions.contains(QStringLiteral("X_Ignored")));
     for (const char* id : {"Settings_AppearanceLight", "Settings_AppearanceDark", "Settings_AppearanceSystem"})
-        EXPECT_TRUE(window->actions.contains(QString::fromLatin1(id))) << id;
+        EXPECT_TRUE(window->actionRegistry.actions.contains(QString::fromLatin1(id))) << id;
     for (const char* id : {"View_ShowDynamics", "View_Permute", "Transport_MidiInput"})
-        EXPECT_FALSE(window->actions.contains(QString::fromLatin1(id))) << id;
+        EXPECT_FALSE(window->actionRegistry.actions.contains(QString::fromLatin1(id))) << id;
 
     // The hidden stop command still answers its key: it belongs to the window.
-    QAction* stop = window->actions.value(QStringLiteral("Transport_Stop"));
+    QAction* stop = window->actionRegistry.actions.value(QStringLiteral("Transport_Stop"));
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(stop->shortcut(), keys("Ctrl+S"));
     EXPECT_TRUE(window->QWidget::actions().contains(stop));
@@ -273,7 +273,7 @@ TEST(InterfaceMenus, SeparatorsSpecialIdsAndMenuBarCommands)
     EXPECT_EQ(window->actionRegistry.stopAction, stop);
 
     ASSERT_TRUE(window->scoreToolbarHost->popupActionProvider);
-    EXPECT_EQ(window->scoreToolbarHost->popupActionProvider(), window->actions.value(QStringLiteral("View_ResetToolbars")));
+    EXPECT_EQ(window->scoreToolbarHost->popupActionProvider(), window->actionRegistry.actions.value(QStringLiteral("View_ResetToolbars")));
 }
 
 TEST(InterfaceMenus, ProxiesFollowTheirActions)
@@ -289,7 +289,7 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     ASSERT_NE(menu, nullptr);
     auto* duration = menu->findChild<QAction*>(QStringLiteral("Note_SoundDuration_Menu"));
     ASSERT_NE(duration, nullptr);
-    QAction* durationAction = window->actions.value(QStringLiteral("Note_SoundDuration"));
+    QAction* durationAction = window->actionRegistry.actions.value(QStringLiteral("Note_SoundDuration"));
     // The cursor's note names the duration once the window refreshes its actions.
     EXPECT_EQ(duration->text(), QStringLiteral("Note Duration: ") + durationAction->text());
     durationAction->setText(QStringLiteral("Half"));
@@ -309,7 +309,7 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     BoxCloser closer;
     closer.closeEveryDialog = true;
     for (const auto& [proxy, id] : {std::pair{duration, "Note_SoundDuration"}, std::pair{tempo, "Tempo_StartingTempo"}}) {
-        QSignalSpy triggered(window->actions.value(QString::fromLatin1(id)), &QAction::triggered);
+        QSignalSpy triggered(window->actionRegistry.actions.value(QString::fromLatin1(id)), &QAction::triggered);
         proxy->trigger();
         EXPECT_EQ(triggered.count(), 1) << id;
     }
@@ -338,7 +338,7 @@ TEST(InterfaceMenus, OpenRecentFollowsFileOpen)
         EXPECT_EQ(recent->title(), QStringLiteral("Open Recent"));
         EXPECT_EQ(file->actions().indexOf(recent->menuAction()), c.expectedIndex) << c.children;
 
-        QAction* open = window->actions.value(QStringLiteral("File_Open"));
+        QAction* open = window->actionRegistry.actions.value(QStringLiteral("File_Open"));
         open->setEnabled(false);
         EXPECT_FALSE(recent->menuAction()->isEnabled());
         open->setEnabled(true);
@@ -362,13 +362,13 @@ TEST(InterfaceMenus, NavigationCommandsJoinTheEditMenu)
     EXPECT_EQ(ids, (QStringList{"Navigate_BarEnd", "|", "Navigate_BarStart", "Navigate_FileStart", "Navigate_FileEnd",
                                 "Navigate_SelectBarStart", "Navigate_SelectBarEnd", "Navigate_SelectFileStart",
                                 "Navigate_SelectFileEnd"}));
-    QAction* barEnd = window->actions.value(QStringLiteral("Navigate_BarEnd"));
+    QAction* barEnd = window->actionRegistry.actions.value(QStringLiteral("Navigate_BarEnd"));
     EXPECT_EQ(barEnd->shortcut(), keys("Ctrl+E"));
     EXPECT_EQ(barEnd->text(), QStringLiteral("Bar End"));
-    QAction* selectEnd = window->actions.value(QStringLiteral("Navigate_SelectFileEnd"));
+    QAction* selectEnd = window->actionRegistry.actions.value(QStringLiteral("Navigate_SelectFileEnd"));
     EXPECT_EQ(selectEnd->shortcut(), keys("Ctrl+Shift+End"));
     EXPECT_EQ(selectEnd->property("DefaultShortcut").toString(), QStringLiteral("Ctrl+Shift+End"));
-    EXPECT_EQ(window->actions.value(QStringLiteral("Navigate_BarStart"))->text(), QStringLiteral("Start of Bar"));
+    EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("Navigate_BarStart"))->text(), QStringLiteral("Start of Bar"));
 
     // A file that defines all eight still gets the separator, which then ends the menu.
     SettingsFixture settingsAll;
@@ -383,7 +383,7 @@ TEST(InterfaceMenus, NavigationCommandsJoinTheEditMenu)
     auto* fullEdit = full->findChild<QMenu*>(QStringLiteral("Menu_Edit"));
     ASSERT_EQ(fullEdit->actions().size(), 9);
     EXPECT_TRUE(fullEdit->actions().last()->isSeparator());
-    EXPECT_TRUE(full->actions.value(QStringLiteral("Navigate_BarStart"))->shortcut().isEmpty());
+    EXPECT_TRUE(full->actionRegistry.actions.value(QStringLiteral("Navigate_BarStart"))->shortcut().isEmpty());
 }
 
 TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
@@ -428,10 +428,10 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
         {"Beat_Link", "Tie Beat"},
     };
     for (const auto& [id, text] : labels)
-        EXPECT_EQ(window->actions.value(QString::fromLatin1(id))->text(), QString::fromLatin1(text)) << id;
-    EXPECT_EQ(window->actions.value(QStringLiteral("Settings_Open")), nullptr);
+        EXPECT_EQ(window->actionRegistry.actions.value(QString::fromLatin1(id))->text(), QString::fromLatin1(text)) << id;
+    EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("Settings_Open")), nullptr);
 
-    auto action = [&window](const char* id) { return window->actions.value(QString::fromLatin1(id)); };
+    auto action = [&window](const char* id) { return window->actionRegistry.actions.value(QString::fromLatin1(id)); };
     EXPECT_EQ(action("NoteEffect_Bend")->toolTip(), QStringLiteral("Bend"));
     EXPECT_EQ(action("NoteEffect_GraceNote")->toolTip(), QStringLiteral("Grace Note"));
     EXPECT_EQ(action("File_Save")->toolTip(), QStringLiteral("Save  Go"));
@@ -504,11 +504,11 @@ TEST(InterfaceActions, DisabledActionsAndFallbacks)
         "toolbars": []
     })");
     BoxCloser boxes;
-    window->actions.value(QStringLiteral("Unknown_Command"))->setEnabled(false);
-    window->actions.value(QStringLiteral("Unknown_Command"))->trigger();
+    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->setEnabled(false);
+    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->trigger();
     EXPECT_TRUE(boxes.texts.isEmpty());
-    window->actions.value(QStringLiteral("Unknown_Command"))->setEnabled(true);
-    window->actions.value(QStringLiteral("Unknown_Command"))->trigger();
+    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->setEnabled(true);
+    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->trigger();
     EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Not implemented yet")});
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Mystery is not implemented yet.")});
 }
@@ -566,8 +566,8 @@ TEST(InterfaceShortcuts, StoredShortcutsAndMigrations)
                 EXPECT_EQ(stored.value(key).toString(), QString::fromLatin1(value)) << c.name << " " << id;
         }
         for (const auto& [id, value] : c.shortcuts)
-            EXPECT_EQ(window->actions.value(QString::fromLatin1(id))->shortcut(), keys(value)) << c.name << " " << id;
-        EXPECT_EQ(window->actions.value(QStringLiteral("Edit_Undo"))->property("DefaultShortcut").toString(),
+            EXPECT_EQ(window->actionRegistry.actions.value(QString::fromLatin1(id))->shortcut(), keys(value)) << c.name << " " << id;
+        EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"))->property("DefaultShortcut").toString(),
                   QStringLiteral("Ctrl+Z"))
             << c.name;
     }
@@ -654,7 +654,7 @@ TEST(InterfaceToolbars, RowsAreasAndSpecialWidgets)
     ASSERT_EQ(viewEntries.size(), 4);
     EXPECT_EQ(view->widgetForAction(viewEntries[1]), window->zoomCombo);
     EXPECT_TRUE(viewEntries[2]->isSeparator());
-    EXPECT_EQ(viewEntries[3], window->actions.value(QStringLiteral("View_DrumMachine")));
+    EXPECT_EQ(viewEntries[3], window->actionRegistry.actions.value(QStringLiteral("View_DrumMachine")));
 }
 
 TEST(InterfaceToolbars, SpecialButtons)
@@ -687,7 +687,7 @@ TEST(InterfaceToolbars, SpecialButtons)
     QToolBar* toolbar = window->actionRegistry.toolbars.value(QStringLiteral("Toolbar_Special"));
     ASSERT_NE(toolbar, nullptr);
     auto buttonFor = [&](const char* id) {
-        return qobject_cast<QToolButton*>(toolbar->widgetForAction(window->actions.value(QString::fromLatin1(id))));
+        return qobject_cast<QToolButton*>(toolbar->widgetForAction(window->actionRegistry.actions.value(QString::fromLatin1(id))));
     };
 
     auto* coefficient = toolbar->findChild<QToolButton*>(QStringLiteral("TempoCoefficientButton"));
@@ -698,7 +698,7 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_TRUE(window->actionRegistry.tempoCoefficientToggle->isCheckable());
     EXPECT_EQ(coefficient->popupMode(), QToolButton::MenuButtonPopup);
     for (const char* id : {"Tempo_Coefficient025", "Tempo_Coefficient050", "Tempo_Coefficient200"})
-        EXPECT_EQ(window->actions.value(QString::fromLatin1(id))->isChecked(), QByteArray(id).endsWith("050")) << id;
+        EXPECT_EQ(window->actionRegistry.actions.value(QString::fromLatin1(id))->isChecked(), QByteArray(id).endsWith("050")) << id;
     EXPECT_EQ(coefficient->menu()->actions().size(), 3);
 
     ASSERT_NE(window->actionRegistry.tupletButton, nullptr);
@@ -709,8 +709,8 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_EQ(tupletNames, (QStringList{"TupletChoice_3", "TupletChoice_5", "TupletChoice_0"}));
     EXPECT_TRUE(window->actionRegistry.tupletChoices.value(3)->isChecked());
     EXPECT_FALSE(window->actionRegistry.tupletChoices.value(5)->isChecked());
-    EXPECT_TRUE(window->actions.contains(QStringLiteral("Rhythm_Tuplet_5")));
-    EXPECT_FALSE(window->actions.contains(QStringLiteral("Rhythm_Dotted")));
+    EXPECT_TRUE(window->actionRegistry.actions.contains(QStringLiteral("Rhythm_Tuplet_5")));
+    EXPECT_FALSE(window->actionRegistry.actions.contains(QStringLiteral("Rhythm_Dotted")));
 
     ASSERT_EQ(window->actionRegistry.toolChoiceGroups.size(), 2u);
     const MainWindow::ToolChoiceGroup& slide = window->actionRegistry.toolChoiceGroups[0];
@@ -733,9 +733,9 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_FALSE(tremoloEntries[1]->isChecked());
     // The toggle triggers the remembered choice (enabled here: on the empty
     // cursor position of the fixture the slide commands are unavailable).
-    window->actions.value(QStringLiteral("NoteEffect_SlideIntoBelow"))->setEnabled(true);
+    window->actionRegistry.actions.value(QStringLiteral("NoteEffect_SlideIntoBelow"))->setEnabled(true);
     slide.toggle->setEnabled(true);
-    QSignalSpy slideTriggered(window->actions.value(QStringLiteral("NoteEffect_SlideIntoBelow")), &QAction::triggered);
+    QSignalSpy slideTriggered(window->actionRegistry.actions.value(QStringLiteral("NoteEffect_SlideIntoBelow")), &QAction::triggered);
     slide.toggle->trigger();
     EXPECT_EQ(slideTriggered.count(), 1);
 
@@ -774,7 +774,7 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_EQ(tempo->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(window->actionRegistry.tempoButtons, QList<QToolButton*>{tempo});
     QToolButton* plain = qobject_cast<QToolButton*>(window->actionRegistry.toolbars.value(QStringLiteral("Toolbar_Plain"))
-                                                        ->widgetForAction(window->actions.value(QStringLiteral("Tempo_StartingTempo"))));
+                                                        ->widgetForAction(window->actionRegistry.actions.value(QStringLiteral("Tempo_StartingTempo"))));
     EXPECT_FALSE(window->actionRegistry.textButtons.contains(plain));
     EXPECT_EQ(window->actionRegistry.textButtons,
               (QList<QToolButton*>{coefficient, tempo, buttonFor("Note_SoundDuration")}));
@@ -796,7 +796,7 @@ TEST(InterfaceToolbars, SwitchesFollowToolbarVisibility)
     for (const auto& [id, name] : {std::pair{"View_Toolbar_Trackselector", "Toolbar_TrackSelector"},
                                    std::pair{"View_Toolbar_Beaming", "Toolbar_Beaming"},
                                    std::pair{"View_Toolbar_Voices", "Toolbar_Voices"}}) {
-        QAction* action = window->actions.value(QString::fromLatin1(id));
+        QAction* action = window->actionRegistry.actions.value(QString::fromLatin1(id));
         QToolBar* toolbar = window->actionRegistry.toolbars.value(QString::fromLatin1(name));
         ASSERT_TRUE(action && toolbar) << id;
         EXPECT_TRUE(action->isCheckable());

@@ -119,7 +119,7 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
     EXPECT_EQ(w.window->scorePage->cursorString, 2);
 
-    const QAction* insertAfter = w.window->actions.value(QStringLiteral("Bar_InsertAfter"));
+    const QAction* insertAfter = w.window->actionRegistry.actions.value(QStringLiteral("Bar_InsertAfter"));
     const QString barText = insertAfter ? insertAfter->text() : QStringLiteral("Insert a Bar");
     EXPECT_EQ(w.undoTexts(), (QStringList{"Enter fret", "Enter fret", "Enter fret", "Enter fret", "Dead note",
                                           "Enter fret", "Ghost note", barText}));

@@ -147,7 +147,7 @@ TEST(Beams, BreakLinkSkipsARestAndTheBeatAfterIt)
     const std::string before = w.doc().dump();
     w.window->beamCommand("Note_BreakLink");
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.lastText(), w.window->actions.value("Note_BreakLink")->text());
+    EXPECT_EQ(w.lastText(), w.window->actionRegistry.actions.value("Note_BreakLink")->text());
     const bool expected[] = {false, true, true, false, false, true, true, true};
     for (int b = 0; b < 8; ++b)
         EXPECT_EQ(w.beat(0, b)["display"]["breakBeam"].get<bool>(), expected[b]) << "beat " << b;
@@ -297,7 +297,7 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         EXPECT_EQ(shift.string, c.toString);
         EXPECT_EQ(shift.fret, c.toFret);
         ASSERT_EQ(w.steps(), 1);
-        EXPECT_EQ(w.lastText(), w.window->actions.value(c.id)->text());
+        EXPECT_EQ(w.lastText(), w.window->actionRegistry.actions.value(c.id)->text());
         EXPECT_EQ(w.noteAt(0, 0)["string"], c.toString);
         EXPECT_EQ(w.noteAt(0, 0)["value"], c.toFret);
         EXPECT_EQ(w.window->pendingDigit, -1);

@@ -177,7 +177,7 @@ TEST(PaneToolbars, FirstStartBuildsHiddenToolbarsWithTheirWidgetsAndDefaults)
     EXPECT_TRUE(w.stored().value("Keyboard/TopAnchor").toBool());
     EXPECT_TRUE(w.stored().value("Fretboard/TopAnchor").toBool());
     for (int i = 1; i <= 16; ++i) {
-        QAction* pad = window.actions.value(QStringLiteral("DrumMachine_Pad%1").arg(i));
+        QAction* pad = window.actionRegistry.actions.value(QStringLiteral("DrumMachine_Pad%1").arg(i));
         ASSERT_NE(pad, nullptr) << i;
         EXPECT_EQ(pad->text(), QStringLiteral("Drum Machine - Pad %1").arg(i));
         EXPECT_TRUE(pad->shortcut().isEmpty());
@@ -198,7 +198,7 @@ TEST(PaneToolbars, StoredSettingsAreClampedAndTheLegacyScaleIsMapped)
     EXPECT_EQ(button(window.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
     EXPECT_EQ(window.keyboardScaleType, naturalMinor);
     EXPECT_EQ(window.keyboardScaleRoot, 11);
-    EXPECT_EQ(window.actions.value("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
+    EXPECT_EQ(window.actionRegistry.actions.value("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
     EXPECT_FALSE(w.stored().contains("Keyboard/ScaleLibraryVersion"));
 
     window.setKeyboardDisplayMode(1, QStringLiteral("Beat"));
@@ -260,19 +260,19 @@ TEST(PaneToolbars, VisibilityFollowsTheViewActionsAndIsStoredOnlyWhenTracked)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.keyboardToolbar->show();
-    EXPECT_TRUE(window.actions.value("View_Keyboard")->isChecked());
+    EXPECT_TRUE(window.actionRegistry.actions.value("View_Keyboard")->isChecked());
     EXPECT_TRUE(w.stored().value("Keyboard/Visible").toBool());
     window.keyboardToolbar->close();
-    EXPECT_FALSE(window.actions.value("View_Keyboard")->isChecked());
+    EXPECT_FALSE(window.actionRegistry.actions.value("View_Keyboard")->isChecked());
     EXPECT_FALSE(w.stored().value("Keyboard/Visible", true).toBool());
 
     window.percussionToolbar->show();
-    EXPECT_TRUE(window.actions.value("View_DrumMachine")->isChecked());
+    EXPECT_TRUE(window.actionRegistry.actions.value("View_DrumMachine")->isChecked());
     EXPECT_TRUE(w.stored().value("Percussion/Visible").toBool());
 
     window.instrumentVisibilityTracked = false;  // as before the panes were restored
     window.fretboardToolbar->show();
-    EXPECT_TRUE(window.actions.value("View_Fretboard")->isChecked());
+    EXPECT_TRUE(window.actionRegistry.actions.value("View_Fretboard")->isChecked());
     EXPECT_FALSE(w.stored().contains("Fretboard/Visible"));
 }
 
@@ -347,10 +347,10 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
 
     const int before = window.undoStack.count();
     window.playing = true;
-    window.actions.value("DrumMachine_Pad9")->trigger();
+    window.actionRegistry.actions.value("DrumMachine_Pad9")->trigger();
     window.playing = false;
     EXPECT_EQ(window.undoStack.count(), before);
-    window.actions.value("DrumMachine_Pad9")->trigger();
+    window.actionRegistry.actions.value("DrumMachine_Pad9")->trigger();
     EXPECT_EQ(window.undoStack.count(), before + 1);
 
     // On a guitar track the pads enter nothing.

@@ -290,7 +290,7 @@ TEST(PianoRollEdits, NoteCommandsTakeTheActionText)
     const std::string before = w.doc().dump();
     w.window->dispatchCommand(QStringLiteral("Note_MoveDown"), QStringLiteral("Note_MoveDown"));
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.lastText(), w.window->actions.value(QStringLiteral("Note_MoveDown"))->text());
+    EXPECT_EQ(w.lastText(), w.window->actionRegistry.actions.value(QStringLiteral("Note_MoveDown"))->text());
     EXPECT_EQ(w.noteAt(0, 0)["string"], 2);
     EXPECT_EQ(w.noteAt(0, 0)["value"], 10);
     w.expectUndoRedo(before, "Note_MoveDown");

@@ -114,7 +114,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
         SCOPED_TRACE(c.id);
         w.cursor(bar, beatIndex, string);
         w.window->updateActions();
-        QAction* action = w.window->actions.value(QLatin1String(c.id));
+        QAction* action = w.window->actionRegistry.actions.value(QLatin1String(c.id));
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled());
         const Json before = barsOf(w, bar, bar);

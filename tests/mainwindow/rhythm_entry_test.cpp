@@ -77,7 +77,7 @@ struct EntryWindow {
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { window->forwardScoreKey(k, modifiers); }
     int steps() const { return window->undoStack.index(); }
     QString lastText() const { return window->undoStack.command(window->undoStack.index() - 1)->text(); }
-    QString text(const char* id) const { return window->actions.value(QLatin1String(id))->text(); }
+    QString text(const char* id) const { return window->actionRegistry.actions.value(QLatin1String(id))->text(); }
     // Undo gives back `before` byte-equal and redo the edit.
     void expectUndoRedo(const std::string& before)
     {
@@ -689,7 +689,7 @@ TEST(Rhythm, PianoRollLengthsAndToolChoicesTouchOnlyTheirState)
         if (w.window->actionRegistry.toolChoiceGroups[i].members.contains(QStringLiteral("NoteEffect_TremoloPicking_2")))
             group = int(i);
     ASSERT_GE(group, 0);
-    QAction* second = w.window->actions.value(QStringLiteral("NoteEffect_TremoloPicking_2"));
+    QAction* second = w.window->actionRegistry.actions.value(QStringLiteral("NoteEffect_TremoloPicking_2"));
     int triggered = 0;
     QObject::connect(second, &QAction::triggered, [&triggered] { ++triggered; });
     w.window->updateActions();

@@ -61,7 +61,7 @@ struct ScoreEffectWindow : NotationWindow {
     void trigger(const char* id)
     {
         window->updateActions();
-        QAction* action = window->actions.value(QLatin1String(id));
+        QAction* action = window->actionRegistry.actions.value(QLatin1String(id));
         ASSERT_TRUE(action) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
@@ -69,7 +69,7 @@ struct ScoreEffectWindow : NotationWindow {
 
     QString actionText(const char* id) const
     {
-        QString text = window->actions.value(QLatin1String(id))->text();
+        QString text = window->actionRegistry.actions.value(QLatin1String(id))->text();
         return text.remove(QLatin1Char('&'));
     }
 

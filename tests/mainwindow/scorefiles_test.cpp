@@ -553,7 +553,7 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
         w.window->updateActions();
         w.window->updateDocumentActions();
         QStringList enabled;
-        for (auto it = w.window->actions.constBegin(); it != w.window->actions.constEnd(); ++it)
+        for (auto it = w.window->actionRegistry.actions.constBegin(); it != w.window->actionRegistry.actions.constEnd(); ++it)
             if (it.value()->isEnabled())
                 enabled << it.key();
         EXPECT_EQ(enabled, QStringList());
@@ -561,12 +561,12 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
         for (const char* id : {"File_Open", "File_New", "File_SaveAs", "View_PageMode", "Transport_Play", "Edit_Undo"}) {
             if (std::string(c.name) == "load" && std::string(id) == "Edit_Undo")
                 continue;
-            QAction* action = w.window->actions.value(QLatin1String(id));
+            QAction* action = w.window->actionRegistry.actions.value(QLatin1String(id));
             ASSERT_NE(action, nullptr) << id;
             EXPECT_TRUE(action->isEnabled()) << id;
         }
         // The clean .gp5 score has nothing to save.
-        EXPECT_FALSE(w.window->actions.value(QStringLiteral("File_Save"))->isEnabled());
+        EXPECT_FALSE(w.window->actionRegistry.actions.value(QStringLiteral("File_Save"))->isEnabled());
     }
 }
 
@@ -850,7 +850,7 @@ TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
     EXPECT_TRUE(boxes.texts.first().contains(QStringLiteral(
         "Drum Patterns.gp5 must contain exactly one drum track with at least one bar. Keep other tracks in a separate score.")));
     EXPECT_EQ(w.window->score, before);
-    if (QAction* play = w.window->actions.value(QStringLiteral("Transport_Play")))
+    if (QAction* play = w.window->actionRegistry.actions.value(QStringLiteral("Transport_Play")))
         EXPECT_TRUE(play->isEnabled());
 
     // A task error thrown in the pool keeps message and detail.
@@ -900,7 +900,7 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
     const int index = w.window->undoStack.index();
     const int clean = w.window->undoStack.cleanIndex();
     ASSERT_NE(index, clean);
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
 
@@ -991,7 +991,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
         if (w.window->saving && ticks == 2) {
             tried = true;
             w.window->undoOrRedo(false);
-            if (QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo")))
+            if (QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
                 undo->trigger();
             w.window->dispatchCommand(QStringLiteral("Edit_Undo"), QStringLiteral("Undo"));
             if (solo)

@@ -170,8 +170,8 @@ TEST(ShowPreferences, ShortcutsPageRefusesConflictsAndWritesChangedKeys)
             EXPECT_FALSE(key.startsWith(QStringLiteral("Shortcuts/"))) << key.toStdString();
     }
     Window w;
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
-    QAction* redo = w.window->actions.value(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Redo"));
     ASSERT_TRUE(undo && redo);
     ASSERT_FALSE(undo->shortcut().isEmpty());
     const QKeySequence undoKey = undo->shortcut();
@@ -195,7 +195,7 @@ TEST(ShowPreferences, ShortcutsPageRefusesConflictsAndWritesChangedKeys)
 TEST(ShowPreferences, CancelPutsTheShortcutsBack)
 {
     Window w;
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     const QKeySequence undoKey = undo->shortcut();
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
@@ -239,7 +239,7 @@ TEST(SettingsCommands, EachOpensItsDialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Window w;
-        QAction* action = w.window->actions.value(QLatin1String(c.id));
+        QAction* action = w.window->actionRegistry.actions.value(QLatin1String(c.id));
         ASSERT_NE(action, nullptr);
         tavlo::test::BoxCloser closer;
         bool editorInside = false;
@@ -260,8 +260,8 @@ TEST(SettingsCommands, EachOpensItsDialog)
 TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
 {
     Window w;
-    QAction* redo = w.window->actions.value(QStringLiteral("Edit_Redo"));
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_TRUE(undo && redo);
     const QKeySequence key(QStringLiteral("Ctrl+Alt+J"));
     for (const bool accept : {false, true}) {
@@ -274,7 +274,7 @@ TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
             if (accept)
                 dialog->accept();
         });
-        w.window->actions.value(QStringLiteral("Settings_Shortcuts"))->trigger();
+        w.window->actionRegistry.actions.value(QStringLiteral("Settings_Shortcuts"))->trigger();
         const QSettings settings(w.settings.path, QSettings::IniFormat);
         EXPECT_EQ(redo->shortcut() == key, accept);
         EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Redo")).toString(),
@@ -370,7 +370,7 @@ TEST(ShowPreferences, AnImportThroughTheFileDialogGoesWithCancel)
 TEST(ShowPreferences, ResetAllPreviewsOnceAndCancelTakesItBack)
 {
     Window w("[View]\nNoteSpacing=150\n[Shortcuts]\nEdit_Undo=Ctrl+Alt+U\n[ScoreInformationDefaults]\nartist=Me\n");
-    QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     const QKeySequence stored(QStringLiteral("Ctrl+Alt+U"));
     ASSERT_EQ(undo->shortcut(), stored);

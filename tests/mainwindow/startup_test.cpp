@@ -79,7 +79,7 @@ ProgramRun runProgram(const QStringList& arguments, const QString& settingsFile,
 std::function<void(MainWindow&)> countSettingsOpen(ProgramRun& run, QElapsedTimer& clock)
 {
     return [&run, &clock](MainWindow& window) {
-        QAction* action = window.actions.value(QStringLiteral("Settings_Open"));
+        QAction* action = window.actionRegistry.actions.value(QStringLiteral("Settings_Open"));
         ASSERT_NE(action, nullptr);
         QObject::connect(action, &QAction::triggered, [&run, &clock] {
             ++run.settingsOpened;
@@ -153,7 +153,7 @@ TEST(Startup, PreferencesOptionTriggersSettingsOpenOnce)
     }
     // Without such an action nothing happens.
     const auto removeSettingsAction = [](MainWindow& window) {
-        delete window.actions.take(QStringLiteral("Settings_Open"));
+        delete window.actionRegistry.actions.take(QStringLiteral("Settings_Open"));
         window.actionRegistry.actionOrder.removeAll(QStringLiteral("Settings_Open"));
     };
     EXPECT_EQ(runProgram({QStringLiteral("--preferences")}, settings.path, 400, removeSettingsAction).code, 0);

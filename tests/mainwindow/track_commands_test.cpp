@@ -204,15 +204,15 @@ TEST(MenuCommandErrors, AThrowingCommandLeavesEverythingAsItWas)
     BoxCloser closer;
     w.cursor(0, 0, 1, 0, 0);
     w.window->updateActions();
-    ASSERT_TRUE(w.window->actions.value("Track_Remove")->isEnabled());
-    w.window->actions.value("Track_Remove")->trigger();
+    ASSERT_TRUE(w.window->actionRegistry.actions.value("Track_Remove")->isEnabled());
+    w.window->actionRegistry.actions.value("Track_Remove")->trigger();
     EXPECT_EQ(closer.titles, QStringList{"Menu command"});
     EXPECT_EQ(closer.texts, QStringList{QString::fromStdString(expected)});
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.steps(), 0);
 
     w.window->updateActions();
-    w.window->actions.value("NoteEffect_Vibrato")->trigger();
+    w.window->actionRegistry.actions.value("NoteEffect_Vibrato")->trigger();
     EXPECT_EQ(w.steps(), 1) << "the next command works";
 }
 
@@ -238,7 +238,7 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     w.window->tremoloPickingCommand(8);  // unsaved: File_Save is enabled
     ASSERT_EQ(w.steps(), 1);
     w.window->updateDocumentActions();
-    w.window->actions.value("File_Save")->trigger();
+    w.window->actionRegistry.actions.value("File_Save")->trigger();
     ASSERT_TRUE(w.window->saving);
     QTest::mouseClick(solo, Qt::LeftButton);
     EXPECT_FALSE(solo->isChecked());

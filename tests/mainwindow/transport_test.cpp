@@ -744,7 +744,7 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
     EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
-    EXPECT_EQ(w->actions.value(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));
+    EXPECT_EQ(w->actionRegistry.actions.value(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));
 
     // The window goes on working: the next playback starts and stops.
     w->playFromCursor(false);

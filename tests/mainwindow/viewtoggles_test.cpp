@@ -113,7 +113,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     ASSERT_NE(window.actionRegistry.tempoCoefficientToggle, nullptr);
     const auto checkedEntries = [&] {
         QStringList ids;
-        for (auto it = window.actions.cbegin(); it != window.actions.cend(); ++it)
+        for (auto it = window.actionRegistry.actions.cbegin(); it != window.actionRegistry.actions.cend(); ++it)
             if (it.key().startsWith(QLatin1String("Tempo_Coefficient")) && it.value()->isChecked())
                 ids << it.key();
         return ids;
