@@ -296,7 +296,7 @@ void ScorePage::render(QPainter* painter, const QRectF& area)
         if (!printQuality || page0Exposed) {
             double d = -12.75;
             if (!rowBars.empty() && !rowBars.front().isEmpty())
-                d = rowBars.front().front().contentStart - 18.897637795275593 - 12.75;
+                d = rowBars.front().constFirst().contentStart - 18.897637795275593 - 12.75;
             QString tempoName;
             bool hideTempo = false;
             if (const Json* song = songRecord(*this)) {

@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -296,6 +297,18 @@ public:
     int cachedLayoutBarCount = -1;  // bar count of the last relayout
     // Test and benchmark hook: calls of relayout.
     int relayoutCount = 0;
+    // What the last relayout asked to repaint, in widget pixels: the whole
+    // widget, or the rows it laid out differently and the rows of edited bars.
+    bool lastRelayoutRepaintsAll = true;
+    QRegion lastRelayoutRepaint;
+    // The distinct chord diagrams of the page's chord list, for the track
+    // named (-1: to be collected again).
+    std::vector<tavlo::Json> chordDiagramList;
+    int chordDiagramListTrack = -1;
+    // The measured rows of the single-track views, kept between relayouts.
+    tavlo::RowMemo rowMemo;
+    // Bar `bar` of `track` changed: its row and its neighbours' are measured again.
+    void markRowsStale(int track, int bar);
     // Test hook: rows measured by measureRow, per track.
     std::map<int, long long> measuredRowCounts;
     // After a cursor, voice or input-rhythm change: relayouts when the cursor
