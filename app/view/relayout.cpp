@@ -141,20 +141,28 @@ TrackDisplayOptions ScorePage::trackDisplayOptions(int track) const
 
 void ScorePage::applyTrackDisplayOptions(const TrackDisplayOptions& o)
 {
-    showNotation = o.notation && !hideStandardNotation;
-    showTablature = o.tablature && !hideTablature;
-    forceHorizontal = o.forceHorizontal;
-    diagramsInScore = o.diagramsInScore;
-    diagramsAreBelow = o.diagramsAreBelow;
-    diagramsBelowStaff = o.diagramsAreBelow && !o.diagramsInScore;
-    showRhythm = o.showRhythm;
-    extendRhythm = o.showRhythm && o.extendRhythmic;
-    if (!showNotation && !showTablature) {
+    bool notation = o.notation && !hideStandardNotation;
+    bool tablature = o.tablature && !hideTablature;
+    if (!notation && !tablature) {
         if (hideStandardNotation)
-            showTablature = true;
+            tablature = true;
         else
-            showNotation = true;
+            notation = true;
     }
+    // Only changed values are written: pages painted on several threads at
+    // once apply the same options and so never write.
+    auto set = [](bool& field, bool value) {
+        if (field != value)
+            field = value;
+    };
+    set(showNotation, notation);
+    set(showTablature, tablature);
+    set(forceHorizontal, o.forceHorizontal);
+    set(diagramsInScore, o.diagramsInScore);
+    set(diagramsAreBelow, o.diagramsAreBelow);
+    set(diagramsBelowStaff, o.diagramsAreBelow && !o.diagramsInScore);
+    set(showRhythm, o.showRhythm);
+    set(extendRhythm, o.showRhythm && o.extendRhythmic);
 }
 
 int ScorePage::cursorTailBar() const

@@ -60,6 +60,25 @@ class ScorePage;
 
 namespace tavlo {
 
+// Stand-ins for a score page's note-head and notation caches on one pool
+// thread: while a scope lives on a thread, the pages it paints there fill
+// these instead of their own (see ScorePage::prepareConcurrentPainting).
+class ConcurrentPaintScope {
+public:
+    ConcurrentPaintScope();
+    ~ConcurrentPaintScope();
+    ConcurrentPaintScope(const ConcurrentPaintScope&) = delete;
+    ConcurrentPaintScope& operator=(const ConcurrentPaintScope&) = delete;
+
+    NoteHeadCache heads;
+    std::map<std::pair<const ScorePage*, const Bar*>, std::shared_ptr<const BarNotation>> notations;
+    // The scope of the calling thread, or null.
+    static ConcurrentPaintScope* current();
+
+private:
+    ConcurrentPaintScope* outer = nullptr;
+};
+
 struct ScrollRange {
     int minimum = 0;
     int maximum = 0;
@@ -364,6 +383,16 @@ public:
     void drawTuningHeaderText(QPainter& painter, const QString& text, bool raiseHalf, double x, double y,
                               const QColor& color) const;
     // --- Painting -------------------------------------------------------------------
+    // Fills, on the page's own thread, every cache that painting would fill
+    // (paint caches of the painted tracks, footers, icons), so that render
+    // may then run on several threads at once, each inside a
+    // ConcurrentPaintScope, until the page is laid out again. False when the
+    // page cannot be painted so: a multitrack page switches its display
+    // options from row to row.
+    bool prepareConcurrentPainting();
+    // The note-head cache painting uses: the page's own, or the calling
+    // thread's ConcurrentPaintScope's.
+    tavlo::NoteHeadCache& paintHeadCache();
     // Paints everything that may touch `area` (layout units); the painter maps
     // layout units to the device and is left as it was found.
     void render(QPainter* painter, const QRectF& area);
