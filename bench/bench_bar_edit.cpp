@@ -2,7 +2,8 @@
 // a copy with one fret changed, invalidated, laid out again keeping the
 // caches, and the 1000 x 650 pixels around it are painted. Also: a four-track
 // multitrack page, the vertical screen view, a cursor moving into and out of
-// a bar's tail, and a bar inserted at bar 1,000 (full relayout).
+// a bar's tail, and a bar inserted at bar 1,000 (full relayout). The
+// ...RepaintChanged runs paint only what the relayout asked to repaint.
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_bar_edit
 
@@ -120,6 +121,21 @@ void paintAround(ScorePage& page, int bar, QImage& image)
     page.QWidget::render(&image, QPoint(), QRegion(region.intersected(page.rect())));
 }
 
+// Of those pixels, only what the last relayout asked to repaint (the rows it
+// changed), as the window's paint event after the edit gets it.
+void paintChangedAround(ScorePage& page, int bar, QImage& image)
+{
+    const auto extent = page.barRect(bar);
+    const int row = bar < static_cast<int>(page.barToRow.size()) ? page.barToRow[static_cast<std::size_t>(bar)] : -1;
+    if (!extent || row < 0)
+        return;
+    const QRectF rowRect = page.toWidgetRect(QRectF(0, page.rows[static_cast<std::size_t>(row)].top, 1, 1));
+    const QRect region(std::get<0>(*extent) - 400, static_cast<int>(rowRect.y()) - 200, 1000, 650);
+    const QRegion changed = page.lastRelayoutRepaint & region.intersected(page.rect());
+    if (!changed.isEmpty())
+        page.QWidget::render(&image, changed.boundingRect().topLeft() - region.topLeft(), changed);
+}
+
 // Swaps bar 1,000 of `track` with the spare copy (its fret alternates), invalidates and relays out.
 struct BarSwap {
     ScorePage& page;
@@ -153,6 +169,19 @@ void EditPageView(benchmark::State& state)
     }
 }
 BENCHMARK(EditPageView)->Unit(benchmark::kMillisecond);
+
+// Commit to repainted page: the same edit, repainting what the relayout changed.
+void EditPageViewRepaintChanged(benchmark::State& state)
+{
+    auto page = laidOutPage(1, false, false);
+    BarSwap swap(*page, 0);
+    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        swap.edit(-1);
+        paintChangedAround(*page, editedBar, image);
+    }
+}
+BENCHMARK(EditPageViewRepaintChanged)->Unit(benchmark::kMillisecond);
 
 void EditPageViewLayoutOnly(benchmark::State& state)
 {
@@ -206,6 +235,18 @@ void EditVerticalView(benchmark::State& state)
     }
 }
 BENCHMARK(EditVerticalView)->Unit(benchmark::kMillisecond);
+
+void EditVerticalViewRepaintChanged(benchmark::State& state)
+{
+    auto page = laidOutPage(1, false, true);
+    BarSwap swap(*page, 0);
+    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        swap.edit(-1);
+        paintChangedAround(*page, editedBar, image);
+    }
+}
+BENCHMARK(EditVerticalViewRepaintChanged)->Unit(benchmark::kMillisecond);
 
 // The cursor goes after the first beat of a bar cut short (a tail appears),
 // then back onto the beat (the tail disappears): two relayouts per iteration.

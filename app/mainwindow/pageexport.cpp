@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -42,9 +43,16 @@ Score copyScoreHeader(const Score& source)
         if (auto song = source.document.find("song"); song != source.document.end() && song->is_object())
             if (auto list = song->find("tracks"); list != song->end() && list->is_array())
                 for (const Json& track : *list) {
-                    Json t = track;
-                    if (t.is_object())
-                        t.erase("measures");
+                    if (!track.is_object()) {
+                        tracks.push_back(track);
+                        continue;
+                    }
+                    // Member by member: copying the bars only to drop them costs more than the rest.
+                    Json t = Json::object();
+                    auto& members = t.get_ref<Json::object_t&>();
+                    for (const auto& [key, value] : track.get_ref<const Json::object_t&>())
+                        if (key.view() != "measures")
+                            members.emplace(key, value);
                     tracks.push_back(std::move(t));
                 }
     copy.document = Json{{"song", Json{{"tracks", std::move(tracks)}}}};
@@ -151,6 +159,7 @@ PageExportDialog::PageExportDialog(bool png, const QString& path, std::unique_pt
     connect(&pageTimer, &QTimer::timeout, this, &PageExportDialog::nextPage);
     connect(this, &QDialog::finished, this, [this](int result) {
         pageTimer.stop();
+        endPngPages();
         for (const auto& encoder : encoders)
             encoder->disconnect(this);
         if (result != QDialog::Accepted) {
@@ -168,6 +177,7 @@ PageExportDialog::PageExportDialog(bool png, const QString& path, std::unique_pt
 PageExportDialog::~PageExportDialog()
 {
     pageTimer.stop();
+    endPngPages();
     if (painter.isActive())
         painter.end();
     pdfWriter.reset();
@@ -227,6 +237,10 @@ void PageExportDialog::nextPage()
             painter.restore();
             ++pagesDone;
         } else {
+            if (pngPages)
+                return;  // the pool tasks report their pages
+            if (pagesPainted == 0 && startPngPages())
+                return;
             StyleOverride styles(styleSnapshot);
             startPngPage();
             return;
@@ -287,6 +301,87 @@ void PageExportDialog::startPngPage()
     encoders.push_back(std::move(encoder));
     ++pagesPainted;
     pageTimer.start(1);
+}
+
+bool PageExportDialog::startPngPages()
+{
+    if (!pageView->prepareConcurrentPainting())
+        return false;
+    // The pool threads read the process-wide styles: the snapshot stays in
+    // place until the last page is painted.
+    stylesOutsidePainting = tavlo::scoreTextStyles;
+    tavlo::scoreTextStyles = styleSnapshot;
+    snapshotInstalled = true;
+    QList<int> indices;
+    for (int i = 0; i < pageCount(); ++i)
+        indices.push_back(i);
+    ScorePage* view = pageView.get();
+    std::shared_ptr<QTemporaryDir> folder = temporaryFolder;
+    pngPages = std::make_unique<QFutureWatcher<QString>>();
+    connect(pngPages.get(), &QFutureWatcher<QString>::progressValueChanged, this, [this](int done) {
+        pagesDone = done;
+        progressBar->setValue(pagesDone);
+        if (pagesDone < pageCount())
+            progressLabel->setText(
+                QStringLiteral("Exporting page %1 of %2\u2026").arg(pagesDone + 1).arg(pageCount()));
+    });
+    connect(pngPages.get(), &QFutureWatcher<QString>::finished, this, &PageExportDialog::onPngPagesDone);
+    pngPages->setFuture(QtConcurrent::mapped(indices, [view, folder](int index) -> QString {
+        tavlo::ConcurrentPaintScope scope;
+        tavlo::PageImage page = tavlo::renderPageImage(*view, static_cast<std::size_t>(index));
+        if (page.image.isNull())
+            return page.error;
+        return writePngPage(std::move(page.image), folder, index);
+    }));
+    pagesPainted = pageCount();
+    return true;
+}
+
+void PageExportDialog::onPngPagesDone()
+{
+    if (!pngPages || pngPages->isCanceled())
+        return;
+    QString error;
+    try {
+        // The first page's error in page order.
+        for (const QString& result : pngPages->future().results())
+            if (!result.isEmpty()) {
+                error = result;
+                break;
+            }
+    } catch (const std::exception& thrown) {
+        error = QString::fromUtf8(thrown.what());
+    } catch (...) {
+        error = QStringLiteral("Could not encode the PNG image.");
+    }
+    endPngPages();
+    if (!error.isEmpty()) {
+        stop(error);
+        return;
+    }
+    pagesDone = pageCount();
+    pageProgressText();
+}
+
+void PageExportDialog::endPngPages()
+{
+    if (pngPages) {
+        pngPages->disconnect(this);
+        pngPages->cancel();
+        pngPages->waitForFinished();
+    }
+    if (snapshotInstalled) {
+        // Styles applied meanwhile (the preferences) stay.
+        const auto same = [](const tavlo::ScoreTextStyles& a, const tavlo::ScoreTextStyles& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), [](const tavlo::ScoreTextStyle& x, const tavlo::ScoreTextStyle& y) {
+                return x.family == y.family && x.pointSize == y.pointSize && x.bold == y.bold && x.italic == y.italic
+                       && x.color == y.color;
+            });
+        };
+        if (same(tavlo::scoreTextStyles, styleSnapshot))
+            tavlo::scoreTextStyles = stylesOutsidePainting;
+        snapshotInstalled = false;
+    }
 }
 
 void PageExportDialog::onPngEncoded(QFutureWatcher<QString>* encoder)

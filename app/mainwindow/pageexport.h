@@ -64,6 +64,16 @@ public:
 
 private:
     void stop(const QString& error);
+    // PNG pages of a page view that can be painted on several threads: one
+    // pool task per page paints and encodes it; the progress counts the
+    // pages done. Returns false when the view must be painted page by page.
+    bool startPngPages();
+    void onPngPagesDone();
+    void endPngPages();
+    std::unique_ptr<QFutureWatcher<QString>> pngPages;
+    // The process-wide text styles while pool threads paint with the snapshot.
+    tavlo::ScoreTextStyles stylesOutsidePainting;
+    bool snapshotInstalled = false;
     std::shared_ptr<QTemporaryDir> temporaryFolder;
     // PNG pages are painted one per timer step and encoded on the thread
     // pool, several at once; each encoder writes its page's own file.

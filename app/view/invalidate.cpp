@@ -4,6 +4,7 @@
 #include "view/invalidate.h"
 
 #include "model/access.h"
+#include "view/barmetrics.h"
 #include "view/scorepage.h"
 
 #include <algorithm>
@@ -77,6 +78,11 @@ bool beatStructureDiffers(const Bar& a, const Bar& b)
         }
     }
     return false;
+}
+
+bool hasChordDiagram(const Bar& bar)
+{
+    return std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) { return chordHasDiagram(b.chord); });
 }
 
 bool hasVibratoBeat(const Bar& bar)
@@ -161,16 +167,21 @@ void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous
     const int index = previous.headerIndex;
 
     // 1. The track's paint cache: tie arcs and bend spans follow the beat
-    // structure; vibrato runs and endings are rebuilt only from scratch.
+    // structure; vibrato runs are scanned again from this bar on as far as
+    // they change; endings are rebuilt only from scratch.
     if (auto it = trackPaintCaches.find(track); it != trackPaintCaches.end()) {
         TrackPaintCache& cache = it->second;
         if (!cache.dirty && beatStructureDiffers(current, previous))
             cache.dirty = true;
-        if (!cache.vibratoBeats.empty() || current.repeatAlternative != previous.repeatAlternative
-            || current.isRepeatOpen != previous.isRepeatOpen || current.repeatClose != previous.repeatClose
-            || hasVibratoBeat(previous) || hasVibratoBeat(current))
+        if (current.repeatAlternative != previous.repeatAlternative || current.isRepeatOpen != previous.isRepeatOpen
+            || current.repeatClose != previous.repeatClose || index < 0)
             trackPaintCaches.erase(it);
+        else if (!cache.vibratoBeats.empty() || hasVibratoBeat(previous) || hasVibratoBeat(current))
+            markVibratosStale(cache, index, current, previous);
     }
+    markRowsStale(track, index);
+    if (chordDiagramListTrack == track && (hasChordDiagram(current) || hasChordDiagram(previous)))
+        chordDiagramListTrack = -1;
 
     // 2, 3. Memos keyed by the bar object (whichever argument is the score's),
     // and the bar before it, whose ties may run into this one.
@@ -225,6 +236,8 @@ void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous
 void ScorePage::barsChanged(const std::set<std::pair<int, int>>& keys)
 {
     cachedCursorTick = -1;
+    for (const auto& [track, bar] : keys)
+        markRowsStale(track, bar);
     if (layoutDeferred) {
         for (const auto& [track, bar] : keys) {
             if (track == pageSpacingCacheTrack)

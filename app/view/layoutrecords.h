@@ -43,6 +43,42 @@ struct SystemRow {
     std::uint64_t pageIndex = 0;
 };
 
+// What the single-track views keep of the rows they measured, so that a
+// relayout after an edit measures again only the rows of the edited bars
+// and the rows whose systems were broken anew.
+struct RowMemo {
+    struct Entry {
+        QList<BarLayout> bars;  // the system as measured (shared with rowBars)
+        double gap = 0.0;
+        SystemRow row;  // as measureRow returned it, top 0
+        double height = 0.0;
+    };
+    // Everything besides the bars that the measurement read, as last measured.
+    struct Key {
+        int track = -1;
+        std::int64_t paintGeneration = -1;
+        std::int64_t spansVersion = -1;
+        bool showNotation = false;
+        bool showTablature = false;
+        bool diagramsInScore = false;
+        bool diagramsAreBelow = false;
+        bool forceHorizontal = false;
+        bool showRhythm = false;
+        bool autoLetRing = false;
+        double staffSpace = 0.0;
+        double tabLineSpacing = 0.0;
+        int transposition = 0;
+        QString musicFontFamily;
+        std::vector<std::pair<QString, double>> textStyles;  // family and size per role
+
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key key;
+    std::vector<Entry> byFirstBar;  // by the index of the system's first bar
+    std::vector<char> staleBars;    // bars edited since the last relayout
+    bool valid = false;
+};
+
 // One laid-out text block of the page header or footer.
 struct HeaderItem {
     int element = 0;  // header/footer element 0..8

@@ -43,6 +43,21 @@ inline double widestSystem(const std::vector<QList<BarLayout>>& systems)
     return widest;
 }
 
+// What the systems of a wrapped track layout were broken and placed for.
+struct SystemBreakKey {
+    double width = 0.0;
+    bool allowCompression = false;
+    bool noJustify = false;
+    bool showNotation = false;
+    bool chordDiagramsInScore = false;
+    int tailBar = -1;
+    int tailTick = -1;
+    int transposition = 0;
+    QString musicFontFamily;
+
+    friend bool operator==(const SystemBreakKey&, const SystemBreakKey&) = default;
+};
+
 // Spacing entries of one track; a bar's entry is current while its flag is 1.
 struct LayoutSpacingCache {
     std::vector<BarSpacing> bars;
@@ -50,6 +65,11 @@ struct LayoutSpacingCache {
     int noteSpacing = 0;
     int progressiveScaling = 0;
     bool showTablature = false;
+    // The systems of the last wrapped layout: the next one with the same key
+    // takes over every system that starts at the same bar, ends at the same
+    // bar and holds no bar spaced afresh.
+    std::vector<QList<BarLayout>> systems;
+    SystemBreakKey systemsKey;
 };
 
 // The merged grid of a multi-track layout and the systems of its last call.

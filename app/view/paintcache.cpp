@@ -42,38 +42,111 @@ QVarLengthArray<double, 8> tremoloDipCurve(const std::vector<BendPoint>& points,
     return out;
 }
 
-std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track)
+namespace {
+
+// One bar of the vibrato scan: `open` carries the runs from bar to bar; the
+// flags of every beat with a run go to `out`.
+void scanVibratos(const Bar& bar, OpenVibratos& open, std::map<const Beat*, VibratoFlags>& out)
+{
+    for (const Beat& beat : bar.beats) {
+        if (beat.status == 2) {
+            for (auto it = open.begin(); it != open.end();)
+                it = it->first.first == beat.voice ? open.erase(it) : std::next(it);
+        }
+        VibratoFlags collected;
+        for (const Note& note : beat.notes) {
+            bool n = note.vibrato;
+            bool b = beat.vibrato;
+            const auto key = std::make_pair(beat.voice, note.string);
+            auto it = open.find(key);
+            if (note.type == 2 && it != open.end()) {
+                n = n || it->second.noteVibrato;
+                b = b || it->second.beatVibrato;
+            }
+            if (n || b)
+                open[key] = VibratoFlags{n, b};
+            else if (it != open.end())
+                open.erase(it);
+            collected.noteVibrato = collected.noteVibrato || n;
+            collected.beatVibrato = collected.beatVibrato || b;
+        }
+        if (collected.noteVibrato || collected.beatVibrato)
+            out[&beat] = collected;
+    }
+}
+
+// Drops the entries keyed by the beats of `bar`.
+void eraseVibratos(std::map<const Beat*, VibratoFlags>& entries, const Bar& bar)
+{
+    if (bar.beats.empty() || entries.empty())
+        return;
+    const Beat* first = bar.beats.data();
+    const Beat* last = first + bar.beats.size();
+    entries.erase(entries.lower_bound(first), entries.lower_bound(last));
+}
+
+}  // namespace
+
+std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track, std::vector<OpenVibratos>* checkpoints)
 {
     std::map<const Beat*, VibratoFlags> out;
-    std::map<std::pair<int, int>, VibratoFlags> open;  // (voice, string)
-    for (const Bar& bar : track.bars) {
-        for (const Beat& beat : bar.beats) {
-            if (beat.status == 2) {
-                for (auto it = open.begin(); it != open.end();)
-                    it = it->first.first == beat.voice ? open.erase(it) : std::next(it);
-            }
-            VibratoFlags collected;
-            for (const Note& note : beat.notes) {
-                bool n = note.vibrato;
-                bool b = beat.vibrato;
-                const auto key = std::make_pair(beat.voice, note.string);
-                auto it = open.find(key);
-                if (note.type == 2 && it != open.end()) {
-                    n = n || it->second.noteVibrato;
-                    b = b || it->second.beatVibrato;
-                }
-                if (n || b)
-                    open[key] = VibratoFlags{n, b};
-                else if (it != open.end())
-                    open.erase(it);
-                collected.noteVibrato = collected.noteVibrato || n;
-                collected.beatVibrato = collected.beatVibrato || b;
-            }
-            if (collected.noteVibrato || collected.beatVibrato)
-                out[&beat] = collected;
-        }
+    OpenVibratos open;
+    if (checkpoints)
+        checkpoints->clear();
+    for (std::size_t b = 0; b < track.bars.size(); ++b) {
+        if (checkpoints && b % vibratoCheckpointBars == 0)
+            checkpoints->push_back(open);
+        scanVibratos(track.bars[b], open, out);
     }
     return out;
+}
+
+void markVibratosStale(TrackPaintCache& cache, int index, const Bar& current, const Bar& previous)
+{
+    eraseVibratos(cache.vibratoBeats, previous);
+    eraseVibratos(cache.vibratoBeats, current);
+    if (cache.vibratoStaleFrom < 0) {
+        cache.vibratoStaleFrom = cache.vibratoStaleTo = index;
+    } else {
+        cache.vibratoStaleFrom = std::min(cache.vibratoStaleFrom, index);
+        cache.vibratoStaleTo = std::max(cache.vibratoStaleTo, index);
+    }
+}
+
+std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cache)
+{
+    const int count = static_cast<int>(track.bars.size());
+    const int from = cache.vibratoStaleFrom;
+    const int to = std::min(cache.vibratoStaleTo, count - 1);
+    cache.vibratoStaleFrom = cache.vibratoStaleTo = -1;
+    if (from < 0 || from >= count)
+        return {-1, -1};
+    const std::size_t stored = cache.vibratoCheckpoints.size();
+    if (stored != static_cast<std::size_t>((count + vibratoCheckpointBars - 1) / vibratoCheckpointBars)) {
+        // Built without checkpoints (or for another bar count): scan it all.
+        cache.vibratoBeats = vibratoRuns(track, &cache.vibratoCheckpoints);
+        return {0, count - 1};
+    }
+    const int start = from / vibratoCheckpointBars * vibratoCheckpointBars;
+    OpenVibratos open = cache.vibratoCheckpoints[static_cast<std::size_t>(start / vibratoCheckpointBars)];
+    std::map<const Beat*, VibratoFlags> ignored;
+    for (int b = start; b < from; ++b)
+        scanVibratos(track.bars[static_cast<std::size_t>(b)], open, ignored);
+    int last = from;
+    for (int b = from; b < count; ++b) {
+        if (b > from && b % vibratoCheckpointBars == 0) {
+            OpenVibratos& checkpoint = cache.vibratoCheckpoints[static_cast<std::size_t>(b / vibratoCheckpointBars)];
+            // Past the edited bars, the same open runs mean the same entries from here on.
+            if (b > to && checkpoint == open)
+                break;
+            checkpoint = open;
+        }
+        const Bar& bar = track.bars[static_cast<std::size_t>(b)];
+        eraseVibratos(cache.vibratoBeats, bar);
+        scanVibratos(bar, open, cache.vibratoBeats);
+        last = b;
+    }
+    return {from, last};
 }
 
 std::vector<int> alternateEndingMasks(const Track& track)
@@ -240,7 +313,7 @@ TrackPaintCache buildTrackPaintCache(const Track& track, std::int64_t generation
 {
     TrackPaintCache cache;
     cache.generation = generation;
-    cache.vibratoBeats = vibratoRuns(track);
+    cache.vibratoBeats = vibratoRuns(track, &cache.vibratoCheckpoints);
     cache.alternateEndings = alternateEndingMasks(track);
     cache.dirty = true;
     return cache;
@@ -253,6 +326,7 @@ void refreshTrackPaintCache(const Track& track, TrackPaintCache& cache)
     cache.tieArcs = tieArcs(track);
     cache.bendSpans = bendSpans(track);
     cache.dirty = false;
+    ++cache.spansVersion;
 }
 
 }  // namespace tavlo

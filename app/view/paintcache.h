@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavlo {
@@ -78,13 +79,27 @@ struct BarMetricsIndex {
     std::vector<Slot> listed;
 };
 
+// The vibrato runs still open at a bar's start, by (voice, string).
+using OpenVibratos = std::map<std::pair<int, int>, VibratoFlags>;
+
+// Bars between two stored states of the vibrato scan.
+inline constexpr int vibratoCheckpointBars = 64;
+
 struct TrackPaintCache {
     std::map<const Beat*, VibratoFlags> vibratoBeats;
+    // The open runs at bars 0, 64, 128, ...: a rescan after an edit starts
+    // at the one before the edited bar and stops at the first later one it
+    // finds unchanged.
+    std::vector<OpenVibratos> vibratoCheckpoints;
+    // Bars whose beats left vibratoBeats and must be scanned again (-1: none).
+    int vibratoStaleFrom = -1;
+    int vibratoStaleTo = -1;
     std::vector<TieArc> tieArcs;
     BendSpans bendSpans;
     bool dirty = true;
     std::vector<int> alternateEndings;
     std::int64_t generation = 0;
+    std::int64_t spansVersion = 0;  // counts the rebuilds of tie arcs and bend spans
     // Filled by the score page as it measures the track's bars.
     mutable std::shared_ptr<BarMetricsIndex> metricsIndex;
 };
@@ -96,7 +111,8 @@ inline constexpr double tabLineDistance = 9.070866584777832;  // 2.4 mm
 QVarLengthArray<double, 8> tremoloDipCurve(const std::vector<BendPoint>& points, int lowString, int highString);
 
 // The parts of a track's paint cache built once (vibrato runs, endings).
-std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track);
+// With `checkpoints` the open runs every vibratoCheckpointBars bars are kept.
+std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track, std::vector<OpenVibratos>* checkpoints = nullptr);
 std::vector<int> alternateEndingMasks(const Track& track);
 
 // The parts rebuilt after an edit (tie arcs, bend spans with their extents).
@@ -108,5 +124,14 @@ TrackPaintCache buildTrackPaintCache(const Track& track, std::int64_t generation
 
 // Rebuilds the tie arcs and bend spans of a dirty cache.
 void refreshTrackPaintCache(const Track& track, TrackPaintCache& cache);
+
+// After bar `index` of the track replaced `previous`: drops the vibrato
+// entries of both bars' beats and marks the bar for markStaleVibratos' rescan.
+void markVibratosStale(TrackPaintCache& cache, int index, const Bar& current, const Bar& previous);
+
+// Scans the marked bars again, and the bars after them as far as the runs
+// they leave open differ from before. Returns the first and last bar whose
+// entries were rebuilt, {-1, -1} when nothing was marked.
+std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cache);
 
 }  // namespace tavlo

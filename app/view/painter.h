@@ -22,13 +22,15 @@ class QPainter;
 
 namespace tavlo {
 
-// The mix-table marker icon and its grey copy.
+// The mix-table marker icon and its grey copy, as images: pages are also
+// painted on pool threads, where pixmaps cannot be used.
 struct MixTableIcons {
-    QPixmap normal;
-    QPixmap grey;
+    QImage normal;
+    QImage grey;
 };
 
-// Loaded once per quality; a missing file leaves null pixmaps.
+// Loaded once per quality, on the first call (the GUI thread's: it goes
+// through pixmaps); a missing file leaves null images.
 const MixTableIcons& mixTableIcons(bool printQuality);
 
 // The line-break icon of a bar's lineBreak value 1 or 2 (null otherwise).

@@ -42,16 +42,16 @@ const MixTableIcons& mixTableIcons(bool printQuality)
         [] {
             MixTableIcons i;
             const QIcon icon(assetsDirectory() + QStringLiteral("icons/Note_MixTable.png"));
-            i.normal = icon.pixmap(14, 14);
+            i.normal = icon.pixmap(14, 14).toImage();
             if (!i.normal.isNull())
-                i.grey = QPixmap::fromImage(greyImage(i.normal.toImage()));
+                i.grey = QPixmap::fromImage(greyImage(i.normal)).toImage();
             return i;
         }(),
         [] {
             MixTableIcons i;
-            i.normal = QPixmap(assetsDirectory() + QStringLiteral("icons/Note_MixTable.png"));
+            i.normal = QPixmap(assetsDirectory() + QStringLiteral("icons/Note_MixTable.png")).toImage();
             if (!i.normal.isNull())
-                i.grey = QPixmap::fromImage(greyImage(i.normal.toImage()));
+                i.grey = QPixmap::fromImage(greyImage(i.normal)).toImage();
             return i;
         }(),
     };
@@ -296,7 +296,7 @@ void ScorePage::render(QPainter* painter, const QRectF& area)
         if (!printQuality || page0Exposed) {
             double d = -12.75;
             if (!rowBars.empty() && !rowBars.front().isEmpty())
-                d = rowBars.front().front().contentStart - 18.897637795275593 - 12.75;
+                d = rowBars.front().constFirst().contentStart - 18.897637795275593 - 12.75;
             QString tempoName;
             bool hideTempo = false;
             if (const Json* song = songRecord(*this)) {
@@ -379,14 +379,14 @@ void ScorePage::render(QPainter* painter, const QRectF& area)
         if (printQuality)
             painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
         const MixTableIcons& icons = mixTableIcons(printQuality);
-        const QPixmap& icon = marker.greyed ? icons.grey : icons.normal;
+        const QImage& icon = marker.greyed ? icons.grey : icons.normal;
         if (!icon.isNull()) {
             const QRectF& b = marker.box;
             const int left = roundAway(b.x());
             const int top = roundAway(b.y());
             const QRect target(left, top, roundAway(b.width() + (b.x() - left) / 2),
                                roundAway(b.height() + (b.y() - top) / 2));
-            painter->drawPixmap(target, icon, icon.rect());
+            painter->drawImage(target, icon, icon.rect());
         }
         painter->restore();
     }

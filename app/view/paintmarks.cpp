@@ -303,7 +303,7 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
     for (const Beat& b : bar.beats) {
         for (const Note& n : b.notes) {
             const QChar g(noteHeadGlyph(track, bar, b, n, transposition));
-            const GlyphShape& shape = noteHeadShape(page.noteHeadCache, family, g, n.harmonicType != 0, b.value);
+            const GlyphShape& shape = noteHeadShape(page.paintHeadCache(), family, g, n.harmonicType != 0, b.value);
             top = std::min(top, noteHeadY(track, bar, n, ss, transposition) + std::min(shape.bounds.top(), -2.0));
         }
         if (auto st = notation->stems.find(&b); st != notation->stems.end() && b.value >= 2)

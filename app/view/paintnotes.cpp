@@ -189,7 +189,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     for (const NoteHead& h : heads.heads) {
         const QChar g(noteHeadGlyph(track, bar, beat, *h.note, transposition));
         const GlyphShape& shape =
-            noteHeadShape(page.noteHeadCache, family, g, h.note->harmonicType != 0, beat.value);
+            noteHeadShape(page.paintHeadCache(), family, g, h.note->harmonicType != 0, beat.value);
         double hx = x;
         double hy = top + h.y;
         if (!track.isPercussion) {
@@ -260,7 +260,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                 if (s.headGlyph > 0)
                     g = QChar(static_cast<char16_t>(s.headGlyph));
             }
-            const GlyphShape& shape = noteHeadShape(page.noteHeadCache, family, g, false, 4);
+            const GlyphShape& shape = noteHeadShape(page.paintHeadCache(), family, g, false, 4);
             p.save();
             p.translate(gx, gy);
             p.scale(0.55, 0.55);
@@ -417,7 +417,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
                 const double y1 = top + noteHeadY(track, nb, *next->note, ss, transposition);
                 if (shift || legato) {
                     const QChar g(noteHeadGlyph(track, nb, *next->beat, *next->note, transposition));
-                    const GlyphShape& ns = noteHeadShape(page.noteHeadCache, family, g,
+                    const GlyphShape& ns = noteHeadShape(page.paintHeadCache(), family, g,
                                                          next->note->harmonicType != 0, next->beat->value);
                     const double r0 = h.bounds.right();
                     const double l1 = ns.bounds.left();

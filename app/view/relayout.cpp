@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <functional>
 #include <memory>
 
@@ -139,20 +141,28 @@ TrackDisplayOptions ScorePage::trackDisplayOptions(int track) const
 
 void ScorePage::applyTrackDisplayOptions(const TrackDisplayOptions& o)
 {
-    showNotation = o.notation && !hideStandardNotation;
-    showTablature = o.tablature && !hideTablature;
-    forceHorizontal = o.forceHorizontal;
-    diagramsInScore = o.diagramsInScore;
-    diagramsAreBelow = o.diagramsAreBelow;
-    diagramsBelowStaff = o.diagramsAreBelow && !o.diagramsInScore;
-    showRhythm = o.showRhythm;
-    extendRhythm = o.showRhythm && o.extendRhythmic;
-    if (!showNotation && !showTablature) {
+    bool notation = o.notation && !hideStandardNotation;
+    bool tablature = o.tablature && !hideTablature;
+    if (!notation && !tablature) {
         if (hideStandardNotation)
-            showTablature = true;
+            tablature = true;
         else
-            showNotation = true;
+            notation = true;
     }
+    // Only changed values are written: pages painted on several threads at
+    // once apply the same options and so never write.
+    auto set = [](bool& field, bool value) {
+        if (field != value)
+            field = value;
+    };
+    set(showNotation, notation);
+    set(showTablature, tablature);
+    set(forceHorizontal, o.forceHorizontal);
+    set(diagramsInScore, o.diagramsInScore);
+    set(diagramsAreBelow, o.diagramsAreBelow);
+    set(diagramsBelowStaff, o.diagramsAreBelow && !o.diagramsInScore);
+    set(showRhythm, o.showRhythm);
+    set(extendRhythm, o.showRhythm && o.extendRhythmic);
 }
 
 int ScorePage::cursorTailBar() const
@@ -195,9 +205,28 @@ TrackPaintCache& ScorePage::trackPaintCache(int track)
                                                                   paintCacheGeneration))
                  .first;
     }
+    const Track& t = score->tracks[static_cast<std::size_t>(track)];
     if (it->second.dirty)
-        refreshTrackPaintCache(score->tracks[static_cast<std::size_t>(track)], it->second);
+        refreshTrackPaintCache(t, it->second);
+    if (it->second.vibratoStaleFrom >= 0) {
+        const auto [first, last] = rescanStaleVibratos(t, it->second);
+        for (int b = first; b >= 0 && b <= last; ++b) {
+            // Their metrics compare the vibrato flags again; their rows are measured again.
+            if (auto m = barMetricsCache.find(&t.bars[static_cast<std::size_t>(b)]); m != barMetricsCache.end())
+                m->second.generation = -1;
+            markRowsStale(track, b);
+        }
+    }
     return it->second;
+}
+
+void ScorePage::markRowsStale(int track, int bar)
+{
+    if (!rowMemo.valid || track != rowMemo.key.track)
+        return;
+    const int count = static_cast<int>(rowMemo.staleBars.size());
+    for (int b = std::max(0, bar - 1); b <= bar + 1 && b < count; ++b)
+        rowMemo.staleBars[static_cast<std::size_t>(b)] = 1;
 }
 
 const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& bar, const BarLayout& layout,
@@ -489,8 +518,10 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             mergedGridCache.clear();
             trackPaintCaches.clear();
             barMetricsCache.clear();
+            chordDiagramListTrack = -1;
             mixChangesDirty = lyricsDirty = automationDirty = barPassesDirty = true;
         }
+        const bool marksRecomputed = mixChangesDirty || lyricsDirty;
         if (mixChangesDirty) {
             mixChanges = score ? listMixTableChanges(*score) : std::vector<MixTableChangeRef>{};
             mixChangesDirty = false;
@@ -507,6 +538,16 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 notationTranspositions.push_back(transposition);
             }
         }
+        // What was shown, for the rectangles to repaint.
+        static thread_local std::vector<SystemRow> shownRowsBuffer;
+        static thread_local std::vector<QList<BarLayout>> shownRowBarsBuffer;
+        std::vector<SystemRow>& shownRows = shownRowsBuffer;
+        std::vector<QList<BarLayout>>& shownRowBars = shownRowBarsBuffer;
+        shownRows.assign(rows.begin(), rows.end());
+        shownRowBars.clear();
+        if (keepCaches && !multitrack)
+            shownRowBars.assign(rowBars.begin(), rowBars.end());
+        const std::vector<QRectF> shownPages = pages;
         rows.clear();
         rowTracks.clear();
         rowBars.clear();
@@ -696,7 +737,11 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 if (multitrack && verticalMode)
                     plan.y0 += viewportHeight / (2 * scale());
             } else if (flagAt(settings, "diagramList", true)) {
-                ChordBlock block = placeChordDiagrams(distinctChordDiagrams(current), current.stringCount,
+                if (chordDiagramListTrack != currentTrack) {
+                    chordDiagramList = distinctChordDiagrams(current);
+                    chordDiagramListTrack = currentTrack;
+                }
+                ChordBlock block = placeChordDiagrams(chordDiagramList, current.stringCount,
                                                       contentWidth, marginLeft, headerBottom);
                 diagramPlacements = std::move(block.placements);
                 diagramBlockHeight = block.height;
@@ -730,6 +775,50 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             pages.push_back(QRectF(0, pageTop, plan.pageWidthUsed, plan.pageHeight));
             return pageTop + marginTop;
         };
+        // The single-track views take over the measurement of each row whose
+        // system and neighbourhood are as they were.
+        bool memoActive = false;
+        bool memoReset = false;
+        if (!multitrack && hasTracks) {
+            applyTrackDisplayOptions(optionsOf(currentTrack));
+            const TrackPaintCache& paintCache = trackPaintCache(currentTrack);
+            RowMemo::Key key;
+            key.track = currentTrack;
+            key.paintGeneration = paintCache.generation;
+            key.spansVersion = paintCache.spansVersion;
+            key.showNotation = showNotation;
+            key.showTablature = showTablature;
+            key.diagramsInScore = diagramsInScore;
+            key.diagramsAreBelow = diagramsAreBelow;
+            key.forceHorizontal = forceHorizontal;
+            key.showRhythm = showRhythm;
+            key.autoLetRing = optionsOf(currentTrack).autoLetRing;
+            key.staffSpace = staffSpace;
+            key.tabLineSpacing = tabLineSpacing;
+            key.transposition = notationTransposition(currentTrack);
+            key.musicFontFamily = musicFontFamily;
+            for (const ScoreTextStyle& style : scoreTextStyles)
+                key.textStyles.emplace_back(style.family, style.pointSize);
+            const std::size_t barCount = score->tracks[static_cast<std::size_t>(currentTrack)].bars.size();
+            if (!keepCaches || marksRecomputed || !rowMemo.valid || !(rowMemo.key == key)
+                || rowMemo.byFirstBar.size() != barCount || rowMemo.staleBars.size() != barCount) {
+                rowMemo.key = std::move(key);
+                rowMemo.byFirstBar.assign(barCount, RowMemo::Entry{});
+                rowMemo.staleBars.assign(barCount, 0);
+                rowMemo.valid = true;
+                memoReset = true;
+            }
+            memoActive = true;
+        } else {
+            rowMemo.valid = false;
+        }
+        auto staleRow = [&](const QList<BarLayout>& bars) {
+            for (const BarLayout& b : bars)
+                if (b.bar >= 0 && static_cast<std::size_t>(b.bar) < rowMemo.staleBars.size()
+                    && rowMemo.staleBars[static_cast<std::size_t>(b.bar)])
+                    return true;
+            return false;
+        };
         rows.reserve(rowBars.size());
         for (std::size_t r = 0; r < rowBars.size() && hasTracks; ++r) {
             const int track = r < rowTracks.size() ? rowTracks[r] : currentTrack;
@@ -753,7 +842,23 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             const TrackDisplayOptions& trackOptions = optionsOf(track);
             applyTrackDisplayOptions(trackOptions);
             const double gap = rowsOnPage == 0 ? 0 : (multitrack && !firstOfSystem) ? 2 : 12;
-            auto [row, height] = measureRow(rowBars[r], track, firstOfSystem, gap, tempoEnds, trackOptions.autoLetRing);
+            RowMemo::Entry* memo = nullptr;
+            if (memoActive && !rowBars[r].isEmpty()) {
+                const int first = rowBars[r].constFirst().bar;
+                if (first >= 0 && static_cast<std::size_t>(first) < rowMemo.byFirstBar.size())
+                    memo = &rowMemo.byFirstBar[static_cast<std::size_t>(first)];
+            }
+            SystemRow row;
+            double height = 0;
+            if (memo && memo->gap == gap && memo->bars.isSharedWith(rowBars[r]) && !staleRow(rowBars[r])) {
+                row = memo->row;
+                height = memo->height;
+            } else {
+                std::tie(row, height) = measureRow(rowBars[r], track, firstOfSystem, gap, tempoEnds,
+                                                   trackOptions.autoLetRing);
+                if (memo)
+                    *memo = RowMemo::Entry{rowBars[r], gap, row, height};
+            }
             if (paginate && (rowsOnPage > 0 || (pages.size() == 1 && y > marginTop + 1)) && overflows(y + height)) {
                 y = newPage();
                 rowsOnPage = 0;
@@ -830,9 +935,62 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         }
         const long long w = roundedPixels(widthUnits * scale() + 2 * m);
         const long long hgt = roundedPixels(heightUnits * scale() + 2 * m);
+        const QSize shownSize = size();
         setFixedSize(static_cast<int>(std::clamp<long long>(w, 0, widgetSizeLimit)),
                      static_cast<int>(std::clamp<long long>(hgt, 0, widgetSizeLimit)));
-        update();
+
+        // Repaint the rows that moved, changed their bars or hold an edited
+        // bar, with the old place of each; the whole page when its frame changed.
+        lastRelayoutRepaintsAll = !memoActive || memoReset || !keepCaches || marksRecomputed || pass > 0 || shownSize != size()
+                                  || shownPages != pages || shownRowBars.empty() || rows.empty();
+        lastRelayoutRepaint = QRegion();
+        if (!lastRelayoutRepaintsAll) {
+            // A row's lanes hold all it draws; neighbours that share a pixel
+            // row with it are painted again with it.
+            constexpr double reach = 0;
+            const double right = plan.pageWidthUsed;
+            std::vector<QRect> changed;
+            auto add = [&](const SystemRow& row) {
+                changed.push_back(toWidgetRect(QRectF(0, row.top - reach, right, row.bottom - row.top + 2 * reach))
+                                      .toAlignedRect()
+                                      .adjusted(-1, -1, 1, 1));
+            };
+            // The header, chord diagrams and tempo marks above the first row.
+            changed.push_back(toWidgetRect(QRectF(0, 0, right, rows.front().top + reach)).toAlignedRect());
+            const std::size_t n = std::max(rows.size(), shownRows.size());
+            for (std::size_t r = 0; r < n; ++r) {
+                const bool kept = r < rows.size() && r < shownRows.size() && r < shownRowBars.size()
+                                  && rowBars[r].isSharedWith(shownRowBars[r]) && !staleRow(rowBars[r])
+                                  && std::memcmp(&rows[r], &shownRows[r], sizeof(SystemRow)) == 0;
+                if (kept)
+                    continue;
+                if (r < rows.size())
+                    add(rows[r]);
+                if (r < shownRows.size())
+                    add(shownRows[r]);
+            }
+            // Overlapping rectangles of neighbouring rows merge before the region is built.
+            std::sort(changed.begin(), changed.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+            std::vector<QRect> merged;
+            for (const QRect& c : changed) {
+                if (!merged.empty() && merged.back().left() == c.left() && merged.back().right() == c.right()
+                    && c.top() <= merged.back().bottom() + 1)
+                    merged.back().setBottom(std::max(merged.back().bottom(), c.bottom()));
+                else
+                    merged.push_back(c);
+            }
+            for (const QRect& c : merged)
+                lastRelayoutRepaint += c;
+            lastRelayoutRepaint &= rect();
+        }
+        if (memoActive)
+            std::fill(rowMemo.staleBars.begin(), rowMemo.staleBars.end(), 0);
+        if (lastRelayoutRepaintsAll) {
+            lastRelayoutRepaint = rect();
+            update();
+        } else if (!lastRelayoutRepaint.isEmpty()) {
+            update(lastRelayoutRepaint);
+        }
         cachedLayoutBarCount = score ? score->barCount : -1;
         if (layoutChanged)
             layoutChanged();

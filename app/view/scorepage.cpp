@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "view/painter.h"
 #include "view/spelling.h"
 #include "shell/textstyles.h"
 
@@ -495,9 +496,61 @@ std::optional<std::tuple<int, int, int>> ScorePage::barRect(int bar) const
     return std::make_tuple(roundAway(left), roundAway(right), roundAway(previous->width * d));
 }
 
+namespace {
+
+thread_local ConcurrentPaintScope* threadPaintScope = nullptr;
+
+}  // namespace
+
+namespace tavlo {
+
+ConcurrentPaintScope::ConcurrentPaintScope() : outer(threadPaintScope)
+{
+    threadPaintScope = this;
+}
+
+ConcurrentPaintScope::~ConcurrentPaintScope()
+{
+    threadPaintScope = outer;
+}
+
+ConcurrentPaintScope* ConcurrentPaintScope::current()
+{
+    return threadPaintScope;
+}
+
+}  // namespace tavlo
+
+NoteHeadCache& ScorePage::paintHeadCache()
+{
+    ConcurrentPaintScope* scope = threadPaintScope;
+    return scope ? scope->heads : noteHeadCache;
+}
+
+bool ScorePage::prepareConcurrentPainting()
+{
+    if (!score || multitrack)
+        return false;
+    std::set<int> tracks(rowTracks.begin(), rowTracks.end());
+    for (int track : tracks)
+        if (track >= 0 && track < static_cast<int>(score->tracks.size()))
+            trackPaintCache(track);
+    for (std::size_t page = 0; page < pages.size(); ++page)
+        footerItems(static_cast<int>(page));
+    mixTableIcons(printQuality);
+    return true;
+}
+
 std::shared_ptr<const BarNotation> ScorePage::barNotation(const Track& track, const Bar& bar,
                                                           const std::map<int, double>& xByTick, double barX)
 {
+    if (ConcurrentPaintScope* scope = threadPaintScope) {
+        std::shared_ptr<const BarNotation>& slot = scope->notations[{this, &bar}];
+        if (!slot)
+            slot = std::make_shared<const BarNotation>(computeBarNotation(track, bar, xByTick, barX, forceHorizontal,
+                                                                          staffSpace, notationTransposition(track)));
+        return slot;
+    }
     auto it = barNotationCache.find(&bar);
     if (it != barNotationCache.end())
         return it->second;
@@ -531,10 +584,10 @@ double ScorePage::stemX(const QPainter& painter, const Track& track, const Bar& 
     }
     QRectF r;
     if (!reference) {
-        r = noteHeadShape(noteHeadCache, musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
+        r = noteHeadShape(paintHeadCache(), musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
     } else {
         const QChar g(noteHeadGlyph(track, bar, beat, *reference, notationTransposition(track)));
-        r = noteHeadShape(noteHeadCache, musicFontFamily, g, reference->harmonicType != 0, beat.value).bounds;
+        r = noteHeadShape(paintHeadCache(), musicFontFamily, g, reference->harmonicType != 0, beat.value).bounds;
     }
     double x = up ? x0 + r.right() - 0.45 : x0 + r.left() + 0.45;
     if (!exportMode) {

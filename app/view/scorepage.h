@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -58,6 +59,25 @@ int roundAway(double value);
 class ScorePage;
 
 namespace tavlo {
+
+// Stand-ins for a score page's note-head and notation caches on one pool
+// thread: while a scope lives on a thread, the pages it paints there fill
+// these instead of their own (see ScorePage::prepareConcurrentPainting).
+class ConcurrentPaintScope {
+public:
+    ConcurrentPaintScope();
+    ~ConcurrentPaintScope();
+    ConcurrentPaintScope(const ConcurrentPaintScope&) = delete;
+    ConcurrentPaintScope& operator=(const ConcurrentPaintScope&) = delete;
+
+    NoteHeadCache heads;
+    std::map<std::pair<const ScorePage*, const Bar*>, std::shared_ptr<const BarNotation>> notations;
+    // The scope of the calling thread, or null.
+    static ConcurrentPaintScope* current();
+
+private:
+    ConcurrentPaintScope* outer = nullptr;
+};
 
 struct ScrollRange {
     int minimum = 0;
@@ -296,6 +316,18 @@ public:
     int cachedLayoutBarCount = -1;  // bar count of the last relayout
     // Test and benchmark hook: calls of relayout.
     int relayoutCount = 0;
+    // What the last relayout asked to repaint, in widget pixels: the whole
+    // widget, or the rows it laid out differently and the rows of edited bars.
+    bool lastRelayoutRepaintsAll = true;
+    QRegion lastRelayoutRepaint;
+    // The distinct chord diagrams of the page's chord list, for the track
+    // named (-1: to be collected again).
+    std::vector<tavlo::Json> chordDiagramList;
+    int chordDiagramListTrack = -1;
+    // The measured rows of the single-track views, kept between relayouts.
+    tavlo::RowMemo rowMemo;
+    // Bar `bar` of `track` changed: its row and its neighbours' are measured again.
+    void markRowsStale(int track, int bar);
     // Test hook: rows measured by measureRow, per track.
     std::map<int, long long> measuredRowCounts;
     // After a cursor, voice or input-rhythm change: relayouts when the cursor
@@ -351,6 +383,16 @@ public:
     void drawTuningHeaderText(QPainter& painter, const QString& text, bool raiseHalf, double x, double y,
                               const QColor& color) const;
     // --- Painting -------------------------------------------------------------------
+    // Fills, on the page's own thread, every cache that painting would fill
+    // (paint caches of the painted tracks, footers, icons), so that render
+    // may then run on several threads at once, each inside a
+    // ConcurrentPaintScope, until the page is laid out again. False when the
+    // page cannot be painted so: a multitrack page switches its display
+    // options from row to row.
+    bool prepareConcurrentPainting();
+    // The note-head cache painting uses: the page's own, or the calling
+    // thread's ConcurrentPaintScope's.
+    tavlo::NoteHeadCache& paintHeadCache();
     // Paints everything that may touch `area` (layout units); the painter maps
     // layout units to the device and is left as it was found.
     void render(QPainter* painter, const QRectF& area);

@@ -73,11 +73,17 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
     options.musicFontFamily = musicFontFamily;
     options.transposition = transposition;
     NoteHeadCache heads;
+    // Bars spaced afresh by this call (only tracked with a cache).
+    std::vector<char> respaced;
+    if (cache)
+        respaced.assign(static_cast<std::size_t>(count), 0);
     for (int i = 0; i < count; ++i) {
         if (cache && c.valid[i])
             continue;
         c.bars[i] = computeBarSpacing(track, i, options, heads);
         c.valid[i] = 1;
+        if (cache)
+            respaced[static_cast<std::size_t>(i)] = 1;
     }
 
     if (count == 0) {
@@ -89,6 +95,41 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
         return result;
 
     const double progressive = progressiveScaling / 100.0;
+    SystemBreakKey key;
+    key.width = w;
+    key.allowCompression = allowCompression;
+    key.noJustify = noJustify;
+    key.showNotation = showNotation;
+    key.chordDiagramsInScore = chordDiagramsInScore;
+    key.tailBar = tailBeat ? tailBar : -1;
+    key.tailTick = tailBeat ? tailBeat->start : -1;
+    key.transposition = transposition;
+    key.musicFontFamily = musicFontFamily;
+    std::vector<QList<BarLayout>> previous;
+    if (cache && wrap) {
+        if (c.systemsKey == key)
+            previous = std::move(c.systems);
+        c.systems.clear();
+    }
+    std::size_t previousIndex = 0;  // the first earlier system that may start at s
+    // The earlier system that starts at s and ends before e, unless one of its
+    // bars was spaced afresh or moved in time.
+    auto reusable = [&](int s, int e) -> const QList<BarLayout>* {
+        while (previousIndex < previous.size()
+               && (previous[previousIndex].isEmpty() || previous[previousIndex].constFirst().bar < s))
+            ++previousIndex;
+        if (previousIndex >= previous.size())
+            return nullptr;
+        const QList<BarLayout>& old = previous[previousIndex];
+        if (old.constFirst().bar != s || old.size() != e - s)
+            return nullptr;
+        for (int j = s; j < e; ++j) {
+            const Bar& bar = track.bars[static_cast<std::size_t>(j)];
+            if (respaced[static_cast<std::size_t>(j)] || old[j - s].endTick != bar.start + bar.length)
+                return nullptr;
+        }
+        return &old;
+    };
     int s = 0;
     while (s < count) {
         int e = s;
@@ -131,6 +172,13 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
         if (!wrap || noJustify)
             f = 1.0;
 
+        if (!previous.empty()) {
+            if (const QList<BarLayout>* old = reusable(s, e)) {
+                result.systems.push_back(*old);
+                s = e;
+                continue;
+            }
+        }
         QList<BarLayout> list;
         list.reserve(e - s);
         for (int j = s; j < e; ++j) {
@@ -156,6 +204,10 @@ LayoutResult layOutTrack(const Track& track, int width, bool allowCompression, b
         justifySystem(list, f, progressive);
         result.systems.push_back(std::move(list));
         s = e;
+    }
+    if (cache && wrap) {
+        c.systems = result.systems;
+        c.systemsKey = key;
     }
     if (!wrap) {
         result.width = widestSystem(result.systems);

@@ -2,6 +2,7 @@
 // run through the window's commands.
 
 #include "commandtest.h"
+#include "corpus.h"
 
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace tavlo;
 using namespace tavlo::test;
@@ -349,6 +351,70 @@ TEST(PageExport, PngNamesSizesAndFormat)
     runExport(w, closer, true, folder.filePath(QStringLiteral("my.score.png")));
     EXPECT_EQ(folderEntries(folder.path()),
               (QStringList{"my.score-1.png", "my.score-2.png", "my.score-3.png"}));
+}
+
+// Exports the window's score to PNG (its pages painted on pool threads) and
+// compares every written page with the page painted alone on this thread.
+void expectPngPagesEqualSerialPaint(CommandWindow& w, int minimumPages)
+{
+    QTemporaryDir folder;
+    BoxCloser closer;
+    runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
+    auto view = exportPageView(*w.window->scorePage, false);
+    view->relayout(false, -1);
+    const int pages = static_cast<int>(view->pages.size());
+    ASSERT_GE(pages, minimumPages);
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i);
+        const PageImage serial = renderPageImage(*view, static_cast<std::size_t>(i));
+        ASSERT_FALSE(serial.image.isNull()) << serial.error.toStdString();
+        const QString name = pages == 1 ? QStringLiteral("a.png") : QStringLiteral("a-%1.png").arg(i + 1);
+        const QImage written(folder.filePath(name));
+        ASSERT_FALSE(written.isNull()) << name.toStdString();
+        EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32) == serial.image.convertToFormat(QImage::Format_RGB32))
+            << "page " << i + 1 << " differs from its serial paint";
+    }
+}
+
+TEST(PageExport, ParallelPngPagesEqualSerialOnes)
+{
+    CommandWindow w;
+    Json document = pagedDocument(barsForPages(4));
+    // Lyrics under the bars from bar 2 on.
+    document["song"]["lyrics"] = Json{{"trackChoice", 1},
+                                      {"lines", Json::array({Json{{"lyrics", "la li lo lu"}, {"startingMeasure", 2}}})}};
+    w.install(document);
+    expectPngPagesEqualSerialPaint(w, 4);
+}
+
+TEST(PageExport, ParallelPngPagesOfACorpusScoreEqualSerialOnes)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const auto path = corpusDir() / "gp5" / "canon.gp5";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "gp5/canon.gp5 not in the corpus";
+    CommandWindow w;
+    w.window->installScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))), true, 0);
+    expectPngPagesEqualSerialPaint(w, 2);
+}
+
+TEST(PageExport, ScoreHeaderCopyKeepsTrackMembersButTheirBars)
+{
+    Score source;
+    source.title = "Title";
+    source.barCount = 2;
+    Json tracks = Json::array();
+    tracks.push_back(Json{{"name", "Lead"}, {"measures", Json::array({1, 2})}, {"settings", Json{{"notation", false}}}});
+    tracks.push_back(Json("not a track object"));
+    source.document = Json{{"song", Json{{"tracks", tracks}, {"lyrics", Json::object()}}}};
+    const Score copy = copyScoreHeader(source);
+    Json expected = Json::array();
+    expected.push_back(Json{{"name", "Lead"}, {"settings", Json{{"notation", false}}}});
+    expected.push_back(Json("not a track object"));
+    EXPECT_EQ(copy.document, (Json{{"song", Json{{"tracks", expected}}}}));
+    EXPECT_EQ(copy.title, "Title");
+    EXPECT_EQ(copy.barCount, 2);
+    EXPECT_TRUE(copy.tracks.empty());
 }
 
 TEST(PageExport, PngOverwriteRules)

@@ -10,6 +10,9 @@
 #include "widget_support.h"
 
 #include <QImage>
+#include <QRegion>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +247,147 @@ TEST(EditRelayout, InsertedOrRemovedBarIsLaidOutAfresh)
                 EXPECT_FALSE(page->barToRow.empty());
                 expectSameAsFresh(*page, true);
             }
+}
+
+// The first bar of each system, in order: where the breaks fall.
+std::vector<int> systemStarts(const ScorePage& page)
+{
+    std::vector<int> starts;
+    for (const QList<BarLayout>& bars : page.rowBars)
+        if (!bars.isEmpty())
+            starts.push_back(bars.constFirst().bar);
+    return starts;
+}
+
+QImage paintedPage(ScorePage& page)
+{
+    QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    page.QWidget::render(&image);
+    return image;
+}
+
+// One-bar edits through the path the window takes (invalidateBar, then
+// barsChanged): the kept layout equals a fresh one, and repainting only what
+// the relayout names over the page painted before gives the fresh page's pixels.
+TEST(EditRelayout, EditedPageEqualsAFreshLayoutAndRepaintsOnlyWhatChanged)
+{
+    enum class Breaks { Stay, Move };
+    struct Case {
+        const char* name;
+        bool multitrack;
+        int track;
+        int bar;  // -1: the last bar
+        std::function<void(Bar&)> edit;
+        Breaks breaks;
+        bool partialRepaint;  // the relayout names rectangles rather than the whole page
+    };
+    const auto fret = [](Bar& bar) {
+        Note& n = bar.beats.front().notes.front();
+        n.fret = (n.fret + 5) % 13;
+    };
+    const auto wider = [](Bar& bar) {
+        bar.beats.clear();
+        for (int k = 0; k < 32; ++k)
+            addBeat(bar, 32, {{1 + k % 6, k % 10}, {(k + 3) % 6 + 1, 12}});
+    };
+    const auto narrower = [](Bar& bar) {
+        bar.beats.clear();
+        addBeat(bar, 1, {{3, 2}});
+    };
+    const auto vibrato = [](Bar& bar) {
+        for (Beat& b : bar.beats)
+            for (Note& n : b.notes)
+                n.vibrato = !n.vibrato;
+    };
+    const Case cases[] = {
+        {"note change", false, 0, 41, fret, Breaks::Stay, true},
+        {"vibrato on every note (runs rescanned)", false, 0, 42, vibrato, Breaks::Stay, true},
+        // Thirty-two two-note 32nds no longer fit beside the system's other bars.
+        {"bar gets wider", false, 0, 41, wider, Breaks::Move, false},
+        {"bar gets narrower", false, 0, 41, narrower, Breaks::Move, false},
+        // The new pitch may raise the row: the rows after it on the page move.
+        {"first system", false, 0, 0, fret, Breaks::Stay, false},
+        {"last system", false, 0, -1, fret, Breaks::Stay, true},
+        {"first system gets wider", false, 0, 1, wider, Breaks::Move, false},
+        {"last system gets narrower", false, 0, -1, narrower, Breaks::Stay, false},
+        {"multitrack, second track", true, 1, 41, fret, Breaks::Stay, false},
+        {"multitrack, bar gets wider", true, 0, 41, wider, Breaks::Move, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto score = distinctScore(120, 2);
+        // Vibrato runs across bars: the kept runs must follow the edit.
+        for (int b = 30; b < 60; b += 7)
+            score->tracks[0].bars[static_cast<std::size_t>(b)].beats.front().notes.front().vibrato = true;
+        auto page = pageOn(score, c.multitrack);
+        const std::vector<int> startsBefore = systemStarts(*page);
+        QImage shown = paintedPage(*page);
+
+        const int barIndex = c.bar >= 0 ? c.bar : score->barCount - 1;
+        Bar& inScore = score->tracks[static_cast<std::size_t>(c.track)].bars[static_cast<std::size_t>(barIndex)];
+        Bar previous = inScore;
+        c.edit(inScore);
+        page->invalidateBar(c.track, inScore, previous);
+        page->barsChanged({{c.track, barIndex}});
+
+        if (c.breaks == Breaks::Move)
+            EXPECT_NE(systemStarts(*page), startsBefore) << "the edit was meant to move the breaks";
+        else
+            EXPECT_EQ(systemStarts(*page), startsBefore);
+        expectSameAsFresh(*page, true);
+        const QRegion& repaint = page->lastRelayoutRepaint;
+        if (c.partialRepaint) {
+            EXPECT_FALSE(page->lastRelayoutRepaintsAll);
+            long long area = 0;
+            for (const QRect& r : repaint)
+                area += static_cast<long long>(r.width()) * r.height();
+            EXPECT_LT(area, static_cast<long long>(page->width()) * page->height() / 4);
+        }
+        if (!page->lastRelayoutRepaintsAll && shown.size() == page->size()) {
+            // render places the region's bounding corner at the offset given.
+            page->QWidget::render(&shown, repaint.boundingRect().topLeft(), repaint);
+            auto fresh = pageOn(page->score, page->multitrack);
+            const QImage expected = paintedPage(*fresh);
+            QRect stale;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    if (shown.pixel(x, y) != expected.pixel(x, y))
+                        stale |= QRect(x, y, 1, 1);
+            EXPECT_TRUE(stale.isNull()) << "stale pixels left in " << stale.x() << "," << stale.y() << " "
+                                        << stale.width() << "x" << stale.height();
+        }
+    }
+}
+
+// Vibrato runs carried through ties follow an edit far from where they start:
+// the rescan runs past its checkpoint when the open runs changed.
+TEST(EditRelayout, VibratoRunThroughTiesFollowsAnEdit)
+{
+    auto score = distinctScore(200, 1);
+    Track& track = score->tracks[0];
+    // A whole-note run tied from bar 60 to bar 140 on string 6.
+    for (int b = 60; b <= 140; ++b) {
+        Bar& bar = track.bars[static_cast<std::size_t>(b)];
+        bar.beats.clear();
+        Beat& beat = addBeat(bar, 1, {{6, 3}});
+        if (b > 60)
+            beat.notes.front().type = 2;
+    }
+    renumber(*score, 0);
+    auto page = pageOn(score, false);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "vibrato on" : "vibrato off");
+        Bar& first = track.bars[60];
+        Bar previous = first;
+        first.beats.front().notes.front().vibrato = on;
+        page->invalidateBar(0, first, previous);
+        page->barsChanged({{0, 60}});
+        const TrackPaintCache& cache = page->trackPaintCache(0);
+        EXPECT_EQ(cache.vibratoBeats.count(&track.bars[140].beats.front()), on ? 1u : 0u);
+        EXPECT_EQ(cache.vibratoBeats, vibratoRuns(track));
+        expectSameAsFresh(*page, false);
+    }
 }
 
 TEST(EditRelayout, CachesFitOnlyTheBarsTheyWereBuiltFor)

@@ -66,7 +66,8 @@ struct Page {
     }
 };
 
-enum class Paint { Kept, Dirty, Removed };
+// Rescan: the cache stays, the bar's vibrato runs are to be scanned again.
+enum class Paint { Kept, Dirty, Removed, Rescan };
 
 struct Edit {
     const char* name;
@@ -87,7 +88,7 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
         {"fret in bar 0", 0, 0, [](Bar& b) { b.beats[0].notes[0].fret = 9; }, Paint::Kept, false, false, false, false},
         {"string", 0, 2, [](Bar& b) { b.beats[1].notes[0].string = 4; }, Paint::Dirty, false, false, false, false},
         {"repeat close", 0, 2, [](Bar& b) { b.repeatClose = 2; }, Paint::Removed, false, false, false, true},
-        {"vibrato added (either side)", 1, 2, [](Bar& b) { b.beats[0].notes[0].vibrato = true; }, Paint::Removed,
+        {"vibrato added (either side)", 1, 2, [](Bar& b) { b.beats[0].notes[0].vibrato = true; }, Paint::Rescan,
          false, false, false, false},
         {"tied note after a lyric note", 0, 3,
          [](Bar& b) {
@@ -167,7 +168,15 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
             const bool present = p.page->trackPaintCaches.count(e.track);
             EXPECT_EQ(present, e.paint != Paint::Removed);
             if (present) {
-                EXPECT_EQ(p.page->trackPaintCaches[e.track].dirty, e.paint == Paint::Dirty);
+                const TrackPaintCache& cache = p.page->trackPaintCaches[e.track];
+                EXPECT_EQ(cache.dirty, e.paint == Paint::Dirty);
+                EXPECT_EQ(cache.vibratoStaleFrom, e.paint == Paint::Rescan ? e.bar : -1);
+                if (e.paint == Paint::Rescan) {
+                    // Neither bar's beats keep an entry until the rescan.
+                    for (const Bar* bar : {&current, &previous})
+                        for (const Beat& beat : bar->beats)
+                            EXPECT_FALSE(cache.vibratoBeats.count(&beat));
+                }
             }
             EXPECT_EQ(p.page->lyricsDirty, e.lyrics);
             EXPECT_EQ(p.page->mixChangesDirty, e.mix);
