@@ -233,7 +233,7 @@ void MainWindow::refreshPercussionPads(long tick)
     if (!percussionPads || !percussionToolbar || !percussionToolbar->isVisible() || !score || score->tracks.empty())
         return;
     PercussionPads& pads = *percussionPads;
-    pads.setEnabled(!loading && !saving);
+    pads.setEnabled(!session.loading && !session.saving);
     const int current = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
     const tavlo::Track& track = score->tracks[size_t(current)];
     if (track.isPercussion != pads.percussionTrack) {

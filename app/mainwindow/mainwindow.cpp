@@ -60,38 +60,6 @@
 
 using tavlo::Json;
 
-// --- ScoreTaskError ---------------------------------------------------------------
-
-ScoreTaskError::ScoreTaskError(std::string text, Json where)
-    : message(std::move(text))
-    , detail(std::move(where))
-{
-}
-
-ScoreTaskError::ScoreTaskError(const ScoreTaskError& other)
-    : QException(other)
-    , message(other.message)
-    , detail(other.detail)
-{
-}
-
-ScoreTaskError::~ScoreTaskError() = default;
-
-const char* ScoreTaskError::what() const noexcept
-{
-    return message.c_str();
-}
-
-void ScoreTaskError::raise() const
-{
-    throw ScoreTaskError(*this);
-}
-
-ScoreTaskError* ScoreTaskError::clone() const
-{
-    return new ScoreTaskError(*this);
-}
-
 // --- Free helpers -------------------------------------------------------------------
 
 namespace tavlo {
@@ -269,8 +237,16 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     buildStatusBar();
 
     // Tasks, timers and first score.
-    connect(&loadWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishLoad);
-    connect(&saveWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishSave);
+    connect(&session, &tavlo::files::ScoreSession::loadFinished, this, &MainWindow::finishLoad);
+    connect(&session, &tavlo::files::ScoreSession::saveFinished, this, &MainWindow::finishSave);
+    connect(&session, &tavlo::files::ScoreSession::saveFailed, this, &MainWindow::showSaveError);
+    connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
+            [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
+    session.sliceCopied = [this](qint64 spent) {
+        ++saveSlices.slices;
+        saveSlices.longestNs = std::max(saveSlices.longestNs, spent);
+        saveSlices.totalNs += spent;
+    };
     midiChordTimer.setSingleShot(true);
     connect(&midiChordTimer, &QTimer::timeout, this, &MainWindow::acceptMidiInput);
     connect(&midiPollTimer, &QTimer::timeout, this, &MainWindow::pollMidiInput);
@@ -588,21 +564,13 @@ MainWindow::~MainWindow()
         std::lock_guard<std::mutex> lock(midiInputMutex);
         pendingMidiNotes.clear();
     }
-    saveWatcher.disconnect(this);
-    loadWatcher.disconnect(this);
+    session.silence();
     for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})
         if (running)
             running->disconnect(this);
     previewPlayer.stop();
     playbackPlayer.stop();
-    try {
-        saveWatcher.waitForFinished();
-    } catch (...) {
-    }
-    try {
-        loadWatcher.waitForFinished();
-    } catch (...) {
-    }
+    session.waitForTasks();
     // The callbacks of the views must not reach the window's members while
     // the children are deleted.
     instrumentVisibilityTracked = false;

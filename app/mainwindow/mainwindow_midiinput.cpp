@@ -74,7 +74,7 @@ void MainWindow::pollMidiInput()
 
 void MainWindow::collectMidiInput(const std::vector<std::uint32_t>& messages)
 {
-    const bool considered = preferences.midiInputEnabled && score && !loading && !saving && !playing
+    const bool considered = preferences.midiInputEnabled && score && !session.loading && !session.saving && !playing
                             && !playbackPlayer.isSounding() && scorePage->playbackTick < 0
                             && !QApplication::activeModalWidget();
     if (!considered)

@@ -53,7 +53,7 @@ void MainWindow::flushMidiInput()
         overflow = midiChordOverflow;
         midiChordOverflow = false;
     }
-    if (!score || loading || saving || playbackActive().blocked || QApplication::activeModalWidget())
+    if (!score || session.loading || session.saving || playbackActive().blocked || QApplication::activeModalWidget())
         return;
     const Selection snapshot = midiChordCursor;
     const int trackCount = int(score->tracks.size());

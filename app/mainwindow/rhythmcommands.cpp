@@ -91,7 +91,7 @@ struct ApplyRhythm {
 
 void MainWindow::rhythmCommand(const QString& id)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const int length = lengthOf(id);
     const bool durationId = length > 0 || id == QLatin1String("Rhythm_Dotted") || isTupletId(id);
@@ -263,7 +263,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
         tupletToggle->setIcon(icon);
         tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
     }
-    if (!score || loading || saving || score->tracks.empty()) {
+    if (!score || session.loading || session.saving || score->tracks.empty()) {
         syncCursorActions(false);
         return;
     }
@@ -286,7 +286,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
 
 void MainWindow::stepEntryDuration(bool shorter)
 {
-    if (!score || loading || saving || playing || scorePage->playbackTick >= 0)
+    if (!score || session.loading || session.saving || playing || scorePage->playbackTick >= 0)
         return;
     const int value = entryDuration.value("value", 4);
     const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);

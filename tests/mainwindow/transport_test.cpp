@@ -564,7 +564,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     };
     const Case blocked[] = {
         {"playing", [](MainWindow& m) { m.playing = true; }},
-        {"loading", [](MainWindow& m) { m.loading = true; }},
+        {"loading", [](MainWindow& m) { m.session.loading = true; }},
         {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
         {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
     };
@@ -574,7 +574,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         w.poll({noteOn(60)});
         EXPECT_TRUE(w->pendingMidiNotes.empty()) << c.name;
         w->playing = false;
-        w->loading = false;
+        w->session.loading = false;
         w->scorePage->playbackTick = -1;
     }
     InputWindow w;
