@@ -47,7 +47,7 @@ struct Fixture {
 
     void waitIdle()
     {
-        while (window->loading || window->saving)
+        while (window->session.loading || window->session.saving)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
@@ -159,14 +159,14 @@ void BM_GeneratedSnapshot(benchmark::State& state)
     WindowServices::SaveSliceFigures figures;
     int overFive = 0;
     for (auto _ : state) {
-        MainWindow::SaveSnapshot snapshot;
+        tavlo::files::ScoreSession::SaveSnapshot snapshot;
         figures = {};
         overFive = 0;
         bool complete = false;
         while (!complete) {
             QElapsedTimer clock;
             clock.start();
-            complete = MainWindow::copySnapshotSlice(document, snapshot);
+            complete = tavlo::files::ScoreSession::copySnapshotSlice(document, snapshot);
             const qint64 spent = clock.nsecsElapsed();
             ++figures.slices;
             figures.longestNs = std::max(figures.longestNs, spent);

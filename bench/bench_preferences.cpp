@@ -178,7 +178,7 @@ void previewCycle(benchmark::State& state, void (*change)(Preferences&, bool))
         window = std::make_unique<MainWindow>(settings().ini);
         window->reportToStderr = true;
         window->load(corpusScore(), false);
-        while (window->loading)
+        while (window->session.loading)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         window->resize(1280, 900);
         window->show();

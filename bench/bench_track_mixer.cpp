@@ -120,7 +120,7 @@ MainWindow* canon()
         canonWindow = std::make_unique<MainWindow>(config().ini);
         canonWindow->reportToStderr = true;
         canonWindow->load(corpusScore(), false);
-        while (canonWindow->loading)
+        while (canonWindow->session.loading)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return canonWindow && canonWindow->score ? canonWindow.get() : nullptr;

@@ -57,7 +57,7 @@ MainWindow::ActionContext MainWindow::actionContext() const
     context.cursorValid = score && track >= 0 && track < int(score->tracks.size()) && barIndex >= 0
                           && barIndex < score->barCount && barIndex < int(score->tracks[size_t(track)].bars.size());
     if (context.cursorValid) {
-        context.editable = !loading && !saving && !playbackActive().blocked;
+        context.editable = !session.loading && !session.saving && !playbackActive().blocked;
         const tavlo::Track& cursorTrack = score->tracks[size_t(track)];
         context.percussion = cursorTrack.isPercussion;
         const tavlo::Bar& bar = cursorTrack.bars[size_t(barIndex)];
@@ -234,14 +234,14 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
 
 void MainWindow::holdActionsWhileBusy()
 {
-    actionRegistry.holdWhileBusy(loading || saving);
+    actionRegistry.holdWhileBusy(session.loading || session.saving);
 }
 
 void MainWindow::updateActions()
 {
     if (!scorePage)
         return;
-    if (!loading && !saving)
+    if (!session.loading && !session.saving)
         holdActionsWhileBusy();
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
@@ -250,7 +250,7 @@ void MainWindow::updateActions()
         const QString& id = it.key();
         QAction* action = it.value();
         const bool enabled = id == QLatin1String("Tempo_StartingTempo")
-                                 ? context.cursorValid && !loading && !saving
+                                 ? context.cursorValid && !session.loading && !session.saving
                                  : context.editable && isActionAvailable(context, id);
         action->setEnabled(enabled);
         if (!enabled && id != QLatin1String("Dynamic_ApplyToChord") && id != QLatin1String("Voice_GrayInactive")
@@ -300,14 +300,14 @@ void MainWindow::updateActions()
     if (deleteNotesShortcut)
         deleteNotesShortcut->setEnabled(context.editable
                                         && (scorePage->selectionActive || isPianoRoll(preferences)));
-    if (loading || saving)
+    if (session.loading || session.saving)
         holdActionsWhileBusy();
 }
 
 void MainWindow::updateDocumentActions()
 {
-    scorePage->setEnabled(!loading);
-    const bool busy = loading || saving;
+    scorePage->setEnabled(!session.loading);
+    const bool busy = session.loading || session.saving;
     if (!busy)
         holdActionsWhileBusy();
     if (QAction* undo = actionRegistry.actions.value(QStringLiteral("Edit_Undo"))) {

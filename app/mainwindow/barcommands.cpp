@@ -29,7 +29,7 @@ QString actionText(const QHash<QString, QAction*>& actions, const QString& id, c
 
 void MainWindow::barCommand(const QString& id)
 {
-    if (!score || loading || saving || playbackActive().blocked)
+    if (!score || session.loading || session.saving || playbackActive().blocked)
         return;
     try {
         const Selection cursor = cursorSelection();
@@ -51,7 +51,7 @@ void MainWindow::barCommand(const QString& id)
 
 void MainWindow::timeSignatureCommand()
 {
-    if (!score || loading || saving || playbackActive().blocked)
+    if (!score || session.loading || session.saving || playbackActive().blocked)
         return;
     const Selection cursor = cursorSelection();
     const Json& headers = score->document.at("song").at("measureHeaders");

@@ -334,7 +334,7 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
 
 bool MainWindow::appendBarFromPianoRoll()
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return false;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)

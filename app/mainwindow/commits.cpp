@@ -99,7 +99,8 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
             scorePage->setCursor(sel);
             const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
             if (pianoRollMode)
-                pendingPianoRollBars.insert(keys.begin(), keys.end());
+                for (const auto& [changedTrack, changedBar] : keys)
+                    session.noteBarChanged(changedTrack, changedBar);
             scorePage->barsChanged(keys);
             cursorChanged(true);
             updateWindowTitle();
@@ -131,7 +132,7 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             swapMeasure(track, bar, *change, track == sel.track && bar == sel.bar);
             const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
             if (pianoRollMode)
-                pendingPianoRollBars.insert({track, bar});
+                session.noteBarChanged(track, bar);
             trackOverview->refreshCell(track, bar);
             scorePage->setCursor(sel);
             scorePage->barsChanged({{track, bar}});
@@ -181,7 +182,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
     scoreArea->verticalScrollBar()->setValue(scrollValue);
     trackOverview->refreshCell(track, bar);
     if (pianoRoll && pianoRoll->isVisible())
-        pendingPianoRollBars.insert({track, bar});
+        session.noteBarChanged(track, bar);
     updateStatusBar();
 
     if (transport.playing) {
@@ -288,7 +289,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
     }
 
     // 2. The drum-pattern file keeps exactly one drum track.
-    if (drumPatternFile)
+    if (session.drumPatternFile)
         (void)tavlo::drumPatternMeasures(document);
 
     // 3. Nothing changed.

@@ -64,7 +64,7 @@ void MainWindow::undoOrRedo(bool redo)
     // the reader refuses) must not end the program: the history stays where
     // it was and the unsaved work with it.
     // A save copies the live document in slices: nothing may change it then.
-    if (loading || saving)
+    if (session.loading || session.saving)
         return;
     try {
         if (redo)

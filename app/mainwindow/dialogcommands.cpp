@@ -67,7 +67,7 @@ void MainWindow::startingTempoDialog()
 
 void MainWindow::openMixTableAtCursor()
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     if (scorePage->cursorVoice == 1) {
         scorePage->setVoiceAtTick(0, scorePage->cursorTick());

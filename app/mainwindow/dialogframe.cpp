@@ -126,7 +126,7 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 {
     if (!tavlo::isDialogCommand(id))
         return false;
-    if (!score || loading || saving) {
+    if (!score || session.loading || session.saving) {
         // The click toggled a checkable action before it was refused.
         restoreDialogCheckMarks();
         return true;

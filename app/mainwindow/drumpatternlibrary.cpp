@@ -61,7 +61,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
             if (pattern < 0)
                 return;
         }
-        if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked)
+        if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
             return;
         const int track = scorePage->currentTrack;
         if (track < 0 || size_t(track) >= score->tracks.size() || !score->tracks[size_t(track)].isPercussion)

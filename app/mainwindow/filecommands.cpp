@@ -16,7 +16,7 @@ void MainWindow::scoreInformation(bool pageSetupTab)
 {
     tavlo::recordCall(QStringLiteral("scoreInformation"),
                       {pageSetupTab ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     if (pageSetupTab)
         stopPlayback();

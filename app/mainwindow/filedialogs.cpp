@@ -158,7 +158,7 @@ void MainWindow::rebuildRecentMenu()
             text.replace(QLatin1Char('&'), QStringLiteral("&&"));
             QAction* action = menu->addAction(text);
             action->setToolTip(QDir::toNativeSeparators(path));
-            action->setEnabled(!loading && !saving);
+            action->setEnabled(!session.loading && !session.saving);
             connect(action, &QAction::triggered, this, [this, path] { openRecentScore(path); });
         }
     }

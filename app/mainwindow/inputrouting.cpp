@@ -160,7 +160,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::scoreContextMenu(const QPoint& globalPosition)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     updateActions();
     QMenu menu(this);

@@ -179,7 +179,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
 
     // 9.
     scorePage->setCursor({scorePage->currentTrack, 0, 0, 0, 1});
-    loading = false;
+    session.setLoading(false);
     updateDocumentActions();
 
     // 10-11.

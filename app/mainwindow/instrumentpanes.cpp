@@ -150,6 +150,6 @@ void MainWindow::refreshPercussionPads(long tick)
     if (!instrumentPanes.percussionShown() || !score || score->tracks.empty())
         return;
     const int current = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
-    instrumentPanes.refreshPercussionPads(score->tracks[size_t(current)], tick, !loading && !saving,
+    instrumentPanes.refreshPercussionPads(score->tracks[size_t(current)], tick, !session.loading && !session.saving,
                                           transport.playing && silenced(*score, current), transport.playing);
 }

@@ -118,7 +118,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         scorePage->selectionActive = false;
         scorePage->update();
     }
-    if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked)
+    if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
         return;
     const auto disabled = [this](const char* id) {
         const auto it = actionRegistry.actions.constFind(QString::fromLatin1(id));

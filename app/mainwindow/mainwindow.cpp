@@ -60,38 +60,6 @@
 
 using tavlo::Json;
 
-// --- ScoreTaskError ---------------------------------------------------------------
-
-ScoreTaskError::ScoreTaskError(std::string text, Json where)
-    : message(std::move(text))
-    , detail(std::move(where))
-{
-}
-
-ScoreTaskError::ScoreTaskError(const ScoreTaskError& other)
-    : QException(other)
-    , message(other.message)
-    , detail(other.detail)
-{
-}
-
-ScoreTaskError::~ScoreTaskError() = default;
-
-const char* ScoreTaskError::what() const noexcept
-{
-    return message.c_str();
-}
-
-void ScoreTaskError::raise() const
-{
-    throw ScoreTaskError(*this);
-}
-
-ScoreTaskError* ScoreTaskError::clone() const
-{
-    return new ScoreTaskError(*this);
-}
-
 // --- Free helpers -------------------------------------------------------------------
 
 namespace tavlo {
@@ -265,8 +233,16 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     buildStatusBar();
 
     // Tasks, timers and first score.
-    connect(&loadWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishLoad);
-    connect(&saveWatcher, &QFutureWatcherBase::finished, this, &MainWindow::finishSave);
+    connect(&session, &tavlo::files::ScoreSession::loadFinished, this, &MainWindow::finishLoad);
+    connect(&session, &tavlo::files::ScoreSession::saveFinished, this, &MainWindow::finishSave);
+    connect(&session, &tavlo::files::ScoreSession::saveFailed, this, &MainWindow::showSaveError);
+    connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
+            [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
+    session.sliceCopied = [this](qint64 spent) {
+        ++services.saveSlices.slices;
+        services.saveSlices.longestNs = std::max(services.saveSlices.longestNs, spent);
+        services.saveSlices.totalNs += spent;
+    };
     connectMidiInput();
     midiInput.start();
 
@@ -581,21 +557,13 @@ MainWindow::~MainWindow()
     qApp->removeEventFilter(this);
     midiInput.shutdown();
     scorePaneFitTimer.stop();
-    saveWatcher.disconnect(this);
-    loadWatcher.disconnect(this);
+    session.silence();
     for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})
         if (running)
             running->disconnect(this);
     transport.previewPlayer.stop();
     transport.playbackPlayer.stop();
-    try {
-        saveWatcher.waitForFinished();
-    } catch (...) {
-    }
-    try {
-        loadWatcher.waitForFinished();
-    } catch (...) {
-    }
+    session.waitForTasks();
     // The callbacks of the views must not reach the window's members while
     // the children are deleted.
     instrumentPanes.setVisibilityTracked(false);

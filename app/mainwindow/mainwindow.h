@@ -3,7 +3,7 @@
 #include "edit/editing.h"
 #include "edit/noteentry.h"
 #include "edit/undostack.h"
-#include "files/scorerelease.h"
+#include "files/scoresession.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/commandclasses.h"
 #include "mainwindow/toolbarhost.h"
@@ -100,22 +100,6 @@ class ScoreScrollArea;
 class TrackLabelGutter;
 class TrackOverview;
 
-// The failure of a background score task (load or save), carried across the
-// QFuture to the GUI thread. `detail` locates a save problem; null for loads.
-class ScoreTaskError : public QException {
-public:
-    explicit ScoreTaskError(std::string message, tavlo::Json detail = nullptr);
-    ScoreTaskError(const ScoreTaskError& other);
-    ~ScoreTaskError() override;
-
-    const char* what() const noexcept override;
-    void raise() const override;
-    ScoreTaskError* clone() const override;
-
-    std::string message;
-    tavlo::Json detail;
-};
-
 class MainWindow;
 
 namespace tavlo {
@@ -170,7 +154,7 @@ public:
     void newScore();
     // Makes `newScore` current and fills every score-dependent widget; with
     // `reset` (load, new score) also clears the history and the loop.
-    // Returns the score it replaced, for scoreReleaser.
+    // Returns the score it replaced, for the session's releaser.
     std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
     // Installs an edited score (undo, redo, whole-document edits) and puts
     // the cursor to `selection`, clamped to the new score.
@@ -189,7 +173,7 @@ public:
     void finishLoad();
     void finishSave();
     // The unsaved-changes guard: true when the caller may go on now; a Yes
-    // that starts a save parks `continuation` in `afterSave`.
+    // that starts a save parks `continuation` in `session.afterSave`.
     bool maybeSave(std::function<void()> continuation);
     void openRecentScore(QString path);
     // "File_Save" (false) and "File_SaveAs" (true).
@@ -197,17 +181,6 @@ public:
     // `replacingOpened`: the user chose the opened file itself in Save As, so
     // the changed-on-disk check of the source is skipped.
     void startSave(const QString& path, bool replacingOpened = false);
-    struct SaveSnapshot {
-        tavlo::Json document;
-        std::size_t nextHeader = 0;
-        std::size_t nextTrack = 0;
-        std::size_t nextMeasure = 0;
-        bool replacingOpened = false;
-    };
-    // Copies one slice of `source` into the snapshot (3 whole ms, at least
-    // one header or measure); true when the copy is complete.
-    static bool copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot);
-    void continueSave(const std::shared_ptr<SaveSnapshot>& snapshot);
     void showSaveError(const QString& message, const tavlo::Json& detail);
 
     // Page export, printing and the other file-format commands (app/files).
@@ -773,24 +746,15 @@ public:
     // Score, files and background tasks.
     std::shared_ptr<tavlo::Score> score;
     QString currentPath;
-    QString loadingPath;
-    QString saveTarget;
-    bool loading = false;
-    bool saving = false;
-    QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
-    QFutureWatcher<tavlo::Json> saveWatcher;
-    // The running MIDI export (a child of the window), null when idle.
-    QPointer<QFutureWatcher<QString>> midiExportWatcher;
-    std::function<void()> afterSave;
+    // Load and save tasks, their flags, the MIDI export task and the releaser
+    // of replaced scores.
+    tavlo::files::ScoreSession session;
     MemoryUndoStack undoStack;
-    bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
     // (track, bar) pairs waiting for a piano-roll refresh.
     std::set<std::pair<int, int>> pendingPianoRollBars;
     bool pianoRollSynchronised = false;
     bool pianoRollFullRefresh = false;
     Selection previousCursor{0, 0, 0, 0, 1};
-    // Frees replaced scores off the GUI thread (after the undo history lets go of them).
-    tavlo::files::ScoreReleaser scoreReleaser;
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).

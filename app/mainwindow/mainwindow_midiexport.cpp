@@ -30,7 +30,7 @@ void MainWindow::exportMidi()
     tavlo::recordCall(QStringLiteral("exportMidi"));
     if (!score)
         return;
-    if (midiExportWatcher) {
+    if (session.midiExportWatcher()) {
         statusBar()->showMessage(QStringLiteral("MIDI export already in progress"));
         return;
     }
@@ -65,16 +65,16 @@ void MainWindow::exportMidi()
 
         auto* watcher = new QFutureWatcher<QString>(this);
         watcher->setObjectName(QStringLiteral("MidiExportWatcher"));
-        midiExportWatcher = watcher;
+        session.setMidiExportWatcher(watcher);
         connect(watcher, &QFutureWatcher<QString>::finished, this,
                 [this, watcher, path, options] { exportMidiFinished(watcher, path, options); });
         statusBar()->showMessage(QStringLiteral("Exporting MIDI\u2026"));
         // The task owns its copy of the job and touches no widget.
         watcher->setFuture(QtConcurrent::run(&exportScore, std::move(job)));
     } catch (const std::exception& error) {
-        if (midiExportWatcher)
-            midiExportWatcher->deleteLater();
-        midiExportWatcher = nullptr;
+        if (QFutureWatcher<QString>* running = session.midiExportWatcher())
+            running->deleteLater();
+        session.setMidiExportWatcher(nullptr);
         showExportWarning(this, QString::fromUtf8(error.what()));
     }
 }
@@ -82,7 +82,7 @@ void MainWindow::exportMidi()
 void MainWindow::exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
                                     const tavlo::midiExport::ExportOptions& options)
 {
-    midiExportWatcher = nullptr;
+    session.setMidiExportWatcher(nullptr);
     watcher->deleteLater();
     const QString error = watcher->result();
     if (!error.isEmpty()) {

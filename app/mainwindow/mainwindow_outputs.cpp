@@ -223,7 +223,7 @@ void MainWindow::warnAboutStartupOutput()
     }
     // Not above a file dialog or any other modal window, and not before the
     // score being loaded has arrived: look again shortly.
-    if (QApplication::activeModalWidget() || loading) {
+    if (QApplication::activeModalWidget() || session.loading) {
         QTimer::singleShot(250, this, &MainWindow::warnAboutStartupOutput);
         return;
     }

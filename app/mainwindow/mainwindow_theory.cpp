@@ -87,7 +87,7 @@ void MainWindow::openTranspose()
 
 void MainWindow::openModalShift()
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     std::vector<int> transpositions;
     for (size_t i = 0; i < score->tracks.size(); ++i)
@@ -113,7 +113,7 @@ void MainWindow::openModalShift()
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::IntelligentScaleDetection dialog(score->document.at("song"), cursor.track, cursor.bar, this);

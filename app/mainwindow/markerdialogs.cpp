@@ -75,7 +75,7 @@ void MainWindow::onEditMarkerRequested(int bar)
 
 void MainWindow::editMarker(int bar)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const Json& headers = score->document.at("song").at("measureHeaders");
     if (bar < 0 || size_t(bar) >= headers.size())

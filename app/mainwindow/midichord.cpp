@@ -50,7 +50,7 @@ void MainWindow::flushMidiInput()
     const std::vector<InputNote> pending = std::move(chord.notes);
     const bool overflow = chord.overflow;
     const std::int64_t midiChordTick = chord.tick;
-    if (!score || loading || saving || playbackActive().blocked || QApplication::activeModalWidget())
+    if (!score || session.loading || session.saving || playbackActive().blocked || QApplication::activeModalWidget())
         return;
     const Selection snapshot = chord.cursor;
     const int trackCount = int(score->tracks.size());

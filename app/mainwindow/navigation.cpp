@@ -140,7 +140,7 @@ void MainWindow::rememberCursor()
 
 void MainWindow::extendSelection(int key, bool wholeBars)
 {
-    if (!score || loading || saving || playbackActive().blocked || score->tracks.empty())
+    if (!score || session.loading || session.saving || playbackActive().blocked || score->tracks.empty())
         return;
     ScorePage& page = *scorePage;
     const int dir = key == Qt::Key_Left ? -1 : 1;
@@ -219,7 +219,7 @@ void MainWindow::extendSelection(int key, bool wholeBars)
 
 void MainWindow::navigateCommand(const QString& id)
 {
-    if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked)
+    if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
         return;
     ScorePage& page = *scorePage;
     const bool select = id.contains(QLatin1String("Select"));
@@ -257,7 +257,7 @@ void MainWindow::navigateCommand(const QString& id)
 
 void MainWindow::pageCursor(int direction)
 {
-    if (!score || score->tracks.empty() || loading || saving || playbackActive().blocked || pianoRollLayout(preferences))
+    if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked || pianoRollLayout(preferences))
         return;
     ScorePage& page = *scorePage;
     const tavlo::BarLayout* layout = page.barLayoutOf(page.cursorBar);

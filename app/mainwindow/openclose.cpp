@@ -6,9 +6,7 @@
 #include "edit/template.h"
 #include "files/failuremessages.h"
 #include "files/savechangesdialog.h"
-#include "gp/gp.h"
 #include "mainwindow/drumpatternfile.h"
-#include "panes/drumpatterns.h"
 #include "model/reader.h"
 #include "shell/scoredefaults.h"
 #include "view/scorepage.h"
@@ -20,7 +18,6 @@
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -34,7 +31,7 @@ void setActionEnabled(const QHash<QString, QAction*>& actions, const char* id, b
 
 void MainWindow::load(QString path, bool rememberFolder)
 {
-    if (loading || saving)
+    if (session.busy())
         return;
     if (!tavlo::isScoreFileSuffix(path)) {
         showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
@@ -45,7 +42,7 @@ void MainWindow::load(QString path, bool rememberFolder)
         return;
     stopPlayback();
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    loading = true;
+    session.setLoading(true);
     updateDocumentActions();
     setActionEnabled(actionRegistry.actions, "Transport_Play", false);
     setActionEnabled(actionRegistry.actions, "File_Export_MIDI", false);
@@ -53,38 +50,14 @@ void MainWindow::load(QString path, bool rememberFolder)
     statusBar()->showMessage(QStringLiteral("Loading score"));
     if (rememberFolder)
         rememberLastFolder(absolute);
-    loadingPath = absolute;
-    const bool drumPatterns = tavlo::isDrumPatternsFile(absolute, settingsFile);
-    auto reader = services.scoreReader ? services.scoreReader : [](const QString& file) { return tavlo::gp::readScore(file); };
-    const QFuture<std::shared_ptr<tavlo::Score>> future =
-        QtConcurrent::run([absolute, drumPatterns, reader]() -> std::shared_ptr<tavlo::Score> {
-            try {
-                std::shared_ptr<tavlo::Score> loaded;
-                try {
-                    loaded = std::make_shared<tavlo::Score>(reader(absolute));
-                } catch (const ScoreTaskError&) {
-                    throw;
-                } catch (const std::exception& error) {
-                    // The reader's failure: the box puts it in words.
-                    throw ScoreTaskError(error.what(), tavlo::Json{{"read", true}});
-                }
-                if (drumPatterns)
-                    (void)tavlo::drumPatternMeasures(loaded->document);
-                return loaded;
-            } catch (const ScoreTaskError&) {
-                throw;
-            } catch (const std::exception& error) {
-                throw ScoreTaskError(error.what(), tavlo::Json::object());
-            }
-        });
-    loadWatcher.setFuture(future);
+    session.startLoad(absolute, tavlo::isDrumPatternsFile(absolute, settingsFile), services.scoreReader);
 }
 
 void MainWindow::finishLoad()
 {
-    const QString failedPath = loadingPath;
+    const QString failedPath = session.loadingPath();
     try {
-        std::shared_ptr<tavlo::Score> loaded = loadWatcher.result();
+        std::shared_ptr<tavlo::Score> loaded = session.loadResult();
         if (!loaded)
             throw std::runtime_error("The score could not be read.");
         // The notices are read before anything changes, so that a bad list
@@ -96,19 +69,19 @@ void MainWindow::finishLoad()
                 parts << QString::fromStdString(notice.get<std::string>());
             notices = parts.join(QLatin1Char(' '));
         }
-        const QString path = QFileInfo(loadingPath).absoluteFilePath();
-        scoreReleaser.release(installScore(std::move(loaded), true, 0));
+        const QString path = QFileInfo(session.loadingPath()).absoluteFilePath();
+        session.release(installScore(std::move(loaded), true, 0));
         scorePage->setEnabled(true);
-        loadingPath.clear();
+        session.clearLoadingPath();
         currentPath = path;
-        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+        session.drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
         updateWindowTitle();
         addRecentScore();
         if (!notices.isEmpty())
             statusBar()->showMessage(notices, 15000);
     } catch (const std::exception& error) {
-        loading = false;
-        loadingPath.clear();
+        session.setLoading(false);
+        session.clearLoadingPath();
         scorePage->setEnabled(true);
         updateDocumentActions();
         setActionEnabled(actionRegistry.actions, "Transport_Play", score != nullptr);
@@ -135,8 +108,8 @@ bool MainWindow::maybeSave(std::function<void()> continuation)
         return true;
     case QDialogButtonBox::Yes:
         saveScore(false);
-        if (saving)
-            afterSave = std::move(continuation);
+        if (session.saving)
+            session.afterSave = std::move(continuation);
         return false;
     default:
         return false;
@@ -145,7 +118,7 @@ bool MainWindow::maybeSave(std::function<void()> continuation)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (saving) {
+    if (session.saving) {
         event->ignore();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
         return;
@@ -161,12 +134,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::newScore()
 {
-    if (loading || saving)
+    if (session.busy())
         return;
     if (score && !maybeSave([this] { newScore(); }))
         return;
     currentPath.clear();
-    drumPatternFile = false;
+    session.drumPatternFile = false;
     stopPlayback();
     tavlo::Json document = tavlo::editing::newScoreDocument();
     tavlo::Json& song = document["song"];
@@ -176,13 +149,13 @@ void MainWindow::newScore()
     song = tavlo::loadScoreInformationDefaults(settingsFile, song);
     song["pageSetup"] = tavlo::loadPageSetupDefaults(settingsFile, std::move(pageSetup));
     auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
-    scoreReleaser.release(installScore(std::move(fresh), true, 0));
+    session.release(installScore(std::move(fresh), true, 0));
     updateWindowTitle();
 }
 
 void MainWindow::openRecentScore(QString path)
 {
-    if (loading || saving)
+    if (session.busy())
         return;
     if (QFileInfo(path).isFile()) {
         load(path, true);
@@ -194,7 +167,8 @@ void MainWindow::openRecentScore(QString path)
 
 void MainWindow::reopenLastScore()
 {
-    if (!loadingPath.isEmpty() || !currentPath.isEmpty() || undoStack.index() != undoStack.cleanIndex() || loading)
+    if (!session.loadingPath().isEmpty() || !currentPath.isEmpty() || undoStack.index() != undoStack.cleanIndex()
+        || session.loading)
         return;
     const QString last = preferences.lastFile;
     if (!last.isEmpty() && QFileInfo(last).isFile()) {

@@ -42,7 +42,7 @@ void guardedEntry(MainWindow& window, F&& entry)
 
 bool editingAllowed(const MainWindow& window)
 {
-    return window.score && !window.score->tracks.empty() && !window.loading && !window.saving
+    return window.score && !window.score->tracks.empty() && !window.session.loading && !window.session.saving
         && !window.playbackActive().blocked;
 }
 

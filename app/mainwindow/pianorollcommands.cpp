@@ -33,7 +33,7 @@ MainWindow::Selection selectionOf(const tavlo::pianoRoll::Cursor& c)
 bool MainWindow::pianoRollEditsAllowed() const
 {
     const PlaybackActivity activity = playbackActive();
-    return score && !loading && !saving && !activity.blocked && !activity.playing && !transport.playing;
+    return score && !session.loading && !session.saving && !activity.blocked && !activity.playing && !transport.playing;
 }
 
 void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)

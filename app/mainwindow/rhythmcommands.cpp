@@ -91,7 +91,7 @@ struct ApplyRhythm {
 
 void MainWindow::rhythmCommand(const QString& id)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const int length = lengthOf(id);
     const bool durationId = length > 0 || id == QLatin1String("Rhythm_Dotted") || isTupletId(id);
@@ -263,7 +263,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
         actionRegistry.tupletToggle->setIcon(icon);
         actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
     }
-    if (!score || loading || saving || score->tracks.empty()) {
+    if (!score || session.loading || session.saving || score->tracks.empty()) {
         syncCursorActions(false);
         return;
     }
@@ -286,7 +286,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
 
 void MainWindow::stepEntryDuration(bool shorter)
 {
-    if (!score || loading || saving || transport.playing || scorePage->playbackTick >= 0)
+    if (!score || session.loading || session.saving || transport.playing || scorePage->playbackTick >= 0)
         return;
     if (!noteEntry.stepDuration(shorter))
         return;

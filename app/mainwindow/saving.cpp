@@ -1,11 +1,11 @@
-// Saving the score as verified GP5: the snapshot copied in slices on the GUI
-// thread, the save task on the pool, the result and the failure box.
+// Saving the score as verified GP5: the target, the start of the session's
+// save (its snapshot copied in slices, then the save task), the result and the
+// failure box.
 
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 
 #include "files/failuremessages.h"
-#include "gp/save.h"
 #include "mainwindow/drumpatternfile.h"
 #include "panes/drumpatterns.h"
 #include "view/scorepage.h"
@@ -13,13 +13,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -55,7 +52,7 @@ bool savedFileAlreadyRemembered(const QString& settingsFile, const QString& path
 void MainWindow::saveScore(bool saveAs)
 {
     tavlo::recordCall(QStringLiteral("saveScore"), {saveAs ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || loading || saving)
+    if (!score || session.busy())
         return;
     if (!saveAs && hasGp5Suffix(currentPath)) {
         startSave(currentPath);
@@ -81,149 +78,56 @@ void MainWindow::saveScore(bool saveAs)
 
 void MainWindow::startSave(const QString& path, bool replacingOpened)
 {
-    if (!score || loading || saving)
+    if (!score || session.busy())
         return;
     try {
         if (!hasGp5Suffix(path))
             throw std::runtime_error("Scores can only be saved as .gp5 files");
         if (tavlo::isDrumPatternsFile(path, settingsFile))
             (void)tavlo::drumPatternMeasures(score->document);
-        saveTarget = QFileInfo(path).absoluteFilePath();
-        saving = true;
+        session.beginSave(path);
         updateDocumentActions();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
         services.saveSlices = {};
-        auto snapshot = std::make_shared<SaveSnapshot>();
+        auto snapshot = std::make_shared<tavlo::files::ScoreSession::SaveSnapshot>();
         snapshot->replacingOpened = replacingOpened;
-        continueSave(snapshot);
+        tavlo::files::ScoreSession::SaveJob job;
+        job.source = currentPath;
+        job.backup = preferences.automaticBackup;
+        job.versions = std::clamp(preferences.backupVersions, 1, 10);
+        job.subfolder = preferences.backupSubfolder;
+        session.continueSave(snapshot, score, std::move(job));
     } catch (const std::exception& error) {
-        saving = true;
-        showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());
-    }
-}
-
-bool MainWindow::copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const auto overBudget = [&] { return clock.elapsed() > 3; };
-    const tavlo::Json& sourceSong = source.at("song");
-    const tavlo::Json& sourceHeaders = sourceSong.at("measureHeaders");
-    const tavlo::Json& sourceTracks = sourceSong.at("tracks");
-    if (snapshot.document.is_null()) {
-        snapshot.document = tavlo::Json::object();
-        for (auto it = source.begin(); it != source.end(); ++it)
-            if (it.key().view() != "song")
-                snapshot.document[it.key()] = it.value();
-        tavlo::Json song = tavlo::Json::object();
-        for (auto it = sourceSong.begin(); it != sourceSong.end(); ++it)
-            if (it.key().view() != "tracks" && it.key().view() != "measureHeaders")
-                song[it.key()] = it.value();
-        tavlo::Json headers = tavlo::Json::array();
-        headers.get_ref<tavlo::Json::array_t&>().reserve(sourceHeaders.size());
-        tavlo::Json tracks = tavlo::Json::array();
-        tracks.get_ref<tavlo::Json::array_t&>().reserve(sourceTracks.size());
-        song["measureHeaders"] = std::move(headers);
-        song["tracks"] = std::move(tracks);
-        snapshot.document["song"] = std::move(song);
-    }
-    tavlo::Json& song = snapshot.document["song"];
-    tavlo::Json& headers = song["measureHeaders"];
-    while (snapshot.nextHeader < sourceHeaders.size()) {
-        headers.push_back(sourceHeaders[snapshot.nextHeader]);
-        ++snapshot.nextHeader;
-        if (overBudget())
-            return false;
-    }
-    tavlo::Json& tracks = song["tracks"];
-    while (snapshot.nextTrack < sourceTracks.size()) {
-        const tavlo::Json& sourceTrack = sourceTracks[snapshot.nextTrack];
-        const tavlo::Json& sourceMeasures = sourceTrack.at("measures");
-        if (tracks.size() <= snapshot.nextTrack) {
-            tavlo::Json track = tavlo::Json::object();
-            for (auto it = sourceTrack.begin(); it != sourceTrack.end(); ++it)
-                if (it.key().view() != "measures")
-                    track[it.key()] = it.value();
-            tavlo::Json measures = tavlo::Json::array();
-            measures.get_ref<tavlo::Json::array_t&>().reserve(sourceMeasures.size());
-            track["measures"] = std::move(measures);
-            tracks.push_back(std::move(track));
-        }
-        tavlo::Json& measures = tracks[snapshot.nextTrack]["measures"];
-        while (snapshot.nextMeasure < sourceMeasures.size()) {
-            measures.push_back(sourceMeasures[snapshot.nextMeasure]);
-            ++snapshot.nextMeasure;
-            if (overBudget())
-                return false;
-        }
-        snapshot.nextMeasure = 0;
-        ++snapshot.nextTrack;
-    }
-    return true;
-}
-
-void MainWindow::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot)
-{
-    if (!saving || !score)
-        return;
-    try {
-        QElapsedTimer clock;
-        clock.start();
-        const bool complete = copySnapshotSlice(score->document, *snapshot);
-        const qint64 spent = clock.nsecsElapsed();
-        ++services.saveSlices.slices;
-        services.saveSlices.longestNs = std::max(services.saveSlices.longestNs, spent);
-        services.saveSlices.totalNs += spent;
-        if (!complete) {
-            QTimer::singleShot(0, this, [this, snapshot] { continueSave(snapshot); });
-            return;
-        }
-        tavlo::Json document = std::move(snapshot->document);
-        const QString target = saveTarget;
-        const QString source = snapshot->replacingOpened ? QString() : currentPath;
-        const bool backup = preferences.automaticBackup;
-        const int versions = std::clamp(preferences.backupVersions, 1, 10);
-        const bool subfolder = preferences.backupSubfolder;
-        const QFuture<tavlo::Json> future =
-            QtConcurrent::run([document = std::move(document), target, source, backup, versions, subfolder]() {
-                tavlo::Json problem = tavlo::Json::object();
-                try {
-                    return tavlo::gp::saveFile(document, target, source, &problem, backup, versions, subfolder);
-                } catch (const std::exception& error) {
-                    throw ScoreTaskError(error.what(), problem);
-                }
-            });
-        saveWatcher.setFuture(future);
-    } catch (const std::exception& error) {
+        session.setSaving(true);
         showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());
     }
 }
 
 void MainWindow::finishSave()
 {
-    if (!saving)
+    if (!session.saving)
         return;
     std::function<void()> next;
     try {
-        const tavlo::Json result = saveWatcher.result();
-        const bool remembered = currentPath == saveTarget && preferences.lastFile == saveTarget &&
-                                savedFileAlreadyRemembered(settingsFile, saveTarget, 10);
-        currentPath = saveTarget;
-        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
-        if (drumPatternFile)
+        const tavlo::Json result = session.saveResult();
+        const QString target = session.saveTarget();
+        const bool remembered = currentPath == target && preferences.lastFile == target &&
+                                savedFileAlreadyRemembered(settingsFile, target, 10);
+        currentPath = target;
+        session.drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+        if (session.drumPatternFile)
             dropDrumPatternCache();
         if (!remembered)
             rememberLastFolder(currentPath);
         score->document["sourceSha256"] = result.at("sha256");
         score->document["song"]["versionTuple"] = result.at("version");
-        saveTarget.clear();
-        saving = false;
+        session.endSave();
         undoStack.setClean();
         updateWindowTitle();
         if (!remembered)
             addRecentScore();
         statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath));
-        next = std::exchange(afterSave, nullptr);
+        next = std::exchange(session.afterSave, nullptr);
     } catch (const ScoreTaskError& error) {
         showSaveError(QString::fromStdString(error.message), error.detail);
     } catch (const std::exception& error) {
@@ -238,12 +142,11 @@ void MainWindow::finishSave()
 
 void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
 {
-    if (!saving)
+    if (!session.saving)
         return;
-    const QString message = tavlo::files::saveFailureMessage(saveTarget, reason);
-    saving = false;
-    afterSave = nullptr;
-    saveTarget.clear();
+    const QString message = tavlo::files::saveFailureMessage(session.saveTarget(), reason);
+    session.afterSave = nullptr;
+    session.endSave();
     updateDocumentActions();
     statusBar()->showMessage(QStringLiteral("GP5 save failed"));
 

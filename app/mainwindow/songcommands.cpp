@@ -171,7 +171,7 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
         const auto it = record.find(name);
         documentValue = it != record.end() && it->is_boolean() && it->get<bool>();
     }
-    if (!valid || loading || saving || documentValue == on) {
+    if (!valid || session.loading || session.saving || documentValue == on) {
         // The button flipped before it asked: show the document's value again.
         if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, name))) {
             const QSignalBlocker blocker(button);
@@ -205,7 +205,7 @@ void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
     std::shared_ptr<tavlo::Score> keptScore = score;
     QString keptPath = currentPath;
     currentPath = state.path;
-    drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+    session.drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
     replaceScore(std::move(state.score), redo ? Selection{0, 0, 0, 0, 1} : state.selection);
     state.score = std::move(keptScore);
     state.path = std::move(keptPath);

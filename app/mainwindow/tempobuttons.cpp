@@ -85,7 +85,7 @@ void MainWindow::fitToolbarTextButtons()
 
 void MainWindow::showKeyboardScales()
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
     const tavlo::Json& tracks = score->document["song"]["tracks"];

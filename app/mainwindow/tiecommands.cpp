@@ -13,7 +13,7 @@ using tavlo::Json;
 
 void MainWindow::tieCommand(const QString& id)
 {
-    if (!score || loading || saving || playbackActive().blocked)
+    if (!score || session.loading || session.saving || playbackActive().blocked)
         return;
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*score, c.track, c.bar);
@@ -38,7 +38,7 @@ void MainWindow::tieCommand(const QString& id)
 
 void MainWindow::copyBeatToEndCommand()
 {
-    if (!score || loading || saving || playbackActive().blocked)
+    if (!score || session.loading || session.saving || playbackActive().blocked)
         return;
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*score, c.track, c.bar);

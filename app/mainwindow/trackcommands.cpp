@@ -49,7 +49,7 @@ struct TrackChange {
 
 void MainWindow::trackCommand(const QString& id)
 {
-    if (!score || loading || saving || playbackActive().blocked)
+    if (!score || session.loading || session.saving || playbackActive().blocked)
         return;
     const int t = scorePage->currentTrack;
     if (id == QLatin1String("Track_Remove"))

@@ -20,7 +20,7 @@ using tavlo::Json;
 
 void MainWindow::insertTrackCommand()
 {
-    if (!score || drumPatternFile)
+    if (!score || session.drumPatternFile)
         return;
     const Json& tracks = score->document.at("song").at("tracks");
     if (tracks.size() >= 256)

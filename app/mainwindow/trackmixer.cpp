@@ -169,7 +169,7 @@ std::set<int> MainWindow::trackChannels(int track) const
 
 void MainWindow::sendMixerControl(int track, const char* key, int value, int tag)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const Json& record = trackRecord(score->document, track);
     const std::uint32_t port = std::uint32_t(std::clamp(portOf(record), 1, 4) - 1);
@@ -190,7 +190,7 @@ void MainWindow::sendMixerControl(int track, const char* key, int value, int tag
 
 void MainWindow::mixerControl(int track, const char* key, int value)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const Json& tracks = member(member(score->document, "song"), "tracks");
     if (!tracks.is_array() || track < 0 || size_t(track) >= tracks.size())

@@ -173,7 +173,7 @@ void MainWindow::chooseTrackPortAt(int row)
 
 void MainWindow::chooseTrackChannel(int track, bool effect)
 {
-    if (!score || loading || saving || transport.playing || track < 0 || track >= int(score->tracks.size()))
+    if (!score || session.loading || session.saving || transport.playing || track < 0 || track >= int(score->tracks.size()))
         return;
     selectTrack(track);
     stopPlayback();
@@ -267,7 +267,7 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
 
 void MainWindow::editTrackInstrument(int track)
 {
-    if (!score || track < 0 || track >= int(score->tracks.size()) || loading || saving)
+    if (!score || track < 0 || track >= int(score->tracks.size()) || session.loading || session.saving)
         return;
     // The instrument in force from a mix-table change comes with the mix
     // timeline's change list; the dialog of the track's own instrument opens.

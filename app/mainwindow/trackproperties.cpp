@@ -109,7 +109,7 @@ void MainWindow::onTrackPropertiesRequested()
 
 void MainWindow::trackProperties(bool instrumentOnly)
 {
-    if (!score || loading || saving)
+    if (!score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
     const Json& tracks = score->document["song"]["tracks"];

@@ -389,7 +389,7 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
 
 void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
 {
-    if (loading || saving)
+    if (session.loading || session.saving)
         return;
     stopPlayback();
     selectTrack(track);

@@ -14,7 +14,7 @@ using tavlo::Json;
 
 void MainWindow::moveVoiceNote()
 {
-    if (!score || loading || saving || playbackActive().blocked || scorePage->selectionActive)
+    if (!score || session.loading || session.saving || playbackActive().blocked || scorePage->selectionActive)
         return;
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*score, c.track, c.bar);

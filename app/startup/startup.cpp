@@ -88,7 +88,7 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
     state->clock.start();
     QObject::connect(timer, &QTimer::timeout, &window, [&app, &window, timer, capturePath, wantedScore, track,
                                                          state] {
-        if (!window.score || window.loading) {
+        if (!window.score || window.session.loading) {
             if (state->clock.elapsed() > captureTimeoutMs) {
                 timer->stop();
                 state->timedOut = true;
@@ -173,7 +173,7 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         MainWindow* w = window.get();
         UpdateChecker* c = checker.get();
         checker->closeApplication = [w] {
-            auto idle = [w] { return !w->loading && !w->saving && w->undoStack.isClean(); };
+            auto idle = [w] { return !w->session.loading && !w->session.saving && w->undoStack.isClean(); };
             if (!idle())
                 return;
             QWidget* modal = QApplication::activeModalWidget();

@@ -103,11 +103,11 @@ TEST(DialogFrame, MembershipAndRefusal)
     // A save running: every dialog command answers true and opens nothing;
     // the checkable actions keep showing what really is.
     w.closer.closeEveryDialog = true;
-    w.window->saving = true;
+    w.window->session.saving = true;
     EXPECT_TRUE(w.run("Bar_Clear"));
     w.trigger("Transport_Loop");
     w.trigger("View_DrumMachine");
-    w.window->saving = false;
+    w.window->session.saving = false;
     EXPECT_TRUE(w.closer.closed.isEmpty()) << w.closer.closed.join(',').toStdString();
     EXPECT_FALSE(w.action("Transport_Loop")->isChecked());
     EXPECT_EQ(w.action("View_DrumMachine")->isChecked(), w.window->instrumentPanes.percussionToolbar->isVisibleTo(w.window.get()));

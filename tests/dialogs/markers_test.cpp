@@ -163,9 +163,9 @@ TEST(MarkerDialog, ShowsNothingWithoutAScoreOrDuringALoad)
 {
     MarkerWindow w(markedDocument({}));
     w.closer.closeEveryDialog = true;
-    w.window->loading = true;
+    w.window->session.loading = true;
     w.window->editMarker(0);
-    w.window->loading = false;
+    w.window->session.loading = false;
     EXPECT_TRUE(w.closer.closed.isEmpty());
     EXPECT_EQ(w.steps(), 0);
 }

@@ -207,17 +207,17 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     MainWindow& window = *w.window;
     pushEdit(window);
     window.undoStack.undo();
-    window.saving = true;
+    window.session.saving = true;
     window.updateDocumentActions();
     for (const char* id : {"File_New", "File_Open", "File_SaveAs", "File_Save", "Edit_Undo", "Edit_Redo"})
         EXPECT_FALSE(w.action(id)->isEnabled()) << id << " while saving";
     EXPECT_TRUE(window.scorePage->isEnabled());
     EXPECT_FALSE(w.action("Bar_Insert")->isEnabled());
-    window.saving = false;
-    window.loading = true;
+    window.session.saving = false;
+    window.session.loading = true;
     window.updateDocumentActions();
     EXPECT_FALSE(window.scorePage->isEnabled());
-    window.loading = false;
+    window.session.loading = false;
     window.updateDocumentActions();
     EXPECT_TRUE(window.scorePage->isEnabled());
     EXPECT_TRUE(w.action("File_Open")->isEnabled());

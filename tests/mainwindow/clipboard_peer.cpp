@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     auto window = std::make_unique<MainWindow>(QString::fromLocal8Bit(argv[3]));
     window->reportToStderr = true;
     window->load(score, false);
-    waitFor([&] { return !window->loading; });
+    waitFor([&] { return !window->session.loading; });
     if (!window->score) {
         say(QStringLiteral("failed to open"));
         return 1;

@@ -314,7 +314,7 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     Json drums = documentWith(1);
     drums["song"]["tracks"][0]["isPercussionTrack"] = true;
     w.open(drums);
-    w.window->drumPatternFile = true;
+    w.window->session.drumPatternFile = true;
     Json second = w.score().document;
     second["song"]["tracks"].push_back(second["song"]["tracks"][0]);
     try {
@@ -590,9 +590,9 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     EXPECT_FALSE(w.window->isWindowModified());
 
     // While saving the click is refused and the button shows the document again.
-    w.window->saving = true;
+    w.window->session.saving = true;
     solo->click();
-    w.window->saving = false;
+    w.window->session.saving = false;
     EXPECT_FALSE(solo->isChecked());
     EXPECT_EQ(w.window->undoStack.count(), 2);
     EXPECT_EQ(w.window->undoStack.index(), 0);

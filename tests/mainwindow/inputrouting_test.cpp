@@ -391,9 +391,9 @@ TEST(ContextMenus, EntriesTriggerTheirWindowActionAndMissingIdsHaveNone)
 
     // No menu without a score or while saving.
     closer.closed.clear();
-    window.saving = true;
+    window.session.saving = true;
     window.scoreContextMenu(QPoint(10, 10));
-    window.saving = false;
+    window.session.saving = false;
     EXPECT_TRUE(closer.closed.isEmpty());
 }
 

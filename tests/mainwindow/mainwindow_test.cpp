@@ -39,7 +39,7 @@ std::unique_ptr<MainWindow> makeWindow(const QString& settingsFile)
 // Waits, with the event loop running, until the window's load has finished.
 bool waitForLoad(MainWindow& window, int timeoutMs = 60000)
 {
-    return QTest::qWaitFor([&] { return !window.loading; }, timeoutMs);
+    return QTest::qWaitFor([&] { return !window.session.loading; }, timeoutMs);
 }
 
 }  // namespace
@@ -291,7 +291,7 @@ TEST(MainWindowLoad, RefusesOtherFilesWithAPlainTextWarning)
     const auto before = window->score;
     BoxCloser boxes;
     window->load(settings.dir.filePath(QStringLiteral("notes.txt")), true);
-    EXPECT_FALSE(window->loading);
+    EXPECT_FALSE(window->session.loading);
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
@@ -307,7 +307,7 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     const auto before = window->score;
     BoxCloser boxes;
     window->load(bad, false);
-    EXPECT_TRUE(window->loading);
+    EXPECT_TRUE(window->session.loading);
     ASSERT_TRUE(waitForLoad(*window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
@@ -330,12 +330,12 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
     auto window = makeWindow(settings.path);
     window->reportToStderr = true;
     window->load(tavlo::test::canonScore(), true);
-    EXPECT_TRUE(window->loading);
+    EXPECT_TRUE(window->session.loading);
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Loading score"));
     EXPECT_FALSE(window->scorePage->isEnabled());
     // A second load while one runs is ignored.
     window->load(settings.dir.filePath(QStringLiteral("other.gp5")), true);
-    EXPECT_EQ(window->loadingPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+    EXPECT_EQ(window->session.loadingPath(), QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
 
     ASSERT_TRUE(waitForLoad(*window));
     ASSERT_TRUE(window->score);
@@ -415,7 +415,7 @@ TEST(MainWindowLoad, ReopenLastScoreOnlyWhenAsked)
         SettingsFixture settings("[Startup]\nReopenLastFile=true\nLastFile=\n");
         auto window = makeWindow(settings.path);
         QTest::qWait(20);
-        EXPECT_FALSE(window->loading);
+        EXPECT_FALSE(window->session.loading);
     }
     SettingsFixture settings(last);
     {
@@ -423,7 +423,7 @@ TEST(MainWindowLoad, ReopenLastScoreOnlyWhenAsked)
         s.setValue(QStringLiteral("Startup/ReopenLastFile"), true);
     }
     auto window = makeWindow(settings.path);
-    EXPECT_FALSE(window->loading);  // posted, not yet run
+    EXPECT_FALSE(window->session.loading);  // posted, not yet run
     QTest::qWait(20);
     ASSERT_TRUE(waitForLoad(*window));
     EXPECT_EQ(window->currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
@@ -463,17 +463,17 @@ TEST(MainWindowTeardown, StopsTimersDisconnectsTasksThenStopsPlayers)
         timersStoppedFirst = !w->midiInput.pollTimer().isActive() && !w->midiInput.chordTimer().isActive();
         // Deliver whatever the finished load watcher posted: nothing may reach the window now.
         QCoreApplication::sendPostedEvents();
-        watchersSilent = w->loading;
+        watchersSilent = w->session.loading;
     };
     w->transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
 
     // A finished load whose report is still queued, and a save that needs 300 ms.
-    w->loading = true;
-    w->loadWatcher.setFuture(QtConcurrent::run([]() -> std::shared_ptr<tavlo::Score> { return nullptr; }));
-    w->loadWatcher.waitForFinished();
-    w->saving = true;
-    w->afterSave = [&] { afterSaveRan = true; };
-    w->saveWatcher.setFuture(QtConcurrent::run([saveDone]() -> tavlo::Json {
+    w->session.loading = true;
+    w->session.loadWatcher.setFuture(QtConcurrent::run([]() -> std::shared_ptr<tavlo::Score> { return nullptr; }));
+    w->session.loadWatcher.waitForFinished();
+    w->session.saving = true;
+    w->session.afterSave = [&] { afterSaveRan = true; };
+    w->session.saveWatcher.setFuture(QtConcurrent::run([saveDone]() -> tavlo::Json {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         saveDone->store(true);
         return tavlo::Json::object();
@@ -493,8 +493,8 @@ TEST(MainWindowTeardown, CloseIsRefusedWhileSaving)
     SettingsFixture settings;
     auto window = makeWindow(settings.path);
     window->show();
-    window->saving = true;
+    window->session.saving = true;
     EXPECT_FALSE(window->close());
-    window->saving = false;
+    window->session.saving = false;
     EXPECT_TRUE(window->close());
 }

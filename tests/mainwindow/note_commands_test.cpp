@@ -79,14 +79,14 @@ TEST(CommandFrame, GuardsRefuseAndThreeCommandsRunDuringPlayback)
             std::shared_ptr<tavlo::Score> kept = w.window->score;
             switch (block) {
             case NoScore: w.window->score.reset(); break;
-            case Loading: w.window->loading = true; break;
-            case Saving: w.window->saving = true; break;
+            case Loading: w.window->session.loading = true; break;
+            case Saving: w.window->session.saving = true; break;
             case PlaybackShown: w.window->scorePage->playbackTick = 0; break;
             case None: break;
             }
             h.run(*w.window);
             w.window->score = kept;
-            w.window->loading = w.window->saving = false;
+            w.window->session.loading = w.window->session.saving = false;
             w.window->scorePage->playbackTick = -1;
             const bool acts = block == None || (block == PlaybackShown && h.duringPlayback);
             EXPECT_EQ(w.steps(), acts ? 1 : 0);

@@ -319,10 +319,10 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
 
     // While loading, no pane edits.
     const int before = window.undoStack.count();
-    window.loading = true;
+    window.session.loading = true;
     click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(45).center());
     click(window.instrumentPanes.fretboard, fretPoint(*window.instrumentPanes.fretboard, 1, 3));
-    window.loading = false;
+    window.session.loading = false;
     EXPECT_EQ(window.undoStack.count(), before);
 }
 

@@ -193,9 +193,9 @@ TEST(PianoRollEdits, RefusalsChangeNothing)
          }},
         {"an edit while loading", false,
          [](RollWindow& w) {
-             w.window->loading = true;
+             w.window->session.loading = true;
              w.edit(editOf(0, 0, -1, -1, 2880, 60));
-             w.window->loading = false;
+             w.window->session.loading = false;
          }},
     };
     for (const Case& c : cases) {

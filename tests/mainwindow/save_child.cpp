@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     window->reportToStderr = true;
 
     window->load(score, false);
-    waitFor([&] { return !window->loading; });
+    waitFor([&] { return !window->session.loading; });
     if (window->currentPath != score) {
         say(QStringLiteral("failed to open"));
         return 1;
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
             say(QStringLiteral("saving"));
     });
     window->saveScore(false);
-    waitFor([&] { return !window->saving; });
+    waitFor([&] { return !window->session.saving; });
     if (!window->undoStack.isClean()) {
         say(QStringLiteral("failed ") + window->statusBar()->currentMessage());
         return 1;

@@ -75,7 +75,7 @@ struct FileWindow {
 
     bool waitIdle(int timeoutMs = 60000)
     {
-        return QTest::qWaitFor([&] { return !window->loading && !window->saving; }, timeoutMs);
+        return QTest::qWaitFor([&] { return !window->session.loading && !window->session.saving; }, timeoutMs);
     }
 
     bool clean() const { return window->undoStack.index() == window->undoStack.cleanIndex(); }
@@ -141,13 +141,13 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     BoxCloser boxes;
     boxes.answerYes = true;
     const auto before = w.window->score;
-    w.window->saving = true;
+    w.window->session.saving = true;
     w.window->load(upper, true);
     w.window->newScore();
     w.window->openRecentScore(w.path(QStringLiteral("gone.gp5")));
     w.window->saveScore(false);
     w.window->saveScore(true);
-    EXPECT_FALSE(w.window->loading);
+    EXPECT_FALSE(w.window->session.loading);
     EXPECT_EQ(w.window->score, before);
     w.window->show();
     EXPECT_FALSE(w.window->close());
@@ -155,7 +155,7 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     QTest::qWait(60);
     EXPECT_TRUE(boxes.titles.isEmpty());
     EXPECT_TRUE(boxes.fileDialogTitles.isEmpty());
-    w.window->saving = false;
+    w.window->session.saving = false;
 }
 
 // --- Recent scores and folders --------------------------------------------------------
@@ -225,9 +225,9 @@ TEST(ScoreFiles, RecentMenuTextsAndStates)
             s.setValue(QStringLiteral("Files/RecentScores"), stored);
         }
         w.window->preferences.recentMenuSize = c.menuSize;
-        w.window->loading = c.loading;
+        w.window->session.loading = c.loading;
         w.window->rebuildRecentMenu();
-        w.window->loading = false;
+        w.window->session.loading = false;
         auto* menu = w.window->findChild<QMenu*>(QStringLiteral("OpenRecentFileMenu"));
         ASSERT_NE(menu, nullptr);
         QStringList texts;
@@ -260,7 +260,7 @@ TEST(ScoreFiles, RecentDefaultsAndMissingFile)
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(gone));
     EXPECT_EQ(w.window->recentScores().first(), gone);
     EXPECT_EQ(w.window->score, before);
-    EXPECT_FALSE(w.window->loading);
+    EXPECT_FALSE(w.window->session.loading);
 }
 
 TEST(ScoreFiles, SuggestedExportPaths)
@@ -376,7 +376,7 @@ TEST(ScoreFiles, UnsavedChangesPromptGuardsOpen)
         boxes.promptAnswer = c.answer;
         w.window->load(other, false);
         ASSERT_TRUE(w.waitIdle());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->loading && !w.window->saving; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.loading && !w.window->session.saving; }, 60000));
         ASSERT_EQ(boxes.promptTitles, QStringList{QStringLiteral("Tavlo Guitar")});
         EXPECT_EQ(boxes.promptTexts.first(), QStringLiteral("Do you want to save changes to mine.gp5?"));
         EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.titles.join(QLatin1Char(',')).toStdString();
@@ -427,7 +427,7 @@ TEST(ScoreFiles, UntitledYesThenCancelledDialogAbandonsTheOpen)
     ASSERT_TRUE(w.waitIdle());
     EXPECT_EQ(boxes.fileDialogTitles, QStringList{QStringLiteral("Save GP5 score")});
     EXPECT_TRUE(w.window->currentPath.isEmpty());
-    EXPECT_FALSE(w.window->afterSave);
+    EXPECT_FALSE(w.window->session.afterSave);
     EXPECT_FALSE(w.clean());
 }
 
@@ -507,9 +507,9 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     FileWindow w;
     w.edit();
     const QString target = w.path(QStringLiteral("song.gp5"));
-    QSignalSpy finished(&w.window->saveWatcher, &QFutureWatcherBase::finished);
+    QSignalSpy finished(&w.window->session.saveWatcher, &QFutureWatcherBase::finished);
     w.window->startSave(target);
-    EXPECT_TRUE(w.window->saving);
+    EXPECT_TRUE(w.window->session.saving);
     EXPECT_EQ(w.status(), QStringLiteral("Saving GP5 score"));
     ASSERT_TRUE(w.waitIdle());
     EXPECT_EQ(finished.count(), 1);
@@ -607,7 +607,7 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.start();
-        ASSERT_TRUE(w.window->loading || w.window->saving);
+        ASSERT_TRUE(w.window->session.loading || w.window->session.saving);
         // Refreshes during the task keep everything disabled.
         w.window->updateActions();
         w.window->updateDocumentActions();
@@ -640,7 +640,7 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     w.window->scorePage->selectionActive = true;
     const QString target = w.path(QStringLiteral("fail.gp5"));
     bool continuationRan = false;
-    w.window->afterSave = [&] { continuationRan = true; };
+    w.window->session.afterSave = [&] { continuationRan = true; };
     BoxCloser boxes;
     boxes.answerYes = true;
     boxes.clickButton = QStringLiteral("Go to location");
@@ -662,7 +662,7 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     EXPECT_FALSE(w.clean());
     EXPECT_TRUE(w.window->currentPath.isEmpty());
     EXPECT_FALSE(continuationRan);
-    EXPECT_FALSE(w.window->afterSave);
+    EXPECT_FALSE(w.window->session.afterSave);
     ScorePage* page = w.window->scorePage;
     EXPECT_EQ(page->currentTrack, 0);
     EXPECT_EQ(page->cursorBar, 1);
@@ -692,12 +692,12 @@ TEST(ScoreFiles, SaveErrorDetailsDecideTheButtons)
         w.open(twoBars());
         BoxCloser boxes;
         boxes.answerYes = true;
-        w.window->saving = true;
+        w.window->session.saving = true;
         w.window->showSaveError(QStringLiteral("broken"), c.detail);
         ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Save failed")});
         EXPECT_EQ(boxes.buttons.first().contains(QStringLiteral("Go to location")), c.button);
         EXPECT_EQ(boxes.detailedTexts.first(), c.detailed);
-        EXPECT_FALSE(w.window->saving);
+        EXPECT_FALSE(w.window->session.saving);
     }
 }
 
@@ -928,7 +928,7 @@ TEST(ScoreFiles, ThrowingContinuationIsShown)
     FileWindow w;
     w.open(twoBars());
     w.edit();
-    w.window->afterSave = [] { throw std::runtime_error("boom"); };
+    w.window->session.afterSave = [] { throw std::runtime_error("boom"); };
     BoxCloser boxes;
     boxes.answerYes = true;
     w.window->startSave(w.path(QStringLiteral("c.gp5")));
@@ -1002,7 +1002,7 @@ TEST(ScoreFiles, ReopenLastScoreAtStartup)
         const QString named = exists ? last : probe.dir.filePath(QStringLiteral("missing.gp5"));
         FileWindow w("[Startup]\nReopenLastFile=true\nLastFile=" + named.toUtf8() + "\n");
         const auto blank = w.window->score;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->loading || w.window->score != blank || !w.status().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->session.loading || w.window->score != blank || !w.status().isEmpty(); }, 5000));
         ASSERT_TRUE(w.waitIdle());
         if (exists) {
             EXPECT_EQ(w.window->currentPath, last);
@@ -1047,7 +1047,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     bool tried = false;
     QObject::connect(&counter, &QTimer::timeout, [&] {
         ++ticks;
-        if (w.window->saving && ticks == 2) {
+        if (w.window->session.saving && ticks == 2) {
             tried = true;
             w.window->undoOrRedo(false);
             if (QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo")))

@@ -59,12 +59,12 @@ ProgramRun runProgram(const QStringList& arguments, const QString& settingsFile,
         run.checks = checker.checks;
         run.track = window.scorePage->currentTrack;
         run.currentPath = window.currentPath;
-        run.loadingPath = window.loadingPath;
-        run.loading = window.loading;
+        run.loadingPath = window.session.loadingPath();
+        run.loading = window.session.loading;
         run.windowSize = window.size();
         // Let a load that is still running finish before the teardown waits for it.
         try {
-            window.loadWatcher.waitForFinished();
+            window.session.loadWatcher.waitForFinished();
         } catch (const std::exception&) {
         }
     };
@@ -272,7 +272,7 @@ TEST(Startup, QueuedFileOpenEventsAndThePositionalScore)
         QString started;
         // Only the first positional argument is opened.
         runProgram({positional, last}, settings.path, 0,
-                   [&started](MainWindow& window) { started = window.loadingPath; });
+                   [&started](MainWindow& window) { started = window.session.loadingPath(); });
         EXPECT_EQ(started, QFileInfo(positional).absoluteFilePath());
         EXPECT_TRUE(app.pendingFiles.isEmpty());
     }
@@ -284,7 +284,7 @@ TEST(Startup, QueuedFileOpenEventsAndThePositionalScore)
         QCoreApplication::sendEvent(&app, &b);
         ASSERT_EQ(app.pendingFiles.size(), 2);
         QString started;
-        runProgram({}, settings.path, 0, [&started](MainWindow& window) { started = window.loadingPath; });
+        runProgram({}, settings.path, 0, [&started](MainWindow& window) { started = window.session.loadingPath(); });
         EXPECT_EQ(started, QFileInfo(last).absoluteFilePath());
         EXPECT_TRUE(app.pendingFiles.isEmpty());
     }
@@ -296,7 +296,7 @@ TEST(Startup, QueuedFileOpenEventsAndThePositionalScore)
             QFileOpenEvent event(first);
             QCoreApplication::sendEvent(&app, &event);
             queued = int(app.pendingFiles.size());
-            started = window.loadingPath;
+            started = window.session.loadingPath();
         });
         EXPECT_EQ(queued, 0);
         EXPECT_EQ(started, QFileInfo(first).absoluteFilePath());
@@ -328,14 +328,14 @@ TEST(Startup, CloseApplicationCallbackWaitsForACleanIdleWindow)
     hooks.settingsFile = settings.path;
     hooks.started = [&](MainWindow& window, UpdateChecker& checker) {
         QTimer::singleShot(0, &window, [&] {
-            window.loading = true;
+            window.session.loading = true;
             checker.closeApplication();
             stayedOpenWhileLoading = window.isVisible();
-            window.loading = false;
-            window.saving = true;
+            window.session.loading = false;
+            window.session.saving = true;
             checker.closeApplication();
             stayedOpenWhileSaving = window.isVisible();
-            window.saving = false;
+            window.session.saving = false;
             // Closing the last window ends the event loop normally.
             checker.closeApplication();
         });

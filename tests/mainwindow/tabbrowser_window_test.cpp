@@ -89,7 +89,7 @@ TEST(TabBrowserWindow, DownloadIsOpenedAndTheBrowserKept)
     EXPECT_EQ(made->parent(), w.window.get());
     const QString stored = made->downloadedPath;
     EXPECT_TRUE(stored.endsWith("/Downloads/A_B - C_ D_.gp5")) << stored.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !w.window->loading && w.window->score; }));
+    ASSERT_TRUE(waitUntil([&] { return !w.window->session.loading && w.window->score; }));
     EXPECT_EQ(w.window->score->tracks.size(), 2u);
     EXPECT_EQ(w.window->score->title, "C: D?");
 

@@ -227,9 +227,9 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     });
 
     // Nothing while saving or without a score.
-    w.window->saving = true;
+    w.window->session.saving = true;
     w.window->openIntelligentScaleDetection({});
-    w.window->saving = false;
+    w.window->session.saving = false;
     EXPECT_EQ(opened, 0);
 
     // Bars 2 back to 1 selected: the dialog analyses the selection.
@@ -359,9 +359,9 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     });
 
     // Nothing while saving.
-    window.saving = true;
+    window.session.saving = true;
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
-    window.saving = false;
+    window.session.saving = false;
     EXPECT_EQ(opens, 0);
 
     window.runCommand(QStringLiteral("Tools_Scales"), QString());

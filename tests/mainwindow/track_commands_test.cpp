@@ -239,16 +239,16 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     ASSERT_EQ(w.steps(), 1);
     w.window->updateDocumentActions();
     w.window->actionRegistry.actions.value("File_Save")->trigger();
-    ASSERT_TRUE(w.window->saving);
+    ASSERT_TRUE(w.window->session.saving);
     QTest::mouseClick(solo, Qt::LeftButton);
     EXPECT_FALSE(solo->isChecked());
     const Json& record = w.doc()["song"]["tracks"][0];
     EXPECT_FALSE(record.contains("isSolo") && record["isSolo"].get<bool>());
     EXPECT_EQ(w.steps(), 1);
 
-    for (int i = 0; i < 2000 && w.window->saving; ++i)
+    for (int i = 0; i < 2000 && w.window->session.saving; ++i)
         QTest::qWait(10);
-    ASSERT_FALSE(w.window->saving);
+    ASSERT_FALSE(w.window->session.saving);
     EXPECT_EQ(closer.titles, QStringList()) << closer.texts.join(" / ").toStdString();
     QTest::mouseClick(solo, Qt::LeftButton);
     EXPECT_TRUE(solo->isChecked());

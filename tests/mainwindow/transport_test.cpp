@@ -566,7 +566,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     };
     const Case blocked[] = {
         {"playing", [](MainWindow& m) { m.transport.playing = true; }},
-        {"loading", [](MainWindow& m) { m.loading = true; }},
+        {"loading", [](MainWindow& m) { m.session.loading = true; }},
         {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
         {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
     };
@@ -576,7 +576,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         w.poll({noteOn(60)});
         EXPECT_TRUE(w->midiInput.chord().notes.empty()) << c.name;
         w->transport.playing = false;
-        w->loading = false;
+        w->session.loading = false;
         w->scorePage->playbackTick = -1;
     }
     InputWindow w;

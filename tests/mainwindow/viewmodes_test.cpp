@@ -409,10 +409,10 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     tavlo::test::BoxCloser closer;
     int opened = 0;
     closer.answers.insert(QStringLiteral("MixTableChangeDialog"), [&](QWidget*) { ++opened; });
-    window.loading = true;
+    window.session.loading = true;
     window.openMixTableAt(1, 2, 0, 1);
     EXPECT_EQ(window.scorePage->currentTrack, 0);
-    window.loading = false;
+    window.session.loading = false;
 
     int stops = 0;
     window.transport.playbackPlayer.stopped = [&] { ++stops; };

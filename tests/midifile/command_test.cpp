@@ -49,11 +49,11 @@ struct ExportWindow : CommandWindow {
     // Waits for the running export's finished handler.
     bool waitForExport()
     {
-        QFutureWatcher<QString>* watcher = window->midiExportWatcher;
+        QFutureWatcher<QString>* watcher = window->session.midiExportWatcher();
         if (!watcher)
             return false;
         QSignalSpy finished(watcher, &QFutureWatcherBase::finished);
-        return finished.wait(30000) && !window->midiExportWatcher;
+        return finished.wait(30000) && !window->session.midiExportWatcher();
     }
 };
 
@@ -167,7 +167,7 @@ TEST(MidiExportCommand, CancelAtEitherDialogWritesNothing)
         boxes.answers.insert(QStringLiteral("ExportSaveDialog"), {}); // rejected
         w.trigger("File_Export_MIDI");
         EXPECT_EQ(boxes.closed, c.closed);
-        EXPECT_EQ(w.window->midiExportWatcher, nullptr);
+        EXPECT_EQ(w.window->session.midiExportWatcher(), nullptr);
         EXPECT_TRUE(w.exportSettings().isEmpty());
         EXPECT_NE(w.status(), QStringLiteral("Exporting MIDI\u2026"));
         EXPECT_TRUE(QDir(w.settings.dir.path()).entryList({"*.mid"}, QDir::Files).isEmpty());
@@ -181,14 +181,14 @@ TEST(MidiExportCommand, SecondCommandWhileExportingOnlyReports)
     boxes.answers.insert(QStringLiteral("ExportMidiDialog"), acceptExportDialog());
     boxes.answers.insert(QStringLiteral("ExportSaveDialog"), saveAs(w.settings.dir.filePath("a.mid")));
     w.window->exportMidi();
-    QFutureWatcher<QString>* first = w.window->midiExportWatcher;
+    QFutureWatcher<QString>* first = w.window->session.midiExportWatcher();
     ASSERT_NE(first, nullptr);
     // The finished signal needs the event loop, so the first export is still
     // running for the window here.
     w.window->exportMidi();
     EXPECT_EQ(w.status(), "MIDI export already in progress");
     EXPECT_EQ(boxes.closed, (QStringList{"ExportMidiDialog", "ExportSaveDialog"}));
-    EXPECT_EQ(w.window->midiExportWatcher, first);
+    EXPECT_EQ(w.window->session.midiExportWatcher(), first);
     EXPECT_EQ(w.window->findChildren<QFutureWatcher<QString>*>().size(), 1);
     ASSERT_TRUE(w.waitForExport());
     EXPECT_EQ(w.status(), "MIDI exported: " + w.settings.dir.filePath("a.mid"));

@@ -155,7 +155,7 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
     EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Track pan"));
     EXPECT_EQ(channelValue(window, 0, "balance"), 72);
 
-    for (bool* busy : {&window.loading, &window.saving}) {
+    for (bool* busy : {&window.session.loading, &window.session.saving}) {
         PlayerProbe::clearLive(window.transport.playbackPlayer);
         *busy = true;
         pan->setSliderDown(true);

@@ -1,0 +1,256 @@
+#include "files/scoresession.h"
+
+#include "gp/gp.h"
+#include "gp/save.h"
+#include "panes/drumpatterns.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+using tavlo::Json;
+
+// --- ScoreTaskError ---------------------------------------------------------------
+
+ScoreTaskError::ScoreTaskError(std::string text, Json where)
+    : message(std::move(text))
+    , detail(std::move(where))
+{
+}
+
+ScoreTaskError::ScoreTaskError(const ScoreTaskError& other)
+    : QException(other)
+    , message(other.message)
+    , detail(other.detail)
+{
+}
+
+ScoreTaskError::~ScoreTaskError() = default;
+
+const char* ScoreTaskError::what() const noexcept
+{
+    return message.c_str();
+}
+
+void ScoreTaskError::raise() const
+{
+    throw ScoreTaskError(*this);
+}
+
+ScoreTaskError* ScoreTaskError::clone() const
+{
+    return new ScoreTaskError(*this);
+}
+
+namespace tavlo::files {
+
+ScoreSession::ScoreSession(QObject* parent)
+    : QObject(parent)
+{
+    connect(&loadWatcher, &QFutureWatcherBase::finished, this, &ScoreSession::loadFinished);
+    connect(&saveWatcher, &QFutureWatcherBase::finished, this, &ScoreSession::saveFinished);
+}
+
+ScoreSession::~ScoreSession()
+{
+    silence();
+    waitForTasks();
+}
+
+void ScoreSession::silence()
+{
+    saveWatcher.disconnect(this);
+    loadWatcher.disconnect(this);
+}
+
+void ScoreSession::waitForTasks()
+{
+    try {
+        saveWatcher.waitForFinished();
+    } catch (...) {
+    }
+    try {
+        loadWatcher.waitForFinished();
+    } catch (...) {
+    }
+}
+
+void ScoreSession::reportBusy(bool wasBusy)
+{
+    if (busy() != wasBusy)
+        emit busyChanged(busy());
+}
+
+void ScoreSession::setLoading(bool on)
+{
+    const bool wasBusy = busy();
+    loading = on;
+    reportBusy(wasBusy);
+}
+
+void ScoreSession::setSaving(bool on)
+{
+    const bool wasBusy = busy();
+    saving = on;
+    reportBusy(wasBusy);
+}
+
+// --- Loading ------------------------------------------------------------------------
+
+void ScoreSession::startLoad(const QString& absolutePath, bool drumPatterns,
+                             std::function<tavlo::Score(const QString&)> reader)
+{
+    loadPath = absolutePath;
+    if (!reader)
+        reader = [](const QString& file) { return tavlo::gp::readScore(file); };
+    const QFuture<std::shared_ptr<tavlo::Score>> future =
+        QtConcurrent::run([absolute = absolutePath, drumPatterns, reader]() -> std::shared_ptr<tavlo::Score> {
+            try {
+                std::shared_ptr<tavlo::Score> loaded;
+                try {
+                    loaded = std::make_shared<tavlo::Score>(reader(absolute));
+                } catch (const ScoreTaskError&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    // The reader's failure: the box puts it in words.
+                    throw ScoreTaskError(error.what(), tavlo::Json{{"read", true}});
+                }
+                if (drumPatterns)
+                    (void)tavlo::drumPatternMeasures(loaded->document);
+                return loaded;
+            } catch (const ScoreTaskError&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw ScoreTaskError(error.what(), tavlo::Json::object());
+            }
+        });
+    loadWatcher.setFuture(future);
+}
+
+std::shared_ptr<tavlo::Score> ScoreSession::loadResult() const
+{
+    return loadWatcher.result();
+}
+
+// --- Saving -------------------------------------------------------------------------
+
+void ScoreSession::beginSave(const QString& path)
+{
+    target = QFileInfo(path).absoluteFilePath();
+    setSaving(true);
+}
+
+void ScoreSession::endSave()
+{
+    target.clear();
+    setSaving(false);
+}
+
+bool ScoreSession::copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto overBudget = [&] { return clock.elapsed() > 3; };
+    const tavlo::Json& sourceSong = source.at("song");
+    const tavlo::Json& sourceHeaders = sourceSong.at("measureHeaders");
+    const tavlo::Json& sourceTracks = sourceSong.at("tracks");
+    if (snapshot.document.is_null()) {
+        snapshot.document = tavlo::Json::object();
+        for (auto it = source.begin(); it != source.end(); ++it)
+            if (it.key().view() != "song")
+                snapshot.document[it.key()] = it.value();
+        tavlo::Json song = tavlo::Json::object();
+        for (auto it = sourceSong.begin(); it != sourceSong.end(); ++it)
+            if (it.key().view() != "tracks" && it.key().view() != "measureHeaders")
+                song[it.key()] = it.value();
+        tavlo::Json headers = tavlo::Json::array();
+        headers.get_ref<tavlo::Json::array_t&>().reserve(sourceHeaders.size());
+        tavlo::Json tracks = tavlo::Json::array();
+        tracks.get_ref<tavlo::Json::array_t&>().reserve(sourceTracks.size());
+        song["measureHeaders"] = std::move(headers);
+        song["tracks"] = std::move(tracks);
+        snapshot.document["song"] = std::move(song);
+    }
+    tavlo::Json& song = snapshot.document["song"];
+    tavlo::Json& headers = song["measureHeaders"];
+    while (snapshot.nextHeader < sourceHeaders.size()) {
+        headers.push_back(sourceHeaders[snapshot.nextHeader]);
+        ++snapshot.nextHeader;
+        if (overBudget())
+            return false;
+    }
+    tavlo::Json& tracks = song["tracks"];
+    while (snapshot.nextTrack < sourceTracks.size()) {
+        const tavlo::Json& sourceTrack = sourceTracks[snapshot.nextTrack];
+        const tavlo::Json& sourceMeasures = sourceTrack.at("measures");
+        if (tracks.size() <= snapshot.nextTrack) {
+            tavlo::Json track = tavlo::Json::object();
+            for (auto it = sourceTrack.begin(); it != sourceTrack.end(); ++it)
+                if (it.key().view() != "measures")
+                    track[it.key()] = it.value();
+            tavlo::Json measures = tavlo::Json::array();
+            measures.get_ref<tavlo::Json::array_t&>().reserve(sourceMeasures.size());
+            track["measures"] = std::move(measures);
+            tracks.push_back(std::move(track));
+        }
+        tavlo::Json& measures = tracks[snapshot.nextTrack]["measures"];
+        while (snapshot.nextMeasure < sourceMeasures.size()) {
+            measures.push_back(sourceMeasures[snapshot.nextMeasure]);
+            ++snapshot.nextMeasure;
+            if (overBudget())
+                return false;
+        }
+        snapshot.nextMeasure = 0;
+        ++snapshot.nextTrack;
+    }
+    return true;
+}
+
+void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
+                                std::shared_ptr<const tavlo::Score> score, SaveJob job)
+{
+    if (!saving || !score)
+        return;
+    try {
+        QElapsedTimer clock;
+        clock.start();
+        const bool complete = copySnapshotSlice(score->document, *snapshot);
+        const qint64 spent = clock.nsecsElapsed();
+        if (sliceCopied)
+            sliceCopied(spent);
+        if (!complete) {
+            QTimer::singleShot(0, this, [this, snapshot, score = std::move(score), job = std::move(job)] {
+                continueSave(snapshot, score, job);
+            });
+            return;
+        }
+        tavlo::Json document = std::move(snapshot->document);
+        const QString path = target;
+        const QString source = snapshot->replacingOpened ? QString() : job.source;
+        const bool backup = job.backup;
+        const int versions = job.versions;
+        const bool subfolder = job.subfolder;
+        const QFuture<tavlo::Json> future =
+            QtConcurrent::run([document = std::move(document), path, source, backup, versions, subfolder]() {
+                tavlo::Json problem = tavlo::Json::object();
+                try {
+                    return tavlo::gp::saveFile(document, path, source, &problem, backup, versions, subfolder);
+                } catch (const std::exception& error) {
+                    throw ScoreTaskError(error.what(), problem);
+                }
+            });
+        saveWatcher.setFuture(future);
+    } catch (const std::exception& error) {
+        emit saveFailed(QString::fromUtf8(error.what()), tavlo::Json::object());
+    }
+}
+
+tavlo::Json ScoreSession::saveResult() const
+{
+    return saveWatcher.result();
+}
+
+}  // namespace tavlo::files

@@ -1,0 +1,140 @@
+#pragma once
+
+// The open score's document side: its background load and save tasks, the
+// snapshot a save copies in slices on the GUI thread, the busy flags and the
+// parked continuation of a save, the MIDI export that runs, and the worker
+// that frees replaced scores. Widgets, message boxes and dialogs stay with the
+// window, which listens to the signals.
+
+#include "files/scorerelease.h"
+#include "model/json.h"
+#include "model/score.h"
+
+#include <QException>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The failure of a background score task (load or save), carried across the
+// QFuture to the GUI thread. `detail` locates a save problem; null for loads.
+class ScoreTaskError : public QException {
+public:
+    explicit ScoreTaskError(std::string message, tavlo::Json detail = nullptr);
+    ScoreTaskError(const ScoreTaskError& other);
+    ~ScoreTaskError() override;
+
+    const char* what() const noexcept override;
+    void raise() const override;
+    ScoreTaskError* clone() const override;
+
+    std::string message;
+    tavlo::Json detail;
+};
+
+namespace tavlo::files {
+
+class ScoreSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScoreSession(QObject* parent = nullptr);
+    ~ScoreSession() override;
+
+    // --- Loading ------------------------------------------------------------------
+    // Marks a load as running (or over) and reports a change of busy().
+    void setLoading(bool on);
+    // Starts reading `absolutePath` with `reader` on the pool; a drum-pattern
+    // file's patterns are checked there too. loadFinished() follows.
+    void startLoad(const QString& absolutePath, bool drumPatterns,
+                   std::function<tavlo::Score(const QString&)> reader);
+    // The finished load's score; throws the task's failure (a ScoreTaskError).
+    std::shared_ptr<tavlo::Score> loadResult() const;
+    // The file of the running load, empty when none runs.
+    const QString& loadingPath() const { return loadPath; }
+    void clearLoadingPath() { loadPath.clear(); }
+
+    // --- Saving -------------------------------------------------------------------
+    struct SaveSnapshot {
+        tavlo::Json document;
+        std::size_t nextHeader = 0;
+        std::size_t nextTrack = 0;
+        std::size_t nextMeasure = 0;
+        bool replacingOpened = false;
+    };
+    // Where the save task writes and what it keeps of the file it replaces.
+    struct SaveJob {
+        QString source;  // the opened file the target must still match; empty: no check
+        bool backup = false;
+        int versions = 1;
+        bool subfolder = false;
+    };
+    // Copies one slice of `source` into the snapshot (3 whole ms, at least
+    // one header or measure); true when the copy is complete.
+    static bool copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot);
+
+    // Marks a save to the absolute form of `path` as running.
+    void beginSave(const QString& path);
+    void setSaving(bool on);
+    // One slice of the copy of `score` (another one later on the event loop
+    // until the copy is whole), then the save task; saveFailed() reports an
+    // exception of either. Nothing happens when no save runs.
+    void continueSave(const std::shared_ptr<SaveSnapshot>& snapshot, std::shared_ptr<const tavlo::Score> score,
+                      SaveJob job);
+    // The finished save task's record (sha256, version); throws its failure.
+    tavlo::Json saveResult() const;
+    // The file of the running save, empty when none runs.
+    const QString& saveTarget() const { return target; }
+    // The save is over (written or failed): the target and the flag go.
+    void endSave();
+
+    // --- The rest -----------------------------------------------------------------
+    bool busy() const { return loading || saving; }
+    // Frees a replaced score off the GUI thread.
+    void release(std::shared_ptr<const void> previous) { releaser.release(std::move(previous)); }
+
+    // The running MIDI export (a child of the window), null when idle.
+    QFutureWatcher<QString>* midiExportWatcher() const { return midiExport; }
+    void setMidiExportWatcher(QFutureWatcher<QString>* watcher) { midiExport = watcher; }
+
+    // Reports a change of the score's notes in (track, bar).
+    void noteBarChanged(int track, int bar) { emit barsChanged(track, bar); }
+
+    // The window's teardown: the tasks' reports are dropped, then the tasks
+    // are waited for.
+    void silence();
+    void waitForTasks();
+
+    // Set by the window's commands and the tests.
+    bool loading = false;
+    bool saving = false;
+    bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
+    // What a save started by the unsaved-changes guard goes on with.
+    std::function<void()> afterSave;
+    // Called with the time each slice of the snapshot copy took.
+    std::function<void(qint64 nanoseconds)> sliceCopied;
+    QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
+    QFutureWatcher<tavlo::Json> saveWatcher;
+
+signals:
+    void loadFinished();
+    void saveFinished();
+    void saveFailed(const QString& reason, const tavlo::Json& detail);
+    void busyChanged(bool busy);
+    void barsChanged(int track, int bar);
+
+private:
+    void reportBusy(bool wasBusy);
+
+    QString loadPath;
+    QString target;
+    QPointer<QFutureWatcher<QString>> midiExport;
+    ScoreReleaser releaser;
+};
+
+}  // namespace tavlo::files

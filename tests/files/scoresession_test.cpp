@@ -1,0 +1,264 @@
+// ScoreSession: the busy report, the load task's failures as the window
+// shows them, the snapshot a save copies in slices, the save task's result
+// and failure, and a silenced session that reports nothing.
+
+#include "files/scoresession.h"
+
+#include "edit/template.h"
+#include "model/reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using tavlo::Json;
+using tavlo::files::ScoreSession;
+
+tavlo::Score blankScore()
+{
+    return tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument());
+}
+
+bool waitFor(QSignalSpy& spy, int timeoutMs = 30000)
+{
+    return !spy.isEmpty() || spy.wait(timeoutMs);
+}
+
+TEST(ScoreSession, ReportsBusyWhenTheFirstTaskStartsAndTheLastEnds)
+{
+    ScoreSession session;
+    std::vector<bool> reported;
+    QObject::connect(&session, &ScoreSession::busyChanged, [&](bool busy) { reported.push_back(busy); });
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::vector<bool> expected;  // everything reported so far
+    };
+    const Step steps[] = {
+        {"load starts", [&] { session.setLoading(true); }, {true}},
+        {"load starts again", [&] { session.setLoading(true); }, {true}},
+        {"save starts during the load", [&] { session.setSaving(true); }, {true}},
+        {"load ends, save runs", [&] { session.setLoading(false); }, {true}},
+        {"save ends", [&] { session.setSaving(false); }, {true, false}},
+        {"save begins", [&] { session.beginSave(QStringLiteral("relative/song.gp5")); }, {true, false, true}},
+        {"save is over", [&] { session.endSave(); }, {true, false, true, false}},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(reported, step.expected) << step.what;
+        EXPECT_EQ(session.busy(), reported.back()) << step.what;
+    }
+}
+
+TEST(ScoreSession, SaveTargetIsAbsoluteWhileTheSaveRuns)
+{
+    ScoreSession session;
+    session.beginSave(QStringLiteral("scores/song.gp5"));
+    EXPECT_TRUE(session.saving);
+    EXPECT_EQ(session.saveTarget(), QFileInfo(QStringLiteral("scores/song.gp5")).absoluteFilePath());
+    session.endSave();
+    EXPECT_FALSE(session.saving);
+    EXPECT_TRUE(session.saveTarget().isEmpty());
+}
+
+TEST(ScoreSession, LoadReportsTheScoreOrTheFailureTheWindowPutsInWords)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        const char* what;
+        std::function<tavlo::Score(const QString&)> reader;  // empty: the real reader
+        QString path;
+        bool drumPatterns = false;
+        const char* message = nullptr;  // null: the load succeeds
+        Json detail = nullptr;
+    };
+    const QString missing = folder.filePath(QStringLiteral("missing.gp5"));
+    const Case cases[] = {
+        {"reader's score", [](const QString&) { return blankScore(); }, QStringLiteral("/s/a.gp5")},
+        {"reader fails", [](const QString&) -> tavlo::Score { throw std::runtime_error("Invalid packed string"); },
+         QStringLiteral("/s/b.gp5"), false, "Invalid packed string", Json{{"read", true}}},
+        {"reader's own task error passes unchanged",
+         [](const QString&) -> tavlo::Score { throw ScoreTaskError("Bar 2 is too long", Json{{"bar", 1}}); },
+         QStringLiteral("/s/c.gp5"), false, "Bar 2 is too long", Json{{"bar", 1}}},
+        {"a drum-pattern file without its drum track", [](const QString&) { return blankScore(); },
+         QStringLiteral("/s/Drum Patterns.gp5"), true,
+         "Drum Patterns.gp5 must contain exactly one drum track with at least one bar. Keep other tracks in a "
+         "separate score.",
+         Json::object()},
+        {"the real reader on a missing file", {}, missing, false, nullptr, Json{{"read", true}}},
+    };
+    for (const Case& c : cases) {
+        ScoreSession session;
+        QSignalSpy finished(&session, &ScoreSession::loadFinished);
+        session.startLoad(c.path, c.drumPatterns, c.reader);
+        EXPECT_EQ(session.loadingPath(), c.path) << c.what;
+        ASSERT_TRUE(waitFor(finished)) << c.what;
+        EXPECT_EQ(finished.count(), 1) << c.what;
+        const bool fails = c.message || !c.detail.is_null();
+        if (!fails) {
+            const std::shared_ptr<tavlo::Score> loaded = session.loadResult();
+            ASSERT_NE(loaded, nullptr) << c.what;
+            EXPECT_EQ(loaded->tracks.size(), blankScore().tracks.size()) << c.what;
+            continue;
+        }
+        try {
+            (void)session.loadResult();
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const ScoreTaskError& error) {
+            if (c.message)
+                EXPECT_EQ(error.message, c.message) << c.what;
+            else
+                EXPECT_FALSE(error.message.empty()) << c.what;
+            EXPECT_EQ(error.detail, c.detail) << c.what;
+        }
+    }
+}
+
+// A document of `tracks` tracks with `bars` measures each, every record
+// carrying its own keys so that a misplaced one shows.
+Json slicedDocument(int tracks, int bars)
+{
+    Json headers = Json::array();
+    for (int bar = 0; bar < bars; ++bar)
+        headers.push_back(Json{{"number", bar + 1}, {"marker", "bar " + std::to_string(bar)}});
+    Json trackList = Json::array();
+    for (int track = 0; track < tracks; ++track) {
+        Json measures = Json::array();
+        for (int bar = 0; bar < bars; ++bar)
+            measures.push_back(Json{{"voices", Json::array({Json{{"beats", Json::array({track * 1000 + bar})}}})}});
+        trackList.push_back(Json{{"name", "Track " + std::to_string(track)}, {"measures", std::move(measures)}});
+    }
+    return Json{{"sourceSha256", "abc"},
+                {"song", Json{{"title", "Sliced"}, {"measureHeaders", std::move(headers)}, {"tracks", std::move(trackList)}}},
+                {"importNotices", Json::array()}};
+}
+
+TEST(ScoreSession, SnapshotCopiedInSlicesEqualsTheDocument)
+{
+    struct Case {
+        const char* what;
+        Json document;
+    };
+    const Case cases[] = {
+        {"no tracks, no bars", slicedDocument(0, 0)},
+        {"tracks without bars", slicedDocument(3, 0)},
+        {"one bar", slicedDocument(1, 1)},
+        {"many slices", slicedDocument(40, 2000)},
+    };
+    for (const Case& c : cases) {
+        ScoreSession::SaveSnapshot snapshot;
+        int slices = 0;
+        bool complete = false;
+        while (!complete && slices < 1000000) {
+            complete = ScoreSession::copySnapshotSlice(c.document, snapshot);
+            ++slices;
+        }
+        ASSERT_TRUE(complete) << c.what;
+        EXPECT_EQ(snapshot.document, c.document) << c.what;
+        EXPECT_EQ(snapshot.document.dump(), c.document.dump()) << c.what << ": key order";
+    }
+}
+
+TEST(ScoreSession, SnapshotOfADocumentWithoutSongFailsBeforeCopying)
+{
+    ScoreSession::SaveSnapshot snapshot;
+    EXPECT_THROW(ScoreSession::copySnapshotSlice(Json{{"tracks", Json::array()}}, snapshot), std::exception);
+    EXPECT_TRUE(snapshot.document.is_null());
+}
+
+TEST(ScoreSession, SaveWritesTheCopyAndReportsTheFilesRecord)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("song.gp5"));
+    ScoreSession session;
+    int slices = 0;
+    session.sliceCopied = [&](qint64 ns) {
+        EXPECT_GE(ns, 0);
+        ++slices;
+    };
+    QSignalSpy finished(&session, &ScoreSession::saveFinished);
+    QSignalSpy failed(&session, &ScoreSession::saveFailed);
+    const auto score = std::make_shared<const tavlo::Score>(blankScore());
+    session.beginSave(target);
+    session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), score, {});
+    ASSERT_TRUE(waitFor(finished));
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_GE(slices, 1);
+    const Json result = session.saveResult();
+    EXPECT_TRUE(result.contains("sha256"));
+    EXPECT_TRUE(result.contains("version"));
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    // The session's score is left as it was: the task wrote a copy.
+    EXPECT_EQ(score->document, blankScore().document);
+}
+
+TEST(ScoreSession, SaveFailuresReachTheWindow)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto score = std::make_shared<const tavlo::Score>(blankScore());
+    {
+        // The task fails: the watcher finishes and the result throws.
+        ScoreSession session;
+        QSignalSpy finished(&session, &ScoreSession::saveFinished);
+        session.beginSave(folder.filePath(QStringLiteral("no such folder/song.gp5")));
+        session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), score, {});
+        ASSERT_TRUE(waitFor(finished));
+        EXPECT_THROW((void)session.saveResult(), ScoreTaskError);
+    }
+    {
+        // The copy fails: reported at once, no task starts.
+        ScoreSession session;
+        QSignalSpy finished(&session, &ScoreSession::saveFinished);
+        QSignalSpy failed(&session, &ScoreSession::saveFailed);
+        auto broken = std::make_shared<tavlo::Score>(blankScore());
+        broken->document = Json{{"tracks", Json::array()}};
+        session.beginSave(folder.filePath(QStringLiteral("song.gp5")));
+        session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), broken, {});
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+        QTest::qWait(50);
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("song.gp5"))));
+    }
+}
+
+TEST(ScoreSession, NothingIsCopiedOrWrittenWithoutARunningSave)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ScoreSession session;
+    int slices = 0;
+    session.sliceCopied = [&](qint64) { ++slices; };
+    QSignalSpy finished(&session, &ScoreSession::saveFinished);
+    session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(),
+                         std::make_shared<const tavlo::Score>(blankScore()), {});
+    QTest::qWait(50);
+    EXPECT_EQ(slices, 0);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+TEST(ScoreSession, SilencedSessionDropsTheReportOfAFinishedLoad)
+{
+    ScoreSession session;
+    QSignalSpy finished(&session, &ScoreSession::loadFinished);
+    session.startLoad(QStringLiteral("/s/a.gp5"), false, [](const QString&) { return blankScore(); });
+    session.silence();
+    session.waitForTasks();
+    QTest::qWait(50);
+    EXPECT_EQ(finished.count(), 0);
+}
+
+}  // namespace
