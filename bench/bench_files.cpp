@@ -134,7 +134,7 @@ void BM_SaveCanon(benchmark::State& state)
             firstBlockNs = longestGapNs;
         else
             longestBlockNs = std::max(longestBlockNs, longestGapNs);
-        if (!f.window->undoStack.isClean()) {
+        if (!f.window->session.undoStack.isClean()) {
             state.SkipWithError("the save failed");
             return;
         }

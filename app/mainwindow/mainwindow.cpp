@@ -119,7 +119,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     scoreToolbarHost = new ToolbarDockHost();
     scoreToolbarHost->setParent(this, Qt::Widget);
 
-    undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 
@@ -322,7 +322,7 @@ void MainWindow::buildScoreWorkspace()
     scorePage->cursorMoved = [this] { onScoreCursorMoved(); };
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
-    undoStack.changed = [this] { onUndoStackChanged(); };
+    session.undoStack.changed = [this] { onUndoStackChanged(); };
 
     transport.playbackPollTimer.setInterval(30);
     connect(&transport.playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
@@ -577,7 +577,7 @@ MainWindow::~MainWindow()
     layoutChangedHook = nullptr;
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;
-    undoStack.changed = nullptr;
+    session.undoStack.changed = nullptr;
     scorePage->contextMenuRequested = nullptr;
     if (pianoRoll) {
         pianoRoll->contextMenuRequested = nullptr;
