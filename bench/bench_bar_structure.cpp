@@ -92,7 +92,7 @@ void BM_InsertBarAndUndo(benchmark::State& state)
         return;
     for (auto _ : state) {
         w->commitInsertBar(QStringLiteral("Insert a Bar"), 0, 0, {0, 0, 0, 0, 1}, std::nullopt);
-        w->undoStack.undo();
+        w->session.undoStack.undo();
     }
 }
 
@@ -103,7 +103,7 @@ void BM_RemoveTenBarsAndUndo(benchmark::State& state)
         return;
     for (auto _ : state) {
         w->removeBars(10, 19, QStringLiteral("Delete Bars"));
-        w->undoStack.undo();
+        w->session.undoStack.undo();
     }
 }
 

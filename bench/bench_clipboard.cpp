@@ -158,7 +158,7 @@ void BM_PasteAllBarsAtEnd(benchmark::State& state)
     for (auto _ : state) {
         f.window->pasteBars(dialog);
         state.PauseTiming();
-        f.window->undoStack.undo();
+        f.window->session.undoStack.undo();
         state.ResumeTiming();
     }
 }

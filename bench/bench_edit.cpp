@@ -141,16 +141,16 @@ void cycle(benchmark::State& state, bool generated, Phase phase, Commit commit)
         auto t1 = Clock::now();
         double seconds = phase == commitPhase ? std::chrono::duration<double>(t1 - t0).count() : 0;
         t0 = Clock::now();
-        w.undoStack.undo();
+        w.session.undoStack.undo();
         t1 = Clock::now();
         if (phase == undoPhase)
             seconds = std::chrono::duration<double>(t1 - t0).count();
         t0 = Clock::now();
-        w.undoStack.redo();
+        w.session.undoStack.redo();
         t1 = Clock::now();
         if (phase == redoPhase)
             seconds = std::chrono::duration<double>(t1 - t0).count();
-        w.undoStack.undo();  // the next commit drops this redo entry
+        w.session.undoStack.undo();  // the next commit drops this redo entry
         state.SetIterationTime(seconds);
     }
 }

@@ -101,7 +101,7 @@ void BM_SaveCanon(benchmark::State& state)
         f.window->saveScore(false);
         f.waitIdle();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!f.window->undoStack.isClean()) {
+        if (!f.window->session.undoStack.isClean()) {
             state.SkipWithError("the save failed");
             return;
         }

@@ -96,7 +96,7 @@ void wholeTrack(benchmark::State& state, const char* id, bool timeUndo)
             state.ResumeTiming();
         else
             state.PauseTiming();
-        window.undoStack.undo();
+        window.session.undoStack.undo();
         if (!timeUndo)
             state.ResumeTiming();
     }
@@ -118,7 +118,7 @@ void trackChange(benchmark::State& state, F change)
     for (auto _ : state) {
         f.cursor(false);
         change(*f.window);
-        f.window->undoStack.undo();
+        f.window->session.undoStack.undo();
     }
 }
 

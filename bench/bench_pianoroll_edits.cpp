@@ -57,14 +57,14 @@ struct Fixture {
         for (const PianoRollEdit& e : edits)
             changed.insert({0, e.bar});
         // The setup's step must be the one batch.
-        const int before = window->undoStack.index();
+        const int before = window->session.undoStack.index();
         window->applyPianoRollEdits(edits);
-        if (edits.size() != 1000 || window->undoStack.index() != before + 1
-            || window->undoStack.command(before)->text() != QLatin1String("Piano roll: move notes")) {
+        if (edits.size() != 1000 || window->session.undoStack.index() != before + 1
+            || window->session.undoStack.command(before)->text() != QLatin1String("Piano roll: move notes")) {
             failure = "the 1,000-note move did not make one step \"Piano roll: move notes\"";
             return;
         }
-        window->undoStack.undo();
+        window->session.undoStack.undo();
     }
 
     QTemporaryDir dir;
@@ -97,7 +97,7 @@ void BM_BatchMove1000Notes(benchmark::State& state)
     for (auto _ : state) {
         f->window->applyPianoRollEdits(f->edits);
         state.PauseTiming();
-        f->window->undoStack.undo();
+        f->window->session.undoStack.undo();
         state.ResumeTiming();
     }
 }
@@ -111,7 +111,7 @@ void BM_BatchMove1000NotesUndo(benchmark::State& state)
         state.PauseTiming();
         f->window->applyPianoRollEdits(f->edits);
         state.ResumeTiming();
-        f->window->undoStack.undo();
+        f->window->session.undoStack.undo();
     }
 }
 
@@ -125,7 +125,7 @@ void BM_ResyncChangedBars(benchmark::State& state)
     state.counters["bars"] = double(f->changed.size());
     for (auto _ : state)
         f->window->pianoRoll->refreshChangedBars(f->changed);
-    f->window->undoStack.undo();
+    f->window->session.undoStack.undo();
 }
 
 void BM_ResyncSetScore(benchmark::State& state)
@@ -138,7 +138,7 @@ void BM_ResyncSetScore(benchmark::State& state)
         f->window->pianoRoll->setScore(nullptr);
         f->window->pianoRoll->setScore(f->window->score.get());
     }
-    f->window->undoStack.undo();
+    f->window->session.undoStack.undo();
 }
 
 void BM_DurationsForTicks131072(benchmark::State& state)

@@ -6,6 +6,7 @@
 // that frees replaced scores. Widgets, message boxes and dialogs stay with the
 // window, which listens to the signals.
 
+#include "edit/undostack.h"
 #include "files/scorerelease.h"
 #include "model/json.h"
 #include "model/score.h"
@@ -109,6 +110,10 @@ public:
     // are waited for.
     void silence();
     void waitForTasks();
+
+    // The open score's file (empty for a new score) and its edit history.
+    QString currentPath;
+    MemoryUndoStack undoStack;
 
     // Set by the window's commands and the tests.
     bool loading = false;

@@ -211,9 +211,9 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (starts("Fingering_"))
         return c.noSelection && !c.percussion && (c.normalNote || c.deadNote);
     if (id == QLatin1String("Edit_Undo"))
-        return undoStack.index() > 0;
+        return session.undoStack.index() > 0;
     if (id == QLatin1String("Edit_Redo"))
-        return undoStack.index() < undoStack.count();
+        return session.undoStack.index() < session.undoStack.count();
     if (id == QLatin1String("Edit_Paste")) {
         if (pianoRollLayout)
             return pianoRoll && pianoRoll->canvas && tavlo::clipboardHas("piano");
@@ -321,12 +321,12 @@ void MainWindow::updateDocumentActions()
     if (!busy)
         holdActionsWhileBusy();
     if (QAction* undo = actions.value(QStringLiteral("Edit_Undo"))) {
-        undo->setEnabled(!busy && undoStack.index() > 0);
-        undo->setText(undoStack.actionText(false));
+        undo->setEnabled(!busy && session.undoStack.index() > 0);
+        undo->setText(session.undoStack.actionText(false));
     }
     if (QAction* redo = actions.value(QStringLiteral("Edit_Redo"))) {
-        redo->setEnabled(!busy && undoStack.index() < undoStack.count());
-        redo->setText(undoStack.actionText(true));
+        redo->setEnabled(!busy && session.undoStack.index() < session.undoStack.count());
+        redo->setText(session.undoStack.actionText(true));
     }
     for (const char* id : {"File_Save", "File_SaveAs", "File_New", "File_Open"}) {
         QAction* action = actions.value(QLatin1String(id));
@@ -335,8 +335,8 @@ void MainWindow::updateDocumentActions()
         if (busy) {
             action->setEnabled(false);
         } else if (qstrcmp(id, "File_Save") == 0) {
-            const bool unsaved = undoStack.index() != undoStack.cleanIndex();
-            const bool notGp5 = !currentPath.isEmpty() && !currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
+            const bool unsaved = session.undoStack.index() != session.undoStack.cleanIndex();
+            const bool notGp5 = !session.currentPath.isEmpty() && !session.currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
             action->setEnabled(score && (unsaved || notGp5));
         } else {
             action->setEnabled(true);
@@ -347,12 +347,12 @@ void MainWindow::updateDocumentActions()
 
 void MainWindow::updateWindowTitle()
 {
-    const bool modified = undoStack.index() != undoStack.cleanIndex();
+    const bool modified = session.undoStack.index() != session.undoStack.cleanIndex();
     if (modified != isWindowModified())
         setWindowModified(modified);
     QString name;
-    if (!currentPath.isEmpty())
-        name = QFileInfo(currentPath).fileName();
+    if (!session.currentPath.isEmpty())
+        name = QFileInfo(session.currentPath).fileName();
     else if (score)
         name = QString::fromStdString(score->title);
     const QString title = name + QStringLiteral("[*]");
@@ -371,9 +371,9 @@ void MainWindow::onUndoStackChanged()
         updateWindowTitle();
     updateUndoMemoryLabel();
     if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
-        undo->setText(undoStack.actionText(false));
+        undo->setText(session.undoStack.actionText(false));
     if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
-        redo->setText(undoStack.actionText(true));
+        redo->setText(session.undoStack.actionText(true));
     // The piano roll rebuilds the changed bars, or takes the whole score
     // unless a structural refresh already gave it the new one.
     if (!notesChanged)

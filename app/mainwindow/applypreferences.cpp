@@ -151,7 +151,7 @@ void MainWindow::acceptPreferences(const Preferences& edited, const QHash<QStrin
     const Preferences before = preferences;
     preferences = edited;
     // The budget in 64 bits: 2048 MiB does not fit an int.
-    undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
     for (auto it = shortcutEdits.cbegin(); it != shortcutEdits.cend(); ++it)
         if (QAction* action = actions.value(it.key()))
             action->setShortcut(it.value());

@@ -197,7 +197,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
 
     const Selection cursor = cursorSelection();
     crash::OperationGuard guard(crash::Operation::InsertBar, score->barCount, int(score->tracks.size()), cursor.track,
-                                cursor.bar, undoStack.usedBytes());
+                                cursor.bar, session.undoStack.usedBytes());
     crash::setStage(crash::Stage::Validation);
 
     const Json& headers = score->document.at("song").at("measureHeaders");
@@ -269,7 +269,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
     state->after = after;
     auto* command = new ScoreEditCommand(text, [this, state](bool redo) { applyInsertBar(*state, redo); }, 0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }
 
@@ -278,7 +278,7 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
     const tavlo::LoopRange captured = loop.enabled && !loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
     crash::OperationGuard guard(redo ? crash::Operation::RedoInsertBar : crash::Operation::UndoInsertBar,
                                 score->barCount, int(score->tracks.size()), scorePage->currentTrack,
-                                scorePage->cursorBar, undoStack.usedBytes());
+                                scorePage->cursorBar, session.undoStack.usedBytes());
     crash::setStage(crash::Stage::ModifyingScore);
     clearRememberedEditMark();
 
@@ -430,7 +430,7 @@ void MainWindow::removeBars(int first, int last, const QString& text)
     state->bars.resize(score->tracks.size());
     auto* command = new ScoreEditCommand(text, [this, state](bool redo) { applyRemoveBars(*state, redo); }, 0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }
 

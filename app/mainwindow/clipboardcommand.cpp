@@ -234,7 +234,7 @@ void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
     const bool all = dialog.allTracks->isChecked();
     const Json& cursorTrack = tracks.at(std::size_t(cursor.track));
     Json payload;
-    if (QFileInfo(currentPath).fileName().compare(QStringLiteral("Drum Patterns.gp5"), Qt::CaseInsensitive) == 0 &&
+    if (QFileInfo(session.currentPath).fileName().compare(QStringLiteral("Drum Patterns.gp5"), Qt::CaseInsensitive) == 0 &&
         flag(cursorTrack, "isPercussionTrack") && (!all || tracks.size() == 1)) {
         payload = tavlo::editing::drumPatternClipboard(cursorTrack, first, last);
     } else {

@@ -111,7 +111,7 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }
 
@@ -147,7 +147,7 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }
 
@@ -368,6 +368,6 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }

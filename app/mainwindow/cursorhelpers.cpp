@@ -54,7 +54,7 @@ void MainWindow::updateUndoMemoryLabel()
     }
     if (!shown)
         return;
-    const double used = double(undoStack.usedBytes()) / double(MemoryUndoStack::mebibyte);
+    const double used = double(session.undoStack.usedBytes()) / double(MemoryUndoStack::mebibyte);
     undoMemoryLabel->setText(QStringLiteral("Undo: %1 / %2 MB").arg(used, 0, 'f', 1).arg(preferences.undoCacheMiB));
 }
 
@@ -68,9 +68,9 @@ void MainWindow::undoOrRedo(bool redo)
         return;
     try {
         if (redo)
-            undoStack.redo();
+            session.undoStack.redo();
         else
-            undoStack.undo();
+            session.undoStack.undo();
     } catch (const std::exception& error) {
         showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
     }

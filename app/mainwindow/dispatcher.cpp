@@ -308,11 +308,11 @@ void MainWindow::runCommand(const QString& id, const QString& text)
         return;
     case 55:
         pendingDigit = -1;
-        undoStack.undo();
+        session.undoStack.undo();
         return;
     case 56:
         pendingDigit = -1;
-        undoStack.redo();
+        session.undoStack.redo();
         return;
     case 57:
         exportMidi();

@@ -149,7 +149,7 @@ void beatTextCommand(MainWindow& window)
         },
         0);
     command->cost = cost;
-    window.undoStack.push(command);
+    window.session.undoStack.push(command);
 }
 
 // "BarNotation_TripletFeel": the cursor bar's header, spread over the

@@ -92,8 +92,8 @@ QString safeFileBaseName(const QString& base)
 QString MainWindow::suggestedExportPath(const QString& suffix) const
 {
     QString base;
-    if (!currentPath.isEmpty())
-        base = QFileInfo(currentPath).completeBaseName();
+    if (!session.currentPath.isEmpty())
+        base = QFileInfo(session.currentPath).completeBaseName();
     else if (score)
         base = QString::fromStdString(score->title);
     const QString folder = folderSetting(settingsFile, QStringLiteral("Files/ExportFolder"));
@@ -126,14 +126,14 @@ QStringList MainWindow::recentScores() const
 
 void MainWindow::addRecentScore()
 {
-    if (currentPath.isEmpty())
+    if (session.currentPath.isEmpty())
         return;
-    const QString clean = QDir::cleanPath(QFileInfo(currentPath).absoluteFilePath());
+    const QString clean = QDir::cleanPath(QFileInfo(session.currentPath).absoluteFilePath());
     QStringList list = recentScores();
     list.removeIf([&](const QString& entry) { return QDir::cleanPath(entry) == clean; });
     list.prepend(clean);
     writeSetting(settingsFile, QStringLiteral("Files/RecentScores"), QStringList(list.mid(0, recentLimit)));
-    preferences.lastFile = currentPath;
+    preferences.lastFile = session.currentPath;
     savePreferences(preferences, settingsFile);
 }
 

@@ -172,7 +172,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
             action->setChecked(false);
         updateTransportActions();
-        undoStack.clear();
+        session.undoStack.clear();
         previousCursor = Selection{0, 0, 0, 0, 1};
         entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");
         entryVelocity = 95;

@@ -345,7 +345,7 @@ void MainWindow::stepForward()
     std::optional<crash::OperationGuard> guard;
     if (b == score->barCount - 1)
         guard.emplace(crash::Operation::RightArrowAtEnd, score->barCount, int(score->tracks.size()), t, b,
-                      undoStack.usedBytes());
+                      session.undoStack.usedBytes());
     crash::setStage(crash::Stage::Navigation);
     scorePage->setCursor(scorePage->editCursor());
 
@@ -671,7 +671,7 @@ void MainWindow::enterAtCursor(int key)
             },
             0);
         command->cost = cost;
-        undoStack.push(command);
+        session.undoStack.push(command);
     }
     syncCursorActions(true);
     focusEditor();

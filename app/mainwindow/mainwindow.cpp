@@ -122,7 +122,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription)
     scoreToolbarHost = new ToolbarDockHost();
     scoreToolbarHost->setParent(this, Qt::Widget);
 
-    undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
 
     chordReadoutTimer.setSingleShot(true);
     connect(&chordReadoutTimer, &QTimer::timeout, this, &MainWindow::refreshChordReadout);
@@ -328,7 +328,7 @@ void MainWindow::buildScoreWorkspace()
     scorePage->cursorMoved = [this] { onScoreCursorMoved(); };
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
-    undoStack.changed = [this] { onUndoStackChanged(); };
+    session.undoStack.changed = [this] { onUndoStackChanged(); };
 
     playbackPollTimer.setInterval(30);
     connect(&playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
@@ -583,7 +583,7 @@ MainWindow::~MainWindow()
     layoutChangedHook = nullptr;
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;
-    undoStack.changed = nullptr;
+    session.undoStack.changed = nullptr;
     scorePage->contextMenuRequested = nullptr;
     if (pianoRoll) {
         pianoRoll->contextMenuRequested = nullptr;

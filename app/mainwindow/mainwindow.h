@@ -826,11 +826,9 @@ public:
 
     // Score, files and background tasks.
     std::shared_ptr<tavlo::Score> score;
-    QString currentPath;
-    // Load and save tasks, their flags, the MIDI export task and the releaser
-    // of replaced scores.
+    // The open score's file and edit history, the load and save tasks, their
+    // flags, the MIDI export task and the releaser of replaced scores.
     tavlo::files::ScoreSession session;
-    MemoryUndoStack undoStack;
     // (track, bar) pairs waiting for a piano-roll refresh.
     std::set<std::pair<int, int>> pendingPianoRollBars;
     bool pianoRollSynchronised = false;
@@ -922,5 +920,5 @@ void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json m
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
 }

@@ -60,7 +60,7 @@ void MainWindow::importMidi()
         return;
 
     const std::size_t current = score ? tavlo::editing::jsonByteSize(score->document) : 0;
-    undoStack.push(wholeScoreCommand(QStringLiteral("Import MIDI"), dialog.score, QString(),
+    session.undoStack.push(wholeScoreCommand(QStringLiteral("Import MIDI"), dialog.score, QString(),
                                      std::max<std::uint64_t>(current, dialog.scoreBytes) + 128));
     focusEditor();
 }

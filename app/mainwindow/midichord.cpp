@@ -231,7 +231,7 @@ void MainWindow::flushMidiInput()
             },
             0);
         command->cost = cost;
-        undoStack.push(command);
+        session.undoStack.push(command);
         if (nextBar) {
             scorePage->setCursor({scorePage->currentTrack, bar + 1, scorePage->cursorVoice, 0, scorePage->cursorString});
             cursorChanged(true);

@@ -341,7 +341,7 @@ void MainWindow::notePositionCommand(const QString& id)
             },
             0);
         command->cost = cost;
-        undoStack.push(command);
+        session.undoStack.push(command);
         focusEditor();
         return;
     }

@@ -73,8 +73,8 @@ void MainWindow::finishLoad()
         session.release(installScore(std::move(loaded), true, 0));
         scorePage->setEnabled(true);
         session.clearLoadingPath();
-        currentPath = path;
-        session.drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+        session.currentPath = path;
+        session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
         updateWindowTitle();
         addRecentScore();
         if (!notices.isEmpty())
@@ -97,10 +97,10 @@ void MainWindow::finishLoad()
 
 bool MainWindow::maybeSave(std::function<void()> continuation)
 {
-    if (undoStack.index() == undoStack.cleanIndex())
+    if (session.undoStack.index() == session.undoStack.cleanIndex())
         return true;
-    QString name = QFileInfo(currentPath).fileName();
-    if (currentPath.isEmpty() && score)
+    QString name = QFileInfo(session.currentPath).fileName();
+    if (session.currentPath.isEmpty() && score)
         name = QString::fromStdString(score->title);
     SaveChangesDialog prompt(name, this);
     switch (prompt.exec()) {
@@ -138,7 +138,7 @@ void MainWindow::newScore()
         return;
     if (score && !maybeSave([this] { newScore(); }))
         return;
-    currentPath.clear();
+    session.currentPath.clear();
     session.drumPatternFile = false;
     stopPlayback();
     tavlo::Json document = tavlo::editing::newScoreDocument();
@@ -167,7 +167,7 @@ void MainWindow::openRecentScore(QString path)
 
 void MainWindow::reopenLastScore()
 {
-    if (!session.loadingPath().isEmpty() || !currentPath.isEmpty() || undoStack.index() != undoStack.cleanIndex()
+    if (!session.loadingPath().isEmpty() || !session.currentPath.isEmpty() || session.undoStack.index() != session.undoStack.cleanIndex()
         || session.loading)
         return;
     const QString last = preferences.lastFile;

@@ -33,15 +33,15 @@ void MainWindow::saveScore(bool saveAs)
     tavlo::recordCall(QStringLiteral("saveScore"), {saveAs ? QStringLiteral("true") : QStringLiteral("false")});
     if (!score || session.busy())
         return;
-    if (!saveAs && hasGp5Suffix(currentPath)) {
-        startSave(currentPath);
+    if (!saveAs && hasGp5Suffix(session.currentPath)) {
+        startSave(session.currentPath);
         return;
     }
-    const QString base = !currentPath.isEmpty() ? QFileInfo(currentPath).completeBaseName()
+    const QString base = !session.currentPath.isEmpty() ? QFileInfo(session.currentPath).completeBaseName()
                                                 : QString::fromStdString(score->title);
     QString proposed = tavlo::safeFileBaseName(base) + QStringLiteral(".gp5");
-    if (!currentPath.isEmpty())
-        proposed = QFileInfo(currentPath).dir().filePath(proposed);
+    if (!session.currentPath.isEmpty())
+        proposed = QFileInfo(session.currentPath).dir().filePath(proposed);
     QString chosen = chooseScoreFile(true, proposed);
     if (chosen.isEmpty())
         return;
@@ -51,7 +51,7 @@ void MainWindow::saveScore(bool saveAs)
     // Replacing the opened file itself was confirmed in the dialog: its
     // changed-on-disk check would only refuse what the user asked for.
     const bool replacingOpened =
-        !currentPath.isEmpty() && QFileInfo(chosen).absoluteFilePath() == QFileInfo(currentPath).absoluteFilePath();
+        !session.currentPath.isEmpty() && QFileInfo(chosen).absoluteFilePath() == QFileInfo(session.currentPath).absoluteFilePath();
     startSave(chosen, replacingOpened);
 }
 
@@ -71,7 +71,7 @@ void MainWindow::startSave(const QString& path, bool replacingOpened)
         auto snapshot = std::make_shared<tavlo::files::ScoreSession::SaveSnapshot>();
         snapshot->replacingOpened = replacingOpened;
         tavlo::files::ScoreSession::SaveJob job;
-        job.source = currentPath;
+        job.source = session.currentPath;
         job.backup = preferences.automaticBackup;
         job.versions = std::clamp(preferences.backupVersions, 1, 10);
         job.subfolder = preferences.backupSubfolder;
@@ -89,18 +89,18 @@ void MainWindow::finishSave()
     std::function<void()> next;
     try {
         const tavlo::Json result = session.saveResult();
-        currentPath = session.saveTarget();
-        session.drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+        session.currentPath = session.saveTarget();
+        session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
         if (session.drumPatternFile)
             dropDrumPatternCache();
-        rememberLastFolder(currentPath);
+        rememberLastFolder(session.currentPath);
         score->document["sourceSha256"] = result.at("sha256");
         score->document["song"]["versionTuple"] = result.at("version");
         session.endSave();
-        undoStack.setClean();
+        session.undoStack.setClean();
         updateWindowTitle();
         addRecentScore();
-        statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath));
+        statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(session.currentPath));
         next = std::exchange(session.afterSave, nullptr);
     } catch (const ScoreTaskError& error) {
         showSaveError(QString::fromStdString(error.message), error.detail);

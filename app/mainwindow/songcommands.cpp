@@ -121,7 +121,7 @@ void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }
 
@@ -157,7 +157,7 @@ void MainWindow::commitStartingTempo(const Json& values)
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }
 
@@ -184,7 +184,7 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
         name == "isSolo" ? QStringLiteral("Solo track") : QStringLiteral("Mute track"),
         [this, track, name, old, on](bool redo) { applyTrackSwitch(track, name.c_str(), redo ? on : old); }, 0);
     command->cost = 32872;
-    undoStack.push(command);
+    session.undoStack.push(command);
 }
 
 void MainWindow::applyTrackSwitch(int track, const char* key, bool value)
@@ -203,9 +203,9 @@ void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
 {
     stopPlayback();
     std::shared_ptr<tavlo::Score> keptScore = score;
-    QString keptPath = currentPath;
-    currentPath = state.path;
-    session.drumPatternFile = tavlo::isDrumPatternsFile(currentPath, settingsFile);
+    QString keptPath = session.currentPath;
+    session.currentPath = state.path;
+    session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
     replaceScore(std::move(state.score), redo ? Selection{0, 0, 0, 0, 1} : state.selection);
     state.score = std::move(keptScore);
     state.path = std::move(keptPath);

@@ -250,6 +250,6 @@ void MainWindow::changeTracks(int from, int to, Json track)
         },
         0);
     command->cost = cost;
-    undoStack.push(command);
+    session.undoStack.push(command);
     focusEditor();
 }

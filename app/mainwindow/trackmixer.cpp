@@ -220,7 +220,7 @@ void MainWindow::mixerControl(int track, const char* key, int value)
         [this, storedKey, previous, newValue](bool redo) { applyMixerEdit(storedKey, previous, newValue, redo); },
         0);
     command->cost = 32912;
-    undoStack.push(command);
+    session.undoStack.push(command);
 }
 
 void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo)

@@ -98,7 +98,7 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
             return;
         }
         timer->stop();
-        if (!wantedScore.isEmpty() && window.currentPath != wantedScore) {
+        if (!wantedScore.isEmpty() && window.session.currentPath != wantedScore) {
             printError(QStringLiteral("The score %1 was not loaded; nothing was captured.").arg(wantedScore));
             app.exit(2);
             return;
@@ -173,7 +173,7 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         MainWindow* w = window.get();
         UpdateChecker* c = checker.get();
         checker->closeApplication = [w] {
-            auto idle = [w] { return !w->session.loading && !w->session.saving && w->undoStack.isClean(); };
+            auto idle = [w] { return !w->session.loading && !w->session.saving && w->session.undoStack.isClean(); };
             if (!idle())
                 return;
             QWidget* modal = QApplication::activeModalWidget();

@@ -64,8 +64,8 @@ struct DialogWindow : CommandWindow {
     }
 
     const Json& song() const { return window->score->document["song"]; }
-    int steps() const { return window->undoStack.count(); }
-    QString lastText() const { return window->undoStack.command(window->undoStack.count() - 1)->text(); }
+    int steps() const { return window->session.undoStack.count(); }
+    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
 
     BoxCloser closer;
 };
@@ -157,7 +157,7 @@ TEST(RepeatCommands, RepeatCloseAsksOnlyWhereNoneIsSet)
     ASSERT_EQ(w.steps(), 2);
     EXPECT_EQ(w.song()["measureHeaders"][2]["repeatClose"], 3);
     EXPECT_EQ(w.window->score->tracks[0].bars[2].repeatClose, 3);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.song()["measureHeaders"][2]["repeatClose"], -1);
 }
 
@@ -196,10 +196,10 @@ TEST(RepeatCommands, CorpusHeadersAcceptedUntouchedPushNothing)
                   }));
             ++repeatDialogs;
             // A new repeat close was made: take it back for the next bar.
-            while (w.window->undoStack.index() > 0)
-                w.window->undoStack.undo();
+            while (w.window->session.undoStack.index() > 0)
+                w.window->session.undoStack.undo();
         }
-        EXPECT_EQ(w.window->undoStack.index(), 0);
+        EXPECT_EQ(w.window->session.undoStack.index(), 0);
     }
     EXPECT_GT(repeatDialogs, 0);
 }
@@ -409,10 +409,10 @@ TEST(ClearBarsCommand, EmptiesTheRangeOnEveryTrackInOneStep)
     EXPECT_FALSE(w.window->scorePage->selectionActive);
 
     // The current track only, without a selection: from the cursor bar.
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     w.cursorAt(6, 1);
     w.run("Bar_Clear", "Clear BarsBarsDialog", accepting<tavlo::dialogs::ClipboardRange>());
-    ASSERT_EQ(w.window->undoStack.index(), 1);
+    ASSERT_EQ(w.window->session.undoStack.index(), 1);
     EXPECT_TRUE(w.song()["tracks"][1]["measures"][6]["voices"][0]["beats"].empty());
     EXPECT_FALSE(w.song()["tracks"][0]["measures"][6]["voices"][0]["beats"].empty());
 }

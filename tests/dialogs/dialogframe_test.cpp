@@ -62,8 +62,8 @@ struct FrameWindow : CommandWindow {
 
     const Json& song() const { return window->score->document["song"]; }
     const Json& header(int bar) const { return song()["measureHeaders"][size_t(bar)]; }
-    int steps() const { return window->undoStack.count(); }
-    QString lastText() const { return window->undoStack.command(window->undoStack.count() - 1)->text(); }
+    int steps() const { return window->session.undoStack.count(); }
+    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
 
     BoxCloser closer;
 };

@@ -46,7 +46,7 @@ struct MarkerWindow : CommandWindow {
     explicit MarkerWindow(const Json& document) { install(document); }
 
     const Json& header(int bar) const { return window->score->document["song"]["measureHeaders"][size_t(bar)]; }
-    int steps() const { return window->undoStack.count(); }
+    int steps() const { return window->session.undoStack.count(); }
 
     BoxCloser closer;
 };
@@ -70,7 +70,7 @@ TEST(MarkerDialog, ProposesTheNextSectionInRed)
     EXPECT_EQ(colour, QColor(255, 0, 0));
     EXPECT_EQ(bar, 7);
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Edit section marker");
+    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Edit section marker");
     EXPECT_EQ(w.header(6)["marker"], marker("Section 3", 255, 0, 0));
     EXPECT_EQ(w.window->trackOverview->markerHeader->markers.size(), 3);
 }
@@ -88,7 +88,7 @@ TEST(MarkerDialog, MovingAMarkerIsOneStep)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_TRUE(w.header(4)["marker"].is_null());
     EXPECT_EQ(w.header(8)["marker"], marker("Part 4", 0, 0, 255));
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.header(4)["marker"], marker("Part 4", 0, 0, 255));
     EXPECT_TRUE(w.header(8)["marker"].is_null());
 
@@ -201,10 +201,10 @@ TEST(MarkersList, DeleteEmptiesTheTableAndGoMovesTheCursor)
     };
     w.window->showMarkersList();
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Delete section marker");
+    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Delete section marker");
     EXPECT_TRUE(w.header(11)["marker"].is_null());
 
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     for (bool doubleClick : {false, true}) {
         SCOPED_TRACE(doubleClick);
         w.window->moveCursorToBar(0);
@@ -221,5 +221,5 @@ TEST(MarkersList, DeleteEmptiesTheTableAndGoMovesTheCursor)
         EXPECT_TRUE(closed);
         EXPECT_EQ(w.window->scorePage->cursorBar, 11);
     }
-    EXPECT_EQ(w.window->undoStack.index(), 0);
+    EXPECT_EQ(w.window->session.undoStack.index(), 0);
 }

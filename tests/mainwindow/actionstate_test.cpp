@@ -55,7 +55,7 @@ void selectBeats(MainWindow& window, long from, long to, bool wholeBars = false)
 // A one-step edit on the undo stack that changes nothing.
 void pushEdit(MainWindow& window)
 {
-    window.undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
+    window.session.undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ TEST(ActionRefresh, TitleFollowsTheUndoHistory)
     EXPECT_TRUE(w.action("File_Save")->isEnabled());
     EXPECT_TRUE(w.action("Edit_Undo")->isEnabled());
     EXPECT_FALSE(w.action("Edit_Redo")->isEnabled());
-    window.undoStack.undo();
+    window.session.undoStack.undo();
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_TRUE(w.action("Edit_Redo")->isEnabled());
     EXPECT_FALSE(w.action("Edit_Undo")->isEnabled());
@@ -192,7 +192,7 @@ TEST(ActionRefresh, SaveOfAnUnchangedScoreDependsOnTheSuffix)
     CommandWindow w;
     w.install(makeDocument());
     for (const auto& c : cases) {
-        w.window->currentPath = QLatin1String(c.path);
+        w.window->session.currentPath = QLatin1String(c.path);
         w.window->updateWindowTitle();
         EXPECT_EQ(w.action("File_Save")->isEnabled(), c.save) << c.path;
         EXPECT_EQ(w.window->windowTitle(), QStringLiteral("a") + QString::fromLatin1(c.path).mid(9) + "[*]");
@@ -205,7 +205,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
     pushEdit(window);
-    window.undoStack.undo();
+    window.session.undoStack.undo();
     window.session.saving = true;
     window.updateDocumentActions();
     for (const char* id : {"File_New", "File_Open", "File_SaveAs", "File_Save", "Edit_Undo", "Edit_Redo"})

@@ -238,14 +238,14 @@ TEST(AcceptPreferences, UndoLimitsInSixtyFourBitsAndEditedShortcuts)
         Preferences edited = window.preferences;
         edited.undoCacheMiB = c.mebibytes;
         window.acceptPreferences(edited, {});
-        EXPECT_EQ(window.undoStack.budgetBytes(), c.bytes) << c.mebibytes;
+        EXPECT_EQ(window.session.undoStack.budgetBytes(), c.bytes) << c.mebibytes;
     }
 
     // Three commands of 1 MiB each survive a 2048 MiB budget.
     for (int i = 0; i < 3; ++i) {
         auto* command = new ScoreEditCommand(QStringLiteral("Big"), [](bool) {}, 0);
         command->cost = MemoryUndoStack::mebibyte;
-        window.undoStack.push(command);
+        window.session.undoStack.push(command);
     }
     Preferences edited = window.preferences;
     edited.undoCacheMiB = 2048;
@@ -253,12 +253,12 @@ TEST(AcceptPreferences, UndoLimitsInSixtyFourBitsAndEditedShortcuts)
     QHash<QString, QKeySequence> shortcuts{{QStringLiteral("Edit_SelectAll"), QKeySequence(QStringLiteral("Ctrl+F9"))},
                                            {QStringLiteral("No_Such_Action"), QKeySequence(QStringLiteral("F8"))}};
     window.acceptPreferences(edited, shortcuts);
-    EXPECT_EQ(window.undoStack.index(), 3);
+    EXPECT_EQ(window.session.undoStack.index(), 3);
     EXPECT_EQ(window.preferences.undoCacheMiB, 2048);
     EXPECT_EQ(w.action("Edit_SelectAll")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F9")));
 
     // A step limit below the history trims at once.
     edited.undoStepLimit = 1;
     window.acceptPreferences(edited, {});
-    EXPECT_EQ(window.undoStack.index(), 1);
+    EXPECT_EQ(window.session.undoStack.index(), 1);
 }

@@ -132,13 +132,13 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 2);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
     EXPECT_EQ(w.window->scorePage->cursorBar, 0);
-    EXPECT_EQ(w.window->undoStack.index(), 1);
+    EXPECT_EQ(w.window->session.undoStack.index(), 1);
     w.expectTypedMatchesDocument();
 
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.dump(), before);
     w.expectTypedMatchesDocument();
-    w.window->undoStack.redo();
+    w.window->session.undoStack.redo();
     EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
 }
@@ -164,8 +164,8 @@ TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
     EXPECT_EQ(w.window->score->barCount, 5);
     EXPECT_EQ(w.window->scorePage->cursorBar, 4);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
-    w.window->undoStack.undo();
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
     EXPECT_EQ(w.window->score->barCount, 3);
 }
@@ -197,7 +197,7 @@ TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Bar editing")});
         EXPECT_EQ(closer.texts, QStringList{QString::fromUtf8(row.message)});
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack.count(), 0);
         EXPECT_EQ(StageLog::entries(), std::vector<std::string>{"Insert bar||Validation"});
         EXPECT_FALSE(tavlo::crash::record().active.load());
     }
@@ -221,7 +221,7 @@ TEST(BarInsertion, RecordsItsStagesInTheCrashRecord)
 
     for (bool undo : {true, false}) {
         StageLog::entries().clear();
-        undo ? w.window->undoStack.undo() : w.window->undoStack.redo();
+        undo ? w.window->session.undoStack.undo() : w.window->session.undoStack.redo();
         std::vector<std::string> step;
         for (const std::string& stage : applied)
             step.push_back(std::string(undo ? "Undo insert bar" : "Redo insert bar") + "||" + stage);
@@ -251,7 +251,7 @@ TEST(BarRemoval, RenumbersLyricsLinesAroundTheRange)
         EXPECT_EQ(w.song()["lyrics"]["lines"][size_t(i)]["startingMeasure"], expected[i]) << i;
     EXPECT_EQ(w.song()["measureHeaders"][3]["start"], 960 + 3 * 3840);
     w.expectTypedMatchesDocument();
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.dump(), before);
     w.expectTypedMatchesDocument();
 }
@@ -273,16 +273,16 @@ TEST(BarRemoval, RemovingEveryBarKeepsOneEmptyBar)
     EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 1);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 1);
     w.expectTypedMatchesDocument();
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.dump(), before);
-    w.window->undoStack.redo();
+    w.window->session.undoStack.redo();
     EXPECT_EQ(w.window->score->barCount, 1);
 
     // Ranges outside the score, and the only bar through the command, do nothing.
     w.window->barCommand(QStringLiteral("Bar_Delete"));
     w.window->removeBars(0, 1, QStringLiteral("x"));
     w.window->removeBars(-1, 0, QStringLiteral("x"));
-    EXPECT_EQ(w.window->undoStack.index(), 1);
+    EXPECT_EQ(w.window->session.undoStack.index(), 1);
 }
 
 TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
@@ -316,7 +316,7 @@ TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
                       row.tiedType);
             EXPECT_EQ(w.window->score->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
         }
-        w.window->undoStack.undo();
+        w.window->session.undoStack.undo();
         EXPECT_EQ(w.dump(), before);
         EXPECT_EQ(w.window->score->tracks[0].bars[2].beats[0].notes[0].type, 2);
     }
@@ -382,9 +382,9 @@ TEST(TimeSignature, RewritesTheScopeInOneStep)
         }
         EXPECT_EQ(headers[5]["start"], 960 + 4 * 3840 + 2880);
         EXPECT_EQ(w.window->score->tracks[0].bars[5].length, 2880);
-        EXPECT_EQ(w.window->undoStack.count(), 1);
-        EXPECT_EQ(w.window->undoStack.command(0)->text(), "Change time signature");
-        w.window->undoStack.undo();
+        EXPECT_EQ(w.window->session.undoStack.count(), 1);
+        EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Change time signature");
+        w.window->session.undoStack.undo();
         EXPECT_EQ(w.dump(), before);
     }
 }
@@ -402,7 +402,7 @@ TEST(TimeSignature, ATypedNumeratorOutsideOneTo128IsRefused)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Time signature")});
         EXPECT_EQ(closer.texts, QStringList{QStringLiteral("The numerator must be a whole number from 1 to 128.")});
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack.count(), 0);
     }
     BarWindow w;
     w.open(documentWith(2));

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(window->score->document.dump())) < 0)
         return 1;
     out.close();
-    window->undoStack.undo();
+    window->session.undoStack.undo();
     say(QStringLiteral("pasted %1").arg(window->score->document.dump() == before ? 1 : 0));
     return 0;
 }

@@ -129,8 +129,8 @@ struct Window {
     void run(const char* id) { window->dialogCommand(QLatin1String(id), nullptr); }
     QString undoText() const
     {
-        const int i = window->undoStack.index();
-        return i > 0 ? window->undoStack.command(i - 1)->text() : QString();
+        const int i = window->session.undoStack.index();
+        return i > 0 ? window->session.undoStack.command(i - 1)->text() : QString();
     }
 
     SettingsFixture settings;
@@ -343,7 +343,7 @@ TEST(ClipboardWindows, BarsAndNotesCopiedInOneWindowPasteIntoAnother)
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(withoutPlaces(measureOf(b.document(), 0, k)), withoutPlaces(measureOf(a.document(), 0, k + 1))) << k;
     EXPECT_EQ(measureOf(b.document(), 0, 0)["headerIndex"], 0);
-    b.window->undoStack.undo();
+    b.window->session.undoStack.undo();
     EXPECT_EQ(b.document().dump(), bBefore);
 
     // Notes of a beat selection inside one bar.
@@ -471,7 +471,7 @@ TEST(ClipboardPasteNotes, CapoQuestionCancelsAndWholeBarSelectionReplacesOnlyIts
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Paste Notes")});
     }
     EXPECT_EQ(w.document().dump(), before);
-    EXPECT_EQ(w.window->undoStack.index(), 0);
+    EXPECT_EQ(w.window->session.undoStack.index(), 0);
 
     // Same tuning, whole bars 1-2 selected.
     tavlo::setClipboardContent(
@@ -565,7 +565,7 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     for (int b = 2; b < 8; ++b)
         EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, b)), b % 2 == 0 ? bar1 : bar2) << b;
     EXPECT_EQ(w.window->score->barCount, 8);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.document().dump(), original);
 
     closer.answers.insert(QStringLiteral("PasteBarsDialog"), barsAnswer(0, 0, 1, "PasteAtEnd"));
@@ -574,7 +574,7 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     ASSERT_EQ(w.document()["song"]["measureHeaders"].size(), 6u);
     EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, 4)), bar1);
     EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, 5)), bar2);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
 
     closer.answers.insert(QStringLiteral("PasteBarsDialog"), barsAnswer(0, 0, 1, "PasteBeforeSelection"));
     w.cursor(0, 1);
@@ -586,15 +586,15 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     Json fresh = documentWith(1);
     const Json defaultMeasure = withoutPlaces(measureOf(fresh, 0, 0));
     EXPECT_EQ(withoutPlaces(measureOf(w.document(), 1, 1)), defaultMeasure);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.document().dump(), original);
 
     // Bars 1-2 pasted over themselves change nothing.
-    const int index = w.window->undoStack.index();
+    const int index = w.window->session.undoStack.index();
     closer.answers.insert(QStringLiteral("PasteBarsDialog"), barsAnswer(0, 0));
     w.cursor(0, 0);
     w.run("Edit_Paste");
-    EXPECT_EQ(w.window->undoStack.index(), index);
+    EXPECT_EQ(w.window->session.undoStack.index(), index);
     EXPECT_TRUE(closer.titles.isEmpty()) << closer.texts.join(QLatin1Char('|')).toStdString();
 }
 
@@ -642,7 +642,7 @@ TEST(ClipboardPasteBars, RefusalsLeaveTheDocumentUnchanged)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Menu command")}) << c.name;
         EXPECT_EQ(closer.texts, QStringList{QLatin1String(c.text)}) << c.name;
         EXPECT_EQ(b.document().dump(), before) << c.name;
-        EXPECT_EQ(b.window->undoStack.index(), 0) << c.name;
+        EXPECT_EQ(b.window->session.undoStack.index(), 0) << c.name;
     }
 }
 
@@ -656,7 +656,7 @@ TEST(ClipboardDrumPatterns, CopyInThePatternFilePastesOnlyIntoDrumTracks)
 
     Window w;
     w.open(drums);
-    w.window->currentPath = path;
+    w.window->session.currentPath = path;
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("CopyBarsDialog"), barsAnswer(1, 2));
     w.cursor(0, 0);
@@ -757,7 +757,7 @@ TEST(ClipboardSafety, CraftedPayloadsAreRefusedWithTheirReason)
             EXPECT_FALSE(informative.value(0).isEmpty()) << c.name;
         EXPECT_TRUE(closer.closed.isEmpty()) << c.name;  // no bars dialog
         EXPECT_EQ(w.document().dump(), before) << c.name;
-        EXPECT_EQ(w.window->undoStack.index(), 0) << c.name;
+        EXPECT_EQ(w.window->session.undoStack.index(), 0) << c.name;
     }
 }
 
@@ -867,7 +867,7 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     EXPECT_EQ(w.window->score->barCount, 2);
     EXPECT_EQ(w.page().cursorBar, 1);
     EXPECT_EQ(beatsOf(w.document(), 0, 0).size(), 4u);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.window->score->barCount, 1);
     EXPECT_EQ(w.document().dump(), before);
 }
@@ -946,7 +946,7 @@ TEST(CompleteBars, FillsTheChosenVoicesInOneStep)
     EXPECT_TRUE(beatsOf(w.document(), 0, 0, 1).empty());
     EXPECT_EQ(measureOf(w.document(), 0, 3), overfull);
     EXPECT_EQ(beatsOf(w.document(), 1, 0).size(), 2u);  // track 2 unchecked
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.document().dump(), before);
 }
 

@@ -111,10 +111,10 @@ TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
         w.window->scorePage->cursorBeat = 0;
         w.window->scorePage->cursorString = 1;
         w.window->updateActions();
-        const int before = w.window->undoStack.index();
+        const int before = w.window->session.undoStack.index();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
-        ASSERT_EQ(w.window->undoStack.index(), before + 1) << c.id;
-        EXPECT_EQ(w.window->undoStack.command(before)->text(), c.undoText) << c.id;
+        ASSERT_EQ(w.window->session.undoStack.index(), before + 1) << c.id;
+        EXPECT_EQ(w.window->session.undoStack.command(before)->text(), c.undoText) << c.id;
     }
     const Json& song = w.window->score->document["song"];
     EXPECT_EQ(song["measureHeaders"].size(), 3u);

@@ -63,7 +63,7 @@ struct EditWindow {
     }
     std::uint64_t lastCost() const
     {
-        return window->undoStack.command(window->undoStack.count() - 1)->cost;
+        return window->session.undoStack.command(window->session.undoStack.count() - 1)->cost;
     }
 
     SettingsFixture settings;
@@ -109,14 +109,14 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     w.cursor(before);
 
     w.window->commitSingleMeasure("Fret", 0, 1, w.measure(0, 1), after, true);
-    EXPECT_EQ(w.window->undoStack.count(), 0) << "an equal record makes no step";
+    EXPECT_EQ(w.window->session.undoStack.count(), 0) << "an equal record makes no step";
 
     const Json edited = withFret(w.measure(0, 1), 2, 7);
     const tavlo::MeasureChange probe = tavlo::editing::makeMeasureChange(w.score(), 0, edited);
     const std::uint64_t expected = probe.bytes(w.score(), 0, 1) + 368;
     const int previews = previewCount(w);
     w.window->commitSingleMeasure("Fret", 0, 1, edited, after, true);
-    ASSERT_EQ(w.window->undoStack.count(), 1);
+    ASSERT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.lastCost(), expected);
     EXPECT_EQ(w.window->score.get(), pointer) << "a bar swap keeps the typed score";
     EXPECT_EQ(w.score().tracks[0].bars[1].beats[2].notes[0].fret, 7);
@@ -135,7 +135,7 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
 
     EXPECT_THROW(w.window->commitSingleMeasure("Fret", 0, 9, edited, after, true), std::out_of_range);
     EXPECT_THROW(w.window->commitSingleMeasure("Fret", 3, 1, edited, after, true), std::out_of_range);
-    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.count(), 1);
 }
 
 TEST(BarCommits, CostsOfMultiBarAndPushedSteps)
@@ -162,8 +162,8 @@ TEST(BarCommits, CostsOfMultiBarAndPushedSteps)
     const Json same = w.measure(0, 2);
     const std::uint64_t bytes = tavlo::editing::makeMeasureChange(w.score(), 0, same).bytes(w.score(), 0, 2);
     w.window->pushMeasureEdit("Same", 0, 2, same, [](bool) {}, true);
-    EXPECT_EQ(w.window->undoStack.count(), 1) << "the undone step was dropped";
-    EXPECT_EQ(w.window->undoStack.index(), 1);
+    EXPECT_EQ(w.window->session.undoStack.count(), 1) << "the undone step was dropped";
+    EXPECT_EQ(w.window->session.undoStack.index(), 1);
     EXPECT_EQ(w.lastCost(), bytes + 360);
 }
 
@@ -219,13 +219,13 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
     const Selection after{0, 1, 0, 1, 1};
 
     w.window->commitDocument("Same", w.score().document, after, -1);
-    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
     EXPECT_FALSE(w.window->isWindowModified());
 
     Json fret = w.score().document;
     measureOf(fret, 0, 1) = withFret(measureOf(fret, 0, 1), 0, 8);
     w.window->commitDocument("Fret", fret, after, -1);
-    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.window->score.get(), pointer) << "a change inside one measure is a bar swap";
     EXPECT_EQ(w.score().document, fret);
     EXPECT_TRUE(w.window->isWindowModified());
@@ -265,13 +265,13 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     EXPECT_EQ(sparse.at("song").at("tracks")[0].at("name"), "Guitar");
     w.window->scorePage->selectionActive = false;
     w.window->commitDocument("Nothing", sparse, {0, 0, 0, 0, 1}, -1);
-    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
 
     tavlo::Score* pointer = w.window->score.get();
     measureOf(sparse, 0, 1) = withFret(measureOf(sparse, 0, 1), 1, 4);
     const Json expected = measureOf(sparse, 0, 1);
     w.window->commitDocument("One", sparse, {0, 1, 0, 0, 1}, -1);
-    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.window->score.get(), pointer);
     EXPECT_EQ(w.measure(0, 1), expected);
 
@@ -307,7 +307,7 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
             }
         }
         EXPECT_EQ(w.score().document, document);
-        EXPECT_EQ(w.window->undoStack.count(), 1);
+        EXPECT_EQ(w.window->session.undoStack.count(), 1);
     }
 
     // The drum-pattern file keeps exactly one drum track.
@@ -325,7 +325,7 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
                                    "Keep other tracks in a separate score.");
     }
     EXPECT_EQ(w.score().tracks.size(), 1u);
-    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
 }
 
 TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
@@ -383,7 +383,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     three["song"]["measureHeaders"][1]["marker"] = marker;
     auto* combo = new QComboBox(w.window.get());
     w.window->trackCombo = combo;
-    w.window->undoStack.push(new ScoreEditCommand("old", [](bool) {}, 0));
+    w.window->session.undoStack.push(new ScoreEditCommand("old", [](bool) {}, 0));
     w.window->loop.enabled = true;
     w.window->scorePaneFitTimer.stop();
     w.open(three);
@@ -430,15 +430,15 @@ TEST(InstallScore, MixerOverviewAndResetState)
     EXPECT_TRUE(w.window->scorePaneFitTimer.isActive());
 
     // Reset state.
-    EXPECT_EQ(w.window->undoStack.count(), 0);
-    EXPECT_EQ(w.window->undoStack.cleanIndex(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack.cleanIndex(), 0);
     EXPECT_FALSE(w.window->actions.value(QStringLiteral("Edit_Undo"))->isEnabled());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     EXPECT_FALSE(w.window->loop.enabled);
 
     // Clicking S runs the solo command of its row.
     w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_2"))->click();
-    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.score().document["song"]["tracks"][2]["isSolo"], true);
 
     // replaceScore re-fits the panes only when the track count changes.
@@ -498,7 +498,7 @@ TEST(SongCommands, HeadersAndTempo)
     w.open(fourBars(2));
     const Json headers = w.score().document["song"]["measureHeaders"];
     w.window->commitHeaders("Same", {{0, headers[0]}, {2, headers[2]}});
-    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
 
     Json marked = headers[1];
     Json marker = tavlo::gp::parsedModelDefaults().at("Marker");
@@ -525,7 +525,7 @@ TEST(SongCommands, HeadersAndTempo)
 
     // A header of the wrong kind is refused before anything is written.
     const Json document = w.score().document;
-    const int steps = w.window->undoStack.index();
+    const int steps = w.window->session.undoStack.index();
     Json bad = headers[3];
     bad["hasDoubleBar"] = "yes";
     Json good = headers[2];
@@ -538,19 +538,19 @@ TEST(SongCommands, HeadersAndTempo)
     }
     EXPECT_EQ(w.score().document, document);
     EXPECT_FALSE(w.score().tracks[0].bars[2].isRepeatOpen);
-    EXPECT_EQ(w.window->undoStack.index(), steps);
+    EXPECT_EQ(w.window->session.undoStack.index(), steps);
 
     // Tempo.
     Json current = Json::object();
     for (const char* key : {"tempo", "tempoName", "hideTempo"})
         current[key] = w.score().document["song"][key];
     w.window->commitStartingTempo(current);
-    EXPECT_EQ(w.window->undoStack.index(), steps);
+    EXPECT_EQ(w.window->session.undoStack.index(), steps);
     Json faster = current;
     faster["tempo"] = 96;
     w.window->commitStartingTempo(faster);
-    EXPECT_EQ(w.window->undoStack.index(), steps + 1);
-    EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Tempo");
+    EXPECT_EQ(w.window->session.undoStack.index(), steps + 1);
+    EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Tempo");
     EXPECT_EQ(w.score().tempo, 96);
     EXPECT_EQ(w.score().document["song"]["tempo"], 96);
     w.window->undoOrRedo(false);
@@ -570,12 +570,12 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     EXPECT_TRUE(w.window->windowTitle().endsWith("[*]"));
 
     solo->click();
-    ASSERT_EQ(w.window->undoStack.count(), 1);
-    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Solo track");
+    ASSERT_EQ(w.window->session.undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Solo track");
     EXPECT_EQ(w.lastCost(), 32872u);
     EXPECT_TRUE(w.window->isWindowModified());
     solo->click();
-    EXPECT_EQ(w.window->undoStack.count(), 2);
+    EXPECT_EQ(w.window->session.undoStack.count(), 2);
     EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
 
     QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
@@ -586,7 +586,7 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     undo->trigger();
     EXPECT_FALSE(solo->isChecked());
     EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
-    EXPECT_EQ(w.window->undoStack.count(), 2) << "restoring the button pushes nothing";
+    EXPECT_EQ(w.window->session.undoStack.count(), 2) << "restoring the button pushes nothing";
     EXPECT_FALSE(w.window->isWindowModified());
 
     // While saving the click is refused and the button shows the document again.
@@ -594,41 +594,41 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     solo->click();
     w.window->session.saving = false;
     EXPECT_FALSE(solo->isChecked());
-    EXPECT_EQ(w.window->undoStack.count(), 2);
-    EXPECT_EQ(w.window->undoStack.index(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 2);
+    EXPECT_EQ(w.window->session.undoStack.index(), 0);
 }
 
 TEST(SongCommands, WholeScoreStepAndAFailingUndo)
 {
     EditWindow w;
     w.open(fourBars());
-    w.window->currentPath = QStringLiteral("/tmp/before.gp5");
+    w.window->session.currentPath = QStringLiteral("/tmp/before.gp5");
     std::shared_ptr<tavlo::Score> old = w.window->score;
     w.cursor({0, 1, 0, 1, 3});
     auto imported = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(2, 2)));
     tavlo::Score* importedPointer = imported.get();
-    w.window->undoStack.push(w.window->wholeScoreCommand("Import MIDI", imported, QString()));
+    w.window->session.undoStack.push(w.window->wholeScoreCommand("Import MIDI", imported, QString()));
     EXPECT_EQ(w.window->score.get(), importedPointer);
-    EXPECT_TRUE(w.window->currentPath.isEmpty());
+    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->score, old);
-    EXPECT_EQ(w.window->currentPath, "/tmp/before.gp5");
+    EXPECT_EQ(w.window->session.currentPath, "/tmp/before.gp5");
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 1, 0, 1, 3}));
     w.window->undoOrRedo(true);
     EXPECT_EQ(w.window->score.get(), importedPointer);
 
     // A step whose undo throws: a "Menu command" warning, the index stays.
     BoxCloser closer;
-    w.window->undoStack.push(new ScoreEditCommand(
+    w.window->session.undoStack.push(new ScoreEditCommand(
         "Broken", [](bool redo) {
             if (!redo)
                 throw std::runtime_error("The patch no longer applies.");
         },
         0));
-    const int index = w.window->undoStack.index();
+    const int index = w.window->session.undoStack.index();
     w.window->actions.value(QStringLiteral("Edit_Undo"))->trigger();
-    EXPECT_EQ(w.window->undoStack.index(), index);
+    EXPECT_EQ(w.window->session.undoStack.index(), index);
     ASSERT_EQ(closer.titles.size(), 1);
     EXPECT_EQ(closer.titles[0], "Menu command");
     EXPECT_EQ(closer.texts[0], "The patch no longer applies.");
@@ -643,7 +643,7 @@ TEST(UndoMemoryLabel, FollowsTheSettingAndTheHistory)
         ASSERT_NE(label, nullptr);
         EXPECT_FALSE(label->isHidden());
         EXPECT_EQ(label->text(), "Undo: 0.0 / 256 MB");
-        w.window->undoStack.push(new ScoreEditCommand("big", [](bool) {}, 3 * (std::size_t(1) << 19) - 128));
+        w.window->session.undoStack.push(new ScoreEditCommand("big", [](bool) {}, 3 * (std::size_t(1) << 19) - 128));
         EXPECT_EQ(label->text(), "Undo: 1.5 / 256 MB");
     }
     EditWindow w("[Editor]\nShowUndoMemory=false\n");
@@ -696,11 +696,11 @@ TEST(BarCommits, TrackMeasuresBreakTiesInUnchangedBars)
 
     std::map<int, Json> unchanged{{1, w.measure(0, 1)}, {2, w.measure(0, 2)}};
     w.window->commitTrackMeasures("Nothing", unchanged, {0, 1, 0, 0, 1});
-    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
 
     std::map<int, Json> fret{{1, withFret(w.measure(0, 1), 3, 7)}};
     w.window->commitTrackMeasures("Fret", fret, {0, 1, 0, 3, 1});
-    ASSERT_EQ(w.window->undoStack.count(), 1);
+    ASSERT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.score().tracks[0].bars[1].beats[3].notes[0].fret, 7);
     EXPECT_EQ(w.score().tracks[0].bars[2].beats[0].notes[0].type, 1) << "the broken tie joined the step";
     w.window->undoOrRedo(false);

@@ -53,8 +53,8 @@ struct KeyWindow {
     QStringList undoTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < window->undoStack.count(); ++i)
-            texts << window->undoStack.command(i)->text();
+        for (int i = 0; i < window->session.undoStack.count(); ++i)
+            texts << window->session.undoStack.command(i)->text();
         return texts;
     }
 
@@ -86,9 +86,9 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
                                    Qt::Key_Right, Qt::Key_X, Qt::Key_Right, Qt::Key_7, Qt::Key_O, Qt::Key_Right};
     for (int k : keys) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.window->scorePage;
-        const int steps = w.window->undoStack.count();
+        const int steps = w.window->session.undoStack.count();
         QTest::keyClick(target, Qt::Key(k));
-        if (w.window->undoStack.count() > steps)
+        if (w.window->session.undoStack.count() > steps)
             dumps.push_back(w.dump());
     }
 
@@ -125,11 +125,11 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
                                           "Enter fret", "Ghost note", barText}));
     ASSERT_EQ(dumps.size(), 9u);
     for (int step = 7; step >= 0; --step) {
-        w.window->undoStack.undo();
+        w.window->session.undoStack.undo();
         EXPECT_EQ(w.dump(), dumps[size_t(step)]) << step;
     }
     for (int i = 0; i < 8; ++i)
-        w.window->undoStack.redo();
+        w.window->session.undoStack.redo();
     EXPECT_EQ(w.dump(), dumps.back());
 }
 
@@ -171,7 +171,7 @@ TEST(KeyEntry, DigitsJoinWithinTheTimeoutAndBelowTheSoundingLimit)
         ASSERT_EQ(w.beats(0).size(), 1u);
         EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], row.fret);
         EXPECT_EQ(w.window->pendingDigit, row.pending);
-        EXPECT_EQ(w.window->undoStack.count(), 2);
+        EXPECT_EQ(w.window->session.undoStack.count(), 2);
     }
 }
 
@@ -187,7 +187,7 @@ TEST(KeyEntry, AFretSoundingAbove127ChangesNothing)
     w.key(Qt::Key_6); // 4 joins nothing (46 > 5) and 6 sounds at 128
     EXPECT_EQ(w.dump(), before);
     EXPECT_EQ(w.window->pendingDigit, -1);
-    EXPECT_EQ(w.window->undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.count(), 1);
 }
 
 TEST(KeyEntry, DeletingNotesAndBeats)
@@ -212,7 +212,7 @@ TEST(KeyEntry, DeletingNotesAndBeats)
     // Delete where there is no note changes nothing.
     w.cursor(0, 1, 1);
     w.key(Qt::Key_Delete);
-    EXPECT_EQ(w.window->undoStack.count(), 3);
+    EXPECT_EQ(w.window->session.undoStack.count(), 3);
 }
 
 TEST(KeyEntry, GhostNoteLosesItsAccentAndDeadNoteTakesThePreviousFret)
@@ -276,13 +276,13 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     EXPECT_EQ(w.window->score->barCount, 2);
     EXPECT_EQ(w.beats(0).size(), 4u);
     EXPECT_EQ(w.window->scorePage->cursorBar, 1);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.dump(), before);
     EXPECT_EQ(w.window->score->barCount, 1);
 
     // Moves add no step; Left at the start stays; Up and Down stay on the strings.
     w.cursor(0, 0, 1);
-    const int steps = w.window->undoStack.count();
+    const int steps = w.window->session.undoStack.count();
     w.key(Qt::Key_Left);
     w.key(Qt::Key_Up);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
@@ -290,7 +290,7 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     w.cursor(0, 0, 6);
     w.key(Qt::Key_Down);
     EXPECT_EQ(w.window->scorePage->cursorString, 6);
-    EXPECT_EQ(w.window->undoStack.count(), steps);
+    EXPECT_EQ(w.window->session.undoStack.count(), steps);
 }
 
 TEST(KeyEntry, ADigitAtAPinnedTickPastTheLastBeatFillsRestsFirst)
@@ -354,7 +354,7 @@ TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Note entry")});
         EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Too many beats in bar")});
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack.count(), 0);
         EXPECT_EQ(w.window->pendingDigit, -1);
         EXPECT_EQ(w.window->fretOverride, -1);
         EXPECT_EQ(w.window->pitchOverride, -1);

@@ -109,7 +109,7 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     EXPECT_EQ(window->score->title, "Untitled");
     EXPECT_EQ(window->score->tracks.size(), 1u);
     EXPECT_EQ(window->scorePage->score, window->score);
-    EXPECT_TRUE(window->currentPath.isEmpty());
+    EXPECT_TRUE(window->session.currentPath.isEmpty());
 
     // Polls and timers.
     EXPECT_TRUE(window->playbackPollTimer.isActive());
@@ -228,8 +228,8 @@ TEST(MainWindowConstruction, UndoLimitsAreHeldToTheirRanges)
     for (const Case& c : cases) {
         SettingsFixture settings(c.ini);
         auto window = makeWindow(settings.path);
-        EXPECT_EQ(window->undoStack.budgetBytes(), c.budget) << c.ini.toStdString();
-        EXPECT_EQ(window->undoStack.stepLimit(), c.steps) << c.ini.toStdString();
+        EXPECT_EQ(window->session.undoStack.budgetBytes(), c.budget) << c.ini.toStdString();
+        EXPECT_EQ(window->session.undoStack.stepLimit(), c.steps) << c.ini.toStdString();
     }
 }
 
@@ -319,7 +319,7 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     EXPECT_FALSE(lines.at(3).isEmpty());
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
     EXPECT_EQ(window->score, before);
-    EXPECT_TRUE(window->currentPath.isEmpty());
+    EXPECT_TRUE(window->session.currentPath.isEmpty());
     EXPECT_TRUE(window->scorePage->isEnabled());
 }
 
@@ -341,8 +341,8 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
     ASSERT_TRUE(window->score);
     EXPECT_EQ(window->score->tracks.size(), 9u);
     EXPECT_EQ(window->score->barCount, 224);
-    EXPECT_EQ(window->currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(window->currentPath).isAbsolute());
+    EXPECT_EQ(window->session.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(window->session.currentPath).isAbsolute());
     EXPECT_EQ(window->trackMixer->rowCount(), 9);
     EXPECT_EQ(window->trackOverview->rowCount(), 9);
     EXPECT_EQ(window->trackOverview->columnCount(), 224);
@@ -426,7 +426,7 @@ TEST(MainWindowLoad, ReopenLastScoreOnlyWhenAsked)
     EXPECT_FALSE(window->session.loading);  // posted, not yet run
     QTest::qWait(20);
     ASSERT_TRUE(waitForLoad(*window));
-    EXPECT_EQ(window->currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+    EXPECT_EQ(window->session.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
 }
 
 TEST(ScoreTaskErrorTest, CrossesTheFutureWithMessageAndDetail)

@@ -55,12 +55,12 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_EQ(imported, 1);
     EXPECT_EQ(boxes.fileDialogTitles, QStringList{QStringLiteral("Import MIDI")});
     EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(window.undoStack.count(), 1);
-    EXPECT_EQ(window.undoStack.command(0)->text(), QStringLiteral("Import MIDI"));
+    ASSERT_EQ(window.session.undoStack.count(), 1);
+    EXPECT_EQ(window.session.undoStack.command(0)->text(), QStringLiteral("Import MIDI"));
     EXPECT_EQ(window.score->document.at("song").at("title"), "dara.mud");
-    EXPECT_TRUE(window.currentPath.isEmpty());
+    EXPECT_TRUE(window.session.currentPath.isEmpty());
     // The step records the larger document plus 128 bytes, nothing more.
-    EXPECT_EQ(window.undoStack.usedBytes(),
+    EXPECT_EQ(window.session.undoStack.usedBytes(),
               std::max(currentBytes, tavlo::editing::jsonByteSize(window.score->document)) + 128);
     EXPECT_EQ(window.score->document.at("song").at("measureHeaders").size(), 8u);
     EXPECT_EQ(QSettings(settings.path, QSettings::IniFormat).value(QStringLiteral("Files/ImportFolder")).toString(),
@@ -70,7 +70,7 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
 
     // Cancelling the file dialog changes nothing.
     window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr);
-    EXPECT_EQ(window.undoStack.count(), 1);
+    EXPECT_EQ(window.session.undoStack.count(), 1);
 
     // A file that is no MIDI file: the reader's message, nothing changes.
     const QString bad = folder.filePath(QStringLiteral("bad.mid"));
@@ -79,7 +79,7 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_TRUE(window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr));
     EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Not a Standard MIDI File.")});
-    EXPECT_EQ(window.undoStack.count(), 1);
+    EXPECT_EQ(window.session.undoStack.count(), 1);
     EXPECT_EQ(window.score->document.dump(), before);
 }
 
@@ -140,5 +140,5 @@ TEST(MidiImportCommand, MoreSourceTracksThanAScoreHoldsAreRefusedBeforeTheDialog
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
     EXPECT_TRUE(boxes.texts.value(0).startsWith(QStringLiteral("This MIDI file holds 14336 tracks")))
         << boxes.texts.value(0).toStdString();
-    EXPECT_EQ(window.undoStack.count(), 0);
+    EXPECT_EQ(window.session.undoStack.count(), 0);
 }

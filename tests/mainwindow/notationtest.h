@@ -78,16 +78,16 @@ struct NotationWindow {
         select(firstBar, s.tracks[0].bars[size_t(firstBar)].start, lastBar, last.start + last.length - 1, true);
     }
 
-    int steps() const { return window->undoStack.index(); }
-    QString lastText() const { return window->undoStack.command(window->undoStack.count() - 1)->text(); }
+    int steps() const { return window->session.undoStack.index(); }
+    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
 
     // Undo gives `before` back byte for byte, redo the edited document.
     void expectUndoRedo(const std::string& before, const char* what)
     {
         const std::string edited = doc().dump();
-        window->undoStack.undo();
+        window->session.undoStack.undo();
         EXPECT_EQ(doc().dump(), before) << what << ": undo";
-        window->undoStack.redo();
+        window->session.undoStack.redo();
         EXPECT_EQ(doc().dump(), edited) << what << ": redo";
     }
 

@@ -303,7 +303,7 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         EXPECT_EQ(w.window->pendingDigit, -1);
         EXPECT_EQ(w.window->scorePage->cursorString, c.toString);
         w.expectUndoRedo(before, c.name);
-        w.window->undoStack.undo();
+        w.window->session.undoStack.undo();
         EXPECT_EQ(w.window->scorePage->cursorString, c.string) << "undo puts the cursor string back";
     }
 }

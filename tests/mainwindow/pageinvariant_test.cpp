@@ -531,7 +531,7 @@ TEST(PageInvariant, PageMatchesAFreshLayoutAfterEveryCommandUndoAndRedo)
         const std::string label = std::string(row.id) + (row.canon ? " on canon.gp5" : "");
         // A piano-style clipboard of one bar for the paste.
         w.install(row.canon ? canon : small);
-        w.window->undoStack.clear();
+        w.window->session.undoStack.clear();
         place(*w.window, row.place);
         if (std::string(row.id) == "Edit_Paste") {
             place(*w.window, barsOneToTwo);
@@ -596,7 +596,7 @@ TEST(RefusedCommands, SayWhyAndChangeNothing)
         settle();
         EXPECT_EQ(w.window->statusBar()->currentMessage(), c.message) << c.id;
         EXPECT_EQ(w.window->score->document, before) << c.id;
-        EXPECT_EQ(w.window->undoStack.count(), 0) << c.id;
+        EXPECT_EQ(w.window->session.undoStack.count(), 0) << c.id;
         EXPECT_EQ(w.window->scorePage->editCursor(), cursor) << c.id;
         EXPECT_FALSE(w.action(c.id)->isChecked()) << c.id;
     }

@@ -61,8 +61,8 @@ struct PaneWindow {
     }
     QString lastUndo() const
     {
-        const int n = window->undoStack.count();
-        return n ? window->undoStack.command(n - 1)->text() : QString();
+        const int n = window->session.undoStack.count();
+        return n ? window->session.undoStack.command(n - 1)->text() : QString();
     }
     Json& beats(int bar, int track = 0)
     {
@@ -291,9 +291,9 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
     window.fretboardToolbar->show();
     w.cursor(0, 0, 6);
 
-    const int steps = window.undoStack.count();
+    const int steps = window.session.undoStack.count();
     click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
-    ASSERT_EQ(window.undoStack.count(), steps + 1);
+    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 2u);
     EXPECT_EQ(w.beats(0)[0]["notes"][1]["string"], 6);
     EXPECT_EQ(w.beats(0)[0]["notes"][1]["value"], 5);
@@ -318,12 +318,12 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
 
     // While loading, no pane edits.
-    const int before = window.undoStack.count();
+    const int before = window.session.undoStack.count();
     window.session.loading = true;
     click(window.pianoKeyboard, window.pianoKeyboard->keyRect(45).center());
     click(window.fretboard, fretPoint(*window.fretboard, 1, 3));
     window.session.loading = false;
-    EXPECT_EQ(window.undoStack.count(), before);
+    EXPECT_EQ(window.session.undoStack.count(), before);
 }
 
 TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
@@ -345,19 +345,19 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
     EXPECT_FALSE(window.percussionPads->pads[9]->lit);
 
-    const int before = window.undoStack.count();
+    const int before = window.session.undoStack.count();
     window.playing = true;
     window.actions.value("DrumMachine_Pad9")->trigger();
     window.playing = false;
-    EXPECT_EQ(window.undoStack.count(), before);
+    EXPECT_EQ(window.session.undoStack.count(), before);
     window.actions.value("DrumMachine_Pad9")->trigger();
-    EXPECT_EQ(window.undoStack.count(), before + 1);
+    EXPECT_EQ(window.session.undoStack.count(), before + 1);
 
     // On a guitar track the pads enter nothing.
     w.open(documentWith(1));
-    const int guitarSteps = window.undoStack.count();
+    const int guitarSteps = window.session.undoStack.count();
     window.percussionPads->pads[9]->click();
-    EXPECT_EQ(window.undoStack.count(), guitarSteps);
+    EXPECT_EQ(window.session.undoStack.count(), guitarSteps);
 }
 
 TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
@@ -530,9 +530,9 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     page.selectionActive = true;
     page.selectionAnchorBar = 6;
     page.selectionEndBar = 4;
-    const int steps = window.undoStack.count();
+    const int steps = window.session.undoStack.count();
     window.drumPatterns(2, false, false);
-    ASSERT_EQ(window.undoStack.count(), steps + 1);
+    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Paste drum pattern"));
     for (int bar : {4, 5, 6}) {
         ASSERT_EQ(w.beats(bar)[0]["notes"].size(), 1u) << bar;
@@ -544,7 +544,7 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     EXPECT_EQ(page.cursorVoice, 0);
     EXPECT_EQ(page.cursorBeat, 0);
     EXPECT_FALSE(page.selectionActive);
-    window.undoStack.undo();
+    window.session.undoStack.undo();
     EXPECT_TRUE(window.score->document.dump() == before);
 
     // During playback, or on a guitar track, nothing happens.

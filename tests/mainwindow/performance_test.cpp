@@ -29,7 +29,7 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     EXPECT_EQ(looped.events.get(), first.events.get()) << "the selection keeps the cache";
 
     // Any change of the history counts as a document change.
-    window.undoStack.push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
+    window.session.undoStack.push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
     EXPECT_FALSE(window.performanceCache.valid);
     EXPECT_FALSE(window.performanceCache.sequence.events);
 

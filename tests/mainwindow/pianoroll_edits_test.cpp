@@ -162,10 +162,10 @@ TEST(PianoRollEdits, EveryPathIsOneStepThatUndoRestores)
         EXPECT_FALSE(holdsMarker(w.doc())) << c.text;
         w.expectResynced(c.text);
         const std::string edited = w.doc().dump();
-        w.window->undoStack.undo();
+        w.window->session.undoStack.undo();
         EXPECT_EQ(w.doc().dump(), before) << c.text;
         w.expectResynced(c.text);
-        w.window->undoStack.redo();
+        w.window->session.undoStack.redo();
         EXPECT_EQ(w.doc().dump(), edited) << c.text;
         w.expectResynced(c.text);
     }
@@ -383,10 +383,10 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
             const std::string edited = w.doc()["song"]["tracks"][size_t(track)].dump();
             const std::string text = w.lastText().toStdString();
             w.expectResynced(text.c_str());
-            w.window->undoStack.undo();
+            w.window->session.undoStack.undo();
             EXPECT_EQ(w.doc()["song"]["tracks"][size_t(track)].dump(), before) << text;
             w.expectResynced(text.c_str());
-            w.window->undoStack.redo();
+            w.window->session.undoStack.redo();
             EXPECT_EQ(w.doc()["song"]["tracks"][size_t(track)].dump(), edited) << text;
             w.expectResynced(text.c_str());
         }
@@ -395,10 +395,10 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
     EXPECT_FALSE(holdsMarker(w.doc()));
     const std::string edited = w.doc().dump();
     for (int i = 0; i < edits; ++i)
-        w.window->undoStack.undo();
+        w.window->session.undoStack.undo();
     EXPECT_EQ(w.doc().dump(), original);
     for (int i = 0; i < edits; ++i)
-        w.window->undoStack.redo();
+        w.window->session.undoStack.redo();
     EXPECT_EQ(w.doc().dump(), edited);
     QTemporaryDir dir;
     Json problem;

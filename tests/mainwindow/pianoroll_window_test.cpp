@@ -62,7 +62,7 @@ TEST(PianoRollWindow, WholeDocumentUndoLeavesNoStaleScoreBehind)
     window.commitDocument(QStringLiteral("Title"), std::move(document), MainWindow::Selection{}, -1);
     window.preferences.layout = QStringLiteral("Page");
     window.applyViewMode();
-    window.undoStack.undo();
+    window.session.undoStack.undo();
     PianoRollView& view = *window.pianoRoll;
     EXPECT_TRUE(view.score == nullptr || view.score == window.score.get());
     EXPECT_TRUE(view.canvas->score == nullptr || view.canvas->score == window.score.get());

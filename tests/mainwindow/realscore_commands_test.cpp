@@ -84,9 +84,9 @@ Json barsOf(NotationWindow& w, int first, int last)
 void expectUndoRedo(NotationWindow& w, int first, int last, const Json& before, const char* what)
 {
     const Json edited = barsOf(w, first, last);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_TRUE(barsOf(w, first, last) == before) << what << ": undo";
-    w.window->undoStack.redo();
+    w.window->session.undoStack.redo();
     EXPECT_TRUE(barsOf(w, first, last) == edited) << what << ": redo";
 }
 

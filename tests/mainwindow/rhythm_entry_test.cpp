@@ -75,16 +75,16 @@ struct EntryWindow {
         window->dispatchCommand(QLatin1String(id), QLatin1String(id));
     }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { window->forwardScoreKey(k, modifiers); }
-    int steps() const { return window->undoStack.index(); }
-    QString lastText() const { return window->undoStack.command(window->undoStack.index() - 1)->text(); }
+    int steps() const { return window->session.undoStack.index(); }
+    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.index() - 1)->text(); }
     QString text(const char* id) const { return window->actions.value(QLatin1String(id))->text(); }
     // Undo gives back `before` byte-equal and redo the edit.
     void expectUndoRedo(const std::string& before)
     {
         const std::string after = dump();
-        window->undoStack.undo();
+        window->session.undoStack.undo();
         EXPECT_EQ(dump(), before);
-        window->undoStack.redo();
+        window->session.undoStack.redo();
         EXPECT_EQ(dump(), after);
     }
 
@@ -176,7 +176,7 @@ TEST(Rhythm, BeatInsertAndRestsKeepTiesOnlyWhereTheFretStillMatches)
     EXPECT_EQ(w.beats(0)[1]["duration"], duration(8, true));
     EXPECT_EQ(w.window->scorePage->cursorBeat, 1);
     w.expectUndoRedo(before);
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
 
     // A rest in place of the dotted eighth: string 1 still continues fret 5
     // of the first beat; string 2's note before the tie was fret 7 in beat 0,
@@ -226,7 +226,7 @@ TEST(Rhythm, SelectionDotsAndTupletsByTheWholeSelection)
     w.run("Rhythm_Tuplet_3");
     EXPECT_EQ(tuplet(w.beats(0)[2]), (Json{{"enters", 1}, {"times", 1}}));
     EXPECT_EQ(tuplet(w.beats(0)[3]), (Json{{"enters", 1}, {"times", 1}}));
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     w.select(0, w.beats(0)[1]["start"].get<long>(), third);
     w.run("Rhythm_Tuplet_3");
     EXPECT_EQ(tuplet(w.beats(0)[1]), (Json{{"enters", 3}, {"times", 2}}));
@@ -492,7 +492,7 @@ TEST(VoiceOperations, WahCopyBeatAndMoveNote)
     ASSERT_EQ(w.beats(0).size(), 5u);
     EXPECT_EQ(w.beats(0)[4]["start"], 960 + 3840);
     EXPECT_TRUE(w.beats(0)[4]["effect"]["chord"].is_null());
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
 
     // Voice 1 at the second quarter's tick takes its string-1 note; the
     // quarter keeps string 2.

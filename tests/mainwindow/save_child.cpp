@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 
     window->load(score, false);
     waitFor([&] { return !window->session.loading; });
-    if (window->currentPath != score) {
+    if (window->session.currentPath != score) {
         say(QStringLiteral("failed to open"));
         return 1;
     }
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     tavlo::Json& note = measure["voices"][0]["beats"][0]["notes"][0];
     note["value"] = note.value("value", 0) + 1;
     window->commitSingleMeasure(QStringLiteral("Fret"), 0, 0, measure, {0, 0, 0, 0, 1}, false);
-    if (window->undoStack.isClean()) {
+    if (window->session.undoStack.isClean()) {
         say(QStringLiteral("failed to edit"));
         return 1;
     }
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     });
     window->saveScore(false);
     waitFor([&] { return !window->session.saving; });
-    if (!window->undoStack.isClean()) {
+    if (!window->session.undoStack.isClean()) {
         say(QStringLiteral("failed ") + window->statusBar()->currentMessage());
         return 1;
     }

@@ -76,7 +76,7 @@ struct FileWindow {
         return QTest::qWaitFor([&] { return !window->session.loading && !window->session.saving; }, timeoutMs);
     }
 
-    bool clean() const { return window->undoStack.index() == window->undoStack.cleanIndex(); }
+    bool clean() const { return window->session.undoStack.index() == window->session.undoStack.cleanIndex(); }
     QString status() const { return window->statusBar()->currentMessage(); }
 
     SettingsFixture settings;
@@ -132,7 +132,7 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     writeScore(upper, twoBars());
     w.window->load(upper, true);
     ASSERT_TRUE(w.waitIdle());
-    EXPECT_EQ(w.window->currentPath, QFileInfo(upper).absoluteFilePath());
+    EXPECT_EQ(w.window->session.currentPath, QFileInfo(upper).absoluteFilePath());
 
     // While a save runs: load, New, Open Recent and a second save do nothing
     // and show nothing; a close is ignored with the saving status.
@@ -164,7 +164,7 @@ TEST(ScoreFiles, RecentListKeepsTenCleanEntriesMostRecentFirst)
     QStringList paths;
     for (int i = 0; i < 11; ++i) {
         paths << w.path(QStringLiteral("s%1.gp5").arg(i));
-        w.window->currentPath = paths.last();
+        w.window->session.currentPath = paths.last();
         w.window->addRecentScore();
     }
     QStringList recent = w.window->recentScores();
@@ -174,9 +174,9 @@ TEST(ScoreFiles, RecentListKeepsTenCleanEntriesMostRecentFirst)
 
     // A path with a parent-folder step is the same entry.
     QDir(w.settings.dir.path()).mkpath(QStringLiteral("a"));
-    w.window->currentPath = w.path(QStringLiteral("a/../a/x.gp5"));
+    w.window->session.currentPath = w.path(QStringLiteral("a/../a/x.gp5"));
     w.window->addRecentScore();
-    w.window->currentPath = w.path(QStringLiteral("a/x.gp5"));
+    w.window->session.currentPath = w.path(QStringLiteral("a/x.gp5"));
     w.window->addRecentScore();
     recent = w.window->recentScores();
     EXPECT_EQ(recent.first(), QDir::cleanPath(w.path(QStringLiteral("a/x.gp5"))));
@@ -250,9 +250,9 @@ TEST(ScoreFiles, RecentDefaultsAndMissingFile)
     boxes.answerYes = true;
     const auto before = w.window->score;
     const QString gone = w.path(QStringLiteral("gone.gp5"));
-    w.window->currentPath = gone;
+    w.window->session.currentPath = gone;
     w.window->addRecentScore();
-    w.window->currentPath.clear();
+    w.window->session.currentPath.clear();
     w.window->openRecentScore(gone);
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open recent score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(gone));
@@ -324,7 +324,7 @@ TEST(ScoreFiles, NewScoreAppliesTheStoredDefaults)
     BoxCloser boxes;
     boxes.answerYes = true;
     boxes.promptAnswer = QDialogButtonBox::No;
-    w.window->currentPath = w.path(QStringLiteral("old.gp5"));
+    w.window->session.currentPath = w.path(QStringLiteral("old.gp5"));
     w.window->newScore();
     EXPECT_EQ(boxes.promptTitles.size(), 1);
     const Json& song = w.window->score->document.at("song");
@@ -336,8 +336,8 @@ TEST(ScoreFiles, NewScoreAppliesTheStoredDefaults)
     EXPECT_EQ(song.at("pageSetup").at("headerAndFooter"), 511);
     EXPECT_EQ(song.at("tempoName"), "");
     EXPECT_EQ(song.at("tracks").at(0).at("channel").at("instrument"), 30);
-    EXPECT_TRUE(w.window->currentPath.isEmpty());
-    EXPECT_EQ(w.window->undoStack.count(), 0);
+    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);
     EXPECT_TRUE(w.clean());
 }
 
@@ -378,7 +378,7 @@ TEST(ScoreFiles, UnsavedChangesPromptGuardsOpen)
         ASSERT_EQ(boxes.promptTitles, QStringList{QStringLiteral("Tavlo Guitar")});
         EXPECT_EQ(boxes.promptTexts.first(), QStringLiteral("Do you want to save changes to mine.gp5?"));
         EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.titles.join(QLatin1Char(',')).toStdString();
-        EXPECT_EQ(w.window->currentPath, c.opened ? other : mine);
+        EXPECT_EQ(w.window->session.currentPath, c.opened ? other : mine);
         EXPECT_EQ(fileBytes(mine) != mineBefore, c.savedFirst);
         if (!c.opened) {
             EXPECT_EQ(w.window->score, edited);
@@ -424,7 +424,7 @@ TEST(ScoreFiles, UntitledYesThenCancelledDialogAbandonsTheOpen)
     w.window->load(other, false);
     ASSERT_TRUE(w.waitIdle());
     EXPECT_EQ(boxes.fileDialogTitles, QStringList{QStringLiteral("Save GP5 score")});
-    EXPECT_TRUE(w.window->currentPath.isEmpty());
+    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
     EXPECT_FALSE(w.window->session.afterSave);
     EXPECT_FALSE(w.clean());
 }
@@ -488,13 +488,13 @@ TEST(ScoreFiles, SaveNamesAndSuffixes)
         QSettings s(w.settings.path, QSettings::IniFormat);
         EXPECT_FALSE(s.value(QStringLiteral("Files/LastFolder")).toString().isEmpty());
         if (c.written.isEmpty()) {
-            EXPECT_TRUE(w.window->currentPath.isEmpty());
+            EXPECT_TRUE(w.window->session.currentPath.isEmpty());
             EXPECT_EQ(QDir(w.settings.dir.path()).entryList({QStringLiteral("*.gp5")}, QDir::Files).size(), 0);
             continue;
         }
         EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char(',')).toStdString();
         const QString file = w.path(c.written);
-        EXPECT_EQ(w.window->currentPath, QFileInfo(file).absoluteFilePath());
+        EXPECT_EQ(w.window->session.currentPath, QFileInfo(file).absoluteFilePath());
         EXPECT_TRUE(QFileInfo(file).isFile());
         EXPECT_EQ(QDir(w.settings.dir.path()).entryList({QStringLiteral("*.gp5"), QStringLiteral("*.GP5")}, QDir::Files).size(), 1);
     }
@@ -600,7 +600,7 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     EXPECT_EQ(statusWhileShown, QStringLiteral("GP5 save failed"));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(w.clean());
-    EXPECT_TRUE(w.window->currentPath.isEmpty());
+    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
     EXPECT_FALSE(continuationRan);
     EXPECT_FALSE(w.window->session.afterSave);
     ScorePage* page = w.window->scorePage;
@@ -763,8 +763,8 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         FileWindow w;
         w.edit();
         const auto before = w.window->score;
-        const auto index = w.window->undoStack.index();
-        w.window->undoStack.setClean();
+        const auto index = w.window->session.undoStack.index();
+        w.window->session.undoStack.setClean();
         const Json notices = c.notices;
         w.window->scoreReader = [notices](const QString&) {
             Json document = twoBars();
@@ -783,8 +783,8 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         } else {
             EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Score error")});
             EXPECT_EQ(w.window->score, before);
-            EXPECT_EQ(w.window->undoStack.index(), index);
-            EXPECT_TRUE(w.window->currentPath.isEmpty());
+            EXPECT_EQ(w.window->session.undoStack.index(), index);
+            EXPECT_TRUE(w.window->session.currentPath.isEmpty());
         }
     }
 }
@@ -887,7 +887,7 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
     w.open(twoBars());
     w.edit();
     // The last entry's undo throws, so that the real Edit_Undo command fails.
-    w.window->undoStack.push(new ScoreEditCommand(
+    w.window->session.undoStack.push(new ScoreEditCommand(
         QStringLiteral("Throwing"), [](bool redo) { if (!redo) throw std::runtime_error("boom"); }, 0));
     // Keys of the score view fail in the handler they reach.
     tavlo::callObserver() = [](const QString& entry) {
@@ -895,8 +895,8 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
             throw std::runtime_error("boom");
     };
     const auto score = w.window->score;
-    const int index = w.window->undoStack.index();
-    const int clean = w.window->undoStack.cleanIndex();
+    const int index = w.window->session.undoStack.index();
+    const int clean = w.window->session.undoStack.cleanIndex();
     ASSERT_NE(index, clean);
     QAction* undo = w.window->actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
@@ -921,8 +921,8 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("boom")});
         EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
         EXPECT_EQ(w.window->score, score);
-        EXPECT_EQ(w.window->undoStack.index(), index);
-        EXPECT_EQ(w.window->undoStack.cleanIndex(), clean);
+        EXPECT_EQ(w.window->session.undoStack.index(), index);
+        EXPECT_EQ(w.window->session.undoStack.cleanIndex(), clean);
         EXPECT_TRUE(w.window->isWindowModified());
         EXPECT_TRUE(application().escapedError.isEmpty()) << application().escapedError.toStdString();
     }
@@ -944,7 +944,7 @@ TEST(ScoreFiles, ReopenLastScoreAtStartup)
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->session.loading || w.window->score != blank || !w.status().isEmpty(); }, 5000));
         ASSERT_TRUE(w.waitIdle());
         if (exists) {
-            EXPECT_EQ(w.window->currentPath, last);
+            EXPECT_EQ(w.window->session.currentPath, last);
         } else {
             EXPECT_EQ(w.window->score, blank);
             EXPECT_EQ(w.status(), QStringLiteral("Last score is unavailable; starting with a blank score."));
@@ -973,7 +973,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     w.open(document);
     w.edit();
     const Json oneGoSource = w.window->score->document;
-    const auto index = w.window->undoStack.index();
+    const auto index = w.window->session.undoStack.index();
     int ticks = 0;
     QTimer counter;
     counter.setInterval(0);
@@ -1004,7 +1004,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     EXPECT_GT(w.window->saveSlices.slices, 1);
     EXPECT_GE(ticks, w.window->saveSlices.slices - 1);
     EXPECT_TRUE(tried);
-    EXPECT_EQ(w.window->undoStack.index(), index);
+    EXPECT_EQ(w.window->session.undoStack.index(), index);
     EXPECT_TRUE(w.clean());
     ASSERT_NE(solo, nullptr);
     EXPECT_FALSE(solo->isChecked());
@@ -1043,7 +1043,7 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
             const QString path = QString::fromStdString(file.string());
             BoxCloser boxes;
             boxes.answerYes = true;
-            w.window->undoStack.setClean();
+            w.window->session.undoStack.setClean();
             w.window->load(path, true);
             EXPECT_EQ(w.status(), QStringLiteral("Loading score"));
             ASSERT_TRUE(w.waitIdle());
@@ -1065,7 +1065,7 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
             const QString target = QDir(out.path()).filePath(QStringLiteral("round.gp5"));
             w.window->startSave(target);
             ASSERT_TRUE(w.waitIdle());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty() || w.window->currentPath == target; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty() || w.window->session.currentPath == target; }, 5000));
             if (!boxes.titles.isEmpty()) {
                 EXPECT_EQ(boxes.titles.first(), QStringLiteral("Save failed"));
                 EXPECT_FALSE(QFileInfo::exists(target));

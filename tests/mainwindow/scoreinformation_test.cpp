@@ -125,7 +125,7 @@ TEST(ScoreInformation, ChangesCommitOneUndoStep)
                   QStringList{QStringLiteral("commitDocument(") + QLatin1String(c.undoText) + QLatin1Char(')')});
         c.check(w.window->score->document["song"]);
         EXPECT_EQ(w.window->score->document["song"]["tracks"], before["song"]["tracks"]);
-        w.window->undoStack.undo();
+        w.window->session.undoStack.undo();
         EXPECT_EQ(w.window->score->document, before);
     }
 }

@@ -119,7 +119,7 @@ TEST(ShowPreferences, UndoLimitsTrimTheHistoryOnOk)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         Window w;
-        MemoryUndoStack& stack = w.window->undoStack;
+        MemoryUndoStack& stack = w.window->session.undoStack;
         for (int i = 0; i < 6; ++i) {
             stack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 1 << 20));
             if (i == 3)
@@ -145,7 +145,7 @@ TEST(ShowPreferences, UndoLimitsTrimTheHistoryOnOk)
     withDialog(*w.window, [](PreferencesDialog& dialog) {
         dialog.findChild<QSpinBox*>(QStringLiteral("UndoCacheMiB"))->setValue(2048);
     }, true);
-    EXPECT_EQ(w.window->undoStack.budgetBytes(), std::uint64_t(2147483648));
+    EXPECT_EQ(w.window->session.undoStack.budgetBytes(), std::uint64_t(2147483648));
 }
 
 TEST(ShowPreferences, OpensOnAudioOutputsWhenAsked)

@@ -87,16 +87,16 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
     TheoryWindow w;
     w.open(twoBars());
     const std::string before = w.window->score->document.dump();
-    const int steps = w.window->undoStack.count();
+    const int steps = w.window->session.undoStack.count();
 
     answerTranspose(3, false);
     w.window->openTranspose();
-    EXPECT_EQ(w.window->undoStack.count(), steps);  // Cancel commits nothing
+    EXPECT_EQ(w.window->session.undoStack.count(), steps);  // Cancel commits nothing
 
     answerTranspose(2, true);
     w.window->openTranspose();
-    ASSERT_EQ(w.window->undoStack.count(), steps + 1);
-    EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Transpose");
+    ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
+    EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Transpose");
     const Json& moved = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(moved["value"].get<int>() + 0, 2);
     w.window->undoOrRedo(false);
@@ -109,14 +109,14 @@ TEST(TransposeCommand, BothMenuIdsOpenTheDialogAndAnUnchangedSongCommitsNothing)
     w.open(twoBars());
     for (const char* id : {"Tools_Transpose", "Tools_TransposeBars"}) {
         SCOPED_TRACE(id);
-        const int steps = w.window->undoStack.count();
+        const int steps = w.window->session.undoStack.count();
         answerTranspose(0, true);
         w.window->dispatchCommand(QString::fromLatin1(id), QStringLiteral("Transpose"));
-        EXPECT_EQ(w.window->undoStack.count(), steps) << "zero semitones changes nothing";
+        EXPECT_EQ(w.window->session.undoStack.count(), steps) << "zero semitones changes nothing";
         answerTranspose(1, true);
         w.window->dispatchCommand(QString::fromLatin1(id), QStringLiteral("Transpose"));
-        ASSERT_EQ(w.window->undoStack.count(), steps + 1);
-        EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Transpose");
+        ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
+        EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Transpose");
     }
 }
 
@@ -154,7 +154,7 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         tavlo::editing::rebuildTimeline(document);
         w.open(document);
         const std::string before = w.window->score->document.dump();
-        const int steps = w.window->undoStack.count();
+        const int steps = w.window->session.undoStack.count();
 
         // A selection from bar 7 back to bar 3 (0-based 6 and 2).
         ScorePage& page = *w.window->scorePage;
@@ -176,12 +176,12 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         w.window->runCommand(QString::fromLatin1(id), QString());
         EXPECT_EQ(first, 3);
         EXPECT_EQ(last, 7);
-        EXPECT_EQ(w.window->undoStack.count(), steps);  // cancelled
+        EXPECT_EQ(w.window->session.undoStack.count(), steps);  // cancelled
 
         accept = true;
         w.window->runCommand(QString::fromLatin1(id), QString());
-        ASSERT_EQ(w.window->undoStack.count(), steps + 1);
-        EXPECT_EQ(w.window->undoStack.command(steps)->text(), "Automatic Finger Positioning");
+        ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
+        EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Automatic Finger Positioning");
         const Json& tracks = w.window->score->document["song"]["tracks"];
         for (int bar = 0; bar < 8; ++bar) {
             const Json& n = tracks[0]["measures"][size_t(bar)]["voices"][0]["beats"][0]["notes"][0];
@@ -195,10 +195,10 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         beatsOf(settled, 0, 0) = Json::array({beat(duration(1), 1, {note(1, 0)})});
         tavlo::editing::rebuildTimeline(settled);
         w.open(settled);
-        const int clean = w.window->undoStack.count();
+        const int clean = w.window->session.undoStack.count();
         w.window->runCommand(QString::fromLatin1(id), QString());
         EXPECT_EQ(first, 1);
-        EXPECT_EQ(w.window->undoStack.count(), clean);
+        EXPECT_EQ(w.window->session.undoStack.count(), clean);
     }
 }
 
@@ -255,7 +255,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
               QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
-    EXPECT_EQ(w.window->undoStack.count(), 0);  // the document is not touched
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);  // the document is not touched
 
     w.window->score.reset();
     w.window->openIntelligentScaleDetection({});
@@ -292,12 +292,12 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     });
     w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
     EXPECT_EQ(source, "Major Scale");
-    EXPECT_EQ(w.window->undoStack.count(), 0);  // cancelled
+    EXPECT_EQ(w.window->session.undoStack.count(), 0);  // cancelled
 
     accept = true;
     w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
-    ASSERT_EQ(w.window->undoStack.count(), 1);
-    EXPECT_EQ(w.window->undoStack.command(0)->text(), "Modal Shift");
+    ASSERT_EQ(w.window->session.undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Modal Shift");
     // E (fret 0) becomes E flat: string 2 fret 4.
     const Json& first = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
@@ -380,7 +380,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     EXPECT_EQ(std::make_pair(window.keyboardScaleRoot, window.keyboardScaleType), best);
     // Closing stopped the audition, and the command stopped it once more.
     EXPECT_GE(stops, stopsBeforeClosing + 2);
-    EXPECT_EQ(window.undoStack.count(), 0);
+    EXPECT_EQ(window.session.undoStack.count(), 0);
     EXPECT_EQ(window.score->document.dump(), before);
 
     window.previewPlayer.stopped = nullptr;

@@ -94,8 +94,8 @@ TEST(TrackCommands, MovesCarryTheLyricsTrackButNotTheClipboard)
 
     w.window->trackCommand("Track_MoveUp");
     EXPECT_EQ(w.choice(), 2);
-    w.window->undoStack.undo();
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 1);
@@ -114,7 +114,7 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
     EXPECT_EQ(w.window->scorePage->currentTrack, 1) << "the cursor goes to the new last track";
     EXPECT_EQ(w.hidden(), std::set<int>());
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 2}));
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(*w.window->score, typedBefore);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
@@ -126,7 +126,7 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
     EXPECT_EQ(w.choice(), 0);
     EXPECT_EQ(w.names(), (std::vector<std::string>{"Guitar#1", "Guitar 3#2"}));
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 2}));
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.choice(), 2);
     EXPECT_EQ(w.doc().dump(), before);
 }
@@ -151,11 +151,11 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     EXPECT_EQ(canvas->excludedTracks, (std::set<int>{3}));
     EXPECT_GT(canvas->modelRebuilds, rebuilds);
 
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
     EXPECT_EQ(w.window->pianoRoll->excludedTracks, (std::set<int>{2}));
-    w.window->undoStack.redo();
+    w.window->session.undoStack.redo();
     EXPECT_EQ(w.names().front(), "Bass#1");
 
     // A record whose bars do not match the song is refused before anything changes.
@@ -183,7 +183,7 @@ TEST(TrackCommands, DeletingTheLastVisibleTrackShowsTheCursorTrack)
     w.window->trackCommand("Track_Remove");
     EXPECT_EQ(w.window->scorePage->currentTrack, 1);
     EXPECT_EQ(w.hidden(), (std::set<int>{0}));
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_EQ(w.hidden(), (std::set<int>{0, 1}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 2);
 }
@@ -228,7 +228,7 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     w.open(document);
     BoxCloser closer;
     QTemporaryDir dir;
-    w.window->currentPath = dir.filePath(QStringLiteral("score.gp5"));
+    w.window->session.currentPath = dir.filePath(QStringLiteral("score.gp5"));
     w.window->show();
     // The rows of the score the window started with go only now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -254,6 +254,6 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     EXPECT_TRUE(solo->isChecked());
     ASSERT_EQ(w.steps(), 2);
     EXPECT_EQ(w.lastText(), "Solo track");
-    w.window->undoStack.undo();
+    w.window->session.undoStack.undo();
     EXPECT_FALSE(solo->isChecked());
 }

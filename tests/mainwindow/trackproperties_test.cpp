@@ -81,8 +81,8 @@ QString sortedButtons(const QString& joined)
 
 QString lastUndoText(const MainWindow& window)
 {
-    const int index = window.undoStack.index();
-    return index > 0 ? window.undoStack.command(index - 1)->text() : QString();
+    const int index = window.session.undoStack.index();
+    return index > 0 ? window.session.undoStack.command(index - 1)->text() : QString();
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ TEST(TrackProperties, DeletingNotesOfARemovedStringTurnsTheirBeatsIntoRests)
     EXPECT_EQ(beats[1]["status"]["value"], 2);
     EXPECT_EQ(beats[0]["notes"].size(), 1u);
     EXPECT_EQ(track0(window)["strings"].size(), 6u);
-    EXPECT_EQ(window.undoStack.index(), 1);
+    EXPECT_EQ(window.session.undoStack.index(), 1);
     EXPECT_EQ(lastUndoText(window), QStringLiteral("Track properties"));
 }
 
@@ -135,7 +135,7 @@ TEST(TrackProperties, FailedMoveOffersDeletingOrGoingBackToTheSameDialog)
         EXPECT_EQ(sortedButtons(closer.buttons.value(1)), QStringLiteral("Delete Unplayable Notes|Go Back"))
             << c.secondButton;
         EXPECT_EQ(script.runs, c.runs) << c.secondButton;
-        EXPECT_EQ(window.undoStack.index(), c.committed ? 1 : 0) << c.secondButton;
+        EXPECT_EQ(window.session.undoStack.index(), c.committed ? 1 : 0) << c.secondButton;
         if (c.runs == 2) {
             // The same dialog object, its edits still in it.
             EXPECT_EQ(script.dialogs[0], script.dialogs[1]);
@@ -192,7 +192,7 @@ TEST(TrackProperties, TuningChangeQuestionAndItsAnswers)
                       QStringLiteral("Delete Unplayable Notes|Go Back|Octave Shift Unplayable Notes"))
                 << c.name;
         }
-        EXPECT_EQ(window.undoStack.index(), c.commits) << c.name;
+        EXPECT_EQ(window.session.undoStack.index(), c.commits) << c.name;
         const Json& notes = track0(window)["measures"][0]["voices"][0]["beats"][0]["notes"];
         if (c.fret >= 0) {
             ASSERT_EQ(notes.size(), 1u) << c.name;
@@ -236,7 +236,7 @@ TEST(TrackProperties, HarmlessEditsAskNothing)
         BoxCloser closer;
         window.trackProperties(false);
         EXPECT_EQ(closer.titles, QStringList()) << c.name;
-        EXPECT_EQ(window.undoStack.index(), 1) << c.name;
+        EXPECT_EQ(window.session.undoStack.index(), 1) << c.name;
         EXPECT_EQ(script.runs, 1) << c.name;
     }
 }
@@ -268,7 +268,7 @@ TEST(TrackProperties, CommitClampsTheCursorStringAndShowsTheNewName)
         DialogScript unchanged;
         unchanged.accepts = accepts;
         window.trackProperties(false);
-        EXPECT_EQ(window.undoStack.index(), 1) << accepts;
+        EXPECT_EQ(window.session.undoStack.index(), 1) << accepts;
     }
 }
 
@@ -304,7 +304,7 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     InstrumentDialog::execHook = nullptr;
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(closer.titles, QStringList());
-    EXPECT_EQ(window.undoStack.index(), 1);
+    EXPECT_EQ(window.session.undoStack.index(), 1);
     EXPECT_EQ(lastUndoText(window), QStringLiteral("Track properties"));
     const Json& result = window.score->document["song"]["tracks"];
     const int volumes[4] = {99, 99, 99, 10};
@@ -314,6 +314,6 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
         EXPECT_EQ(result[size_t(t)]["channel"]["instrument"], instruments[t]) << t;
     }
     // One step for all of it.
-    window.undoStack.undo();
+    window.session.undoStack.undo();
     EXPECT_EQ(window.score->document["song"]["tracks"][1]["channel"]["volume"], 10);
 }

@@ -196,7 +196,7 @@ TEST(TransportPlayback, MuteWhilePlayingSilencesWithoutRestarting)
     for (const RecordingOutput::Sent& s : p.outputs.synth->taken())
         if (isNoteOff(s.message, 1, 65))
             EXPECT_LT(msBetween(muted, s.time), 200) << "the held note stops at once";
-    p->undoStack.undo();
+    p->session.undoStack.undo();
     EXPECT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) &&
                 countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) >= 1);
     ASSERT_TRUE(QTest::qWaitFor(

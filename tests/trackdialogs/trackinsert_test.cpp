@@ -69,7 +69,7 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
             doc["song"]["tracks"][size_t(t)]["channel"]["effectChannel"] = t;
         w.install(doc);
         MainWindow& window = *w.window;
-        const int steps = window.undoStack.count();
+        const int steps = window.session.undoStack.count();
         std::vector<int> offered;
         BoxCloser closer;
         closer.answers[QStringLiteral("AddTrackDialog")] = [&](QWidget* dialog) {
@@ -85,8 +85,8 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
         };
         w.trigger("Track_Insert");
         EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QLatin1String(c.dialog)})) << c.name;
-        ASSERT_EQ(window.undoStack.count(), steps + 1) << c.button;
-        EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Add track"));
+        ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.button;
+        EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Add track"));
         ASSERT_EQ(window.score->tracks.size(), 5u);
         const Json& added = window.score->document["song"]["tracks"][size_t(c.index)];
         EXPECT_EQ(trackNames(window).value(c.index), QLatin1String(c.name)) << c.button;
@@ -110,14 +110,14 @@ TEST(TrackInsert, CancellingEitherDialogChangesNothing)
         w.install(makeDocument(2, 1));
         MainWindow& window = *w.window;
         const Json before = window.score->document;
-        const int steps = window.undoStack.count();
+        const int steps = window.session.undoStack.count();
         BoxCloser closer;
         if (std::string_view(cancelled) != "AddTrackDialog")
             closer.answers[QStringLiteral("AddTrackDialog")] = [](QWidget* d) { static_cast<QDialog*>(d)->accept(); };
         closer.answers[QLatin1String(cancelled)] = nullptr;  // rejected
         w.trigger("Track_Insert");
         EXPECT_TRUE(closer.closed.contains(QLatin1String(cancelled))) << cancelled;
-        EXPECT_EQ(window.undoStack.count(), steps) << cancelled;
+        EXPECT_EQ(window.session.undoStack.count(), steps) << cancelled;
         EXPECT_EQ(window.score->document, before) << cancelled;
     }
 }
@@ -142,7 +142,7 @@ TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
     CommandWindow w;
     w.install(sevenStringDocument());
     MainWindow& window = *w.window;
-    const int steps = window.undoStack.count();
+    const int steps = window.session.undoStack.count();
     BoxCloser closer;
     closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [](QWidget* dialog) {
         auto* strings = dialog->findChild<QComboBox*>(QStringLiteral("TrackStrings"));
@@ -153,8 +153,8 @@ TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
     closer.clickButton = QStringLiteral("Delete Notes");
     w.trigger("Track_Properties");
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Strings Removed")});
-    ASSERT_EQ(window.undoStack.count(), steps + 1);
-    EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Track properties"));
+    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
+    EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track properties"));
     Json& track = window.score->document["song"]["tracks"][0];
     EXPECT_EQ(track["strings"].size(), 6u);
     const Json& beat = track["measures"][0]["voices"][0]["beats"][1];

@@ -101,26 +101,26 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     MixerSlider* volume = slider(window, "TrackVolume_", 0);
     ASSERT_NE(volume, nullptr);
 
-    const int steps = window.undoStack.count();
+    const int steps = window.session.undoStack.count();
     volume->setSliderDown(true);
     volume->setValue(16);
     EXPECT_EQ(held(window.playbackPlayer), (std::vector<std::uint32_t>{0x017F07B3u, 0x017F07B4u}));
     EXPECT_EQ(tags(window.playbackPlayer), (std::vector<int>{0, 0}));
-    EXPECT_EQ(window.undoStack.count(), steps);
+    EXPECT_EQ(window.session.undoStack.count(), steps);
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
 
     volume->setSliderDown(false);  // emits sliderReleased
-    ASSERT_EQ(window.undoStack.count(), steps + 1);
-    EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Track volume"));
-    EXPECT_EQ(window.undoStack.command(steps)->cost, 32912u);
+    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
+    EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track volume"));
+    EXPECT_EQ(window.session.undoStack.command(steps)->cost, 32912u);
     EXPECT_EQ(channelValue(window, 0, "volume"), 128);
 
     window.playbackPlayer.live.clear();
-    window.undoStack.undo();
+    window.session.undoStack.undo();
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
     EXPECT_EQ(volume->value(), 13);
     EXPECT_EQ(volume->toolTip(), QStringLiteral("Volume: 13"));
-    EXPECT_EQ(window.undoStack.count(), steps + 1);  // the blocked slider pushed nothing
+    EXPECT_EQ(window.session.undoStack.count(), steps + 1);  // the blocked slider pushed nothing
     EXPECT_EQ(held(window.playbackPlayer), (std::vector<std::uint32_t>{0x016807B3u, 0x016807B4u}));
     EXPECT_EQ(tags(window.playbackPlayer), (std::vector<int>{1, 1}));
 
@@ -146,11 +146,11 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
     RunningFlag playing(window.playbackPlayer);
     MixerSlider* pan = slider(window, "TrackPan_", 0);
     ASSERT_NE(pan, nullptr);
-    const int steps = window.undoStack.count();
+    const int steps = window.session.undoStack.count();
     pan->setFocus();
     QTest::keyClick(pan, Qt::Key_Right);
-    ASSERT_EQ(window.undoStack.count(), steps + 1);
-    EXPECT_EQ(window.undoStack.command(steps)->text(), QStringLiteral("Track pan"));
+    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
+    EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track pan"));
     EXPECT_EQ(channelValue(window, 0, "balance"), 72);
 
     for (bool* busy : {&window.session.loading, &window.session.saving}) {
@@ -161,7 +161,7 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
         pan->setSliderDown(false);
         *busy = false;
         EXPECT_TRUE(window.playbackPlayer.live.empty());
-        EXPECT_EQ(window.undoStack.count(), steps + 1);
+        EXPECT_EQ(window.session.undoStack.count(), steps + 1);
         EXPECT_EQ(channelValue(window, 0, "balance"), 72);
         EXPECT_EQ(pan->value(), -8);  // only the slider moved
         pan->blockSignals(true);
@@ -211,20 +211,20 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         EXPECT_EQ(statuses, c.statuses) << c.what;
 
         const Json before = window.score->document["song"]["tracks"];
-        const int steps = window.undoStack.count();
+        const int steps = window.session.undoStack.count();
         window.mixerControl(0, "balance", 0);
-        ASSERT_EQ(window.undoStack.count(), steps + 1) << c.what;
+        ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.what;
         std::vector<int> changed;
         for (size_t i = 0; i < c.tracks.size(); ++i)
             if (channelValue(window, int(i), "balance") == 0)
                 changed.push_back(int(i));
         EXPECT_EQ(changed, c.changed) << c.what;
-        window.undoStack.undo();
+        window.session.undoStack.undo();
         EXPECT_EQ(window.score->document["song"]["tracks"], before) << c.what;
         // The same value again pushes nothing.
-        window.undoStack.redo();
+        window.session.undoStack.redo();
         window.mixerControl(0, "balance", 0);
-        EXPECT_EQ(window.undoStack.count(), steps + 1) << c.what;
+        EXPECT_EQ(window.session.undoStack.count(), steps + 1) << c.what;
     }
 }
 
