@@ -129,10 +129,10 @@ void BM_ExtendToTick(benchmark::State& state)
     MainWindow* w = windowOr(state, state.range(0) != 0);
     if (!w)
         return;
-    const tavlo::Bar& last = w->score->tracks[0].bars.back();
+    const tavlo::Bar& last = w->session.score->tracks[0].bars.back();
     const long tick = long(last.start) + last.length + 9L * last.length + 1;
     for (auto _ : state)
-        benchmark::DoNotOptimize(tavlo::editing::extendToTick(*w->score, tick));
+        benchmark::DoNotOptimize(tavlo::editing::extendToTick(*w->session.score, tick));
 }
 
 void BM_SplitBeatAt(benchmark::State& state)

@@ -157,15 +157,15 @@ void cycle(benchmark::State& state, bool generated, Phase phase, Commit commit)
 
 void singleMeasure(MainWindow& w)
 {
-    const NotePlace at = firstNote(*w.score);
-    const Json& measure = w.score->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
+    const NotePlace at = firstNote(*w.session.score);
+    const Json& measure = w.session.score->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
     w.commitSingleMeasure(QStringLiteral("Fret"), 0, at.bar, toggledFret(measure, at),
                           {0, at.bar, at.voice, at.beat, 1}, true);
 }
 
 void localDocument(MainWindow& w)
 {
-    const NotePlace at = firstNote(*w.score);
+    const NotePlace at = firstNote(*w.session.score);
     w.scorePage->currentTrack = 0;
     w.scorePage->cursorBar = at.bar;
     w.scorePage->selectionActive = false;
@@ -177,10 +177,10 @@ void localDocument(MainWindow& w)
 
 void copiedDocument(MainWindow& w)
 {
-    const NotePlace at = firstNote(*w.score);
+    const NotePlace at = firstNote(*w.session.score);
     w.scorePage->currentTrack = 0;
     w.scorePage->cursorBar = at.bar;
-    Json document = w.score->document;
+    Json document = w.session.score->document;
     Json& measure = document["song"]["tracks"][0]["measures"][size_t(at.bar)];
     measure = toggledFret(measure, at);
     w.commitDocument(QStringLiteral("Fret"), std::move(document), {0, at.bar, at.voice, at.beat, 1}, -1);
@@ -188,7 +188,7 @@ void copiedDocument(MainWindow& w)
 
 void titleChange(MainWindow& w)
 {
-    Json document = w.score->document;
+    Json document = w.session.score->document;
     Json& title = document["song"]["title"];
     title = title.get<std::string>() == "A" ? "B" : "A";
     w.commitDocument(QStringLiteral("Title"), std::move(document), w.cursorSelection(), -1);
@@ -199,11 +199,11 @@ void manyMeasures(MainWindow& w, int count)
     std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
     int bar = 0;
     while (int(changes.size()) < count) {
-        const NotePlace at = firstNote(*w.score, bar);
+        const NotePlace at = firstNote(*w.session.score, bar);
         if (at.bar < 0)
             break;
-        const Json& measure = w.score->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
-        changes.emplace(std::pair{0, at.bar}, tavlo::editing::makeMeasureChange(*w.score, 0, toggledFret(measure, at)));
+        const Json& measure = w.session.score->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
+        changes.emplace(std::pair{0, at.bar}, tavlo::editing::makeMeasureChange(*w.session.score, 0, toggledFret(measure, at)));
         bar = at.bar + 1;
     }
     w.commitMeasures(QStringLiteral("Bars"), std::move(changes), w.cursorSelection());

@@ -113,7 +113,7 @@ void BM_SaveCanon(benchmark::State& state)
     for (auto _ : state) {
         // An edit first (outside the timing), so that every save encodes and
         // verifies the score rather than keeping the unchanged file's bytes.
-        Json document = f.window->score->document;
+        Json document = f.window->session.score->document;
         document["song"]["title"] = "Canon " + std::to_string(++edit);
         f.window->commitDocument(QStringLiteral("Title"), std::move(document), f.window->cursorSelection(), -1);
         QElapsedTimer clock;

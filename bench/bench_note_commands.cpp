@@ -58,7 +58,7 @@ struct Fixture {
         page.wholeBarSelection = false;
         if (!wholeTrack)
             return;
-        const tavlo::Track& track = window->score->tracks[0];
+        const tavlo::Track& track = window->session.score->tracks[0];
         page.selectionAnchorBar = 0;
         page.selectionAnchorTick = track.bars.front().start;
         page.selectionEndBar = int(track.bars.size()) - 1;
@@ -137,7 +137,7 @@ void BM_TrackAddAndUndo(benchmark::State& state)
     Fixture& f = fixture(state);
     if (!f.window)
         return;
-    tavlo::Json record = f.window->score->document["song"]["tracks"][0];
+    tavlo::Json record = f.window->session.score->document["song"]["tracks"][0];
     trackChange(state, [&record](MainWindow& w) { w.changeTracks(-1, 1, record); });
 }
 
@@ -148,7 +148,7 @@ void BM_PianoRollVibratoOn1000Notes(benchmark::State& state)
         return;
     MainWindow& window = *f.window;
     auto* canvas = window.pianoRoll->canvas;
-    const tavlo::Json& measures = window.score->document["song"]["tracks"][0]["measures"];
+    const tavlo::Json& measures = window.session.score->document["song"]["tracks"][0]["measures"];
     for (size_t bar = 0; bar < measures.size() && canvas->presetSelection.size() < 1000; ++bar) {
         const tavlo::Json& beats = measures[bar]["voices"][0]["beats"];
         for (size_t b = 0; b < beats.size() && canvas->presetSelection.size() < 1000; ++b) {

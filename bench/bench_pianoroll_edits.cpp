@@ -136,7 +136,7 @@ void BM_ResyncSetScore(benchmark::State& state)
     f->window->applyPianoRollEdits(f->edits);
     for (auto _ : state) {
         f->window->pianoRoll->setScore(nullptr);
-        f->window->pianoRoll->setScore(f->window->score.get());
+        f->window->pianoRoll->setScore(f->window->session.score.get());
     }
     f->window->session.undoStack.undo();
 }

@@ -183,7 +183,7 @@ void previewCycle(benchmark::State& state, void (*change)(Preferences&, bool))
         window->resize(1280, 900);
         window->show();
     }
-    if (!window->score) {
+    if (!window->session.score) {
         state.SkipWithError("canon.gp5 did not load");
         return;
     }

@@ -111,7 +111,9 @@ public:
     void silence();
     void waitForTasks();
 
-    // The open score's file (empty for a new score) and its edit history.
+    // The open score (the players and views read it; it goes last), its file
+    // (empty for a new score) and its edit history.
+    std::shared_ptr<tavlo::Score> score;
     QString currentPath;
     MemoryUndoStack undoStack;
 

@@ -54,11 +54,11 @@ MainWindow::ActionContext MainWindow::actionContext() const
     const ScorePage& page = *scorePage;
     const int track = page.currentTrack;
     const int barIndex = page.cursorBar;
-    context.cursorValid = score && track >= 0 && track < int(score->tracks.size()) && barIndex >= 0
-                          && barIndex < score->barCount && barIndex < int(score->tracks[size_t(track)].bars.size());
+    context.cursorValid = session.score && track >= 0 && track < int(session.score->tracks.size()) && barIndex >= 0
+                          && barIndex < session.score->barCount && barIndex < int(session.score->tracks[size_t(track)].bars.size());
     if (context.cursorValid) {
         context.editable = !session.loading && !session.saving && !playbackActive().blocked;
-        const tavlo::Track& cursorTrack = score->tracks[size_t(track)];
+        const tavlo::Track& cursorTrack = session.score->tracks[size_t(track)];
         context.percussion = cursorTrack.isPercussion;
         const tavlo::Bar& bar = cursorTrack.bars[size_t(barIndex)];
         forVoiceBeats(bar, page.cursorVoice, [&](const tavlo::Beat& beat, int index) {
@@ -123,7 +123,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Voice_MoveNoteToActive")) {
         if (!c.noSelection || !c.cursorValid)
             return false;
-        const tavlo::Bar& bar = score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const tavlo::Bar& bar = session.score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
         const long tick = page.cursorTick();
         bool found = false;
         forVoiceBeats(bar, 1 - page.cursorVoice, [&](const tavlo::Beat& beat, int) {
@@ -181,7 +181,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Note_ForceTupletBracket")) {
         if (!c.cursorValid)
             return false;
-        const tavlo::Bar& bar = score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const tavlo::Bar& bar = session.score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
         const long tick = page.cursorTick();
         for (const tavlo::BeatGroup& group : tavlo::beamGroups(bar))
             for (const tavlo::Beat* beat : group) {
@@ -220,15 +220,15 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
         return tavlo::clipboardHas("notes") || tavlo::clipboardHas("bars");
     }
     if (id == QLatin1String("Bar_Delete"))
-        return c.cursorValid && score->barCount > 1;
+        return c.cursorValid && session.score->barCount > 1;
     if (id == QLatin1String("Track_Insert"))
         return !drumPatternsFileOpen;
     if (id == QLatin1String("Track_Remove"))
-        return c.cursorValid && score->tracks.size() > 1;
+        return c.cursorValid && session.score->tracks.size() > 1;
     if (id == QLatin1String("Track_MoveUp"))
         return c.cursorValid && page.currentTrack > 0;
     if (id == QLatin1String("Track_MoveDown"))
-        return c.cursorValid && page.currentTrack + 1 < int(score->tracks.size());
+        return c.cursorValid && page.currentTrack + 1 < int(session.score->tracks.size());
     return true;
 }
 
@@ -327,7 +327,7 @@ void MainWindow::updateDocumentActions()
         } else if (qstrcmp(id, "File_Save") == 0) {
             const bool unsaved = session.undoStack.index() != session.undoStack.cleanIndex();
             const bool notGp5 = !session.currentPath.isEmpty() && !session.currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
-            action->setEnabled(score && (unsaved || notGp5));
+            action->setEnabled(session.score && (unsaved || notGp5));
         } else {
             action->setEnabled(true);
         }
@@ -343,8 +343,8 @@ void MainWindow::updateWindowTitle()
     QString name;
     if (!session.currentPath.isEmpty())
         name = QFileInfo(session.currentPath).fileName();
-    else if (score)
-        name = QString::fromStdString(score->title);
+    else if (session.score)
+        name = QString::fromStdString(session.score->title);
     const QString title = name + QStringLiteral("[*]");
     if (title != windowTitle())
         setWindowTitle(title);
@@ -356,7 +356,7 @@ void MainWindow::onUndoStackChanged()
     invalidatePlaybackCaches();
     // A mixer step leaves the notes alone.
     const bool notesChanged = !mixerPanel.takeMixerOnlyChange();
-    if (score)
+    if (session.score)
         updateWindowTitle();
     updateUndoMemoryLabel();
     if (QAction* undo = actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
@@ -371,7 +371,7 @@ void MainWindow::onUndoStackChanged()
         if (!pendingPianoRollBars.empty() && !pianoRollFullRefresh)
             pianoRoll->refreshChangedBars(pendingPianoRollBars);
         else if (!pianoRollSynchronised || pianoRollFullRefresh)
-            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? score.get() : nullptr);
+            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? session.score.get() : nullptr);
     }
     pianoRollSynchronised = false;
     pianoRollFullRefresh = false;

@@ -75,7 +75,7 @@ void MainWindow::applyPreferences(const Preferences& old)
         if (!patchesChanged)
             return;
         patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
-        if (!score)
+        if (!session.score)
             return;
         mixerPanel.forgetInstruments();
         for (int row = 0; row < trackMixer->rowCount(); ++row)

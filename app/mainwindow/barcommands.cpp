@@ -29,7 +29,7 @@ QString actionText(const QHash<QString, QAction*>& actions, const QString& id, c
 
 void MainWindow::barCommand(const QString& id)
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.loading || session.saving || playbackActive().blocked)
         return;
     try {
         const Selection cursor = cursorSelection();
@@ -39,7 +39,7 @@ void MainWindow::barCommand(const QString& id)
             commitInsertBar(actionText(actionRegistry.actions, id, QStringLiteral("Insert a Bar")), index, b,
                             {cursor.track, index, cursor.voice, 0, cursor.string}, std::nullopt);
         } else if (id == QLatin1String("Bar_Delete")) {
-            if (score->barCount < 2)
+            if (session.score->barCount < 2)
                 return;
             removeBars(b, b, actionText(actionRegistry.actions, id, QStringLiteral("Delete Bar")));
         }
@@ -51,17 +51,17 @@ void MainWindow::barCommand(const QString& id)
 
 void MainWindow::timeSignatureCommand()
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.loading || session.saving || playbackActive().blocked)
         return;
     const Selection cursor = cursorSelection();
-    const Json& headers = score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
     if (cursor.bar < 0 || size_t(cursor.bar) >= headers.size())
         return;
     tavlo::TimeSignatureDialog dialog(headers[size_t(cursor.bar)], this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        Json copy = score->document;
+        Json copy = session.score->document;
         const int last = tavlo::editing::applyRangeEnd(headers, cursor.bar, dialog.range->checkedId(), "timeSignature");
         bool ok = false;
         int denominator = dialog.denominator->currentText().toInt(&ok, 10);

@@ -93,10 +93,10 @@ void MainWindow::clearRememberedEditMark()
 {
     const int t = previousCursor.track;
     const int b = previousCursor.bar;
-    if (!score || t < 0 || size_t(t) >= score->tracks.size() || b < 0 ||
-        size_t(b) >= score->tracks[size_t(t)].bars.size())
+    if (!session.score || t < 0 || size_t(t) >= session.score->tracks.size() || b < 0 ||
+        size_t(b) >= session.score->tracks[size_t(t)].bars.size())
         return;
-    tavlo::Bar& bar = score->tracks[size_t(t)].bars[size_t(b)];
+    tavlo::Bar& bar = session.score->tracks[size_t(t)].bars[size_t(b)];
     if (!bar.editedBadDuration)
         return;
     bar.editedBadDuration = false;
@@ -107,7 +107,7 @@ void MainWindow::clearRememberedEditMark()
 void MainWindow::refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars)
 {
     crash::setStage(crash::Stage::Retiming);
-    Json& song = score->document.at("song");
+    Json& song = session.score->document.at("song");
     Json& headers = song.at("measureHeaders");
     Json& tracks = song.at("tracks");
     std::int64_t t = 960;
@@ -123,7 +123,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
             Json& measure = tracks[k].at("measures").at(i);
             measure["headerIndex"] = std::int64_t(i);
             tavlo::editing::assignBeatStarts(measure, t);
-            tavlo::Bar& typed = score->tracks.at(k).bars.at(i);
+            tavlo::Bar& typed = session.score->tracks.at(k).bars.at(i);
             typed.headerIndex = int(i);
             typed.start = int(t);
             std::int64_t running[2] = {t, t};
@@ -139,18 +139,18 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
 
     scorePage->selectionActive = false;
     scorePage->update();
-    const int trackCount = int(score->tracks.size());
+    const int trackCount = int(session.score->tracks.size());
     const int cursorTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
-    const int strings = trackCount > 0 ? score->tracks[size_t(cursorTrack)].stringCount : 1;
-    scorePage->setCursor({cursorTrack, std::clamp(selection.bar, 0, std::max(0, score->barCount - 1)),
+    const int strings = trackCount > 0 ? session.score->tracks[size_t(cursorTrack)].stringCount : 1;
+    scorePage->setCursor({cursorTrack, std::clamp(selection.bar, 0, std::max(0, session.score->barCount - 1)),
                           std::clamp(selection.voice, 0, 1), selection.beat,
                           std::clamp(selection.string, 1, std::max(1, strings))});
 
     crash::setStage(crash::Stage::UpdatingOverview);
     {
         trackOverview->setUpdatesEnabled(false);
-        trackOverview->setColumnCount(score->barCount);
-        for (int column = std::max(index, 0); column < score->barCount; ++column) {
+        trackOverview->setColumnCount(session.score->barCount);
+        for (int column = std::max(index, 0); column < session.score->barCount; ++column) {
             QTableWidgetItem* item = trackOverview->horizontalHeaderItem(column);
             if (!item) {
                 item = new QTableWidgetItem;
@@ -166,7 +166,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
         }
         const auto colour = [this](int k) { return trackColor(k); };
         if (allBars)
-            trackOverview->setScore(score.get(), colour);
+            trackOverview->setScore(session.score.get(), colour);
         else
             trackOverview->updateBarAt(index, inserted, colour);
         trackOverview->setUpdatesEnabled(true);
@@ -189,18 +189,18 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
 void MainWindow::commitInsertBar(QString text, int index, int source, Selection after,
                                  std::optional<std::tuple<int, int, Json>> replacement)
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)
         return;
 
     const Selection cursor = cursorSelection();
-    crash::OperationGuard guard(crash::Operation::InsertBar, score->barCount, int(score->tracks.size()), cursor.track,
+    crash::OperationGuard guard(crash::Operation::InsertBar, session.score->barCount, int(session.score->tracks.size()), cursor.track,
                                 cursor.bar, session.undoStack.usedBytes());
     crash::setStage(crash::Stage::Validation);
 
-    const Json& headers = score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
     const int n = int(headers.size());
     if (n < 1 || n > 99999 || index < 0 || index > n || source < 0 || source >= n)
         throw std::runtime_error("Cannot insert a bar at this position.");
@@ -231,7 +231,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
     local["headerIndex"] = 0;
     const Json oneHeader = Json::array({state->header});
     std::vector<tavlo::Bar> typed;
-    for (const tavlo::Track& track : score->tracks) {
+    for (const tavlo::Track& track : session.score->tracks) {
         tavlo::Bar bar = tavlo::Reader::measure(local, oneHeader, track.stringCount, 1);
         bar.headerIndex = index;
         typed.push_back(std::move(bar));
@@ -239,28 +239,28 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
 
     if (replacement) {
         auto& [rt, rb, record] = *replacement;
-        if (rt < 0 || size_t(rt) >= score->tracks.size() || rb < 0 || rb >= n)
+        if (rt < 0 || size_t(rt) >= session.score->tracks.size() || rb < 0 || rb >= n)
             throw std::runtime_error("Invalid measure for bar insertion.");
         state->replaceTrack = rt;
         state->replaceBar = rb;
-        state->oldRecord = score->document["song"]["tracks"][size_t(rt)].at("measures").at(size_t(rb));
+        state->oldRecord = session.score->document["song"]["tracks"][size_t(rt)].at("measures").at(size_t(rb));
         state->newRecord = record;
-        state->newBar = tavlo::Reader::measure(record, headers, score->tracks[size_t(rt)].stringCount, n);
-        state->oldBar = score->tracks[size_t(rt)].bars.at(size_t(rb));
+        state->newBar = tavlo::Reader::measure(record, headers, session.score->tracks[size_t(rt)].stringCount, n);
+        state->oldBar = session.score->tracks[size_t(rt)].bars.at(size_t(rb));
     }
 
     crash::setStage(crash::Stage::ReservingMemory);
-    Json& song = score->document["song"];
+    Json& song = session.score->document["song"];
     song["measureHeaders"].get_ref<Json::array_t&>().reserve(size_t(n) + 1);
-    for (size_t k = 0; k < score->tracks.size(); ++k) {
+    for (size_t k = 0; k < session.score->tracks.size(); ++k) {
         song["tracks"][k]["measures"].get_ref<Json::array_t&>().reserve(size_t(n) + 1);
-        score->tracks[k].bars.reserve(size_t(n) + 1);
+        session.score->tracks[k].bars.reserve(size_t(n) + 1);
         state->measures.push_back(measure);
     }
     state->bars = std::move(typed);
 
     std::size_t cost = 712 + tavlo::editing::jsonByteSize(state->header) +
-                       score->tracks.size() * tavlo::editing::jsonByteSize(measure) + 232 * state->bars.size();
+                       session.score->tracks.size() * tavlo::editing::jsonByteSize(measure) + 232 * state->bars.size();
     if (replacement)
         cost += tavlo::editing::jsonByteSize(state->oldRecord) + tavlo::editing::jsonByteSize(state->newRecord) + 464;
 
@@ -277,12 +277,12 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
 {
     const tavlo::LoopRange captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
     crash::OperationGuard guard(redo ? crash::Operation::RedoInsertBar : crash::Operation::UndoInsertBar,
-                                score->barCount, int(score->tracks.size()), scorePage->currentTrack,
+                                session.score->barCount, int(session.score->tracks.size()), scorePage->currentTrack,
                                 scorePage->cursorBar, session.undoStack.usedBytes());
     crash::setStage(crash::Stage::ModifyingScore);
     clearRememberedEditMark();
 
-    Json& song = score->document.at("song");
+    Json& song = session.score->document.at("song");
     Json& headers = song.at("measureHeaders");
     Json& tracks = song.at("tracks");
     const auto at = [](auto& container, int index) { return container.begin() + index; };
@@ -291,7 +291,7 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
         for (size_t k = 0; k < tracks.size(); ++k) {
             Json& measures = tracks[k].at("measures");
             measures.insert(at(measures, state.index), state.measures[k]);
-            auto& bars = score->tracks[k].bars;
+            auto& bars = session.score->tracks[k].bars;
             bars.insert(at(bars, state.index), state.bars[k]);
         }
     } else {
@@ -301,19 +301,19 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
             Json& measures = tracks[k].at("measures");
             state.measures[k] = std::move(measures[size_t(state.index)]);
             measures.erase(at(measures, state.index));
-            auto& bars = score->tracks[k].bars;
+            auto& bars = session.score->tracks[k].bars;
             state.bars[k] = std::move(bars[size_t(state.index)]);
             bars.erase(at(bars, state.index));
         }
     }
-    score->barCount = int(headers.size());
+    session.score->barCount = int(headers.size());
 
     const Selection selection = redo ? state.after : state.before;
     if (state.replaceTrack >= 0) {
         const int rt = state.replaceTrack;
         const int rb = state.replaceBar;
         tracks[size_t(rt)]["measures"][size_t(rb)] = redo ? state.newRecord : state.oldRecord;
-        tavlo::Bar& current = score->tracks[size_t(rt)].bars[size_t(rb)];
+        tavlo::Bar& current = session.score->tracks[size_t(rt)].bars[size_t(rb)];
         tavlo::Bar copy = redo ? state.newBar : state.oldBar;
         scorePage->invalidateBar(rt, current, copy);
         if (copy.badDuration && selection.track == rt && selection.bar == rb)
@@ -323,9 +323,9 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
         current = std::move(copy);
     }
 
-    if (!redo && state.index < score->barCount)
+    if (!redo && state.index < session.score->barCount)
         tavlo::editing::shiftBarReferences(song, state.index, false);
-    else if (redo && state.index < score->barCount - 1)
+    else if (redo && state.index < session.score->barCount - 1)
         tavlo::editing::shiftBarReferences(song, state.index, true);
 
     refreshBarStructure(state.index, redo, selection, state.replaceTrack, state.replaceBar, false);
@@ -334,12 +334,12 @@ void MainWindow::applyInsertBar(InsertBarState& state, bool redo)
 
 bool MainWindow::appendBarFromPianoRoll()
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return false;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)
         return false;
-    const int n = score->barCount;
+    const int n = session.score->barCount;
     const Selection cursor = cursorSelection();
     try {
         commitInsertBar(QStringLiteral("Piano roll: append bar"), n, n - 1,
@@ -348,19 +348,19 @@ bool MainWindow::appendBarFromPianoRoll()
         showMessage(QMessageBox::Warning, QStringLiteral("Piano Roll"), QString::fromUtf8(e.what()));
         return false;
     }
-    return score->barCount > n;
+    return session.score->barCount > n;
 }
 
 void MainWindow::removeBars(int first, int last, const QString& text)
 {
-    if (!score || first < 0 || first > last || last >= score->barCount)
+    if (!session.score || first < 0 || first > last || last >= session.score->barCount)
         return;
-    const int barCount = score->barCount;
+    const int barCount = session.score->barCount;
     auto state = std::make_shared<RemoveBarsState>();
     state->first = first;
     state->count = last - first + 1;
     state->removesAll = state->count == barCount;
-    const Json& song = score->document.at("song");
+    const Json& song = session.score->document.at("song");
 
     state->lyrics = song.value("lyrics", Json());
     if (state->lyrics.is_object() && state->lyrics.contains("lines")) {
@@ -381,14 +381,14 @@ void MainWindow::removeBars(int first, int last, const QString& text)
     for (int b = first; b <= last; ++b)
         cost += tavlo::editing::jsonByteSize(headers.at(size_t(b)));
     const Json& tracks = song.at("tracks");
-    for (size_t k = 0; k < score->tracks.size(); ++k)
+    for (size_t k = 0; k < session.score->tracks.size(); ++k)
         for (int b = first; b <= last; ++b)
             cost += tavlo::editing::jsonByteSize(tracks.at(k).at("measures").at(size_t(b))) +
-                    232 * score->tracks[k].bars.at(size_t(b)).beats.size() + 232;
+                    232 * session.score->tracks[k].bars.at(size_t(b)).beats.size() + 232;
 
     if (last + 1 != barCount) {
-        for (size_t k = 0; k < score->tracks.size(); ++k) {
-            const tavlo::Track& track = score->tracks[k];
+        for (size_t k = 0; k < session.score->tracks.size(); ++k) {
+            const tavlo::Track& track = session.score->tracks[k];
             std::vector<int> remembered[2] = {std::vector<int>(size_t(track.stringCount) + 1, -1),
                                               std::vector<int>(size_t(track.stringCount) + 1, -1)};
             for (int b = 0; b < int(track.bars.size()); ++b) {
@@ -426,8 +426,8 @@ void MainWindow::removeBars(int first, int last, const QString& text)
     state->before = cursorSelection();
     state->after = state->before;
     state->after.bar = std::max(0, std::min(first, barCount - state->count - 1));
-    state->measures.resize(score->tracks.size());
-    state->bars.resize(score->tracks.size());
+    state->measures.resize(session.score->tracks.size());
+    state->bars.resize(session.score->tracks.size());
     auto* command = new ScoreEditCommand(text, [this, state](bool redo) { applyRemoveBars(*state, redo); }, 0);
     command->cost = cost;
     session.undoStack.push(command);
@@ -438,11 +438,11 @@ void MainWindow::applyRemoveBars(RemoveBarsState& state, bool redo)
 {
     const tavlo::LoopRange captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange() : tavlo::LoopRange{};
     clearRememberedEditMark();
-    Json& song = score->document.at("song");
+    Json& song = session.score->document.at("song");
     Json& headers = song.at("measureHeaders");
     Json& tracks = song.at("tracks");
     const auto setType = [&](const RemoveBarsState::TieRepair& r, int type) {
-        score->tracks.at(size_t(r.track)).bars.at(size_t(r.bar)).beats.at(size_t(r.beatInBar)).notes.at(size_t(r.note)).type = type;
+        session.score->tracks.at(size_t(r.track)).bars.at(size_t(r.bar)).beats.at(size_t(r.beatInBar)).notes.at(size_t(r.note)).type = type;
         tracks.at(size_t(r.track)).at("measures").at(size_t(r.bar)).at("voices").at(size_t(r.voice)).at("beats")
             .at(size_t(r.beatInVoice)).at("notes").at(size_t(r.note))["type"]["value"] = type;
     };
@@ -465,12 +465,12 @@ void MainWindow::applyRemoveBars(RemoveBarsState& state, bool redo)
         list.insert(list.begin() + first, state.headers.begin(), state.headers.end());
         state.headers.clear();
     }
-    score->barCount = int(headers.size());
+    session.score->barCount = int(headers.size());
 
     for (size_t k = 0; k < tracks.size(); ++k) {
         Json& measures = tracks[k]["measures"];
         measures.get_ref<Json::array_t&>(); // the library's type error unless an array
-        auto& bars = score->tracks[k].bars;
+        auto& bars = session.score->tracks[k].bars;
         if (redo) {
             for (int i = 0; i < count; ++i) {
                 state.measures[k].push_back(std::move(measures[size_t(first + i)]));
@@ -481,7 +481,7 @@ void MainWindow::applyRemoveBars(RemoveBarsState& state, bool redo)
             if (state.removesAll) {
                 Json empty = tavlo::gp::parsedModelDefaults().at("Measure");
                 empty["headerIndex"] = 0;
-                bars.push_back(tavlo::Reader::measure(empty, headers, score->tracks[k].stringCount, 1));
+                bars.push_back(tavlo::Reader::measure(empty, headers, session.score->tracks[k].stringCount, 1));
                 measures.push_back(std::move(empty));
             }
         } else {

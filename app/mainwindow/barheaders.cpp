@@ -48,7 +48,7 @@ void setLineBreak(Json& measure, int value)
 void MainWindow::headerToggleCommand(const QString& id)
 {
     const int bar = cursorSelection().bar;
-    Json header = score->document.at("song").at("measureHeaders").at(size_t(bar));
+    Json header = session.score->document.at("song").at("measureHeaders").at(size_t(bar));
     const bool doubleBar = id == QLatin1String("BarNotation_DoubleBar");
     const char* key = doubleBar ? "hasDoubleBar" : "isRepeatOpen";
     header[key] = !flag(header, key);
@@ -60,7 +60,7 @@ void MainWindow::lineBreakCommand(const QString& id)
     // Only the cursor track's measures change: they travel in a sparse
     // document instead of a copy of the whole score.
     const Selection cursor = cursorSelection();
-    const Json& current = score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures");
+    const Json& current = session.score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures");
     Json carried = Json::array();
     if (id == QLatin1String("BarNotation_ResetLineBreaks")) {
         carried = current;
@@ -92,7 +92,7 @@ void MainWindow::directionCommand(const DirectionCommand& row)
     const int bar = cursorSelection().bar;
     const char* key = row.jump ? "fromDirection" : "direction";
     const std::string name = row.sign;
-    const Json& headers = score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
     std::map<int, Json> changed;
     Json header = headers.at(size_t(bar));
     if (signName(header, key) == name) {

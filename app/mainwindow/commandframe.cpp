@@ -11,7 +11,7 @@ namespace tavlo::commands {
 
 bool editAllowed(const MainWindow& window, bool playbackTest)
 {
-    if (!window.score || window.session.loading || window.session.saving)
+    if (!window.session.score || window.session.loading || window.session.saving)
         return false;
     return !playbackTest || !window.playbackActive().blocked;
 }

@@ -62,9 +62,9 @@ int MainWindow::currentScrollValue() const
 
 void MainWindow::swapMeasure(int track, int bar, MeasureChange& change, bool keepMark)
 {
-    tavlo::editing::requireBar(*score, track, bar);
-    tavlo::Bar& current = score->tracks.at(size_t(track)).bars.at(size_t(bar));
-    Json& record = score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+    tavlo::editing::requireBar(*session.score, track, bar);
+    tavlo::Bar& current = session.score->tracks.at(size_t(track)).bars.at(size_t(bar));
+    Json& record = session.score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     tavlo::Bar& incoming = change.bar;
     if (!keepMark || !incoming.badDuration)
         incoming.editedBadDuration = false;
@@ -82,7 +82,7 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
     std::uint64_t cost = 200;
     std::set<BarKey> keys;
     for (const auto& [key, change] : changes) {
-        cost += change.bytes(*score, key.first, key.second) + 248;
+        cost += change.bytes(*session.score, key.first, key.second) + 248;
         keys.insert(key);
     }
     const Selection before = cursorSelection();
@@ -105,7 +105,7 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
             cursorChanged(true);
             updateWindowTitle();
             if (!pianoRollMode) {
-                if (const Json* record = measureRecord(*score, sel.track, sel.bar))
+                if (const Json* record = measureRecord(*session.score, sel.track, sel.bar))
                     previewEditedBar(*record, scorePage->cursorTick());
             }
         },
@@ -117,13 +117,13 @@ void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> ch
 
 void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Selection after, bool audition)
 {
-    const Json* current = measureRecord(*score, track, bar);
+    const Json* current = measureRecord(*session.score, track, bar);
     if (!current)
         throw std::out_of_range("Bar index out of range");
     if (measure == *current)
         return;
-    auto change = std::make_shared<MeasureChange>(tavlo::editing::makeMeasureChange(*score, track, std::move(measure)));
-    const std::uint64_t cost = change->bytes(*score, track, bar) + 368;
+    auto change = std::make_shared<MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, track, std::move(measure)));
+    const std::uint64_t cost = change->bytes(*session.score, track, bar) + 368;
     const Selection before = cursorSelection();
     auto* command = new ScoreEditCommand(
         text,
@@ -141,7 +141,7 @@ void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json meas
             if (transport.playing) {
                 transport.seamlessResequenceTimer.start(35);
             } else if (audition) {
-                if (const Json* record = measureRecord(*score, sel.track, sel.bar))
+                if (const Json* record = measureRecord(*session.score, sel.track, sel.bar))
                     previewEditedBar(*record, scorePage->cursorTick());
             }
         },
@@ -165,7 +165,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
     cursor.track = track;
     cursor.bar = bar;
     int beats = 0;
-    if (const Json* record = measureRecord(*score, track, bar)) {
+    if (const Json* record = measureRecord(*session.score, track, bar)) {
         const Json& voices = record->at("voices");
         if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
             beats = int(voices[size_t(cursor.voice)].at("beats").size());
@@ -188,7 +188,7 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
     if (transport.playing) {
         transport.seamlessResequenceTimer.start(35);
     } else if (audition) {
-        if (const Json* record = measureRecord(*score, track, bar))
+        if (const Json* record = measureRecord(*session.score, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
     }
 }
@@ -196,12 +196,12 @@ void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool rela
 void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool relayout, bool audition)
 {
     const int scrollValue = currentScrollValue();
-    tavlo::editing::requireBar(*score, track, bar);
-    tavlo::Bar& current = score->tracks.at(size_t(track)).bars.at(size_t(bar));
-    Json& record = score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+    tavlo::editing::requireBar(*session.score, track, bar);
+    tavlo::Bar& current = session.score->tracks.at(size_t(track)).bars.at(size_t(bar));
+    Json& record = session.score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     // Read before writing, so that a refused record changes nothing.
-    tavlo::Bar rebuilt = tavlo::Reader::measure(measure, score->document.at("song").at("measureHeaders"),
-                                                score->tracks[size_t(track)].stringCount, score->barCount);
+    tavlo::Bar rebuilt = tavlo::Reader::measure(measure, session.score->document.at("song").at("measureHeaders"),
+                                                session.score->tracks[size_t(track)].stringCount, session.score->barCount);
     rebuilt.editedBadDuration = rebuilt.badDuration && (current.badDuration ? current.editedBadDuration : true);
     record = measure;
     scorePage->invalidateBar(track, current, rebuilt);
@@ -211,16 +211,16 @@ void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool 
 
 void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Selection after)
 {
-    tavlo::editing::fixTiedFretsInMeasures(*score, after.track, measures);
+    tavlo::editing::fixTiedFretsInMeasures(*session.score, after.track, measures);
     std::map<BarKey, MeasureChange> changes;
     for (auto& [bar, record] : measures) {
-        const Json* current = measureRecord(*score, after.track, bar);
+        const Json* current = measureRecord(*session.score, after.track, bar);
         if (!current)
             throw std::out_of_range("Bar index out of range");
         if (record == *current)
             continue;
         changes.emplace(BarKey{after.track, bar},
-                        tavlo::editing::makeMeasureChange(*score, after.track, std::move(record)));
+                        tavlo::editing::makeMeasureChange(*session.score, after.track, std::move(record)));
     }
     commitMeasures(std::move(text), std::move(changes), after);
 }
@@ -230,7 +230,7 @@ Json MainWindow::localMeasuresDocument() const
     Json document = Json::object();
     document["_localMeasures"] = true;
     const int t = scorePage->currentTrack;
-    const Json& source = score->document.at("song").at("tracks").at(size_t(t));
+    const Json& source = session.score->document.at("song").at("tracks").at(size_t(t));
     Json track = Json::object();
     for (const auto& [key, value] : source.get_ref<const Json::object_t&>()) {
         if (key != std::string_view("measures"))
@@ -260,12 +260,12 @@ Json MainWindow::localMeasuresDocument() const
 
 void MainWindow::commitDocument(QString text, Json document, Selection after, int editBar)
 {
-    if (!score)
+    if (!session.score)
         return;
 
     // 1. A sparse working document: only its carried measures count.
     if (tavlo::editing::isSparseDocument(document)) {
-        const Json& currentTracks = score->document.at("song").at("tracks");
+        const Json& currentTracks = session.score->document.at("song").at("tracks");
         if (after.track < 0 || size_t(after.track) >= currentTracks.size())
             throw std::out_of_range("Track index out of range");
         Json& carried = document.at("song").at("tracks").at(size_t(after.track)).at("measures");
@@ -281,7 +281,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
             if (carried[i].is_null() || carried[i] == current[i])
                 continue;
             changes.emplace(BarKey{after.track, int(i)},
-                            tavlo::editing::makeMeasureChange(*score, after.track, std::move(carried[i])));
+                            tavlo::editing::makeMeasureChange(*session.score, after.track, std::move(carried[i])));
         }
         tavlo::recordCall(QStringLiteral("commitDocument"), {text});
         commitMeasures(std::move(text), std::move(changes), after);
@@ -293,16 +293,16 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         (void)tavlo::drumPatternMeasures(document);
 
     // 3. Nothing changed.
-    if (document == score->document)
+    if (document == session.score->document)
         return;
     tavlo::recordCall(QStringLiteral("commitDocument"), {text});
 
     // 4-6. A patch that only touches existing measures becomes bar swaps.
-    Json forward = Json::diff(score->document, document);
+    Json forward = Json::diff(session.score->document, document);
     static const QRegularExpression touchedBar(QStringLiteral("^/song/tracks/([0-9]+)/measures/([0-9]+)(?:/|$)"));
     std::set<BarKey> touched;
     bool barsOnly = !forward.empty();
-    const Json& currentTracks = score->document.at("song").at("tracks");
+    const Json& currentTracks = session.score->document.at("song").at("tracks");
     for (const Json& operation : forward) {
         const QString path = QString::fromStdString(operation.at("path").get<std::string>());
         const QRegularExpressionMatch match = touchedBar.match(path);
@@ -334,7 +334,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         Json& newTracks = document.at("song").at("tracks");
         for (const BarKey& key : touched) {
             Json record = std::move(newTracks.at(size_t(key.first)).at("measures").at(size_t(key.second)));
-            changes.emplace(key, tavlo::editing::makeMeasureChange(*score, key.first, std::move(record)));
+            changes.emplace(key, tavlo::editing::makeMeasureChange(*session.score, key.first, std::move(record)));
         }
         commitMeasures(std::move(text), std::move(changes), after);
         return;
@@ -342,7 +342,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
 
     // 7. The whole-document step.
     auto step = std::make_shared<DocumentStep>();
-    step->backward = Json::diff(document, score->document);
+    step->backward = Json::diff(document, session.score->document);
     step->forward = std::move(forward);
     const std::uint64_t cost =
         tavlo::editing::jsonByteSize(step->forward) + 192 + tavlo::editing::jsonByteSize(step->backward);
@@ -360,7 +360,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
                 std::shared_ptr<tavlo::Score> prepared = std::move(step->prepared);
                 replaceScore(std::move(prepared), step->after);
             } else {
-                Json patched = score->document.patch(redo ? step->forward : step->backward);
+                Json patched = session.score->document.patch(redo ? step->forward : step->backward);
                 auto rebuilt = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(patched)));
                 replaceScore(std::move(rebuilt), redo ? step->after : step->before);
             }

@@ -89,11 +89,11 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     const ScorePage& page = *scorePage;
     check("Voice_Edit_1", page.cursorVoice == 0);
     check("Voice_Edit_2", page.cursorVoice == 1);
-    if (!score)
+    if (!session.score)
         return;
     updateStartingTempoButton();
 
-    const Json& song = field(score->document, "song");
+    const Json& song = field(session.score->document, "song");
     const Json& trackRecord = field(song, "tracks").is_array() && page.currentTrack >= 0
                                       && size_t(page.currentTrack) < song["tracks"].size()
                                   ? song["tracks"][size_t(page.currentTrack)]
@@ -148,8 +148,8 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         check(row->id, !sign.is_null() && name.is_string() && name.get<std::string>() == row->sign);
     }
     int lineBreak = 0;
-    if (page.currentTrack >= 0 && page.currentTrack < int(score->tracks.size())) {
-        const auto& bars = score->tracks[size_t(page.currentTrack)].bars;
+    if (page.currentTrack >= 0 && page.currentTrack < int(session.score->tracks.size())) {
+        const auto& bars = session.score->tracks[size_t(page.currentTrack)].bars;
         if (page.cursorBar >= 0 && page.cursorBar < int(bars.size()))
             lineBreak = bars[size_t(page.cursorBar)].lineBreak;
     }

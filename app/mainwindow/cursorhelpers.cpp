@@ -24,9 +24,9 @@ MainWindow::Selection MainWindow::cursorSelection() const
 
 tavlo::LoopRange MainWindow::captureLoopRange() const
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return {};
-    return tavlo::loopRangeOf(score->tracks.front(), transport.loop.startTick, transport.loop.endTick);
+    return tavlo::loopRangeOf(session.score->tracks.front(), transport.loop.startTick, transport.loop.endTick);
 }
 
 void MainWindow::focusEditor()

@@ -126,7 +126,7 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 {
     if (!tavlo::isDialogCommand(id))
         return false;
-    if (!score || session.loading || session.saving) {
+    if (!session.score || session.loading || session.saving) {
         // The click toggled a checkable action before it was refused.
         restoreDialogCheckMarks();
         return true;
@@ -234,13 +234,13 @@ void MainWindow::drumMachineCommand()
 
 Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const
 {
-    const Json& beats = score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+    const Json& beats = session.score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
     appended = cursor.beat < 0 || size_t(cursor.beat) >= beats.size();
     const bool sparse = !appended && tavlo::isBeatLevelDialogId(id);
     tavlo::recordCall(QStringLiteral("workingDocument"),
                       {QString::fromLatin1(id), sparse ? QStringLiteral("sparse") : QStringLiteral("full")});
-    return sparse ? localMeasuresDocument() : score->document;
+    return sparse ? localMeasuresDocument() : session.score->document;
 }
 
 void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted, bool appended, const Json& beat,

@@ -109,10 +109,10 @@ void MainWindow::metronomeCommand(const QString& id)
 
 void MainWindow::selectCurrentTrackBars()
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return;
-    const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
-    const tavlo::Track& track = score->tracks[size_t(trackIndex)];
+    const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
+    const tavlo::Track& track = session.score->tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return;
     const tavlo::Bar& last = track.bars.back();
@@ -149,11 +149,11 @@ void MainWindow::switchEditedVoice(int voice)
 
 void MainWindow::markerJump(bool next)
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return;
     int from = scorePage->cursorBar;
     if (transport.playing)
-        from = tavlo::barAtScoreTick(score->tracks.front().bars, transport.playbackTimeline.scoreTick(transport.playbackTick));
+        from = tavlo::barAtScoreTick(session.score->tracks.front().bars, transport.playbackTimeline.scoreTick(transport.playbackTick));
     const QList<MarkerFlag>& markers = trackOverview->markerHeader->markers;
     int target = -1;
     if (next) {
@@ -189,7 +189,7 @@ void MainWindow::showAbout()
 
 void MainWindow::wahCommand(const QString& id)
 {
-    if (!score)
+    if (!session.score)
         return;
     const Selection cursor = cursorSelection();
     tavlo::Json doc = localMeasuresDocument();

@@ -16,11 +16,11 @@ void MainWindow::scoreInformation(bool pageSetupTab)
 {
     tavlo::recordCall(QStringLiteral("scoreInformation"),
                       {pageSetupTab ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     if (pageSetupTab)
         stopPlayback();
-    const std::shared_ptr<tavlo::Score> held = score;
+    const std::shared_ptr<tavlo::Score> held = session.score;
     const int scroll = scoreArea->verticalScrollBar()->value();
     const tavlo::Json factory = tavlo::editing::newScoreDocument().at("song");
     ScoreInformationDialog dialog(held->document.at("song"), factory, settingsFile, this);

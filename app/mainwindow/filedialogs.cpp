@@ -94,8 +94,8 @@ QString MainWindow::suggestedExportPath(const QString& suffix) const
     QString base;
     if (!session.currentPath.isEmpty())
         base = QFileInfo(session.currentPath).completeBaseName();
-    else if (score)
-        base = QString::fromStdString(score->title);
+    else if (session.score)
+        base = QString::fromStdString(session.score->title);
     const QString folder = folderSetting(settingsFile, QStringLiteral("Files/ExportFolder"));
     return QDir(folder).filePath(tavlo::safeFileBaseName(base) + QLatin1Char('.') + suffix);
 }

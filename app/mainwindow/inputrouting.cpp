@@ -160,7 +160,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::scoreContextMenu(const QPoint& globalPosition)
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     updateActions();
     QMenu menu(this);
@@ -168,8 +168,8 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
     ScorePage& page = *scorePage;
     const bool selecting = page.selectionActive;
     const int t = page.currentTrack;
-    const bool validTrack = t >= 0 && size_t(t) < score->tracks.size();
-    const tavlo::Track* track = validTrack ? &score->tracks[size_t(t)] : nullptr;
+    const bool validTrack = t >= 0 && size_t(t) < session.score->tracks.size();
+    const tavlo::Track* track = validTrack ? &session.score->tracks[size_t(t)] : nullptr;
 
     if (!selecting && !page.cursorOnNotation && track && !track->isPercussion && track->stringCount > 0
         && !track->tuning.empty()) {
@@ -179,7 +179,7 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
         frets->setObjectName(QStringLiteral("Context_Fret"));
         const int strings = std::min<int>(track->stringCount, int(track->tuning.size()));
         const int s = std::clamp(page.cursorString, 1, strings);
-        const tavlo::Json& tracks = score->document["song"]["tracks"];
+        const tavlo::Json& tracks = session.score->document["song"]["tracks"];
         const tavlo::Json record = size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
         const int top = std::clamp(intField(record, "fretCount", 24), 0, 30);
         const int capo = std::max(0, track->offset);

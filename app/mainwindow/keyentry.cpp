@@ -118,7 +118,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         scorePage->selectionActive = false;
         scorePage->update();
     }
-    if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
         return;
     const auto disabled = [this](const char* id) {
         const auto it = actionRegistry.actions.constFind(QString::fromLatin1(id));
@@ -178,7 +178,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const tavlo::Track& track = score->tracks.at(size_t(scorePage->currentTrack));
+        const tavlo::Track& track = session.score->tracks.at(size_t(scorePage->currentTrack));
         if (scorePage->cursorOnNotation) {
             const int c = track.clefTranspose;
             int p = scorePage->cursorStaffStep + (key == Qt::Key_Up ? 1 : -1);
@@ -221,8 +221,8 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
 void MainWindow::stepCursorDuration(bool shorter)
 {
     const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*score, c.track, c.bar);
-    const Json& beats = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+    tavlo::editing::requireBar(*session.score, c.track, c.bar);
+    const Json& beats = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
                             .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
     const Json& duration =
         c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : noteEntry.duration;
@@ -305,7 +305,7 @@ void MainWindow::deleteSelectedBeats()
     const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     std::map<int, Json> measures;
-    const Json& source = score->document.at("song").at("tracks").at(size_t(c.track)).at("measures");
+    const Json& source = session.score->document.at("song").at("tracks").at(size_t(c.track)).at("measures");
     for (int bar = first; bar <= last; ++bar)
         measures[bar] = source.at(size_t(bar));
     const int voice = std::clamp(c.voice, 0, 1);
@@ -323,7 +323,7 @@ void MainWindow::deleteSelectedBeats()
         Json& beats = measures[std::get<0>(*it)]["voices"][size_t(std::get<1>(*it))]["beats"];
         beats.erase(beats.begin() + std::ptrdiff_t(std::get<2>(*it)));
     }
-    const Json& headers = score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
     for (auto& [bar, measure] : measures)
         tavlo::editing::assignBeatStarts(measure, headers.at(size_t(bar)).at("start").get<std::int64_t>());
     scorePage->selectionActive = false;
@@ -341,14 +341,14 @@ void MainWindow::stepForward()
     const int i = scorePage->cursorBeat;
     const int s = scorePage->cursorString;
     std::optional<crash::OperationGuard> guard;
-    if (b == score->barCount - 1)
-        guard.emplace(crash::Operation::RightArrowAtEnd, score->barCount, int(score->tracks.size()), t, b,
+    if (b == session.score->barCount - 1)
+        guard.emplace(crash::Operation::RightArrowAtEnd, session.score->barCount, int(session.score->tracks.size()), t, b,
                       session.undoStack.usedBytes());
     crash::setStage(crash::Stage::Navigation);
     scorePage->setCursor(scorePage->editCursor());
 
-    tavlo::editing::requireBar(*score, t, b);
-    const tavlo::Bar& bar = score->tracks[size_t(t)].bars[size_t(b)];
+    tavlo::editing::requireBar(*session.score, t, b);
+    const tavlo::Bar& bar = session.score->tracks[size_t(t)].bars[size_t(b)];
     int count = 0;
     std::int64_t filled = 0;
     for (const tavlo::Beat& beat : bar.beats) {
@@ -364,7 +364,7 @@ void MainWindow::stepForward()
         cursorChanged(true);
     };
     if (filled < bar.length) {
-        Json measure = score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
+        Json measure = session.score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         if (i >= 0 && size_t(i) < beats.size() && statusOf(beats[size_t(i)]) != 0) {
             scorePage->setCursor({t, b, scorePage->cursorVoice, std::min(next, count), s});
@@ -380,11 +380,11 @@ void MainWindow::stepForward()
         const int ticks = tavlo::editing::durationRecordTicks(noteEntry.duration);
         if (filled + ticks < bar.length) {
             commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
-        } else if (b + 1 < score->barCount) {
+        } else if (b + 1 < session.score->barCount) {
             commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b + 1, v, 0, s}, false);
         } else {
             try {
-                const int n = score->barCount;
+                const int n = session.score->barCount;
                 commitInsertBar(QStringLiteral("Add empty beat and next bar"), n, n - 1, {t, b + 1, v, 0, s},
                                 std::make_tuple(t, b, std::move(measure)));
             } catch (const std::exception& e) {
@@ -396,7 +396,7 @@ void MainWindow::stepForward()
     if (next < count) {
         scorePage->setCursor({t, b, scorePage->cursorVoice, next, s});
         moved();
-    } else if (b + 1 < score->barCount) {
+    } else if (b + 1 < session.score->barCount) {
         scorePage->setCursor({t, b + 1, scorePage->cursorVoice, 0, s});
         moved();
     } else {
@@ -414,7 +414,7 @@ void MainWindow::stepBack()
     const int prev = scorePage->cursorBeat - 1;
     const auto voiceCount = [&](int bar) {
         int count = 0;
-        for (const tavlo::Beat& beat : score->tracks.at(size_t(t)).bars.at(size_t(bar)).beats)
+        for (const tavlo::Beat& beat : session.score->tracks.at(size_t(t)).bars.at(size_t(bar)).beats)
             count += beat.voice == v ? 1 : 0;
         return count;
     };
@@ -438,10 +438,10 @@ void MainWindow::enterAtCursor(int key)
     const int s = scorePage->cursorString;
     const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
     const Selection before = cursorSelection();
-    tavlo::editing::requireBar(*score, t, b);
-    const tavlo::Track& track = score->tracks[size_t(t)];
+    tavlo::editing::requireBar(*session.score, t, b);
+    const tavlo::Track& track = session.score->tracks[size_t(t)];
     const tavlo::Bar& bar = track.bars[size_t(b)];
-    const Json& trackRecord = score->document["song"]["tracks"][size_t(t)];
+    const Json& trackRecord = session.score->document["song"]["tracks"][size_t(t)];
 
     {
         const Json& beats = trackRecord.at("measures").at(size_t(b)).at("voices").at(size_t(v)).at("beats");
@@ -648,8 +648,8 @@ void MainWindow::enterAtCursor(int key)
     if (erase) {
         commitTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
     } else {
-        auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*score, t, std::move(measure)));
-        const std::uint64_t cost = change->bytes(*score, t, b) + 320;
+        auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, t, std::move(measure)));
+        const std::uint64_t cost = change->bytes(*session.score, t, b) + 320;
         auto* command = new ScoreEditCommand(
             text,
             [this, t, b, change, before, after](bool redo) {

@@ -13,8 +13,8 @@ void MainWindow::invalidatePlaybackCaches()
 
 void MainWindow::showLoopRange()
 {
-    if (transport.loop.enabled && score && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
-        const tavlo::Bar& last = score->tracks.front().bars.back();
+    if (transport.loop.enabled && session.score && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
+        const tavlo::Bar& last = session.score->tracks.front().bars.back();
         const std::int64_t start = transport.loop.wholeScore ? 0 : transport.loop.startTick;
         const std::int64_t end = transport.loop.wholeScore ? std::int64_t(last.start) + last.length : transport.loop.endTick;
         scorePage->loopStartTick = long(start);
@@ -31,7 +31,7 @@ void MainWindow::showLoopRange()
 void MainWindow::adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapshot, bool switchOff,
                                  const tavlo::LoopRange& captured)
 {
-    const std::vector<tavlo::Bar>* bars = score && !score->tracks.empty() ? &score->tracks.front().bars : nullptr;
+    const std::vector<tavlo::Bar>* bars = session.score && !session.score->tracks.empty() ? &session.score->tracks.front().bars : nullptr;
     if (transport.adjustLoop(editBar, snapshot, switchOff, captured, bars)) {
         if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
             action->setChecked(transport.loop.enabled);

@@ -200,7 +200,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     };
     connectPianoRoll();
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        if (score)
+        if (session.score)
             updateActions();
     });
     editorViews->addWidget(pianoRoll);
@@ -623,7 +623,7 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& title, const
 
 void MainWindow::fitScorePanes()
 {
-    tavlo::fitScorePanes(this, bool(score), trackMixer, trackOverview);
+    tavlo::fitScorePanes(this, bool(session.score), trackMixer, trackOverview);
 }
 
 void MainWindow::fitTrackLabelGutter()

@@ -743,10 +743,8 @@ public:
     // The swappable services and the window's work counters.
     WindowServices services;
 
-    // Score, files and background tasks.
-    std::shared_ptr<tavlo::Score> score;
-    // The open score's file and edit history, the load and save tasks, their
-    // flags, the MIDI export task and the releaser of replaced scores.
+    // The open score, its file and edit history, the load and save tasks,
+    // their flags, the MIDI export task and the releaser of replaced scores.
     tavlo::files::ScoreSession session;
     // (track, bar) pairs waiting for a piano-roll refresh.
     std::set<std::pair<int, int>> pendingPianoRollBars;
@@ -790,8 +788,8 @@ private:
 template <typename F>
 void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout)
 {
-    auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*score, track, std::move(measure)));
-    const std::size_t cost = change->bytes(*score, track, bar) + 360;
+    auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, track, std::move(measure)));
+    const std::size_t cost = change->bytes(*session.score, track, bar) + 360;
     auto* command = new ScoreEditCommand(
         text,
         [this, track, bar, change, restoreCursor = std::move(restoreCursor), relayout](bool redo) mutable {

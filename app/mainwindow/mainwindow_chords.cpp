@@ -34,8 +34,8 @@ void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recogni
     int root = 0;
     if (recognition.found) {
         const int track = scorePage ? scorePage->currentTrack : 0;
-        const int capo = score && track >= 0 && size_t(track) < score->tracks.size()
-                             ? score->tracks[size_t(track)].offset
+        const int capo = session.score && track >= 0 && size_t(track) < session.score->tracks.size()
+                             ? session.score->tracks[size_t(track)].offset
                              : 0;
         root = ((scoreTransposition(track) + recognition.definition.root - capo) % 12 + 12) % 12;
     }
@@ -51,9 +51,9 @@ void MainWindow::resetChordReadout()
 
 void MainWindow::updateLiveChord(long tick)
 {
-    if (!score || !transport.playing)
+    if (!session.score || !transport.playing)
         return;
-    const tavlo::chords::ChordRecognition now = tavlo::chords::recognize(*score, tick, tick, false);
+    const tavlo::chords::ChordRecognition now = tavlo::chords::recognize(*session.score, tick, tick, false);
     const tavlo::chords::TrackedChord shown = chordReadout.followPlayback(tick, now);
     tavlo::chords::ChordRecognition label;
     label.found = shown.hasChord;
@@ -62,7 +62,7 @@ void MainWindow::updateLiveChord(long tick)
         label.definition.bass = shown.root;
         label.definition.type = shown.type;
         label.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *score, scorePage ? scorePage->currentTrack : 0, shown.root, tick, tick, false,
+            *session.score, scorePage ? scorePage->currentTrack : 0, shown.root, tick, tick, false,
             scorePage ? scorePage->notationTranspositions : std::vector<int>{});
     }
     updateChordLabel(label);
@@ -71,7 +71,7 @@ void MainWindow::updateLiveChord(long tick)
 tavlo::chords::ChordRecognition MainWindow::recognizeChordAtCursor() const
 {
     tavlo::chords::ChordRecognition recognition;
-    if (!score || !scorePage)
+    if (!session.score || !scorePage)
         return recognition;
     const ScorePage& page = *scorePage;
     long from = page.cursorTick();
@@ -80,10 +80,10 @@ tavlo::chords::ChordRecognition MainWindow::recognizeChordAtCursor() const
         from = std::min(page.selectionAnchorTick, page.selectionEndTick);
         to = std::max(page.selectionAnchorTick, page.selectionEndTick);
     }
-    recognition = tavlo::chords::recognize(*score, from, to, page.selectionActive);
+    recognition = tavlo::chords::recognize(*session.score, from, to, page.selectionActive);
     if (recognition.found)
         recognition.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive,
+            *session.score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive,
             page.notationTranspositions);
     return recognition;
 }
@@ -123,7 +123,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
 {
     try {
         const Selection cursor = cursorSelection();
-        const tavlo::Json& installed = score->document;
+        const tavlo::Json& installed = session.score->document;
         const tavlo::Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
         const tavlo::Json& beatsNow = trackRecord.at("measures").at(size_t(cursor.bar)).at("voices")
                                           .at(size_t(cursor.voice)).at("beats");
@@ -133,7 +133,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                                  .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
         tavlo::Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration) : beats.at(size_t(cursor.beat));
 
-        const tavlo::Track& track = score->tracks.at(size_t(cursor.track));
+        const tavlo::Track& track = session.score->tracks.at(size_t(cursor.track));
         const int fretCount = tavlo::intField(trackRecord, "fretCount", 24);
         const tavlo::Json before = tavlo::effectMember(&beat, "chord");
         tavlo::Json chord = before;

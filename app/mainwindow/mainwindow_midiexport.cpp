@@ -28,7 +28,7 @@ void showExportWarning(QWidget* parent, const QString& text)
 void MainWindow::exportMidi()
 {
     tavlo::recordCall(QStringLiteral("exportMidi"));
-    if (!score)
+    if (!session.score)
         return;
     if (session.midiExportWatcher()) {
         statusBar()->showMessage(QStringLiteral("MIDI export already in progress"));
@@ -36,7 +36,7 @@ void MainWindow::exportMidi()
     }
     // The dialog's rows describe this score; the job is built from it too,
     // whatever happens to the window's score while the dialogs are open.
-    const std::shared_ptr<const tavlo::Score> source = score;
+    const std::shared_ptr<const tavlo::Score> source = session.score;
 
     using namespace tavlo::midiExport;
     ExportMidiDialog dialog(*source, readExportOptions(settingsFile), this);

@@ -59,7 +59,7 @@ void MainWindow::importMidi()
     if (dialog.exec() != QDialog::Accepted || !dialog.score)
         return;
 
-    const std::size_t current = score ? tavlo::editing::jsonByteSize(score->document) : 0;
+    const std::size_t current = session.score ? tavlo::editing::jsonByteSize(session.score->document) : 0;
     session.undoStack.push(wholeScoreCommand(QStringLiteral("Import MIDI"), dialog.score, QString(),
                                      std::max<std::uint64_t>(current, dialog.scoreBytes) + 128));
     focusEditor();

@@ -12,7 +12,7 @@ void MainWindow::connectMidiInput()
 {
     midiInput.reception = [this] {
         tavlo::midi::MidiInput::Reception now;
-        now.accepting = preferences.midiInputEnabled && score && !session.loading && !session.saving && !transport.playing
+        now.accepting = preferences.midiInputEnabled && session.score && !session.loading && !session.saving && !transport.playing
                         && !transport.playbackPlayer.isSounding() && scorePage->playbackTick < 0
                         && !QApplication::activeModalWidget();
         if (now.accepting) {

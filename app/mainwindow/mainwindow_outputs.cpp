@@ -189,7 +189,7 @@ void MainWindow::primeAudioOutput()
         // Ports set to no output are a choice: with all four so, nothing opens and nothing is said.
         // Of the others, the first that a track of the open score plays on is opened.
         const std::array<bool, 4> used =
-            score ? tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))
+            session.score ? tavlo::midi::portsOfTracks(session.score->document.value("song", Json::object()))
                   : std::array<bool, 4>{true, true, true, true};
         for (int port = 1; port <= 4; ++port) {
             const QString name = portDeviceName(port);
@@ -229,7 +229,7 @@ void MainWindow::warnAboutStartupOutput()
     }
     const QString text = transport.outputs.startup.warningText();
     transport.outputs.startup.failedPort = 0;
-    if (!score || !tavlo::midi::portsOfTracks(score->document.value("song", Json::object()))[size_t(port - 1)])
+    if (!session.score || !tavlo::midi::portsOfTracks(session.score->document.value("song", Json::object()))[size_t(port - 1)])
         return;
     showAudioOutputProblem(true, text);
 }

@@ -14,7 +14,7 @@ tavlo::midi::Sequence MainWindow::cachedPerformance(tavlo::midi::PerformanceCach
 tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, bool ignoreLoop)
 {
     tavlo::midi::PlaybackState state;
-    state.score = score.get();
+    state.score = session.score.get();
     state.metronomePort = preferences.metronomePort;
     state.clickKeys = preferences.metronomeNotes;
     state.clickVelocities = preferences.metronomeVelocities;

@@ -69,16 +69,16 @@ bool MainWindow::playOnPreview(tavlo::midi::Sequence&& sequence, int outputId)
 
 void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick)
 {
-    if (transport.playing || transport.playbackPlayer.isSounding() || !preferences.previewNotes || !score)
+    if (transport.playing || transport.playbackPlayer.isSounding() || !preferences.previewNotes || !session.score)
         return;
     try {
         const Selection cursor = cursorSelection();
-        if (cursor.track < 0 || size_t(cursor.track) >= score->tracks.size())
+        if (cursor.track < 0 || size_t(cursor.track) >= session.score->tracks.size())
             return;
-        const tavlo::Track& track = score->tracks[size_t(cursor.track)];
+        const tavlo::Track& track = session.score->tracks[size_t(cursor.track)];
         if (cursor.bar < 0 || size_t(cursor.bar) >= track.bars.size())
             return;
-        const Json* record = trackRecordOf(*score, cursor.track);
+        const Json* record = trackRecordOf(*session.score, cursor.track);
         const Json* stored = nullptr;
         if (record) {
             const auto measures = record->find("measures");
@@ -88,16 +88,16 @@ void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick)
         tavlo::Bar rebuilt;
         const tavlo::Bar* bar = &track.bars[size_t(cursor.bar)];
         if (!stored || (stored != &measure && *stored != measure)) {
-            rebuilt = tavlo::Reader::measure(measure, score->document.at("song").at("measureHeaders"),
-                                             track.stringCount, score->barCount);
+            rebuilt = tavlo::Reader::measure(measure, session.score->document.at("song").at("measureHeaders"),
+                                             track.stringCount, session.score->barCount);
             bar = &rebuilt;
         }
 
         // The mix in force at the tick.
         std::optional<tavlo::MixTimeline> local;
         const tavlo::MixTimeline* mix = &scorePage->mixTimeline;
-        if (mix->tracks.size() != score->tracks.size()) {
-            local.emplace(*score);
+        if (mix->tracks.size() != session.score->tracks.size()) {
+            local.emplace(*session.score);
             mix = &*local;
         }
         const int tempo = int(std::clamp<long>(std::lround(mix->tempo.valueAt(tick)), 1, 1000));
@@ -150,10 +150,10 @@ void MainWindow::auditionMetronomeClick(int key, int velocity)
 
 void MainWindow::auditionScale(const QList<int>& pitches)
 {
-    if (!score || !outputCombo || outputCombo->currentIndex() < 0)
+    if (!session.score || !outputCombo || outputCombo->currentIndex() < 0)
         return;
     transport.previewPlayer.stop();
-    const Json* record = trackRecordOf(*score, scorePage->currentTrack);
+    const Json* record = trackRecordOf(*session.score, scorePage->currentTrack);
     const Json track = record ? *record : Json::object();
     const bool percussion = boolOf(track, "isPercussionTrack");
     const int channel = percussion ? 0 : midiChannelOf(track);

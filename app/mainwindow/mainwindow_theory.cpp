@@ -16,9 +16,9 @@
 
 int MainWindow::scoreTransposition(int track) const
 {
-    if (!score || track < 0 || size_t(track) >= score->tracks.size())
+    if (!session.score || track < 0 || size_t(track) >= session.score->tracks.size())
         return 0;
-    const tavlo::Track& typed = score->tracks[size_t(track)];
+    const tavlo::Track& typed = session.score->tracks[size_t(track)];
     if (typed.isPercussion)
         return 0;
     return preferences.fixedTransposition ? preferences.transpositionSemitones : tavlo::automaticTransposition(typed);
@@ -26,20 +26,20 @@ int MainWindow::scoreTransposition(int track) const
 
 int MainWindow::chordShapeShift() const
 {
-    if (!score)
+    if (!session.score)
         return 0;
     const int track = cursorSelection().track;
-    if (track < 0 || size_t(track) >= score->tracks.size())
+    if (track < 0 || size_t(track) >= session.score->tracks.size())
         return 0;
-    return scoreTransposition(track) - score->tracks[size_t(track)].offset;
+    return scoreTransposition(track) - session.score->tracks[size_t(track)].offset;
 }
 
 tavlo::chords::Definition MainWindow::shapeChord(tavlo::chords::Definition chord) const
 {
-    if (!score)
+    if (!session.score)
         return chord;
     const int track = cursorSelection().track;
-    if (track < 0 || size_t(track) >= score->tracks.size())
+    if (track < 0 || size_t(track) >= session.score->tracks.size())
         return chord;
     const int root = ((chord.root + chordShapeShift()) % 12 + 12) % 12;
     chord.root = root;
@@ -65,9 +65,9 @@ void copySelection(const ScorePage& page, int voice, Dialog& dialog)
 
 void MainWindow::openTranspose()
 {
-    if (!score)
+    if (!session.score)
         return;
-    tavlo::Json copy = score->document;
+    tavlo::Json copy = session.score->document;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
     if (scorePage->selectionActive) {
@@ -87,13 +87,13 @@ void MainWindow::openTranspose()
 
 void MainWindow::openModalShift()
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     std::vector<int> transpositions;
-    for (size_t i = 0; i < score->tracks.size(); ++i)
+    for (size_t i = 0; i < session.score->tracks.size(); ++i)
         transpositions.push_back(scorePage->notationTransposition(int(i))
-                                 - (preferences.capoRelativeNotation ? std::max(score->tracks[i].offset, 0) : 0));
-    tavlo::Json copy = score->document;
+                                 - (preferences.capoRelativeNotation ? std::max(session.score->tracks[i].offset, 0) : 0));
+    tavlo::Json copy = session.score->document;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
                                       std::move(transpositions));
@@ -113,11 +113,11 @@ void MainWindow::openModalShift()
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     const Selection cursor = cursorSelection();
-    tavlo::dialogs::IntelligentScaleDetection dialog(score->document.at("song"), cursor.track, cursor.bar, this);
-    for (int t = 0; t < int(score->tracks.size()); ++t)
+    tavlo::dialogs::IntelligentScaleDetection dialog(session.score->document.at("song"), cursor.track, cursor.bar, this);
+    for (int t = 0; t < int(session.score->tracks.size()); ++t)
         dialog.transpositions.push_back(scoreTransposition(t));
     dialog.onApply = [this, chosen](int root, int scale) {
         setKeyboardScale(root, scale);

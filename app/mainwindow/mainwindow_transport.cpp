@@ -50,10 +50,10 @@ void setCountIn(tavlo::midi::Sequence& sequence, const tavlo::Bar& bar)
 std::vector<bool> MainWindow::audibleTracks() const
 {
     std::vector<bool> audible;
-    if (!score || !score->document.is_object())
+    if (!session.score || !session.score->document.is_object())
         return audible;
-    const auto song = score->document.find("song");
-    if (song == score->document.end() || !song->is_object())
+    const auto song = session.score->document.find("song");
+    if (song == session.score->document.end() || !song->is_object())
         return audible;
     const auto tracks = song->find("tracks");
     if (tracks == song->end() || !tracks->is_array())
@@ -72,7 +72,7 @@ void MainWindow::playFromCursor(bool fromStart)
 {
     recordCall(QStringLiteral("playFromCursor"), {fromStart ? QStringLiteral("true") : QStringLiteral("false")});
     resetChordReadout();
-    if (!score)
+    if (!session.score)
         return;
     try {
         followedBar = -1;
@@ -95,8 +95,8 @@ void MainWindow::playFromCursor(bool fromStart)
         bool rangeLooped = false;
         std::int64_t rangeStart = 0;
         std::int64_t rangeEnd = 0;
-        const tavlo::Track* cursorTrack = page.currentTrack >= 0 && size_t(page.currentTrack) < score->tracks.size()
-                                              ? &score->tracks[size_t(page.currentTrack)]
+        const tavlo::Track* cursorTrack = page.currentTrack >= 0 && size_t(page.currentTrack) < session.score->tracks.size()
+                                              ? &session.score->tracks[size_t(page.currentTrack)]
                                               : nullptr;
         if (range && cursorTrack && !cursorTrack->bars.empty()) {
             std::pair<int, long> a{page.selectionAnchorBar, page.selectionAnchorTick};
@@ -148,8 +148,8 @@ void MainWindow::playFromCursor(bool fromStart)
         } else {
             startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0), 0, lastTick);
         }
-        if (transport.countdownEnabled && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
-            const std::vector<tavlo::Bar>& bars = score->tracks.front().bars;
+        if (transport.countdownEnabled && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
+            const std::vector<tavlo::Bar>& bars = session.score->tracks.front().bars;
             const int bar = std::clamp(tavlo::barAtScoreTick(bars, long(startScoreTick)), 0, int(bars.size()) - 1);
             setCountIn(sequence, bars[size_t(bar)]);
         }
@@ -200,7 +200,7 @@ void MainWindow::stopPlayback()
     if (pianoRoll && shown)
         pianoRoll->setPlaybackTick(-1, false);
     if (scorePage) {
-        if (shown && score) {
+        if (shown && session.score) {
             if (transport.playing)
                 scorePage->setPlaybackTick(long(transport.playbackTimeline.scoreTick(last)));
             scorePage->setPlaybackTick(-1);
@@ -221,7 +221,7 @@ void MainWindow::stopPlayback()
         trackOverview->viewport()->update();
     }
     if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play")))
-        play->setEnabled(score != nullptr);
+        play->setEnabled(session.score != nullptr);
     updateTransportActions();
     statusBar()->showMessage(QStringLiteral("Stopped"));
 }
@@ -229,7 +229,7 @@ void MainWindow::stopPlayback()
 void MainWindow::resequencePlayback(bool rebuildState)
 {
     recordCall(QStringLiteral("resequencePlayback"), {rebuildState ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || !transport.playbackPlayer.isSounding())
+    if (!session.score || !transport.playbackPlayer.isSounding())
         return;
     try {
         tavlo::midi::Sequence sequence = buildPlaybackSequence(false, false);
@@ -250,7 +250,7 @@ void MainWindow::resequencePlayback(bool rebuildState)
 
 void MainWindow::applyAudibleTracks(bool recheckPorts)
 {
-    if (!score || !transport.playbackPlayer.isSounding())
+    if (!session.score || !transport.playbackPlayer.isSounding())
         return;
     std::vector<bool> audible = audibleTracks();
     if (recheckPorts) {

@@ -50,17 +50,17 @@ void MainWindow::flushMidiInput()
     const std::vector<InputNote> pending = std::move(chord.notes);
     const bool overflow = chord.overflow;
     const std::int64_t midiChordTick = chord.tick;
-    if (!score || session.loading || session.saving || playbackActive().blocked || QApplication::activeModalWidget())
+    if (!session.score || session.loading || session.saving || playbackActive().blocked || QApplication::activeModalWidget())
         return;
     const Selection snapshot = chord.cursor;
-    const int trackCount = int(score->tracks.size());
+    const int trackCount = int(session.score->tracks.size());
     if (snapshot.track < 0 || snapshot.track >= trackCount || snapshot.track != scorePage->currentTrack ||
         snapshot.bar != scorePage->cursorBar || snapshot.voice != scorePage->cursorVoice ||
         scorePage->cursorTick() != midiChordTick)
         return;
     auto reject = [this](const QString& text) { statusBar()->showMessage(text, 5000); };
 
-    const Json& trackRecord = score->document.at("song").at("tracks").at(std::size_t(snapshot.track));
+    const Json& trackRecord = session.score->document.at("song").at("tracks").at(std::size_t(snapshot.track));
     const int stringCount = int(trackRecord.at("strings").size());
     const int fretCount = trackRecord.value("fretCount", 24);
     const int capo = trackRecord.value("offset", 0);
@@ -108,7 +108,7 @@ void MainWindow::flushMidiInput()
     Json& beat = beats.at(std::size_t(b));
 
     std::stable_sort(notes.begin(), notes.end(), [](const InputNote& a, const InputNote& c) { return a.key > c.key; });
-    const tavlo::Track& typed = score->tracks[std::size_t(snapshot.track)];
+    const tavlo::Track& typed = session.score->tracks[std::size_t(snapshot.track)];
     auto openPitch = [&](int s) {
         int shift = std::max(typed.offset, 0);
         if (typed.isBanjo && typed.stringCount == 5 && s == 5)
@@ -193,8 +193,8 @@ void MainWindow::flushMidiInput()
     }
     beat["status"]["value"] = 1;
 
-    const Json& headers = score->document.at("song").at("measureHeaders");
-    const tavlo::Bar typedBar = tavlo::Reader::measure(working, headers, stringCount, score->barCount);
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
+    const tavlo::Bar typedBar = tavlo::Reader::measure(working, headers, stringCount, session.score->barCount);
     int count = 0;
     std::int64_t sum = 0;
     for (const tavlo::Beat& typedBeat : typedBar.beats) {
@@ -205,7 +205,7 @@ void MainWindow::flushMidiInput()
             sum += typedBeat.ticks;
     }
     const bool nextBar = b + 1 >= count && sum >= typedBar.length;
-    const bool newBar = nextBar && bar + 1 >= score->barCount;
+    const bool newBar = nextBar && bar + 1 >= session.score->barCount;
 
     scorePage->selectionActive = false;
     scorePage->wholeBarSelection = false;

@@ -77,7 +77,7 @@ void MainWindow::cursorChanged(bool scrollIntoView)
         trackCombo->setCurrentIndex(track);
     }
     rememberCursor();
-    if (pianoRoll && pianoRoll->isVisible() && score) {
+    if (pianoRoll && pianoRoll->isVisible() && session.score) {
         const int offset = scoreTransposition(track);
         if (pianoRoll->pitchOffset != offset) {
             pianoRoll->pitchOffset = offset;
@@ -106,10 +106,10 @@ void MainWindow::cursorChanged(bool scrollIntoView)
 
 void MainWindow::rememberCursor()
 {
-    if (!score)
+    if (!session.score)
         return;
     const ScorePage& page = *scorePage;
-    const int trackCount = int(score->tracks.size());
+    const int trackCount = int(session.score->tracks.size());
     const bool validRemembered = rememberedCursor.track >= 0 && rememberedCursor.track < trackCount
                                  && rememberedCursor.bar >= 0;
     const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
@@ -120,13 +120,13 @@ void MainWindow::rememberCursor()
         return;
     if (page.currentTrack < 0 || page.currentTrack >= trackCount)
         return;
-    const tavlo::Track& track = score->tracks[size_t(page.currentTrack)];
+    const tavlo::Track& track = session.score->tracks[size_t(page.currentTrack)];
     if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
         return;
     for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
         if (index != page.cursorBeat || beat->status == 0)
             continue;
-        const Json& measures = score->document["song"]["tracks"][size_t(page.currentTrack)]["measures"];
+        const Json& measures = session.score->document["song"]["tracks"][size_t(page.currentTrack)]["measures"];
         if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
             return;
         const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
@@ -140,12 +140,12 @@ void MainWindow::rememberCursor()
 
 void MainWindow::extendSelection(int key, bool wholeBars)
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked || score->tracks.empty())
+    if (!session.score || session.loading || session.saving || playbackActive().blocked || session.score->tracks.empty())
         return;
     ScorePage& page = *scorePage;
     const int dir = key == Qt::Key_Left ? -1 : 1;
-    const std::vector<tavlo::Bar>& bars = score->tracks[size_t(std::clamp(page.currentTrack, 0,
-                                                                          int(score->tracks.size()) - 1))].bars;
+    const std::vector<tavlo::Bar>& bars = session.score->tracks[size_t(std::clamp(page.currentTrack, 0,
+                                                                          int(session.score->tracks.size()) - 1))].bars;
     if (bars.empty())
         return;
     const int barCount = int(bars.size());
@@ -219,14 +219,14 @@ void MainWindow::extendSelection(int key, bool wholeBars)
 
 void MainWindow::navigateCommand(const QString& id)
 {
-    if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
         return;
     ScorePage& page = *scorePage;
     const bool select = id.contains(QLatin1String("Select"));
     const bool file = id.contains(QLatin1String("File"));
     const bool toStart = id.endsWith(QLatin1String("Start"));
     const std::vector<tavlo::Bar>& bars =
-        score->tracks[size_t(std::clamp(page.currentTrack, 0, int(score->tracks.size()) - 1))].bars;
+        session.score->tracks[size_t(std::clamp(page.currentTrack, 0, int(session.score->tracks.size()) - 1))].bars;
     if (bars.empty())
         return;
     const int targetBar = file ? (toStart ? 0 : int(bars.size()) - 1) : std::clamp(page.cursorBar, 0, int(bars.size()) - 1);
@@ -257,7 +257,7 @@ void MainWindow::navigateCommand(const QString& id)
 
 void MainWindow::pageCursor(int direction)
 {
-    if (!score || score->tracks.empty() || session.loading || session.saving || playbackActive().blocked || pianoRollLayout(preferences))
+    if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked || pianoRollLayout(preferences))
         return;
     ScorePage& page = *scorePage;
     const tavlo::BarLayout* layout = page.barLayoutOf(page.cursorBar);
@@ -294,7 +294,7 @@ void MainWindow::pageCursor(int direction)
             target = &b;
             break;
         }
-    const std::vector<tavlo::Bar>& trackBars = score->tracks[size_t(page.currentTrack)].bars;
+    const std::vector<tavlo::Bar>& trackBars = session.score->tracks[size_t(page.currentTrack)].bars;
     if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.cursorBar && !scrollBy))
         return;
     long tick = trackBars[size_t(target->bar)].start;
@@ -315,12 +315,12 @@ void MainWindow::pageCursor(int direction)
 
 void MainWindow::moveCursorToBar(int bar)
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return;
     ScorePage& page = *scorePage;
     page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
     page.update();
-    bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
+    bar = std::clamp(bar, 0, std::max(session.score->barCount - 1, 0));
     page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
     noteEntry.clearDigit();
     if (const auto rect = page.barRect(bar)) {
@@ -342,14 +342,14 @@ bool MainWindow::seekPlayback(long tick)
 
 void MainWindow::goToBar(int bar, bool fromStart)
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return;
-    bar = std::clamp(bar, 0, std::max(score->barCount - 1, 0));
+    bar = std::clamp(bar, 0, std::max(session.score->barCount - 1, 0));
     if (!transport.playing) {
         moveCursorToBar(bar);
         return;
     }
-    const std::vector<tavlo::Bar>& firstBars = score->tracks.front().bars;
+    const std::vector<tavlo::Bar>& firstBars = session.score->tracks.front().bars;
     const long s = bar < int(firstBars.size()) ? long(firstBars[size_t(bar)].start) : 0L;
     const long p = fromStart ? 0L : transport.playbackTimeline.timelineTick(s, transport.playbackTick);
     seekPlayback(p);

@@ -67,7 +67,7 @@ void MainWindow::completeBarsWithRests()
 {
     if (!tavlo::commands::editAllowed(*this, true))
         return;
-    const Json& song = score->document.at("song");
+    const Json& song = session.score->document.at("song");
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("CompleteBarsDialog"));
     dialog.setWindowTitle(QStringLiteral("Complete Bars with Rests"));
@@ -83,7 +83,7 @@ void MainWindow::completeBarsWithRests()
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    Json copy = score->document;
+    Json copy = session.score->document;
     Json& tracks = copy.at("song").at("tracks");
     const Json& headers = copy.at("song").at("measureHeaders");
     const int scope = range->voices->currentIndex();

@@ -84,8 +84,8 @@ void MainWindow::finishLoad()
         session.clearLoadingPath();
         scorePage->setEnabled(true);
         updateDocumentActions();
-        setActionEnabled(actionRegistry.actions, "Transport_Play", score != nullptr);
-        setActionEnabled(actionRegistry.actions, "File_Export_MIDI", score != nullptr);
+        setActionEnabled(actionRegistry.actions, "Transport_Play", session.score != nullptr);
+        setActionEnabled(actionRegistry.actions, "File_Export_MIDI", session.score != nullptr);
         statusBar()->clearMessage();
         const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
         const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
@@ -100,8 +100,8 @@ bool MainWindow::maybeSave(std::function<void()> continuation)
     if (session.undoStack.index() == session.undoStack.cleanIndex())
         return true;
     QString name = QFileInfo(session.currentPath).fileName();
-    if (session.currentPath.isEmpty() && score)
-        name = QString::fromStdString(score->title);
+    if (session.currentPath.isEmpty() && session.score)
+        name = QString::fromStdString(session.score->title);
     SaveChangesDialog prompt(name, this);
     switch (prompt.exec()) {
     case QDialogButtonBox::No:
@@ -136,7 +136,7 @@ void MainWindow::newScore()
 {
     if (session.busy())
         return;
-    if (score && !maybeSave([this] { newScore(); }))
+    if (session.score && !maybeSave([this] { newScore(); }))
         return;
     session.currentPath.clear();
     session.drumPatternFile = false;

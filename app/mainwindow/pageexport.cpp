@@ -486,7 +486,7 @@ void MainWindow::exportPages(bool png)
         running->activateWindow();
         return;
     }
-    if (!score)
+    if (!session.score)
         return;
     const QString kind = png ? QStringLiteral("PNG") : QStringLiteral("PDF");
     const QString filter = png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("PDF document (*.pdf)");

@@ -42,16 +42,16 @@ void guardedEntry(MainWindow& window, F&& entry)
 
 bool editingAllowed(const MainWindow& window)
 {
-    return window.score && !window.score->tracks.empty() && !window.session.loading && !window.session.saving
+    return window.session.score && !window.session.score->tracks.empty() && !window.session.loading && !window.session.saving
         && !window.playbackActive().blocked;
 }
 
 const tavlo::Track* cursorTrack(const MainWindow& window)
 {
     const int t = window.scorePage->currentTrack;
-    if (t < 0 || size_t(t) >= window.score->tracks.size())
+    if (t < 0 || size_t(t) >= window.session.score->tracks.size())
         return nullptr;
-    return &window.score->tracks[size_t(t)];
+    return &window.session.score->tracks[size_t(t)];
 }
 
 void leaveNotationEntry(ScorePage& page)
@@ -106,8 +106,8 @@ void MainWindow::enterFretboardNote(int string, int fret)
     noteEntry.clearDigit();
     guardedEntry(*this, [&] {
         const Selection c = cursorSelection();
-        tavlo::editing::requireBar(*score, c.track, c.bar);
-        const Json& beats = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+        tavlo::editing::requireBar(*session.score, c.track, c.bar);
+        const Json& beats = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
                                 .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
         int key = Qt::Key_0;
         if (c.beat >= 0 && size_t(c.beat) < beats.size())
@@ -144,10 +144,10 @@ void MainWindow::enterPercussionNote(int note, int string)
 bool MainWindow::removeKeyboardNote(int pitch, bool drums)
 {
     const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*score, c.track, c.bar);
-    const Json& measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    tavlo::editing::requireBar(*session.score, c.track, c.bar);
+    const Json& measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     std::optional<Json> result =
-        tavlo::editing::removeSoundingPitch(score->tracks[size_t(c.track)], measure, drums ? -1 : c.voice,
+        tavlo::editing::removeSoundingPitch(session.score->tracks[size_t(c.track)], measure, drums ? -1 : c.voice,
                                             scorePage->cursorTick(), pitch, scoreTransposition(c.track));
     if (!result)
         return false;

@@ -97,7 +97,7 @@ void MainWindow::printCommand(const QString& id)
         dialog.exec();
         return;
     }
-    const tavlo::Json& song = score->document.at("song");
+    const tavlo::Json& song = session.score->document.at("song");
     printer->setPageSize(QPageSize(tavlo::exportPageSizeMm(song), QPageSize::Millimeter));
     printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     const int track = scorePage->currentTrack;
@@ -119,7 +119,7 @@ void MainWindow::printCommand(const QString& id)
 void MainWindow::asciiExportCommand()
 {
     // The dialog reads the score while it runs.
-    const std::shared_ptr<tavlo::Score> held = score;
+    const std::shared_ptr<tavlo::Score> held = session.score;
     tavlo::dialogs::AsciiExport dialog(held->document.at("song"), scorePage->currentTrack, this,
                                        suggestedExportPath(QStringLiteral("txt")));
     dialog.exec();
@@ -127,7 +127,7 @@ void MainWindow::asciiExportCommand()
 
 void MainWindow::formatDialogCommand(const QString& id)
 {
-    const std::shared_ptr<tavlo::Score> held = score;
+    const std::shared_ptr<tavlo::Score> held = session.score;
     const QAction* action = actionRegistry.actions.value(id);
     tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
                                         scorePage->currentTrack, false, this);

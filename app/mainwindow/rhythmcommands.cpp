@@ -91,7 +91,7 @@ struct ApplyRhythm {
 
 void MainWindow::rhythmCommand(const QString& id)
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     const int length = lengthOf(id);
     const bool durationId = length > 0 || id == QLatin1String("Rhythm_Dotted") || isTupletId(id);
@@ -117,17 +117,17 @@ void MainWindow::rhythmCommand(const QString& id)
         const int b = cursor.bar;
         const int v = std::clamp(cursor.voice, 0, 1);
         const int i = cursor.beat;
-        tavlo::editing::requireBar(*score, t, b);
-        const std::int64_t barStart = score->tracks[size_t(t)].bars[size_t(b)].start;
+        tavlo::editing::requireBar(*session.score, t, b);
+        const std::int64_t barStart = session.score->tracks[size_t(t)].bars[size_t(b)].start;
 
         if (scorePage->selectionActive && (durationId || id == QLatin1String("Rhythm_Rest"))) {
             const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
             const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
             std::map<int, Json> measures;
             std::vector<std::tuple<int, int, size_t>> collected;
-            const Json& trackMeasures = score->document.at("song").at("tracks").at(size_t(t)).at("measures");
+            const Json& trackMeasures = session.score->document.at("song").at("tracks").at(size_t(t)).at("measures");
             for (int bar = first; bar <= last; ++bar) {
-                tavlo::editing::requireBar(*score, t, bar);
+                tavlo::editing::requireBar(*session.score, t, bar);
                 Json& copy = measures[bar] = trackMeasures.at(size_t(bar));
                 for (int voice = 0; voice < 2; ++voice) {
                     if (voice != v && !scorePage->wholeBarSelection)
@@ -167,7 +167,7 @@ void MainWindow::rhythmCommand(const QString& id)
                 }
             }
             for (auto& [bar, measure] : measures)
-                tavlo::editing::assignBeatStarts(measure, score->tracks[size_t(t)].bars.at(size_t(bar)).start);
+                tavlo::editing::assignBeatStarts(measure, session.score->tracks[size_t(t)].bars.at(size_t(bar)).start);
             long low = std::numeric_limits<long>::max();
             long high = std::numeric_limits<long>::min();
             for (const auto& where : collected) {
@@ -181,14 +181,14 @@ void MainWindow::rhythmCommand(const QString& id)
             scorePage->selectionEndTick = high;
             noteEntry.duration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
-                tavlo::editing::fixTiedFretsInMeasures(*score, t, measures);
+                tavlo::editing::fixTiedFretsInMeasures(*session.score, t, measures);
             commitDocument(QStringLiteral("Change selected rhythm"), tavlo::editing::sparseTrackDocument(t, measures),
                            cursor, -1);
             syncCursorActions(true);
             return;
         }
 
-        Json measure = score->document.at("song").at("tracks").at(size_t(t)).at("measures").at(size_t(b));
+        Json measure = session.score->document.at("song").at("tracks").at(size_t(t)).at("measures").at(size_t(b));
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         const bool beatExists = i >= 0 && size_t(i) < beats.size();
         const bool fromEntry = !beatExists || beatStatus(beats[size_t(i)]) == 0;
@@ -225,7 +225,7 @@ void MainWindow::rhythmCommand(const QString& id)
         }
         tavlo::editing::assignBeatStarts(measure, barStart);
 
-        if (measure != score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
+        if (measure != session.score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
             const QAction* action = actionRegistry.actions.value(id);
             const QString text = action ? action->text() : id;
             const Selection after{t, b, v, i, cursor.string};
@@ -263,18 +263,18 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
         actionRegistry.tupletToggle->setIcon(icon);
         actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
     }
-    if (!score || session.loading || session.saving || score->tracks.empty()) {
+    if (!session.score || session.loading || session.saving || session.score->tracks.empty()) {
         syncCursorActions(false);
         return;
     }
     const Selection cursor = cursorSelection();
-    if (cursor.track < 0 || size_t(cursor.track) >= score->tracks.size() || cursor.bar < 0
-        || size_t(cursor.bar) >= score->tracks[size_t(cursor.track)].bars.size()) {
+    if (cursor.track < 0 || size_t(cursor.track) >= session.score->tracks.size() || cursor.bar < 0
+        || size_t(cursor.bar) >= session.score->tracks[size_t(cursor.track)].bars.size()) {
         syncCursorActions(false);
         return;
     }
     if (!scorePage->selectionActive) {
-        const Json& measure = score->document["song"]["tracks"][size_t(cursor.track)]["measures"][size_t(cursor.bar)];
+        const Json& measure = session.score->document["song"]["tracks"][size_t(cursor.track)]["measures"][size_t(cursor.bar)];
         const Json& beats = measure.at("voices").at(size_t(std::clamp(cursor.voice, 0, 1))).at("beats");
         if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size()) {
             syncCursorActions(false);
@@ -286,7 +286,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
 
 void MainWindow::stepEntryDuration(bool shorter)
 {
-    if (!score || session.loading || session.saving || transport.playing || scorePage->playbackTick >= 0)
+    if (!session.score || session.loading || session.saving || transport.playing || scorePage->playbackTick >= 0)
         return;
     if (!noteEntry.stepDuration(shorter))
         return;

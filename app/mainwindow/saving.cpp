@@ -52,14 +52,14 @@ bool savedFileAlreadyRemembered(const QString& settingsFile, const QString& path
 void MainWindow::saveScore(bool saveAs)
 {
     tavlo::recordCall(QStringLiteral("saveScore"), {saveAs ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || session.busy())
+    if (!session.score || session.busy())
         return;
     if (!saveAs && hasGp5Suffix(session.currentPath)) {
         startSave(session.currentPath);
         return;
     }
     const QString base = !session.currentPath.isEmpty() ? QFileInfo(session.currentPath).completeBaseName()
-                                                : QString::fromStdString(score->title);
+                                                : QString::fromStdString(session.score->title);
     QString proposed = tavlo::safeFileBaseName(base) + QStringLiteral(".gp5");
     if (!session.currentPath.isEmpty())
         proposed = QFileInfo(session.currentPath).dir().filePath(proposed);
@@ -78,13 +78,13 @@ void MainWindow::saveScore(bool saveAs)
 
 void MainWindow::startSave(const QString& path, bool replacingOpened)
 {
-    if (!score || session.busy())
+    if (!session.score || session.busy())
         return;
     try {
         if (!hasGp5Suffix(path))
             throw std::runtime_error("Scores can only be saved as .gp5 files");
         if (tavlo::isDrumPatternsFile(path, settingsFile))
-            (void)tavlo::drumPatternMeasures(score->document);
+            (void)tavlo::drumPatternMeasures(session.score->document);
         session.beginSave(path);
         updateDocumentActions();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
@@ -96,7 +96,7 @@ void MainWindow::startSave(const QString& path, bool replacingOpened)
         job.backup = preferences.automaticBackup;
         job.versions = std::clamp(preferences.backupVersions, 1, 10);
         job.subfolder = preferences.backupSubfolder;
-        session.continueSave(snapshot, score, std::move(job));
+        session.continueSave(snapshot, session.score, std::move(job));
     } catch (const std::exception& error) {
         session.setSaving(true);
         showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());
@@ -119,8 +119,8 @@ void MainWindow::finishSave()
             dropDrumPatternCache();
         if (!remembered)
             rememberLastFolder(session.currentPath);
-        score->document["sourceSha256"] = result.at("sha256");
-        score->document["song"]["versionTuple"] = result.at("version");
+        session.score->document["sourceSha256"] = result.at("sha256");
+        session.score->document["song"]["versionTuple"] = result.at("version");
         session.endSave();
         session.undoStack.setClean();
         updateWindowTitle();
@@ -162,8 +162,8 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     const int string = field("string");
     const int effectiveTrack = track >= 0 ? track : scorePage->currentTrack;
     bool showable = false;
-    if (score && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(score->tracks.size())) {
-        const int bars = static_cast<int>(score->tracks[effectiveTrack].bars.size());
+    if (session.score && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(session.score->tracks.size())) {
+        const int bars = static_cast<int>(session.score->tracks[effectiveTrack].bars.size());
         if (bars > 0)
             showable = (bar >= 0 && bar < bars) || (bar == -1 && track >= 0);
     }
@@ -190,7 +190,7 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     scorePage->selectionActive = false;
     scorePage->wholeBarSelection = false;
     scorePage->cursorOnNotation = false;
-    const tavlo::Track& typed = score->tracks[effectiveTrack];
+    const tavlo::Track& typed = session.score->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
     tavlo::Cursor cursor = scorePage->editCursor();
     cursor.bar = bar >= 0 ? bar : std::clamp(cursor.bar, 0, bars - 1);
@@ -200,7 +200,7 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     selectTrack(effectiveTrack);
     if (bar >= 0) {
         cursor = scorePage->editCursor();
-        const tavlo::Json& beats = score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
+        const tavlo::Json& beats = session.score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
                                        .at("voices").at(cursor.voice).at("beats");
         const int beatCount = static_cast<int>(beats.size());
         cursor.beat = beat >= 0 && beat < beatCount ? beat : 0;

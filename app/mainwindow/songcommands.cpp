@@ -61,9 +61,9 @@ QString switchButtonName(int track, const std::string& key)
 
 void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
 {
-    if (!score || headers.empty())
+    if (!session.score || headers.empty())
         return;
-    const Json& current = score->document.at("song").at("measureHeaders");
+    const Json& current = session.score->document.at("song").at("measureHeaders");
     std::map<int, Json> old;
     for (auto it = headers.begin(); it != headers.end();) {
         if (it->first < 0)
@@ -90,19 +90,19 @@ void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
         [this, state](bool redo) {
             const std::map<int, Json>& records = redo ? state->second : state->first;
             const int scrollValue = scoreArea->verticalScrollBar()->value();
-            Json& list = score->document.at("song").at("measureHeaders");
-            const Json& tracks = score->document.at("song").at("tracks");
+            Json& list = session.score->document.at("song").at("measureHeaders");
+            const Json& tracks = session.score->document.at("song").at("tracks");
             std::set<std::pair<int, int>> changedBars;
             for (const auto& [index, record] : records) {
                 const HeaderProperties p = headerProperties(record);
                 list.at(size_t(index)) = record;
                 // Every header field a bar carries (signs, repeats, marker,
                 // key) is read again, as opening the file would.
-                for (size_t t = 0; t < score->tracks.size(); ++t) {
-                    tavlo::Track& track = score->tracks[t];
+                for (size_t t = 0; t < session.score->tracks.size(); ++t) {
+                    tavlo::Track& track = session.score->tracks[t];
                     tavlo::Bar& bar = track.bars.at(size_t(index));
                     tavlo::Bar rebuilt = tavlo::Reader::measure(tracks.at(t).at("measures").at(size_t(index)), list,
-                                                                track.stringCount, score->barCount);
+                                                                track.stringCount, session.score->barCount);
                     rebuilt.badDuration = bar.badDuration;
                     rebuilt.editedBadDuration = bar.editedBadDuration;
                     std::swap(bar, rebuilt);
@@ -127,10 +127,10 @@ void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
 
 void MainWindow::commitStartingTempo(const Json& values)
 {
-    if (!score)
+    if (!session.score)
         return;
     static const char* const keys[] = {"tempo", "tempoName", "hideTempo"};
-    const Json& song = score->document.at("song");
+    const Json& song = session.score->document.at("song");
     Json old = Json::object();
     Json now = Json::object();
     for (const char* key : keys) {
@@ -146,10 +146,10 @@ void MainWindow::commitStartingTempo(const Json& values)
         QStringLiteral("Tempo"),
         [this, old, now](bool redo) {
             const Json& stored = redo ? now : old;
-            Json& target = score->document.at("song");
+            Json& target = session.score->document.at("song");
             for (const char* key : keys)
                 target[key] = stored.at(key);
-            score->tempo = tavlo::Reader::bounded(stored.at("tempo"), 1, 1000);
+            session.score->tempo = tavlo::Reader::bounded(stored.at("tempo"), 1, 1000);
             scorePage->allBarsChanged();
             syncCursorActions(true);
             updateStatusBar();
@@ -165,9 +165,9 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
 {
     const std::string name(key);
     bool documentValue = false;
-    bool valid = score && track >= 0 && size_t(track) < score->tracks.size();
+    bool valid = session.score && track >= 0 && size_t(track) < session.score->tracks.size();
     if (valid) {
-        const Json& record = score->document.at("song").at("tracks").at(size_t(track));
+        const Json& record = session.score->document.at("song").at("tracks").at(size_t(track));
         const auto it = record.find(name);
         documentValue = it != record.end() && it->is_boolean() && it->get<bool>();
     }
@@ -189,7 +189,7 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
 
 void MainWindow::applyTrackSwitch(int track, const char* key, bool value)
 {
-    score->document.at("song").at("tracks").at(size_t(track))[key] = value;
+    session.score->document.at("song").at("tracks").at(size_t(track))[key] = value;
     pianoRollFullRefresh = true;
     applyAudibleTracks(true);
     if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, key))) {
@@ -202,7 +202,7 @@ void MainWindow::applyTrackSwitch(int track, const char* key, bool value)
 void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
 {
     stopPlayback();
-    std::shared_ptr<tavlo::Score> keptScore = score;
+    std::shared_ptr<tavlo::Score> keptScore = session.score;
     QString keptPath = session.currentPath;
     session.currentPath = state.path;
     session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);

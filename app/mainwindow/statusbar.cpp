@@ -145,11 +145,11 @@ double millisecondsAt(const tavlo::midi::Timeline& timeline, long tick)
 
 void MainWindow::updateStatusBar()
 {
-    if (!score || score->tracks.empty() || !statusLabels[0])
+    if (!session.score || session.score->tracks.empty() || !statusLabels[0])
         return;
     const ScorePage& page = *scorePage;
-    const int trackIndex = std::clamp(page.currentTrack, 0, int(score->tracks.size()) - 1);
-    const tavlo::Track& track = score->tracks[size_t(trackIndex)];
+    const int trackIndex = std::clamp(page.currentTrack, 0, int(session.score->tracks.size()) - 1);
+    const tavlo::Track& track = session.score->tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return;
     const tavlo::Bar& bar = track.bars[size_t(std::clamp(page.cursorBar, 0, int(track.bars.size()) - 1))];
@@ -166,7 +166,7 @@ void MainWindow::updateStatusBar()
         label->setText(QStringLiteral("Page %1 of %2").arg(number).arg(page.pages.size()));
     }
     if (InformationPanel* label = panel(statusLabels, "StatusPosition"))
-        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(score->barCount));
+        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(session.score->barCount));
 
     const long unit = 3840 / std::max(1, bar.denominator);
     double actual = 0.0;
@@ -218,7 +218,7 @@ void MainWindow::updateStatusBar()
     const long cursorTick = page.cursorTick();
     const long tick = transport.playing ? transport.playbackTimeline.scoreTick(transport.playbackTick) : cursorTick;
     refreshMixerInstruments(tick);
-    const Json& song = score->document.contains("song") ? score->document["song"] : score->document;
+    const Json& song = session.score->document.contains("song") ? session.score->document["song"] : session.score->document;
     if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
         setLiteralText(label, tavlo::statusTitleText(songText(song, "artist"), songText(song, "title"),
                                                      songText(song, "subtitle")));
@@ -266,14 +266,14 @@ void MainWindow::setInformationText(const QString& text)
 
 void MainWindow::refreshChordReadout()
 {
-    if (!score || transport.playing || scorePage->dragSelecting)
+    if (!session.score || transport.playing || scorePage->dragSelecting)
         return;
     updateChordLabel(recognizeChordAtCursor());
 }
 
 void MainWindow::updatePlayhead()
 {
-    if (!score || score->tracks.empty())
+    if (!session.score || session.score->tracks.empty())
         return;
     const long scoreTick = transport.playbackTimeline.scoreTick(transport.playbackTick);
     scorePage->setPlaybackTick(scoreTick);
@@ -283,7 +283,7 @@ void MainWindow::updatePlayhead()
     refreshMixerInstruments(scoreTick);
     refreshInstrumentViews(scoreTick, true);
     updateLiveChord(scoreTick);
-    const int playBar = tavlo::barAtScoreTick(score->tracks.front().bars, scoreTick);
+    const int playBar = tavlo::barAtScoreTick(session.score->tracks.front().bars, scoreTick);
     if (playBar != followedBar) {
         followedBar = playBar;
         if (trackOverview->rowCount() > 0 && playBar < trackOverview->columnCount())
@@ -303,10 +303,10 @@ void MainWindow::updateTrackOverviewMarkers()
     if (!header)
         return;
     header->markers.clear();
-    if (score && score->document.is_object()) {
-        const auto song = score->document.find("song");
-        if (song != score->document.end())
-            header->markers = tavlo::songMarkers(*song, score->barCount);
+    if (session.score && session.score->document.is_object()) {
+        const auto song = session.score->document.find("song");
+        if (song != session.score->document.end())
+            header->markers = tavlo::songMarkers(*song, session.score->barCount);
     }
     const int base = header->sectionSize;
     const int markerRow = header->markers.isEmpty() ? 0 : int(std::lround(base * 19.0 / 24.0));

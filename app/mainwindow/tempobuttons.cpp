@@ -48,7 +48,7 @@ void MainWindow::onTempoCoefficientToggled(bool)
 
 void MainWindow::updateStartingTempoButton()
 {
-    if (!score || !scorePage)
+    if (!session.score || !scorePage)
         return;
     const long tick = transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : scorePage->cursorTick();
     const double value = scorePage->mixTimeline.tempo.valueAt(tick);
@@ -85,10 +85,10 @@ void MainWindow::fitToolbarTextButtons()
 
 void MainWindow::showKeyboardScales()
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
-    const tavlo::Json& tracks = score->document["song"]["tracks"];
+    const tavlo::Json& tracks = session.score->document["song"]["tracks"];
     const tavlo::Json track = t >= 0 && size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
     {
         tavlo::dialogs::Scales dialog(track, this);

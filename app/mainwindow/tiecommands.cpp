@@ -13,24 +13,24 @@ using tavlo::Json;
 
 void MainWindow::tieCommand(const QString& id)
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.loading || session.saving || playbackActive().blocked)
         return;
     const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*score, c.track, c.bar);
+    tavlo::editing::requireBar(*session.score, c.track, c.bar);
     const int voice = std::clamp(c.voice, 0, 1);
-    Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     const auto restore = [this, c](bool) {
         scorePage->setCursor(c);
     };
     if (id == QLatin1String("Note_Tie")) {
-        if (tavlo::editing::tieNoteToPrevious(score->document, measure, c.track, c.bar, voice, c.beat, c.string,
+        if (tavlo::editing::tieNoteToPrevious(session.score->document, measure, c.track, c.bar, voice, c.beat, c.string,
                                               noteEntry.duration))
             pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true);
         else
             statusBar()->showMessage(QStringLiteral("There is no note before this one on its string to tie it to."));
     } else if (id == QLatin1String("Beat_Link")) {
-        if (tavlo::editing::tieBeatToPrevious(score->document, measure, c.track, c.bar, voice, c.beat,
-                                              score->tracks[size_t(c.track)].stringCount, noteEntry.duration))
+        if (tavlo::editing::tieBeatToPrevious(session.score->document, measure, c.track, c.bar, voice, c.beat,
+                                              session.score->tracks[size_t(c.track)].stringCount, noteEntry.duration))
             pushMeasureEdit(QStringLiteral("Tie beat"), c.track, c.bar, std::move(measure), restore, true);
     }
     syncCursorActions(true);
@@ -38,11 +38,11 @@ void MainWindow::tieCommand(const QString& id)
 
 void MainWindow::copyBeatToEndCommand()
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.loading || session.saving || playbackActive().blocked)
         return;
     const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*score, c.track, c.bar);
-    Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    tavlo::editing::requireBar(*session.score, c.track, c.bar);
+    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     if (tavlo::editing::copyBeatToEnd(measure, std::clamp(c.voice, 0, 1), c.beat) == 1)
         pushMeasureEdit(
             QStringLiteral("Copy beat to end"), c.track, c.bar, std::move(measure),

@@ -49,7 +49,7 @@ struct TrackChange {
 
 void MainWindow::trackCommand(const QString& id)
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score || session.loading || session.saving || playbackActive().blocked)
         return;
     const int t = scorePage->currentTrack;
     if (id == QLatin1String("Track_Remove"))
@@ -63,9 +63,9 @@ void MainWindow::trackCommand(const QString& id)
 
 void MainWindow::changeTracks(int from, int to, Json track)
 {
-    if (!score)
+    if (!session.score)
         return;
-    const int count = int(score->tracks.size());
+    const int count = int(session.score->tracks.size());
     const bool isAdd = from < 0;
     const bool isDelete = !isAdd && to < 0;
     if (isAdd && (to < 0 || to > count))
@@ -92,7 +92,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
     else
         change->after = {to, cursor.bar, cursor.voice, cursor.beat, cursor.string};
 
-    const Json& song = score->document.at("song");
+    const Json& song = session.score->document.at("song");
     if (isAdd) {
         // The reader checks the record against the song's bars before
         // anything changes.
@@ -102,8 +102,8 @@ void MainWindow::changeTracks(int from, int to, Json track)
         tavlo::Score typed = tavlo::Reader::fromDocument(std::move(scratch));
         change->track = std::move(typed.tracks.front());
         change->record = std::move(typed.document.at("song").at("tracks").at(0));
-        score->tracks.reserve(size_t(count) + 1);
-        score->document.at("song").at("tracks").get_ref<Json::array_t&>().reserve(size_t(count) + 1);
+        session.score->tracks.reserve(size_t(count) + 1);
+        session.score->document.at("song").at("tracks").get_ref<Json::array_t&>().reserve(size_t(count) + 1);
     }
 
     // Lyrics track choice (1-based, 0 none).
@@ -158,10 +158,10 @@ void MainWindow::changeTracks(int from, int to, Json track)
         text,
         [this, change](bool redo) {
             TrackChange& s = *change;
-            const int before = int(score->tracks.size());
+            const int before = int(session.score->tracks.size());
             const bool inserting = redo ? s.isAdd : s.isDelete;
             const bool removing = redo ? s.isDelete : s.isAdd;
-            Json& songRecord = score->document.at("song");
+            Json& songRecord = session.score->document.at("song");
             Json& records = songRecord.at("tracks");
 
             // 1. The hidden tracks, renumbered.
@@ -184,19 +184,19 @@ void MainWindow::changeTracks(int from, int to, Json track)
 
             // 2. The tracks.
             if (inserting) {
-                score->tracks.insert(score->tracks.begin() + s.index, std::move(s.track));
+                session.score->tracks.insert(session.score->tracks.begin() + s.index, std::move(s.track));
                 records.insert(records.begin() + s.index, s.record);
                 s.record = Json();
                 if (s.wasHidden)
                     hidden.insert(s.index);
             } else if (removing) {
                 s.wasHidden = previous.count(s.index) > 0;
-                s.track = std::move(score->tracks[size_t(s.index)]);
+                s.track = std::move(session.score->tracks[size_t(s.index)]);
                 s.record = std::move(records[size_t(s.index)]);
-                score->tracks.erase(score->tracks.begin() + s.index);
+                session.score->tracks.erase(session.score->tracks.begin() + s.index);
                 records.erase(records.begin() + s.index);
             } else {
-                std::swap(score->tracks[size_t(s.from)], score->tracks[size_t(s.to)]);
+                std::swap(session.score->tracks[size_t(s.from)], session.score->tracks[size_t(s.to)]);
                 std::swap(records[size_t(s.from)], records[size_t(s.to)]);
             }
 
@@ -225,7 +225,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
             // 5. At least one track stays visible, and the cursor is on one.
             Selection selection = redo ? s.after : s.before;
             int m = selection.track;
-            const int now = int(score->tracks.size());
+            const int now = int(session.score->tracks.size());
             if (int(hidden.size()) >= now && hidden.erase(m))
                 s.revealed = m;
             if (scorePage->multitrack && hidden.count(m)) {
@@ -239,7 +239,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
 
             // 6-8.
             scorePage->hiddenTracks = hidden;
-            replaceScore(score, selection);
+            replaceScore(session.score, selection);
             scorePaneFitTimer.start();
             tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
                                           scorePage->hiddenTracks);

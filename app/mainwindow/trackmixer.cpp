@@ -138,16 +138,16 @@ void MainWindow::onMixerSliderReleased(int track, const char* key, bool pan, QSl
 std::set<int> MainWindow::trackChannels(int track) const
 {
     std::set<int> group;
-    if (!score)
+    if (!session.score)
         return group;
-    const Json& own = trackRecord(score->document, track);
+    const Json& own = trackRecord(session.score->document, track);
     for (const char* key : {"channel", "effectChannel"})
         if (const int c = mixerChannel(own, key); c >= 0)
             group.insert(c);
     if (group.empty())
         return group;
     const int port = portOf(own);
-    const Json& tracks = member(member(score->document, "song"), "tracks");
+    const Json& tracks = member(member(session.score->document, "song"), "tracks");
     if (!tracks.is_array())
         return group;
     for (bool grew = true; grew;) {
@@ -169,9 +169,9 @@ std::set<int> MainWindow::trackChannels(int track) const
 
 void MainWindow::sendMixerControl(int track, const char* key, int value, int tag)
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
-    const Json& record = trackRecord(score->document, track);
+    const Json& record = trackRecord(session.score->document, track);
     const std::uint32_t port = std::uint32_t(std::clamp(portOf(record), 1, 4) - 1);
     const std::uint32_t controller = std::string_view(key) == "volume" ? 7 : 10;
     const std::uint32_t data = std::uint32_t(std::clamp(value, 0, 127));
@@ -190,9 +190,9 @@ void MainWindow::sendMixerControl(int track, const char* key, int value, int tag
 
 void MainWindow::mixerControl(int track, const char* key, int value)
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
-    const Json& tracks = member(member(score->document, "song"), "tracks");
+    const Json& tracks = member(member(session.score->document, "song"), "tracks");
     if (!tracks.is_array() || track < 0 || size_t(track) >= tracks.size())
         return;
     const int newValue = std::clamp(value, 0, 16) * 8;
@@ -225,7 +225,7 @@ void MainWindow::mixerControl(int track, const char* key, int value)
 void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo)
 {
     const bool pan = key != "volume";
-    Json& tracks = score->document["song"]["tracks"];
+    Json& tracks = session.score->document["song"]["tracks"];
     for (const auto& [i, old] : previous) {
         const int v = redo ? newValue : old;
         Json& record = tracks.at(size_t(i));
@@ -260,7 +260,7 @@ void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>
 QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const
 {
     ++services.instrumentLabelCount;
-    const int port = score ? std::clamp(portOf(trackRecord(score->document, trackIndex)), 1, 4) : 1;
+    const int port = session.score ? std::clamp(portOf(trackRecord(session.score->document, trackIndex)), 1, 4) : 1;
     const QString& patchSet = preferences.playbackPatches[size_t(port - 1)];
     if (program < 0)
         program = track.instrument;
@@ -280,17 +280,17 @@ QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, i
 
 void MainWindow::refreshMixerInstruments(long tick)
 {
-    if (!score || !scorePage || !patchCatalogue)
+    if (!session.score || !scorePage || !patchCatalogue)
         return;
     const auto& curves = scorePage->mixTimeline.tracks;
     const void* identity = curves.data();
     if (mixerPanel.followInstruments(identity, tick))
         return;
-    for (size_t i = 0; i < score->tracks.size(); ++i) {
+    for (size_t i = 0; i < session.score->tracks.size(); ++i) {
         QTableWidgetItem* item = trackMixer ? trackMixer->item(int(i), 7) : nullptr;
         if (!item)
             continue;
-        const tavlo::Track& track = score->tracks[i];
+        const tavlo::Track& track = session.score->tracks[i];
         int program = track.instrument;
         if (i < curves.size()) {
             const tavlo::AutomationCurve& curve = curves[i][0];

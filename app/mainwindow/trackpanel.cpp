@@ -50,7 +50,7 @@ const char* const channelSettingKeys[] = {"instrument", "bank", "volume", "balan
 
 void MainWindow::selectTrack(int index)
 {
-    if (index < 0 || !score || index >= int(score->tracks.size()))
+    if (index < 0 || !session.score || index >= int(session.score->tracks.size()))
         return;
     ScorePage& page = *scorePage;
     if (index != page.currentTrack) {
@@ -62,7 +62,7 @@ void MainWindow::selectTrack(int index)
         tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.multitrack, page.hiddenTracks);
     }
     page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
-                    std::max(1, std::min(page.cursorString, score->tracks[size_t(index)].stringCount))});
+                    std::max(1, std::min(page.cursorString, session.score->tracks[size_t(index)].stringCount))});
     rememberCursor();
     syncCursorActions(true);
     page.relayout(false, -1);
@@ -152,33 +152,33 @@ void MainWindow::onMixerItemChanged(int, int)
 
 void MainWindow::chooseTrackPortAt(int row)
 {
-    if (!score || transport.playing)
+    if (!session.score || transport.playing)
         return;
-    if (row < 0 || row >= int(score->tracks.size()))
+    if (row < 0 || row >= int(session.score->tracks.size()))
         return;
     selectTrack(row);
-    const Json& track = score->document["song"]["tracks"][size_t(row)];
+    const Json& track = session.score->document["song"]["tracks"][size_t(row)];
     const int current = std::clamp(intField(track, "port", 1), 1, 4) - 1;
     bool ok = false;
     const QString item = QInputDialog::getItem(this, QStringLiteral("Port"), QStringLiteral("MIDI Output"),
                                                {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                                 QStringLiteral("4")},
                                                current, false, &ok);
-    if (!ok || !score || row >= int(score->tracks.size()))
+    if (!ok || !session.score || row >= int(session.score->tracks.size()))
         return;
-    Json doc = score->document;
+    Json doc = session.score->document;
     doc["song"]["tracks"][size_t(row)]["port"] = item.toInt();
     commitDocument(QStringLiteral("Track MIDI port"), std::move(doc), cursorSelection(), -1);
 }
 
 void MainWindow::chooseTrackChannel(int track, bool effect)
 {
-    if (!score || session.loading || session.saving || transport.playing || track < 0 || track >= int(score->tracks.size()))
+    if (!session.score || session.loading || session.saving || transport.playing || track < 0 || track >= int(session.score->tracks.size()))
         return;
     selectTrack(track);
     stopPlayback();
     const char* key = effect ? "effectChannel" : "channel";
-    const Json& record = score->document["song"]["tracks"][size_t(track)];
+    const Json& record = session.score->document["song"]["tracks"][size_t(track)];
     const Json channelRecord = record.is_object() ? record.value("channel", Json::object()) : Json::object();
     const int current = intField(channelRecord, key, -1);
     const bool percussion = record.is_object() && record.value("isPercussionTrack", false) == true;
@@ -216,9 +216,9 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
     const QRect cell = trackMixer->visualItemRect(trackMixer->item(track, effect ? 6 : 5));
     menu.exec(trackMixer->viewport()->mapToGlobal(cell.bottomLeft()));
 
-    if (picked < 0 || picked == current || !score || track >= int(score->tracks.size()))
+    if (picked < 0 || picked == current || !session.score || track >= int(session.score->tracks.size()))
         return;
-    Json doc = score->document;
+    Json doc = session.score->document;
     Json& tracks = doc["song"]["tracks"];
     Json& edited = tracks[size_t(track)]["channel"];
     if (!edited.is_object())
@@ -267,7 +267,7 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
 
 void MainWindow::editTrackInstrument(int track)
 {
-    if (!score || track < 0 || track >= int(score->tracks.size()) || session.loading || session.saving)
+    if (!session.score || track < 0 || track >= int(session.score->tracks.size()) || session.loading || session.saving)
         return;
     // The instrument in force from a mix-table change comes with the mix
     // timeline's change list; the dialog of the track's own instrument opens.
@@ -282,7 +282,7 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
     const int w = trackOverview->viewport()->width();
     const int c = (r.left() + r.right()) / 2;
     const int direction = c < 0.07 * w ? -1 : c > 0.93 * w ? 1 : 0;
-    if (!score || track < 0 || track >= int(score->tracks.size()))
+    if (!session.score || track < 0 || track >= int(session.score->tracks.size()))
         return;
     if (track != scorePage->currentTrack)
         selectTrack(track);
@@ -301,9 +301,9 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
 
 QColor MainWindow::trackColor(int index) const
 {
-    if (score && score->document.is_object()) {
-        const auto song = score->document.find("song");
-        if (song != score->document.end() && song->is_object()) {
+    if (session.score && session.score->document.is_object()) {
+        const auto song = session.score->document.find("song");
+        if (song != session.score->document.end() && song->is_object()) {
             const auto tracks = song->find("tracks");
             if (tracks != song->end() && tracks->is_array() && index >= 0 && size_t(index) < tracks->size()) {
                 const Json& t = (*tracks)[size_t(index)];

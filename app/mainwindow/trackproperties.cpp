@@ -109,10 +109,10 @@ void MainWindow::onTrackPropertiesRequested()
 
 void MainWindow::trackProperties(bool instrumentOnly)
 {
-    if (!score || session.loading || session.saving)
+    if (!session.score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
-    const Json& tracks = score->document["song"]["tracks"];
+    const Json& tracks = session.score->document["song"]["tracks"];
     if (t < 0 || size_t(t) >= tracks.size())
         return;
     const Json old = tracks[size_t(t)];
@@ -219,7 +219,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
     }
 
     // Commit.
-    Json doc = score->document;
+    Json doc = session.score->document;
     Json& docTracks = doc["song"]["tracks"];
     const Json replaced = docTracks[size_t(t)];
     docTracks[size_t(t)] = edited;

@@ -137,9 +137,9 @@ void MainWindow::applyViewMode()
         if (pianoRollLayout) {
             setFocusProxy(pianoRoll);
             focusEditor();
-            if (score) {
+            if (session.score) {
                 PianoRollView& roll = *pianoRoll;
-                roll.setScore(score.get());
+                roll.setScore(session.score.get());
                 roll.applyWheelPreferences(preferences.alternateTrackOpacity, preferences.horizontalZoomWheel,
                                            preferences.verticalZoomWheel, preferences.horizontalScrollWheel,
                                            preferences.verticalScrollWheel, preferences.invertHorizontalScroll,
@@ -211,7 +211,7 @@ void MainWindow::applyViewMode()
         followedBar = -1;
         updatePlayhead();
     }
-    if (score)
+    if (session.score)
         refreshMixerInstruments(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : page.cursorTick());
     applyingViewMode = false;
 }
@@ -250,7 +250,7 @@ void MainWindow::onZoomChanged()
     page.setZoom(percent / 100.0);
 
     const double k = page.zoom * page.pageScale;
-    if (zoomFromWheel && score && !score->tracks.empty()) {
+    if (zoomFromWheel && session.score && !session.score->tracks.empty()) {
         const QRectF cursor = page.cursorRect();
         const double m = page.viewMargin();
         if (cursor.width() * k > 0 && cursor.height() * k > 0) {
@@ -334,7 +334,7 @@ void MainWindow::setMultitrack(bool on, bool relayout)
     if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
         action->setChecked(on);
     tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, on, page.hiddenTracks);
-    if (score && relayout) {
+    if (session.score && relayout) {
         const bool keepCaches = page.tailBar == -1 && page.cursorTailBar() == -1;
         page.relayout(keepCaches, -1);
         cursorChanged(!transport.playing);
@@ -352,7 +352,7 @@ void MainWindow::setMultitrack(bool on, bool relayout)
 
 void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
 {
-    if (!item || !score || !multitrackView || item->column() != 0)
+    if (!item || !session.score || !multitrackView || item->column() != 0)
         return;
     const QVariant data = item->data(Qt::UserRole + 1);
     if (!data.isValid())
@@ -364,7 +364,7 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
         page.hiddenTracks.erase(track);
     } else {
         page.hiddenTracks.insert(track);
-        if (page.hiddenTracks.size() >= score->tracks.size()) {
+        if (page.hiddenTracks.size() >= session.score->tracks.size()) {
             // No track would remain.
             page.hiddenTracks.erase(track);
             tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);

@@ -14,13 +14,13 @@ using tavlo::Json;
 
 void MainWindow::moveVoiceNote()
 {
-    if (!score || session.loading || session.saving || playbackActive().blocked || scorePage->selectionActive)
+    if (!session.score || session.loading || session.saving || playbackActive().blocked || scorePage->selectionActive)
         return;
     const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*score, c.track, c.bar);
+    tavlo::editing::requireBar(*session.score, c.track, c.bar);
     const int v = std::clamp(c.voice, 0, 1);
     const int other = 1 - v;
-    Json measure = score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     const long tick = scorePage->cursorTick();
 
     Json& otherBeats = measure.at("voices").at(size_t(other)).at("beats");
@@ -39,7 +39,7 @@ void MainWindow::moveVoiceNote()
     if (!from)
         return;
     const Json duration = otherBeats[*from].at("duration");
-    const std::int64_t barStart = score->tracks[size_t(c.track)].bars[size_t(c.bar)].start;
+    const std::int64_t barStart = session.score->tracks[size_t(c.track)].bars[size_t(c.bar)].start;
     const int index = tavlo::editing::fillVoiceWithRests(measure, v, barStart, tick, duration);
     Json& target = measure["voices"][size_t(v)]["beats"][size_t(index)];
     for (const Json& taken : target.at("notes"))

@@ -88,7 +88,7 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
     state->clock.start();
     QObject::connect(timer, &QTimer::timeout, &window, [&app, &window, timer, capturePath, wantedScore, track,
                                                          state] {
-        if (!window.score || window.session.loading) {
+        if (!window.session.score || window.session.loading) {
             if (state->clock.elapsed() > captureTimeoutMs) {
                 timer->stop();
                 state->timedOut = true;
@@ -103,9 +103,9 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
             app.exit(2);
             return;
         }
-        if (track >= static_cast<int>(window.score->tracks.size())) {
+        if (track >= static_cast<int>(window.session.score->tracks.size())) {
             printError(badOptionValueMessage(QStringLiteral("track"), QString::number(track))
-                       + QStringLiteral(" The score has %1 tracks.").arg(window.score->tracks.size()));
+                       + QStringLiteral(" The score has %1 tracks.").arg(window.session.score->tracks.size()));
             app.exit(1);
             return;
         }

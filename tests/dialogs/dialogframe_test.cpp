@@ -61,7 +61,7 @@ struct FrameWindow : CommandWindow {
         page.cachedCursorTick = -1;
     }
 
-    const Json& song() const { return window->score->document["song"]; }
+    const Json& song() const { return window->session.score->document["song"]; }
     const Json& header(int bar) const { return song()["measureHeaders"][size_t(bar)]; }
     int steps() const { return window->session.undoStack.count(); }
     QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
@@ -125,7 +125,7 @@ TEST(DialogFrame, HandlerErrorsEndInTheMenuCommandWarning)
     ASSERT_EQ(w.closer.titles, QStringList{"Menu command"});
     EXPECT_EQ(w.closer.texts, QStringList{"A score supports at most 256 tracks."});
     EXPECT_EQ(w.closer.formats.value(0), Qt::PlainText);
-    EXPECT_EQ(w.window->score->document["song"]["tracks"].size(), 256u);
+    EXPECT_EQ(w.window->session.score->document["song"]["tracks"].size(), 256u);
 
     // A stale cursor ends the same way, never in an out-of-range read.
     w.cursorAt(7);
@@ -139,7 +139,7 @@ TEST(BarHeaderCommands, TogglesCommitTheCursorHeader)
 {
     FrameWindow w(makeDocument(1, 3));
     // The reader wants the flag, so the installed document loses it.
-    w.window->score->document["song"]["measureHeaders"][1].erase("hasDoubleBar");
+    w.window->session.score->document["song"]["measureHeaders"][1].erase("hasDoubleBar");
     w.cursorAt(1);
     struct Case {
         const char* id;
@@ -187,8 +187,8 @@ TEST(BarHeaderCommands, LineBreaksOfTheCursorTrack)
     EXPECT_EQ(lineBreak(0, 0), 0);
     EXPECT_EQ(lineBreak(0, 1), 0);
     EXPECT_EQ(lineBreak(1, 2), 1);
-    EXPECT_EQ(w.window->score->tracks[0].bars[1].lineBreak, 0);
-    EXPECT_EQ(w.window->score->tracks[1].bars[2].lineBreak, 1);
+    EXPECT_EQ(w.window->session.score->tracks[0].bars[1].lineBreak, 0);
+    EXPECT_EQ(w.window->session.score->tracks[1].bars[2].lineBreak, 1);
 }
 
 TEST(BarHeaderCommands, DirectionsStandInOneBar)
@@ -385,7 +385,7 @@ TEST(PrintCommands, PageSizeFromTheScoreHeldToTheLayoutBounds)
     };
     for (const Case& c : {Case{9000, 20, {2000, 50}}, Case{210, 297, {210, 297}}}) {
         Json size = Json{{"x", c.x}, {"y", c.y}};
-        Json changed = w.window->score->document;
+        Json changed = w.window->session.score->document;
         changed["song"]["pageSetup"]["pageSize"] = size;
         w.install(changed);
         w.window->updateActions();
@@ -413,7 +413,7 @@ TEST(PrintCommands, PageSizeFromTheScoreHeldToTheLayoutBounds)
 
     // A size that is no number ends in the warning.
     // (The reader refuses such a document, so the installed one is changed.)
-    w.window->score->document["song"]["pageSetup"]["pageSize"]["x"] = "x";
+    w.window->session.score->document["song"]["pageSetup"]["pageSize"]["x"] = "x";
     w.run("File_Print");
     EXPECT_EQ(w.closer.titles, QStringList{"Menu command"});
 }
@@ -522,10 +522,10 @@ TEST(ClearBarsCommand, AnInvertedRangeClearsNothingButEndsTheSelection)
         dialog.lastBar->setValue(3);
         dialog.accept();
     };
-    const std::string before = w.window->score->document.dump();
+    const std::string before = w.window->session.score->document.dump();
     w.run("Bar_Clear");
     EXPECT_EQ(w.closer.closed, QStringList{"Clear BarsBarsDialog"});
-    EXPECT_EQ(w.window->score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score->document.dump(), before);
     EXPECT_EQ(w.steps(), 0);
     EXPECT_FALSE(page.selectionActive);
 }

@@ -45,7 +45,7 @@ Json markedDocument(std::initializer_list<int> bars)
 struct MarkerWindow : CommandWindow {
     explicit MarkerWindow(const Json& document) { install(document); }
 
-    const Json& header(int bar) const { return window->score->document["song"]["measureHeaders"][size_t(bar)]; }
+    const Json& header(int bar) const { return window->session.score->document["song"]["measureHeaders"][size_t(bar)]; }
     int steps() const { return window->session.undoStack.count(); }
 
     BoxCloser closer;

@@ -169,7 +169,7 @@ TEST(ActionRefresh, TitleFollowsTheUndoHistory)
     CommandWindow w;
     MainWindow& window = *w.window;
     window.newScore();
-    const QString title = QString::fromStdString(window.score->title) + QStringLiteral("[*]");
+    const QString title = QString::fromStdString(window.session.score->title) + QStringLiteral("[*]");
     EXPECT_EQ(window.windowTitle(), title);
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_FALSE(w.action("File_Save")->isEnabled());
@@ -387,7 +387,7 @@ TEST(CursorActions, WithoutAScoreOnlyTheVoiceChoiceChanges)
 {
     CommandWindow w;
     MainWindow& window = *w.window;
-    window.score.reset();
+    window.session.score.reset();
     window.scorePage->cursorVoice = 1;
     w.action("NoteEffect_Staccato")->setChecked(true);
     tavlo::test::recordCalls();

@@ -191,11 +191,11 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     EXPECT_EQ(window.mixerPanel.refreshTick(), window.scorePage->cursorTick());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(window.trackMixer->item(row, 7)->data(Qt::UserRole + 30).toInt(),
-                  window.score->tracks[size_t(row)].instrument)
+                  window.session.score->tracks[size_t(row)].instrument)
             << row;
 
     // Without a score only the catalogue is rebuilt.
-    window.score.reset();
+    window.session.score.reset();
     before = window.patchCatalogue.get();
     tavlo::test::recordCalls();
     const long refreshed = window.mixerPanel.refreshTick();
@@ -222,7 +222,7 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
     EXPECT_DOUBLE_EQ(window.scorePage->zoom, 1.4);
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached program was dropped and the cell labelled again.
-    EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.score->tracks[0].instrument);
+    EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.session.score->tracks[0].instrument);
     EXPECT_FALSE(window.transport.audioProblemShown);
 }
 

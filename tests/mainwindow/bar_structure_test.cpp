@@ -48,8 +48,8 @@ struct BarWindow {
     {
         window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
     }
-    Json& song() { return window->score->document["song"]; }
-    std::string dump() const { return window->score->document.dump(); }
+    Json& song() { return window->session.score->document["song"]; }
+    std::string dump() const { return window->session.score->document.dump(); }
     void cursorBar(int bar)
     {
         window->scorePage->cursorBar = bar;
@@ -59,11 +59,11 @@ struct BarWindow {
     // The typed score read again from the document equals the live one.
     void expectTypedMatchesDocument()
     {
-        const tavlo::Score reread = tavlo::Reader::fromDocument(window->score->document);
-        ASSERT_EQ(reread.barCount, window->score->barCount);
+        const tavlo::Score reread = tavlo::Reader::fromDocument(window->session.score->document);
+        ASSERT_EQ(reread.barCount, window->session.score->barCount);
         for (size_t t = 0; t < reread.tracks.size(); ++t)
             for (size_t b = 0; b < reread.tracks[t].bars.size(); ++b) {
-                const tavlo::Bar& live = window->score->tracks[t].bars[b];
+                const tavlo::Bar& live = window->session.score->tracks[t].bars[b];
                 const tavlo::Bar& fresh = reread.tracks[t].bars[b];
                 EXPECT_EQ(live.start, fresh.start) << t << "/" << b;
                 EXPECT_EQ(live.headerIndex, fresh.headerIndex);
@@ -122,7 +122,7 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     const std::string before = w.dump();
     w.cursorBar(0);
     w.window->barCommand(QStringLiteral("Bar_Insert"));
-    ASSERT_EQ(w.window->score->barCount, 4);
+    ASSERT_EQ(w.window->session.score->barCount, 4);
     const Json& headers = w.song()["measureHeaders"];
     EXPECT_EQ(headers[0]["start"], 960);
     EXPECT_EQ(headers[1]["start"], 4800);
@@ -152,22 +152,22 @@ TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
     w.open(document);
     w.cursorBar(2);
     w.window->barCommand(QStringLiteral("Bar_InsertAfter"));
-    ASSERT_EQ(w.window->score->barCount, 4);
+    ASSERT_EQ(w.window->session.score->barCount, 4);
     EXPECT_EQ(w.song()["measureHeaders"][3]["timeSignature"]["numerator"], 3);
-    EXPECT_EQ(w.window->score->tracks[0].bars[3].length, 2880);
+    EXPECT_EQ(w.window->session.score->tracks[0].bars[3].length, 2880);
     EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
     EXPECT_EQ(w.window->scorePage->cursorBar, 3);
 
     w.window->scorePage->cursorBeat = 2;
     EXPECT_TRUE(w.window->appendBarFromPianoRoll());
-    EXPECT_EQ(w.window->score->barCount, 5);
+    EXPECT_EQ(w.window->session.score->barCount, 5);
     EXPECT_EQ(w.window->scorePage->cursorBar, 4);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
     w.window->session.undoStack.undo();
     w.window->session.undoStack.undo();
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
-    EXPECT_EQ(w.window->score->barCount, 3);
+    EXPECT_EQ(w.window->session.score->barCount, 3);
 }
 
 TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
@@ -245,7 +245,7 @@ TEST(BarRemoval, RenumbersLyricsLinesAroundTheRange)
     w.open(document);
     const std::string before = w.dump();
     w.window->removeBars(3, 4, QStringLiteral("Delete Bars"));
-    EXPECT_EQ(w.window->score->barCount, 8);
+    EXPECT_EQ(w.window->session.score->barCount, 8);
     const int expected[] = {4, 4, 6, 2};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(w.song()["lyrics"]["lines"][size_t(i)]["startingMeasure"], expected[i]) << i;
@@ -266,7 +266,7 @@ TEST(BarRemoval, RemovingEveryBarKeepsOneEmptyBar)
     w.open(document);
     const std::string before = w.dump();
     w.window->removeBars(0, 2, QStringLiteral("Delete Bars"));
-    ASSERT_EQ(w.window->score->barCount, 1);
+    ASSERT_EQ(w.window->session.score->barCount, 1);
     EXPECT_EQ(w.song()["measureHeaders"][0]["timeSignature"]["numerator"], 5);
     EXPECT_TRUE(w.song()["tracks"][0]["measures"][0]["voices"][0]["beats"].empty());
     EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
@@ -276,7 +276,7 @@ TEST(BarRemoval, RemovingEveryBarKeepsOneEmptyBar)
     w.window->session.undoStack.undo();
     EXPECT_EQ(w.dump(), before);
     w.window->session.undoStack.redo();
-    EXPECT_EQ(w.window->score->barCount, 1);
+    EXPECT_EQ(w.window->session.score->barCount, 1);
 
     // Ranges outside the score, and the only bar through the command, do nothing.
     w.window->barCommand(QStringLiteral("Bar_Delete"));
@@ -314,11 +314,11 @@ TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
         if (row.last < 2) {
             EXPECT_EQ(w.song()["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["type"]["value"],
                       row.tiedType);
-            EXPECT_EQ(w.window->score->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
+            EXPECT_EQ(w.window->session.score->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
         }
         w.window->session.undoStack.undo();
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->score->tracks[0].bars[2].beats[0].notes[0].type, 2);
+        EXPECT_EQ(w.window->session.score->tracks[0].bars[2].beats[0].notes[0].type, 2);
     }
 }
 
@@ -381,7 +381,7 @@ TEST(TimeSignature, RewritesTheScopeInOneStep)
                 EXPECT_EQ(headers[size_t(b)]["timeSignature"]["beams"], Json::array({3, 1, 0, 0}));
         }
         EXPECT_EQ(headers[5]["start"], 960 + 4 * 3840 + 2880);
-        EXPECT_EQ(w.window->score->tracks[0].bars[5].length, 2880);
+        EXPECT_EQ(w.window->session.score->tracks[0].bars[5].length, 2880);
         EXPECT_EQ(w.window->session.undoStack.count(), 1);
         EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Change time signature");
         w.window->session.undoStack.undo();
@@ -408,7 +408,7 @@ TEST(TimeSignature, ATypedNumeratorOutsideOneTo128IsRefused)
     w.open(documentWith(2));
     DialogFiller filler(QStringLiteral("128"), QStringLiteral("1"), 0, {2, 2, 2, 2});
     w.window->timeSignatureCommand();
-    EXPECT_EQ(w.window->score->tracks[0].bars[0].length, 491520);
+    EXPECT_EQ(w.window->session.score->tracks[0].bars[0].length, 491520);
     EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 960 + 491520);
 }
 
@@ -453,11 +453,11 @@ TEST(BarInsertion, UndoAndRedoMenuTextsNameTheInsertion)
     QAction* insert = w.window->actionRegistry.actions.value(QStringLiteral("Bar_Insert"));
     ASSERT_NE(insert, nullptr);
     insert->trigger();
-    ASSERT_EQ(w.window->score->barCount, 4);
+    ASSERT_EQ(w.window->session.score->barCount, 4);
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo Insert Bar"));
     EXPECT_EQ(redo->text(), QStringLiteral("&Redo"));
     undo->trigger();
-    ASSERT_EQ(w.window->score->barCount, 3);
+    ASSERT_EQ(w.window->session.score->barCount, 3);
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
     EXPECT_EQ(redo->text(), QStringLiteral("&Redo Insert Bar"));
     redo->trigger();

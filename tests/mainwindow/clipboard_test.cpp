@@ -97,7 +97,7 @@ struct Window {
     {
         window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
     }
-    Json& document() { return window->score->document; }
+    Json& document() { return window->session.score->document; }
     ScorePage& page() { return *window->scorePage; }
     void cursor(int track, int bar, int beat = 0, int voice = 0)
     {
@@ -107,7 +107,7 @@ struct Window {
         page().cursorVoice = voice;
         page().cachedCursorTick = -1;
     }
-    long barStart(int bar) const { return window->score->tracks[0].bars[size_t(bar)].start; }
+    long barStart(int bar) const { return window->session.score->tracks[0].bars[size_t(bar)].start; }
     void selectBars(int first, int last)
     {
         page().selectionActive = true;
@@ -387,7 +387,7 @@ TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
     w.cursor(0, 2);
     w.run("Edit_Cut");
     EXPECT_EQ(w.undoText(), QStringLiteral("Cut bars"));
-    EXPECT_EQ(w.window->score->barCount, 2);
+    EXPECT_EQ(w.window->session.score->barCount, 2);
     EXPECT_EQ(w.document()["song"]["tracks"][1]["measures"].size(), 2u);
     ASSERT_TRUE(tavlo::clipboardHas("bars"));
     EXPECT_EQ(tavlo::clipboardContent().payload["measures"].size(), 2u);
@@ -564,7 +564,7 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     ASSERT_EQ(w.document()["song"]["measureHeaders"].size(), 8u);
     for (int b = 2; b < 8; ++b)
         EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, b)), b % 2 == 0 ? bar1 : bar2) << b;
-    EXPECT_EQ(w.window->score->barCount, 8);
+    EXPECT_EQ(w.window->session.score->barCount, 8);
     w.window->session.undoStack.undo();
     EXPECT_EQ(w.document().dump(), original);
 
@@ -857,11 +857,11 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     w.window->midiInput.setChord({{{64, 90, 0}, {59, 90, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
     w.window->acceptMidiInput();
     EXPECT_EQ(w.undoText(), QStringLiteral("MIDI note input and next bar"));
-    EXPECT_EQ(w.window->score->barCount, 2);
+    EXPECT_EQ(w.window->session.score->barCount, 2);
     EXPECT_EQ(w.page().cursorBar, 1);
     EXPECT_EQ(beatsOf(w.document(), 0, 0).size(), 4u);
     w.window->session.undoStack.undo();
-    EXPECT_EQ(w.window->score->barCount, 1);
+    EXPECT_EQ(w.window->session.score->barCount, 1);
     EXPECT_EQ(w.document().dump(), before);
 }
 

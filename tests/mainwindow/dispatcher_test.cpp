@@ -119,7 +119,7 @@ TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
         ASSERT_EQ(w.window->session.undoStack.index(), before + 1) << c.id;
         EXPECT_EQ(w.window->session.undoStack.command(before)->text(), c.undoText) << c.id;
     }
-    const Json& song = w.window->score->document["song"];
+    const Json& song = w.window->session.score->document["song"];
     EXPECT_EQ(song["measureHeaders"].size(), 3u);
     const Json& beat = song["tracks"][0]["measures"][1]["voices"][0]["beats"][0];
     EXPECT_EQ(beat["duration"]["tuplet"]["enters"], 3);
@@ -139,7 +139,7 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     }
     w.window->pianoRoll->canvas = canvas;
     // Cut deletes only what a copy put on the clipboard.
-    w.window->pianoRoll->setScore(w.window->score.get());
+    w.window->pianoRoll->setScore(w.window->session.score.get());
     ASSERT_FALSE(canvas->notes.isEmpty());
     tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
@@ -149,7 +149,7 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
     EXPECT_EQ(handlerCalls().mid(0, 2),
               (QStringList{"PianoRollCanvas::copySelection()", "PianoRollCanvas::deleteSelectedNotes()"}));
-    EXPECT_TRUE(w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"].empty());
+    EXPECT_TRUE(w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"].empty());
     tavlo::setClipboardContent({});
 }
 
@@ -399,7 +399,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
         ASSERT_EQ(callLog().filter(QStringLiteral("commitDocument(")), QStringList{QStringLiteral("commitDocument(Wah)")})
             << c.id;
         const Json& beat =
-            w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1];
+            w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1];
         EXPECT_EQ(beat["effect"]["mixTableChange"]["wah"]["value"], c.value) << c.id;
     }
     // Past the last beat nothing is committed.

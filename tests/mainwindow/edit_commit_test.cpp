@@ -46,10 +46,10 @@ struct EditWindow {
                              track);
     }
 
-    tavlo::Score& score() { return *window->score; }
+    tavlo::Score& score() { return *window->session.score; }
     Json measure(int track, int bar) const
     {
-        return window->score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+        return window->session.score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     }
     void cursor(const Selection& s)
     {
@@ -103,7 +103,7 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     EditWindow w;
     w.open(fourBars());
     const tavlo::Score original = w.score();
-    tavlo::Score* pointer = w.window->score.get();
+    tavlo::Score* pointer = w.window->session.score.get();
     const Selection before{0, 1, 0, 2, 1};
     const Selection after{0, 1, 0, 3, 1};
     w.cursor(before);
@@ -118,7 +118,7 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     w.window->commitSingleMeasure("Fret", 0, 1, edited, after, true);
     ASSERT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.lastCost(), expected);
-    EXPECT_EQ(w.window->score.get(), pointer) << "a bar swap keeps the typed score";
+    EXPECT_EQ(w.window->session.score.get(), pointer) << "a bar swap keeps the typed score";
     EXPECT_EQ(w.score().tracks[0].bars[1].beats[2].notes[0].fret, 7);
     EXPECT_EQ(w.score().tracks[0].bars[0], original.tracks[0].bars[0]);
     EXPECT_EQ(w.measure(0, 1), edited);
@@ -215,7 +215,7 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
 {
     EditWindow w;
     w.open(fourBars());
-    tavlo::Score* pointer = w.window->score.get();
+    tavlo::Score* pointer = w.window->session.score.get();
     const Selection after{0, 1, 0, 1, 1};
 
     w.window->commitDocument("Same", w.score().document, after, -1);
@@ -226,7 +226,7 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
     measureOf(fret, 0, 1) = withFret(measureOf(fret, 0, 1), 0, 8);
     w.window->commitDocument("Fret", fret, after, -1);
     EXPECT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.window->score.get(), pointer) << "a change inside one measure is a bar swap";
+    EXPECT_EQ(w.window->session.score.get(), pointer) << "a change inside one measure is a bar swap";
     EXPECT_EQ(w.score().document, fret);
     EXPECT_TRUE(w.window->isWindowModified());
 
@@ -241,7 +241,7 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
     w.cursor(before);
     w.window->commitDocument("Both", both, after, -1);
     EXPECT_EQ(w.lastCost(), cost);
-    EXPECT_NE(w.window->score.get(), pointer);
+    EXPECT_NE(w.window->session.score.get(), pointer);
     EXPECT_EQ(w.score().document, both);
     EXPECT_EQ(w.score().title, "Renamed");
     w.window->undoOrRedo(false);
@@ -267,12 +267,12 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     w.window->commitDocument("Nothing", sparse, {0, 0, 0, 0, 1}, -1);
     EXPECT_EQ(w.window->session.undoStack.count(), 0);
 
-    tavlo::Score* pointer = w.window->score.get();
+    tavlo::Score* pointer = w.window->session.score.get();
     measureOf(sparse, 0, 1) = withFret(measureOf(sparse, 0, 1), 1, 4);
     const Json expected = measureOf(sparse, 0, 1);
     w.window->commitDocument("One", sparse, {0, 1, 0, 0, 1}, -1);
     EXPECT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.window->score.get(), pointer);
+    EXPECT_EQ(w.window->session.score.get(), pointer);
     EXPECT_EQ(w.measure(0, 1), expected);
 
     const Json document = w.score().document;
@@ -479,10 +479,10 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     beatsOf(overfull, 0, 1).push_back(beat(duration(1), 1, {note(1, 1)}));
     tavlo::editing::rebuildTimeline(overfull);
     w.cursor({0, 1, 0, 0, 1});
-    w.window->score->tracks[0].bars[1].editedBadDuration = true;
+    w.window->session.score->tracks[0].bars[1].editedBadDuration = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
     EXPECT_TRUE(w.score().tracks[0].bars[1].editedBadDuration);
-    w.window->score->tracks[0].bars[1].editedBadDuration = false;
+    w.window->session.score->tracks[0].bars[1].editedBadDuration = false;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
     EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration) << "both bad: the old mark";
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(fourBars())), {0, 1, 0, 0, 1});
@@ -603,20 +603,20 @@ TEST(SongCommands, WholeScoreStepAndAFailingUndo)
     EditWindow w;
     w.open(fourBars());
     w.window->session.currentPath = QStringLiteral("/tmp/before.gp5");
-    std::shared_ptr<tavlo::Score> old = w.window->score;
+    std::shared_ptr<tavlo::Score> old = w.window->session.score;
     w.cursor({0, 1, 0, 1, 3});
     auto imported = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(2, 2)));
     tavlo::Score* importedPointer = imported.get();
     w.window->session.undoStack.push(w.window->wholeScoreCommand("Import MIDI", imported, QString()));
-    EXPECT_EQ(w.window->score.get(), importedPointer);
+    EXPECT_EQ(w.window->session.score.get(), importedPointer);
     EXPECT_TRUE(w.window->session.currentPath.isEmpty());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->score, old);
+    EXPECT_EQ(w.window->session.score, old);
     EXPECT_EQ(w.window->session.currentPath, "/tmp/before.gp5");
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 1, 0, 1, 3}));
     w.window->undoOrRedo(true);
-    EXPECT_EQ(w.window->score.get(), importedPointer);
+    EXPECT_EQ(w.window->session.score.get(), importedPointer);
 
     // A step whose undo throws: a "Menu command" warning, the index stays.
     BoxCloser closer;

@@ -38,9 +38,9 @@ struct KeyWindow {
     }
     Json& beats(int bar, int voice = 0)
     {
-        return window->score->document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
+        return window->session.score->document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
     }
-    std::string dump() const { return window->score->document.dump(); }
+    std::string dump() const { return window->session.score->document.dump(); }
     void key(int k) { window->forwardScoreKey(k, Qt::NoModifier); }
     void cursor(int bar, int beat, int string)
     {
@@ -114,7 +114,7 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
     EXPECT_EQ(beats[3]["notes"][0]["value"], 7);
     EXPECT_EQ(beats[3]["notes"][0]["effect"]["ghostNote"], true);
     EXPECT_EQ(beats[3]["notes"][0]["velocity"], 95);
-    EXPECT_EQ(w.window->score->barCount, 2);
+    EXPECT_EQ(w.window->session.score->barCount, 2);
     EXPECT_EQ(w.window->scorePage->cursorBar, 1);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
     EXPECT_EQ(w.window->scorePage->cursorString, 2);
@@ -273,12 +273,12 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     const std::string before = w.dump();
     w.key(Qt::Key_Right);
     EXPECT_EQ(w.undoTexts().last(), "Add empty beat and next bar");
-    EXPECT_EQ(w.window->score->barCount, 2);
+    EXPECT_EQ(w.window->session.score->barCount, 2);
     EXPECT_EQ(w.beats(0).size(), 4u);
     EXPECT_EQ(w.window->scorePage->cursorBar, 1);
     w.window->session.undoStack.undo();
     EXPECT_EQ(w.dump(), before);
-    EXPECT_EQ(w.window->score->barCount, 1);
+    EXPECT_EQ(w.window->session.score->barCount, 1);
 
     // Moves add no step; Left at the start stays; Up and Down stay on the strings.
     w.cursor(0, 0, 1);

@@ -105,10 +105,10 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     EXPECT_EQ(mixer->rowCount(), 1);
 
     // The template score is installed.
-    ASSERT_TRUE(window->score);
-    EXPECT_EQ(window->score->title, "Untitled");
-    EXPECT_EQ(window->score->tracks.size(), 1u);
-    EXPECT_EQ(window->scorePage->score, window->score);
+    ASSERT_TRUE(window->session.score);
+    EXPECT_EQ(window->session.score->title, "Untitled");
+    EXPECT_EQ(window->session.score->tracks.size(), 1u);
+    EXPECT_EQ(window->scorePage->score, window->session.score);
     EXPECT_TRUE(window->session.currentPath.isEmpty());
 
     // Polls and timers.
@@ -288,14 +288,14 @@ TEST(MainWindowLoad, RefusesOtherFilesWithAPlainTextWarning)
 {
     SettingsFixture settings;
     auto window = makeWindow(settings.path);
-    const auto before = window->score;
+    const auto before = window->session.score;
     BoxCloser boxes;
     window->load(settings.dir.filePath(QStringLiteral("notes.txt")), true);
     EXPECT_FALSE(window->session.loading);
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
-    EXPECT_EQ(window->score, before);
+    EXPECT_EQ(window->session.score, before);
 }
 
 TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
@@ -304,7 +304,7 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     auto window = makeWindow(settings.path);
     const QString bad = settings.dir.filePath(QStringLiteral("bad.gp5"));
     tavlo::test::writeFile(bad, QByteArray("0123456789"));
-    const auto before = window->score;
+    const auto before = window->session.score;
     BoxCloser boxes;
     window->load(bad, false);
     EXPECT_TRUE(window->session.loading);
@@ -318,7 +318,7 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     EXPECT_EQ(lines.at(1), QStringLiteral("This file is not a Guitar Pro score or is damaged."));
     EXPECT_FALSE(lines.at(3).isEmpty());
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
-    EXPECT_EQ(window->score, before);
+    EXPECT_EQ(window->session.score, before);
     EXPECT_TRUE(window->session.currentPath.isEmpty());
     EXPECT_TRUE(window->scorePage->isEnabled());
 }
@@ -338,9 +338,9 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
     EXPECT_EQ(window->session.loadingPath(), QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
 
     ASSERT_TRUE(waitForLoad(*window));
-    ASSERT_TRUE(window->score);
-    EXPECT_EQ(window->score->tracks.size(), 9u);
-    EXPECT_EQ(window->score->barCount, 224);
+    ASSERT_TRUE(window->session.score);
+    EXPECT_EQ(window->session.score->tracks.size(), 9u);
+    EXPECT_EQ(window->session.score->barCount, 224);
     EXPECT_EQ(window->session.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(window->session.currentPath).isAbsolute());
     EXPECT_EQ(window->trackMixer->rowCount(), 9);
@@ -366,7 +366,7 @@ TEST(MainWindowLoad, OverviewRowsFollowTheTrackTableAndTheCursor)
     window->show();
     window->load(tavlo::test::canonScore(), true);
     ASSERT_TRUE(waitForLoad(*window));
-    ASSERT_TRUE(window->score);
+    ASSERT_TRUE(window->session.score);
     QApplication::processEvents();
     QTableWidget* table = window->trackMixer;
     TrackOverview* overview = window->trackOverview;

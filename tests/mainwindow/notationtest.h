@@ -36,7 +36,7 @@ struct NotationWindow {
         tavlo::test::recordCalls();
     }
 
-    Json& doc() { return window->score->document; }
+    Json& doc() { return window->session.score->document; }
     Json& measure(int bar, int track = 0) { return doc()["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]; }
     Json& beat(int bar, int index, int voice = 0, int track = 0)
     {
@@ -74,7 +74,7 @@ struct NotationWindow {
 
     void selectBars(int firstBar, int lastBar)
     {
-        const Score& s = *window->score;
+        const Score& s = *window->session.score;
         const Bar& last = s.tracks[size_t(window->scorePage->currentTrack)].bars[size_t(lastBar)];
         select(firstBar, s.tracks[0].bars[size_t(firstBar)].start, lastBar, last.start + last.length - 1, true);
     }

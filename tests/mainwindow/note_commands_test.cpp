@@ -76,16 +76,16 @@ TEST(CommandFrame, GuardsRefuseAndThreeCommandsRunDuringPlayback)
             if (h.range)
                 w.select(0, barStart, 0, barStart + 3 * 320);
             const std::string before = w.doc().dump();
-            std::shared_ptr<tavlo::Score> kept = w.window->score;
+            std::shared_ptr<tavlo::Score> kept = w.window->session.score;
             switch (block) {
-            case NoScore: w.window->score.reset(); break;
+            case NoScore: w.window->session.score.reset(); break;
             case Loading: w.window->session.loading = true; break;
             case Saving: w.window->session.saving = true; break;
             case PlaybackShown: w.window->scorePage->playbackTick = 0; break;
             case None: break;
             }
             h.run(*w.window);
-            w.window->score = kept;
+            w.window->session.score = kept;
             w.window->session.loading = w.window->session.saving = false;
             w.window->scorePage->playbackTick = -1;
             const bool acts = block == None || (block == PlaybackShown && h.duringPlayback);
@@ -177,12 +177,12 @@ TEST(Stems, InvertTurnsTheWholeBeamGroupAndAutoClearsIt)
     // High notes: the automatic stems point down.
     NotationWindow w;
     w.open(oneBar(repeated(chord(8, {{1, 12}}), 8)));
-    const tavlo::Bar& bar = w.window->score->tracks[0].bars[0];
+    const tavlo::Bar& bar = w.window->session.score->tracks[0].bars[0];
     const std::vector<tavlo::BeatGroup> groups = tavlo::beamGroups(bar);
     ASSERT_FALSE(groups.empty());
     ASSERT_GE(groups.front().size(), 2u);
     const size_t groupSize = groups.front().size();
-    ASSERT_FALSE(tavlo::stemsUp(w.window->score->tracks[0], bar, groups.front(), tavlo::defaultStaffSpace,
+    ASSERT_FALSE(tavlo::stemsUp(w.window->session.score->tracks[0], bar, groups.front(), tavlo::defaultStaffSpace,
                                      w.window->scorePage->notationTransposition(0)));
 
     w.cursor(0, 0, 1);

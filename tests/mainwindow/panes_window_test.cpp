@@ -66,7 +66,7 @@ struct PaneWindow {
     }
     Json& beats(int bar, int track = 0)
     {
-        return window->score->document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]["voices"][0]["beats"];
+        return window->session.score->document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]["voices"][0]["beats"];
     }
     QString libraryPath() const { return QFileInfo(settings.path).absoluteDir().filePath("Drum Patterns.gp5"); }
     QSettings stored() const { return QSettings(settings.path, QSettings::IniFormat); }
@@ -393,14 +393,14 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     EXPECT_EQ(window.services.instrumentViewComputations, computed + 3);
 
     // Another track on solo: no beat marks, the context stays.
-    window.score->document["song"]["tracks"][1]["isSolo"] = true;
+    window.session.score->document["song"]["tracks"][1]["isSolo"] = true;
     window.refreshInstrumentViews(960, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     EXPECT_EQ(window.instrumentPanes.pianoKeyboard->contextNotes, std::set<int>{45});
     EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
     EXPECT_EQ(window.instrumentPanes.fretboard->contextMarks, (std::set<Fretboard::Position>{{5, 0}}));
-    window.score->document["song"]["tracks"][1]["isSolo"] = false;
-    window.score->document["song"]["tracks"][0]["isMute"] = true;
+    window.session.score->document["song"]["tracks"][1]["isSolo"] = false;
+    window.session.score->document["song"]["tracks"][0]["isMute"] = true;
     window.refreshInstrumentViews(1920, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     window.transport.playing = false;
@@ -524,7 +524,7 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     w.open(drumDocument(8));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const std::string before = window.score->document.dump();
+    const std::string before = window.session.score->document.dump();
     ScorePage& page = *window.scorePage;
     page.currentTrack = 0;
     page.selectionActive = true;
@@ -545,27 +545,27 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     EXPECT_EQ(page.cursorBeat, 0);
     EXPECT_FALSE(page.selectionActive);
     window.session.undoStack.undo();
-    EXPECT_TRUE(window.score->document.dump() == before);
+    EXPECT_TRUE(window.session.score->document.dump() == before);
 
     // During playback, or on a guitar track, nothing happens.
     window.transport.playing = true;
     window.drumPatterns(0, false, false);
     window.transport.playing = false;
-    EXPECT_TRUE(window.score->document.dump() == before);
+    EXPECT_TRUE(window.session.score->document.dump() == before);
     w.open(documentWith(2));
-    const std::string guitar = window.score->document.dump();
+    const std::string guitar = window.session.score->document.dump();
     window.drumPatterns(0, false, false);
-    EXPECT_TRUE(window.score->document.dump() == guitar);
+    EXPECT_TRUE(window.session.score->document.dump() == guitar);
 
     // A four-string drum track cannot take a pattern on string 6.
     w.open(drumDocument(2, 4));
-    const std::string narrow = window.score->document.dump();
+    const std::string narrow = window.session.score->document.dump();
     BoxCloser closer;
     window.drumPatterns(0, false, false);
     ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
     EXPECT_TRUE(closer.texts.value(0).startsWith(
         QStringLiteral("The destination drum track has too few strings for this pattern.\n")));
-    EXPECT_TRUE(window.score->document.dump() == narrow);
+    EXPECT_TRUE(window.session.score->document.dump() == narrow);
     EXPECT_TRUE(window.drumPatternLibrary.valid());
 }
 

@@ -15,7 +15,7 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     application();
     SettingsFixture settings;
     MainWindow window(settings.path);
-    ASSERT_TRUE(window.score);
+    ASSERT_TRUE(window.session.score);
     const tavlo::midi::Sequence first = window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(first.events);
     EXPECT_TRUE(window.transport.performanceCache.valid);
@@ -35,6 +35,6 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
 
     window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(window.transport.performanceCache.valid);
-    window.installScore(std::make_shared<tavlo::Score>(*window.score), false, 0);
+    window.installScore(std::make_shared<tavlo::Score>(*window.session.score), false, 0);
     EXPECT_FALSE(window.transport.performanceCache.valid);
 }

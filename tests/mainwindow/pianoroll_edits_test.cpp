@@ -330,7 +330,7 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
     Json document = tavlo::gp::readFile(canonScore());
     RollWindow w(document);
     const std::string original = w.doc().dump();
-    const tavlo::Score& score = *w.window->score;
+    const tavlo::Score& score = *w.window->session.score;
     int pitched = -1;
     int drums = -1;
     for (size_t t = 0; t < score.tracks.size(); ++t) {

@@ -29,7 +29,7 @@ TEST(PianoRollWindow, ViewModeHandsTheSavedZoomOverWithoutNotifying)
     EXPECT_DOUBLE_EQ(window.pianoRoll->verticalZoom, 2.0);
     EXPECT_DOUBLE_EQ(window.pianoRoll->canvas->rowHeight, 34.0);
     EXPECT_EQ(notified, 0);
-    EXPECT_EQ(window.pianoRoll->score, window.score.get());
+    EXPECT_EQ(window.pianoRoll->score, window.session.score.get());
 }
 
 TEST(PianoRollWindow, CursorsFollowEachOther)
@@ -40,7 +40,7 @@ TEST(PianoRollWindow, CursorsFollowEachOther)
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
     PianoRollCanvas& canvas = *window.pianoRoll->canvas;
-    const int bar2 = window.score->tracks[0].bars[2].start;
+    const int bar2 = window.session.score->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2);
     EXPECT_EQ(window.scorePage->cursorBar, 2);
     window.followPianoRollCursor(5, 0, 1, 0);
@@ -57,22 +57,22 @@ TEST(PianoRollWindow, WholeDocumentUndoLeavesNoStaleScoreBehind)
     MainWindow& window = *w.window;
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
-    Json document = window.score->document;
+    Json document = window.session.score->document;
     document["song"]["title"] = "Changed";
     window.commitDocument(QStringLiteral("Title"), std::move(document), MainWindow::Selection{}, -1);
     window.preferences.layout = QStringLiteral("Page");
     window.applyViewMode();
     window.session.undoStack.undo();
     PianoRollView& view = *window.pianoRoll;
-    EXPECT_TRUE(view.score == nullptr || view.score == window.score.get());
-    EXPECT_TRUE(view.canvas->score == nullptr || view.canvas->score == window.score.get());
+    EXPECT_TRUE(view.score == nullptr || view.score == window.session.score.get());
+    EXPECT_TRUE(view.canvas->score == nullptr || view.canvas->score == window.session.score.get());
     view.setPlaybackTick(2000, true);
     view.canvas->tickToX(2000);
     QImage image(QSize(300, 300), QImage::Format_ARGB32);
     view.canvas->render(&image, QPoint(), QRegion(0, 0, 300, 300));
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
-    EXPECT_EQ(view.score, window.score.get());
+    EXPECT_EQ(view.score, window.session.score.get());
     view.setPlaybackTick(-1, false);
 }
 
@@ -94,6 +94,6 @@ TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
     EXPECT_EQ(canvas.cursorBar, 2);
     EXPECT_EQ(window.scorePage->cursorBar, 2);
     QTest::keyClick(&canvas, Qt::Key_Right);
-    EXPECT_EQ(canvas.cursorTick, window.score->tracks[0].bars[2].start + canvas.defaultLength);
+    EXPECT_EQ(canvas.cursorTick, window.session.score->tracks[0].bars[2].start + canvas.defaultLength);
 }
 

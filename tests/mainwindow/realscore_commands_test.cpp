@@ -104,9 +104,9 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
     const QString path = canonScore();
     NotationWindow w;
     w.window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(path)), true, 0);
-    ASSERT_EQ(w.window->score->barCount, 224);
-    ASSERT_EQ(w.window->score->tracks.size(), 9u);
-    const auto [bar, beatIndex, string] = firstNormalNote(*w.window->score);
+    ASSERT_EQ(w.window->session.score->barCount, 224);
+    ASSERT_EQ(w.window->session.score->tracks.size(), 9u);
+    const auto [bar, beatIndex, string] = firstNormalNote(*w.window->session.score);
     ASSERT_GE(bar, 0);
     const Json original = w.doc();
 
@@ -161,7 +161,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
                 return beat;
         return s.tracks[0].bars[size_t(bar)].beats.front();
     };
-    const tavlo::Beat& edited = beatOf(*w.window->score);
+    const tavlo::Beat& edited = beatOf(*w.window->session.score);
     const tavlo::Beat& read = beatOf(saved);
     EXPECT_EQ(read.octave, edited.octave);
     EXPECT_EQ(read.slapEffect, edited.slapEffect);

@@ -43,9 +43,9 @@ struct EntryWindow {
     }
     Json& beats(int bar, int voice = 0)
     {
-        return window->score->document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
+        return window->session.score->document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
     }
-    std::string dump() const { return window->score->document.dump(); }
+    std::string dump() const { return window->session.score->document.dump(); }
     void cursor(int bar, int beat, int string = 1, int voice = 0)
     {
         ScorePage* page = window->scorePage;
@@ -403,7 +403,7 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     Json document = documentWith(1);
     beatsOf(document, 0, 0) = quarters({1});
     w.open(document);
-    const tavlo::Track& track = w.window->score->tracks[0];
+    const tavlo::Track& track = w.window->session.score->tracks[0];
     const int c = track.clefTranspose;
     ScorePage& page = *w.window->scorePage;
     w.cursor(0, 1, 6);
@@ -421,7 +421,7 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     page.cursorAccidental = 0;
     w.key(Qt::Key_1);
     ASSERT_EQ(w.steps(), 1);
-    const tavlo::Track& typed = w.window->score->tracks[0];
+    const tavlo::Track& typed = w.window->session.score->tracks[0];
     const tavlo::Bar& bar = typed.bars[0];
     ASSERT_EQ(bar.beats.size(), 2u);
     ASSERT_EQ(bar.beats[1].notes.size(), 1u);
@@ -610,7 +610,7 @@ TEST(PaneEntry, FretboardClicksFollowTheStringAndPadsRemoveFromBothVoices)
     beatsOf(document, 0, 0) = Json::array({beat(duration(4), 1, {note(1, 38), note(2, 42)})});
     beatsOf(document, 0, 0, 1) = Json::array({beat(duration(4), 1, {note(3, 38)})});
     drums.open(document);
-    ASSERT_TRUE(drums.window->score->tracks[0].isPercussion);
+    ASSERT_TRUE(drums.window->session.score->tracks[0].isPercussion);
     EXPECT_EQ(drums.window->scoreTransposition(0), 0);
     drums.cursor(0, 0, 1);
     drums.window->enterPercussionNote(38, 1);
@@ -654,7 +654,7 @@ TEST(ScoreTransposition, FixedAutomaticAndNone)
     Json document = documentWith(1, 2);
     document["song"]["tracks"][1]["isPercussionTrack"] = true;
     w.open(document);
-    const int automatic = tavlo::automaticTransposition(w.window->score->tracks[0]);
+    const int automatic = tavlo::automaticTransposition(w.window->session.score->tracks[0]);
     EXPECT_EQ(w.window->scoreTransposition(0), automatic);
     EXPECT_EQ(w.window->scoreTransposition(1), 0);
     EXPECT_EQ(w.window->scoreTransposition(-1), 0);

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     }
 
     // One edit: the first note of track 1, bar 1 moves up a fret.
-    tavlo::Json measure = window->score->document.at("song").at("tracks").at(0).at("measures").at(0);
+    tavlo::Json measure = window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
     tavlo::Json& note = measure["voices"][0]["beats"][0]["notes"][0];
     note["value"] = note.value("value", 0) + 1;
     window->commitSingleMeasure(QStringLiteral("Fret"), 0, 0, measure, {0, 0, 0, 0, 1}, false);

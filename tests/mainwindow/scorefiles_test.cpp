@@ -66,10 +66,10 @@ struct FileWindow {
     // One undoable edit: a fret of bar 1 changes.
     void edit(int fret = 7)
     {
-        Json measure = window->score->document.at("song").at("tracks").at(0).at("measures").at(0);
+        Json measure = window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
         measure["voices"][0]["beats"] = quarters({fret, 0, 0, 0});
         tavlo::editing::assignBeatStarts(
-            measure, window->score->document.at("song").at("measureHeaders").at(0).at("start").get<std::int64_t>());
+            measure, window->session.score->document.at("song").at("measureHeaders").at(0).at("start").get<std::int64_t>());
         window->commitSingleMeasure("Fret", 0, 0, measure, {0, 0, 0, 0, 1}, false);
     }
 
@@ -140,7 +140,7 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     // and show nothing; a close is ignored with the saving status.
     BoxCloser boxes;
     boxes.answerYes = true;
-    const auto before = w.window->score;
+    const auto before = w.window->session.score;
     w.window->session.saving = true;
     w.window->load(upper, true);
     w.window->newScore();
@@ -148,7 +148,7 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     w.window->saveScore(false);
     w.window->saveScore(true);
     EXPECT_FALSE(w.window->session.loading);
-    EXPECT_EQ(w.window->score, before);
+    EXPECT_EQ(w.window->session.score, before);
     w.window->show();
     EXPECT_FALSE(w.window->close());
     EXPECT_EQ(w.status(), QStringLiteral("Saving GP5 score"));
@@ -250,7 +250,7 @@ TEST(ScoreFiles, RecentDefaultsAndMissingFile)
     EXPECT_EQ(w.window->recentScores(), QStringList{QStringLiteral("/nowhere/last.gp5")});
     BoxCloser boxes;
     boxes.answerYes = true;
-    const auto before = w.window->score;
+    const auto before = w.window->session.score;
     const QString gone = w.path(QStringLiteral("gone.gp5"));
     w.window->session.currentPath = gone;
     w.window->addRecentScore();
@@ -259,7 +259,7 @@ TEST(ScoreFiles, RecentDefaultsAndMissingFile)
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open recent score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(gone));
     EXPECT_EQ(w.window->recentScores().first(), gone);
-    EXPECT_EQ(w.window->score, before);
+    EXPECT_EQ(w.window->session.score, before);
     EXPECT_FALSE(w.window->session.loading);
 }
 
@@ -290,7 +290,7 @@ TEST(ScoreFiles, SuggestedExportPaths)
             if (ini.contains("LastFolder"))
                 s.setValue(QStringLiteral("Files/LastFolder"), w.path(QStringLiteral("last")));
         }
-        w.window->score->title = c.title;
+        w.window->session.score->title = c.title;
         QString folder = c.folder;
         folder.replace(QLatin1Char('@'), w.settings.dir.path()).replace(QLatin1Char('~'), QDir::homePath());
         EXPECT_EQ(w.window->suggestedExportPath(QStringLiteral("pdf")), QDir(folder).filePath(c.name));
@@ -329,7 +329,7 @@ TEST(ScoreFiles, NewScoreAppliesTheStoredDefaults)
     w.window->session.currentPath = w.path(QStringLiteral("old.gp5"));
     w.window->newScore();
     EXPECT_EQ(boxes.promptTitles.size(), 1);
-    const Json& song = w.window->score->document.at("song");
+    const Json& song = w.window->session.score->document.at("song");
     EXPECT_EQ(song.at("artist"), "Me");
     EXPECT_EQ(song.at("pageSetup").at("pageSize").at("x"), 216);
     EXPECT_EQ(song.at("pageSetup").at("pageSize").at("y"), 297);
@@ -370,7 +370,7 @@ TEST(ScoreFiles, UnsavedChangesPromptGuardsOpen)
         w.window->load(mine, false);
         ASSERT_TRUE(w.waitIdle());
         w.edit();
-        const auto edited = w.window->score;
+        const auto edited = w.window->session.score;
         BoxCloser boxes;
         boxes.answerYes = true;
         boxes.promptAnswer = c.answer;
@@ -383,7 +383,7 @@ TEST(ScoreFiles, UnsavedChangesPromptGuardsOpen)
         EXPECT_EQ(w.window->session.currentPath, c.opened ? other : mine);
         EXPECT_EQ(fileBytes(mine) != mineBefore, c.savedFirst);
         if (!c.opened) {
-            EXPECT_EQ(w.window->score, edited);
+            EXPECT_EQ(w.window->session.score, edited);
             EXPECT_FALSE(w.clean());
         }
     }
@@ -393,7 +393,7 @@ TEST(ScoreFiles, PromptDialogLayout)
 {
     FileWindow w;
     w.edit();
-    w.window->score->title = "Riff";
+    w.window->session.score->title = "Riff";
     bool checked = false;
     QTimer::singleShot(50, [&] {
         auto* prompt = w.window->findChild<QDialog*>(QStringLiteral("UnsavedScorePrompt"));
@@ -479,7 +479,7 @@ TEST(ScoreFiles, SaveNamesAndSuffixes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FileWindow w;
-        w.window->score->title = c.title;
+        w.window->session.score->title = c.title;
         BoxCloser boxes;
         boxes.answerYes = true;
         boxes.fileNames = {c.typed.isEmpty() ? QString() : w.path(c.typed)};
@@ -514,7 +514,7 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     ASSERT_TRUE(w.waitIdle());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
-    const Json& document = w.window->score->document;
+    const Json& document = w.window->session.score->document;
     EXPECT_EQ(QString::fromStdString(document.at("sourceSha256").get<std::string>()), sha256(target));
     EXPECT_TRUE(w.clean());
     EXPECT_FALSE(w.window->isWindowModified());
@@ -633,7 +633,7 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
 {
     FileWindow w;
     w.open(twoBars());
-    Json measure = w.window->score->document.at("song").at("tracks").at(0).at("measures").at(1);
+    Json measure = w.window->session.score->document.at("song").at("tracks").at(0).at("measures").at(1);
     measure["voices"][0]["beats"][0]["notes"][0]["value"] = 70;
     w.window->commitSingleMeasure("Fret", 0, 1, measure, {0, 0, 0, 0, 1}, false);
     w.window->scorePage->cursorBar = 0;
@@ -822,7 +822,7 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         SCOPED_TRACE(c.label);
         FileWindow w;
         w.edit();
-        const auto before = w.window->score;
+        const auto before = w.window->session.score;
         const auto index = w.window->session.undoStack.index();
         w.window->session.undoStack.setClean();
         const Json notices = c.notices;
@@ -838,11 +838,11 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         QTest::qWait(50);
         if (c.installs) {
             EXPECT_TRUE(boxes.titles.isEmpty());
-            EXPECT_NE(w.window->score, before);
+            EXPECT_NE(w.window->session.score, before);
             EXPECT_EQ(w.status(), c.status);
         } else {
             EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Score error")});
-            EXPECT_EQ(w.window->score, before);
+            EXPECT_EQ(w.window->session.score, before);
             EXPECT_EQ(w.window->session.undoStack.index(), index);
             EXPECT_TRUE(w.window->session.currentPath.isEmpty());
         }
@@ -899,7 +899,7 @@ TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
     // A drum-pattern file beside the settings must hold one drum track.
     const QString patterns = w.path(QStringLiteral("Drum Patterns.gp5"));
     writeScore(patterns, documentWith(2, 2));
-    const auto before = w.window->score;
+    const auto before = w.window->session.score;
     BoxCloser boxes;
     boxes.answerYes = true;
     w.window->load(patterns, false);
@@ -908,7 +908,7 @@ TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
     EXPECT_TRUE(boxes.texts.first().contains(QStringLiteral(
         "Drum Patterns.gp5 must contain exactly one drum track with at least one bar. Keep other tracks in a separate score.")));
-    EXPECT_EQ(w.window->score, before);
+    EXPECT_EQ(w.window->session.score, before);
     if (QAction* play = w.window->actionRegistry.actions.value(QStringLiteral("Transport_Play")))
         EXPECT_TRUE(play->isEnabled());
 
@@ -955,7 +955,7 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
         if (entry.startsWith(QLatin1String("forwardScoreKey(")))
             throw std::runtime_error("boom");
     };
-    const auto score = w.window->score;
+    const auto score = w.window->session.score;
     const int index = w.window->session.undoStack.index();
     const int clean = w.window->session.undoStack.cleanIndex();
     ASSERT_NE(index, clean);
@@ -981,7 +981,7 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
         EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("boom")});
         EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
-        EXPECT_EQ(w.window->score, score);
+        EXPECT_EQ(w.window->session.score, score);
         EXPECT_EQ(w.window->session.undoStack.index(), index);
         EXPECT_EQ(w.window->session.undoStack.cleanIndex(), clean);
         EXPECT_TRUE(w.window->isWindowModified());
@@ -1001,13 +1001,13 @@ TEST(ScoreFiles, ReopenLastScoreAtStartup)
         SCOPED_TRACE(exists);
         const QString named = exists ? last : probe.dir.filePath(QStringLiteral("missing.gp5"));
         FileWindow w("[Startup]\nReopenLastFile=true\nLastFile=" + named.toUtf8() + "\n");
-        const auto blank = w.window->score;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->session.loading || w.window->score != blank || !w.status().isEmpty(); }, 5000));
+        const auto blank = w.window->session.score;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->session.loading || w.window->session.score != blank || !w.status().isEmpty(); }, 5000));
         ASSERT_TRUE(w.waitIdle());
         if (exists) {
             EXPECT_EQ(w.window->session.currentPath, last);
         } else {
-            EXPECT_EQ(w.window->score, blank);
+            EXPECT_EQ(w.window->session.score, blank);
             EXPECT_EQ(w.status(), QStringLiteral("Last score is unavailable; starting with a blank score."));
         }
     }
@@ -1033,7 +1033,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     FileWindow w;
     w.open(document);
     w.edit();
-    const Json oneGoSource = w.window->score->document;
+    const Json oneGoSource = w.window->session.score->document;
     const auto index = w.window->session.undoStack.index();
     int ticks = 0;
     QTimer counter;
@@ -1069,7 +1069,7 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     EXPECT_TRUE(w.clean());
     ASSERT_NE(solo, nullptr);
     EXPECT_FALSE(solo->isChecked());
-    EXPECT_FALSE(w.window->score->document.at("song").at("tracks").at(0).value("isSolo", false));
+    EXPECT_FALSE(w.window->session.score->document.at("song").at("tracks").at(0).value("isSolo", false));
 
     // The same bytes as a save of the document copied in one go.
     Json copy = oneGoSource;
@@ -1110,7 +1110,7 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
             ASSERT_TRUE(w.waitIdle());
             QTest::qWait(0);
             ASSERT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char(',')).toStdString();
-            const tavlo::Score& first = *w.window->score;
+            const tavlo::Score& first = *w.window->session.score;
             if (auto it = reference.find(name); it != reference.end()) {
                 EXPECT_EQ(first.barCount, it->second.at("bars").get<int>());
                 if (std::string(folder).rfind("gp", 0) == 0 && folder[2] >= '3' && folder[2] <= '5')
@@ -1134,14 +1134,14 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
                 continue;
             }
             EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
-            EXPECT_EQ(QString::fromStdString(w.window->score->document.at("sourceSha256").get<std::string>()), sha256(target));
+            EXPECT_EQ(QString::fromStdString(w.window->session.score->document.at("sourceSha256").get<std::string>()), sha256(target));
             EXPECT_TRUE(w.clean());
             w.window->load(target, false);
             ASSERT_TRUE(w.waitIdle());
             EXPECT_TRUE(boxes.titles.isEmpty());
-            EXPECT_EQ(w.window->score->tracks.size(), tracks);
-            EXPECT_EQ(w.window->score->barCount, bars);
-            EXPECT_EQ(noteCount(*w.window->score), notes);
+            EXPECT_EQ(w.window->session.score->tracks.size(), tracks);
+            EXPECT_EQ(w.window->session.score->barCount, bars);
+            EXPECT_EQ(noteCount(*w.window->session.score), notes);
         }
     }
     std::printf("Files GP5 cannot hold:\n%s\n", qPrintable(unsavable.join(QLatin1Char('\n'))));

@@ -63,10 +63,10 @@ TEST(ScoreInformation, OkWithoutChangesCommitsNothing)
 {
     CommandWindow w;
     w.install(informationDocument());
-    const std::string before = w.window->score->document.dump();
+    const std::string before = w.window->session.score->document.dump();
     runDialog(w, "File_ScoreInformation", [](ScoreInformationDialog* dialog) { dialog->applyTo(); });
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
-    EXPECT_EQ(w.window->score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score->document.dump(), before);
     EXPECT_TRUE(callLog().contains(QStringLiteral("scoreInformation(false)")));
 }
 
@@ -116,17 +116,17 @@ TEST(ScoreInformation, ChangesCommitOneUndoStep)
         SCOPED_TRACE(c.id);
         CommandWindow w;
         w.install(informationDocument());
-        const Json before = w.window->score->document;
+        const Json before = w.window->session.score->document;
         runDialog(w, c.id, [&c](ScoreInformationDialog* d) {
             c.edit(d);
             d->applyTo();
         });
         EXPECT_EQ(callLog().filter(QStringLiteral("commitDocument(")),
                   QStringList{QStringLiteral("commitDocument(") + QLatin1String(c.undoText) + QLatin1Char(')')});
-        c.check(w.window->score->document["song"]);
-        EXPECT_EQ(w.window->score->document["song"]["tracks"], before["song"]["tracks"]);
+        c.check(w.window->session.score->document["song"]);
+        EXPECT_EQ(w.window->session.score->document["song"]["tracks"], before["song"]["tracks"]);
         w.window->session.undoStack.undo();
-        EXPECT_EQ(w.window->score->document, before);
+        EXPECT_EQ(w.window->session.score->document, before);
     }
 }
 
@@ -135,7 +135,7 @@ TEST(ScoreInformation, CancelAndInvalidMargins)
     CommandWindow w;
     w.install(informationDocument());
     const std::vector<QRectF> pages = w.window->scorePage->pages;
-    const std::string before = w.window->score->document.dump();
+    const std::string before = w.window->session.score->document.dump();
     // A live preview of wider margins, then Cancel: the document's own
     // layout comes back and nothing is committed.
     runDialog(w, "File_PageSetup", [&w](ScoreInformationDialog* d) {
@@ -147,7 +147,7 @@ TEST(ScoreInformation, CancelAndInvalidMargins)
     });
     EXPECT_TRUE(w.window->scorePage->songOverride.is_null());
     EXPECT_EQ(w.window->scorePage->pages, pages);
-    EXPECT_EQ(w.window->score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score->document.dump(), before);
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
 
     // Margins that leave no room keep the dialog open on its Page Setup tab.

@@ -210,7 +210,7 @@ TEST(NewScoreDefaults, ANewSongTakesTheStoredDefaults)
 {
     Window w("[ScoreInformationDefaults]\nartist=Me\nnotice=\"One\\nTwo\"\n[PageSetupDefaults]\nWidth=250\n");
     w.window->newScore();
-    const tavlo::Json& song = w.window->score->document.at("song");
+    const tavlo::Json& song = w.window->session.score->document.at("song");
     EXPECT_EQ(song.at("artist"), "Me");
     EXPECT_EQ(song.at("notice"), tavlo::Json::array({"One", "Two"}));
     EXPECT_EQ(song.at("pageSetup").at("pageSize").at("x").get<int>(), 250);

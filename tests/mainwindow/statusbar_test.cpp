@@ -111,7 +111,7 @@ TEST(InformationBar, BeatsAndBarState)
     // The being-edited mark silences the warning sign.
     CommandWindow w;
     w.install(barOf(4, 4, {4, 4, 4}));
-    w.window->score->tracks[0].bars[0].editedBadDuration = true;
+    w.window->session.score->tracks[0].bars[0].editedBadDuration = true;
     w.window->updateStatusBar();
     EXPECT_EQ(label(*w.window, "StatusBarValidity")->text(), QStringLiteral("Bar Incomplete"));
     EXPECT_EQ(label(*w.window, "StatusBarValidity")->indicator, 0);
@@ -215,7 +215,7 @@ TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)
     EXPECT_EQ(window.trackOverview->markerHeader->markerStripHeight, 19);
     EXPECT_EQ(gap->height(), 19);
     // A document whose headers are not an array leaves the row empty.
-    window.score->document["song"]["measureHeaders"] = "damaged";
+    window.session.score->document["song"]["measureHeaders"] = "damaged";
     EXPECT_NO_THROW(window.updateTrackOverviewMarkers());
     EXPECT_TRUE(window.trackOverview->markerHeader->markers.isEmpty());
     EXPECT_EQ(window.trackOverview->markerHeader->markerStripHeight, 0);

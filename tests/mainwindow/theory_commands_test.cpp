@@ -87,7 +87,7 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
 {
     TheoryWindow w;
     w.open(twoBars());
-    const std::string before = w.window->score->document.dump();
+    const std::string before = w.window->session.score->document.dump();
     const int steps = w.window->session.undoStack.count();
 
     answerTranspose(3, false);
@@ -98,10 +98,10 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
     w.window->openTranspose();
     ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
     EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Transpose");
-    const Json& moved = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    const Json& moved = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(moved["value"].get<int>() + 0, 2);
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score->document.dump(), before);
 }
 
 TEST(TransposeCommand, BothMenuIdsOpenTheDialogAndAnUnchangedSongCommitsNothing)
@@ -154,7 +154,7 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
             beatsOf(document, 0, bar) = Json::array({beat(duration(1), 1, {note(2, 5)})});
         tavlo::editing::rebuildTimeline(document);
         w.open(document);
-        const std::string before = w.window->score->document.dump();
+        const std::string before = w.window->session.score->document.dump();
         const int steps = w.window->session.undoStack.count();
 
         // A selection from bar 7 back to bar 3 (0-based 6 and 2).
@@ -183,13 +183,13 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         w.window->runCommand(QString::fromLatin1(id), QString());
         ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
         EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Automatic Finger Positioning");
-        const Json& tracks = w.window->score->document["song"]["tracks"];
+        const Json& tracks = w.window->session.score->document["song"]["tracks"];
         for (int bar = 0; bar < 8; ++bar) {
             const Json& n = tracks[0]["measures"][size_t(bar)]["voices"][0]["beats"][0]["notes"][0];
             EXPECT_EQ(n["string"].get<int>(), bar >= 2 && bar <= 6 ? 1 : 2) << bar;
         }
         w.window->undoOrRedo(false);
-        EXPECT_EQ(w.window->score->document.dump(), before);
+        EXPECT_EQ(w.window->session.score->document.dump(), before);
 
         // An accepted run that changes nothing commits nothing.
         Json settled = documentWith(2);
@@ -258,7 +258,7 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
               QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
     EXPECT_EQ(w.window->session.undoStack.count(), 0);  // the document is not touched
 
-    w.window->score.reset();
+    w.window->session.score.reset();
     w.window->openIntelligentScaleDetection({});
     EXPECT_EQ(opened, 1);
 }
@@ -267,7 +267,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
 {
     TheoryWindow w;
     w.open(twoBars());  // E F F# G on string 1
-    const std::string before = w.window->score->document.dump();
+    const std::string before = w.window->session.score->document.dump();
     // The panes show C Major: the dialog starts from it.
     const auto& library = tavlo::scales::library();
     int major = 0;
@@ -299,10 +299,10 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     ASSERT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Modal Shift");
     // E (fret 0) becomes E flat: string 2 fret 4.
-    const Json& first = w.window->score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    const Json& first = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score->document.dump(), before);
 }
 
 TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
@@ -311,7 +311,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     TheoryWindow w(RecordedOutputs::services());
     w.open(twoBars());  // E F F# G on string 1
     MainWindow& window = *w.window;
-    const std::string before = window.score->document.dump();
+    const std::string before = window.session.score->document.dump();
     window.preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     window.refreshOutputDevices();
     int stops = 0;
@@ -380,10 +380,10 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     // Closing stopped the audition, and the command stopped it once more.
     EXPECT_GE(stops, stopsBeforeClosing + 2);
     EXPECT_EQ(window.session.undoStack.count(), 0);
-    EXPECT_EQ(window.score->document.dump(), before);
+    EXPECT_EQ(window.session.score->document.dump(), before);
 
     window.transport.previewPlayer.stopped = nullptr;
-    window.score.reset();
+    window.session.score.reset();
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
     EXPECT_EQ(opens, 1);
 }

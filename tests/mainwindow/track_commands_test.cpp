@@ -90,7 +90,7 @@ TEST(TrackCommands, MovesCarryTheLyricsTrackButNotTheClipboard)
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 3}));
     EXPECT_EQ(w.hidden(), (std::set<int>{1}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 2);
-    EXPECT_EQ(w.window->score->tracks[2].name, "Guitar 2");
+    EXPECT_EQ(w.window->session.score->tracks[2].name, "Guitar 2");
 
     w.window->trackCommand("Track_MoveUp");
     EXPECT_EQ(w.choice(), 2);
@@ -105,18 +105,18 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
 {
     Tracks w;
     const std::string before = w.doc().dump();
-    const tavlo::Score typedBefore = *w.window->score;
+    const tavlo::Score typedBefore = *w.window->session.score;
     w.cursor(0, 1, 1, 0, 2);
     w.window->trackCommand("Track_Remove");
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Delete track");
-    EXPECT_EQ(w.window->score->tracks.size(), 2u);
+    EXPECT_EQ(w.window->session.score->tracks.size(), 2u);
     EXPECT_EQ(w.window->scorePage->currentTrack, 1) << "the cursor goes to the new last track";
     EXPECT_EQ(w.hidden(), std::set<int>());
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 2}));
     w.window->session.undoStack.undo();
     EXPECT_EQ(w.doc().dump(), before);
-    EXPECT_EQ(*w.window->score, typedBefore);
+    EXPECT_EQ(*w.window->session.score, typedBefore);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 2);
 
@@ -143,7 +143,7 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Add track");
     EXPECT_EQ(w.names(), (std::vector<std::string>{"Bass#1", "Guitar#2", "Guitar 2#3", "Guitar 3#4"}));
-    EXPECT_EQ(w.window->score->tracks[0].name, "Bass");
+    EXPECT_EQ(w.window->session.score->tracks[0].name, "Bass");
     EXPECT_EQ(w.hidden(), (std::set<int>{3}));
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{3, 4}));
     EXPECT_EQ(w.choice(), 3);
@@ -171,7 +171,7 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     }
     EXPECT_EQ(w.doc().dump(), now);
     EXPECT_EQ(w.steps(), steps);
-    EXPECT_EQ(w.window->score->tracks.size(), 4u);
+    EXPECT_EQ(w.window->session.score->tracks.size(), 4u);
 }
 
 TEST(TrackCommands, DeletingTheLastVisibleTrackShowsTheCursorTrack)

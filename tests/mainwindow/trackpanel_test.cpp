@@ -71,11 +71,11 @@ TEST(TrackSelection, IgnoresBadIndexesAndEndsRangesOnOtherTracks)
     window.selectTrack(2);
     EXPECT_TRUE(page.hiddenTracks.empty());
 
-    auto saved = window.score;
-    window.score.reset();
+    auto saved = window.session.score;
+    window.session.score.reset();
     window.selectTrack(0);
     EXPECT_EQ(page.currentTrack, 2);
-    window.score = saved;
+    window.session.score = saved;
 }
 
 TEST(TrackSelection, ChooserAndTableClicks)
@@ -135,7 +135,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
         EXPECT_EQ(commits(), c.committed ? QStringList{QStringLiteral("commitDocument(Track MIDI port)")} : QStringList())
             << c.stored;
         if (c.committed)
-            EXPECT_EQ(w.window->score->document["song"]["tracks"][1]["port"],
+            EXPECT_EQ(w.window->session.score->document["song"]["tracks"][1]["port"],
                       QString::fromLatin1(c.chosen).toInt());
     }
     // Nothing while playing.
@@ -206,7 +206,7 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
     tavlo::test::recordCalls();
     w.window->chooseTrackChannel(2, false);
     ASSERT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Main MIDI channel)")});
-    const Json& result = w.window->score->document;
+    const Json& result = w.window->session.score->document;
     const Json& c = result["song"]["tracks"][2]["channel"];
     EXPECT_EQ(c["channel"], 2);
     EXPECT_EQ(c["volume"], 11);  // adopted from B, the first track on channel 3

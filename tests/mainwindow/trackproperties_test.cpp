@@ -68,7 +68,7 @@ struct DialogScript {
 
 const Json& track0(const MainWindow& window)
 {
-    return window.score->document["song"]["tracks"][0];
+    return window.session.score->document["song"]["tracks"][0];
 }
 
 // A box's button texts in name order (the box lays them out by role).
@@ -306,7 +306,7 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     EXPECT_EQ(closer.titles, QStringList());
     EXPECT_EQ(window.session.undoStack.index(), 1);
     EXPECT_EQ(lastUndoText(window), QStringLiteral("Track properties"));
-    const Json& result = window.score->document["song"]["tracks"];
+    const Json& result = window.session.score->document["song"]["tracks"];
     const int volumes[4] = {99, 99, 99, 10};
     const int instruments[4] = {33, 33, 33, tracks[3]["channel"]["instrument"].get<int>()};
     for (int t = 0; t < 4; ++t) {
@@ -315,5 +315,5 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     }
     // One step for all of it.
     window.session.undoStack.undo();
-    EXPECT_EQ(window.score->document["song"]["tracks"][1]["channel"]["volume"], 10);
+    EXPECT_EQ(window.session.score->document["song"]["tracks"][1]["channel"]["volume"], 10);
 }

@@ -429,7 +429,7 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
     w->refreshOutputDevices();
     const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
 
-    Json chord = w->score->document["song"]["tracks"][0]["measures"][0];
+    Json chord = w->session.score->document["song"]["tracks"][0]["measures"][0];
     chord["voices"][0]["beats"][0]["notes"] = Json::array({makeNote(1, 0), makeNote(2, 0), makeNote(3, 0)});
     w->scorePage->cursorBar = 0;
     w->scorePage->cursorBeat = 0;
@@ -465,12 +465,12 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     Window w(numberedBars(2, 120));
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
-    const Json before = w->score->document;
+    const Json before = w->session.score->document;
     const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
     w->scorePage->cursorBar = 0;
     w->scorePage->cursorBeat = 0;
     w->scorePage->cursorString = 1;
-    const Json& song = w->score->document.at("song");
+    const Json& song = w->session.score->document.at("song");
     const Json& beat = song["tracks"][0]["measures"][0]["voices"][0]["beats"][0];
     MainWindow::EffectPreviewContext context;
     context.song = &song;
@@ -490,7 +490,7 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     w->previewBeatEffect(context, "stroke", true, stroke);
     EXPECT_EQ(count(), 2) << "a beat not yet in the bar";
     EXPECT_FALSE(w->transport.previewPlayer.isSounding()) << "the preview player stops first";
-    EXPECT_EQ(w->score->document, before) << "the document is unchanged";
+    EXPECT_EQ(w->session.score->document, before) << "the document is unchanged";
 }
 
 // --- MIDI keyboard input -------------------------------------------------------------------
@@ -647,7 +647,7 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     EXPECT_EQ(again.loopEnd, 3 * 3840);
 
     // An edit drops the cached performance, so the next build hears it.
-    Json edited = w->score->document["song"]["tracks"][0]["measures"][1];
+    Json edited = w->session.score->document["song"]["tracks"][0]["measures"][1];
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
     EXPECT_FALSE(w->transport.performanceCache.valid);
@@ -688,8 +688,8 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
 
     // A rendering error stops playback with a warning.
-    w->score->tracks[0].channel = 70;
-    w->score->document["song"]["tracks"][0]["channel"]["channel"] = 70;
+    w->session.score->tracks[0].channel = 70;
+    w->session.score->document["song"]["tracks"][0]["channel"]["channel"] = 70;
     w->invalidatePlaybackCaches();
     BoxCloser closer;
     w->resequencePlayback(false);

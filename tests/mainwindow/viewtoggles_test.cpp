@@ -183,11 +183,11 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
     QAction* action = w.action("Tempo_StartingTempo");
     ASSERT_NE(action, nullptr);
     // Before a score is installed nothing happens.
-    auto held = std::move(window.score);
+    auto held = std::move(window.session.score);
     action->setIconText(QStringLiteral("7"));
     window.updateStartingTempoButton();
     EXPECT_EQ(action->iconText(), QStringLiteral("7"));
-    window.score = std::move(held);
+    window.session.score = std::move(held);
 
     w.install(makeDocument(1, 2));
     ScorePage& page = *window.scorePage;

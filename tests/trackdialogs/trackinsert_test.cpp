@@ -25,7 +25,7 @@ namespace {
 QStringList trackNames(MainWindow& window)
 {
     QStringList names;
-    for (const Json& track : window.score->document["song"]["tracks"])
+    for (const Json& track : window.session.score->document["song"]["tracks"])
         names << QString::fromStdString(track["name"].get<std::string>());
     return names;
 }
@@ -87,8 +87,8 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
         EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QLatin1String(c.dialog)})) << c.name;
         ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.button;
         EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Add track"));
-        ASSERT_EQ(window.score->tracks.size(), 5u);
-        const Json& added = window.score->document["song"]["tracks"][size_t(c.index)];
+        ASSERT_EQ(window.session.score->tracks.size(), 5u);
+        const Json& added = window.session.score->document["song"]["tracks"][size_t(c.index)];
         EXPECT_EQ(trackNames(window).value(c.index), QLatin1String(c.name)) << c.button;
         EXPECT_EQ(added.value("isPercussionTrack", false), c.drums);
         EXPECT_EQ(added["measures"].size(), 2u);
@@ -109,7 +109,7 @@ TEST(TrackInsert, CancellingEitherDialogChangesNothing)
         CommandWindow w;
         w.install(makeDocument(2, 1));
         MainWindow& window = *w.window;
-        const Json before = window.score->document;
+        const Json before = window.session.score->document;
         const int steps = window.session.undoStack.count();
         BoxCloser closer;
         if (std::string_view(cancelled) != "AddTrackDialog")
@@ -118,7 +118,7 @@ TEST(TrackInsert, CancellingEitherDialogChangesNothing)
         w.trigger("Track_Insert");
         EXPECT_TRUE(closer.closed.contains(QLatin1String(cancelled))) << cancelled;
         EXPECT_EQ(window.session.undoStack.count(), steps) << cancelled;
-        EXPECT_EQ(window.score->document, before) << cancelled;
+        EXPECT_EQ(window.session.score->document, before) << cancelled;
     }
 }
 
@@ -155,7 +155,7 @@ TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Strings Removed")});
     ASSERT_EQ(window.session.undoStack.count(), steps + 1);
     EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track properties"));
-    Json& track = window.score->document["song"]["tracks"][0];
+    Json& track = window.session.score->document["song"]["tracks"][0];
     EXPECT_EQ(track["strings"].size(), 6u);
     const Json& beat = track["measures"][0]["voices"][0]["beats"][1];
     EXPECT_TRUE(beat["notes"].empty());
@@ -176,7 +176,7 @@ TEST(TrackPropertiesCommand, ATuningChangeCanKeepEverySoundingPitch)
     closer.answerYes = true;
     w.trigger("Track_Properties");
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Tuning Changed")});
-    const Json& track = window.score->document["song"]["tracks"][0];
+    const Json& track = window.session.score->document["song"]["tracks"][0];
     EXPECT_EQ(track["strings"][0]["value"], 62);
     const Json& note = track["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(track["strings"][note["string"].get<int>() - 1]["value"].get<int>() + note["value"].get<int>(), 67);
@@ -199,7 +199,7 @@ TEST(TrackPropertiesCommand, InstrumentDialogSetsTheProgramOfTheWholeChannelGrou
     w.trigger("Track_Instrument");
     ASSERT_EQ(closer.closed, QStringList{QStringLiteral("InstrumentDialog")});
     for (int t = 0; t < 2; ++t)
-        EXPECT_EQ(window.score->document["song"]["tracks"][size_t(t)]["channel"]["instrument"], 40) << t;
+        EXPECT_EQ(window.session.score->document["song"]["tracks"][size_t(t)]["channel"]["instrument"], 40) << t;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct RunningFlag {
 
 int channelValue(MainWindow& window, int track, const char* key)
 {
-    return window.score->document["song"]["tracks"][size_t(track)]["channel"][key].get<int>();
+    return window.session.score->document["song"]["tracks"][size_t(track)]["channel"][key].get<int>();
 }
 
 TEST(MixerStrips, SliderValuesTipsAndMarginsFromTheDocument)
@@ -196,7 +196,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         MainWindow& window = *w.window;
         // Written past the reader, which refuses some of these numbers.
         for (size_t i = 0; i < c.tracks.size(); ++i) {
-            Json& track = window.score->document["song"]["tracks"][i];
+            Json& track = window.session.score->document["song"]["tracks"][i];
             track["port"] = std::get<0>(c.tracks[i]);
             track["channel"]["channel"] = std::get<1>(c.tracks[i]);
             track["channel"]["effectChannel"] = std::get<2>(c.tracks[i]);
@@ -212,7 +212,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         }
         EXPECT_EQ(statuses, c.statuses) << c.what;
 
-        const Json before = window.score->document["song"]["tracks"];
+        const Json before = window.session.score->document["song"]["tracks"];
         const int steps = window.session.undoStack.count();
         window.mixerControl(0, "balance", 0);
         ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.what;
@@ -222,7 +222,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
                 changed.push_back(int(i));
         EXPECT_EQ(changed, c.changed) << c.what;
         window.session.undoStack.undo();
-        EXPECT_EQ(window.score->document["song"]["tracks"], before) << c.what;
+        EXPECT_EQ(window.session.score->document["song"]["tracks"], before) << c.what;
         // The same value again pushes nothing.
         window.session.undoStack.redo();
         window.mixerControl(0, "balance", 0);
@@ -244,8 +244,8 @@ TEST(MixerInstruments, LabelsFollowPatchSetsAndKits)
         custom.programNames << QStringLiteral("Custom %1").arg(p);
     window.patchCatalogue->entries.push_back(custom);
     const QStringList& gm = window.patchCatalogue->entries.front().programNames;
-    tavlo::Track drums = window.score->tracks[1];
-    tavlo::Track guitar = window.score->tracks[0];
+    tavlo::Track drums = window.session.score->tracks[1];
+    tavlo::Track guitar = window.session.score->tracks[0];
 
     struct Case {
         const char* what;
@@ -289,10 +289,10 @@ TEST(MixerInstruments, PlaybackRefreshMarksMixTableProgramsOnlyWhenTheWindowIsLe
     curves[0][0].finalize();
     curves[1][0].initial = 25;
     curves[1][0].finalize();
-    window.score->tracks[0].instrument = 25;
-    window.score->tracks[1].instrument = 25;
-    const QString name25 = window.instrumentLabel(window.score->tracks[0], 0, 25);
-    const QString name30 = window.instrumentLabel(window.score->tracks[0], 0, 30);
+    window.session.score->tracks[0].instrument = 25;
+    window.session.score->tracks[1].instrument = 25;
+    const QString name25 = window.instrumentLabel(window.session.score->tracks[0], 0, 25);
+    const QString name30 = window.instrumentLabel(window.session.score->tracks[0], 0, 30);
     QTableWidgetItem* cell = window.trackMixer->item(0, 7);
     ASSERT_NE(cell, nullptr);
 
