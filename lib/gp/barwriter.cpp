@@ -98,18 +98,8 @@ void writeBar(GpStream& stream, const Json& headers, const Json& track, int t, i
             } catch (const std::runtime_error& e) {
                 refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track);
             }
-            if (intOrValue(beat.at("status")) != 0) {
-                const Json& duration = beat.at("duration");
-                const Json& tuplet = duration.at("tuplet");
-                const int value = intOrValue(duration.at("value"));
-                const int enters = intOrValue(tuplet.at("enters"));
-                const int times = intOrValue(tuplet.at("times"));
-                require(value > 0 && enters > 0 && times > 0, "Invalid duration");
-                std::int64_t ticks = 3840 / value;
-                if (flagValue(duration, "isDotted"))
-                    ticks += ticks / 2;
-                tick += std::int64_t(times) * ticks / enters;
-            }
+            if (intOrValue(beat.at("status")) != 0)
+                tick += writtenBeatTicks(beat.at("duration"));
         }
     }
     stream.enumField(bar, "lineBreak", false);

@@ -10,6 +10,21 @@
 
 namespace tavlo::gp {
 
+// Ticks (3840 a whole note) that a written beat of a non-empty status
+// advances the bar by; "Invalid duration" for a value, enters or times of 0.
+inline std::int64_t writtenBeatTicks(const Json& duration)
+{
+    const Json& tuplet = duration.at("tuplet");
+    const int value = intOrValue(duration.at("value"));
+    const int enters = intOrValue(tuplet.at("enters"));
+    const int times = intOrValue(tuplet.at("times"));
+    require(value > 0 && enters > 0 && times > 0, "Invalid duration");
+    std::int64_t ticks = 3840 / value;
+    if (flagValue(duration, "isDotted"))
+        ticks += ticks / 2;
+    return std::int64_t(times) * ticks / enters;
+}
+
 // A 64-bit intermediate as int; values no stored field can hold are refused.
 inline int checkedInt(std::int64_t v)
 {
