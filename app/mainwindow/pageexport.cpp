@@ -88,9 +88,14 @@ class StyleOverride {
 public:
     explicit StyleOverride(const tavlo::ScoreTextStyles& snapshot) : saved(tavlo::scoreTextStyles)
     {
+        tavlo::waitForScoreTextStylesReaders();
         tavlo::scoreTextStyles = snapshot;
     }
-    ~StyleOverride() { tavlo::scoreTextStyles = saved; }
+    ~StyleOverride()
+    {
+        tavlo::waitForScoreTextStylesReaders();
+        tavlo::scoreTextStyles = saved;
+    }
     StyleOverride(const StyleOverride&) = delete;
     StyleOverride& operator=(const StyleOverride&) = delete;
 
@@ -309,6 +314,7 @@ bool PageExportDialog::startPngPages()
         return false;
     // The pool threads read the process-wide styles: the snapshot stays in
     // place until the last page is painted.
+    tavlo::waitForScoreTextStylesReaders();
     stylesOutsidePainting = tavlo::scoreTextStyles;
     tavlo::scoreTextStyles = styleSnapshot;
     snapshotInstalled = true;
@@ -333,6 +339,7 @@ bool PageExportDialog::startPngPages()
             return page.error;
         return writePngPage(std::move(page.image), folder, index);
     }));
+    tavlo::setScoreTextStylesReaders([future = pngPages->future()]() mutable { future.waitForFinished(); });
     pagesPainted = pageCount();
     return true;
 }
@@ -371,6 +378,7 @@ void PageExportDialog::endPngPages()
         pngPages->waitForFinished();
     }
     if (snapshotInstalled) {
+        tavlo::waitForScoreTextStylesReaders();
         // Styles applied meanwhile (the preferences) stay.
         const auto same = [](const tavlo::ScoreTextStyles& a, const tavlo::ScoreTextStyles& b) {
             return std::equal(a.begin(), a.end(), b.begin(), [](const tavlo::ScoreTextStyle& x, const tavlo::ScoreTextStyle& y) {

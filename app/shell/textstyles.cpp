@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavlo {
 
@@ -17,8 +18,24 @@ ScoreTextStyles defaultScoreTextStyles()
 
 ScoreTextStyles scoreTextStyles = defaultScoreTextStyles();
 
+namespace {
+std::function<void()> stylesReaders;
+}
+
+void setScoreTextStylesReaders(std::function<void()> waitUntilDone)
+{
+    stylesReaders = std::move(waitUntilDone);
+}
+
+void waitForScoreTextStylesReaders()
+{
+    if (stylesReaders)
+        std::exchange(stylesReaders, nullptr)();
+}
+
 void applyScoreTextStyles(const ScoreTextStyles& styles)
 {
+    waitForScoreTextStylesReaders();
     scoreTextStyles = styles;
 }
 

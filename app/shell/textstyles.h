@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QPainter;
 
@@ -86,6 +87,12 @@ inline constexpr const char* defaultScoreFontFamily = "Times New Roman";
 // Copies the preferences' 15 styles over the process-wide table (the main
 // window does this whenever it applies the preferences).
 void applyScoreTextStyles(const ScoreTextStyles& styles);
+
+// Pages painted on pool threads read the table. Whoever starts such painting
+// registers how to wait for it (null when it has ended); every write of the
+// table on the GUI thread first waits for it, applyScoreTextStyles included.
+void setScoreTextStylesReaders(std::function<void()> waitUntilDone);
+void waitForScoreTextStylesReaders();
 
 // Font of a role; bold, italic and pixelSize are the caller's defaults.
 QFont scoreFont(int role, bool bold, bool italic, double pixelSize);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tavlo;
 
 namespace {
@@ -83,4 +86,38 @@ TEST_F(TextStyles, RoleTableInOrder)
         EXPECT_EQ(fresh[i].bold, scoreFontRoles[i].bold ? 1 : 0);
         EXPECT_EQ(fresh[i].italic, scoreFontRoles[i].italic ? 1 : 0);
     }
+}
+
+// Pages painted on pool threads read the table: a write waits until the
+// registered painting has ended, once, and later writes do not wait again.
+TEST_F(TextStyles, WritesWaitForPaintingOnOtherThreads)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            (void)scoreFont(LyricsRole, false, false, 12);
+            reads.fetch_add(1);
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    int waits = 0;
+    setScoreTextStylesReaders([&] {
+        ++waits;
+        stop = true;
+        painter.join();
+    });
+
+    ScoreTextStyles styles = defaultScoreTextStyles();
+    styles[LyricsRole].family = QStringLiteral("DejaVu Serif");
+    applyScoreTextStyles(styles);
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(painter.joinable()) << "the painter had ended before the table changed";
+    EXPECT_EQ(scoreFontFamily(LyricsRole), QStringLiteral("DejaVu Serif"));
+
+    applyScoreTextStyles(defaultScoreTextStyles());
+    EXPECT_EQ(waits, 1) << "the ended painting is not waited for again";
+    waitForScoreTextStylesReaders();
+    EXPECT_EQ(waits, 1);
 }
