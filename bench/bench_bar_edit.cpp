@@ -158,28 +158,29 @@ struct BarSwap {
     }
 };
 
-void EditPageView(benchmark::State& state)
+// One edit of the bar per iteration (see BarSwap), then `paint` of the
+// pixels around it.
+void editAndPaint(benchmark::State& state, std::unique_ptr<ScorePage> page, int track, int changedTrack,
+                  void (*paint)(ScorePage&, int, QImage&))
 {
-    auto page = laidOutPage(1, false, false);
-    BarSwap swap(*page, 0);
+    BarSwap swap(*page, track);
     QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        swap.edit(-1);
-        paintAround(*page, editedBar, image);
+        swap.edit(changedTrack);
+        paint(*page, editedBar, image);
     }
+}
+
+void EditPageView(benchmark::State& state)
+{
+    editAndPaint(state, laidOutPage(1, false, false), 0, -1, paintAround);
 }
 BENCHMARK(EditPageView)->Unit(benchmark::kMillisecond);
 
 // Commit to repainted page: the same edit, repainting what the relayout changed.
 void EditPageViewRepaintChanged(benchmark::State& state)
 {
-    auto page = laidOutPage(1, false, false);
-    BarSwap swap(*page, 0);
-    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        swap.edit(-1);
-        paintChangedAround(*page, editedBar, image);
-    }
+    editAndPaint(state, laidOutPage(1, false, false), 0, -1, paintChangedAround);
 }
 BENCHMARK(EditPageViewRepaintChanged)->Unit(benchmark::kMillisecond);
 
@@ -214,37 +215,19 @@ BENCHMARK(PaintRegionOnly)->Unit(benchmark::kMillisecond);
 
 void EditMultitrackFourTracks(benchmark::State& state)
 {
-    auto page = laidOutPage(4, true, false);
-    BarSwap swap(*page, 1);
-    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        swap.edit(1);
-        paintAround(*page, editedBar, image);
-    }
+    editAndPaint(state, laidOutPage(4, true, false), 1, 1, paintAround);
 }
 BENCHMARK(EditMultitrackFourTracks)->Unit(benchmark::kMillisecond);
 
 void EditVerticalView(benchmark::State& state)
 {
-    auto page = laidOutPage(1, false, true);
-    BarSwap swap(*page, 0);
-    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        swap.edit(-1);
-        paintAround(*page, editedBar, image);
-    }
+    editAndPaint(state, laidOutPage(1, false, true), 0, -1, paintAround);
 }
 BENCHMARK(EditVerticalView)->Unit(benchmark::kMillisecond);
 
 void EditVerticalViewRepaintChanged(benchmark::State& state)
 {
-    auto page = laidOutPage(1, false, true);
-    BarSwap swap(*page, 0);
-    QImage image(1000, 650, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        swap.edit(-1);
-        paintChangedAround(*page, editedBar, image);
-    }
+    editAndPaint(state, laidOutPage(1, false, true), 0, -1, paintChangedAround);
 }
 BENCHMARK(EditVerticalViewRepaintChanged)->Unit(benchmark::kMillisecond);
 
