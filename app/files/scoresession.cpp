@@ -1,5 +1,7 @@
 #include "files/scoresession.h"
 
+#include "files/recentscores.h"
+
 #include "gp/gp.h"
 #include "gp/save.h"
 #include "panes/drumpatterns.h"
@@ -233,14 +235,18 @@ void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
         const bool backup = job.backup;
         const int versions = job.versions;
         const bool subfolder = job.subfolder;
-        const QFuture<tavlo::Json> future =
-            QtConcurrent::run([document = std::move(document), path, source, backup, versions, subfolder]() {
+        const QFuture<tavlo::Json> future = QtConcurrent::run(
+            [document = std::move(document), path, source, backup, versions, subfolder, job = std::move(job)]() {
                 tavlo::Json problem = tavlo::Json::object();
+                tavlo::Json result;
                 try {
-                    return tavlo::gp::saveFile(document, path, source, &problem, backup, versions, subfolder);
+                    result = tavlo::gp::saveFile(document, path, source, &problem, backup, versions, subfolder);
                 } catch (const std::exception& error) {
                     throw ScoreTaskError(error.what(), problem);
                 }
+                if (job.remember)
+                    rememberScoreFile(job.settingsFile, path, job.lastFile);
+                return result;
             });
         saveWatcher.setFuture(future);
     } catch (const std::exception& error) {

@@ -74,6 +74,11 @@ public:
         bool backup = false;
         int versions = 1;
         bool subfolder = false;
+        // After a good save the task remembers the file in these settings
+        // (rememberScoreFile); `lastFile` stands in for a recent list never written.
+        bool remember = false;
+        QString settingsFile;
+        QString lastFile;
     };
     // Copies one slice of `source` into the snapshot (3 whole ms, at least
     // one header or measure); true when the copy is complete.

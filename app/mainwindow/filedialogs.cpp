@@ -3,6 +3,8 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "files/recentscores.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int recentLimit = 10;
+constexpr int recentLimit = tavlo::files::recentScoreLimit;
 
 QString folderSetting(const QString& settingsFile, const QString& key)
 {
@@ -116,12 +118,7 @@ QString MainWindow::chooseExportFile(const QString& caption, const QString& suff
 
 QStringList MainWindow::recentScores() const
 {
-    QSettings s(settingsFile, QSettings::IniFormat);
-    QStringList list = s.contains(QStringLiteral("Files/RecentScores"))
-                           ? s.value(QStringLiteral("Files/RecentScores")).toStringList()
-                           : QStringList{preferences.lastFile};
-    list.removeAll(QString());
-    return list.mid(0, recentLimit);
+    return tavlo::files::recentScores(settingsFile, preferences.lastFile);
 }
 
 void MainWindow::addRecentScore()

@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "files/failuremessages.h"
+#include "files/recentscores.h"
 #include "mainwindow/drumpatternfile.h"
 #include "panes/drumpatterns.h"
 #include "view/scorepage.h"
@@ -25,26 +26,6 @@ namespace {
 bool hasGp5Suffix(const QString& path)
 {
     return path.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
-}
-
-// Whether the settings file already names `path` as the last folder's file
-// and the first of the recent scores (and nowhere else in that list), so
-// that remembering the saved file again would write nothing new. Each
-// settings write waits for the disk, on a busy disk for a tenth of a second.
-bool savedFileAlreadyRemembered(const QString& settingsFile, const QString& path, int recentLimit)
-{
-    const QSettings settings(settingsFile, QSettings::IniFormat);
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (settings.value(QStringLiteral("Files/LastFolder")).toString() != QFileInfo(path).absolutePath())
-        return false;
-    if (!settings.contains(QStringLiteral("Files/RecentScores")))
-        return false;
-    QStringList recent = settings.value(QStringLiteral("Files/RecentScores")).toStringList();
-    if (recent.isEmpty() || recent.size() > recentLimit || recent.first() != clean)
-        return false;
-    recent.removeFirst();
-    return std::none_of(recent.begin(), recent.end(),
-                        [&](const QString& entry) { return entry.isEmpty() || QDir::cleanPath(entry) == clean; });
 }
 
 }  // namespace
@@ -96,6 +77,13 @@ void MainWindow::startSave(const QString& path, bool replacingOpened)
         job.backup = preferences.automaticBackup;
         job.versions = std::clamp(preferences.backupVersions, 1, 10);
         job.subfolder = preferences.backupSubfolder;
+        // A file saved where it was opened from, and remembered already,
+        // writes no settings; any other is remembered by the save task.
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        job.remember = !(session.currentPath == absolute && preferences.lastFile == absolute &&
+                         tavlo::files::scoreFileRemembered(settingsFile, absolute));
+        job.settingsFile = settingsFile;
+        job.lastFile = preferences.lastFile;
         session.continueSave(snapshot, session.score, std::move(job));
     } catch (const std::exception& error) {
         session.setSaving(true);
@@ -111,21 +99,17 @@ void MainWindow::finishSave()
     try {
         const tavlo::Json result = session.saveResult();
         const QString target = session.saveTarget();
-        const bool remembered = session.currentPath == target && preferences.lastFile == target &&
-                                savedFileAlreadyRemembered(settingsFile, target, 10);
         session.currentPath = target;
+        // The save task has remembered it in the settings already.
+        preferences.lastFile = target;
         session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
         if (session.drumPatternFile)
             dropDrumPatternCache();
-        if (!remembered)
-            rememberLastFolder(session.currentPath);
         session.score->document["sourceSha256"] = result.at("sha256");
         session.score->document["song"]["versionTuple"] = result.at("version");
         session.endSave();
         session.undoStack.setClean();
         updateWindowTitle();
-        if (!remembered)
-            addRecentScore();
         statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(session.currentPath));
         next = std::exchange(session.afterSave, nullptr);
     } catch (const ScoreTaskError& error) {

@@ -4,10 +4,13 @@
 
 #include "files/scoresession.h"
 
+#include "files/recentscores.h"
+
 #include "edit/template.h"
 #include "model/reader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -231,6 +234,41 @@ TEST(ScoreSession, SaveFailuresReachTheWindow)
         QTest::qWait(50);
         EXPECT_EQ(finished.count(), 0);
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("song.gp5"))));
+    }
+}
+
+// The save task remembers the file in the settings after it was written,
+// and only then: a failed save leaves the settings as they were.
+TEST(ScoreSession, SaveRemembersTheFileOnlyWhenItWasWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString settings = folder.filePath(QStringLiteral("settings.ini"));
+    const auto score = std::make_shared<const tavlo::Score>(blankScore());
+    struct Case {
+        const char* name;
+        QString target;
+        bool remember;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"written", folder.filePath(QStringLiteral("song.gp5")), true, true},
+        {"not asked to", folder.filePath(QStringLiteral("quiet.gp5")), false, false},
+        {"failed", folder.filePath(QStringLiteral("no such folder/song.gp5")), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings);
+        ScoreSession session;
+        QSignalSpy finished(&session, &ScoreSession::saveFinished);
+        ScoreSession::SaveJob job;
+        job.remember = c.remember;
+        job.settingsFile = settings;
+        session.beginSave(c.target);
+        session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), score, job);
+        ASSERT_TRUE(waitFor(finished));
+        EXPECT_EQ(tavlo::files::scoreFileRemembered(settings, c.target), c.remembered);
+        EXPECT_EQ(tavlo::files::recentScores(settings, QString()).isEmpty(), !c.remembered);
     }
 }
 

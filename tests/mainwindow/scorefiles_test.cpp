@@ -561,6 +561,8 @@ TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
          }},
         {"another last file",
          [](FileWindow& w, const QString&) { w.window->preferences.lastFile = w.path(QStringLiteral("other.gp5")); }},
+        {"another start-up file in the settings",
+         [&](FileWindow& w, const QString&) { store(w, "Startup/LastFile", w.path(QStringLiteral("other.gp5"))); }},
         {"recent list missing",
          [&](FileWindow& w, const QString&) {
              QSettings s(w.settings.path, QSettings::IniFormat);
@@ -587,6 +589,7 @@ TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
         EXPECT_EQ(recent.first(), target);
         EXPECT_EQ(recent.count(target), 1);
         EXPECT_EQ(w.window->preferences.lastFile, target);
+        EXPECT_EQ(s.value(QStringLiteral("Startup/LastFile")).toString(), target);
     }
 }
 
