@@ -19,6 +19,9 @@
 #include <QStatusBar>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 void setActionEnabled(const QHash<QString, QAction*>& actions, const char* id, bool on)
@@ -50,7 +53,8 @@ void MainWindow::load(QString path, bool rememberFolder)
     statusBar()->showMessage(QStringLiteral("Loading score"));
     if (rememberFolder)
         rememberLastFolder(absolute);
-    session.startLoad(absolute, tavlo::isDrumPatternsFile(absolute, settingsFile), services.scoreReader);
+    session.startLoad(absolute, tavlo::isDrumPatternsFile(absolute, settingsFile), services.scoreReader,
+                      services.scoreProgressReader);
 }
 
 void MainWindow::finishLoad()
@@ -86,13 +90,20 @@ void MainWindow::finishLoad()
         updateDocumentActions();
         setActionEnabled(actionRegistry.actions, "Transport_Play", session.score != nullptr);
         setActionEnabled(actionRegistry.actions, "File_Export_MIDI", session.score != nullptr);
-        statusBar()->clearMessage();
-        const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
-        const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
-        showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
-                    tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
+        if (tavlo::files::ScoreSession::isLoadCancel(error)) {
+            // The score that was open stays as it was.
+            statusBar()->showMessage(QStringLiteral("Loading cancelled"));
+        } else {
+            statusBar()->clearMessage();
+            const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
+            const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
+            showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
+                        tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
+        }
     }
     updateActions();
+    if (std::function<void()> next = std::exchange(session.afterLoad, nullptr))
+        next();
 }
 
 bool MainWindow::maybeSave(std::function<void()> continuation)
@@ -121,6 +132,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (session.saving) {
         event->ignore();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
+        return;
+    }
+    if (session.loading) {
+        // The window closes once the read has stopped.
+        session.cancelLoad();
+        session.afterLoad = [this] { close(); };
+        event->ignore();
         return;
     }
     if (!maybeSave([this] { close(); })) {
