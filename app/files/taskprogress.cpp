@@ -23,17 +23,19 @@ ScoreTaskProgress::ScoreTaskProgress(ScoreSession& owner, QWidget* parent)
     , session(owner)
 {
     setObjectName(QStringLiteral("ScoreTaskProgress"));
+    // The status bar would hand a message's room to the button.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     bar = new QProgressBar(this);
     bar->setObjectName(QStringLiteral("ScoreTaskProgressBar"));
     bar->setFixedWidth(kBarWidthPx);
     bar->setRange(0, 0);
-    bar->setFormat(QStringLiteral("%p%"));
     layout->addWidget(bar);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("ScoreTaskCancel"));
     cancelButton->setFocusPolicy(Qt::NoFocus);
+    cancelButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(cancelButton);
     connect(cancelButton, &QPushButton::clicked, this, &ScoreTaskProgress::cancel);
     // Active only while the strip shows, that is while a task runs.
@@ -48,10 +50,13 @@ ScoreTaskProgress::ScoreTaskProgress(ScoreSession& owner, QWidget* parent)
 
 void ScoreTaskProgress::refresh()
 {
+    bar->setFormat(QStringLiteral("%p%"));
     if (session.loading) {
         cancelButton->setVisible(true);
         cancelButton->setEnabled(!session.loadCancelRequested());
         showProgress(session.loadBarsRead(), session.loadBarCount());
+        if (session.loadCancelRequested())
+            bar->setFormat(QStringLiteral("Cancelling…"));
     } else {
         cancelButton->setVisible(false);
         bar->setRange(0, 0);
@@ -76,7 +81,8 @@ void ScoreTaskProgress::cancel()
     if (!session.loading || session.loadCancelRequested())
         return;
     session.cancelLoad();
-    cancelButton->setEnabled(false);
+    // What was read so far is freed before the load reports its end.
+    refresh();
 }
 
 }  // namespace tavlo::files

@@ -92,7 +92,7 @@ void MainWindow::finishLoad()
         setActionEnabled(actionRegistry.actions, "File_Export_MIDI", session.score != nullptr);
         if (tavlo::files::ScoreSession::isLoadCancel(error)) {
             // The score that was open stays as it was.
-            statusBar()->showMessage(QStringLiteral("Loading cancelled"));
+            statusBar()->showMessage(QStringLiteral("Loading cancelled"), 5000);
         } else {
             statusBar()->clearMessage();
             const auto* task = dynamic_cast<const ScoreTaskError*>(&error);

@@ -203,6 +203,7 @@ TEST(LoadProgress, CancelDuringAReaderWithoutProgressKeepsTheOpenScore)
     EXPECT_EQ(w.bar()->maximum(), 0) << "busy until a count is known";
     QTest::mouseClick(w.cancel(), Qt::LeftButton);
     EXPECT_FALSE(w.cancel()->isEnabled());
+    EXPECT_EQ(w.bar()->format(), QStringLiteral("Cancelling…"));
     release.count_down();
     ASSERT_TRUE(w.waitIdle());
     EXPECT_TRUE(boxes.titles.isEmpty());
