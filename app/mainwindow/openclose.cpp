@@ -7,6 +7,7 @@
 #include "files/failuremessages.h"
 #include "files/savechangesdialog.h"
 #include "mainwindow/drumpatternfile.h"
+#include "mainwindow/scorepanes.h"
 #include "model/reader.h"
 #include "shell/scoredefaults.h"
 #include "view/scorepage.h"
@@ -16,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStringList>
 
@@ -44,12 +46,20 @@ void MainWindow::load(QString path, bool rememberFolder)
     if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
         return;
     stopPlayback();
+    QScrollBar* vertical = scoreArea->verticalScrollBar();
+    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
     const QString absolute = QFileInfo(path).absoluteFilePath();
     session.setLoading(true);
     updateDocumentActions();
     setActionEnabled(actionRegistry.actions, "Transport_Play", false);
     setActionEnabled(actionRegistry.actions, "File_Export_MIDI", false);
     scorePage->setEnabled(false);
+    // The focus leaving the disabled commands and page scrolls the area: the
+    // page stays where it was.
+    vertical->setValue(top);
+    horizontal->setValue(left);
     statusBar()->showMessage(QStringLiteral("Loading score"));
     if (rememberFolder)
         rememberLastFolder(absolute);
@@ -100,6 +110,8 @@ void MainWindow::finishLoad()
             showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
                         tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
         }
+        // Keys go to the score that stayed open.
+        focusEditor();
     }
     updateActions();
     if (std::function<void()> next = std::exchange(session.afterLoad, nullptr))

@@ -8,6 +8,7 @@
 #include "edit_documents.h"
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/scorepanes.h"
 #include "model/reader.h"
 #include "view/scorepage.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 
@@ -140,6 +142,10 @@ TEST(LoadProgress, CancelOrFailureKeepsTheOpenScore)
         for (auto it = w.window->actionRegistry.actions.cbegin(); it != w.window->actionRegistry.actions.cend(); ++it)
             enabled.insert(it.key(), it.value()->isEnabled());
         ASSERT_TRUE(enabled.value(QStringLiteral("Transport_Play")));
+        w.window->scorePage->setFocus();
+        QScrollBar* scroll = w.window->scoreArea->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        const int top = scroll->value();
         auto reader = std::make_shared<EndlessReader>();
         if (c.fails)
             w.window->services.scoreProgressReader = [](const QString&, const tavlo::gp::ReadProgress& progress) -> tavlo::Score {
@@ -176,6 +182,9 @@ TEST(LoadProgress, CancelOrFailureKeepsTheOpenScore)
         EXPECT_EQ(w.window->session.currentPath, path);
         EXPECT_EQ(w.window->windowTitle(), title);
         EXPECT_TRUE(w.window->scorePage->isEnabled());
+        if (!c.fails)
+            EXPECT_TRUE(w.window->scorePage->hasFocus()) << "keys go to the score again";
+        EXPECT_EQ(scroll->value(), top) << "the page stays where it was";
         EXPECT_TRUE(w.strip()->isHidden());
         for (auto it = w.window->actionRegistry.actions.cbegin(); it != w.window->actionRegistry.actions.cend(); ++it)
             EXPECT_EQ(it.value()->isEnabled(), enabled.value(it.key())) << it.key().toStdString();
