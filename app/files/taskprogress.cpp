@@ -38,8 +38,8 @@ ScoreTaskProgress::ScoreTaskProgress(ScoreSession& owner, QWidget* parent)
     cancelButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(cancelButton);
     connect(cancelButton, &QPushButton::clicked, this, &ScoreTaskProgress::cancel);
-    // Active only while the strip shows, that is while a task runs.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Active only while a load runs: otherwise Escape goes to the page.
+    escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &ScoreTaskProgress::cancel);
 
@@ -51,6 +51,7 @@ ScoreTaskProgress::ScoreTaskProgress(ScoreSession& owner, QWidget* parent)
 void ScoreTaskProgress::refresh()
 {
     bar->setFormat(QStringLiteral("%p%"));
+    escape->setEnabled(session.loading);
     if (session.loading) {
         cancelButton->setVisible(true);
         cancelButton->setEnabled(!session.loadCancelRequested());

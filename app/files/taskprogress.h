@@ -9,6 +9,7 @@
 
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 
 namespace tavlo::files {
 
@@ -28,6 +29,7 @@ private:
     ScoreSession& session;
     QProgressBar* bar = nullptr;
     QPushButton* cancelButton = nullptr;
+    QShortcut* escape = nullptr;
 };
 
 }  // namespace tavlo::files

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
 
@@ -259,6 +260,8 @@ TEST(LoadProgress, SaveShowsABusyStripWithoutCancel)
     EXPECT_EQ(w.bar()->minimum(), 0);
     EXPECT_EQ(w.bar()->maximum(), 0);
     EXPECT_TRUE(w.cancel()->isHidden());
+    for (const QShortcut* shortcut : w.strip()->findChildren<QShortcut*>())
+        EXPECT_FALSE(shortcut->isEnabled()) << "Escape stays with the page while saving";
     QTest::keyClick(w.window.get(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
     EXPECT_TRUE(w.strip()->isHidden());
