@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 using tavlo::Json;
@@ -49,6 +51,27 @@ ScoreTaskError* ScoreTaskError::clone() const
 
 namespace tavlo::files {
 
+namespace {
+
+ScoreTaskError loadCancelError()
+{
+    return ScoreTaskError("Loading cancelled", tavlo::Json{{"cancelled", true}});
+}
+
+}  // namespace
+
+// The running load's progress and stop request. The reading thread writes the
+// counts and posts a report only when the percentage moved and no earlier
+// report still waits; the GUI thread clears `reportPending` before it reads
+// the counts, so the last counts are always shown.
+struct ScoreSession::LoadControl {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> barsRead{0};
+    std::atomic<int> barCount{0};
+    std::atomic<bool> reportPending{false};
+    int lastPercent = -1;  // the reading thread's own
+};
+
 ScoreSession::ScoreSession(QObject* parent)
     : QObject(parent)
 {
@@ -66,10 +89,17 @@ void ScoreSession::silence()
 {
     saveWatcher.disconnect(this);
     loadWatcher.disconnect(this);
+    // Nobody takes the load's score any more: the read stops early and its
+    // waiting reports are dropped.
+    if (loadControl)
+        loadControl->cancelled = true;
+    loadControl.reset();
 }
 
 void ScoreSession::waitForTasks()
 {
+    if (loadControl)
+        loadControl->cancelled = true;
     try {
         saveWatcher.waitForFinished();
     } catch (...) {
@@ -103,23 +133,47 @@ void ScoreSession::setSaving(bool on)
 // --- Loading ------------------------------------------------------------------------
 
 void ScoreSession::startLoad(const QString& absolutePath, bool drumPatterns,
-                             std::function<tavlo::Score(const QString&)> reader)
+                             std::function<tavlo::Score(const QString&)> reader, ProgressReader progressReader)
 {
     loadPath = absolutePath;
-    if (!reader)
-        reader = [](const QString& file) { return tavlo::gp::readScore(file); };
-    const QFuture<std::shared_ptr<tavlo::Score>> future =
-        QtConcurrent::run([absolute = absolutePath, drumPatterns, reader]() -> std::shared_ptr<tavlo::Score> {
+    if (!reader && !progressReader)
+        progressReader = [](const QString& file, const tavlo::gp::ReadProgress& progress) {
+            return tavlo::gp::readScore(file, progress);
+        };
+    auto control = std::make_shared<LoadControl>();
+    loadControl = control;
+    shownBarsRead = 0;
+    shownBarCount = 0;
+    emit loadProgress(0, 0);
+    // The session outlives the task (its teardown waits for it), so the
+    // reports may be posted to it.
+    const tavlo::gp::ReadProgress report = [this, control](int barsRead, int barCount) {
+        control->barsRead = barsRead;
+        control->barCount = barCount;
+        const int percent = barCount > 0 ? int(qint64(std::clamp(barsRead, 0, barCount)) * 100 / barCount) : 0;
+        if (percent != control->lastPercent) {
+            control->lastPercent = percent;
+            if (!control->reportPending.exchange(true))
+                QMetaObject::invokeMethod(this, [this, control] { takeProgress(control); }, Qt::QueuedConnection);
+        }
+        return !control->cancelled;
+    };
+    const QFuture<std::shared_ptr<tavlo::Score>> future = QtConcurrent::run(
+        [absolute = absolutePath, drumPatterns, reader, progressReader, report, control]() -> std::shared_ptr<tavlo::Score> {
             try {
                 std::shared_ptr<tavlo::Score> loaded;
                 try {
-                    loaded = std::make_shared<tavlo::Score>(reader(absolute));
+                    loaded = std::make_shared<tavlo::Score>(reader ? reader(absolute) : progressReader(absolute, report));
+                } catch (const tavlo::gp::ReadCancelled&) {
+                    throw loadCancelError();
                 } catch (const ScoreTaskError&) {
                     throw;
                 } catch (const std::exception& error) {
                     // The reader's failure: the box puts it in words.
                     throw ScoreTaskError(error.what(), tavlo::Json{{"read", true}});
                 }
+                if (control->cancelled)
+                    throw loadCancelError();
                 if (drumPatterns)
                     (void)tavlo::drumPatternMeasures(loaded->document);
                 return loaded;
@@ -132,9 +186,42 @@ void ScoreSession::startLoad(const QString& absolutePath, bool drumPatterns,
     loadWatcher.setFuture(future);
 }
 
-std::shared_ptr<tavlo::Score> ScoreSession::loadResult() const
+void ScoreSession::takeProgress(const std::shared_ptr<LoadControl>& control)
 {
-    return loadWatcher.result();
+    if (control != loadControl)
+        return;  // a report of a load that is over or silenced
+    control->reportPending = false;
+    shownBarsRead = control->barsRead;
+    shownBarCount = control->barCount;
+    emit loadProgress(shownBarsRead, shownBarCount);
+}
+
+void ScoreSession::cancelLoad()
+{
+    if (loadControl)
+        loadControl->cancelled = true;
+}
+
+bool ScoreSession::loadCancelRequested() const
+{
+    return loadControl && loadControl->cancelled;
+}
+
+std::shared_ptr<tavlo::Score> ScoreSession::loadResult()
+{
+    std::shared_ptr<tavlo::Score> loaded = loadWatcher.result();
+    if (loadCancelRequested()) {
+        // Cancelled after the read was done: the score goes unused.
+        release(std::move(loaded));
+        throw loadCancelError();
+    }
+    return loaded;
+}
+
+bool ScoreSession::isLoadCancel(const std::exception& error)
+{
+    const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
+    return task && task->detail.is_object() && task->detail.value("cancelled", false);
 }
 
 // --- Saving -------------------------------------------------------------------------

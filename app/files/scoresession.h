@@ -8,6 +8,7 @@
 
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
+#include "gp/gp.h"
 #include "model/json.h"
 #include "model/score.h"
 
@@ -50,12 +51,28 @@ public:
     // --- Loading ------------------------------------------------------------------
     // Marks a load as running (or over) and reports a change of busy().
     void setLoading(bool on);
-    // Starts reading `absolutePath` with `reader` on the pool; a drum-pattern
-    // file's patterns are checked there too. loadFinished() follows.
+    // A reader that tells how far it has come; false from the progress
+    // function stops it (it throws tavlo::gp::ReadCancelled).
+    using ProgressReader = std::function<tavlo::Score(const QString&, const tavlo::gp::ReadProgress&)>;
+    // Starts reading `absolutePath` on the pool with `reader` when set, else
+    // with `progressReader`, else with tavlo::gp::readScore; a drum-pattern
+    // file's patterns are checked there too. loadProgress() tells how far the
+    // read has come (at most once per percent, never more than one report
+    // waiting on the event loop); loadFinished() follows.
     void startLoad(const QString& absolutePath, bool drumPatterns,
-                   std::function<tavlo::Score(const QString&)> reader);
-    // The finished load's score; throws the task's failure (a ScoreTaskError).
-    std::shared_ptr<tavlo::Score> loadResult() const;
+                   std::function<tavlo::Score(const QString&)> reader, ProgressReader progressReader = {});
+    // Asks the running load to stop at the reader's next report; its result
+    // is then a cancel, whatever the reader returns.
+    void cancelLoad();
+    bool loadCancelRequested() const;
+    // The bars read and the bar count last reported by the running load;
+    // (0, 0) before the first report.
+    int loadBarsRead() const { return shownBarsRead; }
+    int loadBarCount() const { return shownBarCount; }
+    // The finished load's score; throws the task's failure (a ScoreTaskError),
+    // a cancelled load's failure is one that isLoadCancel() names.
+    std::shared_ptr<tavlo::Score> loadResult();
+    static bool isLoadCancel(const std::exception& error);
     // The file of the running load, empty when none runs.
     const QString& loadingPath() const { return loadPath; }
     void clearLoadingPath() { loadPath.clear(); }
@@ -128,6 +145,8 @@ public:
     bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
     // What a save started by the unsaved-changes guard goes on with.
     std::function<void()> afterSave;
+    // What runs once the running load is over (closing the window).
+    std::function<void()> afterLoad;
     // Called with the time each slice of the snapshot copy took.
     std::function<void(qint64 nanoseconds)> sliceCopied;
     QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
@@ -135,13 +154,21 @@ public:
 
 signals:
     void loadFinished();
+    void loadProgress(int barsRead, int barCount);
     void saveFinished();
     void saveFailed(const QString& reason, const tavlo::Json& detail);
     void busyChanged(bool busy);
     void barsChanged(int track, int bar);
 
 private:
+    struct LoadControl;
     void reportBusy(bool wasBusy);
+    void takeProgress(const std::shared_ptr<LoadControl>& control);
+
+    // Shared with the reading thread of the running load; null when none runs.
+    std::shared_ptr<LoadControl> loadControl;
+    int shownBarsRead = 0;
+    int shownBarCount = 0;
 
     QString loadPath;
     QString target;

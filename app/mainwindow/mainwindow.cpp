@@ -4,6 +4,7 @@
 #include "shell/calllog.h"
 
 #include "edit/template.h"
+#include "files/taskprogress.h"
 #include "gp/gp.h"
 #include "model/defaults.h"
 #include "model/reader.h"
@@ -498,6 +499,7 @@ void MainWindow::buildStatusBar()
     };
     statusLabels[7]->doubleClicked = [this](QMouseEvent*) { scoreInformation(false); };
     statusBar()->addWidget(bar, 1);
+    statusBar()->addPermanentWidget(new tavlo::files::ScoreTaskProgress(session, this));
     undoMemoryLabel = new QLabel(this);
     undoMemoryLabel->setObjectName(QStringLiteral("UndoCacheStatus"));
     statusBar()->addPermanentWidget(undoMemoryLabel);

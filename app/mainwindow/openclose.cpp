@@ -7,6 +7,7 @@
 #include "files/failuremessages.h"
 #include "files/savechangesdialog.h"
 #include "mainwindow/drumpatternfile.h"
+#include "mainwindow/scorepanes.h"
 #include "model/reader.h"
 #include "shell/scoredefaults.h"
 #include "view/scorepage.h"
@@ -16,8 +17,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -41,16 +46,25 @@ void MainWindow::load(QString path, bool rememberFolder)
     if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
         return;
     stopPlayback();
+    QScrollBar* vertical = scoreArea->verticalScrollBar();
+    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
     const QString absolute = QFileInfo(path).absoluteFilePath();
     session.setLoading(true);
     updateDocumentActions();
     setActionEnabled(actionRegistry.actions, "Transport_Play", false);
     setActionEnabled(actionRegistry.actions, "File_Export_MIDI", false);
     scorePage->setEnabled(false);
+    // The focus leaving the disabled commands and page scrolls the area: the
+    // page stays where it was.
+    vertical->setValue(top);
+    horizontal->setValue(left);
     statusBar()->showMessage(QStringLiteral("Loading score"));
     if (rememberFolder)
         rememberLastFolder(absolute);
-    session.startLoad(absolute, tavlo::isDrumPatternsFile(absolute, settingsFile), services.scoreReader);
+    session.startLoad(absolute, tavlo::isDrumPatternsFile(absolute, settingsFile), services.scoreReader,
+                      services.scoreProgressReader);
 }
 
 void MainWindow::finishLoad()
@@ -86,13 +100,22 @@ void MainWindow::finishLoad()
         updateDocumentActions();
         setActionEnabled(actionRegistry.actions, "Transport_Play", session.score != nullptr);
         setActionEnabled(actionRegistry.actions, "File_Export_MIDI", session.score != nullptr);
-        statusBar()->clearMessage();
-        const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
-        const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
-        showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
-                    tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
+        if (tavlo::files::ScoreSession::isLoadCancel(error)) {
+            // The score that was open stays as it was.
+            statusBar()->showMessage(QStringLiteral("Loading cancelled"), 5000);
+        } else {
+            statusBar()->clearMessage();
+            const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
+            const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
+            showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
+                        tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
+        }
+        // Keys go to the score that stayed open.
+        focusEditor();
     }
     updateActions();
+    if (std::function<void()> next = std::exchange(session.afterLoad, nullptr))
+        next();
 }
 
 bool MainWindow::maybeSave(std::function<void()> continuation)
@@ -121,6 +144,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (session.saving) {
         event->ignore();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
+        return;
+    }
+    if (session.loading) {
+        // The window closes once the read has stopped.
+        session.cancelLoad();
+        session.afterLoad = [this] { close(); };
+        event->ignore();
         return;
     }
     if (!maybeSave([this] { close(); })) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gp/gp.h"
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/output.h"
@@ -20,8 +21,11 @@ class SongsterrBrowser;
 // default-constructed record is the program's; tests and benchmarks hand in
 // their own to the constructor.
 struct WindowServices {
-    // Reader of the load task; tavlo::gp::readScore when unset.
+    // Reader of the load task; scoreProgressReader when unset.
     std::function<tavlo::Score(const QString&)> scoreReader;
+    // Reader of the load task that reports its progress (and stops when the
+    // progress function returns false); tavlo::gp::readScore when unset.
+    std::function<tavlo::Score(const QString&, const tavlo::gp::ReadProgress&)> scoreProgressReader;
     // The output ports the device list offers (listOutputPorts when unset);
     // `outputPortNames` is the older form whose ids are the list indices.
     std::function<std::vector<tavlo::midi::PortInfo>()> outputPorts;

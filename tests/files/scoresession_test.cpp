@@ -1,5 +1,5 @@
 // ScoreSession: the busy report, the load task's failures as the window
-// shows them, the snapshot a save copies in slices, the save task's result
+// shows them, its progress reports and cancel, the snapshot a save copies in slices, the save task's result
 // and failure, and a silenced session that reports nothing.
 
 #include "files/scoresession.h"
@@ -7,6 +7,7 @@
 #include "files/recentscores.h"
 
 #include "edit/template.h"
+#include "gp/save.h"
 #include "model/reader.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <stdexcept>
 #include <vector>
 
@@ -297,6 +300,139 @@ TEST(ScoreSession, SilencedSessionDropsTheReportOfAFinishedLoad)
     session.waitForTasks();
     QTest::qWait(50);
     EXPECT_EQ(finished.count(), 0);
+}
+
+// Every bar of a long read is reported; the session passes on at most one
+// report per percent, the last counts always among them, in order.
+TEST(ScoreSession, LoadProgressIsThrottledAndEndsWithTheLastCounts)
+{
+    constexpr int kBars = 20000;
+    ScoreSession session;
+    std::vector<std::pair<int, int>> reports;
+    QObject::connect(&session, &ScoreSession::loadProgress,
+                     [&](int read, int count) { reports.emplace_back(read, count); });
+    QSignalSpy finished(&session, &ScoreSession::loadFinished);
+    std::latch reported(1);
+    std::latch release(1);
+    session.startLoad(QStringLiteral("/s/long.gp5"), false, {},
+                      [&](const QString&, const tavlo::gp::ReadProgress& progress) {
+                          for (int bar = 1; bar <= kBars; ++bar)
+                              if (!progress(bar, kBars))
+                                  throw tavlo::gp::ReadCancelled();
+                          reported.count_down();
+                          release.wait();
+                          return blankScore();
+                      });
+    reported.wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.loadBarsRead() == kBars; }, 30000));
+    EXPECT_EQ(session.loadBarCount(), kBars);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), std::make_pair(0, 0)) << "the start resets the counts";
+    EXPECT_EQ(reports.back(), std::make_pair(kBars, kBars));
+    EXPECT_LE(reports.size(), 102u) << "one report per percent at most, and the start";
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LT(reports[i - 1].first, reports[i].first) << "report " << i;
+    EXPECT_TRUE(finished.isEmpty()) << "the reader still runs";
+    release.count_down();
+    ASSERT_TRUE(waitFor(finished));
+    EXPECT_NE(session.loadResult(), nullptr);
+}
+
+// A cancel ends in the cancel failure whether the reader stops at its next
+// report, ignores progress and returns a score, or is the real reader.
+TEST(ScoreSession, CancelledLoadReportsACancelWhateverTheReaderDoes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("song.gp5"));
+    {
+        Json problem;
+        tavlo::gp::saveFile(tavlo::editing::newScoreDocument(), file, QString(), &problem, false, 1, false);
+    }
+    struct Case {
+        const char* what;
+        bool plain;       // the reader takes no progress function
+        bool realReader;  // tavlo::gp::readScore
+    };
+    const Case cases[] = {
+        {"a reader that stops at its next report", false, false},
+        {"a reader that returns its score anyway", true, false},
+        {"the real reader", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScoreSession session;
+        QSignalSpy finished(&session, &ScoreSession::loadFinished);
+        std::latch started(1);
+        std::latch cancelled(1);
+        std::atomic<int> reportsAfterCancel{0};
+        std::function<tavlo::Score(const QString&)> plain;
+        ScoreSession::ProgressReader progressing;
+        if (c.plain) {
+            plain = [&](const QString&) {
+                started.count_down();
+                cancelled.wait();
+                return blankScore();
+            };
+        } else if (!c.realReader) {
+            progressing = [&](const QString&, const tavlo::gp::ReadProgress& progress) -> tavlo::Score {
+                started.count_down();
+                for (int bar = 0;; bar = (bar + 1) % 100) {
+                    if (!progress(bar, 100)) {
+                        ++reportsAfterCancel;
+                        throw tavlo::gp::ReadCancelled();
+                    }
+                }
+            };
+        }
+        session.startLoad(c.realReader ? file : QStringLiteral("/s/a.gp5"), false, plain, progressing);
+        if (!c.realReader)
+            started.wait();
+        EXPECT_FALSE(session.loadCancelRequested());
+        session.cancelLoad();
+        EXPECT_TRUE(session.loadCancelRequested());
+        cancelled.count_down();
+        ASSERT_TRUE(waitFor(finished));
+        try {
+            (void)session.loadResult();
+            ADD_FAILURE() << "the load was not cancelled";
+        } catch (const ScoreTaskError& error) {
+            EXPECT_TRUE(ScoreSession::isLoadCancel(error)) << error.message;
+        }
+        if (!c.plain && !c.realReader)
+            EXPECT_EQ(reportsAfterCancel, 1);
+    }
+
+    // Other failures are no cancel.
+    EXPECT_FALSE(ScoreSession::isLoadCancel(ScoreTaskError("Invalid packed string", Json{{"read", true}})));
+    EXPECT_FALSE(ScoreSession::isLoadCancel(std::runtime_error("cancelled")));
+}
+
+// The window's teardown stops a read that would otherwise run on forever.
+TEST(ScoreSession, TeardownStopsTheRunningRead)
+{
+    std::atomic<bool> stopped{false};
+    {
+        ScoreSession session;
+        QSignalSpy finished(&session, &ScoreSession::loadFinished);
+        std::latch started(1);
+        session.startLoad(QStringLiteral("/s/a.gp5"), false, {},
+                          [&](const QString&, const tavlo::gp::ReadProgress& progress) -> tavlo::Score {
+                              started.count_down();
+                              while (progress(1, 2)) {
+                              }
+                              stopped = true;
+                              throw tavlo::gp::ReadCancelled();
+                          });
+        started.wait();
+        QTest::qWait(20);
+        session.silence();
+        session.waitForTasks();
+        EXPECT_TRUE(stopped);
+        QTest::qWait(20);
+        EXPECT_EQ(finished.count(), 0);
+    }
+    EXPECT_TRUE(stopped);
 }
 
 }  // namespace
