@@ -147,13 +147,18 @@ void setBarWriterThreads(int threads)
 
 } // namespace detail
 
-bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount)
+int barWorkerLimit(int trackCount)
 {
-    const int trackCount = static_cast<int>(tracks.size());
     int workers = threadLimit.load();
     if (workers == 0)
         workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultWorkers));
-    workers = std::min(workers, trackCount);
+    return std::max(1, std::min(workers, trackCount));
+}
+
+bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount)
+{
+    const int trackCount = static_cast<int>(tracks.size());
+    const int workers = barWorkerLimit(trackCount);
     if (!stream.writing || stream.majorVersion != 5 || workers < 2 || stream.beatCount != 0 ||
         stream.noteCount != 0 || !headers.is_array() || headers.size() < static_cast<std::size_t>(barCount) ||
         !countsStayWithinLimits(tracks, barCount))
@@ -191,8 +196,14 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
     for (const TrackBars& part : parts)
         total += part.bytes.size();
     stream.buffer.reserve(total);
+    if (stream.writtenBarStarts) {
+        stream.writtenBarStarts->clear();
+        stream.writtenBarStarts->reserve(static_cast<std::size_t>(barCount) * parts.size());
+    }
     for (int m = 0; m < barCount; ++m) {
         for (const TrackBars& part : parts) {
+            if (stream.writtenBarStarts)
+                stream.writtenBarStarts->push_back(stream.buffer.size());
             const qsizetype begin = m == 0 ? 0 : part.ends[static_cast<std::size_t>(m - 1)];
             stream.buffer.append(part.bytes.constData() + begin, part.ends[static_cast<std::size_t>(m)] - begin);
         }

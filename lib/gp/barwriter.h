@@ -15,10 +15,14 @@ namespace tavlo::gp {
 // thrown as the one-thread writer throws it.
 bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount);
 
+// The worker threads a save uses for a score of trackCount tracks (1: the
+// calling thread only).
+int barWorkerLimit(int trackCount);
+
 namespace detail {
 // The most worker threads a save uses (0: one per core up to eight, the
-// default; 1 codes every bar on the calling thread through the one-thread
-// writer). For tests and programs that must not start threads.
+// default; 1 codes and verifies every bar on the calling thread through the
+// one-thread loops). For tests and programs that must not start threads.
 void setBarWriterThreads(int threads);
 } // namespace detail
 
