@@ -11,11 +11,12 @@
 namespace tavlo::gp {
 
 // Decodes and compares every bar of the song from the stream's bar offsets
-// (barStartHints), each track on a worker thread, the frets of its ties
-// carried from bar to bar as the one-thread loop carries them. True when
-// every bar decoded exactly from its offset up to the next one (the last up
-// to the end of the bytes), within the beat and note limits, and equals the
-// expected song's bar: the stream is then at the end with the counts of the
+// (barStartHints), runs of bars of each track on worker threads, the frets
+// of ties carried from bar to bar as the one-thread loop carries them. True
+// when every bar decoded exactly from its offset up to the next one (the
+// last up to the end of the bytes), every run started from the frets the run
+// before it ended with, the counts stay within the beat and note limits and
+// every bar equals the expected song's bar: the stream is then at the end with the counts of the
 // whole decode. False (the stream unchanged) for anything else, a
 // difference included: the one-thread loop then decides, so that results,
 // errors and their order are always those of a one-thread decode.

@@ -21,8 +21,9 @@ int barWorkerLimit(int trackCount);
 
 namespace detail {
 // The most worker threads a save uses (0: one per core up to eight, the
-// default; 1 codes and verifies every bar on the calling thread through the
-// one-thread loops). For tests and programs that must not start threads.
+// default; 1 runs the whole save on the calling thread: the checks, and
+// every bar coded and verified through the one-thread loops). For tests and
+// programs that must not start threads.
 void setBarWriterThreads(int threads);
 } // namespace detail
 
