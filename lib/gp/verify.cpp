@@ -105,9 +105,8 @@ bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool r
     if (!report)
         return false;
 
-    const Json decoded = decode(bytes);
     Json result = unreadBytes > 0 ? unreadBytesReport(unreadBytes)
-                                  : songDifferenceReport(context.song, decoded.at("song"));
+                                  : songDifferenceReport(context.song, decode(bytes).at("song"));
     const std::string message = result.at("message").get<std::string>();
     if (context.problem)
         *context.problem = std::move(result);
