@@ -6,11 +6,14 @@
 #include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/gp.h"
+#include "gp/save.h"
 #include "gp/verify.h"
 
 #include "save_fixtures.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,60 @@ TEST(SaveParallelVerify, TieFretsComeFromTheBarBeforeARun)
         EXPECT_EQ(location(parallel.message),
                   "Track 3 (T3), bar " + std::to_string(b + 1) + ", voice 1, beat 1, string " + std::to_string(string))
             << parallel.message;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The pitches and the structure are checked while the bytes are coded; a
+// score with several faults is still refused for the one the checks in
+// their order meet first: a pitch, then the structure, then what the writer
+// cannot code.
+TEST(SaveParallelVerify, RefusalsKeepTheirOrderWhileCheckedTogether)
+{
+    const auto pitch = [](Json& d) { beatAt(d, 0, 0, 0, 0)["notes"] = Json::array({note(1, 70)}); };
+    const auto mix = [](Json& d) {
+        Json change = gp::defaultObject("MixTableChange");
+        change["_gpifOffset"] = 1;
+        beatAt(d, 2, 3, 0, 2)["effect"]["mixTableChange"] = change;
+    };
+    const auto tuplet = [](Json& d) { beatAt(d, 3, 1, 0, 1)["duration"]["tuplet"]["enters"] = 4; };
+    struct Case {
+        const char* name;
+        std::vector<std::function<void(Json&)>> faults;
+        std::string messageStart;
+    };
+    const std::vector<Case> cases = {
+        {"a pitch, a mix table event and a tuplet", {tuplet, mix, pitch},
+         "Track 1 (T1), bar 1, voice 1, beat 1, string 1: fret 70"},
+        {"a mix table event and a tuplet", {tuplet, mix}, "An imported Mix Table event occurs between beats"},
+        {"a tuplet", {tuplet}, "Track 4 (T4), bar 2, voice 1, beat 2: Unsupported tuplet"},
+    };
+    QTemporaryDir dir;
+    const QString target = dir.filePath("faults.gp5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json doc = fixtureDocument();
+        for (const auto& fault : c.faults)
+            fault(doc);
+        std::vector<std::pair<std::string, Json>> outcomes;
+        for (int threads : {0, 1}) {
+            gp::detail::setBarWriterThreads(threads);
+            Json problem = Json::object();
+            std::string message;
+            try {
+                gp::saveFile(doc, target, {}, &problem, false, 1, false);
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            outcomes.emplace_back(message, problem);
+        }
+        gp::detail::setBarWriterThreads(0);
+        EXPECT_EQ(outcomes[0].first.rfind(c.messageStart, 0), 0u) << outcomes[0].first;
+        EXPECT_EQ(outcomes[0], outcomes[1]);
+        EXPECT_FALSE(QFileInfo::exists(target));
     }
 }
 
