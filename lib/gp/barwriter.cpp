@@ -25,14 +25,9 @@ constexpr unsigned kDefaultWorkers = 8;
 // Runs of bars handed out per worker.
 constexpr int kRunsPerWorker = 4;
 
-// Whether the bars have the shape the writer expects (two voices of beat
-// lists of note lists, a bar for every header) and their beats and notes
-// stay within the writer's limits, so that no fault depends on a count
-// across tracks.
-bool countsStayWithinLimits(const Json& tracks, int barCount)
+// Whether every track has a bar for every header.
+bool everyTrackHasItsBars(const Json& tracks, int barCount)
 {
-    std::int64_t beats = 0;
-    std::int64_t notes = 0;
     for (const Json& track : tracks) {
         if (!track.is_object())
             return false;
@@ -40,33 +35,44 @@ bool countsStayWithinLimits(const Json& tracks, int barCount)
         if (measures == track.end() || !measures->is_array() ||
             measures->size() < static_cast<std::size_t>(barCount))
             return false;
-        for (int m = 0; m < barCount; ++m) {
-            const Json& bar = (*measures)[static_cast<std::size_t>(m)];
-            if (!bar.is_object())
+    }
+    return true;
+}
+
+// Whether the bars firstBar..endBar-1 of a track have the shape the writer
+// expects (two voices of beat lists of note lists); adds the beats and notes
+// the writer codes for them. Together with the totals staying within the
+// writer's limits this makes sure that no fault depends on a count across
+// tracks.
+bool runHasItsShape(const Json& track, int firstBar, int endBar, std::int64_t& beats, std::int64_t& notes)
+{
+    const Json& measures = track.at("measures");
+    for (int m = firstBar; m < endBar; ++m) {
+        const Json& bar = measures[static_cast<std::size_t>(m)];
+        if (!bar.is_object())
+            return false;
+        auto voices = bar.find("voices");
+        if (voices == bar.end() || !voices->is_array() || voices->size() < 2)
+            return false;
+        for (std::size_t v = 0; v < 2; ++v) {
+            const Json& voice = (*voices)[v];
+            if (!voice.is_object())
                 return false;
-            auto voices = bar.find("voices");
-            if (voices == bar.end() || !voices->is_array() || voices->size() < 2)
+            auto list = voice.find("beats");
+            if (list == voice.end() || !list->is_array())
                 return false;
-            for (std::size_t v = 0; v < 2; ++v) {
-                const Json& voice = (*voices)[v];
-                if (!voice.is_object())
+            beats += std::max<std::int64_t>(1, static_cast<std::int64_t>(list->size()));
+            for (const Json& beat : *list) {
+                if (!beat.is_object())
                     return false;
-                auto list = voice.find("beats");
-                if (list == voice.end() || !list->is_array())
+                auto n = beat.find("notes");
+                if (n == beat.end() || !n->is_array())
                     return false;
-                beats += std::max<std::int64_t>(1, static_cast<std::int64_t>(list->size()));
-                for (const Json& beat : *list) {
-                    if (!beat.is_object())
-                        return false;
-                    auto n = beat.find("notes");
-                    if (n == beat.end() || !n->is_array())
-                        return false;
-                    notes += static_cast<std::int64_t>(n->size());
-                }
+                notes += static_cast<std::int64_t>(n->size());
             }
         }
     }
-    return beats <= kMaxBeats && notes <= kMaxNotes;
+    return true;
 }
 
 // One bar of track t, as the one-thread writer codes it (GpStream::song).
@@ -117,10 +123,18 @@ struct BarRun {
     std::vector<qsizetype> ends;
     int failedBar = -1;
     std::exception_ptr fault;
+    // Whether the bars have the shape the writer expects, and the beats and
+    // notes they hold.
+    bool shaped = false;
+    std::int64_t beats = 0;
+    std::int64_t notes = 0;
 };
 
 void writeRun(const GpStream& model, const Json& headers, const Json& track, BarRun& out)
 {
+    out.shaped = runHasItsShape(track, out.firstBar, out.endBar, out.beats, out.notes);
+    if (!out.shaped)
+        return;
     GpStream stream = GpStream::writer();
     stream.majorVersion = model.majorVersion;
     stream.is510 = model.is510;
@@ -166,7 +180,7 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
     const int workers = barWorkerLimit(trackCount);
     if (!stream.writing || stream.majorVersion != 5 || workers < 2 || stream.beatCount != 0 ||
         stream.noteCount != 0 || !headers.is_array() || headers.size() < static_cast<std::size_t>(barCount) ||
-        !countsStayWithinLimits(tracks, barCount))
+        !everyTrackHasItsBars(tracks, barCount))
         return false;
 
     // Writing a bar needs nothing from the bars before it, so each track is
@@ -204,6 +218,19 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
         }
         work();
     }
+
+    // Bars of an unexpected shape, or counts near the limits, are left to
+    // the one-thread writer.
+    std::int64_t beats = 0;
+    std::int64_t notes = 0;
+    for (const BarRun& run : runs) {
+        if (!run.shaped)
+            return false;
+        beats += run.beats;
+        notes += run.notes;
+    }
+    if (beats > kMaxBeats || notes > kMaxNotes)
+        return false;
 
     // The fault the one-thread writer meets first: the earliest bar, then
     // the lowest track.
