@@ -1,6 +1,6 @@
 #pragma once
 
-// The bars of a comparing decode checked one track per thread (internal).
+// The bars of a comparing decode checked on worker threads (internal).
 
 #include "gp/stream.h"
 

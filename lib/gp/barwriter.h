@@ -1,17 +1,18 @@
 #pragma once
 
-// The bars of a GP5 file written one track per thread (internal).
+// The bars of a GP5 file written on worker threads (internal).
 
 #include "gp/stream.h"
 
 namespace tavlo::gp {
 
-// Appends the bars of every track to the writing stream, each track coded
-// on a worker thread and the bars then put in file order (bar by bar, track
-// by track); the bytes are those the one-thread writer yields. Declines
-// (false, nothing written) where the writer must count beats and notes in
-// file order: a score near the beat or note limits, bars of an unexpected
-// shape, a single track or a single worker. The first fault in file order is
+// Appends the bars of every track to the writing stream, runs of bars of
+// each track coded on worker threads and the bars then put in file order
+// (bar by bar, track by track); the bytes are those the one-thread writer
+// yields, and writtenBarStarts (when set) gets the offset of every bar.
+// Declines (false, nothing written) where the writer must count beats and
+// notes in file order: a score near the beat or note limits, bars of an
+// unexpected shape, a single track or a single worker. The first fault in file order is
 // thrown as the one-thread writer throws it.
 bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount);
 

@@ -140,83 +140,83 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
     static const Json& defaultBeat = defaultRecord("Beat");
     const bool gp5 = majorVersion == 5;
     const int voiceCount = gp5 ? 2 : 1;
-        Json& voices = bar.at("voices");
-        for (int v = 0; v < voiceCount; ++v) {
-            Json& voice = voices.at(static_cast<std::size_t>(v));
-            Json& beats = voice.at("beats");
-            std::int64_t count = writing ? static_cast<std::int64_t>(beats.size()) : 0;
-            if (writing)
-                require(count <= 4096, "Guitar Pro count exceeds limit");
-            count = static_cast<std::uint32_t>(integer(static_cast<int>(count), 4, true));
+    Json& voices = bar.at("voices");
+    for (int v = 0; v < voiceCount; ++v) {
+        Json& voice = voices.at(static_cast<std::size_t>(v));
+        Json& beats = voice.at("beats");
+        std::int64_t count = writing ? static_cast<std::int64_t>(beats.size()) : 0;
+        if (writing)
             require(count <= 4096, "Guitar Pro count exceeds limit");
-            if (!writing) {
-                emptyArray(beats).reserve(static_cast<std::size_t>(count));
+        count = static_cast<std::uint32_t>(integer(static_cast<int>(count), 4, true));
+        require(count <= 4096, "Guitar Pro count exceeds limit");
+        if (!writing) {
+            emptyArray(beats).reserve(static_cast<std::size_t>(count));
+        }
+        std::int64_t tick = barStart;
+        // The bytes of the last beat when they hold an empty beat
+        // without notes or effects, which lasts no time: the same
+        // bytes again would merge into an identical beat.
+        QByteArrayView emptyRun;
+        for (std::int64_t k = 0; k < count; ++k) {
+            require(++beatCount <= kMaxBeats && tick < tickLimit, "Beat limit exceeded");
+            if (!emptyRun.empty() && QByteArrayView(buffer).sliced(position).startsWith(emptyRun)) {
+                position += emptyRun.size();
+                continue;
             }
-            std::int64_t tick = barStart;
-            // The bytes of the last beat when they hold an empty beat
-            // without notes or effects, which lasts no time: the same
-            // bytes again would merge into an identical beat.
-            QByteArrayView emptyRun;
-            for (std::int64_t k = 0; k < count; ++k) {
-                require(++beatCount <= kMaxBeats && tick < tickLimit, "Beat limit exceeded");
-                if (!emptyRun.empty() && QByteArrayView(buffer).sliced(position).startsWith(emptyRun)) {
-                    position += emptyRun.size();
-                    continue;
-                }
-                const qint64 beatBegin = position;
-                if (!writing)
-                    assignReusing(scratch, defaultBeat);
-                Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
-                if (writing) {
-                    try {
-                        this->beat(beat, v, static_cast<int>(tick), track);
-                    } catch (const std::runtime_error& e) {
-                        refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track); // names the place
-                    }
-                } else {
+            const qint64 beatBegin = position;
+            if (!writing)
+                assignReusing(scratch, defaultBeat);
+            Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
+            if (writing) {
+                try {
                     this->beat(beat, v, static_cast<int>(tick), track);
+                } catch (const std::runtime_error& e) {
+                    refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track); // names the place
                 }
-                if (intOrValue(beat.at("status")) != 0)
-                    tick += writtenBeatTicks(beat.at("duration"));
-                if (writing)
-                    continue;
-                if (!beats.empty()) {
-                    Json& last = beats.back();
-                    if (last.at("start") == beat.at("start")) {
-                        // An empty beat followed by a beat at the same tick: one beat.
-                        // The merged notes keep their string order; a beat
-                        // holds at most as many notes as the Reader takes,
-                        // so the list never grows past that.
-                        Json& lastNotes = last.at("notes");
-                        Json& own = beat.at("notes");
-                        if (!own.empty()) {
-                            auto& l = lastNotes.get_ref<Json::array_t&>();
-                            auto& o = own.get_ref<Json::array_t&>();
-                            require(l.size() + o.size() <= kMaxNotesPerBeat, "Too many notes in beat");
-                            for (Json& n : o)
-                                l.push_back(std::move(n));
-                            stableSortByString(lastNotes);
-                        }
-                        own = std::move(lastNotes);
-                        // The replaced beat is recycled for the next one.
-                        std::swap(last, beat);
-                        emptyRun = plainEmptyBeat(beatBegin, last);
-                        continue;
-                    }
-                }
-                beats.push_back(std::move(beat));
-                emptyRun = plainEmptyBeat(beatBegin, beats.back());
-                if (keptBeat)
-                    (*keptBeat)();
+            } else {
+                this->beat(beat, v, static_cast<int>(tick), track);
             }
+            if (intOrValue(beat.at("status")) != 0)
+                tick += writtenBeatTicks(beat.at("duration"));
+            if (writing)
+                continue;
+            if (!beats.empty()) {
+                Json& last = beats.back();
+                if (last.at("start") == beat.at("start")) {
+                    // An empty beat followed by a beat at the same tick: one beat.
+                    // The merged notes keep their string order; a beat
+                    // holds at most as many notes as the Reader takes,
+                    // so the list never grows past that.
+                    Json& lastNotes = last.at("notes");
+                    Json& own = beat.at("notes");
+                    if (!own.empty()) {
+                        auto& l = lastNotes.get_ref<Json::array_t&>();
+                        auto& o = own.get_ref<Json::array_t&>();
+                        require(l.size() + o.size() <= kMaxNotesPerBeat, "Too many notes in beat");
+                        for (Json& n : o)
+                            l.push_back(std::move(n));
+                        stableSortByString(lastNotes);
+                    }
+                    own = std::move(lastNotes);
+                    // The replaced beat is recycled for the next one.
+                    std::swap(last, beat);
+                    emptyRun = plainEmptyBeat(beatBegin, last);
+                    continue;
+                }
+            }
+            beats.push_back(std::move(beat));
+            emptyRun = plainEmptyBeat(beatBegin, beats.back());
+            if (keptBeat)
+                (*keptBeat)();
         }
-        if (gp5) {
-            Json& lineBreak = bar.at("lineBreak");
-            if (!writing && atEnd() && lastBar)
-                setEnumValue(lineBreak, 0);
-            else
-                enumField(bar, "lineBreak", false);
-        }
+    }
+    if (gp5) {
+        Json& lineBreak = bar.at("lineBreak");
+        if (!writing && atEnd() && lastBar)
+            setEnumValue(lineBreak, 0);
+        else
+            enumField(bar, "lineBreak", false);
+    }
 }
 
 bool GpStream::barMatches(Json& bar, const Json& track, int m, int t, const Json& expectedSong)
@@ -564,7 +564,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             "Invalid track list");
     if (writing && writeBarsByTrack(*this, headers, barTracks, barCount))
         return nullptr;
-    // The comparing decode checks the bars one track per thread when the
+    // The comparing decode checks runs of bars on worker threads when the
     // writer's bar offsets are at hand and every bar decodes exactly between
     // them; any other outcome (a difference included) is decided by the
     // one-thread loop below, which then gives the usual result or error.
