@@ -3,10 +3,13 @@
 // backup slots present; the generated large score (64 tracks x 2,000 bars),
 // saved and refused by the verification.
 //
-// Run single-core for comparable figures: taskset -c 0 bench/save_bench
+// The save codes and verifies its bars on worker threads (BM_CanonSteps/4
+// checks them on the calling thread only); taskset -c 0 bench/save_bench
+// shows the cost on one core.
 
 #include "score_generator.h"
 
+#include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/gp.h"
 #include "gp/save.h"
@@ -164,9 +167,18 @@ void BM_CanonSteps(benchmark::State& state)
             // comparing decode is measured against.
             benchmark::DoNotOptimize(tavlo::gp::decode(bytes));
             break;
+        case 4: {
+            // The verification with every bar checked on the calling thread.
+            tavlo::gp::detail::setBarWriterThreads(1);
+            tavlo::gp::SaveVerification v{doc.at("song"), tavlo::Json(), std::string(), nullptr};
+            benchmark::DoNotOptimize(tavlo::gp::verifySavedBytes(v, bytes, false));
+            tavlo::gp::detail::setBarWriterThreads(0);
+            break;
+        }
         }
     }
-    static const char* const labels[] = {"checks", "encodeChecked", "verify (quiet)", "decode"};
+    static const char* const labels[] = {"checks", "encodeChecked", "verify (quiet)", "decode",
+                                         "verify (quiet), one thread"};
     state.SetLabel(labels[state.range(0)]);
     double beats = 0, notes = 0;
     for (const auto& t : doc.at("song").at("tracks"))
@@ -179,7 +191,7 @@ void BM_CanonSteps(benchmark::State& state)
     state.counters["beats"] = beats;
     state.counters["notes"] = notes;
 }
-BENCHMARK(BM_CanonSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanonSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_LargeNativeWriter(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
-// The bars of a GP5 file written one track per thread: a track's bars depend
-// only on each other (the frets of its ties), so each track is coded into a
-// buffer of its own and the buffers are interleaved bar by bar.
+// The bars of a GP5 file written on worker threads: writing a bar depends on
+// no other bar, so runs of bars of each track are coded into buffers of
+// their own and the buffers are interleaved bar by bar, track by track.
 
 #include "gp/barwriter.h"
 
@@ -22,15 +22,12 @@ std::atomic<int> threadLimit{0};
 // Beyond this many workers the interleaving and the memory traffic, not the
 // coding, set the pace.
 constexpr unsigned kDefaultWorkers = 8;
+// Runs of bars handed out per worker.
+constexpr int kRunsPerWorker = 4;
 
-// Whether the bars have the shape the writer expects (two voices of beat
-// lists of note lists, a bar for every header) and their beats and notes
-// stay within the writer's limits, so that no fault depends on a count
-// across tracks.
-bool countsStayWithinLimits(const Json& tracks, int barCount)
+// Whether every track has a bar for every header.
+bool everyTrackHasItsBars(const Json& tracks, int barCount)
 {
-    std::int64_t beats = 0;
-    std::int64_t notes = 0;
     for (const Json& track : tracks) {
         if (!track.is_object())
             return false;
@@ -38,33 +35,44 @@ bool countsStayWithinLimits(const Json& tracks, int barCount)
         if (measures == track.end() || !measures->is_array() ||
             measures->size() < static_cast<std::size_t>(barCount))
             return false;
-        for (int m = 0; m < barCount; ++m) {
-            const Json& bar = (*measures)[static_cast<std::size_t>(m)];
-            if (!bar.is_object())
+    }
+    return true;
+}
+
+// Whether the bars firstBar..endBar-1 of a track have the shape the writer
+// expects (two voices of beat lists of note lists); adds the beats and notes
+// the writer codes for them. Together with the totals staying within the
+// writer's limits this makes sure that no fault depends on a count across
+// tracks.
+bool runHasItsShape(const Json& track, int firstBar, int endBar, std::int64_t& beats, std::int64_t& notes)
+{
+    const Json& measures = track.at("measures");
+    for (int m = firstBar; m < endBar; ++m) {
+        const Json& bar = measures[static_cast<std::size_t>(m)];
+        if (!bar.is_object())
+            return false;
+        auto voices = bar.find("voices");
+        if (voices == bar.end() || !voices->is_array() || voices->size() < 2)
+            return false;
+        for (std::size_t v = 0; v < 2; ++v) {
+            const Json& voice = (*voices)[v];
+            if (!voice.is_object())
                 return false;
-            auto voices = bar.find("voices");
-            if (voices == bar.end() || !voices->is_array() || voices->size() < 2)
+            auto list = voice.find("beats");
+            if (list == voice.end() || !list->is_array())
                 return false;
-            for (std::size_t v = 0; v < 2; ++v) {
-                const Json& voice = (*voices)[v];
-                if (!voice.is_object())
+            beats += std::max<std::int64_t>(1, static_cast<std::int64_t>(list->size()));
+            for (const Json& beat : *list) {
+                if (!beat.is_object())
                     return false;
-                auto list = voice.find("beats");
-                if (list == voice.end() || !list->is_array())
+                auto n = beat.find("notes");
+                if (n == beat.end() || !n->is_array())
                     return false;
-                beats += std::max<std::int64_t>(1, static_cast<std::int64_t>(list->size()));
-                for (const Json& beat : *list) {
-                    if (!beat.is_object())
-                        return false;
-                    auto n = beat.find("notes");
-                    if (n == beat.end() || !n->is_array())
-                        return false;
-                    notes += static_cast<std::int64_t>(n->size());
-                }
+                notes += static_cast<std::int64_t>(n->size());
             }
         }
     }
-    return beats <= kMaxBeats && notes <= kMaxNotes;
+    return true;
 }
 
 // One bar of track t, as the one-thread writer codes it (GpStream::song).
@@ -105,28 +113,39 @@ void writeBar(GpStream& stream, const Json& headers, const Json& track, int t, i
     stream.enumField(bar, "lineBreak", false);
 }
 
-// The bytes of one track's bars and the end of each bar among them; the
-// fault that stopped it, at failedBar.
-struct TrackBars {
+// The bytes of a run of bars of one track and the end of each bar among
+// them; the fault that stopped it, at failedBar.
+struct BarRun {
+    int track = 0;
+    int firstBar = 0;
+    int endBar = 0;
     QByteArray bytes;
     std::vector<qsizetype> ends;
     int failedBar = -1;
     std::exception_ptr fault;
+    // Whether the bars have the shape the writer expects, and the beats and
+    // notes they hold.
+    bool shaped = false;
+    std::int64_t beats = 0;
+    std::int64_t notes = 0;
 };
 
-void writeTrack(const GpStream& model, const Json& headers, const Json& track, int t, int barCount, TrackBars& out)
+void writeRun(const GpStream& model, const Json& headers, const Json& track, BarRun& out)
 {
+    out.shaped = runHasItsShape(track, out.firstBar, out.endBar, out.beats, out.notes);
+    if (!out.shaped)
+        return;
     GpStream stream = GpStream::writer();
     stream.majorVersion = model.majorVersion;
     stream.is510 = model.is510;
     for (auto& row : stream.lastFrets)
         row.fill(-1);
     Json bar;
-    int m = 0;
+    int m = out.firstBar;
     try {
-        out.ends.reserve(static_cast<std::size_t>(barCount));
-        for (; m < barCount; ++m) {
-            writeBar(stream, headers, track, t, m, bar);
+        out.ends.reserve(static_cast<std::size_t>(out.endBar - out.firstBar));
+        for (; m < out.endBar; ++m) {
+            writeBar(stream, headers, track, out.track, m, bar);
             out.ends.push_back(stream.buffer.size());
         }
     } catch (...) {
@@ -147,24 +166,46 @@ void setBarWriterThreads(int threads)
 
 } // namespace detail
 
-bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount)
+int barWorkerLimit(int trackCount)
 {
-    const int trackCount = static_cast<int>(tracks.size());
     int workers = threadLimit.load();
     if (workers == 0)
         workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultWorkers));
-    workers = std::min(workers, trackCount);
+    return std::max(1, std::min(workers, trackCount));
+}
+
+bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount)
+{
+    const int trackCount = static_cast<int>(tracks.size());
+    const int workers = barWorkerLimit(trackCount);
     if (!stream.writing || stream.majorVersion != 5 || workers < 2 || stream.beatCount != 0 ||
         stream.noteCount != 0 || !headers.is_array() || headers.size() < static_cast<std::size_t>(barCount) ||
-        !countsStayWithinLimits(tracks, barCount))
+        !everyTrackHasItsBars(tracks, barCount))
         return false;
 
-    std::vector<TrackBars> parts(static_cast<std::size_t>(trackCount));
+    // Writing a bar needs nothing from the bars before it, so each track is
+    // cut into runs of bars: a few runs per worker keep all of them busy
+    // when the tracks differ in size.
+    const int runsPerTrack = std::clamp((workers * kRunsPerWorker + trackCount - 1) / trackCount, 1, barCount);
+    std::vector<BarRun> runs;
+    runs.reserve(static_cast<std::size_t>(trackCount) * static_cast<std::size_t>(runsPerTrack));
+    for (int t = 0; t < trackCount; ++t) {
+        for (int r = 0; r < runsPerTrack; ++r) {
+            BarRun run;
+            run.track = t;
+            run.firstBar = static_cast<int>(static_cast<std::int64_t>(barCount) * r / runsPerTrack);
+            run.endBar = static_cast<int>(static_cast<std::int64_t>(barCount) * (r + 1) / runsPerTrack);
+            if (run.endBar > run.firstBar)
+                runs.push_back(std::move(run));
+        }
+    }
+    const int runCount = static_cast<int>(runs.size());
     std::atomic<int> next{0};
     const auto work = [&] {
-        for (int t = next++; t < trackCount; t = next++)
-            writeTrack(stream, headers, tracks[static_cast<std::size_t>(t)], t, barCount,
-                       parts[static_cast<std::size_t>(t)]);
+        for (int i = next++; i < runCount; i = next++) {
+            BarRun& run = runs[static_cast<std::size_t>(i)];
+            writeRun(stream, headers, tracks[static_cast<std::size_t>(run.track)], run);
+        }
     };
     {
         std::vector<std::jthread> pool;
@@ -173,28 +214,58 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
             for (int i = 1; i < workers; ++i)
                 pool.emplace_back(work);
         } catch (const std::system_error&) {
-            // Fewer threads than asked: the ones started and this one share the tracks.
+            // Fewer threads than asked: the ones started and this one share the runs.
         }
         work();
     }
 
+    // Bars of an unexpected shape, or counts near the limits, are left to
+    // the one-thread writer.
+    std::int64_t beats = 0;
+    std::int64_t notes = 0;
+    for (const BarRun& run : runs) {
+        if (!run.shaped)
+            return false;
+        beats += run.beats;
+        notes += run.notes;
+    }
+    if (beats > kMaxBeats || notes > kMaxNotes)
+        return false;
+
     // The fault the one-thread writer meets first: the earliest bar, then
     // the lowest track.
-    const TrackBars* first = nullptr;
-    for (const TrackBars& part : parts)
-        if (part.fault && (!first || part.failedBar < first->failedBar))
-            first = &part;
+    const BarRun* first = nullptr;
+    for (const BarRun& run : runs)
+        if (run.fault && (!first || run.failedBar < first->failedBar ||
+                          (run.failedBar == first->failedBar && run.track < first->track)))
+            first = &run;
     if (first)
         std::rethrow_exception(first->fault);
 
     qsizetype total = stream.buffer.size();
-    for (const TrackBars& part : parts)
-        total += part.bytes.size();
+    for (const BarRun& run : runs)
+        total += run.bytes.size();
     stream.buffer.reserve(total);
+    if (stream.writtenBarStarts) {
+        stream.writtenBarStarts->clear();
+        stream.writtenBarStarts->reserve(static_cast<std::size_t>(barCount) * static_cast<std::size_t>(trackCount));
+    }
+    // The run of each track that holds bar m, in track order.
+    std::vector<std::size_t> current(static_cast<std::size_t>(trackCount));
+    for (std::size_t i = runs.size(); i-- > 0;)
+        if (runs[i].firstBar == 0)
+            current[static_cast<std::size_t>(runs[i].track)] = i;
     for (int m = 0; m < barCount; ++m) {
-        for (const TrackBars& part : parts) {
-            const qsizetype begin = m == 0 ? 0 : part.ends[static_cast<std::size_t>(m - 1)];
-            stream.buffer.append(part.bytes.constData() + begin, part.ends[static_cast<std::size_t>(m)] - begin);
+        for (int t = 0; t < trackCount; ++t) {
+            std::size_t& index = current[static_cast<std::size_t>(t)];
+            if (runs[index].endBar <= m)
+                ++index; // a track's runs follow each other in the list
+            const BarRun& run = runs[index];
+            if (stream.writtenBarStarts)
+                stream.writtenBarStarts->push_back(stream.buffer.size());
+            const auto k = static_cast<std::size_t>(m - run.firstBar);
+            const qsizetype begin = k == 0 ? 0 : run.ends[k - 1];
+            stream.buffer.append(run.bytes.constData() + begin, run.ends[k] - begin);
         }
     }
     return true;

@@ -1,24 +1,30 @@
 #pragma once
 
-// The bars of a GP5 file written one track per thread (internal).
+// The bars of a GP5 file written on worker threads (internal).
 
 #include "gp/stream.h"
 
 namespace tavlo::gp {
 
-// Appends the bars of every track to the writing stream, each track coded
-// on a worker thread and the bars then put in file order (bar by bar, track
-// by track); the bytes are those the one-thread writer yields. Declines
-// (false, nothing written) where the writer must count beats and notes in
-// file order: a score near the beat or note limits, bars of an unexpected
-// shape, a single track or a single worker. The first fault in file order is
+// Appends the bars of every track to the writing stream, runs of bars of
+// each track coded on worker threads and the bars then put in file order
+// (bar by bar, track by track); the bytes are those the one-thread writer
+// yields, and writtenBarStarts (when set) gets the offset of every bar.
+// Declines (false, nothing written) where the writer must count beats and
+// notes in file order: a score near the beat or note limits, bars of an
+// unexpected shape, a single track or a single worker. The first fault in file order is
 // thrown as the one-thread writer throws it.
 bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount);
 
+// The worker threads a save uses for a score of trackCount tracks (1: the
+// calling thread only).
+int barWorkerLimit(int trackCount);
+
 namespace detail {
 // The most worker threads a save uses (0: one per core up to eight, the
-// default; 1 codes every bar on the calling thread through the one-thread
-// writer). For tests and programs that must not start threads.
+// default; 1 runs the whole save on the calling thread: the checks, and
+// every bar coded and verified through the one-thread loops). For tests and
+// programs that must not start threads.
 void setBarWriterThreads(int threads);
 } // namespace detail
 

@@ -1,10 +1,15 @@
 #include "gp/checks.h"
 
+#include "gp/barwriter.h"
+
 #include "gp/stream.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace tavlo::gp {
 
@@ -262,12 +267,48 @@ void refuseWrittenBeat(const std::runtime_error& cause, int track, int bar, int 
 
 QByteArray encodeChecked(const Json& document, Json* problem)
 {
-    checkGp5Structure(document, problem);
+    // The structural checks run on a thread of their own while the bytes
+    // are coded (the writer refuses what it cannot code by itself); a
+    // structural refusal still comes first, as if they had run before.
+    Json structureProblem = Json::object();
+    std::exception_ptr structureFailure;
+    const auto checkStructure = [&] {
+        try {
+            checkGp5Structure(document, &structureProblem);
+        } catch (...) {
+            structureFailure = std::current_exception();
+        }
+    };
+    QByteArray bytes;
+    std::exception_ptr encodeFailure;
+    {
+        std::jthread checker;
+        try {
+            if (barWorkerLimit(2) < 2)
+                checkStructure();
+            else
+                checker = std::jthread(checkStructure);
+        } catch (const std::system_error&) {
+            checkStructure();
+        }
+        try {
+            bytes = encodeDocument(document);
+        } catch (...) {
+            encodeFailure = std::current_exception();
+        }
+    }
+    if (structureFailure) {
+        if (problem)
+            *problem = std::move(structureProblem);
+        std::rethrow_exception(structureFailure);
+    }
     try {
-        return encodeDocument(document);
+        if (encodeFailure)
+            std::rethrow_exception(encodeFailure);
     } catch (const Gp5WriteRefusal& refusal) {
         throw std::runtime_error(locatedWriteRefusal(refusal.place, refusal.what(), problem));
     }
+    return bytes;
 }
 
 std::string locatedWriteRefusal(const NotePlace& place, const char* codecMessage, Json* problem)

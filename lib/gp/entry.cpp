@@ -2,6 +2,7 @@
 // encoding.
 
 #include "gp/gp.h"
+#include "gp/barverify.h"
 #include "gp/checks.h"
 #include "gp/stream.h"
 
@@ -104,7 +105,12 @@ QByteArray encodeDocument(const Json& document)
     const Json& song = document.at("song");
     Json skeleton = songSkeleton(song);
     GpStream stream = GpStream::writer();
+    std::vector<qint64> barStarts;
+    stream.writtenBarStarts = &barStarts;
     stream.song(skeleton, &song.at("tracks"), nullptr, nullptr);
+    // A verification of these bytes that follows on this thread can check
+    // the bars of each track in parallel.
+    rememberBarStarts(stream.buffer, std::move(barStarts));
     return stream.buffer;
 }
 

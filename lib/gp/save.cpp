@@ -1,5 +1,6 @@
 #include "gp/save.h"
 
+#include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/gp.h"
 #include "gp/savehook.h"
@@ -14,11 +15,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace tavlo::gp {
 
@@ -51,6 +55,53 @@ void runHook(SaveStage stage, qint64 bytesRead)
     if (hook && *hook)
         (*hook)(stage, bytesRead);
 }
+
+// checkNotePitches on a thread of its own (on the calling thread in the
+// one-thread mode of detail::setBarWriterThreads or when no thread can be
+// started). settle waits for it and, when it refused a note,
+// puts its problem record in place and throws its refusal.
+class PitchCheck {
+public:
+    explicit PitchCheck(const Json& document) : document(document)
+    {
+        try {
+            if (barWorkerLimit(2) < 2)
+                run();
+            else
+                worker = std::jthread([this] { run(); });
+        } catch (const std::system_error&) {
+            run();
+        }
+    }
+    PitchCheck(const PitchCheck&) = delete;
+    PitchCheck& operator=(const PitchCheck&) = delete;
+
+    void settle(Json* problem)
+    {
+        if (worker.joinable())
+            worker.join();
+        if (!failure)
+            return;
+        if (problem)
+            *problem = std::move(place);
+        std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+
+private:
+    void run()
+    {
+        try {
+            checkNotePitches(document, &place);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
+    const Json& document;
+    Json place = Json::object();
+    std::exception_ptr failure;
+    std::jthread worker;
+};
 
 [[noreturn]] void failWith(const char* message)
 {
@@ -187,60 +238,71 @@ void setSaveTestHook(SaveTestHook hook)
 Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& target, const QString& source,
                   Json* problem, bool makeBackup, int backupCount, bool backupsInFolder)
 {
-    // 1. Pitches first: their refusal names the note to correct.
+    // 1. Pitches first: their refusal names the note to correct. They are
+    // checked on a thread of their own while the bytes are made and
+    // verified, and their refusal still comes before any other.
     if (problem)
         *problem = Json::object();
-    checkNotePitches(document, problem);
+    PitchCheck pitches(document);
 
-    // 2. Only GP5 files are written.
-    if (!target.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive))
-        failWith("Scores can only be saved as .gp5 files");
-
-    const bool same = sameFile(source, target);
+    bool same = false;
     const Json* hash = nullptr;
-    if (auto it = document.find("sourceSha256"); it != document.end() && !it->is_null())
-        hash = &*it;
-
-    // 3. The bytes already on disk that may be written again. A score saved
-    // over its own file that was deleted or moved since has none.
+    bool sameButGone = false;
     std::optional<QByteArray> existing;
-    const bool sameButGone = same && kindOf(target) == Kind::Missing;
-    if (same && !sameButGone) {
-        existing = steps.readWhole(target);
-        if (hash && sha256Hex(*existing) != expectedHash(*hash))
-            failWith("The opened score changed on disk. Reopen it or use Save As.");
-    } else if (!same && hash) {
-        existing = readSource(source);
-        if (existing && sha256Hex(*existing) != expectedHash(*hash))
-            existing.reset();
-    }
-
-    // 4. The bytes to write, verified either way.
-    SaveVerification verification{document.at("song"), Json(), std::string(), problem};
+    std::optional<SaveVerification> verification;
     QByteArray bytes;
     bool reused = false;
     const char* method = "native-gp5-writer";
-    if (existing && hasGp5Header(*existing)) {
-        bool accepted = false;
-        try {
-            accepted = steps.verify(verification, *existing, false);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            // Bytes the decoder refuses are simply not reused.
+    try {
+        // 2. Only GP5 files are written.
+        if (!target.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive))
+            failWith("Scores can only be saved as .gp5 files");
+
+        same = sameFile(source, target);
+        if (auto it = document.find("sourceSha256"); it != document.end() && !it->is_null())
+            hash = &*it;
+
+        // 3. The bytes already on disk that may be written again. A score saved
+        // over its own file that was deleted or moved since has none.
+        sameButGone = same && kindOf(target) == Kind::Missing;
+        if (same && !sameButGone) {
+            existing = steps.readWhole(target);
+            if (hash && sha256Hex(*existing) != expectedHash(*hash))
+                failWith("The opened score changed on disk. Reopen it or use Save As.");
+        } else if (!same && hash) {
+            existing = readSource(source);
+            if (existing && sha256Hex(*existing) != expectedHash(*hash))
+                existing.reset();
         }
-        if (accepted) {
-            bytes = std::move(*existing);
-            reused = true;
-            method = "original-bytes";
+
+        // 4. The bytes to write, verified either way.
+        verification.emplace(document.at("song"), Json(), std::string(), problem);
+        if (existing && hasGp5Header(*existing)) {
+            bool accepted = false;
+            try {
+                accepted = steps.verify(*verification, *existing, false);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception&) {
+                // Bytes the decoder refuses are simply not reused.
+            }
+            if (accepted) {
+                bytes = std::move(*existing);
+                reused = true;
+                method = "original-bytes";
+            }
         }
+        existing.reset();
+        if (!reused) {
+            bytes = steps.encode(document, problem);
+            if (!steps.verify(*verification, bytes, true))
+                failWith("Unable to save GP5 file. The saved data did not match the current score.");
+        }
+    } catch (...) {
+        pitches.settle(problem);
+        throw;
     }
-    existing.reset();
-    if (!reused) {
-        bytes = steps.encode(document, problem);
-        if (!steps.verify(verification, bytes, true))
-            failWith("Unable to save GP5 file. The saved data did not match the current score.");
-    }
+    pitches.settle(problem);
 
     // 5. The new content, complete in a temporary file before anything else
     // is touched.
@@ -323,8 +385,8 @@ Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& t
     if (!out.commit())
         throw std::runtime_error("Could not commit GP5 save: " + out.errorString().toStdString());
 
-    return Json{{"sha256", verification.sha256},
-                {"version", verification.version},
+    return Json{{"sha256", verification->sha256},
+                {"version", verification->version},
                 {"verified", true},
                 {"method", method},
                 {"bytes", static_cast<std::int64_t>(bytes.size())}};

@@ -1,6 +1,7 @@
 // The whole GP3/GP4/GP5 file: song information, channel table, measure
 // headers, tracks and every bar of every track.
 
+#include "gp/barverify.h"
 #include "gp/barwriter.h"
 #include "gp/checks.h"
 #include "gp/gp.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace tavlo::gp {
 
@@ -130,6 +132,111 @@ QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
     if (bytes[0] != 0x40 || bytes[1] != 0 || bytes[3] != 0 || (size == 6 && (bytes[4] != 0 || bytes[5] != 0)))
         return {};
     return bytes;
+}
+
+void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar,
+                           Json& scratch, const std::function<void()>* keptBeat)
+{
+    static const Json& defaultBeat = defaultRecord("Beat");
+    const bool gp5 = majorVersion == 5;
+    const int voiceCount = gp5 ? 2 : 1;
+    Json& voices = bar.at("voices");
+    for (int v = 0; v < voiceCount; ++v) {
+        Json& voice = voices.at(static_cast<std::size_t>(v));
+        Json& beats = voice.at("beats");
+        std::int64_t count = writing ? static_cast<std::int64_t>(beats.size()) : 0;
+        if (writing)
+            require(count <= 4096, "Guitar Pro count exceeds limit");
+        count = static_cast<std::uint32_t>(integer(static_cast<int>(count), 4, true));
+        require(count <= 4096, "Guitar Pro count exceeds limit");
+        if (!writing) {
+            emptyArray(beats).reserve(static_cast<std::size_t>(count));
+        }
+        std::int64_t tick = barStart;
+        // The bytes of the last beat when they hold an empty beat
+        // without notes or effects, which lasts no time: the same
+        // bytes again would merge into an identical beat.
+        QByteArrayView emptyRun;
+        for (std::int64_t k = 0; k < count; ++k) {
+            require(++beatCount <= kMaxBeats && tick < tickLimit, "Beat limit exceeded");
+            if (!emptyRun.empty() && QByteArrayView(buffer).sliced(position).startsWith(emptyRun)) {
+                position += emptyRun.size();
+                continue;
+            }
+            const qint64 beatBegin = position;
+            if (!writing)
+                assignReusing(scratch, defaultBeat);
+            Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
+            if (writing) {
+                try {
+                    this->beat(beat, v, static_cast<int>(tick), track);
+                } catch (const std::runtime_error& e) {
+                    refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track); // names the place
+                }
+            } else {
+                this->beat(beat, v, static_cast<int>(tick), track);
+            }
+            if (intOrValue(beat.at("status")) != 0)
+                tick += writtenBeatTicks(beat.at("duration"));
+            if (writing)
+                continue;
+            if (!beats.empty()) {
+                Json& last = beats.back();
+                if (last.at("start") == beat.at("start")) {
+                    // An empty beat followed by a beat at the same tick: one beat.
+                    // The merged notes keep their string order; a beat
+                    // holds at most as many notes as the Reader takes,
+                    // so the list never grows past that.
+                    Json& lastNotes = last.at("notes");
+                    Json& own = beat.at("notes");
+                    if (!own.empty()) {
+                        auto& l = lastNotes.get_ref<Json::array_t&>();
+                        auto& o = own.get_ref<Json::array_t&>();
+                        require(l.size() + o.size() <= kMaxNotesPerBeat, "Too many notes in beat");
+                        for (Json& n : o)
+                            l.push_back(std::move(n));
+                        stableSortByString(lastNotes);
+                    }
+                    own = std::move(lastNotes);
+                    // The replaced beat is recycled for the next one.
+                    std::swap(last, beat);
+                    emptyRun = plainEmptyBeat(beatBegin, last);
+                    continue;
+                }
+            }
+            beats.push_back(std::move(beat));
+            emptyRun = plainEmptyBeat(beatBegin, beats.back());
+            if (keptBeat)
+                (*keptBeat)();
+        }
+    }
+    if (gp5) {
+        Json& lineBreak = bar.at("lineBreak");
+        if (!writing && atEnd() && lastBar)
+            setEnumValue(lineBreak, 0);
+        else
+            enumField(bar, "lineBreak", false);
+    }
+}
+
+bool GpStream::barMatches(Json& bar, const Json& track, int m, int t, const Json& expectedSong)
+{
+    const Json& expectedTrack = expectedSong.at("tracks").at(static_cast<std::size_t>(t));
+    const Json& expected = expectedTrack.at("measures").at(static_cast<std::size_t>(m));
+    // A tie with no note before it on its string reads as a plain note at
+    // its fret: the document may hold it either way.
+    for (const auto& [v, start, string] : tiesWithoutOrigin)
+        matchTieWithoutOrigin(bar, expected, v, start, string);
+    tiesWithoutOrigin.clear();
+    if (bar == expected)
+        return true;
+    Json a = bar;
+    Json b = expected;
+    canonicalOrder(a);
+    canonicalOrder(b);
+    gp5FormBar(a, track);
+    gp5FormBar(b, expectedTrack);
+    return a == b;
 }
 
 Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, Score* target)
@@ -457,6 +564,12 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             "Invalid track list");
     if (writing && writeBarsByTrack(*this, headers, barTracks, barCount))
         return nullptr;
+    // The comparing decode checks runs of bars on worker threads when the
+    // writer's bar offsets are at hand and every bar decodes exactly between
+    // them; any other outcome (a difference included) is decided by the
+    // one-thread loop below, which then gives the usual result or error.
+    const bool barsVerified =
+        verifying && verifyBarsByTrack(*this, headers, barTracks, *expectedSong, barCount);
     std::vector<std::array<std::array<int, 8>, 2>> frets(static_cast<std::size_t>(trackCount), lastFrets);
     for (auto& f : frets)
         for (auto& row : f)
@@ -471,7 +584,6 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // first refused bar; that track and those after it build nothing more.
     std::exception_ptr typedFailure;
     int failedTrack = trackCount;
-    const int voiceCount = gp5 ? 2 : 1;
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
     Json scratch;
@@ -483,7 +595,15 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         const auto notes = static_cast<std::uint64_t>(noteCount - notesBefore);
         require(scoreMemoryEstimate(keptBars, keptBeats, notes) <= memoryLimit, scoreTooLargeMessage);
     };
-    for (int m = 0; m < barCount; ++m) {
+    const std::function<void()> keptBeat = [&] {
+        ++keptBeats;
+        requireMemory();
+    };
+    if (writtenBarStarts) {
+        writtenBarStarts->clear();
+        writtenBarStarts->reserve(static_cast<std::size_t>(barCount) * static_cast<std::size_t>(trackCount));
+    }
+    for (int m = barsVerified ? barCount : 0; m < barCount; ++m) {
         const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];
@@ -507,105 +627,16 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                 ++keptBars;
                 requireMemory();
             }
-            Json& voices = bar.at("voices");
-            for (int v = 0; v < voiceCount; ++v) {
-                Json& voice = voices.at(static_cast<std::size_t>(v));
-                Json& beats = voice.at("beats");
-                std::int64_t count = writing ? static_cast<std::int64_t>(beats.size()) : 0;
-                if (writing)
-                    require(count <= 4096, "Guitar Pro count exceeds limit");
-                count = static_cast<std::uint32_t>(integer(static_cast<int>(count), 4, true));
-                require(count <= 4096, "Guitar Pro count exceeds limit");
-                if (!writing) {
-                    emptyArray(beats).reserve(static_cast<std::size_t>(count));
-                }
-                std::int64_t tick = barStart;
-                // The bytes of the last beat when they hold an empty beat
-                // without notes or effects, which lasts no time: the same
-                // bytes again would merge into an identical beat.
-                QByteArrayView emptyRun;
-                for (std::int64_t k = 0; k < count; ++k) {
-                    require(++beatCount <= kMaxBeats && tick < tickLimit, "Beat limit exceeded");
-                    if (!emptyRun.empty() && QByteArrayView(buffer).sliced(position).startsWith(emptyRun)) {
-                        position += emptyRun.size();
-                        continue;
-                    }
-                    const qint64 beatBegin = position;
-                    if (!writing)
-                        assignReusing(scratch, defaultBeat);
-                    Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
-                    if (writing) {
-                        try {
-                            this->beat(beat, v, static_cast<int>(tick), track);
-                        } catch (const std::runtime_error& e) {
-                            refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track); // names the place
-                        }
-                    } else {
-                        this->beat(beat, v, static_cast<int>(tick), track);
-                    }
-                    if (intOrValue(beat.at("status")) != 0)
-                        tick += writtenBeatTicks(beat.at("duration"));
-                    if (writing)
-                        continue;
-                    if (!beats.empty()) {
-                        Json& last = beats.back();
-                        if (last.at("start") == beat.at("start")) {
-                            // An empty beat followed by a beat at the same tick: one beat.
-                            // The merged notes keep their string order; a beat
-                            // holds at most as many notes as the Reader takes,
-                            // so the list never grows past that.
-                            Json& lastNotes = last.at("notes");
-                            Json& own = beat.at("notes");
-                            if (!own.empty()) {
-                                auto& l = lastNotes.get_ref<Json::array_t&>();
-                                auto& o = own.get_ref<Json::array_t&>();
-                                require(l.size() + o.size() <= kMaxNotesPerBeat, "Too many notes in beat");
-                                for (Json& n : o)
-                                    l.push_back(std::move(n));
-                                stableSortByString(lastNotes);
-                            }
-                            own = std::move(lastNotes);
-                            // The replaced beat is recycled for the next one.
-                            std::swap(last, beat);
-                            emptyRun = plainEmptyBeat(beatBegin, last);
-                            continue;
-                        }
-                    }
-                    beats.push_back(std::move(beat));
-                    emptyRun = plainEmptyBeat(beatBegin, beats.back());
-                    ++keptBeats;
-                    if (!verifying)
-                        requireMemory();
-                }
-            }
-            if (gp5) {
-                Json& lineBreak = bar.at("lineBreak");
-                if (!writing && atEnd() && m == barCount - 1 && t == trackCount - 1)
-                    setEnumValue(lineBreak, 0);
-                else
-                    enumField(bar, "lineBreak", false);
-            }
+            if (writtenBarStarts)
+                writtenBarStarts->push_back(buffer.size());
+            barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
+                        writing || verifying ? nullptr : &keptBeat);
             frets[static_cast<std::size_t>(t)] = lastFrets;
             if (writing)
                 continue;
             if (verifying) {
-                const Json& expected = expectedSong->at("tracks").at(static_cast<std::size_t>(t)).at("measures").at(
-                    static_cast<std::size_t>(m));
-                // A tie with no note before it on its string reads as a plain
-                // note at its fret: the document may hold it either way.
-                for (const auto& [v, start, string] : tiesWithoutOrigin)
-                    matchTieWithoutOrigin(bar, expected, v, start, string);
-                tiesWithoutOrigin.clear();
-                if (bar != expected) {
-                    Json a = bar;
-                    Json b = expected;
-                    canonicalOrder(a);
-                    canonicalOrder(b);
-                    gp5FormBar(a, track);
-                    gp5FormBar(b, expectedSong->at("tracks").at(static_cast<std::size_t>(t)));
-                    if (a != b)
-                        return nullptr;
-                }
+                if (!barMatches(bar, track, m, t, *expectedSong))
+                    return nullptr;
                 continue;
             }
             Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures");
@@ -629,6 +660,11 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // 19. Result.
     if (writing)
         return nullptr;
+    // Every byte belongs to the song: bytes after the last bar are a difference.
+    if (verifying && !barsVerified && position != buffer.size()) {
+        unreadBytes = buffer.size() - position;
+        return nullptr;
+    }
     Json envelope = Json::object();
     envelope["schema"] = "tavlo.score";
     envelope["schemaVersion"] = 2;

@@ -122,6 +122,16 @@ public:
     // Such ties kept by the comparing decode: voice, beat start, string.
     std::vector<std::array<int, 3>> tiesWithoutOrigin;
     int beatStart = 0; // start tick of the beat being read
+    // When set, writing records the offset at which each bar of each track
+    // begins, in file order (bar by bar, track by track).
+    std::vector<qint64>* writtenBarStarts = nullptr;
+    // When set, the comparing decode takes these as the offsets of the bars
+    // (as writtenBarStarts records them) and checks the bars of each track on
+    // a thread of its own. They are only a guide: a bar that does not decode
+    // exactly up to the next offset sends the check to the one-thread loop.
+    const std::vector<qint64>* barStartHints = nullptr;
+    // After a comparing decode that found bytes after the last bar: how many.
+    qint64 unreadBytes = 0;
     // When set, reading tells it the bars read so far and the bar count
     // after every batch of bars; a false answer stops the read (ReadCancelled).
     const std::function<bool(int, int)>* progress = nullptr;
@@ -164,6 +174,16 @@ public:
     void noteEffects(Json& note, int string, const Json& track);
     void bend(Json& bend);
     void harmonic(Json& harmonic, int soundingPitch);
+
+    // The voices and the line break of bar m of track t (a default Measure
+    // when reading, its "headerIndex" set), its beats starting at barStart;
+    // lastBar tells the last bar of the last track. keptBeat, when given, is
+    // called for every beat a reading keeps.
+    void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
+                     const std::function<void()>* keptBeat);
+    // Whether a decoded bar of the comparing decode is bar m of track t of
+    // the expected song; track is the decoded track.
+    bool barMatches(Json& bar, const Json& track, int m, int t, const Json& expectedSong);
 
     // The whole file. Modes (see song.cpp):
     //  decode:        reading; song a default Song; tracks, expectedSong, target null

@@ -1,5 +1,6 @@
 #include "gp/verify.h"
 
+#include "gp/barverify.h"
 #include "gp/gp.h"
 #include "gp/gp5forms.h"
 #include "gp/stream.h"
@@ -69,6 +70,18 @@ std::size_t codePointBytes(const std::string& text, std::size_t count, std::size
     return cut;
 }
 
+// The report of bytes left over after the song's last bar.
+Json unreadBytesReport(qint64 count)
+{
+    const std::string message =
+        "Unable to save GP5 file. The saved data did not match the current score.\n\nLocation: End of file"
+        "\nProperty: data after the last bar\nIn the editor: (not present)\nAfter GP5 encoding: " +
+        std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+        "\n\nThe destination file was not changed. Your unsaved edits are still in the editor.";
+    return Json{{"message", message}, {"path", ""}, {"track", -1}, {"bar", -1},
+                {"voice", -1},        {"beat", -1}, {"string", -1}};
+}
+
 } // namespace
 
 bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool report)
@@ -76,8 +89,10 @@ bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool r
     require(bytes.size() <= kMaxFileBytes, "Score exceeds 128 MB limit");
 
     // The comparing decode checks the editor's values in their GP5 forms.
+    qint64 unreadBytes = 0;
     {
         GpStream stream = GpStream::reader(bytes);
+        stream.barStartHints = rememberedBarStarts(bytes);
         Json song = defaultObject("Song");
         const Json envelope = stream.song(song, nullptr, &context.song, nullptr);
         if (!envelope.is_null()) {
@@ -85,12 +100,13 @@ bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool r
             context.sha256 = envelope.at("sourceSha256").get<std::string>();
             return true;
         }
+        unreadBytes = stream.unreadBytes;
     }
     if (!report)
         return false;
 
-    const Json decoded = decode(bytes);
-    Json result = songDifferenceReport(context.song, decoded.at("song"));
+    Json result = unreadBytes > 0 ? unreadBytesReport(unreadBytes)
+                                  : songDifferenceReport(context.song, decode(bytes).at("song"));
     const std::string message = result.at("message").get<std::string>();
     if (context.problem)
         *context.problem = std::move(result);
