@@ -313,31 +313,50 @@ TEST(PageExport, PngNamesSizesAndFormat)
         int width, height;
         QStringList files;
         QSize size;
+        QColor barNumbers;     // invalid: the default red on white paper
+        QImage::Format format;  // of the written files
     };
     const int three = barsForPages(3);
     const Case cases[] = {
         // Two pixels per layout unit; the layout rounds the page to whole
         // units (A4: 794 x 1123, A5: 559 x 794).
-        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246)},
-        {"three pages are numbered", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246)},
-        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588)},
+        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246), {}, QImage::Format_RGB32},
+        {"three pages are numbered", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246), {},
+         QImage::Format_RGB32},
+        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588), {}, QImage::Format_RGB32},
+        // Pages with no colour on them are written as 8-bit greyscale.
+        {"black bar numbers: grey pages", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246),
+         QColor(Qt::black), QImage::Format_Grayscale8},
+        {"grey A5 page", 1, 148, 210, {"a.png"}, QSize(1118, 1588), QColor(Qt::black), QImage::Format_Grayscale8},
     };
+    struct KeepStyles {
+        ScoreTextStyles saved = scoreTextStyles;
+        ~KeepStyles() { scoreTextStyles = saved; }
+    } keep;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommandWindow w;
+        scoreTextStyles[BarNumbersRole].color = c.barNumbers;  // after the window has read its settings
         w.install(pagedDocument(c.bars, c.width, c.height));
         QTemporaryDir folder;
         BoxCloser closer;
         runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
         EXPECT_EQ(folderEntries(folder.path()), c.files) << "no .tavlo-png- folder remains";
-        for (const QString& file : c.files) {
+        // The files hold the pixels of the pages painted alone, in either format.
+        auto view = exportPageView(*w.window->scorePage, false);
+        view->relayout(false, -1);
+        ASSERT_EQ(view->pages.size(), static_cast<std::size_t>(c.files.size()));
+        for (int i = 0; i < c.files.size(); ++i) {
+            const QString& file = c.files[i];
             QImageReader reader(folder.filePath(file));
             EXPECT_EQ(reader.size(), c.size);
-            EXPECT_EQ(reader.imageFormat(), QImage::Format_RGB32);
+            EXPECT_EQ(reader.imageFormat(), c.format) << file.toStdString();
             // The file declares the resolution it was drawn at: 192 dpi.
             const QImage image = reader.read();
             EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 192.0, 0.5) << file.toStdString();
             EXPECT_NEAR(image.dotsPerMeterY() * 0.0254, 192.0, 0.5) << file.toStdString();
+            const PageImage serial = renderPageImage(*view, static_cast<std::size_t>(i));
+            EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) == serial.image) << file.toStdString();
         }
         if (c.files.size() > 1)
             EXPECT_EQ(w.window->statusBar()->currentMessage(),
