@@ -406,15 +406,37 @@ TEST(PageExport, ParallelPngPagesEqualSerialOnes)
     expectPngPagesEqualSerialPaint(w, 4);
 }
 
+TEST(PageExport, ParallelMultitrackPngPagesEqualSerialOnes)
+{
+    // Each track shows other staves, so every row switches the page's
+    // display flags while pages are painted side by side.
+    CommandWindow w;
+    Json document = makeDocument(3, 48);
+    document["song"]["tracks"][0]["settings"]["notation"] = false;
+    document["song"]["tracks"][1]["settings"]["tablature"] = false;
+    document["song"]["tracks"][2]["settings"]["showRhythm"] = true;
+    document["song"]["tracks"][2]["settings"]["extendRhythmic"] = true;
+    document["song"]["tracks"][2]["settings"]["forceHorizontal"] = true;
+    w.install(document);
+    w.window->scorePage->multitrack = true;
+    w.window->scorePage->relayout(false, -1);
+    expectPngPagesEqualSerialPaint(w, 3);
+}
+
 TEST(PageExport, ParallelPngPagesOfACorpusScoreEqualSerialOnes)
 {
     TAVLO_REQUIRE_CORPUS();
     const auto path = corpusDir() / "gp5" / "canon.gp5";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "gp5/canon.gp5 not in the corpus";
-    CommandWindow w;
-    w.window->installScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))), true, 0);
-    expectPngPagesEqualSerialPaint(w, 2);
+    for (bool multitrack : {false, true}) {
+        SCOPED_TRACE(multitrack ? "multitrack" : "one track");
+        CommandWindow w;
+        w.window->installScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))), true, 0);
+        w.window->scorePage->multitrack = multitrack;
+        w.window->scorePage->relayout(false, -1);
+        expectPngPagesEqualSerialPaint(w, multitrack ? 20 : 2);
+    }
 }
 
 TEST(PageExport, ScoreHeaderCopyKeepsTrackMembersButTheirBars)
