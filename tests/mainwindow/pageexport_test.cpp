@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -421,6 +422,43 @@ TEST(PageExport, ParallelMultitrackPngPagesEqualSerialOnes)
     w.window->scorePage->multitrack = true;
     w.window->scorePage->relayout(false, -1);
     expectPngPagesEqualSerialPaint(w, 3);
+}
+
+TEST(PageExport, PngProgressFollowsPoolPagesAndCancelLeavesNothing)
+{
+    for (bool multitrack : {false, true}) {
+        SCOPED_TRACE(multitrack ? "multitrack" : "one track");
+        CommandWindow w;
+        w.install(makeDocument(3, 400));
+        w.window->scorePage->multitrack = multitrack;
+        w.window->scorePage->relayout(false, -1);
+        QTemporaryDir folder;
+        BoxCloser closer;
+        closer.fileNames << folder.filePath(QStringLiteral("a.png"));
+        w.trigger("File_Export_PNG");
+        QPointer<PageExportDialog> dialog = w.window->pngExport;
+        ASSERT_TRUE(dialog);
+        QSignalSpy finished(dialog.data(), &QDialog::finished);
+        while (dialog && dialog->pagesDone < 1 && finished.isEmpty())
+            QTest::qWait(1);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(finished.isEmpty()) << "the export ended before a page was reported";
+        const int pages = dialog->pageCount();
+        ASSERT_GE(pages, 6);
+        auto* bar = dialog->findChild<QProgressBar*>();
+        auto* label = dialog->findChild<QLabel*>();
+        ASSERT_TRUE(bar && label);
+        EXPECT_EQ(bar->maximum(), pages);
+        EXPECT_EQ(bar->value(), dialog->pagesDone);
+        EXPECT_LT(dialog->pagesDone, pages) << "cancel comes too late to test";
+        EXPECT_EQ(label->text(),
+                  QStringLiteral("Exporting page %1 of %2\u2026").arg(dialog->pagesDone + 1).arg(pages));
+        dialog->reject();
+        QTest::qWait(30);
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_EQ(folderEntries(folder.path()), QStringList{}) << "no page file and no temporary folder remain";
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("PNG export cancelled"));
+    }
 }
 
 TEST(PageExport, ParallelPngPagesOfACorpusScoreEqualSerialOnes)
