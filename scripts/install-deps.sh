@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config ccache \
 qt6-base-dev qt6-base-private-dev libqt6opengl6-dev \
-nlohmann-json3-dev libfluidsynth-dev libasound2-dev libzip-dev libmimalloc-dev \
+nlohmann-json3-dev libfluidsynth-dev libasound2-dev libzip-dev zlib1g-dev libmimalloc-dev \
 googletest libgtest-dev libbenchmark-dev \
 python3 python3-fonttools lilypond-fonts fonts-dejavu-core fonts-liberation openssl fluidsynth \
 xvfb poppler-utils fluid-soundfont-gm timidity"

@@ -2,12 +2,12 @@
 
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
+#include "view/pngencoder.h"
 #include "view/scorepage.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSize>
@@ -118,9 +118,8 @@ QString writePngPage(QImage image, std::shared_ptr<QTemporaryDir> folder, int in
     QFile file(folder->filePath(QString::number(index)));
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    QImageWriter writer(&file, "PNG");
-    if (!writer.write(image))
-        return writer.errorString();
+    if (const QString error = tavlo::writePng(tavlo::pngPageImage(image), file); !error.isEmpty())
+        return error;
     if (!file.flush())
         return file.errorString();
     return {};

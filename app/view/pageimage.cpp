@@ -51,6 +51,31 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
     return result;
 }
 
+QImage pngPageImage(const QImage& page)
+{
+    const bool opaque = page.format() == QImage::Format_RGB32;
+    if (page.isNull() || (!opaque && page.format() != QImage::Format_ARGB32))
+        return page;
+    QImage grey(page.size(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return page;
+    const int width = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        uchar* to = grey.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = from[x];
+            const int v = qBlue(p);
+            if (qRed(p) != v || qGreen(p) != v || (!opaque && qAlpha(p) != 255))
+                return page;
+            to[x] = static_cast<uchar>(v);
+        }
+    }
+    grey.setDotsPerMeterX(page.dotsPerMeterX());
+    grey.setDotsPerMeterY(page.dotsPerMeterY());
+    return grey;
+}
+
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput)
 {
     auto page = std::make_unique<ScorePage>();

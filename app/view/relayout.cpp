@@ -151,7 +151,7 @@ void ScorePage::applyTrackDisplayOptions(const TrackDisplayOptions& o)
     }
     // Only changed values are written: pages painted on several threads at
     // once apply the same options and so never write.
-    auto set = [](bool& field, bool value) {
+    auto set = [](tavlo::PaintFlag& field, bool value) {
         if (field != value)
             field = value;
     };

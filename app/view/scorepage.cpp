@@ -519,6 +519,29 @@ ConcurrentPaintScope* ConcurrentPaintScope::current()
     return threadPaintScope;
 }
 
+bool& PaintFlag::slot(ConcurrentPaintScope& scope) const
+{
+    for (auto& [flag, copy] : scope.flags)
+        if (flag == this)
+            return copy;
+    return scope.flags.emplace_back(this, value).second;
+}
+
+PaintFlag::operator bool() const
+{
+    ConcurrentPaintScope* scope = threadPaintScope;
+    return scope ? slot(*scope) : value;
+}
+
+PaintFlag& PaintFlag::operator=(bool v)
+{
+    if (ConcurrentPaintScope* scope = threadPaintScope)
+        slot(*scope) = v;
+    else
+        value = v;
+    return *this;
+}
+
 }  // namespace tavlo
 
 NoteHeadCache& ScorePage::paintHeadCache()
@@ -529,8 +552,10 @@ NoteHeadCache& ScorePage::paintHeadCache()
 
 bool ScorePage::prepareConcurrentPainting()
 {
-    if (!score || multitrack)
+    if (!score)
         return false;
+    // A multitrack page's rows switch the display flags (PaintFlag): each
+    // painting thread switches its own copies.
     std::set<int> tracks(rowTracks.begin(), rowTracks.end());
     for (int track : tracks)
         if (track >= 0 && track < static_cast<int>(score->tracks.size()))

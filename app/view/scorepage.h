@@ -60,6 +60,8 @@ class ScorePage;
 
 namespace tavlo {
 
+class PaintFlag;
+
 // Stand-ins for a score page's note-head and notation caches on one pool
 // thread: while a scope lives on a thread, the pages it paints there fill
 // these instead of their own (see ScorePage::prepareConcurrentPainting).
@@ -72,11 +74,31 @@ public:
 
     NoteHeadCache heads;
     std::map<std::pair<const ScorePage*, const Bar*>, std::shared_ptr<const BarNotation>> notations;
+    // This thread's values of the pages' display flags (see PaintFlag).
+    std::vector<std::pair<const PaintFlag*, bool>> flags;
     // The scope of the calling thread, or null.
     static ConcurrentPaintScope* current();
 
 private:
     ConcurrentPaintScope* outer = nullptr;
+};
+
+// A display flag of a score page that painting switches from row to row
+// (a multitrack page applies each track's options). Inside a
+// ConcurrentPaintScope the flag is read and written as the calling thread's
+// own copy, taken from the page's value on first use, so pages painted on
+// several threads at once never share it; elsewhere it is the page's value.
+class PaintFlag {
+public:
+    explicit PaintFlag(bool value) : value(value) {}
+    PaintFlag(const PaintFlag& other) : value(other) {}
+    PaintFlag& operator=(const PaintFlag& other) { return *this = static_cast<bool>(other); }
+    operator bool() const;
+    PaintFlag& operator=(bool value);
+
+private:
+    bool& slot(ConcurrentPaintScope& scope) const;
+    bool value;
 };
 
 struct ScrollRange {
@@ -125,18 +147,18 @@ public:
     double systemLeft = 115;
     double marginTop = 50;
     double marginBottom = 45;
-    bool showRhythm = false;
-    bool extendRhythm = false;
-    bool diagramsAreBelow = false;
+    tavlo::PaintFlag showRhythm{false};
+    tavlo::PaintFlag extendRhythm{false};
+    tavlo::PaintFlag diagramsAreBelow{false};
     QColor paperColor = Qt::white;
     QColor textColor = Qt::black;
     QColor staffColor = QColor(QStringLiteral("#808080"));
     bool printQuality = false;
-    bool showNotation = true;
-    bool showTablature = true;
-    bool forceHorizontal = false;
-    bool diagramsInScore = false;
-    bool diagramsBelowStaff = false;
+    tavlo::PaintFlag showNotation{true};
+    tavlo::PaintFlag showTablature{true};
+    tavlo::PaintFlag forceHorizontal{false};
+    tavlo::PaintFlag diagramsInScore{false};
+    tavlo::PaintFlag diagramsBelowStaff{false};
     double diagramBlockHeight = 0;
     std::vector<tavlo::HeaderItem> headerItems;
     double headerBottom = 0;
@@ -387,8 +409,7 @@ public:
     // (paint caches of the painted tracks, footers, icons), so that render
     // may then run on several threads at once, each inside a
     // ConcurrentPaintScope, until the page is laid out again. False when the
-    // page cannot be painted so: a multitrack page switches its display
-    // options from row to row.
+    // page has no score.
     bool prepareConcurrentPainting();
     // The note-head cache painting uses: the page's own, or the calling
     // thread's ConcurrentPaintScope's.

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -313,31 +314,50 @@ TEST(PageExport, PngNamesSizesAndFormat)
         int width, height;
         QStringList files;
         QSize size;
+        QColor barNumbers;     // invalid: the default red on white paper
+        QImage::Format format;  // of the written files
     };
     const int three = barsForPages(3);
     const Case cases[] = {
         // Two pixels per layout unit; the layout rounds the page to whole
         // units (A4: 794 x 1123, A5: 559 x 794).
-        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246)},
-        {"three pages are numbered", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246)},
-        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588)},
+        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246), {}, QImage::Format_RGB32},
+        {"three pages are numbered", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246), {},
+         QImage::Format_RGB32},
+        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588), {}, QImage::Format_RGB32},
+        // Pages with no colour on them are written as 8-bit greyscale.
+        {"black bar numbers: grey pages", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246),
+         QColor(Qt::black), QImage::Format_Grayscale8},
+        {"grey A5 page", 1, 148, 210, {"a.png"}, QSize(1118, 1588), QColor(Qt::black), QImage::Format_Grayscale8},
     };
+    struct KeepStyles {
+        ScoreTextStyles saved = scoreTextStyles;
+        ~KeepStyles() { scoreTextStyles = saved; }
+    } keep;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommandWindow w;
+        scoreTextStyles[BarNumbersRole].color = c.barNumbers;  // after the window has read its settings
         w.install(pagedDocument(c.bars, c.width, c.height));
         QTemporaryDir folder;
         BoxCloser closer;
         runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
         EXPECT_EQ(folderEntries(folder.path()), c.files) << "no .tavlo-png- folder remains";
-        for (const QString& file : c.files) {
+        // The files hold the pixels of the pages painted alone, in either format.
+        auto view = exportPageView(*w.window->scorePage, false);
+        view->relayout(false, -1);
+        ASSERT_EQ(view->pages.size(), static_cast<std::size_t>(c.files.size()));
+        for (int i = 0; i < c.files.size(); ++i) {
+            const QString& file = c.files[i];
             QImageReader reader(folder.filePath(file));
             EXPECT_EQ(reader.size(), c.size);
-            EXPECT_EQ(reader.imageFormat(), QImage::Format_RGB32);
+            EXPECT_EQ(reader.imageFormat(), c.format) << file.toStdString();
             // The file declares the resolution it was drawn at: 192 dpi.
             const QImage image = reader.read();
             EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 192.0, 0.5) << file.toStdString();
             EXPECT_NEAR(image.dotsPerMeterY() * 0.0254, 192.0, 0.5) << file.toStdString();
+            const PageImage serial = renderPageImage(*view, static_cast<std::size_t>(i));
+            EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) == serial.image) << file.toStdString();
         }
         if (c.files.size() > 1)
             EXPECT_EQ(w.window->statusBar()->currentMessage(),
@@ -387,15 +407,74 @@ TEST(PageExport, ParallelPngPagesEqualSerialOnes)
     expectPngPagesEqualSerialPaint(w, 4);
 }
 
+TEST(PageExport, ParallelMultitrackPngPagesEqualSerialOnes)
+{
+    // Each track shows other staves, so every row switches the page's
+    // display flags while pages are painted side by side.
+    CommandWindow w;
+    Json document = makeDocument(3, 48);
+    document["song"]["tracks"][0]["settings"]["notation"] = false;
+    document["song"]["tracks"][1]["settings"]["tablature"] = false;
+    document["song"]["tracks"][2]["settings"]["showRhythm"] = true;
+    document["song"]["tracks"][2]["settings"]["extendRhythmic"] = true;
+    document["song"]["tracks"][2]["settings"]["forceHorizontal"] = true;
+    w.install(document);
+    w.window->scorePage->multitrack = true;
+    w.window->scorePage->relayout(false, -1);
+    expectPngPagesEqualSerialPaint(w, 3);
+}
+
+TEST(PageExport, PngProgressFollowsPoolPagesAndCancelLeavesNothing)
+{
+    for (bool multitrack : {false, true}) {
+        SCOPED_TRACE(multitrack ? "multitrack" : "one track");
+        CommandWindow w;
+        w.install(makeDocument(3, 400));
+        w.window->scorePage->multitrack = multitrack;
+        w.window->scorePage->relayout(false, -1);
+        QTemporaryDir folder;
+        BoxCloser closer;
+        closer.fileNames << folder.filePath(QStringLiteral("a.png"));
+        w.trigger("File_Export_PNG");
+        QPointer<PageExportDialog> dialog = w.window->pngExport;
+        ASSERT_TRUE(dialog);
+        QSignalSpy finished(dialog.data(), &QDialog::finished);
+        while (dialog && dialog->pagesDone < 1 && finished.isEmpty())
+            QTest::qWait(1);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(finished.isEmpty()) << "the export ended before a page was reported";
+        const int pages = dialog->pageCount();
+        ASSERT_GE(pages, 6);
+        auto* bar = dialog->findChild<QProgressBar*>();
+        auto* label = dialog->findChild<QLabel*>();
+        ASSERT_TRUE(bar && label);
+        EXPECT_EQ(bar->maximum(), pages);
+        EXPECT_EQ(bar->value(), dialog->pagesDone);
+        EXPECT_LT(dialog->pagesDone, pages) << "cancel comes too late to test";
+        EXPECT_EQ(label->text(),
+                  QStringLiteral("Exporting page %1 of %2\u2026").arg(dialog->pagesDone + 1).arg(pages));
+        dialog->reject();
+        QTest::qWait(30);
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_EQ(folderEntries(folder.path()), QStringList{}) << "no page file and no temporary folder remain";
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("PNG export cancelled"));
+    }
+}
+
 TEST(PageExport, ParallelPngPagesOfACorpusScoreEqualSerialOnes)
 {
     TAVLO_REQUIRE_CORPUS();
     const auto path = corpusDir() / "gp5" / "canon.gp5";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "gp5/canon.gp5 not in the corpus";
-    CommandWindow w;
-    w.window->installScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))), true, 0);
-    expectPngPagesEqualSerialPaint(w, 2);
+    for (bool multitrack : {false, true}) {
+        SCOPED_TRACE(multitrack ? "multitrack" : "one track");
+        CommandWindow w;
+        w.window->installScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))), true, 0);
+        w.window->scorePage->multitrack = multitrack;
+        w.window->scorePage->relayout(false, -1);
+        expectPngPagesEqualSerialPaint(w, multitrack ? 20 : 2);
+    }
 }
 
 TEST(PageExport, ScoreHeaderCopyKeepsTrackMembersButTheirBars)

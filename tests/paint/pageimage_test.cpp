@@ -4,8 +4,10 @@
 #include "gp/gp.h"
 
 #include "view/pageimage.h"
+#include "view/pngencoder.h"
 #include "view/scorepage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace tavlo;
 using namespace tavlo::layouttest;
@@ -27,7 +31,150 @@ std::shared_ptr<Score> smallScore()
     return documentScore({t});
 }
 
+// The pixels as straight ARGB, whatever the format, for comparing decoded files.
+QImage straight(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage decoded(const QByteArray& bytes, QImage::Format* fileFormat = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    if (fileFormat)
+        *fileFormat = reader.imageFormat();
+    return reader.read();
+}
+
 }  // namespace
+
+TEST(PngWriter, DecodesToTheSamePixelsInTheFormatTheImageNeeds)
+{
+    // Noise that deflate cannot shrink spans several data chunks.
+    std::mt19937 random(7);
+    QImage noise(401, 333, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    QImage greys(256, 3, QImage::Format_Grayscale8);
+    for (int y = 0; y < greys.height(); ++y)
+        for (int x = 0; x < greys.width(); ++x)
+            greys.scanLine(y)[x] = static_cast<uchar>(y == 1 ? 255 - x : x);
+    QImage translucent(5, 4, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 200, 30, 255));
+    translucent.setPixel(4, 3, qRgba(1, 2, 3, 128));
+    translucent.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    QImage opaqueArgb(7, 2, QImage::Format_ARGB32);
+    opaqueArgb.fill(qRgba(90, 20, 250, 255));
+    QImage premultiplied = translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage rgb888(3, 3, QImage::Format_RGB888);
+    rgb888.fill(QColor(12, 34, 56));
+    QImage single(1, 1, QImage::Format_RGB32);
+    single.fill(qRgb(255, 0, 0));
+
+    struct Case {
+        const char* name;
+        QImage image;
+        QImage::Format file;  // as the reader reports the file
+    };
+    const Case cases[] = {
+        {"noise, many chunks", noise, QImage::Format_RGB32},
+        {"every grey level", greys, QImage::Format_Grayscale8},
+        {"translucent pixels keep their alpha", translucent, QImage::Format_ARGB32},
+        {"opaque ARGB is written as RGB", opaqueArgb, QImage::Format_RGB32},
+        {"premultiplied pixels are written straight", premultiplied, QImage::Format_ARGB32},
+        {"other formats are converted", rgb888, QImage::Format_RGB32},
+        {"one pixel", single, QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image = c.image;
+        image.setDotsPerMeterX(7559);
+        image.setDotsPerMeterY(3780);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_EQ(writePng(image, buffer).toStdString(), "");
+        QImage::Format format = QImage::Format_Invalid;
+        const QImage back = decoded(buffer.data(), &format);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(format, c.file);
+        EXPECT_EQ(back.size(), image.size());
+        EXPECT_TRUE(straight(back) == straight(image));
+        EXPECT_EQ(back.dotsPerMeterX(), 7559);
+        EXPECT_EQ(back.dotsPerMeterY(), 3780);
+    }
+}
+
+TEST(PngWriter, ReportsDevicesThatRefuseTheBytes)
+{
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QBuffer closed;
+    EXPECT_FALSE(writePng(image, closed).isEmpty());
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(writePng(image, readOnly).isEmpty());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_EQ(writePng(QImage(), buffer).toStdString(), "There is no image to write.");
+    EXPECT_TRUE(buffer.data().isEmpty());
+}
+
+TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
+{
+    ScorePage view;
+    view.score = smallScore();
+    view.musicFontFamily = musicFamily();
+    auto page = exportPageView(view, false);
+    page->relayout(false, -1);
+    ASSERT_FALSE(page->pages.empty());
+    const PageImage painted = renderPageImage(*page, 0, 0.5);
+    ASSERT_FALSE(painted.image.isNull()) << painted.error.toStdString();
+    // Make the painted page grey (the bar numbers are red) for the grey case.
+    QImage grey = painted.image;
+    for (int y = 0; y < grey.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x)
+            row[x] = qRgb(qBlue(row[x]), qBlue(row[x]), qBlue(row[x]));
+    }
+    ASSERT_GT(inkPixels(grey, grey.rect()), 100);
+    const auto tinted = [&](int x, int y, QRgb colour) {
+        QImage image = grey;
+        image.setPixel(x, y, colour);
+        return image;
+    };
+    QImage translucent = grey.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(3, 3, qRgba(255, 255, 255, 254));
+    struct Case {
+        const char* name;
+        QImage image;
+        QImage::Format written;
+    };
+    const Case cases[] = {
+        {"grey page", grey, QImage::Format_Grayscale8},
+        {"one coloured pixel, first", tinted(0, 0, qRgb(255, 254, 255)), QImage::Format_RGB32},
+        {"one coloured pixel, last", tinted(grey.width() - 1, grey.height() - 1, qRgb(0, 0, 1)), QImage::Format_RGB32},
+        {"the painted page with its red bar numbers", painted.image, QImage::Format_RGB32},
+        {"one translucent pixel", translucent, QImage::Format_ARGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage chosen = pngPageImage(c.image);
+        EXPECT_EQ(chosen.format(), c.written == QImage::Format_Grayscale8 ? c.written : c.image.format());
+        EXPECT_EQ(chosen.dotsPerMeterX(), c.image.dotsPerMeterX());
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_EQ(writePng(chosen, buffer).toStdString(), "");
+        QImage::Format format = QImage::Format_Invalid;
+        const QImage back = decoded(buffer.data(), &format);
+        EXPECT_EQ(format, c.written);
+        EXPECT_EQ(back.size(), c.image.size());
+        EXPECT_TRUE(straight(back) == straight(c.image)) << "decoded pixels differ";
+        EXPECT_EQ(back.dotsPerMeterX(), c.image.dotsPerMeterX());
+    }
+}
 
 TEST(PageImage, SizeFollowsTheFactor)
 {

@@ -1,0 +1,156 @@
+#include "view/pngencoder.h"
+
+#include <QIODevice>
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace tavlo {
+
+namespace {
+
+void putU32(unsigned char* to, quint32 value)
+{
+    to[0] = static_cast<unsigned char>(value >> 24);
+    to[1] = static_cast<unsigned char>(value >> 16);
+    to[2] = static_cast<unsigned char>(value >> 8);
+    to[3] = static_cast<unsigned char>(value);
+}
+
+// Writes chunks to the device and keeps the first failure.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(QIODevice& device) : device(device) {}
+
+    bool raw(const void* data, qint64 size)
+    {
+        if (!failed && device.write(static_cast<const char*>(data), size) != size)
+            failed = true;
+        return !failed;
+    }
+
+    bool chunk(const char type[4], const unsigned char* data, quint32 size)
+    {
+        unsigned char head[8];
+        putU32(head, size);
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0L, head + 4, 4);
+        if (size > 0)
+            crc = crc32(crc, data, size);
+        unsigned char tail[4];
+        putU32(tail, static_cast<quint32>(crc));
+        return raw(head, 8) && (size == 0 || raw(data, size)) && raw(tail, 4);
+    }
+
+    bool failed = false;
+
+private:
+    QIODevice& device;
+};
+
+bool hasTranslucentPixel(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString writePng(const QImage& source, QIODevice& device)
+{
+    if (source.isNull())
+        return QStringLiteral("There is no image to write.");
+    QImage image = source;
+    if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB32
+        && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return QStringLiteral("Not enough memory to encode the PNG image.");
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const bool alpha = image.format() == QImage::Format_ARGB32 && hasTranslucentPixel(image);
+    const int channels = grey ? 1 : alpha ? 4 : 3;
+    const int width = image.width();
+    const int height = image.height();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) + 1;
+
+    ChunkWriter out(device);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.raw(signature, 8);
+    unsigned char header[13];
+    putU32(header, static_cast<quint32>(width));
+    putU32(header + 4, static_cast<quint32>(height));
+    header[8] = 8;                                     // bits per sample
+    header[9] = grey ? 0 : alpha ? 6 : 2;              // colour type
+    header[10] = header[11] = header[12] = 0;          // deflate, adaptive filtering, no interlace
+    out.chunk("IHDR", header, 13);
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        unsigned char physical[9];
+        putU32(physical, static_cast<quint32>(image.dotsPerMeterX()));
+        putU32(physical + 4, static_cast<quint32>(image.dotsPerMeterY()));
+        physical[8] = 1;  // per metre
+        out.chunk("pHYs", physical, 9);
+    }
+
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QStringLiteral("Not enough memory to encode the PNG image.");
+    std::vector<unsigned char> row(rowBytes, 0);  // filter byte 0: the row as it is
+    std::vector<unsigned char> compressed(256 * 1024);
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    const auto flushFull = [&](bool all) {
+        const auto filled = static_cast<quint32>(compressed.size() - stream.avail_out);
+        if ((stream.avail_out == 0 || all) && filled > 0) {
+            out.chunk("IDAT", compressed.data(), filled);
+            stream.next_out = compressed.data();
+            stream.avail_out = static_cast<uInt>(compressed.size());
+        }
+    };
+    int status = Z_OK;
+    for (int y = 0; y < height && !out.failed; ++y) {
+        unsigned char* to = row.data() + 1;
+        if (grey) {
+            std::memcpy(to, image.constScanLine(y), static_cast<std::size_t>(width));
+        } else {
+            const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = from[x];
+                *to++ = static_cast<unsigned char>(qRed(p));
+                *to++ = static_cast<unsigned char>(qGreen(p));
+                *to++ = static_cast<unsigned char>(qBlue(p));
+                if (alpha)
+                    *to++ = static_cast<unsigned char>(qAlpha(p));
+            }
+        }
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(rowBytes);
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            status = deflate(&stream, flush);
+            flushFull(false);
+        } while (!out.failed && status == Z_OK && (stream.avail_in > 0 || (flush == Z_FINISH && status != Z_STREAM_END)));
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            break;
+    }
+    if (!out.failed && status == Z_STREAM_END)
+        flushFull(true);
+    deflateEnd(&stream);
+    if (out.failed)
+        return device.errorString().isEmpty() ? QStringLiteral("Could not write the PNG image.") : device.errorString();
+    if (status != Z_STREAM_END)
+        return QStringLiteral("Could not encode the PNG image.");
+    out.chunk("IEND", nullptr, 0);
+    if (out.failed)
+        return device.errorString().isEmpty() ? QStringLiteral("Could not write the PNG image.") : device.errorString();
+    return {};
+}
+
+}  // namespace tavlo
