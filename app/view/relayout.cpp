@@ -209,8 +209,11 @@ TrackPaintCache& ScorePage::trackPaintCache(int track)
     if (it->second.dirty)
         refreshTrackPaintCache(t, it->second);
     if (it->second.vibratoStaleFrom >= 0) {
-        const auto [first, last] = rescanStaleVibratos(t, it->second);
-        for (int b = first; b >= 0 && b <= last; ++b) {
+        // Rescanned bars whose entries came out as before keep their metrics and rows.
+        static thread_local std::vector<int> changed;
+        changed.clear();
+        rescanStaleVibratos(t, it->second, &changed);
+        for (const int b : changed) {
             // Their metrics compare the vibrato flags again; their rows are measured again.
             if (auto m = barMetricsCache.find(&t.bars[static_cast<std::size_t>(b)]); m != barMetricsCache.end())
                 m->second.generation = -1;
