@@ -948,9 +948,11 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                                   || shownPages != pages || shownRowBars.empty() || rows.empty();
         lastRelayoutRepaint = QRegion();
         if (!lastRelayoutRepaintsAll) {
-            // A row's lanes hold all it draws; neighbours that share a pixel
-            // row with it are painted again with it.
-            constexpr double reach = 0;
+            // A row draws a little past its lanes (the wave line of a
+            // vibrato run over a page's first row reaches into the margin
+            // above it): each rectangle takes in a row gap on both sides.
+            // Neighbours that share a pixel row with it are painted again with it.
+            constexpr double reach = 12;
             const double right = plan.pageWidthUsed;
             std::vector<QRect> changed;
             auto add = [&](const SystemRow& row) {
