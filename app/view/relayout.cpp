@@ -512,7 +512,9 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         }
         const Json& song = *songPtr;
         barToRow.clear();
-        barNotationCache.clear();
+        // Kept below for the bars of systems taken over unchanged.
+        std::map<const Bar*, std::shared_ptr<const BarNotation>> keptNotations;
+        keptNotations.swap(barNotationCache);
 
         if (!keepCaches) {
             pageSpacingCache = LayoutSpacingCache{};
@@ -988,6 +990,24 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 lastRelayoutRepaint += c;
             lastRelayoutRepaint &= rect();
         }
+        // Stems and beams depend on the bar's own layout and the page's staff
+        // settings only: a system taken over unchanged keeps its bars' records.
+        if (memoActive && !memoReset && keepCaches && pass == 0 && systemLeft == barNotationSystemLeft
+            && !keptNotations.empty()) {
+            const Track& shownTrack = score->tracks[static_cast<std::size_t>(currentTrack)];
+            for (std::size_t r = 0; r < rowBars.size() && r < shownRowBars.size(); ++r) {
+                if (!rowBars[r].isSharedWith(shownRowBars[r]) || staleRow(rowBars[r]))
+                    continue;
+                for (const BarLayout& b : rowBars[r]) {
+                    if (b.bar < 0 || static_cast<std::size_t>(b.bar) >= shownTrack.bars.size())
+                        continue;
+                    auto node = keptNotations.extract(&shownTrack.bars[static_cast<std::size_t>(b.bar)]);
+                    if (!node.empty())
+                        barNotationCache.insert(std::move(node));
+                }
+            }
+        }
+        barNotationSystemLeft = systemLeft;
         if (memoActive)
             std::fill(rowMemo.staleBars.begin(), rowMemo.staleBars.end(), 0);
         if (lastRelayoutRepaintsAll) {

@@ -170,6 +170,7 @@ public:
     // Shared records: a caller holding one keeps it alive when the cache is
     // emptied (relayout, bar invalidation or the 2048-entry bound).
     std::map<const tavlo::Bar*, std::shared_ptr<const tavlo::BarNotation>> barNotationCache;
+    double barNotationSystemLeft = 0;  // the system's left edge the records were computed at
     tavlo::LayoutSpacingCache pageSpacingCache;
     int pageSpacingCacheTrack = -1;
     std::map<int, tavlo::LayoutSpacingCache> trackSpacingCaches;

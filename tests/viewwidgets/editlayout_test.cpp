@@ -451,6 +451,45 @@ TEST(EditRelayout, RescannedVibratosRepaintOnlyBarsWhoseRunsChanged)
     expectRepaintGivesFresh(*page, shown);
 }
 
+// Stem and beam records of the bars of systems an edit leaves alone survive
+// its relayout (and paint as a fresh page does); a page-wide setting the
+// records depend on drops them.
+TEST(EditRelayout, NotationRecordsOfUnchangedSystemsSurviveOnlyWhatLeavesThemValid)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScorePage&)> change;  // besides the edit of bar 40
+        bool kept;
+    };
+    const Case cases[] = {
+        {"edit only", {}, true},
+        {"staff space changed", [](ScorePage& p) { p.staffSpace *= 1.25; }, false},
+        {"notation moved an octave", [](ScorePage& p) { p.fixedTransposition = true; p.fixedTranspositionSemitones = 12; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto score = distinctScore(120, 1);
+        auto page = pageOn(score, false);
+        paintedPage(*page);
+        const Bar* far = &score->tracks[0].bars[100];
+        ASSERT_TRUE(page->barNotationCache.count(far));
+        const auto before = page->barNotationCache.at(far);
+        Bar& bar = score->tracks[0].bars[40];
+        Bar previous = bar;
+        bar.beats.front().notes.front().fret = (bar.beats.front().notes.front().fret + 3) % 12;
+        page->invalidateBar(0, bar, previous);
+        if (c.change)
+            c.change(*page);
+        page->barsChanged({{0, 40}});
+        const auto it = page->barNotationCache.find(far);
+        EXPECT_EQ(it != page->barNotationCache.end() && it->second == before, c.kept);
+        EXPECT_FALSE(page->barNotationCache.count(&bar));
+        if (!c.change)
+            expectSameAsFresh(*page, true);
+    }
+}
+
 TEST(EditRelayout, CachesFitOnlyTheBarsTheyWereBuiltFor)
 {
     auto page = pageOn(distinctScore(6, 1), false);
