@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace tavlo {
 
@@ -175,6 +176,26 @@ void fillGlyphShape(QPainter& painter, const QString& family, const GlyphShape& 
 }
 
 GlyphShape centredGlyph(const QString& family, QChar glyph, double size)
+{
+    // Accidentals and accents are centred for every beat painted: keep the
+    // few shapes a view draws, per thread (pages may paint on pool threads).
+    struct Cached {
+        QString family;
+        char16_t glyph = 0;
+        double size = 0;
+        GlyphShape shape;
+    };
+    thread_local std::vector<Cached> shapes;
+    for (const Cached& c : shapes)
+        if (c.glyph == glyph.unicode() && c.size == size && c.family == family)
+            return c.shape;
+    if (shapes.size() >= 64)
+        shapes.clear();
+    shapes.push_back(Cached{family, glyph.unicode(), size, centredGlyphAfresh(family, glyph, size)});
+    return shapes.back().shape;
+}
+
+GlyphShape centredGlyphAfresh(const QString& family, QChar glyph, double size)
 {
     const QPainterPath path = glyphPath(family, glyph, size);
     const QRectF r = path.boundingRect();

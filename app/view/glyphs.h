@@ -127,6 +127,8 @@ void fillGlyphs(QPainter& painter, const QPainterPath& placed, const QString& fa
 void fillGlyphShape(QPainter& painter, const QString& family, const GlyphShape& shape, QPointF at, const QBrush& ink);
 
 GlyphShape centredGlyph(const QString& family, QChar glyph, double size);
+// The same computed without the per-thread cache of the last shapes.
+GlyphShape centredGlyphAfresh(const QString& family, QChar glyph, double size);
 
 // The diamond head of a harmonic; hollow (odd-even) for whole and half notes.
 GlyphShape diamondHead(const QString& family, QChar glyph, int durationValue);

@@ -85,6 +85,19 @@ void eraseVibratos(std::map<const Beat*, VibratoFlags>& entries, const Bar& bar)
     entries.erase(entries.lower_bound(first), entries.lower_bound(last));
 }
 
+// Copies the entries keyed by the beats of `bar` into `out`; returns their count.
+std::size_t beatEntries(const std::map<const Beat*, VibratoFlags>& entries, const Bar& bar,
+                        std::vector<std::pair<const Beat*, VibratoFlags>>& out)
+{
+    out.clear();
+    if (bar.beats.empty() || entries.empty())
+        return 0;
+    const Beat* first = bar.beats.data();
+    const Beat* last = first + bar.beats.size();
+    out.assign(entries.lower_bound(first), entries.lower_bound(last));
+    return out.size();
+}
+
 }  // namespace
 
 std::map<const Beat*, VibratoFlags> vibratoRuns(const Track& track, std::vector<OpenVibratos>* checkpoints)
@@ -113,8 +126,10 @@ void markVibratosStale(TrackPaintCache& cache, int index, const Bar& current, co
     }
 }
 
-std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cache)
+std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cache, std::vector<int>* changed)
 {
+    std::vector<std::pair<const Beat*, VibratoFlags>> kept;
+    std::vector<std::pair<const Beat*, VibratoFlags>> fresh;
     const int count = static_cast<int>(track.bars.size());
     const int from = cache.vibratoStaleFrom;
     const int to = std::min(cache.vibratoStaleTo, count - 1);
@@ -125,6 +140,9 @@ std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cac
     if (stored != static_cast<std::size_t>((count + vibratoCheckpointBars - 1) / vibratoCheckpointBars)) {
         // Built without checkpoints (or for another bar count): scan it all.
         cache.vibratoBeats = vibratoRuns(track, &cache.vibratoCheckpoints);
+        if (changed)
+            for (int b = 0; b < count; ++b)
+                changed->push_back(b);
         return {0, count - 1};
     }
     const int start = from / vibratoCheckpointBars * vibratoCheckpointBars;
@@ -142,8 +160,19 @@ std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cac
             checkpoint = open;
         }
         const Bar& bar = track.bars[static_cast<std::size_t>(b)];
-        eraseVibratos(cache.vibratoBeats, bar);
-        scanVibratos(bar, open, cache.vibratoBeats);
+        if (changed && b > to) {
+            // Past the edited bars, a bar counts as changed only when its entries differ.
+            const std::size_t before = beatEntries(cache.vibratoBeats, bar, kept);
+            eraseVibratos(cache.vibratoBeats, bar);
+            scanVibratos(bar, open, cache.vibratoBeats);
+            if (beatEntries(cache.vibratoBeats, bar, fresh) != before || kept != fresh)
+                changed->push_back(b);
+        } else {
+            eraseVibratos(cache.vibratoBeats, bar);
+            scanVibratos(bar, open, cache.vibratoBeats);
+            if (changed)
+                changed->push_back(b);
+        }
         last = b;
     }
     return {from, last};

@@ -131,7 +131,10 @@ void markVibratosStale(TrackPaintCache& cache, int index, const Bar& current, co
 
 // Scans the marked bars again, and the bars after them as far as the runs
 // they leave open differ from before. Returns the first and last bar whose
-// entries were rebuilt, {-1, -1} when nothing was marked.
-std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cache);
+// entries were rebuilt, {-1, -1} when nothing was marked. `changed` (when
+// given) gets the marked bars and every later rescanned bar whose entries
+// now differ, in order.
+std::pair<int, int> rescanStaleVibratos(const Track& track, TrackPaintCache& cache,
+                                        std::vector<int>* changed = nullptr);
 
 }  // namespace tavlo

@@ -130,6 +130,8 @@ QList<QRectF> ScorePage::tickRangeRects(long tickFrom, long tickTo, bool wholeBa
 
 void ScorePage::paintOverlays(QPainter* painter, const QRectF& area)
 {
+    shownOverlayState = overlayState();
+    shownCursorBoxes = cursorBoxes();
     painter->save();
     const bool playing = playbackTick >= 0;
     if (!playing && selectionActive && score)

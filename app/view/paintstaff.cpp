@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace tavlo;
 
@@ -323,12 +324,30 @@ void SystemPainter::drawClefs()
     if (page.showTablature && track.stringCount > 0) {
         const double f = std::min((track.stringCount - 1) / 5.0, 1.0);
         const int pixelSize = static_cast<int>(std::round(f * glyph::tabClefBaseSize));
-        QFont font(family);
-        if (pixelSize > 0)
-            font.setPixelSize(pixelSize);
-        QPainterPath path;
-        path.addText(0, 0, font, QString(QChar(glyph::tabClef)));
-        const QRectF b = path.boundingRect();
+        // Its outline for the family and size, built once per thread.
+        struct TabClef {
+            QString family;
+            int pixelSize = 0;
+            QPainterPath path;
+            QRectF bounds;
+        };
+        thread_local std::vector<TabClef> clefs;
+        auto known = std::find_if(clefs.begin(), clefs.end(),
+                                  [&](const TabClef& c) { return c.pixelSize == pixelSize && c.family == family; });
+        if (known == clefs.end()) {
+            if (clefs.size() >= 16)
+                clefs.clear();
+            QFont font(family);
+            if (pixelSize > 0)
+                font.setPixelSize(pixelSize);
+            TabClef clef{family, pixelSize, {}, {}};
+            clef.path.addText(0, 0, font, QString(QChar(glyph::tabClef)));
+            clef.bounds = clef.path.boundingRect();
+            clefs.push_back(std::move(clef));
+            known = clefs.end() - 1;
+        }
+        const QPainterPath& path = known->path;
+        const QRectF b = known->bounds;
         const double cy = row.tabTop + (track.stringCount - 1) * page.tabLineSpacing / 2;
         const QPointF origin(page.marginLeft + 8 - b.left(), cy - b.center().y());
         if (pixelSize > 0)

@@ -209,8 +209,11 @@ TrackPaintCache& ScorePage::trackPaintCache(int track)
     if (it->second.dirty)
         refreshTrackPaintCache(t, it->second);
     if (it->second.vibratoStaleFrom >= 0) {
-        const auto [first, last] = rescanStaleVibratos(t, it->second);
-        for (int b = first; b >= 0 && b <= last; ++b) {
+        // Rescanned bars whose entries came out as before keep their metrics and rows.
+        static thread_local std::vector<int> changed;
+        changed.clear();
+        rescanStaleVibratos(t, it->second, &changed);
+        for (const int b : changed) {
             // Their metrics compare the vibrato flags again; their rows are measured again.
             if (auto m = barMetricsCache.find(&t.bars[static_cast<std::size_t>(b)]); m != barMetricsCache.end())
                 m->second.generation = -1;
@@ -509,7 +512,9 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         }
         const Json& song = *songPtr;
         barToRow.clear();
-        barNotationCache.clear();
+        // Kept below for the bars of systems taken over unchanged.
+        std::map<const Bar*, std::shared_ptr<const BarNotation>> keptNotations;
+        keptNotations.swap(barNotationCache);
 
         if (!keepCaches) {
             pageSpacingCache = LayoutSpacingCache{};
@@ -945,9 +950,11 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                                   || shownPages != pages || shownRowBars.empty() || rows.empty();
         lastRelayoutRepaint = QRegion();
         if (!lastRelayoutRepaintsAll) {
-            // A row's lanes hold all it draws; neighbours that share a pixel
-            // row with it are painted again with it.
-            constexpr double reach = 0;
+            // A row draws a little past its lanes (the wave line of a
+            // vibrato run over a page's first row reaches into the margin
+            // above it): each rectangle takes in a row gap on both sides.
+            // Neighbours that share a pixel row with it are painted again with it.
+            constexpr double reach = 12;
             const double right = plan.pageWidthUsed;
             std::vector<QRect> changed;
             auto add = [&](const SystemRow& row) {
@@ -983,6 +990,24 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                 lastRelayoutRepaint += c;
             lastRelayoutRepaint &= rect();
         }
+        // Stems and beams depend on the bar's own layout and the page's staff
+        // settings only: a system taken over unchanged keeps its bars' records.
+        if (memoActive && !memoReset && keepCaches && pass == 0 && systemLeft == barNotationSystemLeft
+            && !keptNotations.empty()) {
+            const Track& shownTrack = score->tracks[static_cast<std::size_t>(currentTrack)];
+            for (std::size_t r = 0; r < rowBars.size() && r < shownRowBars.size(); ++r) {
+                if (!rowBars[r].isSharedWith(shownRowBars[r]) || staleRow(rowBars[r]))
+                    continue;
+                for (const BarLayout& b : rowBars[r]) {
+                    if (b.bar < 0 || static_cast<std::size_t>(b.bar) >= shownTrack.bars.size())
+                        continue;
+                    auto node = keptNotations.extract(&shownTrack.bars[static_cast<std::size_t>(b.bar)]);
+                    if (!node.empty())
+                        barNotationCache.insert(std::move(node));
+                }
+            }
+        }
+        barNotationSystemLeft = systemLeft;
         if (memoActive)
             std::fill(rowMemo.staleBars.begin(), rowMemo.staleBars.end(), 0);
         if (lastRelayoutRepaintsAll) {

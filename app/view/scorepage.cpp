@@ -253,13 +253,57 @@ std::pair<int, int> ScorePage::systemRowRange(int row, int visibleTrackCount) co
 
 void ScorePage::setCursor(const tavlo::Cursor& cursor)
 {
+    const bool sameTrackAndVoice = cursor.track == currentTrack && cursor.voice == cursorVoice;
     currentTrack = cursor.track;
     cursorBar = cursor.bar;
     cursorVoice = cursor.voice;
     cursorBeat = cursor.beat;
     cursorString = cursor.string;
     cachedCursorTick = -1;
-    update();
+    const OverlayState state = overlayState();
+    // While playing, the repeat count texts follow the cursor's bar.
+    lastCursorRepaintsAll = !sameTrackAndVoice || state.playing || !state.hasScore || !shownOverlayState
+                            || *shownOverlayState != state;
+    if (lastCursorRepaintsAll) {
+        lastCursorRepaint = rect();
+        update();
+        return;
+    }
+    lastCursorRepaint = (shownCursorBoxes | cursorBoxes()) & rect();
+    if (!lastCursorRepaint.isEmpty())
+        update(lastCursorRepaint);
+}
+
+ScorePage::OverlayState ScorePage::overlayState() const
+{
+    OverlayState state;
+    state.hasScore = score != nullptr;
+    state.playing = playbackTick >= 0;
+    state.selectionActive = selectionActive;
+    if (selectionActive) {
+        state.wholeBarSelection = wholeBarSelection;
+        state.selectionAnchorBar = selectionAnchorBar;
+        state.selectionAnchorTick = selectionAnchorTick;
+        state.selectionEndBar = selectionEndBar;
+        state.selectionEndTick = selectionEndTick;
+    }
+    state.cursorOnNotation = cursorOnNotation;
+    state.cursorOnNote = cursorOnNote;
+    state.showTablature = showTablature;
+    state.showNotation = showNotation;
+    state.scale = scale();
+    return state;
+}
+
+QRegion ScorePage::cursorBoxes() const
+{
+    // The boxes are outlined with a pen of one layout unit, antialiased.
+    const int grow = static_cast<int>(std::ceil(scale())) + 2;
+    QRegion boxes;
+    for (const QRectF& box : {cursorRect(), notationCaretRect()})
+        if (box.width() > 0 && box.height() > 0)
+            boxes += toWidgetRect(box).toAlignedRect().adjusted(-grow, -grow, grow, grow);
+    return boxes;
 }
 
 long ScorePage::cursorTick() const

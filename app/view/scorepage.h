@@ -192,6 +192,7 @@ public:
     // Shared records: a caller holding one keeps it alive when the cache is
     // emptied (relayout, bar invalidation or the 2048-entry bound).
     std::map<const tavlo::Bar*, std::shared_ptr<const tavlo::BarNotation>> barNotationCache;
+    double barNotationSystemLeft = 0;  // the system's left edge the records were computed at
     tavlo::LayoutSpacingCache pageSpacingCache;
     int pageSpacingCacheTrack = -1;
     std::map<int, tavlo::LayoutSpacingCache> trackSpacingCaches;
@@ -287,9 +288,40 @@ public:
 
     // --- Cursor and playback ---------------------------------------------------
     tavlo::Cursor editCursor() const { return {currentTrack, cursorBar, cursorVoice, cursorBeat, cursorString}; }
-    // Moves the edit cursor: its cached tick is dropped and the page repainted.
+    // Moves the edit cursor: its cached tick is dropped and the cursor boxes
+    // repainted where they were last painted and where they go now; the
+    // whole page when the track or voice changed (other voices are dimmed),
+    // while playing, or when the selection or cursor kind changed since the
+    // overlays were last painted.
     void setCursor(const tavlo::Cursor& cursor);
     using QWidget::setCursor;  // the mouse pointer's shape
+    // What paintOverlays draws besides the cursor boxes' places.
+    struct OverlayState {
+        bool hasScore = false;
+        bool playing = false;
+        bool selectionActive = false;
+        bool wholeBarSelection = false;
+        int selectionAnchorBar = 0;
+        long selectionAnchorTick = 0;
+        int selectionEndBar = 0;
+        long selectionEndTick = 0;
+        bool cursorOnNotation = false;
+        bool cursorOnNote = false;
+        bool showTablature = false;
+        bool showNotation = false;
+        double scale = 0;
+        friend bool operator==(const OverlayState&, const OverlayState&) = default;
+    };
+    OverlayState overlayState() const;
+    // The pixels the edit cursor's boxes (tablature box and notation caret)
+    // cover now, pen and rounding included.
+    QRegion cursorBoxes() const;
+    // Set by paintOverlays: the state and cursor boxes last painted.
+    std::optional<OverlayState> shownOverlayState;
+    QRegion shownCursorBoxes;
+    // What the last setCursor asked to repaint (tests).
+    bool lastCursorRepaintsAll = true;
+    QRegion lastCursorRepaint;
     long cursorTick() const;
     bool selectionContains(int bar, long tick) const;
     QRectF cursorRect() const;

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -267,6 +268,28 @@ QImage paintedPage(ScorePage& page)
     return image;
 }
 
+// Repainting what the last relayout named over `shown` (the page painted
+// before it) gives the pixels of a page laid out and painted afresh.
+void expectRepaintGivesFresh(ScorePage& page, QImage& shown)
+{
+    if (page.lastRelayoutRepaintsAll || shown.size() != page.size())
+        return;
+    const QRegion& repaint = page.lastRelayoutRepaint;
+    // render places the region's bounding corner at the offset given.
+    page.QWidget::render(&shown, repaint.boundingRect().topLeft(), repaint);
+    auto fresh = pageOn(page.score, page.multitrack);
+    fresh->currentTrack = page.currentTrack;
+    fresh->relayout(false, -1);
+    const QImage expected = paintedPage(*fresh);
+    QRect stale;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y))
+                stale |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(stale.isNull()) << "stale pixels left in " << stale.x() << "," << stale.y() << " " << stale.width()
+                                << "x" << stale.height();
+}
+
 // One-bar edits through the path the window takes (invalidateBar, then
 // barsChanged): the kept layout equals a fresh one, and repainting only what
 // the relayout names over the page painted before gives the fresh page's pixels.
@@ -344,19 +367,25 @@ TEST(EditRelayout, EditedPageEqualsAFreshLayoutAndRepaintsOnlyWhatChanged)
                 area += static_cast<long long>(r.width()) * r.height();
             EXPECT_LT(area, static_cast<long long>(page->width()) * page->height() / 4);
         }
-        if (!page->lastRelayoutRepaintsAll && shown.size() == page->size()) {
-            // render places the region's bounding corner at the offset given.
-            page->QWidget::render(&shown, repaint.boundingRect().topLeft(), repaint);
-            auto fresh = pageOn(page->score, page->multitrack);
-            const QImage expected = paintedPage(*fresh);
-            QRect stale;
-            for (int y = 0; y < expected.height(); ++y)
-                for (int x = 0; x < expected.width(); ++x)
-                    if (shown.pixel(x, y) != expected.pixel(x, y))
-                        stale |= QRect(x, y, 1, 1);
-            EXPECT_TRUE(stale.isNull()) << "stale pixels left in " << stale.x() << "," << stale.y() << " "
-                                        << stale.width() << "x" << stale.height();
+        if (c.partialRepaint && c.breaks == Breaks::Stay && !c.multitrack) {
+            // Rows other than those of the edited bar and its neighbours are left alone.
+            const auto near = [&](std::size_t r) {
+                for (int b = std::max(barIndex - 1, 0); b <= std::min(barIndex + 1, score->barCount - 1); ++b)
+                    if (page->barToRow[static_cast<std::size_t>(b)] == static_cast<int>(r))
+                        return true;
+                return false;
+            };
+            for (std::size_t r = 0; r < page->rows.size(); ++r) {
+                if (near(r))
+                    continue;
+                const SystemRow& row = page->rows[r];
+                const QRect inside =
+                    page->toWidgetRect(QRectF(0, row.top, page->width(), row.bottom - row.top)).toAlignedRect();
+                const QRect core = inside.adjusted(0, inside.height() / 4, 0, -inside.height() / 4);
+                EXPECT_FALSE(repaint.intersects(core)) << "row " << r << " was repainted";
+            }
         }
+        expectRepaintGivesFresh(*page, shown);
     }
 }
 
@@ -378,6 +407,7 @@ TEST(EditRelayout, VibratoRunThroughTiesFollowsAnEdit)
     auto page = pageOn(score, false);
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "vibrato on" : "vibrato off");
+        QImage shown = paintedPage(*page);
         Bar& first = track.bars[60];
         Bar previous = first;
         first.beats.front().notes.front().vibrato = on;
@@ -387,6 +417,76 @@ TEST(EditRelayout, VibratoRunThroughTiesFollowsAnEdit)
         EXPECT_EQ(cache.vibratoBeats.count(&track.bars[140].beats.front()), on ? 1u : 0u);
         EXPECT_EQ(cache.vibratoBeats, vibratoRuns(track));
         expectSameAsFresh(*page, false);
+        // The run's last bar, far past the edit, shows the change.
+        const QRect lastRow = page->toWidgetRect(QRectF(0, page->rows[page->barToRow[140]].top, 1, 1)).toAlignedRect();
+        EXPECT_TRUE(page->lastRelayoutRepaintsAll || page->lastRelayoutRepaint.intersects(
+                        QRect(0, lastRow.top(), page->width(), 2)));
+        expectRepaintGivesFresh(*page, shown);
+    }
+}
+
+// An edit in a track with vibratos rescans the runs up to the next
+// checkpoint; the rescanned bars whose runs came out unchanged keep their
+// rows, and only the edited bar's row and its neighbours' are repainted.
+TEST(EditRelayout, RescannedVibratosRepaintOnlyBarsWhoseRunsChanged)
+{
+    auto score = distinctScore(200, 1);
+    for (int b = 0; b < 200; b += 5)
+        score->tracks[0].bars[static_cast<std::size_t>(b)].beats.front().notes.front().vibrato = true;
+    auto page = pageOn(score, false);
+    QImage shown = paintedPage(*page);
+    const int edited = 66;  // the rescan runs on to the checkpoint at bar 128
+    Bar& bar = score->tracks[0].bars[edited];
+    Bar previous = bar;
+    bar.beats.front().notes.front().fret = (bar.beats.front().notes.front().fret + 1) % 12;
+    page->invalidateBar(0, bar, previous);
+    page->barsChanged({{0, edited}});
+    expectSameAsFresh(*page, false);
+    ASSERT_FALSE(page->lastRelayoutRepaintsAll);
+    const double farTop = page->rows[page->barToRow[edited + 1]].bottom + 14;  // past the neighbour row and its gap
+    const QRect far = page->toWidgetRect(QRectF(0, farTop, 1, page->rows[page->barToRow[127]].bottom - farTop))
+                          .toAlignedRect()
+                          .adjusted(0, 2, page->width(), -2);
+    EXPECT_FALSE(page->lastRelayoutRepaint.intersects(far)) << "rows whose runs did not change were repainted";
+    expectRepaintGivesFresh(*page, shown);
+}
+
+// Stem and beam records of the bars of systems an edit leaves alone survive
+// its relayout (and paint as a fresh page does); a page-wide setting the
+// records depend on drops them.
+TEST(EditRelayout, NotationRecordsOfUnchangedSystemsSurviveOnlyWhatLeavesThemValid)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScorePage&)> change;  // besides the edit of bar 40
+        bool kept;
+    };
+    const Case cases[] = {
+        {"edit only", {}, true},
+        {"staff space changed", [](ScorePage& p) { p.staffSpace *= 1.25; }, false},
+        {"notation moved an octave", [](ScorePage& p) { p.fixedTransposition = true; p.fixedTranspositionSemitones = 12; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto score = distinctScore(120, 1);
+        auto page = pageOn(score, false);
+        paintedPage(*page);
+        const Bar* far = &score->tracks[0].bars[100];
+        ASSERT_TRUE(page->barNotationCache.count(far));
+        const auto before = page->barNotationCache.at(far);
+        Bar& bar = score->tracks[0].bars[40];
+        Bar previous = bar;
+        bar.beats.front().notes.front().fret = (bar.beats.front().notes.front().fret + 3) % 12;
+        page->invalidateBar(0, bar, previous);
+        if (c.change)
+            c.change(*page);
+        page->barsChanged({{0, 40}});
+        const auto it = page->barNotationCache.find(far);
+        EXPECT_EQ(it != page->barNotationCache.end() && it->second == before, c.kept);
+        EXPECT_FALSE(page->barNotationCache.count(&bar));
+        if (!c.change)
+            expectSameAsFresh(*page, true);
     }
 }
 
