@@ -161,17 +161,7 @@ bool verifyBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks
                 stop.store(true, std::memory_order_relaxed);
         }
     };
-    {
-        std::vector<std::jthread> pool;
-        pool.reserve(static_cast<std::size_t>(workers - 1));
-        try {
-            for (int i = 1; i < workers; ++i)
-                pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked: the ones started and this one share the runs.
-        }
-        work();
-    }
+    runOnWorkers(workers, work);
     std::int64_t beats = stream.beatCount;
     std::int64_t notes = stream.noteCount;
     for (std::size_t i = 0; i < runs.size(); ++i) {

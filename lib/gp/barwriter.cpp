@@ -78,18 +78,9 @@ bool runHasItsShape(const Json& track, int firstBar, int endBar, std::int64_t& b
 // One bar of track t, as the one-thread writer codes it (GpStream::song).
 void writeBar(GpStream& stream, const Json& headers, const Json& track, int t, int m, Json& bar)
 {
-    static const Json& defaultBeat = defaultRecord("Beat");
     const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
     bar = track.at("measures").at(static_cast<std::size_t>(m));
-    gp5WrittenFormBar(bar, track);
-    for (Json& voice : bar.at("voices")) {
-        Json& beats = voice.at("beats");
-        if (beats.is_array() && beats.empty()) {
-            Json empty = defaultBeat;
-            setEnumValue(empty.at("status"), 0);
-            beats.push_back(std::move(empty));
-        }
-    }
+    gp5BarToWrite(bar, track);
     member(bar, "headerIndex") = m;
     Json& voices = bar.at("voices");
     for (int v = 0; v < 2; ++v) {
@@ -174,6 +165,19 @@ int barWorkerLimit(int trackCount)
     return std::max(1, std::min(workers, trackCount));
 }
 
+void runOnWorkers(int workers, const std::function<void()>& work)
+{
+    std::vector<std::jthread> pool;
+    pool.reserve(static_cast<std::size_t>(std::max(0, workers - 1)));
+    try {
+        for (int i = 1; i < workers; ++i)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: the ones started and this one share the work.
+    }
+    work();
+}
+
 bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount)
 {
     const int trackCount = static_cast<int>(tracks.size());
@@ -207,17 +211,7 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
             writeRun(stream, headers, tracks[static_cast<std::size_t>(run.track)], run);
         }
     };
-    {
-        std::vector<std::jthread> pool;
-        pool.reserve(static_cast<std::size_t>(workers - 1));
-        try {
-            for (int i = 1; i < workers; ++i)
-                pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked: the ones started and this one share the runs.
-        }
-        work();
-    }
+    runOnWorkers(workers, work);
 
     // Bars of an unexpected shape, or counts near the limits, are left to
     // the one-thread writer.

@@ -4,6 +4,8 @@
 
 #include "gp/stream.h"
 
+#include <functional>
+
 namespace tavlo::gp {
 
 // Appends the bars of every track to the writing stream, runs of bars of
@@ -19,6 +21,11 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
 // The worker threads a save uses for a score of trackCount tracks (1: the
 // calling thread only).
 int barWorkerLimit(int trackCount);
+
+// Runs `work` on the calling thread and on workers - 1 more threads, and
+// returns when every one has ended; when fewer threads can be started, the
+// ones that were and the calling thread share the work.
+void runOnWorkers(int workers, const std::function<void()>& work);
 
 namespace detail {
 // The most worker threads a save uses (0: one per core up to eight, the

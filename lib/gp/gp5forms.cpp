@@ -441,6 +441,20 @@ void gp5WrittenFormBar(Json& bar, const Json& track)
     barRule(bar, track, Rules::Written);
 }
 
+void gp5BarToWrite(Json& bar, const Json& track)
+{
+    static const Json& defaultBeat = defaultRecord("Beat");
+    gp5WrittenFormBar(bar, track);
+    for (Json& voice : bar.at("voices")) {
+        Json& beats = voice.at("beats");
+        if (beats.is_array() && beats.empty()) {
+            Json empty = defaultBeat;
+            setEnumValue(empty.at("status"), 0);
+            beats.push_back(std::move(empty));
+        }
+    }
+}
+
 void gp5FormSong(Json& song)
 {
     songRule(song, Rules::All);

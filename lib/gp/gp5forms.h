@@ -64,6 +64,10 @@ void gp5FormBar(Json& bar, const Json& track);
 // Only the rules whose values the writer cannot code unchanged (see
 // songNeedsWrittenForms), on one bar about to be written.
 void gp5WrittenFormBar(Json& bar, const Json& track);
+// A private copy of a bar made ready for the writer: gp5WrittenFormBar, and
+// every empty voice given one empty beat (GP5 readers expect every voice to
+// hold a beat; the GP5 editor stores an empty voice so).
+void gp5BarToWrite(Json& bar, const Json& track);
 // Every track of a song and every bar of each track (a song without bars,
 // such as songSkeleton's copy, gets its tracks only).
 void gp5FormSong(Json& song);

@@ -575,7 +575,6 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         for (auto& row : f)
             row.fill(-1);
     static const Json& defaultMeasure = defaultRecord("Measure");
-    static const Json& defaultBeat = defaultRecord("Beat");
     const int batch = std::max(1, 128 / trackCount);
     // Each typed bar is built right after its measure is decoded, while its
     // records are still in the cache. The typed score takes bars in batches:
@@ -609,19 +608,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
-            if (writing) {
-                gp5WrittenFormBar(bar, track); // each value in a form the writer codes
-                // GP5 readers expect every voice to hold a beat: an empty
-                // voice is stored as one empty beat, as the GP5 editor does.
-                for (Json& voice : bar.at("voices")) {
-                    Json& beats = voice.at("beats");
-                    if (beats.is_array() && beats.empty()) {
-                        Json empty = defaultBeat;
-                        setEnumValue(empty.at("status"), 0);
-                        beats.push_back(std::move(empty));
-                    }
-                }
-            }
+            if (writing)
+                gp5BarToWrite(bar, track); // each value in a form the writer codes
             member(bar, "headerIndex") = m;
             if (!writing && !verifying) {
                 ++keptBars;
