@@ -31,6 +31,17 @@ std::shared_ptr<Score> smallScore()
     return documentScore({t});
 }
 
+// The export page of smallScore(), laid out.
+std::unique_ptr<ScorePage> smallExportPage()
+{
+    ScorePage view;
+    view.score = smallScore();
+    view.musicFontFamily = musicFamily();
+    auto page = exportPageView(view, false);
+    page->relayout(false, -1);
+    return page;
+}
+
 // The pixels as straight ARGB, whatever the format, for comparing decoded files.
 QImage straight(const QImage& image)
 {
@@ -124,11 +135,7 @@ TEST(PngWriter, ReportsDevicesThatRefuseTheBytes)
 
 TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
 {
-    ScorePage view;
-    view.score = smallScore();
-    view.musicFontFamily = musicFamily();
-    auto page = exportPageView(view, false);
-    page->relayout(false, -1);
+    auto page = smallExportPage();
     ASSERT_FALSE(page->pages.empty());
     const PageImage painted = renderPageImage(*page, 0, 0.5);
     ASSERT_FALSE(painted.image.isNull()) << painted.error.toStdString();
@@ -178,11 +185,7 @@ TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
 
 TEST(PageImage, SizeFollowsTheFactor)
 {
-    ScorePage view;
-    view.score = smallScore();
-    view.musicFontFamily = musicFamily();
-    auto page = exportPageView(view, false);
-    page->relayout(false, -1);
+    auto page = smallExportPage();
     ASSERT_FALSE(page->pages.empty());
     const QRectF rect = page->pages.front();
     for (double factor : {0.0, 1.0, 0.37}) {
@@ -200,11 +203,7 @@ TEST(PageImage, SizeFollowsTheFactor)
 
 TEST(PageImage, RefusesPagesItCannotPaint)
 {
-    ScorePage view;
-    view.score = smallScore();
-    view.musicFontFamily = musicFamily();
-    auto page = exportPageView(view, false);
-    page->relayout(false, -1);
+    auto page = smallExportPage();
     struct Case {
         std::size_t index;
         double factor;
