@@ -116,6 +116,12 @@ void BM_SaveCanon(benchmark::State& state)
         Json document = f.window->session.score->document;
         document["song"]["title"] = "Canon " + std::to_string(++edit);
         f.window->commitDocument(QStringLiteral("Title"), std::move(document), f.window->cursorSelection(), -1);
+        // The edit's own deferred work (the repaint of the replaced score)
+        // runs before the save starts, so that it is not counted as the save's.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QElapsedTimer clock;
         clock.start();
         sinceTick.start();
