@@ -359,6 +359,10 @@ constexpr std::array<std::string_view, 11> keys = {
     "direction", "fromDirection", "hasDoubleBar", "isRepeatOpen", "keySignature", "marker", "repeatAlternative",
     "repeatClose", "start", "timeSignature", "tripletFeel"};
 } // namespace headerField
+namespace strokeField {
+enum { direction, value };
+constexpr std::array<std::string_view, 2> keys = {"direction", "value"};
+} // namespace strokeField
 namespace signatureField {
 enum { beams, denominator, numerator };
 constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numerator"};
@@ -367,11 +371,11 @@ constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numer
 static_assert(byteOrdered(noteField::keys) && byteOrdered(noteEffectField::keys) && byteOrdered(beatField::keys) &&
               byteOrdered(durationField::keys) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
               byteOrdered(displayField::keys) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
-              byteOrdered(signatureField::keys));
+              byteOrdered(signatureField::keys) && byteOrdered(strokeField::keys));
 
-Note readNote(const Json& n, int stringCount, int octave)
+// Fills `note`, a default Note, from the record `n`.
+void readNote(Note& note, const Json& n, int stringCount, int octave)
 {
-    Note note;
     const Members<noteField::keys> fields(n);
     note.string = boundedRead(fields.at(noteField::string), 1, stringCount);
     note.fret = boundedRead(fields.at(noteField::value), -1, 255);
@@ -441,12 +445,11 @@ Note readNote(const Json& n, int stringCount, int octave)
         note.slides.push_back(enumIn(slide, -2, 4));
 
     note.octave = octave;
-    return note;
 }
 
-Beat readBeat(const Json& b, int voice, int stringCount)
+// Fills `beat`, a default Beat, from the record `b`.
+void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
 {
-    Beat beat;
     beat.voice = voice;
     const Members<beatField::keys> fields(b);
     beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
@@ -478,8 +481,9 @@ Beat readBeat(const Json& b, int voice, int stringCount)
         beat.tremoloBar = bendPoints(*bar);
 
     if (const Json* stroke = fx.givenObject(beatEffectField::stroke)) {
-        beat.strokeDirection = enumIn(stroke->at("direction"), 0, 2);
-        beat.strokeValue = optionalInt(*stroke, "value", 16, beat.strokeDirection != 0 ? 1 : 0, 128);
+        const Members<strokeField::keys> how(*stroke);
+        beat.strokeDirection = enumIn(how.at(strokeField::direction), 0, 2);
+        beat.strokeValue = how.optionalInt(strokeField::value, 16, beat.strokeDirection != 0 ? 1 : 0, 128);
     }
     if (const Json* mix = fx.givenObject(beatEffectField::mixTableChange)) {
         beat.mixTableChange = *mix;
@@ -512,8 +516,7 @@ Beat readBeat(const Json& b, int voice, int stringCount)
         fail("Too many notes in beat");
     beat.notes.reserve(notes.size());
     for (const Json& n : notes)
-        beat.notes.push_back(readNote(n, stringCount, beat.octave));
-    return beat;
+        readNote(beat.notes.emplace_back(), n, stringCount, beat.octave);
 }
 
 // The name of a direction sign given in a measure header, if it has one.
@@ -678,12 +681,13 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
         double sum = 0.0;
         bool used = false;
         for (const Json& b : beats) {
-            Beat beat = readBeat(b, voiceIndex, stringCount);
+            // Built in place: a refused beat throws the whole bar away.
+            Beat& beat = bar.beats.emplace_back();
+            readBeat(beat, b, voiceIndex, stringCount);
             if (beat.status != 0) {
                 sum += exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
                 used = true;
             }
-            bar.beats.push_back(std::move(beat));
         }
         bar.voiceTicks[voiceIndex] = sum;
         bar.voiceUsed[voiceIndex] = used;
