@@ -10,6 +10,7 @@
 #include "gp/gp.h"
 #include "gp/stream.h"
 #include "model/defaults.h"
+#include "model/reader.h"
 #include "model/score.h"
 
 #include <QDir>
@@ -234,12 +235,43 @@ void BM_CopyCanonDocument(benchmark::State& state)
     run(state, canon(), [](const Input&) { return tavlo::Json(decoded); });
 }
 
+// The typed build alone: the Reader's walk over a decoded document, as
+// readScore runs it after each decoded measure (beginSong, then one
+// Reader::measure per bar of each track), without decoding or copying.
+tavlo::Score typedBuild(tavlo::Json& document)
+{
+    tavlo::Json& song = document.at("song");
+    tavlo::Score score = tavlo::Reader::beginSong(song);
+    const tavlo::Json& headers = song.at("measureHeaders");
+    const tavlo::Json& tracks = song.at("tracks");
+    for (std::size_t t = 0; t < score.tracks.size(); ++t) {
+        tavlo::Track& track = score.tracks[t];
+        for (const tavlo::Json& m : tracks.at(t).at("measures"))
+            track.bars.push_back(tavlo::Reader::measure(m, headers, track.stringCount, score.barCount));
+    }
+    return score;
+}
+
+void BM_TypedBuildCanon(benchmark::State& state)
+{
+    static tavlo::Json decoded = canon().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(canon().bytes);
+    run(state, canon(), [](const Input&) { return typedBuild(decoded); });
+}
+void BM_TypedBuildNightwish(benchmark::State& state)
+{
+    static tavlo::Json decoded =
+        nightwish().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(nightwish().bytes);
+    run(state, nightwish(), [](const Input&) { return typedBuild(decoded); });
+}
+
 } // namespace
 
 BENCHMARK(BM_CopyCanonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreNightwish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedBuildCanon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedBuildNightwish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecodeLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScoreBytesPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);

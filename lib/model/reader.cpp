@@ -149,9 +149,34 @@ const Json* givenObject(const Json& record, std::string_view key)
     return v && v->is_object() ? v : nullptr;
 }
 
+// The shared string of a common key name (see FieldName), or null when
+// `name` is not one: document keys of that name point at it.
+const std::string* interned(std::string_view name)
+{
+    const auto& names = detail::FieldName::table();
+    auto it = names.find(name);
+    return it == names.end() ? nullptr : it->second;
+}
+
+// record.at("value"). An enumeration record {"$enum", "value"} has it as
+// its last member: taken from there when its key is the shared "value".
+const Json& valueOf(const Json& record)
+{
+    static const std::string* const value = interned("value");
+    if (record.is_object()) {
+        const auto& fields = record.get_ref<const Json::object_t&>();
+        if (!fields.empty()) {
+            const auto last = std::prev(fields.end());
+            if (last->first.identity() == value)
+                return last->second;
+        }
+    }
+    return record.at("value");
+}
+
 int enumIn(const Json& e, int lo, int hi)
 {
-    return inRange(e.at("value"), lo, hi);
+    return inRange(valueOf(e), lo, hi);
 }
 
 bool powerOfTwo(int v)
@@ -166,31 +191,55 @@ void checkTickEnd(std::int64_t start, std::int64_t length)
 }
 
 
+// The shared strings of a list of wanted keys, looked up once.
+template <const auto& Keys>
+const std::array<const std::string*, Keys.size()>& internedKeys()
+{
+    static const auto ids = [] {
+        std::array<const std::string*, Keys.size()> out{};
+        for (std::size_t i = 0; i < Keys.size(); ++i)
+            out[i] = interned(Keys[i]);
+        return out;
+    }();
+    return ids;
+}
+
+// Byte order of two key texts, decided by the first byte where it differs.
+int keyOrder(std::string_view key, std::string_view want)
+{
+    if (!key.empty() && !want.empty() && key[0] != want[0])
+        return static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(want[0]) ? -1 : 1;
+    return key.compare(want);
+}
+
 // The members of one record that a reader takes, found in one walk over the
 // record: its members and the wanted keys are both in byte order, so the two
-// lists merge. Each accessor behaves as the lookup it stands for (at(),
-// optional(), given()), errors included, so that a record is refused with
-// the same message as by a lookup per field.
-template <std::size_t N>
+// lists merge. A member whose key is the shared string of the wanted key
+// matches without a text comparison. Each accessor behaves as the lookup it
+// stands for (at(), optional(), given()), errors included, so that a record
+// is refused with the same message as by a lookup per field.
+template <const auto& Keys>
 class Members {
 public:
-    Members(const Json& record, const std::array<std::string_view, N>& keys) : record_(record), keys_(keys)
+    static constexpr std::size_t N = Keys.size();
+
+    explicit Members(const Json& record) : record_(record)
     {
         if (!record.is_object())
             return;
         object_ = true;
+        const auto& ids = internedKeys<Keys>();
         const auto& fields = record.get_ref<const Json::object_t&>();
         auto it = fields.begin();
         const auto end = fields.end();
         std::size_t k = 0;
         while (it != end && k < N) {
-            const std::string_view key = it->first.view();
-            const std::string_view want = keys[k];
-            int order;
-            if (!key.empty() && !want.empty() && key[0] != want[0])
-                order = static_cast<unsigned char>(key[0]) < static_cast<unsigned char>(want[0]) ? -1 : 1;
-            else
-                order = key.compare(want);
+            if (it->first.identity() == ids[k]) {
+                found_[k++] = &it->second;
+                ++it;
+                continue;
+            }
+            const int order = keyOrder(it->first.view(), Keys[k]);
             if (order < 0) {
                 ++it;
             } else if (order > 0) {
@@ -205,11 +254,11 @@ public:
     // record.at(key)
     const Json& at(std::size_t i) const
     {
+        if (found_[i])
+            return *found_[i];
         if (!object_)
             throw Json::type_error::create(304, std::string("cannot use at() with ") + record_.type_name(), &record_);
-        if (!found_[i])
-            throw Json::out_of_range::create(403, "key '" + std::string(keys_[i]) + "' not found", &record_);
-        return *found_[i];
+        throw Json::out_of_range::create(403, "key '" + std::string(Keys[i]) + "' not found", &record_);
     }
     // optional(record, key)
     const Json* optional(std::size_t i) const
@@ -246,7 +295,6 @@ public:
 
 private:
     const Json& record_;
-    const std::array<std::string_view, N>& keys_;
     std::array<const Json*, N> found_{};
     bool object_ = false;
 };
@@ -311,6 +359,10 @@ constexpr std::array<std::string_view, 11> keys = {
     "direction", "fromDirection", "hasDoubleBar", "isRepeatOpen", "keySignature", "marker", "repeatAlternative",
     "repeatClose", "start", "timeSignature", "tripletFeel"};
 } // namespace headerField
+namespace strokeField {
+enum { direction, value };
+constexpr std::array<std::string_view, 2> keys = {"direction", "value"};
+} // namespace strokeField
 namespace signatureField {
 enum { beams, denominator, numerator };
 constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numerator"};
@@ -319,19 +371,19 @@ constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numer
 static_assert(byteOrdered(noteField::keys) && byteOrdered(noteEffectField::keys) && byteOrdered(beatField::keys) &&
               byteOrdered(durationField::keys) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
               byteOrdered(displayField::keys) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
-              byteOrdered(signatureField::keys));
+              byteOrdered(signatureField::keys) && byteOrdered(strokeField::keys));
 
-Note readNote(const Json& n, int stringCount, int octave)
+// Fills `note`, a default Note, from the record `n`.
+void readNote(Note& note, const Json& n, int stringCount, int octave)
 {
-    Note note;
-    const Members fields(n, noteField::keys);
+    const Members<noteField::keys> fields(n);
     note.string = boundedRead(fields.at(noteField::string), 1, stringCount);
     note.fret = boundedRead(fields.at(noteField::value), -1, 255);
     note.type = enumIn(fields.at(noteField::type), 0, 3);
     note.velocity = boundedRead(fields.at(noteField::velocity), 0, 127);
 
     const Json& effect = fields.at(noteField::effect);
-    const Members fx(effect, noteEffectField::keys);
+    const Members<noteEffectField::keys> fx(effect);
     note.ghost = boolean(fx.at(noteEffectField::ghostNote));
     note.hammer = boolean(fx.at(noteEffectField::hammer));
     note.letRing = boolean(fx.at(noteEffectField::letRing));
@@ -359,7 +411,7 @@ Note readNote(const Json& n, int stringCount, int octave)
         note.trillDuration = optionalInt(trill->at("duration"), "value", 16, 1, 128);
     }
     if (const Json* tremolo = fx.given(noteEffectField::tremoloPicking)) {
-        note.tremoloPicking = inRange(tremolo->at("duration").at("value"), INT_MIN, INT_MAX,
+        note.tremoloPicking = inRange(valueOf(tremolo->at("duration")), INT_MIN, INT_MAX,
                                       "Invalid tremolo picking duration");
         if (note.tremoloPicking != 8 && note.tremoloPicking != 16 && note.tremoloPicking != 32)
             fail("Invalid tremolo picking duration");
@@ -381,7 +433,7 @@ Note readNote(const Json& n, int stringCount, int octave)
         note.graceDuration = boundedRead(grace->at("duration"), 1, 128);
         if (!powerOfTwo(note.graceDuration))
             fail("Invalid grace duration");
-        note.graceTransition = boundedRead(grace->at("transition").at("value"), 0, 3);
+        note.graceTransition = boundedRead(valueOf(grace->at("transition")), 0, 3);
         note.graceDead = optionalBool(*grace, "isDead", false);
         note.graceOnBeat = optionalBool(*grace, "isOnBeat", false);
         note.hasGrace = true;
@@ -393,23 +445,22 @@ Note readNote(const Json& n, int stringCount, int octave)
         note.slides.push_back(enumIn(slide, -2, 4));
 
     note.octave = octave;
-    return note;
 }
 
-Beat readBeat(const Json& b, int voice, int stringCount)
+// Fills `beat`, a default Beat, from the record `b`.
+void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
 {
-    Beat beat;
     beat.voice = voice;
-    const Members fields(b, beatField::keys);
+    const Members<beatField::keys> fields(b);
     beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
     beat.status = enumIn(fields.at(beatField::status), 0, 2);
 
     const Json& duration = fields.at(beatField::duration);
-    const Members length(duration, durationField::keys);
+    const Members<durationField::keys> length(duration);
     beat.value = boundedRead(length.at(durationField::value), 1, 128);
     beat.dotted = boolean(length.at(durationField::isDotted));
     const Json& tuplet = length.at(durationField::tuplet);
-    const Members ratio(tuplet, tupletField::keys);
+    const Members<tupletField::keys> ratio(tuplet);
     beat.enters = boundedRead(ratio.at(tupletField::enters), 1, 128);
     beat.times = boundedRead(ratio.at(tupletField::times), 1, 128);
     beat.ticks = beatTicks(beat.value, beat.dotted, beat.enters, beat.times);
@@ -420,7 +471,7 @@ Beat readBeat(const Json& b, int voice, int stringCount)
         beat.text = text(t);
 
     const Json& effect = fields.at(beatField::effect);
-    const Members fx(effect, beatEffectField::keys);
+    const Members<beatEffectField::keys> fx(effect);
     beat.slapEffect = enumIn(fx.at(beatEffectField::slapEffect), 0, 3);
     beat.pickStroke = enumIn(fx.at(beatEffectField::pickStroke), 0, 2);
     beat.vibrato = fx.optionalBool(beatEffectField::vibrato, false);
@@ -430,8 +481,9 @@ Beat readBeat(const Json& b, int voice, int stringCount)
         beat.tremoloBar = bendPoints(*bar);
 
     if (const Json* stroke = fx.givenObject(beatEffectField::stroke)) {
-        beat.strokeDirection = enumIn(stroke->at("direction"), 0, 2);
-        beat.strokeValue = optionalInt(*stroke, "value", 16, beat.strokeDirection != 0 ? 1 : 0, 128);
+        const Members<strokeField::keys> how(*stroke);
+        beat.strokeDirection = enumIn(how.at(strokeField::direction), 0, 2);
+        beat.strokeValue = how.optionalInt(strokeField::value, 16, beat.strokeDirection != 0 ? 1 : 0, 128);
     }
     if (const Json* mix = fx.givenObject(beatEffectField::mixTableChange)) {
         beat.mixTableChange = *mix;
@@ -442,7 +494,7 @@ Beat readBeat(const Json& b, int voice, int stringCount)
     }
 
     if (const Json* shown = fields.find(beatField::display)) {
-        const Members look(*shown, displayField::keys);
+        const Members<displayField::keys> look(*shown);
         beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
         beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
         beat.breakBeam = boolean(look.at(displayField::breakBeam));
@@ -456,7 +508,7 @@ Beat readBeat(const Json& b, int voice, int stringCount)
     }
     if (const Json& mix = fx.at(beatEffectField::mixTableChange); !mix.is_null()) {
         if (const Json& tempo = mix.at("tempo"); !tempo.is_null())
-            beat.tempo = inRange(tempo.at("value"), 1, 1000);
+            beat.tempo = inRange(valueOf(tempo), 1, 1000);
     }
 
     const Json& notes = array(fields.at(beatField::notes));
@@ -464,8 +516,7 @@ Beat readBeat(const Json& b, int voice, int stringCount)
         fail("Too many notes in beat");
     beat.notes.reserve(notes.size());
     for (const Json& n : notes)
-        beat.notes.push_back(readNote(n, stringCount, beat.octave));
-    return beat;
+        readNote(beat.notes.emplace_back(), n, stringCount, beat.octave);
 }
 
 // The name of a direction sign given in a measure header, if it has one.
@@ -556,7 +607,7 @@ Score Reader::beginSong(Json& song)
         if (strings.size() <= static_cast<std::size_t>(kMaxStrings)) {
             track.tuning.reserve(strings.size());
             for (const Json& s : strings)
-                track.tuning.push_back(inRange(s.at("value"), 0, 127));
+                track.tuning.push_back(inRange(valueOf(s), 0, 127));
         }
         if (strings.empty() || strings.size() > static_cast<std::size_t>(kMaxStrings))
             fail("Unsupported string count");
@@ -570,17 +621,17 @@ Score Reader::beginSong(Json& song)
 Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
 {
     Bar bar;
-    const Members fields(m, measureField::keys);
+    const Members<measureField::keys> fields(m);
     if (const Json* lineBreak = fields.find(measureField::lineBreak))
-        bar.lineBreak = boundedRead(lineBreak->at("value"), 0, 2);
+        bar.lineBreak = boundedRead(valueOf(*lineBreak), 0, 2);
     bar.headerIndex = boundedRead(fields.at(measureField::headerIndex), 0, barCount - 1);
     const Json& header = headers.at(static_cast<std::size_t>(bar.headerIndex));
-    const Members head(header, headerField::keys);
+    const Members<headerField::keys> head(header);
 
     const Json& signature = head.at(headerField::timeSignature);
-    const Members time(signature, signatureField::keys);
+    const Members<signatureField::keys> time(signature);
     bar.numerator = boundedRead(time.at(signatureField::numerator), 1, 128);
-    bar.denominator = boundedRead(time.at(signatureField::denominator).at("value"), 1, 128);
+    bar.denominator = boundedRead(valueOf(time.at(signatureField::denominator)), 1, 128);
     bar.start = boundedRead(head.at(headerField::start), 0, INT_MAX);
     bar.length = barLength(bar.numerator, bar.denominator);
     checkTickEnd(bar.start, bar.length);
@@ -588,7 +639,7 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
     bar.repeatClose = boundedRead(head.at(headerField::repeatClose), -1, 255);
     bar.repeatAlternative = boundedRead(head.at(headerField::repeatAlternative), 0, 255);
     bar.hasDoubleBar = boolean(head.at(headerField::hasDoubleBar));
-    const Json& key = head.at(headerField::keySignature).at("value");
+    const Json& key = valueOf(head.at(headerField::keySignature));
     bar.key = boundedRead(key.at(0), -7, 7);
     bar.minor = boundedRead(key.at(1), 0, 1);
     const Json& marker = head.at(headerField::marker);
@@ -630,12 +681,13 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
         double sum = 0.0;
         bool used = false;
         for (const Json& b : beats) {
-            Beat beat = readBeat(b, voiceIndex, stringCount);
+            // Built in place: a refused beat throws the whole bar away.
+            Beat& beat = bar.beats.emplace_back();
+            readBeat(beat, b, voiceIndex, stringCount);
             if (beat.status != 0) {
                 sum += exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
                 used = true;
             }
-            bar.beats.push_back(std::move(beat));
         }
         bar.voiceTicks[voiceIndex] = sum;
         bar.voiceUsed[voiceIndex] = used;

@@ -681,3 +681,160 @@ TEST(Reader, DISABLED_BeatLimitCountsEmptyBeats)
         EXPECT_STREQ(e.what(), "Beat limit exceeded");
     }
 }
+
+// A document that breaks two rules is refused for the one the Reader checks
+// first, with that rule's own message or JSON error text.
+TEST(Reader, RefusesForTheFirstRuleCheckedWhenTwoAreBroken)
+{
+    struct Pair {
+        const char* name;
+        std::function<void(Json&)> change;
+        const char* what;
+    };
+    const Pair cases[] = {
+        {"note string above the track, then no velocity",
+         [](Json& d) {
+             note0(d)["string"] = 7;
+             note0(d).erase("velocity");
+         },
+         kBounds},
+        {"no note velocity, then type 4",
+         [](Json& d) {
+             note0(d).erase("velocity");
+             note0(d)["type"]["value"] = 4;
+         },
+         kBounds},
+        {"no note velocity, then no effect",
+         [](Json& d) {
+             note0(d).erase("velocity");
+             note0(d).erase("effect");
+         },
+         "[json.exception.out_of_range.403] key 'velocity' not found"},
+        {"note ghost missing, then a bad tremolo picking",
+         [](Json& d) {
+             Json tremolo = defaultObject("TremoloPickingEffect");
+             tremolo["duration"]["value"] = 12;
+             note0(d)["effect"]["tremoloPicking"] = tremolo;
+             note0(d)["effect"].erase("ghostNote");
+         },
+         "[json.exception.out_of_range.403] key 'ghostNote' not found"},
+        {"tremolo picking 12, then a sound duration of 0",
+         [](Json& d) {
+             Json tremolo = defaultObject("TremoloPickingEffect");
+             tremolo["duration"]["value"] = 12;
+             note0(d)["effect"]["tremoloPicking"] = tremolo;
+             note0(d)["durationPercent"] = 0.0;
+         },
+         "Invalid tremolo picking duration"},
+        {"sound duration 0, then a grace of 3",
+         [](Json& d) {
+             note0(d)["durationPercent"] = 0.0;
+             Json grace = defaultObject("GraceEffect");
+             grace["duration"] = 3;
+             note0(d)["effect"]["grace"] = grace;
+         },
+         "Invalid note sound duration"},
+        {"beat status 3, then no duration",
+         [](Json& d) {
+             beats0(d)[0]["status"]["value"] = 3;
+             beats0(d)[0].erase("duration");
+         },
+         kBounds},
+        {"beat duration value as text, then a note on string 0",
+         [](Json& d) {
+             beats0(d)[0]["duration"]["value"] = "4";
+             note0(d)["string"] = 0;
+         },
+         "[json.exception.type_error.302] type must be number, but is string"},
+        {"17 notes in a beat, then a note fret as text",
+         [](Json& d) {
+             Json& notes = beats0(d)[0]["notes"];
+             notes[0]["value"] = "5";
+             while (notes.size() < 17)
+                 notes.push_back(notes[0]);
+         },
+         "Too many notes in beat"},
+        {"stroke direction missing, then a bad display",
+         [](Json& d) {
+             beats0(d)[0]["effect"]["stroke"] = Json{{"value", 8}};
+             beats0(d)[0]["display"]["breakBeam"] = 1;
+         },
+         "[json.exception.out_of_range.403] key 'direction' not found"},
+        {"header repeat close 256, then key -8",
+         [](Json& d) {
+             header0(d)["repeatClose"] = 256;
+             header0(d)["keySignature"]["value"] = "C";
+         },
+         kBounds},
+        {"key signature as text, then no triplet feel",
+         [](Json& d) {
+             header0(d)["keySignature"]["value"] = "C";
+             header0(d).erase("tripletFeel");
+         },
+         "[json.exception.type_error.304] cannot use at() with string"},
+        {"three voices, then a header index beyond the bars",
+         [](Json& d) {
+             Json& m = track0(d)["measures"][0];
+             m["voices"].push_back(m["voices"][0]);
+             m["voices"].push_back(m["voices"][0]);
+             m["headerIndex"] = 5;
+         },
+         kBounds},
+        {"denominator as a bare number, then numerator 0",
+         [](Json& d) {
+             header0(d)["timeSignature"]["denominator"] = 4;
+             header0(d)["timeSignature"]["numerator"] = 0;
+         },
+         kBounds},
+        {"denominator not an object, with numerator 4",
+         [](Json& d) { header0(d)["timeSignature"]["denominator"] = 4; },
+         "[json.exception.type_error.304] cannot use at() with number"},
+    };
+    for (const Pair& c : cases) {
+        Json doc = makeDocument();
+        c.change(doc);
+        try {
+            Reader::fromDocument(std::move(doc));
+            ADD_FAILURE() << c.name << ": read without error";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.what) << c.name;
+        }
+    }
+}
+
+// Members whose keys are not among the document's shared key names (and so
+// compare by text) read as the same record without them, wherever they sort.
+TEST(Reader, OtherMembersBetweenTheReadOnesChangeNothing)
+{
+    const Score plain = Reader::fromDocument(makeDocument(1, 2));
+    const std::function<void(Json&)> changes[] = {
+        [](Json& d) {
+            for (const char* key : {"!", "stringy", "s", "zz", "durationPercenT", "effect2"})
+                note0(d)[key] = 9;
+        },
+        [](Json& d) {
+            for (const char* key : {"tremoloBars", "stroke0", "a", "vibrato~"})
+                beats0(d)[0]["effect"][key] = Json::object();
+        },
+        [](Json& d) {
+            // An enumeration record with a member after its value.
+            beats0(d)[0]["status"]["zeta"] = 3;
+            note0(d)["type"]["valuez"] = 3;
+            header0(d)["keySignature"]["~"] = true;
+        },
+        [](Json& d) {
+            for (const char* key : {"starts", "marker0", "timeSignaturf", "\x7f"})
+                header0(d)[key] = nullptr;
+            header0(d)["timeSignature"]["beamz"] = 1;
+            beats0(d)[0]["duration"]["tupletz"] = 1;
+            beats0(d)[0]["duration"]["tuplet"]["time"] = 1;
+        },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        Json doc = makeDocument(1, 2);
+        changes[i](doc);
+        Score score = Reader::fromDocument(std::move(doc));
+        score.document = plain.document;
+        EXPECT_TRUE(score == plain) << "change " << i;
+    }
+}
