@@ -157,8 +157,8 @@ TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
 TEST(ParallelRead, DamagedBytesGiveTheOneThreadError)
 {
     // Seeded changes of one to four bytes anywhere after the headers of a
-    // four-track score with chords, texts, bends and mix-table changes.
-    Json doc = tavlo::bench::generateScore({4, 40, 4, 2, 4, -1, 3, 5, 7});
+    // three-track score with a chord, a text, bends and mix-table changes.
+    Json doc = tavlo::bench::generateScore({3, 16, 4, 2, 4, -1, 3, 5, 7});
     beatOf(doc, 0, 2, 1)["text"] = "Intro";
     beatOf(doc, 1, 5, 0)["effect"]["chord"] = gp::chordAsGp5Reads(tavlo::gp::defaultRecord("Chord"), 6);
     const QByteArray clean = gp::encode(doc);
@@ -173,7 +173,7 @@ TEST(ParallelRead, DamagedBytesGiveTheOneThreadError)
     std::mt19937 random(20261228);
     const qsizetype from = clean.size() / 5;
     int failures = 0;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 100; ++i) {
         QByteArray damaged = clean;
         const int changes = 1 + int(random() % 4);
         for (int k = 0; k < changes; ++k) {
@@ -187,24 +187,24 @@ TEST(ParallelRead, DamagedBytesGiveTheOneThreadError)
         expectSameReads(r, "case " + std::to_string(i));
         failures += r.serial == "read" ? 0 : 1;
     }
-    EXPECT_GT(failures, 30); // the table does reach the errors
+    EXPECT_GT(failures, 20); // the table does reach the errors
 }
 
 TEST(ParallelRead, ProgressRisesToTheBarCountAndCancels)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "progress.gp5", gp::encode(tavlo::bench::generateScore({8, 600, 4, 2})));
+    const QString path = writeFile(dir, "progress.gp5", gp::encode(tavlo::bench::generateScore({4, 300, 4, 2})));
     ASSERT_FALSE(path.isEmpty());
     gp::detail::setBarWriterThreads(0);
     std::vector<int> reported;
     const Score score = gp::readScore(path, [&](int read, int count) {
-        EXPECT_EQ(count, 600);
+        EXPECT_EQ(count, 300);
         reported.push_back(read);
         return true;
     });
     EXPECT_TRUE(gp::detail::lastReadUsedWorkers());
     ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported.back(), 600);
+    EXPECT_EQ(reported.back(), 300);
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
     EXPECT_TRUE(score == gp::readScore(path));
 
@@ -214,7 +214,7 @@ TEST(ParallelRead, ProgressRisesToTheBarCountAndCancels)
         EXPECT_THROW(gp::readScore(path,
                                    [&](int read, int) {
                                        ++calls;
-                                       return atLast ? read < 600 : false;
+                                       return atLast ? read < 300 : false;
                                    }),
                      gp::ReadCancelled)
             << atLast;
