@@ -28,10 +28,10 @@ int barWorkerLimit(int trackCount);
 void runOnWorkers(int workers, const std::function<void()>& work);
 
 namespace detail {
-// The most worker threads a save uses (0: one per core up to eight, the
-// default; 1 runs the whole save on the calling thread: the checks, and
-// every bar coded and verified through the one-thread loops). For tests and
-// programs that must not start threads.
+// The most worker threads a save or a read uses (0: one per core up to
+// eight, the default; 1 runs the whole save or read on the calling thread:
+// the checks, and every bar coded, verified or read through the one-thread
+// loops). For tests and programs that must not start threads.
 void setBarWriterThreads(int threads);
 } // namespace detail
 

@@ -1,6 +1,7 @@
 // The whole GP3/GP4/GP5 file: song information, channel table, measure
 // headers, tracks and every bar of every track.
 
+#include "gp/barread.h"
 #include "gp/barverify.h"
 #include "gp/barwriter.h"
 #include "gp/checks.h"
@@ -570,6 +571,10 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // one-thread loop below, which then gives the usual result or error.
     const bool barsVerified =
         verifying && verifyBarsByTrack(*this, headers, barTracks, *expectedSong, barCount);
+    // A read decodes runs of bars on worker threads in the same way, from the
+    // offsets a walk over the bytes finds; whatever that cannot take is read
+    // by the loop below.
+    const bool barsRead = !writing && !verifying && readBarsByTrack(*this, headers, tracks, barCount, target);
     std::vector<std::array<std::array<int, 8>, 2>> frets(static_cast<std::size_t>(trackCount), lastFrets);
     for (auto& f : frets)
         for (auto& row : f)
@@ -602,7 +607,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         writtenBarStarts->clear();
         writtenBarStarts->reserve(static_cast<std::size_t>(barCount) * static_cast<std::size_t>(trackCount));
     }
-    for (int m = barsVerified ? barCount : 0; m < barCount; ++m) {
+    for (int m = barsVerified || barsRead ? barCount : 0; m < barCount; ++m) {
         const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];

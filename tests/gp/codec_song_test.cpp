@@ -6,6 +6,7 @@
 #include "peak_memory.h"
 #include "score_generator.h"
 
+#include "gp/barwriter.h"
 #include "gp/gp.h"
 #include "gp/modern/modern.h"
 #include "model/defaults.h"
@@ -333,8 +334,16 @@ QString writtenScore(const QTemporaryDir& dir, const char* name, const Json& doc
     return path;
 }
 
+// The one-thread read for the duration of a test: it reports progress after
+// every batch of bars, in file order.
+struct OneThreadRead {
+    OneThreadRead() { tavlo::gp::detail::setBarWriterThreads(1); }
+    ~OneThreadRead() { tavlo::gp::detail::setBarWriterThreads(0); }
+};
+
 TEST(CodecSong, ReadProgressCountsTheBarsAndChangesNothing)
 {
+    const OneThreadRead oneThread;
     // {tracks, bars}: batches of 128 / tracks bars, the last one shorter.
     const struct {
         int tracks;
@@ -363,6 +372,7 @@ TEST(CodecSong, ReadProgressCountsTheBarsAndChangesNothing)
 
 TEST(CodecSong, ReadProgressCancelsTheRead)
 {
+    const OneThreadRead oneThread;
     QTemporaryDir dir;
     const QString path = writtenScore(dir, "cancel.gp5", smallDocument(2, 400, 2, 1));
     ASSERT_FALSE(path.isEmpty());
