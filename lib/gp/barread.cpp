@@ -16,11 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace tavlo::gp {
@@ -340,66 +336,43 @@ bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int ba
         return false;
 
     const ReadPlan plan{stream, headers, tracks, target, found, barCount};
+    const auto* progress = stream.progress;
+    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::atomic<int> barsRead{0};
-    std::atomic<int> working{0};
-    std::mutex lock;
-    std::condition_variable changed;
+    bool cancelled = false;
+    std::exception_ptr progressFailure;
+    int reported = 0;
     const auto work = [&] {
         for (int i = next++; i < runCount && !stop.load(std::memory_order_relaxed); i = next++) {
             ReadRun& run = runs[static_cast<std::size_t>(i)];
             readRun(plan, run, stop, barsRead);
             if (!run.passed)
                 stop.store(true, std::memory_order_relaxed);
-            const std::lock_guard guard(lock);
-            changed.notify_all();
-        }
-        const std::lock_guard guard(lock);
-        --working;
-        changed.notify_all();
-    };
-
-    bool cancelled = false;
-    const auto* progress = stream.progress;
-    if (!progress) {
-        working = workers;
-        runOnWorkers(workers, work);
-    } else {
-        // This thread tells the progress function how far the workers are.
-        working = workers;
-        {
-            std::vector<std::jthread> pool;
-            pool.reserve(static_cast<std::size_t>(workers));
-            try {
-                for (int i = 0; i < workers; ++i)
-                    pool.emplace_back(work);
-            } catch (const std::system_error&) {
-                working -= workers - static_cast<int>(pool.size());
-            }
-            if (pool.empty()) {
-                working = 1;
-                work();
-            }
-            int reported = 0;
-            std::unique_lock wait(lock);
-            while (working > 0) {
-                changed.wait_for(wait, std::chrono::milliseconds(50));
+            // The calling thread tells the progress function how far all of
+            // them are, after each run it has read.
+            if (progress && std::this_thread::get_id() == caller && !cancelled) {
                 const int read = std::min(barCount - 1, barsRead.load() / trackCount);
-                if (read > reported && !cancelled) {
+                if (read > reported) {
                     reported = read;
-                    wait.unlock();
-                    if (!(*progress)(read, barCount)) {
+                    try {
+                        cancelled = !(*progress)(read, barCount);
+                    } catch (...) {
+                        progressFailure = std::current_exception();
                         cancelled = true;
-                        stop = true;
                     }
-                    wait.lock();
+                    if (cancelled)
+                        stop.store(true);
                 }
             }
         }
-        if (cancelled)
-            throw ReadCancelled();
-    }
+    };
+    runOnWorkers(workers, work);
+    if (progressFailure)
+        std::rethrow_exception(progressFailure);
+    if (cancelled)
+        throw ReadCancelled();
 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const ReadRun& run = runs[i];
