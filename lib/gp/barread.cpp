@@ -1,4 +1,4 @@
-// Reading the bars of a GP5 file on worker threads. The bytes of a bar say
+// Reading the bars of a GP3, GP4 or GP5 file on worker threads. The bytes of a bar say
 // nothing of where the next one begins, so a first walk over the bytes,
 // which builds no records, finds every bar's offset; runs of bars of each
 // track are then decoded from their offsets at the same time. Anything the
@@ -42,18 +42,20 @@ public:
         s.majorVersion = model.majorVersion;
         s.is510 = model.is510;
         s.position = model.position;
+        gp3 = s.majorVersion == 3;
+        gp5 = s.majorVersion == 5;
     }
 
     void bar(int stringCount, bool lastBar, BarStarts& found)
     {
-        for (int v = 0; v < 2; ++v) {
+        for (int v = 0; v < (gp5 ? 2 : 1); ++v) {
             const auto count = static_cast<std::uint32_t>(s.integer(0, 4, true));
             require(count <= 4096, "Guitar Pro count exceeds limit");
             for (std::uint32_t k = 0; k < count; ++k)
                 beat(stringCount, found);
             found.beats += count;
         }
-        if (!(lastBar && s.atEnd()))
+        if (gp5 && !(lastBar && s.atEnd()))
             skip(1); // line break
     }
 
@@ -79,9 +81,9 @@ private:
             (void)s.text(std::string(), TextLayout::IntAndByte);
         if (flags & 0x08) {
             const int flags1 = byte();
-            const int flags2 = byte();
+            const int flags2 = gp3 ? 0 : byte();
             if (flags1 & 0x20)
-                skip(1); // slap
+                skip(gp3 ? 5 : 1); // slap (GP3: and the tremolo bar's dip)
             if (flags2 & 0x04)
                 bend(); // tremolo bar
             if (flags1 & 0x40)
@@ -98,15 +100,17 @@ private:
                 ++found.notes;
             }
         }
-        const int display = s.integer(0, 2, true);
-        if (display & 0x0800)
-            skip(1); // break secondary
+        if (gp5) {
+            const int display = s.integer(0, 2, true);
+            if (display & 0x0800)
+                skip(1); // break secondary
+        }
     }
 
     void note()
     {
         const int flags = byte();
-        qint64 fixed = 1; // accidental
+        qint64 fixed = gp5 ? 1 : 0; // accidental
         if (flags & 0x20)
             fixed += 2; // type, fret
         if (flags & 0x10)
@@ -114,7 +118,7 @@ private:
         if (flags & 0x80)
             fixed += 2; // fingers
         if (flags & 0x01)
-            fixed += 8; // duration percent
+            fixed += gp5 ? 8 : 2; // duration percent (GP3/GP4: duration and tuplet)
         skip(fixed);
         if (flags & 0x08)
             noteEffects();
@@ -123,11 +127,11 @@ private:
     void noteEffects()
     {
         const int flags1 = byte();
-        const int flags2 = byte();
+        const int flags2 = gp3 ? 0 : byte();
         if (flags1 & 0x01)
             bend();
         if (flags1 & 0x10)
-            skip(5); // grace
+            skip(gp5 ? 5 : 4); // grace
         if (flags2 & 0x04)
             skip(1); // tremolo picking
         if (flags2 & 0x08)
@@ -139,10 +143,15 @@ private:
             case 5:
                 break;
             case 2:
-                skip(3);
+                skip(gp5 ? 3 : 0);
                 break;
             case 3:
-                skip(1);
+                skip(gp5 ? 1 : 0);
+                break;
+            case 15:
+            case 17:
+            case 22:
+                require(!gp5, "Invalid harmonic type");
                 break;
             default:
                 fail("Invalid harmonic type");
@@ -161,6 +170,8 @@ private:
     }
 
     GpStream s;
+    bool gp3 = false;
+    bool gp5 = true;
     Json scratch;
 };
 
@@ -253,7 +264,8 @@ void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, 
 bool scanBarStarts(const GpStream& stream, const Json& tracks, int barCount, BarStarts& found)
 {
     found = BarStarts();
-    if (stream.writing || stream.majorVersion != 5 || barCount <= 0 || !tracks.is_array() || tracks.empty())
+    if (stream.writing || stream.majorVersion < 3 || stream.majorVersion > 5 || barCount <= 0 || !tracks.is_array() ||
+        tracks.empty())
         return false;
     const int trackCount = static_cast<int>(tracks.size());
     std::vector<int> stringCounts;
@@ -280,7 +292,7 @@ bool scanBarStarts(const GpStream& stream, const Json& tracks, int barCount, Bar
 bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int barCount, Score* target)
 {
     lastReadParallel = false;
-    if (stream.writing || stream.majorVersion != 5 || stream.tiedFretBytes || stream.keepTiesWithoutOrigin ||
+    if (stream.writing || stream.tiedFretBytes || stream.keepTiesWithoutOrigin ||
         barCount <= 0 || !tracks.is_array() || tracks.empty() || !headers.is_array() ||
         headers.size() < static_cast<std::size_t>(barCount))
         return false;

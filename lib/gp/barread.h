@@ -1,6 +1,6 @@
 #pragma once
 
-// The bars of a GP5 file read on worker threads (internal).
+// The bars of a GP3, GP4 or GP5 file read on worker threads (internal).
 
 #include "gp/stream.h"
 
@@ -9,7 +9,7 @@
 
 namespace tavlo::gp {
 
-// Where the bars of a GP5 file begin, found by walking their bytes without
+// Where the bars of a GP3/GP4/GP5 file begin, found by walking their bytes without
 // building records: the stream is at the first bar, tracks are the decoded
 // tracks. The walk follows the layout of every field that sizes a bar.
 struct BarStarts {
@@ -18,8 +18,8 @@ struct BarStarts {
     std::int64_t beats = 0;     // beats and notes as a decode counts them
     std::int64_t notes = 0;
 };
-// False (nothing found) for bytes it cannot walk: a version other than GP5,
-// a count out of range, a truncated bar. Such bytes are left to the
+// False (nothing found) for bytes it cannot walk: a count out of range, a
+// truncated bar, an unknown harmonic. Such bytes are left to the
 // one-thread decode, which reports them.
 bool scanBarStarts(const GpStream& stream, const Json& tracks, int barCount, BarStarts& found);
 

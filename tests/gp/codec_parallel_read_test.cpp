@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,19 +94,16 @@ TEST(ParallelRead, CorpusFilesReadAsOnOneThread)
             const QString path = QString::fromStdString(file.string());
             const TwoReads r = readBothWays(path);
             expectSameReads(r, file.string());
-            // The walk over the bytes found every GP5 bar where the decode
-            // ends the one before (a run accepts nothing else).
-            if (std::string(folder) == "gp5" && r.parallel == "read" &&
-                std::size_t(r.serialScore.barCount) * r.serialScore.tracks.size() >= 2) {
+            // The walk over the bytes found every bar where the decode ends
+            // the one before (a run accepts nothing else).
+            if (r.parallel == "read" && std::size_t(r.serialScore.barCount) * r.serialScore.tracks.size() >= 2) {
                 EXPECT_TRUE(r.usedWorkers) << file.string();
                 parallelReads += r.usedWorkers ? 1 : 0;
             }
-            if (std::string(folder) != "gp5")
-                EXPECT_FALSE(r.usedWorkers) << file.string();
         }
     }
     gp::detail::setParallelReadMinimum(0);
-    EXPECT_GT(parallelReads, 40);
+    EXPECT_GT(parallelReads, 60);
 }
 
 TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
@@ -219,5 +217,32 @@ TEST(ParallelRead, ProgressRisesToTheBarCountAndCancels)
                      gp::ReadCancelled)
             << atLast;
         EXPECT_GE(calls, 1);
+    }
+}
+
+TEST(ParallelRead, DamagedOlderFilesGiveTheOneThreadError)
+{
+    // The largest GP3 and GP4 files of the corpus, with seeded changes after
+    // their first fifth.
+    TAVLO_REQUIRE_CORPUS();
+    QTemporaryDir dir;
+    for (const char* folder : {"gp3", "gp4"}) {
+        std::filesystem::path largest;
+        for (const auto& file : tavlo::test::corpusFiles(folder))
+            if (largest.empty() || std::filesystem::file_size(file) > std::filesystem::file_size(largest))
+                largest = file;
+        ASSERT_FALSE(largest.empty()) << folder;
+        QFile in(QString::fromStdString(largest.string()));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray clean = in.readAll();
+        std::mt19937 random(1228);
+        const qsizetype from = clean.size() / 5;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray damaged = clean;
+            for (int k = 0, changes = 1 + int(random() % 3); k < changes; ++k)
+                damaged[from + qsizetype(random() % std::uint32_t(clean.size() - from))] = char(random() % 256);
+            const QString path = writeFile(dir, "damaged.gp", damaged);
+            expectSameReads(readBothWays(path), largest.filename().string() + " case " + std::to_string(i));
+        }
     }
 }
