@@ -500,6 +500,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void paintRect(QPainter& painter, const QRect& rect);
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
