@@ -31,6 +31,27 @@ bool beatHasVibrato(const Beat& beat)
     return beat.vibrato || std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.vibrato; });
 }
 
+bool slursToNextBar(const Bar& bar)
+{
+    for (const Beat& beat : bar.beats)
+        for (const Note& n : beat.notes)
+            if (n.hammer || !n.slides.empty())
+                return true;
+    return false;
+}
+
+bool runsIntoNextBar(const Bar& bar)
+{
+    for (const Beat& beat : bar.beats) {
+        if (beat.octave != 0 || beat.wah != -1 || beat.wahDisplay)
+            return true;
+        for (const Note& n : beat.notes)
+            if (n.letRing || n.palmMute || n.octave != 0 || n.trillFret >= 0)
+                return true;
+    }
+    return false;
+}
+
 int leadingGraceTicks(const Bar& bar)
 {
     int result = 0;
@@ -78,6 +99,52 @@ bool beatStructureDiffers(const Bar& a, const Bar& b)
         }
     }
     return false;
+}
+
+// What a bar draws that may reach past the columns of its neighbours, or
+// change the drawing of bars further away: runs of let ring, palm mute,
+// vibrato and ottava, slides and hammer arcs, trills, harmonics' texts,
+// texts, chord names, wah and fades, the tremolo bar, grace notes, markers,
+// directions, repeats and endings, mix-table changes.
+bool reachesPastNeighbours(const Bar& bar)
+{
+    if (bar.hasMarker || !bar.marker.empty() || !bar.direction.empty() || !bar.fromDirection.empty()
+        || bar.repeatAlternative != 0 || bar.repeatClose >= 0 || bar.isRepeatOpen || bar.tripletFeel != 0)
+        return true;
+    for (const Beat& beat : bar.beats) {
+        if (beat.vibrato || !beat.tremoloBar.empty() || !beat.text.empty() || !beat.chordName.empty()
+            || !beat.chord.is_null() || !beat.mixTableChange.is_null() || beat.tempo != 0 || beat.wah != -1
+            || beat.wahDisplay || beat.fadeIn || beat.octave != 0)
+            return true;
+        for (const Note& n : beat.notes)
+            if (n.letRing || n.palmMute || n.vibrato || !n.slides.empty() || n.hammer || n.trillFret >= 0
+                || n.harmonicType != 0 || n.octave != 0 || n.hasGrace)
+                return true;
+    }
+    return false;
+}
+
+// The bar's fields besides its beats: any change there (time, key, repeats,
+// breaks...) can change other bars' drawing.
+bool barFieldsDiffer(const Bar& a, const Bar& b)
+{
+    return a.numerator != b.numerator || a.denominator != b.denominator || a.start != b.start || a.length != b.length
+           || a.headerIndex != b.headerIndex || a.isRepeatOpen != b.isRepeatOpen || a.hasDoubleBar != b.hasDoubleBar
+           || a.repeatClose != b.repeatClose || a.repeatAlternative != b.repeatAlternative || a.marker != b.marker
+           || a.key != b.key || a.minor != b.minor || a.tripletFeel != b.tripletFeel || a.hasMarker != b.hasMarker
+           || a.beams != b.beams || a.lineBreak != b.lineBreak || a.direction != b.direction
+           || a.fromDirection != b.fromDirection || a.badDuration != b.badDuration
+           || a.editedBadDuration != b.editedBadDuration || a.voiceUsed[0] != b.voiceUsed[0]
+           || a.voiceUsed[1] != b.voiceUsed[1];
+}
+
+// An edit whose drawing changes stay within the bar's and its neighbours'
+// columns, and within the tie arcs and bend spans that touch them (same
+// beats, same ties and bends before and after).
+bool reachesPastNeighbours(const Bar& current, const Bar& previous)
+{
+    return beatStructureDiffers(current, previous) || barFieldsDiffer(current, previous)
+           || reachesPastNeighbours(current) || reachesPastNeighbours(previous);
 }
 
 bool hasChordDiagram(const Bar& bar)
@@ -179,7 +246,10 @@ void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous
         else if (!cache.vibratoBeats.empty() || hasVibratoBeat(previous) || hasVibratoBeat(current))
             markVibratosStale(cache, index, current, previous);
     }
-    markRowsStale(track, index);
+    markRowsStale(track, index, !reachesPastNeighbours(current, previous));
+    if (rowMemo.valid && track == rowMemo.key.track && index >= 0
+        && static_cast<std::size_t>(index) < rowMemo.staleBars.size())
+        rowMemo.staleBars[static_cast<std::size_t>(index)] |= RowMemo::compared;
     if (chordDiagramListTrack == track && (hasChordDiagram(current) || hasChordDiagram(previous)))
         chordDiagramListTrack = -1;
 
@@ -236,8 +306,13 @@ void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous
 void ScorePage::barsChanged(const std::set<std::pair<int, int>>& keys)
 {
     cachedCursorTick = -1;
+    // Bars given with their old contents to invalidateBar are marked already;
+    // of the others nothing is known, so their rows are repainted whole.
     for (const auto& [track, bar] : keys)
-        markRowsStale(track, bar);
+        if (!rowMemo.valid || track != rowMemo.key.track || bar < 0
+            || static_cast<std::size_t>(bar) >= rowMemo.staleBars.size()
+            || !(rowMemo.staleBars[static_cast<std::size_t>(bar)] & RowMemo::compared))
+            markRowsStale(track, bar);
     if (layoutDeferred) {
         for (const auto& [track, bar] : keys) {
             if (track == pageSpacingCacheTrack)

@@ -16,6 +16,14 @@ std::vector<int> lyricBeatTicks(const Bar& bar);
 // The beat's own vibrato or any of its notes'.
 bool beatHasVibrato(const Beat& beat);
 
+// Whether the bar draws hammer arcs or slides, which end at the next note
+// on the string (maybe in the next bar).
+bool slursToNextBar(const Bar& bar);
+
+// Whether the bar holds a run that may end at the next bar's notes:
+// let-ring, palm-mute, ottava, trill and wah lines.
+bool runsIntoNextBar(const Bar& bar);
+
 // The longest lead-in of a grace note played before a beat at the bar start.
 int leadingGraceTicks(const Bar& bar);
 

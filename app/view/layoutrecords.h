@@ -75,7 +75,15 @@ struct RowMemo {
     };
     Key key;
     std::vector<Entry> byFirstBar;  // by the index of the system's first bar
-    std::vector<char> staleBars;    // bars edited since the last relayout
+    // Bars edited since the last relayout, and their neighbours: a set of
+    // the flags below. A row holding a stale bar is measured again.
+    std::vector<char> staleBars;
+    static constexpr char stale = 1;
+    // Something of the bar may reach past its neighbours' columns (a run of
+    // let-ring or vibrato, text, an ottava...): its rows are repainted whole.
+    static constexpr char reachesFar = 2;
+    // The bar's old and new contents were compared (the edit gave both).
+    static constexpr char compared = 4;
     bool valid = false;
 };
 

@@ -128,18 +128,38 @@ QColor roleColor(int role)
 void ScorePage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().brush(QPalette::Current, QPalette::Window));
+    // A region of several rectangles is painted one rectangle at a time: the
+    // raster engine draws some text and curves a little differently under a
+    // clip of many rectangles than under one, and each pass paints only
+    // the rows its rectangle meets.
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1) {
+        paintRect(painter, event->rect());
+        return;
+    }
+    for (const QRect& r : region) {
+        painter.save();
+        painter.setClipRect(r);
+        paintRect(painter, r);
+        painter.restore();
+    }
+}
+
+void ScorePage::paintRect(QPainter& painter, const QRect& r)
+{
+    painter.fillRect(r, palette().brush(QPalette::Current, QPalette::Window));
     painter.setRenderHint(QPainter::Antialiasing, true);
     const double m = (exportMode || verticalMode || horizontalMode) ? 0.0 : 12 * zoom;
     const double s = pageScale * zoom;
     if (s <= 0)
         return;
+    painter.save();
     painter.translate(m, m);
     painter.scale(s, s);
-    const QRect r = event->rect();
     const QRectF area((r.left() - m) / s, (r.top() - m) / s, (r.right() - r.left() + 1) / s,
                       (r.bottom() - r.top() + 1) / s);
     render(&painter, area);
+    painter.restore();
 }
 
 void ScorePage::clipToPage(QPainter* painter, unsigned pageIndex) const

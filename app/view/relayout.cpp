@@ -8,6 +8,7 @@
 #include "score/tunings.h"
 #include "view/barmetrics.h"
 #include "view/chordblock.h"
+#include "view/invalidate.h"
 #include "view/multitracklayout.h"
 #include "view/pageheader.h"
 #include "view/rowgeometry.h"
@@ -217,19 +218,119 @@ TrackPaintCache& ScorePage::trackPaintCache(int track)
             // Their metrics compare the vibrato flags again; their rows are measured again.
             if (auto m = barMetricsCache.find(&t.bars[static_cast<std::size_t>(b)]); m != barMetricsCache.end())
                 m->second.generation = -1;
-            markRowsStale(track, b);
+            // An edited bar was judged by invalidateBar (whose runs it is in is
+            // checked when its repaint is chosen); a later bar's runs changed.
+            const bool compared = rowMemo.valid && track == rowMemo.key.track && b >= 0
+                                  && static_cast<std::size_t>(b) < rowMemo.staleBars.size()
+                                  && (rowMemo.staleBars[static_cast<std::size_t>(b)] & RowMemo::compared);
+            markRowsStale(track, b, compared);
         }
     }
     return it->second;
 }
 
-void ScorePage::markRowsStale(int track, int bar)
+namespace {
+
+// The row's bars sit where they sat before, and those not damaged are laid
+// out exactly as before.
+bool sameColumnsOutside(const QList<BarLayout>& now, const QList<BarLayout>& before, const std::vector<char>& damaged)
+{
+    if (now.isSharedWith(before))
+        return true;
+    if (now.size() != before.size())
+        return false;
+    for (qsizetype k = 0; k < now.size(); ++k) {
+        const BarLayout& a = now[k];
+        const BarLayout& b = before[k];
+        if (a.bar != b.bar || a.x != b.x || a.width != b.width) {
+            return false;
+        }
+        const bool hit = a.bar >= 0 && static_cast<std::size_t>(a.bar) < damaged.size()
+                         && damaged[static_cast<std::size_t>(a.bar)];
+        if (!hit && !(a == b))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<char>& ScorePage::damagedBars()
+{
+    static thread_local std::vector<char> out;
+    out.clear();
+    if (!rowMemo.valid || multitrack || !score || currentTrack < 0
+        || currentTrack >= static_cast<int>(score->tracks.size()) || rowMemo.key.track != currentTrack)
+        return out;
+    const std::vector<char>& stale = rowMemo.staleBars;
+    const Track& track = score->tracks[static_cast<std::size_t>(currentTrack)];
+    if (stale.size() != track.bars.size())
+        return out;
+    bool any = false;
+    for (const char flags : stale) {
+        if (flags & RowMemo::reachesFar)
+            return out;
+        any = any || flags != 0;
+    }
+    auto cache = trackPaintCaches.find(currentTrack);
+    if (!any || cache == trackPaintCaches.end() || cache->second.dirty || cache->second.vibratoStaleFrom >= 0)
+        return out;
+    const TrackPaintCache& c = cache->second;
+    // A vibrato run's wave lies as high as its highest note: an edited bar
+    // in a run changes the whole run.
+    if (!c.vibratoBeats.empty())
+        for (std::size_t b = 0; b < stale.size(); ++b)
+            if (stale[b])
+                for (const Beat& beat : track.bars[b].beats)
+                    if (auto v = c.vibratoBeats.find(&beat);
+                        v != c.vibratoBeats.end() && (v->second.noteVibrato || v->second.beatVibrato))
+                        return out;
+    // The edited bars (their neighbours are stale only to be measured again:
+    // what of them depends on an edited bar is found below).
+    out.assign(stale.size(), 0);
+    for (std::size_t b = 0; b < stale.size(); ++b) {
+        if (!(stale[b] & RowMemo::compared))
+            continue;
+        out[b] = 1;
+        // The bar before draws its hammer arcs and slides to the edited
+        // bar's notes; a run of it may end at them.
+        if (b > 0 && runsIntoNextBar(track.bars[b - 1])) {
+            out.clear();
+            return out;
+        }
+        if (b > 0 && slursToNextBar(track.bars[b - 1]))
+            out[b - 1] = 1;
+    }
+    // Tie arcs and bend spans that touch an edited bar are drawn again over all their bars.
+    const std::vector<char> edited = out;
+    const int count = static_cast<int>(stale.size());
+    auto spread = [&](int from, int to) {
+        from = std::clamp(from, 0, count - 1);
+        to = std::clamp(to, 0, count - 1);
+        if (from > to)
+            std::swap(from, to);
+        bool touches = false;
+        for (int b = from; b <= to && !touches; ++b)
+            touches = edited[static_cast<std::size_t>(b)] != 0;
+        if (touches)
+            for (int b = from; b <= to; ++b)
+                out[static_cast<std::size_t>(b)] = 1;
+    };
+    for (const TieArc& arc : c.tieArcs)
+        spread(arc.fromBar, arc.toBar);
+    for (const BendSpan& span : c.bendSpans.spans)
+        spread(span.firstBar, span.lastBar);
+    return out;
+}
+
+void ScorePage::markRowsStale(int track, int bar, bool onlyNear)
 {
     if (!rowMemo.valid || track != rowMemo.key.track)
         return;
     const int count = static_cast<int>(rowMemo.staleBars.size());
+    const char flags = onlyNear ? RowMemo::stale : RowMemo::stale | RowMemo::reachesFar;
     for (int b = std::max(0, bar - 1); b <= bar + 1 && b < count; ++b)
-        rowMemo.staleBars[static_cast<std::size_t>(b)] = 1;
+        rowMemo.staleBars[static_cast<std::size_t>(b)] |= flags;
 }
 
 const BarVerticalMetrics& ScorePage::barMetrics(const Track& track, const Bar& bar, const BarLayout& layout,
@@ -955,6 +1056,9 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             // above it): each rectangle takes in a row gap on both sides.
             // Neighbours that share a pixel row with it are painted again with it.
             constexpr double reach = 12;
+            // Of a bar's column, what a note head, fret number, bend arrow or
+            // bar line of its own draws past its edges.
+            constexpr double columnReach = 24;
             const double right = plan.pageWidthUsed;
             std::vector<QRect> changed;
             auto add = [&](const SystemRow& row) {
@@ -964,25 +1068,54 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             };
             // The header, chord diagrams and tempo marks above the first row.
             changed.push_back(toWidgetRect(QRectF(0, 0, right, rows.front().top + reach)).toAlignedRect());
+            const std::vector<char>& damaged = damagedBars();
+            auto isDamaged = [&](int bar) {
+                return bar >= 0 && static_cast<std::size_t>(bar) < damaged.size()
+                       && damaged[static_cast<std::size_t>(bar)];
+            };
             const std::size_t n = std::max(rows.size(), shownRows.size());
             for (std::size_t r = 0; r < n; ++r) {
-                const bool kept = r < rows.size() && r < shownRows.size() && r < shownRowBars.size()
-                                  && rowBars[r].isSharedWith(shownRowBars[r]) && !staleRow(rowBars[r])
+                const bool same = r < rows.size() && r < shownRows.size() && r < shownRowBars.size()
                                   && std::memcmp(&rows[r], &shownRows[r], sizeof(SystemRow)) == 0;
-                if (kept)
+                const bool kept = same && rowBars[r].isSharedWith(shownRowBars[r]) && !staleRow(rowBars[r]);
+                if (kept && std::none_of(rowBars[r].cbegin(), rowBars[r].cend(),
+                                         [&](const BarLayout& b) { return isDamaged(b.bar); }))
                     continue;
+                // The row stayed where it was and its bars kept their columns:
+                // only the columns of the damaged bars are painted again.
+                if (same && !damaged.empty() && sameColumnsOutside(rowBars[r], shownRowBars[r], damaged)) {
+                    const QList<BarLayout>& bars = rowBars[r];
+                    const SystemRow& row = rows[r];
+                    for (qsizetype k = 0; k < bars.size(); ++k) {
+                        if (!isDamaged(bars[k].bar))
+                            continue;
+                        const double left = k == 0 ? 0 : systemLeft + bars[k].x - columnReach;
+                        const double end =
+                            k + 1 == bars.size() ? right : systemLeft + bars[k].x + bars[k].width + columnReach;
+                        changed.push_back(
+                            toWidgetRect(QRectF(left, row.top - reach, end - left, row.bottom - row.top + 2 * reach))
+                                .toAlignedRect()
+                                .adjusted(-1, -1, 1, 1));
+                    }
+                    continue;
+                }
                 if (r < rows.size())
                     add(rows[r]);
                 if (r < shownRows.size())
                     add(shownRows[r]);
             }
             // Overlapping rectangles of neighbouring rows merge before the region is built.
-            std::sort(changed.begin(), changed.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+            std::sort(changed.begin(), changed.end(), [](const QRect& a, const QRect& b) {
+                return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+            });
             std::vector<QRect> merged;
             for (const QRect& c : changed) {
                 if (!merged.empty() && merged.back().left() == c.left() && merged.back().right() == c.right()
                     && c.top() <= merged.back().bottom() + 1)
                     merged.back().setBottom(std::max(merged.back().bottom(), c.bottom()));
+                else if (!merged.empty() && merged.back().top() == c.top() && merged.back().bottom() == c.bottom()
+                         && c.left() <= merged.back().right() + 1)
+                    merged.back().setRight(std::max(merged.back().right(), c.right()));
                 else
                     merged.push_back(c);
             }

@@ -380,8 +380,12 @@ public:
     int chordDiagramListTrack = -1;
     // The measured rows of the single-track views, kept between relayouts.
     tavlo::RowMemo rowMemo;
-    // Bar `bar` of `track` changed: its row and its neighbours' are measured again.
-    void markRowsStale(int track, int bar);
+    // Bar `bar` of `track` changed: its row and its neighbours' are measured
+    // again. Unless `onlyNear`, their rows are also repainted whole.
+    void markRowsStale(int track, int bar, bool onlyNear = false);
+    // The bars whose columns a repaint after the edits must cover, by bar
+    // index of the current track; empty when whole rows must be repainted.
+    const std::vector<char>& damagedBars();
     // Test hook: rows measured by measureRow, per track.
     std::map<int, long long> measuredRowCounts;
     // After a cursor, voice or input-rhythm change: relayouts when the cursor
@@ -496,6 +500,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void paintRect(QPainter& painter, const QRect& rect);
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

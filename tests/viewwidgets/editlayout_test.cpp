@@ -503,3 +503,182 @@ TEST(EditRelayout, CachesFitOnlyTheBarsTheyWereBuiltFor)
 }
 
 }  // namespace
+
+namespace {
+
+// Where in its row the edited bar sits.
+enum class Place { MidRow, RowStart, RowEnd, PageStart, PageEnd };
+
+int barAt(const ScorePage& page, Place place)
+{
+    // A row in the middle of the first page, or the rows around the first page break.
+    std::size_t r = std::min<std::size_t>(3, page.rows.size() - 1);
+    if (place == Place::PageStart || place == Place::PageEnd) {
+        for (std::size_t k = 1; k < page.rows.size(); ++k)
+            if (page.rows[k].pageIndex != page.rows[k - 1].pageIndex) {
+                r = place == Place::PageStart ? k : k - 1;
+                break;
+            }
+    }
+    const QList<BarLayout>& bars = page.rowBars[r];
+    switch (place) {
+    case Place::MidRow:
+        return bars[bars.size() / 2].bar;
+    case Place::RowStart:
+    case Place::PageStart:
+        return bars.constFirst().bar;
+    default:
+        return bars.constLast().bar;
+    }
+}
+
+// The bar holds one beat per note given, in order, in quarters or halves.
+void setBeats(Bar& bar, std::initializer_list<std::pair<int, int>> notes)
+{
+    bar.beats.clear();
+    const int value = notes.size() <= 2 ? 2 : 4;
+    for (const auto& n : notes)
+        addBeat(bar, value, {n});
+}
+
+}  // namespace
+
+// Edits whose drawing reaches past the edited bar (ties, slides, bends,
+// let ring, ottava, vibrato runs), at a row's start and end and at a page
+// break: repainting only what the relayout names over the page painted
+// before gives a freshly painted page, pixel for pixel. Edits that only
+// change the bar's own notes repaint its column rather than whole rows.
+TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
+{
+    struct Case {
+        const char* name;
+        Place place;
+        // Shapes bars b-1, b and b+1 before the page is laid out.
+        std::function<void(Bar& before, Bar& bar, Bar& after)> setup;
+        std::function<void(Bar&)> edit;
+        bool columnsOnly;  // the edited bar's row is not repainted whole
+    };
+    const auto none = [](Bar&, Bar& bar, Bar&) { setBeats(bar, {{2, 10}, {3, 14}}); };
+    // A whole tone up, from a natural to a natural in two digits inside the
+    // staff: the bar keeps its width and the row its height.
+    const auto firstFret = [](Bar& bar) { bar.beats.front().notes.front().fret += 2; };
+    const auto lastFret = [](Bar& bar) { bar.beats.back().notes.front().fret += 2; };
+    const auto tieIn = [](Bar& before, Bar& bar, Bar&) {
+        setBeats(before, {{2, 14}, {3, 15}});
+        setBeats(bar, {{3, 15}, {2, 10}});
+        bar.beats.front().notes.front().type = 2;
+    };
+    const auto tieOut = [](Bar&, Bar& bar, Bar& after) {
+        setBeats(bar, {{2, 16}, {4, 12}});
+        setBeats(after, {{4, 12}, {1, 13}});
+        after.beats.front().notes.front().type = 2;
+    };
+    const auto slideIn = [](Bar& before, Bar& bar, Bar&) {
+        setBeats(before, {{2, 14}, {3, 15}});
+        before.beats.back().notes.front().slides = {1};
+        setBeats(bar, {{3, 14}, {2, 10}});
+    };
+    const auto hammerIn = [](Bar& before, Bar& bar, Bar&) {
+        setBeats(before, {{2, 14}, {3, 15}});
+        before.beats.back().notes.front().hammer = true;
+        setBeats(bar, {{3, 14}, {2, 10}});
+    };
+    const auto slideOut = [](Bar&, Bar& bar, Bar& after) {
+        setBeats(bar, {{2, 6}, {4, 2}});
+        bar.beats.back().notes.front().slides = {2};
+        setBeats(after, {{4, 4}, {1, 3}});
+    };
+    const auto bendHeld = [](Bar&, Bar& bar, Bar& after) {
+        setBeats(bar, {{2, 16}, {3, 17}});
+        bar.beats.back().notes.front().bend = {{0, 0, false}, {6, 4, false}, {12, 4, false}};
+        setBeats(after, {{3, 17}, {1, 13}});
+        after.beats.front().notes.front().type = 2;
+    };
+    const auto letRingBefore = [](Bar& before, Bar& bar, Bar&) {
+        setBeats(before, {{2, 4}, {3, 5}, {4, 6}, {5, 7}});
+        for (Beat& b : before.beats)
+            b.notes.front().letRing = true;
+        setBeats(bar, {{3, 6}, {2, 6}});
+    };
+    const auto letRingIn = [](Bar& before, Bar& bar, Bar& after) {
+        for (Bar* b : {&before, &bar, &after})
+            for (Beat& beat : b->beats)
+                for (Note& n : beat.notes)
+                    n.letRing = true;
+    };
+    const auto ottava = [](Bar& before, Bar& bar, Bar& after) {
+        for (Bar* b : {&before, &bar, &after})
+            for (Beat& beat : b->beats)
+                beat.octave = 1;
+    };
+    const auto vibratoRun = [](Bar& before, Bar& bar, Bar& after) {
+        setBeats(before, {{2, 4}, {3, 5}});
+        setBeats(bar, {{3, 6}, {2, 6}});
+        setBeats(after, {{2, 2}, {3, 3}});
+        for (Bar* b : {&before, &bar, &after})
+            for (Beat& beat : b->beats)
+                beat.notes.front().vibrato = true;
+    };
+    const Case cases[] = {
+        {"own note, mid row", Place::MidRow, none, firstFret, true},
+        {"own note, row start", Place::RowStart, none, firstFret, true},
+        {"own note, row end", Place::RowEnd, none, lastFret, true},
+        {"own note, first bar of a page", Place::PageStart, none, firstFret, true},
+        {"own note, last bar of a page", Place::PageEnd, none, lastFret, true},
+        {"tied from the bar before", Place::MidRow, tieIn, lastFret, true},
+        {"tied from the row before", Place::RowStart, tieIn, lastFret, true},
+        {"tied over the page break", Place::PageStart, tieIn, lastFret, true},
+        {"tied into the next row", Place::RowEnd, tieOut, lastFret, true},
+        {"tied into the next bar", Place::MidRow, tieOut, lastFret, true},
+        {"slide from the bar before", Place::MidRow, slideIn, firstFret, true},
+        {"hammer from the row before", Place::RowStart, hammerIn, firstFret, true},
+        {"slide into the next row", Place::RowEnd, slideOut, lastFret, false},
+        {"bend held into the next bar", Place::MidRow, bendHeld, lastFret, true},
+        {"bend held over the page break", Place::PageEnd, bendHeld, lastFret, true},
+        {"let ring ending at the bar", Place::MidRow, letRingBefore, firstFret, false},
+        {"let ring through the bar", Place::RowEnd, letRingIn, firstFret, false},
+        {"ottava through the bar", Place::RowStart, ottava, firstFret, false},
+        {"vibrato run through the bar", Place::MidRow, vibratoRun, firstFret, false},
+        {"vibrato run over the row start", Place::RowStart, vibratoRun, lastFret, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto score = distinctScore(120, 1);
+        Track& track = score->tracks[0];
+        const int b = barAt(*pageOn(score, false), c.place);
+        ASSERT_GT(b, 0);
+        ASSERT_LT(b + 1, score->barCount);
+        c.setup(track.bars[static_cast<std::size_t>(b - 1)], track.bars[static_cast<std::size_t>(b)],
+                track.bars[static_cast<std::size_t>(b + 1)]);
+        renumber(*score, 0);
+        auto page = pageOn(score, false);
+        QImage shown = paintedPage(*page);
+
+        Bar& inScore = track.bars[static_cast<std::size_t>(b)];
+        Bar previous = inScore;
+        c.edit(inScore);
+        page->invalidateBar(0, inScore, previous);
+        page->barsChanged({{0, b}});
+
+        expectSameAsFresh(*page, false);
+        ASSERT_FALSE(page->lastRelayoutRepaintsAll);
+        const int row = page->barToRow[static_cast<std::size_t>(b)];
+        const QList<BarLayout>& bars = page->rowBars[static_cast<std::size_t>(row)];
+        // The middle of the row's bar farthest from the edited one.
+        const BarLayout& far = std::abs(bars.constFirst().bar - b) > std::abs(bars.constLast().bar - b)
+                                   ? bars.constFirst()
+                                   : bars.constLast();
+        const SystemRow& r = page->rows[static_cast<std::size_t>(row)];
+        const QPoint farPoint = page->toWidgetRect(QRectF(page->systemLeft + far.x + far.width / 2,
+                                                          (r.top + r.bottom) / 2, 1, 1))
+                                    .toAlignedRect()
+                                    .topLeft();
+        if (c.columnsOnly) {
+            ASSERT_GE(std::abs(far.bar - b), 2) << "the row is too short for the case";
+            EXPECT_FALSE(page->lastRelayoutRepaint.contains(farPoint)) << "the whole row was repainted";
+        } else {
+            EXPECT_TRUE(page->lastRelayoutRepaint.contains(farPoint)) << "the row was meant to be repainted whole";
+        }
+        expectRepaintGivesFresh(*page, shown);
+    }
+}
