@@ -23,8 +23,7 @@ namespace tavlo::gp {
 
 namespace {
 
-// Runs of bars handed out per worker, and the fewest bars worth threads.
-constexpr int kRunsPerWorker = 4;
+// The fewest bars worth threads.
 constexpr int kMinBars = 32;
 std::atomic<int> minimumBars{kMinBars};
 
@@ -177,10 +176,7 @@ private:
 
 // A run of bars of one track: the frets its ties started from and those it
 // ended with, and the records it read.
-struct ReadRun {
-    int track = 0;
-    int firstBar = 0;
-    int endBar = 0;
+struct ReadRun : BarSpan {
     bool passed = false;
     Frets startFrets{};
     Frets endFrets{};
@@ -320,27 +316,11 @@ bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int ba
             stream.memoryLimit)
         return false;
 
-    // Runs of about the same number of bytes, a few per worker, each within
-    // one track.
-    const qint64 barBytes = found.end - found.starts.front();
-    const qint64 runBytes = std::max<qint64>(1, barBytes / (static_cast<qint64>(threadLimit) * kRunsPerWorker));
     std::vector<ReadRun> runs;
-    for (int t = 0; t < trackCount; ++t) {
+    for (const BarSpan& span : runsOfEqualBytes(found.starts, found.end, trackCount, barCount, threadLimit)) {
         ReadRun run;
-        run.track = t;
-        qint64 bytes = 0;
-        for (int m = 0; m < barCount; ++m) {
-            const std::size_t chunk = static_cast<std::size_t>(m) * static_cast<std::size_t>(trackCount) +
-                                      static_cast<std::size_t>(t);
-            const qint64 end = chunk + 1 < chunks ? found.starts[chunk + 1] : found.end;
-            bytes += end - found.starts[chunk];
-            if (bytes >= runBytes || m + 1 == barCount) {
-                run.endBar = m + 1;
-                runs.push_back(run);
-                run.firstBar = m + 1;
-                bytes = 0;
-            }
-        }
+        static_cast<BarSpan&>(run) = span;
+        runs.push_back(std::move(run));
     }
     const int runCount = static_cast<int>(runs.size());
     const int workers = std::min(threadLimit, runCount);

@@ -20,17 +20,11 @@ namespace tavlo::gp {
 
 namespace {
 
-// Runs of bars handed out per worker.
-constexpr int kRunsPerWorker = 4;
-
 using Frets = std::array<std::array<int, 8>, 2>;
 
 // A run of bars of one track and what its decode gave: the frets its ties
 // started from and those it ended with, its beat and note counts.
-struct BarRun {
-    int track = 0;
-    int firstBar = 0;
-    int endBar = 0;
+struct BarRun : BarSpan {
     bool passed = false;
     Frets startFrets{};
     Frets endFrets{};
@@ -128,27 +122,11 @@ bool verifyBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks
         if ((*starts)[i] >= (i + 1 < chunks ? (*starts)[i + 1] : stream.buffer.size()))
             return false;
 
-    // Runs of about the same number of bytes, a few per worker, each
-    // within one track.
-    const qint64 barBytes = stream.buffer.size() - starts->front();
-    const qint64 runBytes = std::max<qint64>(1, barBytes / (static_cast<qint64>(workers) * kRunsPerWorker));
     std::vector<BarRun> runs;
-    for (int t = 0; t < trackCount; ++t) {
+    for (const BarSpan& span : runsOfEqualBytes(*starts, stream.buffer.size(), trackCount, barCount, workers)) {
         BarRun run;
-        run.track = t;
-        qint64 bytes = 0;
-        for (int m = 0; m < barCount; ++m) {
-            const std::size_t chunk = static_cast<std::size_t>(m) * static_cast<std::size_t>(trackCount) +
-                                      static_cast<std::size_t>(t);
-            const qint64 end = chunk + 1 < chunks ? (*starts)[chunk + 1] : stream.buffer.size();
-            bytes += end - (*starts)[chunk];
-            if (bytes >= runBytes || m + 1 == barCount) {
-                run.endBar = m + 1;
-                runs.push_back(run);
-                run.firstBar = m + 1;
-                bytes = 0;
-            }
-        }
+        static_cast<BarSpan&>(run) = span;
+        runs.push_back(run);
     }
     const int runCount = static_cast<int>(runs.size());
     std::atomic<int> next{0};

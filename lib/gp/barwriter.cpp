@@ -165,6 +165,31 @@ int barWorkerLimit(int trackCount)
     return std::max(1, std::min(workers, trackCount));
 }
 
+std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 end, int trackCount, int barCount,
+                                      int workers)
+{
+    const auto chunks = static_cast<std::size_t>(barCount) * static_cast<std::size_t>(trackCount);
+    const qint64 runBytes = std::max<qint64>(1, (end - starts.front()) / (static_cast<qint64>(workers) * kRunsPerWorker));
+    std::vector<BarSpan> runs;
+    for (int t = 0; t < trackCount; ++t) {
+        BarSpan run;
+        run.track = t;
+        qint64 bytes = 0;
+        for (int m = 0; m < barCount; ++m) {
+            const std::size_t chunk = static_cast<std::size_t>(m) * static_cast<std::size_t>(trackCount) +
+                                      static_cast<std::size_t>(t);
+            bytes += (chunk + 1 < chunks ? starts[chunk + 1] : end) - starts[chunk];
+            if (bytes >= runBytes || m + 1 == barCount) {
+                run.endBar = m + 1;
+                runs.push_back(run);
+                run.firstBar = m + 1;
+                bytes = 0;
+            }
+        }
+    }
+    return runs;
+}
+
 void runOnWorkers(int workers, const std::function<void()>& work)
 {
     std::vector<std::jthread> pool;

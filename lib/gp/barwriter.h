@@ -5,6 +5,7 @@
 #include "gp/stream.h"
 
 #include <functional>
+#include <vector>
 
 namespace tavlo::gp {
 
@@ -21,6 +22,19 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
 // The worker threads a save uses for a score of trackCount tracks (1: the
 // calling thread only).
 int barWorkerLimit(int trackCount);
+
+// A run of bars of one track: bars firstBar to endBar - 1.
+struct BarSpan {
+    int track = 0;
+    int firstBar = 0;
+    int endBar = 0;
+};
+
+// The bars of every track cut into runs of about the same number of bytes,
+// a few per worker, each within one track. starts holds the offset of every
+// bar in file order (bar by bar, track by track), end where the last one ends.
+std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 end, int trackCount, int barCount,
+                                      int workers);
 
 // Runs `work` on the calling thread and on workers - 1 more threads, and
 // returns when every one has ended; when fewer threads can be started, the
