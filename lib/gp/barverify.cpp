@@ -59,7 +59,7 @@ bool decodeBar(GpStream& stream, const Json& headers, const Json& track, int tra
     stream.position = starts[chunk];
     bar = defaultMeasure;
     member(bar, "headerIndex") = m;
-    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
+    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
     stream.barContents(bar, m, barStart, track, t, chunk + 1 == starts.size(), scratch, nullptr);
     return stream.position == end;
 }

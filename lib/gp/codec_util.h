@@ -14,10 +14,10 @@ namespace tavlo::gp {
 // advances the bar by; "Invalid duration" for a value, enters or times of 0.
 inline std::int64_t writtenBeatTicks(const Json& duration)
 {
-    const Json& tuplet = duration.at("tuplet");
-    const int value = intOrValue(duration.at("value"));
-    const int enters = intOrValue(tuplet.at("enters"));
-    const int times = intOrValue(tuplet.at("times"));
+    const Json& tuplet = duration.at("tuplet"sv);
+    const int value = intOrValue(duration.at("value"sv));
+    const int enters = intOrValue(tuplet.at("enters"sv));
+    const int times = intOrValue(tuplet.at("times"sv));
     require(value > 0 && enters > 0 && times > 0, "Invalid duration");
     std::int64_t ticks = 3840 / value;
     if (flagValue(duration, "isDotted"))

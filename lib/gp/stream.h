@@ -18,9 +18,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavlo::gp {
+
+// Record fields are looked up by views of known length: a plain literal is
+// measured again by every key comparison of a lookup.
+using namespace std::string_view_literals;
 
 // How a text is stored in the file.
 enum class TextLayout {
