@@ -36,19 +36,27 @@ int tupletTimes(int enters)
 void GpStream::beat(Json& beat, int voice, int start, const Json& track)
 {
     const bool gp5 = majorVersion == 5;
-    Json& duration = beat.at("duration"sv);
-    Json& effect = beat.at("effect"sv);
-    Json& tuplet = duration.at("tuplet"sv);
+    // Fields in key order: one walk per record.
+    enum { Display, Duration, Effect, Notes, Octave, Start, Status, Text };
+    static constexpr std::array kBeatFields{"display"sv, "duration"sv, "effect"sv, "notes"sv,
+                                            "octave"sv,  "start"sv,    "status"sv, "text"sv};
+    enum { IsDotted, Tuplet, Value };
+    static constexpr std::array kDurationFields{"isDotted"sv, "tuplet"sv, "value"sv};
+    const RecordFields f(beat, kBeatFields);
+    Json& duration = f[Duration];
+    const RecordFields d(duration, kDurationFields);
+    Json& effect = f[Effect];
+    Json& tuplet = d[Tuplet];
     static const Json& defaultTuplet = defaultRecord("Tuplet");
     static const Json& defaultEffect = defaultRecord("BeatEffect");
 
     int flags = 0;
     if (writing) {
-        if (flagValue(duration, "isDotted"))
+        if (flagOf(d[IsDotted]))
             flags |= 0x01;
         if (!effect.at("chord"sv).is_null())
             flags |= 0x02;
-        if (!beat.at("text"sv).is_null())
+        if (!f[Text].is_null())
             flags |= 0x04;
         static const char* const kIgnored[] = {"chord", "mixTableChange"};
         if (!equalsIgnoring(effect, defaultEffect, kIgnored))
@@ -57,18 +65,18 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             flags |= 0x10;
         if (tuplet != defaultTuplet)
             flags |= 0x20;
-        if (intOrValue(beat.at("status"sv)) != 1)
+        if (intOrValue(f[Status]) != 1)
             flags |= 0x40;
     }
     flags = integer(flags, 1, false);
     if (flags & 0x40)
-        enumField(beat, "status", false);
+        enumSlot(f[Status], false);
     else
-        setEnumValue(beat.at("status"sv), 1);
-    duration.at("isDotted"sv) = (flags & 0x01) != 0;
+        setEnumValue(f[Status], 1);
+    d[IsDotted] = (flags & 0x01) != 0;
 
     int code = 0;
-    Json& value = duration.at("value"sv);
+    Json& value = d[Value];
     if (writing) {
         const int v = intOrValue(value);
         require(v > 0, "Invalid note duration");
@@ -99,8 +107,8 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
     if (flags & 0x10)
         mixTableChange(effect.at("mixTableChange"sv));
 
-    const int status = intOrValue(beat.at("status"sv));
-    Json& notes = beat.at("notes"sv);
+    const int status = intOrValue(f[Status]);
+    Json& notes = f[Notes];
     if (writing) {
         Json* filed[8] = {};
         int mask = 0;
@@ -144,14 +152,26 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
                 lastFrets[static_cast<std::size_t>(voice)][static_cast<std::size_t>(s)] = -1;
     }
 
-    beat.at("start"sv) = start;
+    f[Start] = start;
 
     if (gp5) {
-        Json& display = beat.at("display"sv);
+        Json& display = f[Display];
+        enum { BeamDirection, BreakBeam, BreakSecondary, BreakSecondaryTuplet, ForceBeam, ForceBracket, TupletBracket };
+        static constexpr std::array kDisplayFields{"beamDirection"sv, "breakBeam"sv,    "breakSecondary"sv,
+                                                   "breakSecondaryTuplet"sv, "forceBeam"sv, "forceBracket"sv,
+                                                   "tupletBracket"sv};
+        const RecordFields g(display, kDisplayFields);
+        // The flag bits of beatDisplayFlags, in its order.
+        const std::size_t flagSlots[4] = {BreakBeam, ForceBeam, BreakSecondaryTuplet, ForceBracket};
+        static_assert(flagCount(beatDisplayFlags) == 4);
         int bits = 0;
         if (writing) {
-            bits = packFlags(display, beatDisplayFlags, flagCount(beatDisplayFlags));
-            switch (intOrValue(display.at("beamDirection"sv))) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Json& v = g[flagSlots[i]];
+                if (!v.is_null() && v.get<bool>())
+                    bits |= beatDisplayFlags[i].bit;
+            }
+            switch (intOrValue(g[BeamDirection])) {
             case 1:
                 bits |= 0x0008;
                 break;
@@ -161,7 +181,7 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             default:
                 break;
             }
-            switch (intOrValue(beat.at("octave"sv))) {
+            switch (intOrValue(f[Octave])) {
             case 1:
                 bits |= 0x0010;
                 break;
@@ -177,7 +197,7 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             default:
                 break;
             }
-            switch (intOrValue(display.at("tupletBracket"sv))) {
+            switch (intOrValue(g[TupletBracket])) {
             case 1:
                 bits |= 0x0200;
                 break;
@@ -187,22 +207,23 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             default:
                 break;
             }
-            if (intOrValue(display.at("breakSecondary"sv)) != 0)
+            if (intOrValue(g[BreakSecondary]) != 0)
                 bits |= 0x0800;
         }
         bits = integer(bits, 2, true);
         if (!writing) {
-            unpackFlags(display, bits, beatDisplayFlags, flagCount(beatDisplayFlags));
-            setEnumValue(display.at("beamDirection"sv), (bits & 0x0008) ? 1 : (bits & 0x0002) ? 2 : 0);
-            setEnumValue(beat.at("octave"sv), (bits & 0x0100)   ? 4
-                                            : (bits & 0x0040) ? 2
-                                            : (bits & 0x0020) ? 3
-                                            : (bits & 0x0010) ? 1
-                                                              : 0);
-            setEnumValue(display.at("tupletBracket"sv), (bits & 0x0400) ? 2 : (bits & 0x0200) ? 1 : 0);
+            for (std::size_t i = 0; i < 4; ++i)
+                g[flagSlots[i]] = (bits & beatDisplayFlags[i].bit) != 0;
+            setEnumValue(g[BeamDirection], (bits & 0x0008) ? 1 : (bits & 0x0002) ? 2 : 0);
+            setEnumValue(f[Octave], (bits & 0x0100)   ? 4
+                                    : (bits & 0x0040) ? 2
+                                    : (bits & 0x0020) ? 3
+                                    : (bits & 0x0010) ? 1
+                                                      : 0);
+            setEnumValue(g[TupletBracket], (bits & 0x0400) ? 2 : (bits & 0x0200) ? 1 : 0);
         }
         if (bits & 0x0800)
-            intField(display, "breakSecondary", 1, false);
+            intSlot(g[BreakSecondary], 1, false);
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include "gp/stream.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <type_traits>
 
 namespace tavlo::gp {
 
@@ -95,6 +98,38 @@ inline void assignReusing(Json& target, const Json& source)
         return;
     }
 }
+
+// Members of one record found in a single walk over its keys, instead of a
+// lookup each. Names given in the record's key order are found by the walk;
+// a name out of order, or missing, is looked up when used (with at()'s
+// error), so the order only decides the speed.
+template <class J, std::size_t N>
+class RecordFields {
+public:
+    RecordFields(J& record, const std::array<std::string_view, N>& names) : record_(record), names_(names)
+    {
+        if (!record.is_object())
+            return;
+        auto& members = record.template get_ref<std::conditional_t<std::is_const_v<J>, const Json::object_t&,
+                                                                   Json::object_t&>>();
+        const tavlo::detail::FieldLess less;
+        auto it = members.begin();
+        for (std::size_t i = 0; i < N && it != members.end(); ++i) {
+            while (it != members.end() && less(it->first, names[i]))
+                ++it;
+            if (it != members.end() && it->first.view() == names[i]) {
+                slots_[i] = &it->second;
+                ++it;
+            }
+        }
+    }
+    J& operator[](std::size_t i) const { return slots_[i] ? *slots_[i] : record_.at(names_[i]); }
+
+private:
+    J& record_;
+    const std::array<std::string_view, N>& names_;
+    std::array<J*, N> slots_{};
+};
 
 // An enumeration object {"$enum": name, "value": v}.
 inline Json enumObject(const char* name, int value)

@@ -22,44 +22,61 @@ int scaledDown(int raw, double scale)
 void GpStream::note(Json& note, int string, int voice, int beatStatus, const Json& track)
 {
     const bool gp5 = majorVersion == 5;
-    Json& effect = note.at("effect"sv);
+    // Fields in key order: one walk per record.
+    enum { DurationPercent, Effect, String, SwapAccidentals, Type, Value, Velocity };
+    static constexpr std::array kNoteFields{"durationPercent"sv, "effect"sv, "string"sv, "swapAccidentals"sv,
+                                            "type"sv,            "value"sv,  "velocity"sv};
+    enum { AccentuatedNote, GhostNote, HeavyAccentuatedNote, LeftHandFinger, RightHandFinger };
+    static constexpr std::array kEffectFields{"accentuatedNote"sv, "ghostNote"sv, "heavyAccentuatedNote"sv,
+                                              "leftHandFinger"sv, "rightHandFinger"sv};
+    const RecordFields f(note, kNoteFields);
+    Json& effect = f[Effect];
+    const RecordFields e(effect, kEffectFields);
 
     int flags = 0;
     if (writing) {
-        const double percent = note.at("durationPercent"sv).get<double>();
+        const double percent = f[DurationPercent].get<double>();
         if (std::fabs(percent - 1.0) >= 0.001)
             flags |= 0x01;
-        flags |= packFlags(effect, noteFlagsWrite, flagCount(noteFlagsWrite));
+        // noteFlagsWrite, in its order.
+        if (flagOf(e[HeavyAccentuatedNote]))
+            flags |= 0x02;
+        if (flagOf(e[GhostNote]))
+            flags |= 0x04;
+        if (flagOf(e[AccentuatedNote]))
+            flags |= 0x40;
         static const Json& defaultEffect = defaultRecord("NoteEffect");
         if (effect != defaultEffect)
             flags |= 0x08;
-        if (intOrValue(note.at("velocity"sv)) != 95)
+        if (intOrValue(f[Velocity]) != 95)
             flags |= 0x10;
         flags |= 0x20;
-        if (intOrValue(effect.at("leftHandFinger"sv)) != -1 || intOrValue(effect.at("rightHandFinger"sv)) != -1)
+        if (intOrValue(e[LeftHandFinger]) != -1 || intOrValue(e[RightHandFinger]) != -1)
             flags |= 0x80;
     }
     flags = integer(flags, 1, false);
     if (!writing) {
-        unpackFlags(effect, flags, noteFlagsRead, flagCount(noteFlagsRead));
+        // noteFlagsRead
+        e[GhostNote] = (flags & 0x04) != 0;
+        e[AccentuatedNote] = (flags & 0x40) != 0;
         if (gp5)
-            effect.at("heavyAccentuatedNote"sv) = (flags & 0x02) != 0;
+            e[HeavyAccentuatedNote] = (flags & 0x02) != 0;
     }
 
     if (flags & 0x20)
-        enumField(note, "type", false);
-    const int type = intOrValue(note.at("type"sv));
+        enumSlot(f[Type], false);
+    const int type = intOrValue(f[Type]);
     if (!gp5 && (flags & 0x01) && !writing) {
         integer(0, 1, true); // duration and tuplet of the note: unused
         integer(0, 1, true);
     }
     if (flags & 0x10) {
-        Json& velocity = note.at("velocity"sv);
+        Json& velocity = f[Velocity];
         const int b = integer(writing ? checkedInt((std::int64_t(intOrValue(velocity)) + 1) / 16) : 0, 1, true);
         velocity = 16 * b - 1;
     }
     if (flags & 0x20) {
-        Json& value = note.at("value"sv);
+        Json& value = f[Value];
         // A tied note stores its fret too; reading takes the one of the note
         // it continues, on its string in the previous beat of the voice. A
         // tie with no such note is read as a plain note at its stored fret.
@@ -69,7 +86,7 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
             if (type == 2 && origin < 0 && keepTiesWithoutOrigin)
                 tiesWithoutOrigin.push_back({voice, beatStart, string});
             else if (type == 2 && origin < 0)
-                setEnumValue(note.at("type"sv), 1);
+                setEnumValue(f[Type], 1);
             else if (type == 2 && tiedFretBytes)
                 tiedFretBytes->push_back(stored);
             int fret = origin >= 0 ? origin : stored;
@@ -81,30 +98,30 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
         }
     }
     if (flags & 0x80) {
-        enumField(effect, "leftHandFinger", true);
-        enumField(effect, "rightHandFinger", true);
+        enumSlot(e[LeftHandFinger], true);
+        enumSlot(e[RightHandFinger], true);
     }
     if (gp5) {
         if (flags & 0x01) {
-            Json& percent = note.at("durationPercent"sv);
+            Json& percent = f[DurationPercent];
             const double d = float64(writing ? percent.get<double>() : 0.0);
             require(std::isfinite(d), "Invalid floating point value");
             percent = d;
         }
-        int accidental = writing ? (flagValue(note, "swapAccidentals") ? 0x02 : 0) : 0;
+        int accidental = writing ? (flagOf(f[SwapAccidentals]) ? 0x02 : 0) : 0;
         accidental = integer(accidental, 1, false);
-        note.at("swapAccidentals"sv) = (accidental & 0x02) != 0;
+        f[SwapAccidentals] = (accidental & 0x02) != 0;
     }
     if (flags & 0x08)
         noteEffects(note, string, track);
     if (!gp5 && !writing) {
         const Json& harmonic = effect.at("harmonic"sv);
         if (harmonic.is_object() && harmonic.value("$type", std::string()) == "TappedHarmonic")
-            effect.at("harmonic"sv).at("fret"sv) = intOrValue(note.at("value"sv)) + 12;
+            effect.at("harmonic"sv).at("fret"sv) = intOrValue(f[Value]) + 12;
     }
-    note.at("string"sv) = string;
+    f[String] = string;
     if (beatStatus != 0)
-        lastFrets[voice][string] = intOrValue(note.at("value"sv));
+        lastFrets[voice][string] = intOrValue(f[Value]);
 }
 
 void GpStream::noteEffects(Json& note, int string, const Json& track)

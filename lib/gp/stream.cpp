@@ -382,14 +382,22 @@ std::string GpStream::text(std::string value, TextLayout layout, int width)
 
 void GpStream::intField(Json& record, const char* name, int width, bool isSigned)
 {
-    Json& slot = record.at(std::string_view(name));
+    intSlot(record.at(std::string_view(name)), width, isSigned);
+}
+
+void GpStream::intSlot(Json& slot, int width, bool isSigned)
+{
     const int v = writing ? intOrValue(slot) : 0;
     slot = integer(v, width, isSigned);
 }
 
 void GpStream::enumField(Json& record, const char* name, bool isSigned)
 {
-    Json& slot = record.at(std::string_view(name));
+    enumSlot(record.at(std::string_view(name)), isSigned);
+}
+
+void GpStream::enumSlot(Json& slot, bool isSigned)
+{
     int v = 0;
     if (writing) {
         v = intOrValue(slot);

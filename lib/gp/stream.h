@@ -89,6 +89,11 @@ int intOrValue(const Json& value);
 void setEnumValue(Json& enumObject, int value);
 // record.at(name) as a boolean, null counting as false.
 bool flagValue(const Json& record, const char* name);
+// A member's value as a boolean, null counting as false.
+inline bool flagOf(const Json& value)
+{
+    return !value.is_null() && value.get<bool>();
+}
 
 // The member record[name], created (null) when missing. Looks the key up
 // without building it when the member exists, which is the common case.
@@ -153,6 +158,9 @@ public:
     std::string text(std::string value, TextLayout layout, int width = 0);
     void intField(Json& record, const char* name, int width, bool isSigned);
     void enumField(Json& record, const char* name, bool isSigned);
+    // The same on a member already found.
+    void intSlot(Json& slot, int width, bool isSigned);
+    void enumSlot(Json& slot, bool isSigned);
     void boolField(Json& record, const char* name);
     // 8-byte little-endian IEEE double (GP5 duration percent).
     double float64(double value);
