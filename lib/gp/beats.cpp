@@ -138,7 +138,13 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             if (!(mask & (1 << (7 - s))))
                 continue;
             require(++noteCount <= kMaxNotes, "Note limit exceeded");
-            notes.push_back(defaultNote);
+            if (spareNotes.empty()) {
+                notes.push_back(defaultNote);
+            } else {
+                notes.push_back(std::move(spareNotes.back()));
+                spareNotes.pop_back();
+                assignReusing(notes.back(), defaultNote);
+            }
             Json& n = notes.back();
             if (!noteEffectTemplate.is_null())
                 n.at("effect"sv) = noteEffectTemplate;

@@ -164,8 +164,13 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
                 continue;
             }
             const qint64 beatBegin = position;
-            if (!writing)
+            if (!writing) {
+                if (scratch.is_null() && !spareBeats.empty()) {
+                    scratch = std::move(spareBeats.back());
+                    spareBeats.pop_back();
+                }
                 assignReusing(scratch, defaultBeat);
+            }
             Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
             if (writing) {
                 try {
@@ -216,6 +221,41 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
             setEnumValue(lineBreak, 0);
         else
             enumField(bar, "lineBreak", false);
+    }
+}
+
+void GpStream::recycleBar(Json& bar)
+{
+    // Enough for the bars of real scores; a larger bar's surplus is freed.
+    constexpr std::size_t kMaxSpareBeats = 4096;
+    constexpr std::size_t kMaxSpareNotes = 16384;
+    if (!bar.is_object())
+        return;
+    auto voices = bar.find("voices"sv);
+    if (voices == bar.end() || !voices->is_array())
+        return;
+    for (Json& voice : *voices) {
+        if (!voice.is_object())
+            continue;
+        auto beats = voice.find("beats"sv);
+        if (beats == voice.end() || !beats->is_array())
+            continue;
+        auto& list = beats->get_ref<Json::array_t&>();
+        for (Json& beat : list) {
+            if (beat.is_object()) {
+                auto notes = beat.find("notes"sv);
+                if (notes != beat.end() && notes->is_array()) {
+                    auto& kept = notes->get_ref<Json::array_t&>();
+                    for (Json& note : kept)
+                        if (spareNotes.size() < kMaxSpareNotes)
+                            spareNotes.push_back(std::move(note));
+                    kept.clear();
+                }
+            }
+            if (spareBeats.size() < kMaxSpareBeats)
+                spareBeats.push_back(std::move(beat));
+        }
+        list.clear();
     }
 }
 
@@ -586,6 +626,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
     Json scratch;
+    // The comparing decode reads every bar into the record of the bar before.
+    Json comparedBar;
     // The memory estimate of what has been decoded so far.
     std::uint64_t keptBars = 0;
     std::uint64_t keptBeats = 0;
@@ -607,7 +649,15 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
-            Json bar = writing ? track.at("measures"sv).at(static_cast<std::size_t>(m)) : defaultMeasure;
+            Json bar;
+            if (writing) {
+                bar = track.at("measures"sv).at(static_cast<std::size_t>(m));
+            } else if (verifying) {
+                bar = std::move(comparedBar); // its voices hold no beats
+                assignReusing(bar, defaultMeasure);
+            } else {
+                bar = defaultMeasure;
+            }
             if (writing)
                 gp5BarToWrite(bar, track); // each value in a form the writer codes
             member(bar, "headerIndex") = m;
@@ -625,6 +675,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             if (verifying) {
                 if (!barMatches(bar, track, m, t, *expectedSong))
                     return nullptr;
+                recycleBar(bar);
+                comparedBar = std::move(bar);
                 continue;
             }
             Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures"sv);

@@ -142,6 +142,11 @@ public:
     const std::vector<qint64>* barStartHints = nullptr;
     // After a comparing decode that found bytes after the last bar: how many.
     qint64 unreadBytes = 0;
+    // Beats and notes of bars the comparing decode has compared, handed back
+    // by recycleBar: the next bars read into them (reset to their defaults
+    // in place) instead of allocating fresh records. Empty for a plain decode.
+    std::vector<Json> spareBeats;
+    std::vector<Json> spareNotes;
     // When set, reading tells it the bars read so far and the bar count
     // after every batch of bars; a false answer stops the read (ReadCancelled).
     const std::function<bool(int, int)>* progress = nullptr;
@@ -194,6 +199,9 @@ public:
     // called for every beat a reading keeps.
     void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
                      const std::function<void()>* keptBeat);
+    // Hands the beats and notes of a compared bar to spareBeats and
+    // spareNotes, leaving its voices without beats.
+    void recycleBar(Json& bar);
     // Whether a decoded bar of the comparing decode is bar m of track t of
     // the expected song; track is the decoded track.
     bool barMatches(Json& bar, const Json& track, int m, int t, const Json& expectedSong);
