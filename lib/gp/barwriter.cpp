@@ -79,7 +79,7 @@ bool runHasItsShape(const Json& track, int firstBar, int endBar, std::int64_t& b
 void writeBar(GpStream& stream, const Json& headers, const Json& track, int t, int m, Json& bar)
 {
     const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
-    bar = track.at("measures"sv).at(static_cast<std::size_t>(m));
+    assignReusing(bar, track.at("measures"sv).at(static_cast<std::size_t>(m))); // over the bar before
     gp5BarToWrite(bar, track);
     member(bar, "headerIndex") = m;
     Json& voices = bar.at("voices"sv);

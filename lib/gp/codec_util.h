@@ -54,7 +54,8 @@ inline Json::array_t& emptyArray(Json& slot)
 
 // Makes target equal to source, keeping target's nodes where both have the
 // same shape: a record read into a recycled copy of its default costs no
-// allocation for the members it leaves alone.
+// allocation for the members it leaves alone, and a bar copied over the bar
+// before reuses the beats and notes both have.
 inline void assignReusing(Json& target, const Json& source)
 {
     if (target.type() != source.type()) {
@@ -80,14 +81,17 @@ inline void assignReusing(Json& target, const Json& source)
         return;
     }
     case Json::value_t::array: {
+        // The elements both have are reused; the rest are dropped or copied.
         auto& t = target.get_ref<Json::array_t&>();
         const auto& s = source.get_ref<const Json::array_t&>();
-        if (t.size() != s.size()) {
-            target = source;
-            return;
-        }
-        for (std::size_t i = 0; i < s.size(); ++i)
+        if (t.size() > s.size())
+            t.erase(t.begin() + static_cast<std::ptrdiff_t>(s.size()), t.end());
+        const std::size_t kept = t.size();
+        for (std::size_t i = 0; i < kept; ++i)
             assignReusing(t[i], s[i]);
+        t.reserve(s.size());
+        for (std::size_t i = kept; i < s.size(); ++i)
+            t.push_back(s[i]);
         return;
     }
     case Json::value_t::string:

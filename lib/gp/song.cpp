@@ -626,7 +626,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
     Json scratch;
-    // The comparing decode reads every bar into the record of the bar before.
+    // The comparing decode reads every bar into the record of the bar before,
+    // and the writer copies every bar over it.
     Json comparedBar;
     // The memory estimate of what has been decoded so far.
     std::uint64_t keptBars = 0;
@@ -651,7 +652,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar;
             if (writing) {
-                bar = track.at("measures"sv).at(static_cast<std::size_t>(m));
+                bar = std::move(comparedBar); // copied over the bar before
+                assignReusing(bar, track.at("measures"sv).at(static_cast<std::size_t>(m)));
             } else if (verifying) {
                 bar = std::move(comparedBar); // its voices hold no beats
                 assignReusing(bar, defaultMeasure);
@@ -670,8 +672,10 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
                         writing || verifying ? nullptr : &keptBeat);
             frets[static_cast<std::size_t>(t)] = lastFrets;
-            if (writing)
+            if (writing) {
+                comparedBar = std::move(bar);
                 continue;
+            }
             if (verifying) {
                 if (!barMatches(bar, track, m, t, *expectedSong))
                     return nullptr;
