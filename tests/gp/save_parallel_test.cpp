@@ -370,9 +370,10 @@ TEST(SaveParallelVerify, RefusalsKeepTheirOrderWhileCheckedTogether)
 } // namespace
 
 // The comparing decode reads each bar into the beat and note records of a bar
-// it has compared before. A value left over from that bar would make bytes
-// without it compare equal to a document that has it, or give a difference
-// where there is none.
+// it has compared before, and the writer copies each bar over the one it
+// wrote before. A value left over from that bar would make bytes without it
+// compare equal to a document that has it, give a difference where there is
+// none, or be written into the next bar.
 TEST(SaveParallelVerify, BarsReadIntoEarlierRecordsKeepNoneOfTheirValues)
 {
     struct Case {
@@ -410,7 +411,12 @@ TEST(SaveParallelVerify, BarsReadIntoEarlierRecordsKeepNoneOfTheirValues)
         Json& plainBar = plain["song"]["tracks"][kPlainTrack]["measures"][kPlainBar];
         plainBar = fixtureDocument()["song"]["tracks"][kPlainTrack]["measures"][kPlainBar];
 
+        // The writer, too, codes each bar from a copy over the bar before.
+        gp::detail::setBarWriterThreads(1);
+        const QByteArray oneThread = gp::encodeChecked(plain, nullptr);
+        gp::detail::setBarWriterThreads(0);
         const QByteArray bytes = gp::encodeChecked(plain, nullptr);
+        EXPECT_EQ(bytes, oneThread);
         const std::vector<qint64>* remembered = gp::rememberedBarStarts(bytes);
         ASSERT_NE(remembered, nullptr);
         const std::vector<qint64> starts = *remembered;
