@@ -227,12 +227,20 @@ void BM_ScoreBytesPerRecord(benchmark::State& state)
     state.counters["bytesPerNote"] = (growth[2] - growth[1]) / (beats * 2);
 }
 
+// A copy of a document, kept out of line so that instruction counts
+// (valgrind --tool=callgrind --toggle-collect='*copyDocument*') can be
+// set beside those of tavlo::gp::decode.
+[[gnu::noinline]] tavlo::Json copyDocument(const tavlo::Json& document)
+{
+    return document;
+}
+
 // The floor set by the document model: copying the decoded document of
 // canon.gp5 allocates the same records that decoding has to build.
 void BM_CopyCanonDocument(benchmark::State& state)
 {
     static const tavlo::Json decoded = canon().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(canon().bytes);
-    run(state, canon(), [](const Input&) { return tavlo::Json(decoded); });
+    run(state, canon(), [](const Input&) { return copyDocument(decoded); });
 }
 
 // The typed build alone: the Reader's walk over a decoded document, as

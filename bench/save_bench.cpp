@@ -175,10 +175,16 @@ void BM_CanonSteps(benchmark::State& state)
             tavlo::gp::detail::setBarWriterThreads(0);
             break;
         }
+        case 5:
+            // The encoding with every bar coded on the calling thread.
+            tavlo::gp::detail::setBarWriterThreads(1);
+            benchmark::DoNotOptimize(tavlo::gp::encodeChecked(doc, nullptr));
+            tavlo::gp::detail::setBarWriterThreads(0);
+            break;
         }
     }
     static const char* const labels[] = {"checks", "encodeChecked", "verify (quiet)", "decode",
-                                         "verify (quiet), one thread"};
+                                         "verify (quiet), one thread", "encodeChecked, one thread"};
     state.SetLabel(labels[state.range(0)]);
     double beats = 0, notes = 0;
     for (const auto& t : doc.at("song").at("tracks"))
@@ -191,7 +197,7 @@ void BM_CanonSteps(benchmark::State& state)
     state.counters["beats"] = beats;
     state.counters["notes"] = notes;
 }
-BENCHMARK(BM_CanonSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanonSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_LargeNativeWriter(benchmark::State& state)
 {

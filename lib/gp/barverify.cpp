@@ -51,9 +51,10 @@ bool decodeBar(GpStream& stream, const Json& headers, const Json& track, int tra
                               static_cast<std::size_t>(t);
     const qint64 end = chunk + 1 < starts.size() ? starts[chunk + 1] : stream.buffer.size();
     stream.position = starts[chunk];
-    bar = defaultMeasure;
+    stream.recycleBar(bar); // the records of the bar before are read into again
+    assignReusing(bar, defaultMeasure);
     member(bar, "headerIndex") = m;
-    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
+    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
     stream.barContents(bar, m, barStart, track, t, chunk + 1 == starts.size(), scratch, nullptr);
     return stream.position == end;
 }

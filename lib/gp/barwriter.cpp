@@ -46,7 +46,7 @@ bool everyTrackHasItsBars(const Json& tracks, int barCount)
 // tracks.
 bool runHasItsShape(const Json& track, int firstBar, int endBar, std::int64_t& beats, std::int64_t& notes)
 {
-    const Json& measures = track.at("measures");
+    const Json& measures = track.at("measures"sv);
     for (int m = firstBar; m < endBar; ++m) {
         const Json& bar = measures[static_cast<std::size_t>(m)];
         if (!bar.is_object())
@@ -78,13 +78,13 @@ bool runHasItsShape(const Json& track, int firstBar, int endBar, std::int64_t& b
 // One bar of track t, as the one-thread writer codes it (GpStream::song).
 void writeBar(GpStream& stream, const Json& headers, const Json& track, int t, int m, Json& bar)
 {
-    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
-    bar = track.at("measures").at(static_cast<std::size_t>(m));
+    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
+    assignReusing(bar, track.at("measures"sv).at(static_cast<std::size_t>(m))); // over the bar before
     gp5BarToWrite(bar, track);
     member(bar, "headerIndex") = m;
-    Json& voices = bar.at("voices");
+    Json& voices = bar.at("voices"sv);
     for (int v = 0; v < 2; ++v) {
-        Json& beats = voices.at(static_cast<std::size_t>(v)).at("beats");
+        Json& beats = voices.at(static_cast<std::size_t>(v)).at("beats"sv);
         const auto count = static_cast<std::int64_t>(beats.size());
         require(count <= 4096, "Guitar Pro count exceeds limit");
         stream.integer(static_cast<int>(count), 4, true);
@@ -97,8 +97,8 @@ void writeBar(GpStream& stream, const Json& headers, const Json& track, int t, i
             } catch (const std::runtime_error& e) {
                 refuseWrittenBeat(e, t, m, v, static_cast<int>(k), track);
             }
-            if (intOrValue(beat.at("status")) != 0)
-                tick += writtenBeatTicks(beat.at("duration"));
+            if (intOrValue(beat.at("status"sv)) != 0)
+                tick += writtenBeatTicks(beat.at("duration"sv));
         }
     }
     stream.enumField(bar, "lineBreak", false);

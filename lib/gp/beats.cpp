@@ -36,39 +36,47 @@ int tupletTimes(int enters)
 void GpStream::beat(Json& beat, int voice, int start, const Json& track)
 {
     const bool gp5 = majorVersion == 5;
-    Json& duration = beat.at("duration");
-    Json& effect = beat.at("effect");
-    Json& tuplet = duration.at("tuplet");
+    // Fields in key order: one walk per record.
+    enum { Display, Duration, Effect, Notes, Octave, Start, Status, Text };
+    static constexpr std::array kBeatFields{"display"sv, "duration"sv, "effect"sv, "notes"sv,
+                                            "octave"sv,  "start"sv,    "status"sv, "text"sv};
+    enum { IsDotted, Tuplet, Value };
+    static constexpr std::array kDurationFields{"isDotted"sv, "tuplet"sv, "value"sv};
+    const RecordFields f(beat, kBeatFields);
+    Json& duration = f[Duration];
+    const RecordFields d(duration, kDurationFields);
+    Json& effect = f[Effect];
+    Json& tuplet = d[Tuplet];
     static const Json& defaultTuplet = defaultRecord("Tuplet");
     static const Json& defaultEffect = defaultRecord("BeatEffect");
 
     int flags = 0;
     if (writing) {
-        if (flagValue(duration, "isDotted"))
+        if (flagOf(d[IsDotted]))
             flags |= 0x01;
-        if (!effect.at("chord").is_null())
+        if (!effect.at("chord"sv).is_null())
             flags |= 0x02;
-        if (!beat.at("text").is_null())
+        if (!f[Text].is_null())
             flags |= 0x04;
         static const char* const kIgnored[] = {"chord", "mixTableChange"};
         if (!equalsIgnoring(effect, defaultEffect, kIgnored))
             flags |= 0x08;
-        if (!effect.at("mixTableChange").is_null())
+        if (!effect.at("mixTableChange"sv).is_null())
             flags |= 0x10;
         if (tuplet != defaultTuplet)
             flags |= 0x20;
-        if (intOrValue(beat.at("status")) != 1)
+        if (intOrValue(f[Status]) != 1)
             flags |= 0x40;
     }
     flags = integer(flags, 1, false);
     if (flags & 0x40)
-        enumField(beat, "status", false);
+        enumSlot(f[Status], false);
     else
-        setEnumValue(beat.at("status"), 1);
-    duration.at("isDotted") = (flags & 0x01) != 0;
+        setEnumValue(f[Status], 1);
+    d[IsDotted] = (flags & 0x01) != 0;
 
     int code = 0;
-    Json& value = duration.at("value");
+    Json& value = d[Value];
     if (writing) {
         const int v = intOrValue(value);
         require(v > 0, "Invalid note duration");
@@ -80,32 +88,32 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
     value = 1 << (code + 2);
 
     if (flags & 0x20) {
-        Json& enters = tuplet.at("enters");
+        Json& enters = tuplet.at("enters"sv);
         const int n = integer(writing ? intOrValue(enters) : 0, 4, true);
         const int times = tupletTimes(n);
         require(times != 0, "Unsupported tuplet");
         enters = n;
-        tuplet.at("times") = times;
+        tuplet.at("times"sv) = times;
     }
 
-    const int stringCount = static_cast<int>(track.at("strings").size());
+    const int stringCount = static_cast<int>(track.at("strings"sv).size());
     Json noteEffectTemplate;
     if (flags & 0x02)
-        chord(effect.at("chord"), stringCount);
+        chord(effect.at("chord"sv), stringCount);
     if (flags & 0x04)
         textField(*this, beat, "text", TextLayout::IntAndByte);
     if (flags & 0x08)
         beatEffects(effect, noteEffectTemplate);
     if (flags & 0x10)
-        mixTableChange(effect.at("mixTableChange"));
+        mixTableChange(effect.at("mixTableChange"sv));
 
-    const int status = intOrValue(beat.at("status"));
-    Json& notes = beat.at("notes");
+    const int status = intOrValue(f[Status]);
+    Json& notes = f[Notes];
     if (writing) {
         Json* filed[8] = {};
         int mask = 0;
         for (Json& n : notes) {
-            const int s = intOrValue(n.at("string"));
+            const int s = intOrValue(n.at("string"sv));
             require(s >= 1 && s <= 7 && s <= stringCount, "Invalid note string");
             filed[s] = &n;
             mask |= 1 << (7 - s);
@@ -130,10 +138,16 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             if (!(mask & (1 << (7 - s))))
                 continue;
             require(++noteCount <= kMaxNotes, "Note limit exceeded");
-            notes.push_back(defaultNote);
+            if (spareNotes.empty()) {
+                notes.push_back(defaultNote);
+            } else {
+                notes.push_back(std::move(spareNotes.back()));
+                spareNotes.pop_back();
+                assignReusing(notes.back(), defaultNote);
+            }
             Json& n = notes.back();
             if (!noteEffectTemplate.is_null())
-                n.at("effect") = noteEffectTemplate;
+                n.at("effect"sv) = noteEffectTemplate;
             note(n, s, voice, status, track);
         }
         // A tie continues a note of the previous beat of the voice only: a
@@ -144,14 +158,26 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
                 lastFrets[static_cast<std::size_t>(voice)][static_cast<std::size_t>(s)] = -1;
     }
 
-    beat.at("start") = start;
+    f[Start] = start;
 
     if (gp5) {
-        Json& display = beat.at("display");
+        Json& display = f[Display];
+        enum { BeamDirection, BreakBeam, BreakSecondary, BreakSecondaryTuplet, ForceBeam, ForceBracket, TupletBracket };
+        static constexpr std::array kDisplayFields{"beamDirection"sv, "breakBeam"sv,    "breakSecondary"sv,
+                                                   "breakSecondaryTuplet"sv, "forceBeam"sv, "forceBracket"sv,
+                                                   "tupletBracket"sv};
+        const RecordFields g(display, kDisplayFields);
+        // The flag bits of beatDisplayFlags, in its order.
+        const std::size_t flagSlots[4] = {BreakBeam, ForceBeam, BreakSecondaryTuplet, ForceBracket};
+        static_assert(flagCount(beatDisplayFlags) == 4);
         int bits = 0;
         if (writing) {
-            bits = packFlags(display, beatDisplayFlags, flagCount(beatDisplayFlags));
-            switch (intOrValue(display.at("beamDirection"))) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Json& v = g[flagSlots[i]];
+                if (!v.is_null() && v.get<bool>())
+                    bits |= beatDisplayFlags[i].bit;
+            }
+            switch (intOrValue(g[BeamDirection])) {
             case 1:
                 bits |= 0x0008;
                 break;
@@ -161,7 +187,7 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             default:
                 break;
             }
-            switch (intOrValue(beat.at("octave"))) {
+            switch (intOrValue(f[Octave])) {
             case 1:
                 bits |= 0x0010;
                 break;
@@ -177,7 +203,7 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             default:
                 break;
             }
-            switch (intOrValue(display.at("tupletBracket"))) {
+            switch (intOrValue(g[TupletBracket])) {
             case 1:
                 bits |= 0x0200;
                 break;
@@ -187,22 +213,23 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             default:
                 break;
             }
-            if (intOrValue(display.at("breakSecondary")) != 0)
+            if (intOrValue(g[BreakSecondary]) != 0)
                 bits |= 0x0800;
         }
         bits = integer(bits, 2, true);
         if (!writing) {
-            unpackFlags(display, bits, beatDisplayFlags, flagCount(beatDisplayFlags));
-            setEnumValue(display.at("beamDirection"), (bits & 0x0008) ? 1 : (bits & 0x0002) ? 2 : 0);
-            setEnumValue(beat.at("octave"), (bits & 0x0100)   ? 4
-                                            : (bits & 0x0040) ? 2
-                                            : (bits & 0x0020) ? 3
-                                            : (bits & 0x0010) ? 1
-                                                              : 0);
-            setEnumValue(display.at("tupletBracket"), (bits & 0x0400) ? 2 : (bits & 0x0200) ? 1 : 0);
+            for (std::size_t i = 0; i < 4; ++i)
+                g[flagSlots[i]] = (bits & beatDisplayFlags[i].bit) != 0;
+            setEnumValue(g[BeamDirection], (bits & 0x0008) ? 1 : (bits & 0x0002) ? 2 : 0);
+            setEnumValue(f[Octave], (bits & 0x0100)   ? 4
+                                    : (bits & 0x0040) ? 2
+                                    : (bits & 0x0020) ? 3
+                                    : (bits & 0x0010) ? 1
+                                                      : 0);
+            setEnumValue(g[TupletBracket], (bits & 0x0400) ? 2 : (bits & 0x0200) ? 1 : 0);
         }
         if (bits & 0x0800)
-            intField(display, "breakSecondary", 1, false);
+            intSlot(g[BreakSecondary], 1, false);
     }
 }
 
@@ -210,21 +237,21 @@ void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)
 {
     const bool gp3 = majorVersion == 3;
     const bool gp5 = majorVersion == 5;
-    Json& stroke = effect.at("stroke");
+    Json& stroke = effect.at("stroke"sv);
     static const Json& defaultStroke = defaultRecord("BeatStroke");
 
     int flags1 = 0;
     int flags2 = 0;
     if (writing) {
         flags1 = packFlags(effect, beatEffectFlags1, flagCount(beatEffectFlags1));
-        if (intOrValue(effect.at("slapEffect")) != 0)
+        if (intOrValue(effect.at("slapEffect"sv)) != 0)
             flags1 |= 0x20;
         if (stroke != defaultStroke)
             flags1 |= 0x40;
         flags2 = packFlags(effect, beatEffectFlags2, flagCount(beatEffectFlags2));
-        if (intOrValue(effect.at("pickStroke")) != 0)
+        if (intOrValue(effect.at("pickStroke"sv)) != 0)
             flags2 |= 0x02;
-        if (!effect.at("tremoloBar").is_null())
+        if (!effect.at("tremoloBar"sv).is_null())
             flags2 |= 0x04;
     }
     flags1 = integer(flags1, 1, false);
@@ -236,11 +263,11 @@ void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)
             unpackFlags(effect, flags2, beatEffectFlags2, flagCount(beatEffectFlags2));
         if (gp3) {
             noteEffectTemplate = defaultRecord("NoteEffect");
-            noteEffectTemplate.at("vibrato") = (flags1 & 0x01) != 0;
+            noteEffectTemplate.at("vibrato"sv) = (flags1 & 0x01) != 0;
             if (flags1 & 0x04)
-                noteEffectTemplate.at("harmonic") = defaultRecord("NaturalHarmonic");
+                noteEffectTemplate.at("harmonic"sv) = defaultRecord("NaturalHarmonic");
             if (flags1 & 0x08)
-                noteEffectTemplate.at("harmonic") = defaultRecord("ArtificialHarmonic");
+                noteEffectTemplate.at("harmonic"sv) = defaultRecord("ArtificialHarmonic");
         }
     }
 
@@ -248,35 +275,35 @@ void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)
         enumField(effect, "slapEffect", true);
         if (gp3 && !writing) {
             const int dip = integer(0, 4, true);
-            if (intOrValue(effect.at("slapEffect")) == 0) {
+            if (intOrValue(effect.at("slapEffect"sv)) == 0) {
                 Json bar = defaultRecord("BendEffect");
-                setEnumValue(bar.at("type"), 6);
-                bar.at("value") = dip;
-                Json& points = bar.at("points");
+                setEnumValue(bar.at("type"sv), 6);
+                bar.at("value"sv) = dip;
+                Json& points = bar.at("points"sv);
                 const int positions[3] = {0, 6, 12};
                 const int values[3] = {0, static_cast<int>(std::lround(-static_cast<double>(dip) / 25.0)), 0};
                 for (int i = 0; i < 3; ++i) {
                     Json p = defaultRecord("BendPoint");
-                    p.at("position") = positions[i];
-                    p.at("value") = values[i];
-                    p.at("vibrato") = false;
+                    p.at("position"sv) = positions[i];
+                    p.at("value"sv) = values[i];
+                    p.at("vibrato"sv) = false;
                     points.push_back(std::move(p));
                 }
-                effect.at("tremoloBar") = std::move(bar);
+                effect.at("tremoloBar"sv) = std::move(bar);
             }
         }
     }
     if (!gp3 && (flags2 & 0x04))
-        bend(effect.at("tremoloBar"));
+        bend(effect.at("tremoloBar"sv));
 
     if (flags1 & 0x40) {
         int first = 0;
         int second = 0;
         if (writing) {
-            const int v = intOrValue(stroke.at("value"));
+            const int v = intOrValue(stroke.at("value"sv));
             require(v >= 0, "GP5 integer is outside the format range");
             const int c = v == 0 ? 0 : 8 - floorLog2(v);
-            switch (intOrValue(stroke.at("direction"))) {
+            switch (intOrValue(stroke.at("direction"sv))) {
             case 1:
                 first = c;
                 break;
@@ -299,8 +326,8 @@ void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)
                 direction = gp5 ? 1 : 2;
                 c = first;
             }
-            setEnumValue(stroke.at("direction"), direction);
-            stroke.at("value") = direction == 0 ? 0 : (c < 1 ? 128 : c > 6 ? 4 : 1 << (8 - c));
+            setEnumValue(stroke.at("direction"sv), direction);
+            stroke.at("value"sv) = direction == 0 ? 0 : (c < 1 ? 128 : c > 6 ? 4 : 1 << (8 - c));
         }
     }
     if (!gp3 && (flags2 & 0x02))

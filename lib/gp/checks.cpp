@@ -38,7 +38,7 @@ std::int64_t storedInteger(const Json& v)
 // The number of a plain integer or of an enumeration object.
 std::int64_t storedValue(const Json& v)
 {
-    return storedInteger(v.is_object() ? v.at("value") : v);
+    return storedInteger(v.is_object() ? v.at("value"sv) : v);
 }
 
 bool storedFlag(const Json& record, const char* name)
@@ -116,7 +116,7 @@ void checkNotePitch(std::int64_t basePitch, std::int64_t fret, bool graceFret, c
 
 void checkNotePitches(const Json& document, Json* problem)
 {
-    const auto& tracks = listAt(document.at("song"), "tracks");
+    const auto& tracks = listAt(document.at("song"sv), "tracks");
     NotePlace place;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         const Json& track = tracks[t];
@@ -137,15 +137,15 @@ void checkNotePitches(const Json& document, Json* problem)
                 for (std::size_t k = 0; k < beats.size(); ++k) {
                     place.beat = static_cast<int>(k);
                     for (const Json& note : listAt(beats[k], "notes")) {
-                        if (storedValue(note.at("type")) == 0)
+                        if (storedValue(note.at("type"sv)) == 0)
                             continue;
-                        const std::int64_t s = storedInteger(note.at("string"));
+                        const std::int64_t s = storedInteger(note.at("string"sv));
                         if (s <= 0 || s > static_cast<std::int64_t>(strings.size()))
                             continue;
                         place.string = s;
                         const std::int64_t base =
-                            percussion ? 0 : storedInteger(strings[static_cast<std::size_t>(s - 1)].at("value")) + offset;
-                        checkNotePitch(base, storedInteger(note.at("value")), false, place, problem);
+                            percussion ? 0 : storedInteger(strings[static_cast<std::size_t>(s - 1)].at("value"sv)) + offset;
+                        checkNotePitch(base, storedInteger(note.at("value"sv)), false, place, problem);
                         auto effect = note.find("effect");
                         if (effect == note.end() || !effect->is_object())
                             continue;
@@ -165,7 +165,7 @@ void checkNotePitches(const Json& document, Json* problem)
 
 void checkGp5Structure(const Json& document, Json* problem)
 {
-    const auto& tracks = listAt(document.at("song"), "tracks");
+    const auto& tracks = listAt(document.at("song"sv), "tracks");
 
     // 1. Seven strings at most, before anything else.
     for (const Json& track : tracks) {
@@ -223,7 +223,7 @@ void checkGp5Structure(const Json& document, Json* problem)
                     place.beat = static_cast<int>(k);
                     unsigned used = 0;
                     for (const Json& note : listAt(beat, "notes")) {
-                        const std::int64_t s = storedInteger(note.at("string"));
+                        const std::int64_t s = storedInteger(note.at("string"sv));
                         if (s < 1 || s > 7 || s > n)
                             stringFaultText = "invalid string ";
                         else if (used & (1u << s))

@@ -14,10 +14,10 @@ Json pitchClass(int index, int accidental, const std::string& intonation)
         accidental = (d == 1 || d == 3 || d == 6 || d == 8 || d == 10) ? 1 : 0;
         just = ((d - accidental) % 12 + 12) % 12;
     }
-    pc.at("just") = just;
-    pc.at("accidental") = accidental;
-    pc.at("value") = std::int64_t(just) + accidental;
-    pc.at("intonation") = !intonation.empty() ? intonation : (accidental == -1 ? "flat" : "sharp");
+    pc.at("just"sv) = just;
+    pc.at("accidental"sv) = accidental;
+    pc.at("value"sv) = std::int64_t(just) + accidental;
+    pc.at("intonation"sv) = !intonation.empty() ? intonation : (accidental == -1 ? "flat" : "sharp");
     return pc;
 }
 
@@ -60,15 +60,15 @@ void GpStream::chord(Json& slot, int stringCount)
     Json& chord = oldInGp5 ? rewritten : slot;
     if (!writing) {
         chord = defaultRecord("Chord");
-        chord.at("strings") = Json::array();
+        chord.at("strings"sv) = Json::array();
         for (int k = 0; k < stringCount; ++k)
-            chord.at("strings").push_back(-1);
-        chord.at("length") = stringCount;
+            chord.at("strings"sv).push_back(-1);
+        chord.at("length"sv) = stringCount;
     }
     boolField(chord, "newFormat");
 
     auto small = [&](int v) { return gp3 ? integer(v, 4, true) : integer(v, 1, false); };
-    Json& strings = chord.at("strings");
+    Json& strings = chord.at("strings"sv);
     auto frets = [&](int count) {
         for (int k = 0; k < count; ++k) {
             int v = 0;
@@ -85,7 +85,7 @@ void GpStream::chord(Json& slot, int stringCount)
     if (majorVersion != 5 && !flagValue(chord, "newFormat")) {
         textField(*this, chord, "name", TextLayout::IntAndByte);
         intField(chord, "firstFret", 4, true);
-        if (intOrValue(chord.at("firstFret")) != 0)
+        if (intOrValue(chord.at("firstFret"sv)) != 0)
             frets(6);
         return;
     }
@@ -122,7 +122,7 @@ void GpStream::chord(Json& slot, int stringCount)
     frets(gp3 ? 6 : 7);
 
     const int slotCount = gp3 ? 2 : 5;
-    Json& barres = chord.at("barres");
+    Json& barres = chord.at("barres"sv);
     int n = writing ? static_cast<int>(std::min<std::size_t>(barres.size(), 1000)) : 0;
     if (writing)
         require(n <= slotCount, "Invalid chord barre count");
@@ -146,7 +146,7 @@ void GpStream::chord(Json& slot, int stringCount)
         }
     }
 
-    Json& omissions = chord.at("omissions");
+    Json& omissions = chord.at("omissions"sv);
     if (!writing)
         omissions = Json::array();
     for (int k = 0; k < 7; ++k) {
@@ -160,7 +160,7 @@ void GpStream::chord(Json& slot, int stringCount)
     reserved(1);
 
     if (!gp3) {
-        Json& fingerings = chord.at("fingerings");
+        Json& fingerings = chord.at("fingerings"sv);
         if (!writing)
             fingerings = Json::array();
         for (int k = 0; k < 7; ++k) {
@@ -194,7 +194,7 @@ constexpr const char* kMixValues[6] = {"volume", "balance", "chorus", "reverb", 
 Json mixItem(int value)
 {
     Json item = defaultRecord("MixTableItem");
-    item.at("value") = value;
+    item.at("value"sv) = value;
     return item;
 }
 
@@ -206,10 +206,10 @@ void GpStream::mixTableChange(Json& change)
     if (!writing)
         change = defaultRecord("MixTableChange");
 
-    const int instrument = integer(writing ? (change.at("instrument").is_null() ? -1 : intOrValue(change.at("instrument"))) : 0,
+    const int instrument = integer(writing ? (change.at("instrument"sv).is_null() ? -1 : intOrValue(change.at("instrument"sv))) : 0,
                                    1, true);
 
-    Json rse = writing ? change.at("rse") : defaultRecord("RSEInstrument");
+    Json rse = writing ? change.at("rse"sv) : defaultRecord("RSEInstrument");
     if (gp5) {
         intField(rse, "instrument", 4, true);
         intField(rse, "unknown", 4, true);
@@ -219,8 +219,8 @@ void GpStream::mixTableChange(Json& change)
             reserved(2);
     }
     if (!writing && instrument >= 0) {
-        change.at("instrument") = mixItem(instrument);
-        change.at("rse") = std::move(rse);
+        change.at("instrument"sv) = mixItem(instrument);
+        change.at("rse"sv) = std::move(rse);
     }
 
     for (const char* name : kMixValues) {
@@ -232,13 +232,13 @@ void GpStream::mixTableChange(Json& change)
 
     std::string tempoName;
     if (gp5)
-        tempoName = text(writing ? change.at("tempoName").get_ref<const std::string&>() : std::string(),
+        tempoName = text(writing ? change.at("tempoName"sv).get_ref<const std::string&>() : std::string(),
                          TextLayout::IntAndByte);
-    Json& tempo = change.at("tempo");
+    Json& tempo = change.at("tempo"sv);
     const int t = integer(writing ? (tempo.is_null() ? -1 : intOrValue(tempo)) : 0, 4, true);
     if (!writing && t >= 0) {
         tempo = mixItem(t);
-        change.at("tempoName") = std::move(tempoName);
+        change.at("tempoName"sv) = std::move(tempoName);
     }
 
     for (const char* name : kMixValues) {
@@ -251,7 +251,7 @@ void GpStream::mixTableChange(Json& change)
         if (gp5 && is510)
             boolField(change, "hideTempo");
         else
-            change.at("hideTempo") = false;
+            change.at("hideTempo"sv) = false;
     }
 
     if (majorVersion >= 4) {
@@ -264,7 +264,7 @@ void GpStream::mixTableChange(Json& change)
             }
             if (flagValue(change, "useRSE"))
                 bits |= 0x40;
-            const Json& wah = change.at("wah");
+            const Json& wah = change.at("wah"sv);
             if (!wah.is_null() && flagValue(wah, "display"))
                 bits |= 0x80;
         }
@@ -273,23 +273,23 @@ void GpStream::mixTableChange(Json& change)
             for (int i = 0; i < 6; ++i) {
                 Json& slot = change.at(kMixValues[i]);
                 if (!slot.is_null())
-                    slot.at("allTracks") = (bits & (1 << i)) != 0;
+                    slot.at("allTracks"sv) = (bits & (1 << i)) != 0;
             }
             if (gp5)
-                change.at("useRSE") = (bits & 0x40) != 0;
+                change.at("useRSE"sv) = (bits & 0x40) != 0;
         }
         if (gp5) {
-            Json& wah = change.at("wah");
+            Json& wah = change.at("wah"sv);
             const int w = integer(writing ? (wah.is_null() ? -1 : intOrValue(wah)) : 0, 1, true);
             if (!writing) {
                 wah = defaultRecord("WahEffect");
-                wah.at("value") = w;
-                wah.at("display") = (bits & 0x80) != 0;
+                wah.at("value"sv) = w;
+                wah.at("display"sv) = (bits & 0x80) != 0;
             }
         }
     }
     if (gp5 && is510) {
-        Json& target = change.at("rse");
+        Json& target = change.at("rse"sv);
         textField(*this, target, "effect", TextLayout::IntAndByte);
         textField(*this, target, "effectCategory", TextLayout::IntAndByte);
     }

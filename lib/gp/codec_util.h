@@ -4,9 +4,12 @@
 
 #include "gp/stream.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <type_traits>
 
 namespace tavlo::gp {
 
@@ -14,10 +17,10 @@ namespace tavlo::gp {
 // advances the bar by; "Invalid duration" for a value, enters or times of 0.
 inline std::int64_t writtenBeatTicks(const Json& duration)
 {
-    const Json& tuplet = duration.at("tuplet");
-    const int value = intOrValue(duration.at("value"));
-    const int enters = intOrValue(tuplet.at("enters"));
-    const int times = intOrValue(tuplet.at("times"));
+    const Json& tuplet = duration.at("tuplet"sv);
+    const int value = intOrValue(duration.at("value"sv));
+    const int enters = intOrValue(tuplet.at("enters"sv));
+    const int times = intOrValue(tuplet.at("times"sv));
     require(value > 0 && enters > 0 && times > 0, "Invalid duration");
     std::int64_t ticks = 3840 / value;
     if (flagValue(duration, "isDotted"))
@@ -51,7 +54,8 @@ inline Json::array_t& emptyArray(Json& slot)
 
 // Makes target equal to source, keeping target's nodes where both have the
 // same shape: a record read into a recycled copy of its default costs no
-// allocation for the members it leaves alone.
+// allocation for the members it leaves alone, and a bar copied over the bar
+// before reuses the beats and notes both have.
 inline void assignReusing(Json& target, const Json& source)
 {
     if (target.type() != source.type()) {
@@ -77,14 +81,17 @@ inline void assignReusing(Json& target, const Json& source)
         return;
     }
     case Json::value_t::array: {
+        // The elements both have are reused; the rest are dropped or copied.
         auto& t = target.get_ref<Json::array_t&>();
         const auto& s = source.get_ref<const Json::array_t&>();
-        if (t.size() != s.size()) {
-            target = source;
-            return;
-        }
-        for (std::size_t i = 0; i < s.size(); ++i)
+        if (t.size() > s.size())
+            t.erase(t.begin() + static_cast<std::ptrdiff_t>(s.size()), t.end());
+        const std::size_t kept = t.size();
+        for (std::size_t i = 0; i < kept; ++i)
             assignReusing(t[i], s[i]);
+        t.reserve(s.size());
+        for (std::size_t i = kept; i < s.size(); ++i)
+            t.push_back(s[i]);
         return;
     }
     case Json::value_t::string:
@@ -95,6 +102,38 @@ inline void assignReusing(Json& target, const Json& source)
         return;
     }
 }
+
+// Members of one record found in a single walk over its keys, instead of a
+// lookup each. Names given in the record's key order are found by the walk;
+// a name out of order, or missing, is looked up when used (with at()'s
+// error), so the order only decides the speed.
+template <class J, std::size_t N>
+class RecordFields {
+public:
+    RecordFields(J& record, const std::array<std::string_view, N>& names) : record_(record), names_(names)
+    {
+        if (!record.is_object())
+            return;
+        auto& members = record.template get_ref<std::conditional_t<std::is_const_v<J>, const Json::object_t&,
+                                                                   Json::object_t&>>();
+        const tavlo::detail::FieldLess less;
+        auto it = members.begin();
+        for (std::size_t i = 0; i < N && it != members.end(); ++i) {
+            while (it != members.end() && less(it->first, names[i]))
+                ++it;
+            if (it != members.end() && it->first.view() == names[i]) {
+                slots_[i] = &it->second;
+                ++it;
+            }
+        }
+    }
+    J& operator[](std::size_t i) const { return slots_[i] ? *slots_[i] : record_.at(names_[i]); }
+
+private:
+    J& record_;
+    const std::array<std::string_view, N>& names_;
+    std::array<J*, N> slots_{};
+};
 
 // An enumeration object {"$enum": name, "value": v}.
 inline Json enumObject(const char* name, int value)

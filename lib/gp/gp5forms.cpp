@@ -445,11 +445,11 @@ void gp5BarToWrite(Json& bar, const Json& track)
 {
     static const Json& defaultBeat = defaultRecord("Beat");
     gp5WrittenFormBar(bar, track);
-    for (Json& voice : bar.at("voices")) {
-        Json& beats = voice.at("beats");
+    for (Json& voice : bar.at("voices"sv)) {
+        Json& beats = voice.at("beats"sv);
         if (beats.is_array() && beats.empty()) {
             Json empty = defaultBeat;
-            setEnumValue(empty.at("status"), 0);
+            setEnumValue(empty.at("status"sv), 0);
             beats.push_back(std::move(empty));
         }
     }

@@ -22,44 +22,61 @@ int scaledDown(int raw, double scale)
 void GpStream::note(Json& note, int string, int voice, int beatStatus, const Json& track)
 {
     const bool gp5 = majorVersion == 5;
-    Json& effect = note.at("effect");
+    // Fields in key order: one walk per record.
+    enum { DurationPercent, Effect, String, SwapAccidentals, Type, Value, Velocity };
+    static constexpr std::array kNoteFields{"durationPercent"sv, "effect"sv, "string"sv, "swapAccidentals"sv,
+                                            "type"sv,            "value"sv,  "velocity"sv};
+    enum { AccentuatedNote, GhostNote, HeavyAccentuatedNote, LeftHandFinger, RightHandFinger };
+    static constexpr std::array kEffectFields{"accentuatedNote"sv, "ghostNote"sv, "heavyAccentuatedNote"sv,
+                                              "leftHandFinger"sv, "rightHandFinger"sv};
+    const RecordFields f(note, kNoteFields);
+    Json& effect = f[Effect];
+    const RecordFields e(effect, kEffectFields);
 
     int flags = 0;
     if (writing) {
-        const double percent = note.at("durationPercent").get<double>();
+        const double percent = f[DurationPercent].get<double>();
         if (std::fabs(percent - 1.0) >= 0.001)
             flags |= 0x01;
-        flags |= packFlags(effect, noteFlagsWrite, flagCount(noteFlagsWrite));
+        // noteFlagsWrite, in its order.
+        if (flagOf(e[HeavyAccentuatedNote]))
+            flags |= 0x02;
+        if (flagOf(e[GhostNote]))
+            flags |= 0x04;
+        if (flagOf(e[AccentuatedNote]))
+            flags |= 0x40;
         static const Json& defaultEffect = defaultRecord("NoteEffect");
         if (effect != defaultEffect)
             flags |= 0x08;
-        if (intOrValue(note.at("velocity")) != 95)
+        if (intOrValue(f[Velocity]) != 95)
             flags |= 0x10;
         flags |= 0x20;
-        if (intOrValue(effect.at("leftHandFinger")) != -1 || intOrValue(effect.at("rightHandFinger")) != -1)
+        if (intOrValue(e[LeftHandFinger]) != -1 || intOrValue(e[RightHandFinger]) != -1)
             flags |= 0x80;
     }
     flags = integer(flags, 1, false);
     if (!writing) {
-        unpackFlags(effect, flags, noteFlagsRead, flagCount(noteFlagsRead));
+        // noteFlagsRead
+        e[GhostNote] = (flags & 0x04) != 0;
+        e[AccentuatedNote] = (flags & 0x40) != 0;
         if (gp5)
-            effect.at("heavyAccentuatedNote") = (flags & 0x02) != 0;
+            e[HeavyAccentuatedNote] = (flags & 0x02) != 0;
     }
 
     if (flags & 0x20)
-        enumField(note, "type", false);
-    const int type = intOrValue(note.at("type"));
+        enumSlot(f[Type], false);
+    const int type = intOrValue(f[Type]);
     if (!gp5 && (flags & 0x01) && !writing) {
         integer(0, 1, true); // duration and tuplet of the note: unused
         integer(0, 1, true);
     }
     if (flags & 0x10) {
-        Json& velocity = note.at("velocity");
+        Json& velocity = f[Velocity];
         const int b = integer(writing ? checkedInt((std::int64_t(intOrValue(velocity)) + 1) / 16) : 0, 1, true);
         velocity = 16 * b - 1;
     }
     if (flags & 0x20) {
-        Json& value = note.at("value");
+        Json& value = f[Value];
         // A tied note stores its fret too; reading takes the one of the note
         // it continues, on its string in the previous beat of the voice. A
         // tie with no such note is read as a plain note at its stored fret.
@@ -69,7 +86,7 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
             if (type == 2 && origin < 0 && keepTiesWithoutOrigin)
                 tiesWithoutOrigin.push_back({voice, beatStart, string});
             else if (type == 2 && origin < 0)
-                setEnumValue(note.at("type"), 1);
+                setEnumValue(f[Type], 1);
             else if (type == 2 && tiedFretBytes)
                 tiedFretBytes->push_back(stored);
             int fret = origin >= 0 ? origin : stored;
@@ -81,54 +98,54 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
         }
     }
     if (flags & 0x80) {
-        enumField(effect, "leftHandFinger", true);
-        enumField(effect, "rightHandFinger", true);
+        enumSlot(e[LeftHandFinger], true);
+        enumSlot(e[RightHandFinger], true);
     }
     if (gp5) {
         if (flags & 0x01) {
-            Json& percent = note.at("durationPercent");
+            Json& percent = f[DurationPercent];
             const double d = float64(writing ? percent.get<double>() : 0.0);
             require(std::isfinite(d), "Invalid floating point value");
             percent = d;
         }
-        int accidental = writing ? (flagValue(note, "swapAccidentals") ? 0x02 : 0) : 0;
+        int accidental = writing ? (flagOf(f[SwapAccidentals]) ? 0x02 : 0) : 0;
         accidental = integer(accidental, 1, false);
-        note.at("swapAccidentals") = (accidental & 0x02) != 0;
+        f[SwapAccidentals] = (accidental & 0x02) != 0;
     }
     if (flags & 0x08)
         noteEffects(note, string, track);
     if (!gp5 && !writing) {
-        const Json& harmonic = effect.at("harmonic");
+        const Json& harmonic = effect.at("harmonic"sv);
         if (harmonic.is_object() && harmonic.value("$type", std::string()) == "TappedHarmonic")
-            effect.at("harmonic").at("fret") = intOrValue(note.at("value")) + 12;
+            effect.at("harmonic"sv).at("fret"sv) = intOrValue(f[Value]) + 12;
     }
-    note.at("string") = string;
+    f[String] = string;
     if (beatStatus != 0)
-        lastFrets[voice][string] = intOrValue(note.at("value"));
+        lastFrets[voice][string] = intOrValue(f[Value]);
 }
 
 void GpStream::noteEffects(Json& note, int string, const Json& track)
 {
     const bool gp5 = majorVersion == 5;
     const bool gp3 = majorVersion == 3;
-    Json& effect = note.at("effect");
+    Json& effect = note.at("effect"sv);
 
     int flags1 = 0;
     int flags2 = 0;
     if (writing) {
         flags1 = packFlags(effect, noteEffectFlags1, flagCount(noteEffectFlags1));
-        if (!effect.at("bend").is_null())
+        if (!effect.at("bend"sv).is_null())
             flags1 |= 0x01;
-        if (!effect.at("grace").is_null())
+        if (!effect.at("grace"sv).is_null())
             flags1 |= 0x10;
         flags2 = packFlags(effect, noteEffectFlags2Write, flagCount(noteEffectFlags2Write));
-        if (!effect.at("tremoloPicking").is_null())
+        if (!effect.at("tremoloPicking"sv).is_null())
             flags2 |= 0x04;
-        if (!effect.at("slides").empty())
+        if (!effect.at("slides"sv).empty())
             flags2 |= 0x08;
-        if (!effect.at("harmonic").is_null())
+        if (!effect.at("harmonic"sv).is_null())
             flags2 |= 0x10;
-        if (!effect.at("trill").is_null())
+        if (!effect.at("trill"sv).is_null())
             flags2 |= 0x20;
     }
     flags1 = integer(flags1, 1, false);
@@ -138,27 +155,27 @@ void GpStream::noteEffects(Json& note, int string, const Json& track)
         unpackFlags(effect, flags1, noteEffectFlags1, flagCount(noteEffectFlags1));
         if (!gp3) {
             unpackFlags(effect, flags2, noteEffectFlags2Read, flagCount(noteEffectFlags2Read));
-            Json& vibrato = effect.at("vibrato");
+            Json& vibrato = effect.at("vibrato"sv);
             vibrato = flagValue(effect, "vibrato") || (flags2 & 0x40) != 0;
         } else if (flags1 & 0x04) {
-            effect.at("slides") = Json::array({enumObject("SlideType", 1)});
+            effect.at("slides"sv) = Json::array({enumObject("SlideType", 1)});
         }
     }
 
     if (flags1 & 0x01)
-        bend(effect.at("bend"));
+        bend(effect.at("bend"sv));
 
     if (flags1 & 0x10) {
-        Json& grace = effect.at("grace");
+        Json& grace = effect.at("grace"sv);
         if (!writing)
             grace = defaultRecord("GraceEffect");
         auto dynamic = [&] {
-            Json& velocity = grace.at("velocity");
+            Json& velocity = grace.at("velocity"sv);
             const int b = integer(writing ? checkedInt((std::int64_t(intOrValue(velocity)) + 1) / 16) : 0, 1, false);
             velocity = 16 * b - 1;
         };
         auto duration = [&] {
-            Json& d = grace.at("duration");
+            Json& d = grace.at("duration"sv);
             int code = 0;
             if (writing) {
                 const int v = intOrValue(d);
@@ -184,16 +201,16 @@ void GpStream::noteEffects(Json& note, int string, const Json& track)
             dynamic();
             enumField(grace, "transition", true);
             duration();
-            grace.at("isDead") = intOrValue(grace.at("fret")) == -1;
-            grace.at("isOnBeat") = false;
+            grace.at("isDead"sv) = intOrValue(grace.at("fret"sv)) == -1;
+            grace.at("isOnBeat"sv) = false;
         }
     }
 
     if (flags2 & 0x04) {
-        Json& tremolo = effect.at("tremoloPicking");
+        Json& tremolo = effect.at("tremoloPicking"sv);
         if (!writing)
             tremolo = defaultRecord("TremoloPickingEffect");
-        Json& value = tremolo.at("duration").at("value");
+        Json& value = tremolo.at("duration"sv).at("value"sv);
         int code = 0;
         if (writing) {
             const int v = intOrValue(value);
@@ -208,7 +225,7 @@ void GpStream::noteEffects(Json& note, int string, const Json& track)
     }
 
     if (flags2 & 0x08) {
-        Json& slides = effect.at("slides");
+        Json& slides = effect.at("slides"sv);
         if (gp5) {
             int bits = 0;
             if (writing) {
@@ -236,21 +253,21 @@ void GpStream::noteEffects(Json& note, int string, const Json& track)
     if (flags2 & 0x10) {
         int sounding = 0;
         if (!writing) {
-            const Json& strings = track.at("strings");
+            const Json& strings = track.at("strings"sv);
             const std::int64_t base =
-                string >= 1 && string <= static_cast<int>(strings.size()) ? intOrValue(strings.at(string - 1).at("value")) : 0;
-            const std::int64_t p = base + intOrValue(note.at("value")) + intOrValue(track.at("offset"));
+                string >= 1 && string <= static_cast<int>(strings.size()) ? intOrValue(strings.at(string - 1).at("value"sv)) : 0;
+            const std::int64_t p = base + intOrValue(note.at("value"sv)) + intOrValue(track.at("offset"sv));
             sounding = static_cast<int>(std::clamp<std::int64_t>(p, -100000, 100000));
         }
-        harmonic(effect.at("harmonic"), sounding);
+        harmonic(effect.at("harmonic"sv), sounding);
     }
 
     if (flags2 & 0x20) {
-        Json& trill = effect.at("trill");
+        Json& trill = effect.at("trill"sv);
         if (!writing)
             trill = defaultRecord("TrillEffect");
         intField(trill, "fret", 1, true);
-        Json& value = trill.at("duration").at("value");
+        Json& value = trill.at("duration"sv).at("value"sv);
         int period = 0;
         if (writing) {
             const int v = intOrValue(value);
@@ -270,7 +287,7 @@ void GpStream::bend(Json& bend)
         bend = defaultRecord("BendEffect");
     enumField(bend, "type", true);
     intField(bend, "value", 4, true);
-    Json& points = bend.at("points");
+    Json& points = bend.at("points"sv);
     std::int64_t count = writing ? static_cast<std::int64_t>(points.size()) : 0;
     if (writing)
         require(count <= 4096, "Guitar Pro count exceeds limit");
@@ -283,14 +300,14 @@ void GpStream::bend(Json& bend)
     for (int k = 0; k < count; ++k) {
         if (writing) {
             const Json& p = points.at(k);
-            integer(checkedInt(std::int64_t(intOrValue(p.at("position"))) * 5), 4, true);
-            integer(checkedInt(std::int64_t(intOrValue(p.at("value"))) * 25), 4, true);
+            integer(checkedInt(std::int64_t(intOrValue(p.at("position"sv))) * 5), 4, true);
+            integer(checkedInt(std::int64_t(intOrValue(p.at("value"sv))) * 25), 4, true);
             integer(flagValue(p, "vibrato") ? 1 : 0, 1, false);
         } else {
             Json p = defaultRecord("BendPoint");
-            p.at("position") = scaledDown(integer(0, 4, true), 5.0);
-            p.at("value") = scaledDown(integer(0, 4, true), 25.0);
-            p.at("vibrato") = integer(0, 1, false) != 0;
+            p.at("position"sv) = scaledDown(integer(0, 4, true), 5.0);
+            p.at("value"sv) = scaledDown(integer(0, 4, true), 25.0);
+            p.at("vibrato"sv) = integer(0, 1, false) != 0;
             points.push_back(std::move(p));
         }
     }
@@ -301,20 +318,20 @@ void GpStream::bend(Json& bend)
 void GpStream::harmonic(Json& harmonic, int soundingPitch)
 {
     const bool gp5 = majorVersion == 5;
-    const int type = integer(writing ? intOrValue(harmonic.at("type")) : 0, 1, true);
+    const int type = integer(writing ? intOrValue(harmonic.at("type"sv)) : 0, 1, true);
     if (writing) {
         switch (type) {
         case 2: {
-            const Json& pitch = harmonic.at("pitch");
-            const Json& octave = harmonic.at("octave");
+            const Json& pitch = harmonic.at("pitch"sv);
+            const Json& octave = harmonic.at("octave"sv);
             require(!pitch.is_null() && !octave.is_null(), "Artificial harmonic requires pitch and octave");
-            integer(intOrValue(pitch.at("just")), 1, false);
-            integer(intOrValue(pitch.at("accidental")), 1, true);
+            integer(intOrValue(pitch.at("just"sv)), 1, false);
+            integer(intOrValue(pitch.at("accidental"sv)), 1, true);
             integer(intOrValue(octave), 1, false);
             break;
         }
         case 3:
-            integer(intOrValue(harmonic.at("fret")), 1, false);
+            integer(intOrValue(harmonic.at("fret"sv)), 1, false);
             break;
         case 1:
         case 4:
@@ -335,14 +352,14 @@ void GpStream::harmonic(Json& harmonic, int soundingPitch)
             const int just = integer(0, 1, false);
             const int accidental = integer(0, 1, true);
             const int octave = integer(0, 1, false);
-            harmonic.at("pitch") = pitchClass(just, accidental, std::string());
-            harmonic.at("octave") = enumObject("Octave", octave);
+            harmonic.at("pitch"sv) = pitchClass(just, accidental, std::string());
+            harmonic.at("octave"sv) = enumObject("Octave", octave);
         }
         return;
     case 3:
         harmonic = defaultRecord("TappedHarmonic");
         if (gp5)
-            harmonic.at("fret") = integer(0, 1, false);
+            harmonic.at("fret"sv) = integer(0, 1, false);
         return;
     case 4:
         harmonic = defaultRecord("PinchHarmonic");
@@ -355,8 +372,8 @@ void GpStream::harmonic(Json& harmonic, int soundingPitch)
     case 22:
         require(!gp5, "Invalid harmonic type");
         harmonic = defaultRecord("ArtificialHarmonic");
-        harmonic.at("pitch") = pitchClass(type == 15 ? soundingPitch + 7 : soundingPitch, 100, std::string());
-        harmonic.at("octave") = enumObject("Octave", type == 17 ? 2 : 1);
+        harmonic.at("pitch"sv) = pitchClass(type == 15 ? soundingPitch + 7 : soundingPitch, 100, std::string());
+        harmonic.at("octave"sv) = enumObject("Octave", type == 17 ? 2 : 1);
         return;
     default:
         fail("Invalid harmonic type");

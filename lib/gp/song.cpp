@@ -63,7 +63,7 @@ void stableSortByString(Json& notes)
 {
     auto& list = notes.get_ref<Json::array_t&>();
     std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
-        return intOrValue(a.at("string")) < intOrValue(b.at("string"));
+        return intOrValue(a.at("string"sv)) < intOrValue(b.at("string"sv));
     });
 }
 
@@ -83,12 +83,12 @@ int channelByteValue(int stored)
 
 void canonicalOrder(Json& measure)
 {
-    for (Json& voice : measure.at("voices")) {
-        for (Json& beat : voice.at("beats")) {
-            Json& notes = beat.at("notes");
+    for (Json& voice : measure.at("voices"sv)) {
+        for (Json& beat : voice.at("beats"sv)) {
+            Json& notes = beat.at("notes"sv);
             stableSortByString(notes);
             for (Json& note : notes) {
-                auto& slides = note.at("effect").at("slides").get_ref<Json::array_t&>();
+                auto& slides = note.at("effect"sv).at("slides"sv).get_ref<Json::array_t&>();
                 std::stable_sort(slides.begin(), slides.end(),
                                  [](const Json& a, const Json& b) { return intOrValue(a) < intOrValue(b); });
             }
@@ -101,13 +101,13 @@ namespace {
 template <class J>
 J* noteAt(J& bar, int voice, int start, int string)
 {
-    J& voices = bar.at("voices");
+    J& voices = bar.at("voices"sv);
     if (voice < 0 || static_cast<std::size_t>(voice) >= voices.size())
         return nullptr;
-    for (J& beat : voices.at(static_cast<std::size_t>(voice)).at("beats"))
-        if (intOrValue(beat.at("start")) == start)
-            for (J& note : beat.at("notes"))
-                if (intOrValue(note.at("string")) == string)
+    for (J& beat : voices.at(static_cast<std::size_t>(voice)).at("beats"sv))
+        if (intOrValue(beat.at("start"sv)) == start)
+            for (J& note : beat.at("notes"sv))
+                if (intOrValue(note.at("string"sv)) == string)
                     return &note;
     return nullptr;
 }
@@ -127,7 +127,7 @@ QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
 {
     // flags (status only), status 0, duration, no strings; GP5 adds two zero flag bytes.
     const qint64 size = majorVersion == 5 ? 6 : 4;
-    if (writing || position - begin != size || !beat.at("notes").empty())
+    if (writing || position - begin != size || !beat.at("notes"sv).empty())
         return {};
     const QByteArrayView bytes = QByteArrayView(buffer).sliced(begin, size);
     if (bytes[0] != 0x40 || bytes[1] != 0 || bytes[3] != 0 || (size == 6 && (bytes[4] != 0 || bytes[5] != 0)))
@@ -141,10 +141,10 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
     static const Json& defaultBeat = defaultRecord("Beat");
     const bool gp5 = majorVersion == 5;
     const int voiceCount = gp5 ? 2 : 1;
-    Json& voices = bar.at("voices");
+    Json& voices = bar.at("voices"sv);
     for (int v = 0; v < voiceCount; ++v) {
         Json& voice = voices.at(static_cast<std::size_t>(v));
-        Json& beats = voice.at("beats");
+        Json& beats = voice.at("beats"sv);
         std::int64_t count = writing ? static_cast<std::int64_t>(beats.size()) : 0;
         if (writing)
             require(count <= 4096, "Guitar Pro count exceeds limit");
@@ -165,8 +165,13 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
                 continue;
             }
             const qint64 beatBegin = position;
-            if (!writing)
+            if (!writing) {
+                if (scratch.is_null() && !spareBeats.empty()) {
+                    scratch = std::move(spareBeats.back());
+                    spareBeats.pop_back();
+                }
                 assignReusing(scratch, defaultBeat);
+            }
             Json& beat = writing ? beats.at(static_cast<std::size_t>(k)) : scratch;
             if (writing) {
                 try {
@@ -177,19 +182,19 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
             } else {
                 this->beat(beat, v, static_cast<int>(tick), track);
             }
-            if (intOrValue(beat.at("status")) != 0)
-                tick += writtenBeatTicks(beat.at("duration"));
+            if (intOrValue(beat.at("status"sv)) != 0)
+                tick += writtenBeatTicks(beat.at("duration"sv));
             if (writing)
                 continue;
             if (!beats.empty()) {
                 Json& last = beats.back();
-                if (last.at("start") == beat.at("start")) {
+                if (last.at("start"sv) == beat.at("start"sv)) {
                     // An empty beat followed by a beat at the same tick: one beat.
                     // The merged notes keep their string order; a beat
                     // holds at most as many notes as the Reader takes,
                     // so the list never grows past that.
-                    Json& lastNotes = last.at("notes");
-                    Json& own = beat.at("notes");
+                    Json& lastNotes = last.at("notes"sv);
+                    Json& own = beat.at("notes"sv);
                     if (!own.empty()) {
                         auto& l = lastNotes.get_ref<Json::array_t&>();
                         auto& o = own.get_ref<Json::array_t&>();
@@ -212,7 +217,7 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
         }
     }
     if (gp5) {
-        Json& lineBreak = bar.at("lineBreak");
+        Json& lineBreak = bar.at("lineBreak"sv);
         if (!writing && atEnd() && lastBar)
             setEnumValue(lineBreak, 0);
         else
@@ -220,10 +225,45 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
     }
 }
 
+void GpStream::recycleBar(Json& bar)
+{
+    // Enough for the bars of real scores; a larger bar's surplus is freed.
+    constexpr std::size_t kMaxSpareBeats = 4096;
+    constexpr std::size_t kMaxSpareNotes = 16384;
+    if (!bar.is_object())
+        return;
+    auto voices = bar.find("voices"sv);
+    if (voices == bar.end() || !voices->is_array())
+        return;
+    for (Json& voice : *voices) {
+        if (!voice.is_object())
+            continue;
+        auto beats = voice.find("beats"sv);
+        if (beats == voice.end() || !beats->is_array())
+            continue;
+        auto& list = beats->get_ref<Json::array_t&>();
+        for (Json& beat : list) {
+            if (beat.is_object()) {
+                auto notes = beat.find("notes"sv);
+                if (notes != beat.end() && notes->is_array()) {
+                    auto& kept = notes->get_ref<Json::array_t&>();
+                    for (Json& note : kept)
+                        if (spareNotes.size() < kMaxSpareNotes)
+                            spareNotes.push_back(std::move(note));
+                    kept.clear();
+                }
+            }
+            if (spareBeats.size() < kMaxSpareBeats)
+                spareBeats.push_back(std::move(beat));
+        }
+        list.clear();
+    }
+}
+
 bool GpStream::barMatches(Json& bar, const Json& track, int m, int t, const Json& expectedSong)
 {
-    const Json& expectedTrack = expectedSong.at("tracks").at(static_cast<std::size_t>(t));
-    const Json& expected = expectedTrack.at("measures").at(static_cast<std::size_t>(m));
+    const Json& expectedTrack = expectedSong.at("tracks"sv).at(static_cast<std::size_t>(t));
+    const Json& expected = expectedTrack.at("measures"sv).at(static_cast<std::size_t>(m));
     // A tie with no note before it on its string reads as a plain note at
     // its fret: the document may hold it either way.
     for (const auto& [v, start, string] : tiesWithoutOrigin)
@@ -275,7 +315,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     for (const char* name : {"copyright", "tab", "instructions"})
         textField(*this, song, name, TextLayout::IntAndByte);
     {
-        Json& notice = song.at("notice");
+        Json& notice = song.at("notice"sv);
         std::int64_t n = writing ? static_cast<std::int64_t>(notice.size()) : 0;
         if (writing)
             require(n <= 10000, "Guitar Pro count exceeds limit");
@@ -291,21 +331,21 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         }
     }
     if (!gp5 && !writing)
-        song.at("music") = song.at("words");
+        song.at("music"sv) = song.at("words"sv);
 
     // 3. GP3/GP4: plain header-and-footer value, triplet feel for all bars.
     int tripletFeel = 0;
     if (!gp5 && !writing) {
-        Json& hf = song.at("pageSetup").at("headerAndFooter");
+        Json& hf = song.at("pageSetup"sv).at("headerAndFooter"sv);
         hf = intOrValue(hf);
         tripletFeel = integer(0, 1, false);
     }
 
     if (majorVersion >= 4) {
         // 4. Lyrics.
-        Json& lyrics = song.at("lyrics");
+        Json& lyrics = song.at("lyrics"sv);
         intField(lyrics, "trackChoice", 4, true);
-        Json& lines = lyrics.at("lines");
+        Json& lines = lyrics.at("lines"sv);
         // The format stores exactly five lines.
         require(lines.size() == 5, "Guitar Pro count exceeds limit");
         for (Json& line : lines) {
@@ -316,26 +356,26 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     if (gp5) {
         // 5. GP5.10 master effect.
         if (is510) {
-            Json& master = song.at("masterEffect");
+            Json& master = song.at("masterEffect"sv);
             intField(master, "volume", 4, true);
             integer(0, 4, true);
-            Json& eq = master.at("equalizer");
+            Json& eq = master.at("equalizer"sv);
             if (!writing) {
                 eq = defaultRecord("RSEEqualizer");
-                eq.at("knobs") = Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-                eq.at("gain") = 0.0;
+                eq.at("knobs"sv) = Json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+                eq.at("gain"sv) = 0.0;
             }
             rseEqualizer(eq, 10);
         }
         // 6. Page setup.
-        Json& page = song.at("pageSetup");
-        Json& size = page.at("pageSize");
+        Json& page = song.at("pageSetup"sv);
+        Json& size = page.at("pageSize"sv);
         intField(size, "x", 4, true);
         intField(size, "y", 4, true);
-        Json& margin = page.at("pageMargin");
+        Json& margin = page.at("pageMargin"sv);
         for (const char* side : {"left", "right", "top", "bottom"})
             intField(margin, side, 4, true);
-        Json& proportion = page.at("scoreSizeProportion");
+        Json& proportion = page.at("scoreSizeProportion"sv);
         int percent = 0;
         if (writing) {
             // Nearest integer: 0.57 * 100 is 56.99999999999999.
@@ -348,7 +388,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         intField(page, "headerAndFooter", 2, true);
         for (const char* name : {"title", "subtitle", "artist", "album", "words", "music", "wordsAndMusic"})
             textField(*this, page, name, TextLayout::IntAndByte);
-        Json& copyright = page.at("copyright");
+        Json& copyright = page.at("copyright"sv);
         if (writing) {
             const std::string& c = copyright.get_ref<const std::string&>();
             const auto lf = c.find('\n');
@@ -370,8 +410,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     if (gp5 && is510)
         boolField(song, "hideTempo");
     {
-        Json& key = song.at("key");
-        const int k = integer(writing ? intOrValue(key.at("value").at(0)) : 0, gp5 ? 1 : 4, true);
+        Json& key = song.at("key"sv);
+        const int k = integer(writing ? intOrValue(key.at("value"sv).at(0)) : 0, gp5 ? 1 : 4, true);
         member(key, "value") = Json::array({k, 0});
         if (majorVersion == 4 && !writing)
             integer(0, 1, true);
@@ -386,14 +426,14 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     channels.reserve(64);
     {
         static const Json& defaultChannel = defaultRecord("MidiChannel");
-        const Json* tracks = writing ? &song.at("tracks") : nullptr;
+        const Json* tracks = writing ? &song.at("tracks"sv) : nullptr;
         for (int i = 0; i < 64; ++i) {
             Json entry;
             if (writing) {
                 const Json* found = nullptr;
                 for (const char* field : {"channel", "effectChannel"}) {
                     for (const Json& t : *tracks) {
-                        const Json& ch = t.at("channel");
+                        const Json& ch = t.at("channel"sv);
                         if (intOrValue(ch.at(field)) == i) {
                             found = &ch;
                             break;
@@ -404,17 +444,17 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                 }
                 entry = found ? *found : defaultChannel;
                 if (!found) {
-                    entry.at("channel") = i;
-                    entry.at("effectChannel") = i;
+                    entry.at("channel"sv) = i;
+                    entry.at("effectChannel"sv) = i;
                 }
             } else {
                 entry = defaultChannel;
-                entry.at("channel") = i;
-                entry.at("effectChannel") = i;
+                entry.at("channel"sv) = i;
+                entry.at("effectChannel"sv) = i;
             }
             intField(entry, "instrument", 4, true);
-            if (i % 16 == 9 && intOrValue(entry.at("instrument")) == -1)
-                entry.at("instrument") = 0;
+            if (i % 16 == 9 && intOrValue(entry.at("instrument"sv)) == -1)
+                entry.at("instrument"sv) = 0;
             for (const char* name : kChannelValues) {
                 Json& slot = entry.at(name);
                 const int stored = integer(writing ? channelValueByte(intOrValue(slot)) : 0, 1, true);
@@ -431,7 +471,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     std::fill(std::begin(directions), std::end(directions), -1);
     if (gp5) {
         if (writing) {
-            const Json& headers = song.at("measureHeaders");
+            const Json& headers = song.at("measureHeaders"sv);
             for (int d = 0; d < 19; ++d) {
                 for (std::size_t j = 0; j < headers.size(); ++j) {
                     const Json& h = headers[j];
@@ -445,13 +485,13 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         }
         for (int& d : directions)
             d = integer(d, 2, true);
-        intField(song.at("masterEffect"), "reverb", 4, true);
+        intField(song.at("masterEffect"sv), "reverb", 4, true);
     }
 
     // 10. Counts.
-    Json& headers = song.at("measureHeaders");
+    Json& headers = song.at("measureHeaders"sv);
     std::int64_t H = writing ? static_cast<std::int64_t>(headers.size()) : 0;
-    std::int64_t T = writing ? static_cast<std::int64_t>(song.at("tracks").size()) : 0;
+    std::int64_t T = writing ? static_cast<std::int64_t>(song.at("tracks"sv).size()) : 0;
     if (writing) {
         require(H <= 100000 && T <= 256, "Guitar Pro count exceeds limit");
     }
@@ -475,12 +515,12 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         for (int i = 0; i < barCount; ++i) {
             Json header = writing ? headers.at(static_cast<std::size_t>(i)) : defaultHeader;
             if (!gp5)
-                setEnumValue(header.at("tripletFeel"), tripletFeel != 0 ? 1 : 0);
+                setEnumValue(header.at("tripletFeel"sv), tripletFeel != 0 ? 1 : 0);
             const Json* previous = i > 0 ? &headers.at(static_cast<std::size_t>(i - 1)) : nullptr;
             measureHeader(header, previous, i);
             if (!gp5) {
                 // Each header stores every ending up to its own; keep the new ones.
-                Json& alternative = header.at("repeatAlternative");
+                Json& alternative = header.at("repeatAlternative"sv);
                 const int own = intOrValue(alternative);
                 if (own != 0)
                     alternative = endingsSinceOpen ^ own;
@@ -490,10 +530,10 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                     endingsSinceOpen |= intOrValue(alternative);
             }
             require(tick < tickLimit, "Score timeline exceeds limit");
-            header.at("start") = tick;
-            const Json& ts = header.at("timeSignature");
-            const int numerator = intOrValue(ts.at("numerator"));
-            const int denominator = intOrValue(ts.at("denominator").at("value"));
+            header.at("start"sv) = tick;
+            const Json& ts = header.at("timeSignature"sv);
+            const int numerator = intOrValue(ts.at("numerator"sv));
+            const int denominator = intOrValue(ts.at("denominator"sv).at("value"sv));
             require(numerator > 0 && denominator > 0, "Invalid time signature");
             tick += std::int64_t(numerator) * 3840 / denominator;
             if (!writing)
@@ -511,14 +551,14 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
                 continue;
             require(v <= barCount, "Direction points outside score");
             Json sign = defaultRecord("DirectionSign");
-            sign.at("name") = kDirections[d];
+            sign.at("name"sv) = kDirections[d];
             headers.at(static_cast<std::size_t>(v - 1)).at(d < kPlainDirections ? "direction" : "fromDirection") =
                 std::move(sign);
         }
     }
 
     // 13. Tracks.
-    Json& tracks = song.at("tracks");
+    Json& tracks = song.at("tracks"sv);
     if (!writing) {
         tracks = Json::array();
         tracks.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(trackCount));
@@ -529,7 +569,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         Json& track = tracks.at(static_cast<std::size_t>(t));
         this->track(track, channels, t);
         if (!writing && !verifying)
-            track.at("measures").get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(barCount));
+            track.at("measures"sv).get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(barCount));
     }
 
     // 14.
@@ -545,7 +585,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         Json skeleton = songSkeleton(*expectedSong);
         gp5FormSong(skeleton); // the editor's values in their GP5 forms
         mapTrackChannels(skeleton, false);
-        member(skeleton, "versionTuple") = song.at("versionTuple");
+        member(skeleton, "versionTuple") = song.at("versionTuple"sv);
         if (skeleton != song)
             return nullptr;
         for (const Json& t : expectedSong->at("tracks")) {
@@ -591,6 +631,9 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     // Beats are read into one record; a beat merged into the one before hands
     // its replaced record back, so a run of merged beats allocates nothing.
     Json scratch;
+    // The comparing decode reads every bar into the record of the bar before,
+    // and the writer copies every bar over it.
+    Json comparedBar;
     // The memory estimate of what has been decoded so far.
     std::uint64_t keptBars = 0;
     std::uint64_t keptBeats = 0;
@@ -608,11 +651,20 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         writtenBarStarts->reserve(static_cast<std::size_t>(barCount) * static_cast<std::size_t>(trackCount));
     }
     for (int m = barsVerified || barsRead ? barCount : 0; m < barCount; ++m) {
-        const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"));
+        const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
-            Json bar = writing ? track.at("measures").at(static_cast<std::size_t>(m)) : defaultMeasure;
+            Json bar;
+            if (writing) {
+                bar = std::move(comparedBar); // copied over the bar before
+                assignReusing(bar, track.at("measures"sv).at(static_cast<std::size_t>(m)));
+            } else if (verifying) {
+                bar = std::move(comparedBar); // its voices hold no beats
+                assignReusing(bar, defaultMeasure);
+            } else {
+                bar = defaultMeasure;
+            }
             if (writing)
                 gp5BarToWrite(bar, track); // each value in a form the writer codes
             member(bar, "headerIndex") = m;
@@ -625,14 +677,18 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
                         writing || verifying ? nullptr : &keptBeat);
             frets[static_cast<std::size_t>(t)] = lastFrets;
-            if (writing)
+            if (writing) {
+                comparedBar = std::move(bar);
                 continue;
+            }
             if (verifying) {
                 if (!barMatches(bar, track, m, t, *expectedSong))
                     return nullptr;
+                recycleBar(bar);
+                comparedBar = std::move(bar);
                 continue;
             }
-            Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures");
+            Json& measures = tracks.at(static_cast<std::size_t>(t)).at("measures"sv);
             measures.push_back(std::move(bar));
             if (target && t < failedTrack) {
                 Track& typed = target->tracks.at(static_cast<std::size_t>(t));

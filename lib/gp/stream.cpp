@@ -42,8 +42,9 @@ const FlagBit measureHeaderFlags[2] = {{"isRepeatOpen", 0x04}, {"hasDoubleBar", 
 
 Json& member(Json& record, const char* name)
 {
+    const std::string_view key(name);
     if (record.is_object()) {
-        auto it = record.find(name);
+        auto it = record.find(key);
         if (it != record.end())
             return *it;
     }
@@ -102,7 +103,7 @@ void setEnumValue(Json& enumObject, int value)
 
 bool flagValue(const Json& record, const char* name)
 {
-    const Json& v = record.at(name);
+    const Json& v = record.at(std::string_view(name));
     if (v.is_null())
         return false;
     return v.get<bool>();
@@ -112,7 +113,7 @@ int packFlags(const Json& record, const FlagBit* table, std::size_t count)
 {
     int flags = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const Json& v = record.at(table[i].field);
+        const Json& v = record.at(std::string_view(table[i].field));
         if (v.is_null())
             continue;
         if (v.get<bool>())
@@ -381,14 +382,22 @@ std::string GpStream::text(std::string value, TextLayout layout, int width)
 
 void GpStream::intField(Json& record, const char* name, int width, bool isSigned)
 {
-    Json& slot = record.at(name);
+    intSlot(record.at(std::string_view(name)), width, isSigned);
+}
+
+void GpStream::intSlot(Json& slot, int width, bool isSigned)
+{
     const int v = writing ? intOrValue(slot) : 0;
     slot = integer(v, width, isSigned);
 }
 
 void GpStream::enumField(Json& record, const char* name, bool isSigned)
 {
-    Json& slot = record.at(name);
+    enumSlot(record.at(std::string_view(name)), isSigned);
+}
+
+void GpStream::enumSlot(Json& slot, bool isSigned)
+{
     int v = 0;
     if (writing) {
         v = intOrValue(slot);
@@ -403,7 +412,7 @@ void GpStream::boolField(Json& record, const char* name)
     if (writing) {
         const bool b = flagValue(record, name);
         integer(b ? 1 : 0, 1, false);
-        record.at(name) = b;
+        record.at(std::string_view(name)) = b;
         return;
     }
     const int b = integer(0, 1, false);
@@ -412,7 +421,7 @@ void GpStream::boolField(Json& record, const char* name)
 
 void textField(GpStream& stream, Json& record, const char* name, TextLayout layout, int width)
 {
-    Json& slot = record.at(name);
+    Json& slot = record.at(std::string_view(name));
     if (stream.writing)
         slot = stream.text(slot.get_ref<const std::string&>(), layout, width);
     else

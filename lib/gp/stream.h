@@ -18,9 +18,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavlo::gp {
+
+// Record fields are looked up by views of known length: a plain literal is
+// measured again by every key comparison of a lookup.
+using namespace std::string_view_literals;
 
 // How a text is stored in the file.
 enum class TextLayout {
@@ -84,6 +89,11 @@ int intOrValue(const Json& value);
 void setEnumValue(Json& enumObject, int value);
 // record.at(name) as a boolean, null counting as false.
 bool flagValue(const Json& record, const char* name);
+// A member's value as a boolean, null counting as false.
+inline bool flagOf(const Json& value)
+{
+    return !value.is_null() && value.get<bool>();
+}
 
 // The member record[name], created (null) when missing. Looks the key up
 // without building it when the member exists, which is the common case.
@@ -132,6 +142,11 @@ public:
     const std::vector<qint64>* barStartHints = nullptr;
     // After a comparing decode that found bytes after the last bar: how many.
     qint64 unreadBytes = 0;
+    // Beats and notes of bars the comparing decode has compared, handed back
+    // by recycleBar: the next bars read into them (reset to their defaults
+    // in place) instead of allocating fresh records. Empty for a plain decode.
+    std::vector<Json> spareBeats;
+    std::vector<Json> spareNotes;
     // When set, reading tells it the bars read so far and the bar count
     // after every batch of bars; a false answer stops the read (ReadCancelled).
     const std::function<bool(int, int)>* progress = nullptr;
@@ -148,6 +163,9 @@ public:
     std::string text(std::string value, TextLayout layout, int width = 0);
     void intField(Json& record, const char* name, int width, bool isSigned);
     void enumField(Json& record, const char* name, bool isSigned);
+    // The same on a member already found.
+    void intSlot(Json& slot, int width, bool isSigned);
+    void enumSlot(Json& slot, bool isSigned);
     void boolField(Json& record, const char* name);
     // 8-byte little-endian IEEE double (GP5 duration percent).
     double float64(double value);
@@ -181,6 +199,9 @@ public:
     // called for every beat a reading keeps.
     void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
                      const std::function<void()>* keptBeat);
+    // Hands the beats and notes of a compared bar to spareBeats and
+    // spareNotes, leaving its voices without beats.
+    void recycleBar(Json& bar);
     // Whether a decoded bar of the comparing decode is bar m of track t of
     // the expected song; track is the decoded track.
     bool barMatches(Json& bar, const Json& track, int m, int t, const Json& expectedSong);

@@ -368,3 +368,69 @@ TEST(SaveParallelVerify, RefusalsKeepTheirOrderWhileCheckedTogether)
 }
 
 } // namespace
+
+// The comparing decode reads each bar into the beat and note records of a bar
+// it has compared before, and the writer copies each bar over the one it
+// wrote before. A value left over from that bar would make bytes without it
+// compare equal to a document that has it, give a difference where there is
+// none, or be written into the next bar.
+TEST(SaveParallelVerify, BarsReadIntoEarlierRecordsKeepNoneOfTheirValues)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Json& beat, Json& note)> add;
+    };
+    const std::vector<Case> cases = {
+        {"staccato", [](Json&, Json& n) { n["effect"]["staccato"] = true; }},
+        {"palm mute", [](Json&, Json& n) { n["effect"]["palmMute"] = true; }},
+        {"ghost note", [](Json&, Json& n) { n["effect"]["ghostNote"] = true; }},
+        {"loud velocity", [](Json&, Json& n) { n["velocity"] = 127; }},
+        {"natural harmonic", [](Json&, Json& n) { n["effect"]["harmonic"] = gp::defaultObject("NaturalHarmonic"); }},
+        {"slide", [](Json&, Json& n) { n["effect"]["slides"] = Json::array({{{"$enum", "SlideType"}, {"value", 1}}}); }},
+        {"left-hand finger", [](Json&, Json& n) { n["effect"]["leftHandFinger"]["value"] = 2; }},
+        {"swapped accidentals", [](Json&, Json& n) { n["swapAccidentals"] = true; }},
+        {"beat text", [](Json& b, Json&) { b["text"] = "riff"; }},
+        {"fade in", [](Json& b, Json&) { b["effect"]["fadeIn"] = true; }},
+        {"break beam", [](Json& b, Json&) { b["display"]["breakBeam"] = true; }},
+    };
+    // Every note and beat of every bar has the value, except those of bar 4
+    // of track 2, which is read into records that held it.
+    constexpr int kPlainTrack = 1;
+    constexpr int kPlainBar = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json full = fixtureDocument();
+        for (int t = 0; t < kTracks; ++t)
+            for (int m = 0; m < kBars; ++m)
+                for (int k = 0; k < 4; ++k) {
+                    Json& b = beatAt(full, t, m, 0, k);
+                    for (Json& n : b["notes"])
+                        c.add(b, n);
+                }
+        Json plain = full;
+        Json& plainBar = plain["song"]["tracks"][kPlainTrack]["measures"][kPlainBar];
+        plainBar = fixtureDocument()["song"]["tracks"][kPlainTrack]["measures"][kPlainBar];
+
+        // The writer, too, codes each bar from a copy over the bar before.
+        gp::detail::setBarWriterThreads(1);
+        const QByteArray oneThread = gp::encodeChecked(plain, nullptr);
+        gp::detail::setBarWriterThreads(0);
+        const QByteArray bytes = gp::encodeChecked(plain, nullptr);
+        EXPECT_EQ(bytes, oneThread);
+        const std::vector<qint64>* remembered = gp::rememberedBarStarts(bytes);
+        ASSERT_NE(remembered, nullptr);
+        const std::vector<qint64> starts = *remembered;
+
+        // The bytes of the plain bar against the document that has the value there.
+        const auto [parallel, serial] = verifyBothWays(full.at("song"), bytes, starts);
+        EXPECT_EQ(parallel.quiet, "differs");
+        EXPECT_EQ(location(parallel.message).rfind("Track 2 (T2), bar 4", 0), 0u) << parallel.message;
+        expectSameOutcome(parallel, serial);
+
+        // The same bytes against their own document.
+        const auto [own, ownSerial] = verifyBothWays(plain.at("song"), bytes, starts);
+        EXPECT_EQ(own.quiet, "accepted");
+        EXPECT_EQ(own.message, "");
+        expectSameOutcome(own, ownSerial);
+    }
+}
