@@ -117,6 +117,9 @@ public:
     // Notation.
     void drawNotationBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, const BarNotation& notation,
                           std::map<std::pair<int, int>, int>& accidentals);
+    // A tie from the last head remembered on the note's voice and string to
+    // this head, drawn after the system's notes; false without such a head.
+    bool pushTieFromMemory(const Beat& beat, const Note& note, double headX, double headY, double opacity);
     void drawGraceTransition(int transition, double x0, double x1, double y0, double y1);
     void drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation);
     void drawOctaveLines();
@@ -174,6 +177,19 @@ public:
     double chordRow = 0;
     double textRow = 0;
     double pulledTop = 0;
+
+    // The x range of the area being painted: bars whose drawing cannot reach
+    // into it are only walked for what later bars need (heads, ties).
+    double areaLeft = -1e300;
+    double areaRight = 1e300;
+    // Set while such a bar is walked: drawNotationBeat only places heads.
+    bool headsOnly = false;
+    // Whether the drawing of bars[k] can reach into [areaLeft, areaRight].
+    bool barMeetsArea(int k) const;
+    // Heads and pending ties of a bar that is not drawn.
+    void walkBarOutsideArea(const BarLayout& layout, const Bar& bar);
+    // Records the beat's notes (and their heads) as the last ones met.
+    void rememberBeat(const BarLayout& layout, const Beat& beat);
 
     std::map<std::pair<int, int>, RememberedNote> memory;
     // Notation head positions of the beat being drawn, by string.

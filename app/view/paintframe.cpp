@@ -486,6 +486,8 @@ void ScorePage::paintSystem(QPainter* painter, std::size_t i, const QRectF& area
         TrackPaintCache& cache = trackPaintCache(trackIndex);
         paint::SystemPainter system(*this, *painter, i, *bars, score->tracks[static_cast<std::size_t>(trackIndex)],
                                     cache);
+        system.areaLeft = area.left();
+        system.areaRight = area.right();
         system.paint();
     }
     painter->restore();

@@ -121,6 +121,21 @@ char16_t accidentalGlyph(int alteration)
 
 }  // namespace
 
+bool SystemPainter::pushTieFromMemory(const Beat& beat, const Note& note, double headX, double headY, double opacity)
+{
+    auto m = memory.find({beat.voice, note.string});
+    if (m == memory.end() || !m->second.hasHead)
+        return false;
+    const double ss = page.staffSpace;
+    const double rel = headY - row.notationTop;
+    const bool downTie = rel >= 2 * ss;
+    const double dist = onLine(rel, ss) ? 0.32 * ss : 0.8 * ss;
+    const double yy0 = m->second.headY + (downTie ? dist : -dist);
+    const double yy1 = headY + (downTie ? dist : -dist);
+    ties.push_back({!downTie, m->second.headX + 4, yy0, headX - 4, yy1, opacity});
+    return true;
+}
+
 void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, const Beat& beat,
                                      const BarNotation& notation, std::map<std::pair<int, int>, int>& accidentals)
 {
@@ -139,7 +154,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
 
     // Rests.
     if (beat.notes.empty()) {
-        if (beat.status == 2) {
+        if (beat.status == 2 && !headsOnly) {
             const double offset = restVoiceOffset(bar, beat.voice, ss);
             GlyphShape rest;
             const bool block = beat.value == 1 || beat.value == 2;
@@ -206,6 +221,18 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         leftmost = std::min(leftmost, hx + shape.bounds.left());
         minY = std::min(minY, h.y);
         maxY = std::max(maxY, h.y);
+    }
+
+    // A bar outside the painted area only leaves its heads behind, for the
+    // ties that start or end in it.
+    if (headsOnly) {
+        for (const Placed& h : placed) {
+            if (h.note->type == 2)
+                pushTieFromMemory(beat, *h.note, h.x, h.y, opacity);
+            beatHeads[h.note->string] = QPointF(h.x, h.y);
+        }
+        p.restore();
+        return;
     }
 
     // Ledger lines.
@@ -350,16 +377,8 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     const double headDistanceSide = 4;
     for (const Placed& h : placed) {
         const Note& note = *h.note;
-        const double rel = h.y - top;
-        const bool downTie = rel >= 2 * ss;
-        const double dist = onLine(rel, ss) ? 0.32 * ss : 0.8 * ss;
         if (note.type == 2) {
-            auto m = memory.find({beat.voice, note.string});
-            if (m != memory.end() && m->second.hasHead) {
-                const double yy0 = m->second.headY + (downTie ? dist : -dist);
-                const double yy1 = h.y + (downTie ? dist : -dist);
-                ties.push_back({!downTie, m->second.headX + 4, yy0, h.x - 4, yy1, opacity});
-            } else {
+            if (!pushTieFromMemory(beat, note, h.x, h.y, opacity)) {
                 const double side = up ? headDistanceSide : -headDistanceSide;
                 p.save();
                 page.drawTie(&p, !up, false, barX(layout) + 2, h.y + side, h.x - 4, h.y + side);

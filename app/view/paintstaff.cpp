@@ -158,6 +158,44 @@ const BarLayout* SystemPainter::layoutOf(int bar) const
     return nullptr;
 }
 
+bool SystemPainter::barMeetsArea(int k) const
+{
+    const auto n = static_cast<int>(bars.size());
+    // The row's ends draw past it (continuations from the row before, ties
+    // and lines on to the next row, the page's right edge).
+    if (k <= 0 || k >= n - 1)
+        return true;
+    const BarLayout& layout = bars[k];
+    if (layout.bar < 0 || layout.bar >= static_cast<int>(track.bars.size()))
+        return true;
+    const Bar& bar = track.bars[static_cast<std::size_t>(layout.bar)];
+    // What a bar draws stays within this much of its bar lines (accidentals,
+    // grace notes, slides in and out, fret numbers, effect marks, bar numbers).
+    constexpr double reach = 60;
+    const double left = barX(layout) - reach;
+    if (left > areaRight)
+        return false;
+    // Texts run on to the right as far as they are long.
+    const auto barIndex = static_cast<std::size_t>(layout.bar);
+    if (!bar.marker.empty() || !bar.direction.empty() || !bar.fromDirection.empty()
+        || (barIndex < cache.alternateEndings.size() && cache.alternateEndings[barIndex] != 0))
+        return true;
+    bool intoNext = false;
+    for (const Beat& beat : bar.beats) {
+        if (!beat.text.empty() || !beat.chordName.empty() || beat.wahDisplay || beat.wah == -2)
+            return true;
+        if (!beat.tremoloBar.empty() || beat.fadeIn || beat.vibrato || beat.slapEffect != 0)
+            intoNext = true;
+        for (const Note& note : beat.notes)
+            if (note.hammer || !note.slides.empty() || !note.bend.empty() || note.trillFret >= 0
+                || note.tremoloPicking > 0 || note.vibrato || note.hasGrace)
+                intoNext = true;
+    }
+    // Arcs, slide lines and bends end at the next note, at the latest in the next bar.
+    const double right = barEnd(intoNext ? bars[k + 1] : layout) + reach;
+    return right >= areaLeft;
+}
+
 void SystemPainter::paint()
 {
     if (page.multitrack) {
@@ -176,10 +214,15 @@ void SystemPainter::paint()
     drawOctaveLines();
     drawLyrics();
 
-    for (const BarLayout& layout : bars) {
+    for (int k = 0; k < static_cast<int>(bars.size()); ++k) {
+        const BarLayout& layout = bars[k];
         if (layout.bar < 0 || layout.bar >= static_cast<int>(track.bars.size()))
             continue;
         const Bar& bar = track.bars[static_cast<std::size_t>(layout.bar)];
+        if (!barMeetsArea(k)) {
+            walkBarOutsideArea(layout, bar);
+            continue;
+        }
         drawBarFurniture(layout);
         drawBarMarker(layout, bar);
         std::shared_ptr<const BarNotation> notation;
@@ -193,17 +236,7 @@ void SystemPainter::paint()
             if (notation)
                 drawNotationBeat(layout, bar, beat, *notation, accidentals);
             drawTabBeat(layout, bar, beat, b);
-            for (const Note& note : beat.notes) {
-                RememberedNote& m = memory[{beat.voice, note.string}];
-                m.bar = layout.bar;
-                m.endTick = static_cast<long>(beat.start) + beat.ticks;
-                auto h = beatHeads.find(note.string);
-                m.hasHead = h != beatHeads.end();
-                if (m.hasHead) {
-                    m.headX = h->second.x();
-                    m.headY = h->second.y();
-                }
-            }
+            rememberBeat(layout, beat);
         }
         if (notation)
             drawBeamsAndTuplets(layout, bar, *notation);
@@ -216,6 +249,37 @@ void SystemPainter::paint()
     }
     p.setOpacity(1.0);
     drawClefs();
+}
+
+void SystemPainter::rememberBeat(const BarLayout& layout, const Beat& beat)
+{
+    for (const Note& note : beat.notes) {
+        RememberedNote& m = memory[{beat.voice, note.string}];
+        m.bar = layout.bar;
+        m.endTick = static_cast<long>(beat.start) + beat.ticks;
+        auto h = beatHeads.find(note.string);
+        m.hasHead = h != beatHeads.end();
+        if (m.hasHead) {
+            m.headX = h->second.x();
+            m.headY = h->second.y();
+        }
+    }
+}
+
+void SystemPainter::walkBarOutsideArea(const BarLayout& layout, const Bar& bar)
+{
+    std::shared_ptr<const BarNotation> notation;
+    if (page.showNotation)
+        notation = page.barNotation(track, bar, layout.beatX, barX(layout));
+    std::map<std::pair<int, int>, int> accidentals;
+    headsOnly = true;
+    for (const Beat& beat : bar.beats) {
+        beatHeads.clear();
+        if (notation)
+            drawNotationBeat(layout, bar, beat, *notation, accidentals);
+        rememberBeat(layout, beat);
+    }
+    headsOnly = false;
 }
 
 void SystemPainter::drawTrackLabel()

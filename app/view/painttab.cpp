@@ -204,22 +204,24 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
         }
     }
 
-    // Tapped harmonics below the staff.
+    // Tapped harmonics below the staff (the font only where there are some).
+    p.setPen(ink);
     {
         std::vector<const Note*> tapped;
         for (const Note& n : beat.notes)
             if (n.harmonicType == 3 && n.type != 2)
                 tapped.push_back(&n);
-        std::sort(tapped.begin(), tapped.end(), [](const Note* a, const Note* b) { return a->string < b->string; });
-        const QFont font = timesFont(10, false);
-        const QFontMetricsF fm(font);
-        p.setFont(font);
-        p.setPen(ink);
-        double base = tabBottom + 12 + (page.showRhythm ? 12 : 0) + fm.ascent() / 2;
-        for (const Note* n : tapped) {
-            const QString text = QString::number(n->harmonicFret);
-            p.drawText(QPointF(x - fm.horizontalAdvance(text) / 2, base), text);
-            base += 12;
+        if (!tapped.empty()) {
+            std::sort(tapped.begin(), tapped.end(), [](const Note* a, const Note* b) { return a->string < b->string; });
+            const QFont font = timesFont(10, false);
+            const QFontMetricsF fm(font);
+            p.setFont(font);
+            double base = tabBottom + 12 + (page.showRhythm ? 12 : 0) + fm.ascent() / 2;
+            for (const Note* n : tapped) {
+                const QString text = QString::number(n->harmonicFret);
+                p.drawText(QPointF(x - fm.horizontalAdvance(text) / 2, base), text);
+                base += 12;
+            }
         }
     }
 

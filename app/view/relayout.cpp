@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <functional>
 #include <memory>
 
@@ -1131,7 +1132,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             for (std::size_t r = 0; r < rowBars.size() && r < shownRowBars.size(); ++r) {
                 if (!rowBars[r].isSharedWith(shownRowBars[r]) || staleRow(rowBars[r]))
                     continue;
-                for (const BarLayout& b : rowBars[r]) {
+                for (const BarLayout& b : std::as_const(rowBars[r])) {
                     if (b.bar < 0 || static_cast<std::size_t>(b.bar) >= shownTrack.bars.size())
                         continue;
                     auto node = keptNotations.extract(&shownTrack.bars[static_cast<std::size_t>(b.bar)]);

@@ -557,6 +557,8 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
         std::function<void(Bar& before, Bar& bar, Bar& after)> setup;
         std::function<void(Bar&)> edit;
         bool columnsOnly;  // the edited bar's row is not repainted whole
+        // Shapes bar b-2 (in the same row), when given.
+        std::function<void(Bar&)> twoBefore = nullptr;
     };
     const auto none = [](Bar&, Bar& bar, Bar&) { setBeats(bar, {{2, 10}, {3, 14}}); };
     // A whole tone up, from a natural to a natural in two digits inside the
@@ -619,7 +621,28 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
             for (Beat& beat : b->beats)
                 beat.notes.front().vibrato = true;
     };
+    // Drawn from two bars before over the edited bar's columns, past the
+    // bar between them.
+    const auto plain = [](Bar& before, Bar& bar, Bar&) {
+        setBeats(before, {{2, 4}});
+        setBeats(bar, {{3, 6}, {2, 10}});
+    };
+    const auto longText = [](Bar& far) {
+        setBeats(far, {{2, 4}, {3, 5}});
+        far.beats.back().text = "a beat text long enough to run on over the next two bars";
+    };
+    const auto longChord = [](Bar& far) {
+        setBeats(far, {{2, 4}, {3, 5}});
+        far.beats.back().chordName = "C#m7b5add11(no3)/G#";
+    };
+    const auto longMarker = [](Bar& far) {
+        setBeats(far, {{2, 4}, {3, 5}});
+        far.marker = "Second verse, with a marker text that runs on over the bars";
+    };
     const Case cases[] = {
+        {"beat text from two bars before", Place::MidRow, plain, lastFret, true, longText},
+        {"chord name from two bars before", Place::MidRow, plain, lastFret, true, longChord},
+        {"marker from two bars before", Place::MidRow, plain, lastFret, true, longMarker},
         {"own note, mid row", Place::MidRow, none, firstFret, true},
         {"own note, row start", Place::RowStart, none, firstFret, true},
         {"own note, row end", Place::RowEnd, none, lastFret, true},
@@ -650,6 +673,11 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
         ASSERT_LT(b + 1, score->barCount);
         c.setup(track.bars[static_cast<std::size_t>(b - 1)], track.bars[static_cast<std::size_t>(b)],
                 track.bars[static_cast<std::size_t>(b + 1)]);
+        if (c.twoBefore) {
+            ASSERT_EQ(pageOn(score, false)->barToRow[static_cast<std::size_t>(b - 2)],
+                      pageOn(score, false)->barToRow[static_cast<std::size_t>(b)]);
+            c.twoBefore(track.bars[static_cast<std::size_t>(b - 2)]);
+        }
         renumber(*score, 0);
         auto page = pageOn(score, false);
         QImage shown = paintedPage(*page);
