@@ -198,18 +198,9 @@ struct ReadPlan {
 // end where the next bar begins.
 bool decodeBar(GpStream& stream, const ReadPlan& plan, int t, int m, Json& bar, Json& scratch)
 {
-    static const Json& defaultMeasure = defaultRecord("Measure");
-    const auto trackCount = static_cast<std::size_t>(plan.tracks.size());
-    const std::size_t chunk = static_cast<std::size_t>(m) * trackCount + static_cast<std::size_t>(t);
-    const std::vector<qint64>& starts = plan.found.starts;
-    const qint64 end = chunk + 1 < starts.size() ? starts[chunk + 1] : plan.found.end;
-    stream.position = starts[chunk];
-    bar = defaultMeasure;
-    member(bar, "headerIndex") = m;
-    const std::int64_t barStart = intOrValue(plan.headers.at(static_cast<std::size_t>(m)).at("start"));
-    stream.barContents(bar, m, barStart, plan.tracks.at(static_cast<std::size_t>(t)), t, chunk + 1 == starts.size(),
-                       scratch, nullptr);
-    return stream.position == end;
+    return decodeBarAt(stream, plan.found.starts, plan.found.end, plan.headers,
+                       plan.tracks.at(static_cast<std::size_t>(t)), static_cast<int>(plan.tracks.size()), t, m, bar,
+                       scratch);
 }
 
 void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, std::atomic<int>& barsRead)

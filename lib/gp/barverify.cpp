@@ -40,23 +40,14 @@ struct RememberedStarts {
 
 thread_local RememberedStarts remembered;
 
-// Decodes bar m of the run's track from its offset; false when it does not
-// end at the next bar's offset.
+// Decodes bar m of the run's track from its offset into the records of the
+// bar before; false when it does not end at the next bar's offset.
 bool decodeBar(GpStream& stream, const Json& headers, const Json& track, int trackCount, int t, int m, Json& bar,
                Json& scratch)
 {
-    static const Json& defaultMeasure = defaultRecord("Measure");
-    const std::vector<qint64>& starts = *stream.barStartHints;
-    const std::size_t chunk = static_cast<std::size_t>(m) * static_cast<std::size_t>(trackCount) +
-                              static_cast<std::size_t>(t);
-    const qint64 end = chunk + 1 < starts.size() ? starts[chunk + 1] : stream.buffer.size();
-    stream.position = starts[chunk];
     stream.recycleBar(bar); // the records of the bar before are read into again
-    assignReusing(bar, defaultMeasure);
-    member(bar, "headerIndex") = m;
-    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
-    stream.barContents(bar, m, barStart, track, t, chunk + 1 == starts.size(), scratch, nullptr);
-    return stream.position == end;
+    return decodeBarAt(stream, *stream.barStartHints, stream.buffer.size(), headers, track, trackCount, t, m, bar,
+                       scratch);
 }
 
 void checkRun(const GpStream& model, const Json& headers, const Json& tracks, const Json& expectedSong,

@@ -190,6 +190,21 @@ std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 
     return runs;
 }
 
+bool decodeBarAt(GpStream& stream, const std::vector<qint64>& starts, qint64 lastEnd, const Json& headers,
+                 const Json& track, int trackCount, int t, int m, Json& bar, Json& scratch)
+{
+    static const Json& defaultMeasure = defaultRecord("Measure");
+    const std::size_t chunk = static_cast<std::size_t>(m) * static_cast<std::size_t>(trackCount) +
+                              static_cast<std::size_t>(t);
+    const qint64 end = chunk + 1 < starts.size() ? starts[chunk + 1] : lastEnd;
+    stream.position = starts[chunk];
+    assignReusing(bar, defaultMeasure);
+    member(bar, "headerIndex") = m;
+    const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
+    stream.barContents(bar, m, barStart, track, t, chunk + 1 == starts.size(), scratch, nullptr);
+    return stream.position == end;
+}
+
 void runOnWorkers(int workers, const std::function<void()>& work)
 {
     std::vector<std::jthread> pool;

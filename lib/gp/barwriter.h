@@ -36,6 +36,13 @@ struct BarSpan {
 std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 end, int trackCount, int barCount,
                                       int workers);
 
+// Decodes bar m of track t (of trackCount) from its offset in starts into
+// bar, made a default Measure first (keeping the nodes of bar that fit);
+// false when it does not end where the next bar begins (the last bar: at
+// lastEnd).
+bool decodeBarAt(GpStream& stream, const std::vector<qint64>& starts, qint64 lastEnd, const Json& headers,
+                 const Json& track, int trackCount, int t, int m, Json& bar, Json& scratch);
+
 // Runs `work` on the calling thread and on workers - 1 more threads, and
 // returns when every one has ended; when fewer threads can be started, the
 // ones that were and the calling thread share the work.
