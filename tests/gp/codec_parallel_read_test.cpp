@@ -218,6 +218,17 @@ TEST(ParallelRead, ProgressRisesToTheBarCountAndCancels)
             << atLast;
         EXPECT_GE(calls, 1);
     }
+
+    // A progress function that throws ends the read with its error, as on one thread.
+    for (int threads : {0, 1}) {
+        gp::detail::setBarWriterThreads(threads);
+        EXPECT_EQ(tavlo::gp::test::thrownMessage([&] {
+                      gp::readScore(path, [](int, int) -> bool { throw std::runtime_error("progress failed"); });
+                  }),
+                  "progress failed")
+            << threads;
+    }
+    gp::detail::setBarWriterThreads(0);
 }
 
 TEST(ParallelRead, DamagedOlderFilesGiveTheOneThreadError)
