@@ -18,10 +18,6 @@ namespace tavlo::gp {
 
 namespace {
 
-std::atomic<int> threadLimit{0};
-// Beyond this many workers the interleaving and the memory traffic, not the
-// coding, set the pace.
-constexpr unsigned kDefaultWorkers = 8;
 // Runs of bars handed out per worker.
 constexpr int kRunsPerWorker = 4;
 
@@ -152,17 +148,14 @@ namespace detail {
 
 void setBarWriterThreads(int threads)
 {
-    threadLimit.store(std::max(0, threads));
+    tavlo::detail::setWorkerThreads(threads);
 }
 
 } // namespace detail
 
 int barWorkerLimit(int trackCount)
 {
-    int workers = threadLimit.load();
-    if (workers == 0)
-        workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultWorkers));
-    return std::max(1, std::min(workers, trackCount));
+    return workerThreads(trackCount);
 }
 
 std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 end, int trackCount, int barCount,
@@ -203,19 +196,6 @@ bool decodeBarAt(GpStream& stream, const std::vector<qint64>& starts, qint64 las
     const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
     stream.barContents(bar, m, barStart, track, t, chunk + 1 == starts.size(), scratch, nullptr);
     return stream.position == end;
-}
-
-void runOnWorkers(int workers, const std::function<void()>& work)
-{
-    std::vector<std::jthread> pool;
-    pool.reserve(static_cast<std::size_t>(std::max(0, workers - 1)));
-    try {
-        for (int i = 1; i < workers; ++i)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked: the ones started and this one share the work.
-    }
-    work();
 }
 
 bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks, int barCount)

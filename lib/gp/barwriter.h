@@ -3,6 +3,7 @@
 // The bars of a GP5 file written on worker threads (internal).
 
 #include "gp/stream.h"
+#include "model/workers.h"
 
 #include <functional>
 #include <vector>
@@ -42,11 +43,6 @@ std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 
 // lastEnd).
 bool decodeBarAt(GpStream& stream, const std::vector<qint64>& starts, qint64 lastEnd, const Json& headers,
                  const Json& track, int trackCount, int t, int m, Json& bar, Json& scratch);
-
-// Runs `work` on the calling thread and on workers - 1 more threads, and
-// returns when every one has ended; when fewer threads can be started, the
-// ones that were and the calling thread share the work.
-void runOnWorkers(int workers, const std::function<void()>& work);
 
 namespace detail {
 // The most worker threads a save or a read uses (0: one per core up to

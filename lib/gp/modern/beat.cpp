@@ -11,24 +11,9 @@ namespace tavlo::gp {
 
 namespace {
 
-constexpr std::uint64_t beatLimit = 2000000;
-constexpr std::uint64_t noteLimit = 4000000;
-
 const Json& defaults(const char* type)
 {
     return parsedModelDefaults().at(type);
-}
-
-int dynamicVelocity(const QString& text)
-{
-    static const std::array<QString, 8> names = {
-        QStringLiteral("PPP"), QStringLiteral("PP"), QStringLiteral("P"),  QStringLiteral("MP"),
-        QStringLiteral("MF"),  QStringLiteral("F"),  QStringLiteral("FF"), QStringLiteral("FFF"),
-    };
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == text)
-            return 15 + 16 * int(i);
-    return -1;
 }
 
 int stepOf(const QString& text)
@@ -107,10 +92,10 @@ std::int64_t openPitch(const Json& strings, std::int64_t number)
 }
 
 Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, int velocity,
-                 std::map<int, int>& lastFret, const std::vector<int>& articulations, std::array<bool, 17>& usedStrings)
+                 FretMemory& lastFret, const std::vector<int>& articulations, std::array<bool, 17>& usedStrings)
 {
     ++context.noteCount;
-    requireGpif(context.noteCount <= noteLimit, "GPIF note limit exceeded");
+    requireGpif(context.noteCount <= gpifNoteLimit, "GPIF note limit exceeded");
     context.spendRecords(1, scoreBytesPerNote);
     ++context.velocityCount;
     context.velocitySum += velocity;
@@ -167,8 +152,8 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
             chosen = i;
             if (!tieDestination)
                 break;
-            const auto last = lastFret.find(int(i));
-            if (last != lastFret.end() && last->second == pitch - base)
+            const int* last = lastFret.find(int(i));
+            if (last && *last == pitch - base)
                 break;
         }
         s = chosen;
@@ -176,9 +161,8 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
     } else {
         requireGpif(s >= 1 && s <= stringCount, "GPIF note uses an invalid string");
         if (fret < 0 && tieDestination) {
-            const auto last = lastFret.find(int(s));
-            if (last != lastFret.end())
-                fret = last->second;
+            if (const int* last = lastFret.find(int(s)))
+                fret = *last;
         }
     }
     requireGpif(fret >= -127 && fret <= 255, "GPIF note has an invalid fret");
@@ -188,7 +172,7 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
     note.at("value") = fret;
     note.at("velocity") = velocity;
     note.at("type").at("value") = muted ? 3 : tieDestination ? 2 : 1;
-    lastFret[int(s)] = int(fret);
+    lastFret.frets[int(s)] = int(fret);
 
     Json& effect = note.at("effect");
     effect.at("palmMute") = enabled(property(u"PalmMuted"));
@@ -262,11 +246,23 @@ Json convertNote(GpifContext& context, const GpifElement& n, const Json& track, 
 
 } // namespace
 
+int gpifDynamicVelocity(const QString& text)
+{
+    static const std::array<QString, 8> names = {
+        QStringLiteral("PPP"), QStringLiteral("PP"), QStringLiteral("P"),  QStringLiteral("MP"),
+        QStringLiteral("MF"),  QStringLiteral("F"),  QStringLiteral("FF"), QStringLiteral("FFF"),
+    };
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == text)
+            return 15 + 16 * int(i);
+    return -1;
+}
+
 void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Json& track, int start,
-              int& velocity, std::map<int, int>& lastFret, const std::vector<int>& articulations)
+              int& velocity, FretMemory& lastFret, const std::vector<int>& articulations)
 {
     ++context.beatCount;
-    requireGpif(context.beatCount <= beatLimit, "GPIF beat limit exceeded");
+    requireGpif(context.beatCount <= gpifBeatLimit, "GPIF beat limit exceeded");
     context.spendRecords(1, scoreBytesPerBeat);
 
     const GpifProperties property(beat);
@@ -281,7 +277,7 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
     }
     out = cached->second;
     out.at("start") = start;
-    if (const int v = dynamicVelocity(beat.childText(u"Dynamic")); v >= 0)
+    if (const int v = gpifDynamicVelocity(beat.childText(u"Dynamic")); v >= 0)
         velocity = v;
 
     std::array<bool, 17> usedStrings{}; // strings 1..16

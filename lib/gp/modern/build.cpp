@@ -5,12 +5,17 @@
 #include "model/chords.h"
 #include "model/defaults.h"
 #include "model/retune.h"
+#include "model/workers.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <limits>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -21,6 +26,13 @@ namespace {
 constexpr int maxMasterBars = 100000;
 constexpr int maxTracks = 256;
 constexpr std::int64_t tickLimit = 2147483647;
+
+// Below this many records (measures, beats and notes) starting threads costs
+// more than it saves.
+std::atomic<std::uint64_t> gpifParallelMinimum{1000};
+// Records per run of bars built on a worker (0: a few runs per worker).
+std::atomic<std::uint64_t> gpifRunRecords{0};
+thread_local bool lastBuildOnWorkers = false;
 
 const char* const loweredNotice = "The lowest string was lowered to preserve notes below the source tuning.";
 const char* const movedNotice =
@@ -171,6 +183,17 @@ void forEachNote(Json& track, F&& f)
                     f(note);
 }
 
+// The strings and the offset of a track: all that refretting its notes
+// needs of the track they come from.
+Json tuningOf(const Json& track)
+{
+    Json tuning = Json::object();
+    tuning["strings"] = track.at("strings");
+    if (const auto offset = track.find("offset"); offset != track.end())
+        tuning["offset"] = *offset;
+    return tuning;
+}
+
 bool voiceUsed(const Json& track, int k)
 {
     for (const Json& measure : track.at("measures")) {
@@ -184,9 +207,37 @@ bool voiceUsed(const Json& track, int k)
     return false;
 }
 
+// The notes of the previous beat of a voice (string to fret), for ties.
+struct TieMemory {
+    std::map<std::int64_t, std::int64_t> frets;
+    // False at the start of a run of bars built before the bars ahead of it.
+    bool known = true;
+    // The notes of the run's first beat with ties, settled once the beat
+    // before the run is known.
+    Json* unsettled = nullptr;
+
+    void forget()
+    {
+        frets.clear();
+        known = true;
+    }
+};
+
+// What a voice carries from one bar into the next.
+struct VoiceCarry {
+    int velocity = 0;
+    FretMemory lastFret;
+    TieMemory previous;
+};
+
 class Builder {
 public:
     Builder(Json& document, GpifContext& context) : document_(document), context_(context), root_(context.root) {}
+    // A builder of bars on a worker thread, into a context of its own.
+    Builder(const Builder& whole, GpifContext& context)
+        : document_(whole.document_), context_(context), root_(whole.root_), times_(whole.times_)
+    {
+    }
 
     void run()
     {
@@ -210,6 +261,8 @@ private:
     std::vector<QStringList> barIds_;
     std::unordered_map<const GpifElement*, QStringList> voiceLists_;
     std::unordered_map<const GpifElement*, int> groupsOfBar_;
+    // The beats and notes of one voice group of a bar, counted by checkBudget.
+    std::map<std::pair<const GpifElement*, int>, std::uint64_t> groupRecords_;
 
     // --- song header and master bars ---------------------------------------
 
@@ -360,7 +413,7 @@ private:
     // before any is built, so that ids referred to many times cannot make it
     // build more than its budget: first document tracks x master bars, then
     // every measure with the beats and notes its voices expand to.
-    void checkBudget(const QStringList& ids)
+    std::uint64_t checkBudget(const QStringList& ids)
     {
         const auto findId = [this](const char16_t* kind, const QString& id) -> const GpifElement* {
             const auto k = context_.ids.find(QString::fromUtf16(kind));
@@ -375,7 +428,6 @@ private:
         // bar's voice group, each counted once.
         std::unordered_map<const GpifElement*, std::uint64_t> beatRecords;
         std::unordered_map<const GpifElement*, std::uint64_t> voiceRecords;
-        std::map<std::pair<const GpifElement*, int>, std::uint64_t> groupRecords;
         const auto recordsOfVoice = [&](const QString& voiceId) -> std::uint64_t {
             const GpifElement* voice = findId(u"Voices", voiceId);
             if (!voice)
@@ -422,7 +474,7 @@ private:
                     for (const GpifElement* bar : staffBars) {
                         if (!bar)
                             continue;
-                        auto [it, fresh] = groupRecords.try_emplace({bar, v}, 0);
+                        auto [it, fresh] = groupRecords_.try_emplace({bar, v}, 0);
                         if (fresh) {
                             const QStringList& voices = voiceList(*bar);
                             for (int k = 2 * v; k < 2 * v + 2; ++k)
@@ -435,15 +487,65 @@ private:
                 }
             }
         }
+        return total;
+    }
+
+    // The bars of document staff g (counted over every staff of every
+    // track) and the most voice groups any of them has.
+    std::vector<StaffBar> barsOfStaff(std::size_t g, int& groups)
+    {
+        std::vector<StaffBar> bars(masterBars_.size());
+        groups = 1;
+        for (std::size_t b = 0; b < masterBars_.size(); ++b) {
+            requireGpif(g < std::size_t(barIds_[b].size()), "GPIF staff/bar references do not match");
+            const QString& barId = barIds_[b][qsizetype(g)];
+            if (barId == QLatin1String("-1"))
+                continue;
+            bars[b].bar = &context_.resolve(QStringLiteral("Bars"), barId);
+            bars[b].voices = voiceList(*bars[b].bar); // shared, not copied
+            groups = std::max(groups, groupsOf(*bars[b].bar));
+        }
+        return bars;
+    }
+
+    // The bars, the drum notes and whatever fits the notes to the strings:
+    // the part of a document track that depends on nothing built for the
+    // tracks before it.
+    void trackBody(Json& doc, const GpifElement& track, const std::vector<StaffBar>& bars, int v,
+                   const std::vector<int>& articulations)
+    {
+        measures(doc, bars, v, articulations);
+        afterBars(doc, track);
+    }
+
+    // The instrument changes, and the notes fitted to the drum lanes or to
+    // the strings.
+    void afterBars(Json& doc, const GpifElement& track)
+    {
+        instrumentChanges(track, doc);
+        if (doc.at("isPercussionTrack").get<bool>())
+            reduceDrumHits(context_, doc);
+        else
+            fitStrings(doc);
     }
 
     void tracks()
     {
         const QStringList ids = trackIds();
         requireGpif(ids.size() >= 1 && ids.size() <= maxTracks, "Invalid GPIF track count");
-        checkBudget(ids);
+        const std::uint64_t records = checkBudget(ids);
         song_.at("tracks") = Json::array();
         std::vector<bool> named;
+        if (!tracksOnWorkers(ids, records, named)) {
+            song_.at("tracks") = Json::array();
+            named.clear();
+            tracksInOrder(ids, named);
+        }
+        assignChannels(named);
+    }
+
+    void tracksInOrder(const QStringList& ids, std::vector<bool>& named)
+    {
         std::size_t g = 0;
         for (const QString& id : ids) {
             const GpifElement& track = context_.resolve(QStringLiteral("Tracks"), id);
@@ -453,17 +555,8 @@ private:
             const std::size_t staffCount = std::max<std::size_t>(1, staves.size());
             for (std::size_t s = 0; s < staffCount; ++s, ++g) {
                 const GpifElement& staff = staves.empty() ? track : staves[s];
-                std::vector<StaffBar> bars(masterBars_.size());
                 int groups = 1;
-                for (std::size_t b = 0; b < masterBars_.size(); ++b) {
-                    requireGpif(g < std::size_t(barIds_[b].size()), "GPIF staff/bar references do not match");
-                    const QString& barId = barIds_[b][qsizetype(g)];
-                    if (barId == QLatin1String("-1"))
-                        continue;
-                    bars[b].bar = &context_.resolve(QStringLiteral("Bars"), barId);
-                    bars[b].voices = voiceList(*bars[b].bar); // shared, not copied
-                    groups = std::max(groups, groupsOf(*bars[b].bar));
-                }
+                const std::vector<StaffBar> bars = barsOfStaff(g, groups);
                 // The side tables of a staff (chord diagrams into the context,
                 // articulations) are the same for each of its voice groups:
                 // read them once, however many groups one bar's voice list makes.
@@ -472,19 +565,332 @@ private:
                     Json doc = documentTrack(track, staff);
                     if (v == 0)
                         articulations = sideTables(track, staff, doc, s == 0);
-                    measures(doc, bars, v, articulations);
-                    instrumentChanges(track, doc);
-                    if (doc.at("isPercussionTrack").get<bool>())
-                        reduceDrumHits(context_, doc);
-                    else
-                        fitStrings(doc);
+                    trackBody(doc, track, bars, v, articulations);
                     requireGpif(song_.at("tracks").size() <= std::size_t(maxTracks - 1), "Too many imported tracks");
                     song_.at("tracks").push_back(std::move(doc));
                 }
             }
             merge(before, track);
         }
-        assignChannels(named);
+    }
+
+    // One staff of a GPIF track, with what its document tracks share.
+    struct Staff {
+        const GpifElement* track = nullptr;
+        std::vector<StaffBar> bars;
+        std::vector<int> articulations;
+        std::map<QString, Json> chords;
+    };
+
+    // One document track: a voice group of a staff.
+    struct Part {
+        std::size_t gpifTrack = 0;
+        std::size_t staff = 0;
+        int group = 0;
+        Json doc;
+        std::unique_ptr<GpifContext> context; // of the work after its bars
+        std::exception_ptr fault;
+    };
+
+    // A run of bars of one document track, built on a worker before the
+    // bars ahead of it are.
+    struct Range {
+        std::size_t part = 0;
+        std::size_t first = 0;
+        std::size_t end = 0;
+        int lastDynamic[2] = {-1, -1};
+        std::array<VoiceCarry, 2> carry;
+        Json::array_t measures;
+        bool bassClef = false;
+        std::unique_ptr<GpifContext> context;
+        std::exception_ptr fault;
+    };
+
+    // What the import holds before the tracks are built, so that a build on
+    // workers that gives up leaves nothing behind.
+    struct Before {
+        Json lyrics;
+        std::vector<std::string> shortenedTexts;
+        std::set<QString> importNotices;
+        std::uint64_t recordCount, estimatedBytes, noteCount, beatCount, velocityCount;
+        std::int64_t velocitySum;
+    };
+
+    Before saved() const
+    {
+        return {song_.at("lyrics"),     context_.shortenedTexts, context_.importNotices, context_.recordCount,
+                context_.estimatedBytes, context_.noteCount,     context_.beatCount,     context_.velocityCount,
+                context_.velocitySum};
+    }
+
+    void restore(Before&& b)
+    {
+        song_.at("lyrics") = std::move(b.lyrics);
+        context_.shortenedTexts = std::move(b.shortenedTexts);
+        context_.importNotices = std::move(b.importNotices);
+        context_.recordCount = b.recordCount;
+        context_.estimatedBytes = b.estimatedBytes;
+        context_.noteCount = b.noteCount;
+        context_.beatCount = b.beatCount;
+        context_.velocityCount = b.velocityCount;
+        context_.velocitySum = b.velocitySum;
+    }
+
+    // A context for work on a worker: ids resolved in the import's own, its
+    // counts from zero within what the import has left.
+    std::unique_ptr<GpifContext> workerContext(const std::map<QString, Json>* chords) const
+    {
+        auto own = std::make_unique<GpifContext>();
+        own->shared = &context_;
+        own->gp8 = context_.gp8;
+        own->recordBudget =
+            context_.recordBudget > context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
+        own->memoryLimit =
+            context_.memoryLimit > context_.estimatedBytes ? context_.memoryLimit - context_.estimatedBytes : 0;
+        if (chords)
+            own->chordDiagrams = *chords;
+        return own;
+    }
+
+    // Builds the bars of a range into a context of its own, from what its
+    // voices carry into the first bar.
+    void buildRange(Range& range, const Part& part, const Staff& staff, const std::array<VoiceCarry, 2>& start) const
+    {
+        range.context = workerContext(&staff.chords);
+        range.measures.clear();
+        range.measures.reserve(range.end - range.first);
+        range.carry = start;
+        Builder builder(*this, *range.context);
+        range.bassClef = builder.barRange(range.measures, part.doc, staff.bars, range.first, range.end, part.group,
+                                          staff.articulations, range.carry);
+    }
+
+    // The tracks built as tracksInOrder builds them, on worker threads:
+    // - in order: the track headers, side tables and lyrics;
+    // - on workers: every document track cut into runs of bars; a run
+    //   starts from the velocity the dynamics before it set, and without
+    //   the frets of the bars before it: it keeps the strings whose last
+    //   fret it needed and the ties of its first beats;
+    // - in order: each run checked against the run before it (a run that
+    //   needed a fret played before it is built again, on this thread) and
+    //   its first ties settled;
+    // - on workers: the work on each whole document track (instrument
+    //   changes, drum notes, fitting to the strings);
+    // - in order: the staves of each track merged.
+    // Gives up (false, the import as it was) on anything that could make the
+    // result or its first error differ from tracksInOrder's: a fault, a
+    // shortened beat text (its notice lists kinds in the order first met),
+    // counts past a limit; tracksInOrder then builds the tracks again.
+    bool tracksOnWorkers(const QStringList& ids, std::uint64_t records, std::vector<bool>& named)
+    {
+        if (records < gpifParallelMinimum.load() || workerThreads(2) < 2)
+            return false;
+        Before before = saved();
+        try {
+            std::vector<Staff> staves;
+            std::vector<Part> parts;
+            std::size_t g = 0;
+            for (qsizetype t = 0; t < ids.size(); ++t) {
+                const GpifElement& track = context_.resolve(QStringLiteral("Tracks"), ids[t]);
+                named.push_back(namesChannel(track));
+                const auto& list = track.child(u"Staves").children;
+                const std::size_t staffCount = std::max<std::size_t>(1, list.size());
+                int number = int(t) + 1; // each earlier track merged into one
+                for (std::size_t s = 0; s < staffCount; ++s, ++g) {
+                    const GpifElement& staffElement = list.empty() ? track : list[s];
+                    Staff& staff = staves.emplace_back();
+                    staff.track = &track;
+                    int groups = 1;
+                    staff.bars = barsOfStaff(g, groups);
+                    for (int v = 0; v < groups; ++v) {
+                        Part& part = parts.emplace_back();
+                        part.gpifTrack = std::size_t(t);
+                        part.staff = staves.size() - 1;
+                        part.group = v;
+                        part.doc = documentTrack(track, staffElement);
+                        part.doc.at("number") = number++;
+                        if (v == 0) {
+                            staff.articulations = sideTables(track, staffElement, part.doc, s == 0);
+                            staff.chords = context_.chordDiagrams;
+                        }
+                    }
+                }
+            }
+
+            // Runs of about the same number of records, a few per worker.
+            const int workers = workerThreads(int(std::min<std::uint64_t>(records, 64)));
+            const std::uint64_t runRecords = gpifRunRecords.load() > 0
+                                                 ? gpifRunRecords.load()
+                                                 : std::max<std::uint64_t>(records / (std::uint64_t(workers) * 4), 64);
+            std::vector<Range> ranges;
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                const std::vector<StaffBar>& bars = staves[parts[p].staff].bars;
+                std::uint64_t weight = 0;
+                std::size_t first = 0;
+                for (std::size_t b = 0; b < bars.size(); ++b) {
+                    weight += 1;
+                    if (bars[b].bar)
+                        if (const auto it = groupRecords_.find({bars[b].bar, parts[p].group}); it != groupRecords_.end())
+                            weight += it->second;
+                    if (weight >= runRecords || b + 1 == bars.size()) {
+                        Range& range = ranges.emplace_back();
+                        range.part = p;
+                        range.first = first;
+                        range.end = b + 1;
+                        first = b + 1;
+                        weight = 0;
+                    }
+                }
+            }
+            if (ranges.size() < 2) {
+                restore(std::move(before));
+                return false;
+            }
+            const auto onWorkers = [workers](std::size_t count, const auto& job) {
+                std::atomic<std::size_t> next{0};
+                runOnWorkers(std::min<int>(workers, int(count)), [&] {
+                    for (std::size_t i = next++; i < count; i = next++)
+                        job(i);
+                });
+            };
+
+            // The dynamics of every run, then the velocity each starts with.
+            onWorkers(ranges.size(), [&](std::size_t i) {
+                Range& range = ranges[i];
+                try {
+                    const std::vector<StaffBar>& bars = staves[parts[range.part].staff].bars;
+                    for (int s = 0; s < 2; ++s)
+                        range.lastDynamic[s] = lastDynamic(bars, range.first, range.end, parts[range.part].group, s);
+                } catch (...) {
+                    range.fault = std::current_exception();
+                }
+            });
+            std::vector<std::array<VoiceCarry, 2>> starts(ranges.size());
+            for (std::size_t i = 0; i < ranges.size(); ++i) {
+                if (ranges[i].fault)
+                    std::rethrow_exception(ranges[i].fault);
+                for (int s = 0; s < 2; ++s) {
+                    VoiceCarry& start = starts[i][std::size_t(s)];
+                    const bool firstRun = i == 0 || ranges[i - 1].part != ranges[i].part;
+                    start.velocity = firstRun ? initialVelocity() : starts[i - 1][std::size_t(s)].velocity;
+                    if (!firstRun && ranges[i - 1].lastDynamic[s] >= 0)
+                        start.velocity = ranges[i - 1].lastDynamic[s];
+                    start.lastFret.partial = !firstRun;
+                    start.previous.known = firstRun;
+                }
+            }
+
+            onWorkers(ranges.size(), [&](std::size_t i) {
+                Range& range = ranges[i];
+                try {
+                    const Part& part = parts[range.part];
+                    buildRange(range, part, staves[part.staff], starts[i]);
+                } catch (...) {
+                    range.fault = std::current_exception();
+                }
+            });
+            // Each run against what the runs before it really carried.
+            for (std::size_t i = 0; i < ranges.size();) {
+                const std::size_t p = ranges[i].part;
+                Part& part = parts[p];
+                const Staff& staff = staves[part.staff];
+                std::array<VoiceCarry, 2> truth;
+                truth[0].velocity = truth[1].velocity = initialVelocity();
+                auto& measures = part.doc.at("measures").get_ref<Json::array_t&>();
+                measures.reserve(staff.bars.size());
+                for (; i < ranges.size() && ranges[i].part == p; ++i) {
+                    Range& range = ranges[i];
+                    bool again = bool(range.fault);
+                    for (int s = 0; s < 2 && !again; ++s)
+                        for (const int string : range.carry[std::size_t(s)].lastFret.askedUnknown)
+                            again = again || truth[std::size_t(s)].lastFret.frets.count(string) != 0;
+                    if (again) {
+                        range.fault = nullptr;
+                        buildRange(range, part, staff, truth);
+                    }
+                    for (int s = 0; s < 2; ++s) {
+                        VoiceCarry& carried = range.carry[std::size_t(s)];
+                        if (carried.previous.unsettled)
+                            settleTiesAgainst(*carried.previous.unsettled, truth[std::size_t(s)].previous.frets);
+                        truth[std::size_t(s)].velocity = carried.velocity;
+                        for (const auto& [string, fret] : carried.lastFret.frets)
+                            truth[std::size_t(s)].lastFret.frets[string] = fret;
+                        if (carried.previous.known)
+                            truth[std::size_t(s)].previous.frets = std::move(carried.previous.frets);
+                    }
+                    if (range.bassClef)
+                        setBassClef(part.doc);
+                    for (Json& measure : range.measures)
+                        measures.push_back(std::move(measure));
+                    range.measures.clear();
+                }
+            }
+
+            onWorkers(parts.size(), [&](std::size_t i) {
+                Part& part = parts[i];
+                try {
+                    part.context = workerContext(nullptr);
+                    Builder builder(*this, *part.context);
+                    builder.afterBars(part.doc, *staves[part.staff].track);
+                } catch (...) {
+                    part.fault = std::current_exception();
+                }
+            });
+
+            std::uint64_t addedRecords = 0, addedBytes = 0, notes = context_.noteCount, beats = context_.beatCount;
+            std::vector<GpifContext*> contexts;
+            for (const Range& range : ranges)
+                contexts.push_back(range.context.get());
+            for (const Part& part : parts) {
+                if (part.fault)
+                    std::rethrow_exception(part.fault);
+                contexts.push_back(part.context.get());
+            }
+            for (const GpifContext* c : contexts) {
+                if (!c->shortenedTexts.empty()) {
+                    restore(std::move(before));
+                    return false;
+                }
+                addedRecords += c->recordCount;
+                addedBytes += c->estimatedBytes;
+                notes += c->noteCount;
+                beats += c->beatCount;
+            }
+            const std::uint64_t recordsLeft =
+                context_.recordBudget > context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
+            const std::uint64_t bytesLeft =
+                context_.memoryLimit > context_.estimatedBytes ? context_.memoryLimit - context_.estimatedBytes : 0;
+            if (addedRecords > recordsLeft || addedBytes > bytesLeft || notes > gpifNoteLimit || beats > gpifBeatLimit) {
+                restore(std::move(before));
+                return false;
+            }
+            context_.recordCount += addedRecords;
+            context_.estimatedBytes += addedBytes;
+            context_.noteCount = notes;
+            context_.beatCount = beats;
+            for (GpifContext* c : contexts) {
+                context_.velocityCount += c->velocityCount;
+                context_.velocitySum += c->velocitySum;
+                context_.importNotices.merge(c->importNotices);
+            }
+            ranges.clear();
+
+            Json& tracks = song_.at("tracks");
+            for (std::size_t i = 0; i < parts.size();) {
+                const std::size_t t = parts[i].gpifTrack;
+                const std::size_t first = tracks.size();
+                for (; i < parts.size() && parts[i].gpifTrack == t; ++i) {
+                    requireGpif(tracks.size() <= std::size_t(maxTracks - 1), "Too many imported tracks");
+                    tracks.push_back(std::move(parts[i].doc));
+                }
+                merge(first, context_.resolve(QStringLiteral("Tracks"), ids[qsizetype(t)]));
+            }
+        } catch (...) {
+            restore(std::move(before));
+            return false;
+        }
+        lastBuildOnWorkers = true;
+        return true;
     }
 
     static const GpifElement* midiElement(const GpifElement& track)
@@ -712,63 +1118,94 @@ private:
 
     void measures(Json& doc, const std::vector<StaffBar>& bars, int v, const std::vector<int>& articulations)
     {
-        int velocity[2] = {context_.gp8 ? 79 : 95, context_.gp8 ? 79 : 95};
-        std::map<int, int> lastFret[2];
-        std::map<std::int64_t, std::int64_t> mainFret[2];
+        std::array<VoiceCarry, 2> carry;
+        carry[0].velocity = carry[1].velocity = initialVelocity();
         Json& list = doc.at("measures");
-        list.get_ref<Json::array_t&>().reserve(bars.size());
+        auto& measures = list.get_ref<Json::array_t&>();
+        measures.reserve(bars.size());
+        if (barRange(measures, doc, bars, 0, bars.size(), v, articulations, carry))
+            setBassClef(doc);
+    }
+
+    int initialVelocity() const { return context_.gp8 ? 79 : 95; }
+
+    static void setBassClef(Json& doc)
+    {
+        doc.at("clefTranspose") = 12;
+        doc.at("clefTransposeSecondary") = 12;
+    }
+
+    // Bars first to end - 1 of voice group v, appended to out. carry holds
+    // what the group's two voices carry into the first bar and, afterwards,
+    // out of the last. True when the first bar of the track has a bass clef.
+    bool barRange(Json::array_t& out, const Json& doc, const std::vector<StaffBar>& bars, std::size_t first,
+                  std::size_t end, int v, const std::vector<int>& articulations, std::array<VoiceCarry, 2>& carry)
+    {
+        bool bassClef = false;
         const Json& measureDefault = defaults("Measure");
-        for (std::size_t b = 0; b < bars.size(); ++b) {
+        for (std::size_t b = first; b < end; ++b) {
             context_.spendRecords(1);
             Json measure = measureDefault;
             measure.at("headerIndex") = int(b);
             const StaffBar& entry = bars[b];
             if (!entry.bar) {
-                mainFret[0].clear();
-                mainFret[1].clear();
-                list.push_back(std::move(measure));
+                carry[0].previous.forget();
+                carry[1].previous.forget();
+                out.push_back(std::move(measure));
                 continue;
             }
-            if (b == 0 && entry.bar->childText(u"Clef") == QLatin1String("F4")) {
-                doc.at("clefTranspose") = 12;
-                doc.at("clefTransposeSecondary") = 12;
-            }
+            if (b == 0 && entry.bar->childText(u"Clef") == QLatin1String("F4"))
+                bassClef = true;
             for (int s = 0; s < 2; ++s) {
                 const qsizetype k = 2 * qsizetype(v) + s;
                 if (k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1")) {
-                    mainFret[s].clear(); // an empty voice: nothing to tie to in the next bar
+                    carry[s].previous.forget(); // an empty voice: nothing to tie to in the next bar
                     continue;
                 }
                 voice(doc, measure.at("voices")[std::size_t(s)].at("beats"), entry.voices[k], times_[b].start,
-                      velocity[s], lastFret[s], mainFret[s], articulations);
+                      carry[s], articulations);
             }
-            list.push_back(std::move(measure));
+            out.push_back(std::move(measure));
         }
+        return bassClef;
     }
 
     // A tie continues the note on its string in the previous beat of the
     // voice; one whose note is missing or at another fret (its origin was a
     // grace note, a rest came between, or it lay in a dropped voice) is
     // played as a note of its own, as a GP5 file reads it back.
-    static void settleTies(Json& notes, std::map<std::int64_t, std::int64_t>& mainFret)
+    static void settleTiesAgainst(Json& notes, const std::map<std::int64_t, std::int64_t>& previous)
     {
-        const std::map<std::int64_t, std::int64_t> previous = std::move(mainFret);
-        mainFret.clear();
         for (Json& note : notes) {
-            const std::int64_t string = note.at("string").get<std::int64_t>();
-            const std::int64_t fret = note.at("value").get<std::int64_t>();
             Json& type = note.at("type").at("value");
-            if (type.get<int>() == 2) {
-                const auto last = previous.find(string);
-                if (last == previous.end() || last->second != fret)
-                    type = 1;
-            }
-            mainFret[string] = fret;
+            if (type.get<int>() != 2)
+                continue;
+            const auto last = previous.find(note.at("string").get<std::int64_t>());
+            if (last == previous.end() || last->second != note.at("value").get<std::int64_t>())
+                type = 1;
         }
     }
 
-    void voice(const Json& doc, Json& beats, const QString& voiceId, std::int64_t tick, int& velocity,
-               std::map<int, int>& lastFret, std::map<std::int64_t, std::int64_t>& mainFret,
+    // Settles the ties of a beat against the beat before it, which the
+    // notes then replace; a run of bars that does not know the beat before
+    // its first leaves that beat's ties to be settled once it is known.
+    static void settleTies(Json& notes, TieMemory& previous)
+    {
+        bool ties = false;
+        if (previous.known)
+            settleTiesAgainst(notes, previous.frets);
+        else
+            for (const Json& note : notes)
+                ties = ties || note.at("type").at("value").get<int>() == 2;
+        if (ties)
+            previous.unsettled = &notes;
+        previous.known = true;
+        previous.frets.clear();
+        for (const Json& note : notes)
+            previous.frets[note.at("string").get<std::int64_t>()] = note.at("value").get<std::int64_t>();
+    }
+
+    void voice(const Json& doc, Json& beats, const QString& voiceId, std::int64_t tick, VoiceCarry& carry,
                const std::vector<int>& articulations)
     {
         const GpifElement& voiceElement = context_.resolve(QStringLiteral("Voices"), voiceId);
@@ -781,12 +1218,12 @@ private:
         };
         const QStringList beatIds = splitWords(voiceElement.childText(u"Beats"));
         if (beatIds.isEmpty())
-            mainFret.clear();
+            carry.previous.forget();
         beats.get_ref<Json::array_t&>().reserve(std::size_t(beatIds.size()));
         for (const QString& id : beatIds) {
             const GpifElement& beatElement = context_.resolve(QStringLiteral("Beats"), id);
             Json out;
-            gpifBeat(out, context_, beatElement, doc, int(tick), velocity, lastFret, articulations);
+            gpifBeat(out, context_, beatElement, doc, int(tick), carry.velocity, carry.lastFret, articulations);
             if (const GpifElement& grace = beatElement.child(u"GraceNotes"); grace.present()) {
                 dropPending();
                 pending = std::move(out);
@@ -819,7 +1256,9 @@ private:
                     context_.importNotices.insert(QString::fromUtf8(graceNotice));
                 pending.reset();
             }
-            settleTies(out.at("notes"), mainFret);
+            // The notes stay where they are when the beat moves into the
+            // list: the run's unsettled ties keep pointing at them.
+            settleTies(out.at("notes"), carry.previous);
             const int ticks = beatTicks(out.at("duration"));
             requireGpif(tick + ticks < tickLimit, "GPIF timeline exceeds limit");
             tick += ticks;
@@ -827,6 +1266,25 @@ private:
         }
         // A grace beat at the end of a voice has nothing to attach to.
         dropPending();
+    }
+
+    // The velocity that the last "Dynamic" of voice s of group v sets in
+    // bars first to end - 1, or -1.
+    int lastDynamic(const std::vector<StaffBar>& bars, std::size_t first, std::size_t end, int v, int s) const
+    {
+        int velocity = -1;
+        const qsizetype k = 2 * qsizetype(v) + s;
+        for (std::size_t b = first; b < end; ++b) {
+            const StaffBar& entry = bars[b];
+            if (!entry.bar || k >= entry.voices.size() || entry.voices[k] == QLatin1String("-1"))
+                continue;
+            const GpifElement& voiceElement = context_.resolve(QStringLiteral("Voices"), entry.voices[k]);
+            for (const QString& id : splitWords(voiceElement.childText(u"Beats")))
+                if (const int d = gpifDynamicVelocity(context_.resolve(QStringLiteral("Beats"), id).childText(u"Dynamic"));
+                    d >= 0)
+                    velocity = d;
+        }
+        return velocity;
     }
 
     // --- automations ---------------------------------------------------------
@@ -988,7 +1446,7 @@ private:
                 }
         if (!needsFit && minPitch == lowest)
             return;
-        const Json before = track;
+        const Json before = tuningOf(track);
         requireGpif(minPitch >= 0, "GPIF note is below the MIDI pitch range");
         track.at("strings").back().at("value") = minPitch;
         requireGpif(!crowded && editing::preserveTuningPitches(before, track, false, false),
@@ -1002,7 +1460,7 @@ private:
         if (tracks.size() <= n + 1)
             return;
         Json work = tracks[n];
-        Json before = tracks[n];
+        Json before = tuningOf(tracks[n]);
         bool anyUsed = false;
         for (std::size_t i = n; i < tracks.size() && !anyUsed; ++i)
             anyUsed = voiceUsed(tracks[i], 0) || voiceUsed(tracks[i], 1);
@@ -1090,8 +1548,28 @@ private:
 
 void buildGpifDocument(Json& document, GpifContext& context)
 {
+    lastBuildOnWorkers = false;
     Builder(document, context).run();
 }
+
+namespace detail {
+
+void setGpifParallelMinimum(std::uint64_t records)
+{
+    gpifParallelMinimum.store(records);
+}
+
+void setGpifRunRecords(std::uint64_t records)
+{
+    gpifRunRecords.store(records);
+}
+
+bool lastGpifBuildUsedWorkers()
+{
+    return lastBuildOnWorkers;
+}
+
+} // namespace detail
 
 void reduceDrumHits(GpifContext& context, Json& track)
 {

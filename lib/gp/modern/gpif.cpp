@@ -2,6 +2,9 @@
 
 #include <QXmlStreamReader>
 
+#include <string_view>
+#include <unordered_map>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -109,6 +112,8 @@ double GpifElement::propertyFloat(QStringView prefix, QStringView suffix, double
 
 const GpifElement& GpifContext::resolve(const QString& kind, const QString& id) const
 {
+    if (shared)
+        return shared->resolve(kind, id);
     const auto k = ids.find(kind);
     requireGpif(k != ids.end() && !k->second.empty(), QStringLiteral("Missing GPIF ") + kind);
     const auto e = k->second.find(id);
@@ -203,27 +208,58 @@ double toDouble(const QString& text, double fallback)
 
 // --- XML -----------------------------------------------------------------------
 
-GpifElement readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& count)
+namespace {
+
+// Element and attribute names, one string each however often they occur.
+class NameTable {
+public:
+    QString operator()(QStringView name)
+    {
+        const std::u16string_view key(name.utf16(), std::size_t(name.size()));
+        if (const auto it = names_.find(key); it != names_.end())
+            return it->second;
+        QString held = name.toString();
+        const std::u16string_view heldKey(QStringView(held).utf16(), std::size_t(held.size()));
+        return names_.emplace(heldKey, std::move(held)).first->second;
+    }
+
+private:
+    // The keys view the text of their own values, which never changes.
+    std::unordered_map<std::u16string_view, QString> names_;
+};
+
+GpifElement readElement(QXmlStreamReader& reader, int depth, std::uint64_t& count, NameTable& names)
 {
     ++count;
     requireGpif(depth <= depthLimit && count <= elementLimit, "GPIF XML exceeds its structural limits");
     GpifElement element;
-    element.name = reader.name().toString();
+    element.name = names(reader.name());
     const QXmlStreamAttributes attributes = reader.attributes();
     if (!attributes.isEmpty()) {
         element.attributes.reserve(attributes.size());
         for (const QXmlStreamAttribute& a : attributes)
-            element.attributes.insert(a.name().toString(), a.value().toString());
+            element.attributes.insert(names(a.name()), a.value().toString());
     }
+    // Every reader of a text trims it: white space before the first and
+    // after the last character that is not is left out, so the indentation
+    // of an element that only holds elements builds no string.
+    QString space;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            element.children.push_back(readGpifElement(reader, depth + 1, count));
+            element.children.push_back(readElement(reader, depth + 1, count, names));
             break;
         case QXmlStreamReader::EndElement:
             return element;
         case QXmlStreamReader::Characters:
-            element.text.append(reader.text());
+            if (reader.isWhitespace()) {
+                if (!element.text.isEmpty())
+                    space.append(reader.text());
+            } else {
+                element.text.append(space);
+                space.clear();
+                element.text.append(reader.text());
+            }
             break;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
@@ -235,19 +271,22 @@ GpifElement readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& 
     return element;
 }
 
+} // namespace
+
 void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx)
 {
     QXmlStreamReader reader(xml);
     bool haveRoot = false;
     std::uint64_t count = 0;
     GpifElement root;
+    NameTable names;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
             throw std::runtime_error("GPIF document types are not supported");
         if (token == QXmlStreamReader::StartElement) {
             requireGpif(!haveRoot, "Multiple GPIF roots");
-            root = readGpifElement(reader, 0, count);
+            root = readElement(reader, 0, count, names);
             haveRoot = true;
         }
     }

@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-class QXmlStreamReader;
-
 namespace tavlo::gp {
 
 // One XML element: local name, direct character data, attributes, children.
@@ -55,6 +53,10 @@ private:
     std::vector<std::pair<QStringView, const GpifElement*>> entries_;
 };
 
+// The most beats and notes one import builds.
+inline constexpr std::uint64_t gpifBeatLimit = 2000000;
+inline constexpr std::uint64_t gpifNoteLimit = 4000000;
+
 // The record budget of one import: measures, beats and notes created.
 inline constexpr std::uint64_t gpifRecordBudget = 1000000;
 // Records one byte of score.gpif may stand for. Real files hold well under
@@ -75,6 +77,9 @@ inline constexpr qsizetype gp5LyricsLength = 1048576;
 struct GpifContext {
     GpifElement root;
     std::map<QString, std::map<QString, const GpifElement*>> ids;
+    // A context that builds part of a score on a worker thread resolves ids
+    // in the context of the whole import (root and ids stay empty here).
+    const GpifContext* shared = nullptr;
     std::set<QString> importNotices;
     std::map<QString, Json> chordDiagrams;
     std::uint64_t noteCount = 0;
@@ -116,7 +121,6 @@ extern const char* const gpifBudgetMessage;
 
 // --- element tree ---------------------------------------------------------
 
-GpifElement readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& count);
 // Parses GPIF XML into a context: tree, GPVersion (supplied as "6" for GPX
 // input without one), gp8 flag and id index.
 void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx);
@@ -134,7 +138,22 @@ double toDouble(const QString& text, double fallback);
 
 // --- converters -------------------------------------------------------------
 
+// Builds the score document of a parsed import. The bars of the document
+// tracks are built on worker threads (model/workers.h) when the score is
+// large enough; the document and any error are those of a build on the
+// calling thread.
 void buildGpifDocument(Json& document, GpifContext& context);
+
+namespace detail {
+// The fewest records (measures, beats, notes) a score needs for its tracks
+// to be built on workers (default 1000; 0 for tests).
+void setGpifParallelMinimum(std::uint64_t records);
+// The records of each run of bars built on a worker (0, the default: a few
+// runs per worker; 1: every bar a run of its own).
+void setGpifRunRecords(std::uint64_t records);
+// Whether the last build on this thread built its tracks on workers.
+bool lastGpifBuildUsedWorkers();
+} // namespace detail
 
 Json gpifDuration(const GpifContext& context, const GpifElement& beat);
 int beatTicks(const Json& duration);
@@ -147,8 +166,31 @@ Json gpifBend(const GpifElement& owner, QStringView prefix, bool whammy);
 Json gpifWhammy(const GpifElement& whammy);
 Json newMixTableChange();
 
+// The last fret played on each string of a voice, for tie destinations that
+// name no fret. A memory that starts in the middle of a voice (bars built on
+// a worker before the bars ahead of them) knows only what it has learnt: it
+// keeps the strings it was asked for before that, to be checked against the
+// frets of the bars ahead.
+struct FretMemory {
+    std::map<int, int> frets;
+    bool partial = false;
+    std::set<int> askedUnknown;
+
+    const int* find(int string)
+    {
+        if (const auto it = frets.find(string); it != frets.end())
+            return &it->second;
+        if (partial)
+            askedUnknown.insert(string);
+        return nullptr;
+    }
+};
+
+// The velocity a "Dynamic" text sets, or -1.
+int gpifDynamicVelocity(const QString& text);
+
 void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Json& track, int start,
-              int& velocity, std::map<int, int>& lastFret, const std::vector<int>& articulations);
+              int& velocity, FretMemory& lastFret, const std::vector<int>& articulations);
 
 void reduceDrumHits(GpifContext& context, Json& track);
 
