@@ -6,6 +6,7 @@
 #include "gp/checks.h"
 #include "gp/stream.h"
 
+#include "gp/modern/gpif.h"
 #include "gp/modern/modern.h"
 #include "model/defaults.h"
 #include "model/reader.h"
@@ -81,7 +82,13 @@ Score readScore(const QString& path, const ReadProgress& progress)
     const QByteArray bytes = readWholeFile(path);
     require(bytes.size() <= kMaxFileBytes, "Score exceeds 128 MB limit");
     if (isModernFormat(bytes)) {
-        Score score = Reader::fromDocument(decodeModern(bytes));
+        Json document;
+        try {
+            document = decodeModern(bytes, progress);
+        } catch (const GpifCancelled&) {
+            throw ReadCancelled();
+        }
+        Score score = Reader::fromDocument(std::move(document));
         if (progress && !progress(score.barCount, score.barCount))
             throw ReadCancelled();
         return score;

@@ -26,8 +26,10 @@ TAVLO_API Score readScore(const QString& path);
 
 // How far a read has come, told on the reading thread: the bars read so far
 // of the score's bar count. GP3-5 files report as their bars are read (after
-// every few bars, and once all are read); GP6-8 files once, when the import
-// is done. Returning false cancels the read, which then throws ReadCancelled.
+// every few bars, and once all are read); GP6-8 files as their tracks are
+// built (the share of their bars, beats and notes built, as bars), and once
+// the import is done. Returning false cancels the read, which then throws
+// ReadCancelled.
 using ReadProgress = std::function<bool(int barsRead, int barCount)>;
 
 // The failure of a read that its progress function cancelled.

@@ -394,15 +394,47 @@ TEST(CodecSong, ReadProgressOfModernFiles)
     const QString path = QString::fromStdString((tavlo::test::corpusDir() / "gpx" / "serenade.gpx").string());
     if (!QFile::exists(path))
         GTEST_SKIP() << "gpx/serenade.gpx not in the corpus";
-    std::vector<std::pair<int, int>> reported;
-    const Score score = readScore(path, [&](int read, int count) {
-        reported.emplace_back(read, count);
-        return true;
-    });
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0], std::make_pair(score.barCount, score.barCount));
-    EXPECT_TRUE(score == readScore(path));
-    EXPECT_THROW(readScore(path, [](int, int) { return false; }), ReadCancelled);
+    const Score plain = readScore(path);
+    // On one thread and on workers: rising reports while the tracks are
+    // built, then the bar count once the score is complete.
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(threads == 1 ? "one thread" : "workers");
+        tavlo::gp::detail::setBarWriterThreads(threads);
+        std::vector<std::pair<int, int>> reported;
+        const Score score = readScore(path, [&](int read, int count) {
+            reported.emplace_back(read, count);
+            return true;
+        });
+        ASSERT_GE(reported.size(), threads == 1 ? 3u : 2u);
+        EXPECT_EQ(reported.back(), std::make_pair(score.barCount, score.barCount));
+        for (std::size_t i = 0; i + 1 < reported.size(); ++i) {
+            EXPECT_EQ(reported[i].second, score.barCount);
+            EXPECT_LT(reported[i].first, score.barCount);
+            if (i > 0)
+                EXPECT_GT(reported[i].first, reported[i - 1].first);
+        }
+        EXPECT_TRUE(score == plain);
+
+        // Cancelled at the first report, at the second and at the last one
+        // (how many reports come from workers depends on which runs the
+        // reading thread builds itself).
+        for (const int stopAt : {1, 2}) {
+            int calls = 0;
+            EXPECT_THROW(readScore(path, [&](int, int) { return ++calls < stopAt; }), ReadCancelled) << stopAt;
+            EXPECT_EQ(calls, stopAt);
+        }
+        EXPECT_THROW(readScore(path, [](int read, int count) { return read < count; }), ReadCancelled);
+        // A progress function that throws ends the read with its error.
+        EXPECT_EQ(thrownMessage([&] {
+                      readScore(path, [](int read, int) -> bool {
+                          if (read > 0)
+                              throw std::runtime_error("progress failed");
+                          return true;
+                      });
+                  }),
+                  "progress failed");
+    }
+    tavlo::gp::detail::setBarWriterThreads(0);
 }
 
 TEST(CodecSong, TypedScoreRefusalsFollowTheBatchOrder)

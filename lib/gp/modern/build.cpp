@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -263,6 +264,39 @@ private:
     std::unordered_map<const GpifElement*, int> groupsOfBar_;
     // The beats and notes of one voice group of a bar, counted by checkBudget.
     std::map<std::pair<const GpifElement*, int>, std::uint64_t> groupRecords_;
+    // Progress: the records the tracks build, the records the import had
+    // built before them, the last bar count told, and whether the progress
+    // function stopped the import.
+    std::uint64_t progressTotal_ = 0;
+    std::uint64_t progressBase_ = 0;
+    int reported_ = 0;
+    bool stopped_ = false;
+
+    // Tells the progress function (if any) that `done` of the records of
+    // the tracks are built, as bars of the bar count, when that is further
+    // than told before; the bar count itself is told by the caller, once the
+    // score is complete.
+    void tellProgress(std::uint64_t done)
+    {
+        if (!context_.progress || progressTotal_ == 0 || masterBars_.empty())
+            return;
+        const auto bars = std::uint64_t(masterBars_.size());
+        const int read = int(std::min(bars - 1, done * bars / progressTotal_));
+        if (read <= reported_)
+            return;
+        reported_ = read;
+        bool go = false;
+        try {
+            go = (*context_.progress)(read, int(bars));
+        } catch (...) {
+            stopped_ = true;
+            throw;
+        }
+        if (!go) {
+            stopped_ = true;
+            throw GpifCancelled();
+        }
+    }
 
     // --- song header and master bars ---------------------------------------
 
@@ -534,6 +568,8 @@ private:
         const QStringList ids = trackIds();
         requireGpif(ids.size() >= 1 && ids.size() <= maxTracks, "Invalid GPIF track count");
         const std::uint64_t records = checkBudget(ids);
+        progressTotal_ = records;
+        progressBase_ = context_.recordCount;
         song_.at("tracks") = Json::array();
         std::vector<bool> named;
         if (!tracksOnWorkers(ids, records, named)) {
@@ -780,15 +816,34 @@ private:
                 }
             }
 
+            // The calling thread tells the progress function how far all of
+            // the runs are, after each run it has built.
+            const std::thread::id caller = std::this_thread::get_id();
+            std::atomic<std::uint64_t> built{0};
+            std::atomic<bool> stop{false};
+            std::exception_ptr stopping;
             onWorkers(ranges.size(), [&](std::size_t i) {
+                if (stop.load(std::memory_order_relaxed))
+                    return;
                 Range& range = ranges[i];
                 try {
                     const Part& part = parts[range.part];
                     buildRange(range, part, staves[part.staff], starts[i]);
+                    built += range.context->recordCount;
                 } catch (...) {
                     range.fault = std::current_exception();
                 }
+                if (std::this_thread::get_id() == caller && !stopping) {
+                    try {
+                        tellProgress(built.load());
+                    } catch (...) {
+                        stopping = std::current_exception();
+                        stop.store(true);
+                    }
+                }
             });
+            if (stopping)
+                std::rethrow_exception(stopping);
             // Each run against what the runs before it really carried.
             for (std::size_t i = 0; i < ranges.size();) {
                 const std::size_t p = ranges[i].part;
@@ -886,6 +941,8 @@ private:
                 merge(first, context_.resolve(QStringLiteral("Tracks"), ids[qsizetype(t)]));
             }
         } catch (...) {
+            if (stopped_)
+                throw;
             restore(std::move(before));
             return false;
         }
@@ -1166,6 +1223,7 @@ private:
                       carry[s], articulations);
             }
             out.push_back(std::move(measure));
+            tellProgress(context_.recordCount - progressBase_);
         }
         return bassClef;
     }

@@ -66,19 +66,26 @@ QString GpifElement::childText(QStringView childName) const
     return child(childName).text.trimmed();
 }
 
+const QString* GpifElement::findAttribute(QStringView attributeName) const
+{
+    for (const auto& [name, value] : attributes)
+        if (name == attributeName)
+            return &value;
+    return nullptr;
+}
+
 QString GpifElement::attribute(QStringView attributeName) const
 {
-    // A non-owning key: looking up builds no string.
-    const auto it = attributes.constFind(QString::fromRawData(attributeName.data(), attributeName.size()));
-    return it == attributes.constEnd() ? QString() : *it;
+    const QString* value = findAttribute(attributeName);
+    return value ? *value : QString();
 }
 
 const GpifElement& GpifElement::property(QStringView propertyName) const
 {
     const GpifElement& properties = child(u"Properties");
     for (const GpifElement& c : properties.children) {
-        const auto it = c.attributes.constFind(QStringLiteral("name"));
-        const QStringView value = it == c.attributes.constEnd() ? QStringView() : QStringView(*it);
+        const QString* name = c.findAttribute(u"name");
+        const QStringView value = name ? QStringView(*name) : QStringView();
         if (value == propertyName)
             return c;
     }
@@ -90,8 +97,8 @@ GpifProperties::GpifProperties(const GpifElement& owner)
     const GpifElement& properties = owner.child(u"Properties");
     entries_.reserve(properties.children.size());
     for (const GpifElement& c : properties.children) {
-        const auto it = c.attributes.constFind(QStringLiteral("name"));
-        entries_.emplace_back(it == c.attributes.constEnd() ? QStringView() : QStringView(*it), &c);
+        const QString* name = c.findAttribute(u"name");
+        entries_.emplace_back(name ? QStringView(*name) : QStringView(), &c);
     }
 }
 
@@ -236,9 +243,17 @@ GpifElement readElement(QXmlStreamReader& reader, int depth, std::uint64_t& coun
     element.name = names(reader.name());
     const QXmlStreamAttributes attributes = reader.attributes();
     if (!attributes.isEmpty()) {
-        element.attributes.reserve(attributes.size());
-        for (const QXmlStreamAttribute& a : attributes)
-            element.attributes.insert(names(a.name()), a.value().toString());
+        element.attributes.reserve(std::size_t(attributes.size()));
+        for (const QXmlStreamAttribute& a : attributes) {
+            // Of two attributes with one local name (in two namespaces) the later holds.
+            QString value = a.value().toString();
+            const auto held = std::find_if(element.attributes.begin(), element.attributes.end(),
+                                           [&](const auto& attribute) { return attribute.first == a.name(); });
+            if (held != element.attributes.end())
+                held->second = std::move(value);
+            else
+                element.attributes.emplace_back(names(a.name()), std::move(value));
+        }
     }
     // Every reader of a text trims it: white space before the first and
     // after the last character that is not is left out, so the indentation

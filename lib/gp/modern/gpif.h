@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -24,7 +26,8 @@ namespace tavlo::gp {
 struct GpifElement {
     QString name;
     QString text;
-    QHash<QString, QString> attributes;
+    // By local name, in the order first met: an element has few.
+    std::vector<std::pair<QString, QString>> attributes;
     std::vector<GpifElement> children;
 
     // The first child of that name, or a shared empty element.
@@ -33,6 +36,7 @@ struct GpifElement {
     QString childText(QStringView childName) const;
     // The attribute's value; a null text when absent.
     QString attribute(QStringView attributeName) const;
+    const QString* findAttribute(QStringView attributeName) const;
     // The first child of "Properties" whose "name" attribute equals the name,
     // or a (second) shared empty element.
     const GpifElement& property(QStringView propertyName) const;
@@ -74,12 +78,21 @@ inline constexpr qsizetype gp5ChordNameLength = 22;
 inline constexpr qsizetype gp5LyricsLength = 1048576;
 
 // State of one import, shared by the converters.
+// The import stopped by its progress function.
+class GpifCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "GPIF import cancelled"; }
+};
+
 struct GpifContext {
     GpifElement root;
     std::map<QString, std::map<QString, const GpifElement*>> ids;
     // A context that builds part of a score on a worker thread resolves ids
     // in the context of the whole import (root and ids stay empty here).
     const GpifContext* shared = nullptr;
+    // Told, on the importing thread, how far the tracks have been built (bars
+    // of the bar count); returning false stops the import with GpifCancelled.
+    const std::function<bool(int, int)>* progress = nullptr;
     std::set<QString> importNotices;
     std::map<QString, Json> chordDiagrams;
     std::uint64_t noteCount = 0;
@@ -143,6 +156,9 @@ double toDouble(const QString& text, double fallback);
 // large enough; the document and any error are those of a build on the
 // calling thread.
 void buildGpifDocument(Json& document, GpifContext& context);
+
+// decodeModern, telling `progress` how far the tracks have been built.
+Json decodeModern(const QByteArray& bytes, const std::function<bool(int, int)>& progress);
 
 namespace detail {
 // The fewest records (measures, beats, notes) a score needs for its tracks

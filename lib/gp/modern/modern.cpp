@@ -7,10 +7,13 @@
 
 namespace tavlo::gp {
 
-Json decodeModern(const QByteArray& bytes)
+namespace {
+
+Json decode(const QByteArray& bytes, const std::function<bool(int, int)>* progress)
 {
     const bool fromGpx = bytes.startsWith("BCFS") || bytes.startsWith("BCFZ");
     GpifContext context;
+    context.progress = progress;
     {
         const QByteArray xml = fromGpx ? gpx::score(bytes) : archiveScore(bytes);
         parseGpif(context, xml, fromGpx);
@@ -20,6 +23,18 @@ Json decodeModern(const QByteArray& bytes)
     document["sourceSha256"] =
         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     return document;
+}
+
+} // namespace
+
+Json decodeModern(const QByteArray& bytes)
+{
+    return decode(bytes, nullptr);
+}
+
+Json decodeModern(const QByteArray& bytes, const std::function<bool(int, int)>& progress)
+{
+    return decode(bytes, progress ? &progress : nullptr);
 }
 
 } // namespace tavlo::gp
