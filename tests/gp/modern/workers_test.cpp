@@ -75,6 +75,16 @@ protected:
         return many;
     }
 
+    // The score built on one thread and on workers in runs of one bar.
+    static std::pair<Outcome, Outcome> bothWays(const std::function<void(GpifWriter&)>& score)
+    {
+        GpifWriter w;
+        score(w);
+        const auto build = [&] { return w.build(); };
+        Outcome one = onOneThread(build);
+        return {std::move(one), onWorkers(build, 1)};
+    }
+
     static void expectSame(const Outcome& one, const Outcome& many)
     {
         EXPECT_EQ(many.error, one.error);
@@ -185,11 +195,7 @@ TEST_F(GpifWorkers, RunsOfBarsCarryTiesFretsAndDynamicsAsOneThreadDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GpifWriter w;
-        c.score(w);
-        const auto build = [&] { return w.build(); };
-        const Outcome one = onOneThread(build);
-        const Outcome many = onWorkers(build, 1);
+        const auto [one, many] = bothWays(c.score);
         EXPECT_EQ(one.error, "");
         expectSame(one, many);
         EXPECT_EQ(many.onWorkers, c.onWorkers);
@@ -233,11 +239,7 @@ TEST_F(GpifWorkers, TheFirstErrorInScoreOrderIsTheOneReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GpifWriter w;
-        c.score(w);
-        const auto build = [&] { return w.build(); };
-        const Outcome one = onOneThread(build);
-        const Outcome many = onWorkers(build, 1);
+        const auto [one, many] = bothWays(c.score);
         EXPECT_NE(one.error, "");
         expectSame(one, many);
         EXPECT_FALSE(many.onWorkers);
