@@ -1,10 +1,14 @@
 #include "model/reader.h"
 
+#include "model/workers.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -703,6 +707,34 @@ Score Reader::fromDocument(Json document)
     return fromDocument(std::move(document), 0);
 }
 
+namespace {
+
+// Below this many bars in all tracks, starting threads costs more than it saves.
+std::atomic<int> parallelMinimum{256};
+// Runs of bars handed out per worker.
+constexpr std::size_t kRunsPerWorker = 4;
+
+// Bars first to end - 1 of one track, read on a worker: the bars read, and
+// the failure that stopped the run at bars.size(), if any.
+struct BarRun {
+    std::size_t track = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::vector<Bar> bars;
+    std::exception_ptr fault;
+};
+
+} // namespace
+
+namespace detail {
+
+void setReaderParallelMinimum(int bars)
+{
+    parallelMinimum.store(std::max(0, bars));
+}
+
+} // namespace detail
+
 Score Reader::fromDocument(Json document, std::int64_t countedBeats)
 {
     const Json& schema = document.at("schema");
@@ -719,20 +751,80 @@ Score Reader::fromDocument(Json document, std::int64_t countedBeats)
 
     std::int64_t beatCount = countedBeats;
     std::int64_t noteCount = 0;
-    for (std::size_t i = 0; i < score.tracks.size(); ++i) {
+    const auto count = [&](const Bar& bar) {
+        for (const Beat& beat : bar.beats) {
+            if (++beatCount > kMaxBeats)
+                fail("Beat limit exceeded");
+            noteCount += static_cast<std::int64_t>(beat.notes.size());
+            if (noteCount > kMaxNotes)
+                fail("Note limit exceeded");
+        }
+    };
+
+    // The bars of the leading tracks whose bar lists are in order are read on
+    // workers, in runs; the runs are then taken in order, so the first
+    // refusal and the limits are met where the loop below meets them. From
+    // the first track that is not, the loop reads on.
+    std::size_t ready = 0;
+    std::size_t bars = 0;
+    for (; ready < score.tracks.size(); ++ready) {
+        const Json& track = tracks.at(ready);
+        const auto measures = track.is_object() ? track.find("measures") : track.end();
+        if (!track.is_object() || measures == track.end() || !measures->is_array() ||
+            measures->size() != headers.size())
+            break;
+        bars += headers.size();
+    }
+    const int workers = workerThreads(static_cast<int>(std::min<std::size_t>(bars, 64)));
+    std::size_t next = 0;
+    if (workers > 1 && bars >= static_cast<std::size_t>(std::max(1, parallelMinimum.load())) && !headers.empty()) {
+        const std::size_t perRun =
+            std::max<std::size_t>(1, bars / (static_cast<std::size_t>(workers) * kRunsPerWorker));
+        std::vector<BarRun> runs;
+        for (std::size_t t = 0; t < ready; ++t)
+            for (std::size_t first = 0; first < headers.size(); first += perRun)
+                runs.push_back({t, first, std::min(headers.size(), first + perRun), {}, nullptr});
+        std::atomic<std::size_t> taken{0};
+        std::atomic<bool> stop{false};
+        runOnWorkers(workers, [&] {
+            for (std::size_t i = taken++; i < runs.size() && !stop.load(std::memory_order_relaxed); i = taken++) {
+                BarRun& run = runs[i];
+                const Json& measures = tracks.at(run.track).at("measures");
+                const int strings = score.tracks[run.track].stringCount;
+                run.bars.reserve(run.end - run.first);
+                try {
+                    for (std::size_t m = run.first; m < run.end; ++m)
+                        run.bars.push_back(measure(measures[m], headers, strings, score.barCount));
+                } catch (...) {
+                    run.fault = std::current_exception();
+                    stop.store(true, std::memory_order_relaxed);
+                }
+            }
+        });
+        for (BarRun& run : runs) {
+            // Runs after a failed one may not have been read: the failure
+            // (or an earlier one) is thrown before they are reached.
+            Track& track = score.tracks[run.track];
+            if (run.first == 0)
+                track.bars.reserve(headers.size());
+            for (Bar& bar : run.bars) {
+                count(bar);
+                track.bars.push_back(std::move(bar));
+            }
+            if (run.fault)
+                std::rethrow_exception(run.fault);
+        }
+        next = ready;
+    }
+
+    for (std::size_t i = next; i < score.tracks.size(); ++i) {
         Track& track = score.tracks[i];
         const Json& measures = array(tracks.at(i).at("measures"));
         if (measures.size() != headers.size())
             fail("Inconsistent bar count");
         for (const Json& m : measures) {
             track.bars.push_back(measure(m, headers, track.stringCount, score.barCount));
-            for (const Beat& beat : track.bars.back().beats) {
-                if (++beatCount > kMaxBeats)
-                    fail("Beat limit exceeded");
-                noteCount += static_cast<std::int64_t>(beat.notes.size());
-                if (noteCount > kMaxNotes)
-                    fail("Note limit exceeded");
-            }
+            count(track.bars.back());
         }
     }
     score.document = std::move(document);

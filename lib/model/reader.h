@@ -40,6 +40,12 @@ public:
     static int bounded(const Json& value, int lo, int hi);
 };
 
+namespace detail {
+// The fewest bars (in all tracks) a document needs for fromDocument to read
+// them on worker threads (default 256; 0 or 1: every document with bars).
+TAVLO_API void setReaderParallelMinimum(int bars);
+} // namespace detail
+
 // The points of a bend or tremolo-bar record, stably sorted by position.
 TAVLO_API std::vector<BendPoint> bendPoints(const Json& effect);
 

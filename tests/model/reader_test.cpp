@@ -1,5 +1,6 @@
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/workers.h"
 #include "document_builders.h"
 
 #include <gtest/gtest.h>
@@ -836,5 +837,90 @@ TEST(Reader, OtherMembersBetweenTheReadOnesChangeNothing)
         Score score = Reader::fromDocument(std::move(doc));
         score.document = plain.document;
         EXPECT_TRUE(score == plain) << "change " << i;
+    }
+}
+
+// Bars read on worker threads, in runs, against the one-thread read of the
+// same document: the same score, or the same first refusal.
+TEST(Reader, ReadsBarsOnWorkersAsOnOneThread)
+{
+    struct Outcome {
+        std::string kind, what;
+        Score score;
+    };
+    const auto read = [](const Json& doc, std::int64_t counted) {
+        Outcome out;
+        try {
+            out.score = Reader::fromDocument(doc, counted);
+            out.kind = "read";
+        } catch (const Json::exception& e) {
+            out.kind = "json";
+            out.what = e.what();
+        } catch (const std::runtime_error& e) {
+            out.kind = "refused";
+            out.what = e.what();
+        }
+        return out;
+    };
+    const auto noteOf = [](Json& d, int track, int bar) -> Json& {
+        return d["song"]["tracks"][track]["measures"][bar]["voices"][0]["beats"][0]["notes"][0];
+    };
+    struct Damage {
+        const char* name;
+        std::function<void(Json&)> change;
+        std::int64_t counted = 0; // beats counted before the document
+        const char* kind;
+    };
+    // Three tracks of 40 bars, four beats of one note each: 480 beats.
+    const Damage cases[] = {
+        {"none", [](Json&) {}, 0, "read"},
+        {"a later bar of the first track before an earlier bar of the second",
+         [&](Json& d) {
+             noteOf(d, 1, 3)["string"] = 9;
+             noteOf(d, 0, 35)["velocity"] = 300;
+         },
+         0, "refused"},
+        {"the last bar of the second track before the first bar of the third",
+         [&](Json& d) {
+             noteOf(d, 2, 0).erase("velocity");
+             noteOf(d, 1, 39)["string"] = 9;
+         },
+         0, "refused"},
+        {"a missing key in the third track", [&](Json& d) { noteOf(d, 2, 20).erase("velocity"); }, 0, "json"},
+        {"a track short of one bar after a bad bar in the track before",
+         [&](Json& d) {
+             noteOf(d, 0, 39)["string"] = 9;
+             d["song"]["tracks"][1]["measures"].erase(5);
+         },
+         0, "refused"},
+        {"a track short of one bar before a bad bar in the track after",
+         [&](Json& d) {
+             d["song"]["tracks"][1]["measures"].erase(5);
+             noteOf(d, 2, 1)["string"] = 9;
+         },
+         0, "refused"},
+        {"bars that are not a list", [&](Json& d) { d["song"]["tracks"][1]["measures"] = 3; }, 0, "json"},
+        {"the beat limit in the second track before a bad bar after it",
+         [&](Json& d) { noteOf(d, 1, 20)["string"] = 9; }, 2000000 - 160 - 40, "refused"},
+        {"a bad bar in the second track before the beat limit in the third",
+         [&](Json& d) { noteOf(d, 1, 20)["string"] = 9; }, 2000000 - 320 - 20, "refused"},
+        {"the beat limit at the last beat", [](Json&) {}, 2000000 - 480, "read"},
+        {"the beat limit one beat before the last", [](Json&) {}, 2000000 - 479, "refused"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json doc = makeDocument(3, 40);
+        c.change(doc);
+        tavlo::detail::setWorkerThreads(1);
+        const Outcome one = read(doc, c.counted);
+        tavlo::detail::setWorkerThreads(4);
+        tavlo::detail::setReaderParallelMinimum(1);
+        const Outcome many = read(doc, c.counted);
+        tavlo::detail::setWorkerThreads(0);
+        tavlo::detail::setReaderParallelMinimum(256);
+        EXPECT_EQ(one.kind, c.kind) << one.what;
+        EXPECT_EQ(many.kind, one.kind);
+        EXPECT_EQ(many.what, one.what);
+        EXPECT_TRUE(many.score == one.score);
     }
 }
