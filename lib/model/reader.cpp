@@ -722,6 +722,7 @@ struct BarRun {
     std::size_t end = 0;
     std::vector<Bar> bars;
     std::exception_ptr fault;
+    bool read = false;
 };
 
 } // namespace
@@ -783,27 +784,33 @@ Score Reader::fromDocument(Json document, std::int64_t countedBeats)
         std::vector<BarRun> runs;
         for (std::size_t t = 0; t < ready; ++t)
             for (std::size_t first = 0; first < headers.size(); first += perRun)
-                runs.push_back({t, first, std::min(headers.size(), first + perRun), {}, nullptr});
+                runs.push_back({t, first, std::min(headers.size(), first + perRun), {}, nullptr, false});
+        const auto read = [&](BarRun& run) {
+            const Json& measures = tracks.at(run.track).at("measures");
+            const int strings = score.tracks[run.track].stringCount;
+            run.bars.reserve(run.end - run.first);
+            try {
+                for (std::size_t m = run.first; m < run.end; ++m)
+                    run.bars.push_back(measure(measures[m], headers, strings, score.barCount));
+            } catch (...) {
+                run.fault = std::current_exception();
+            }
+            run.read = true;
+        };
         std::atomic<std::size_t> taken{0};
         std::atomic<bool> stop{false};
         runOnWorkers(workers, [&] {
             for (std::size_t i = taken++; i < runs.size() && !stop.load(std::memory_order_relaxed); i = taken++) {
-                BarRun& run = runs[i];
-                const Json& measures = tracks.at(run.track).at("measures");
-                const int strings = score.tracks[run.track].stringCount;
-                run.bars.reserve(run.end - run.first);
-                try {
-                    for (std::size_t m = run.first; m < run.end; ++m)
-                        run.bars.push_back(measure(measures[m], headers, strings, score.barCount));
-                } catch (...) {
-                    run.fault = std::current_exception();
+                read(runs[i]);
+                if (runs[i].fault)
                     stop.store(true, std::memory_order_relaxed);
-                }
             }
         });
         for (BarRun& run : runs) {
-            // Runs after a failed one may not have been read: the failure
-            // (or an earlier one) is thrown before they are reached.
+            // A failure stops the workers; a run left unread before it is
+            // read here, so that its own failure, if any, comes first.
+            if (!run.read)
+                read(run);
             Track& track = score.tracks[run.track];
             if (run.first == 0)
                 track.bars.reserve(headers.size());

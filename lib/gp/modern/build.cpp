@@ -672,6 +672,16 @@ private:
         context_.velocitySum = b.velocitySum;
     }
 
+    // The records and the estimated bytes the import may still build.
+    std::uint64_t recordsLeft() const
+    {
+        return context_.recordBudget > context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
+    }
+    std::uint64_t bytesLeft() const
+    {
+        return context_.memoryLimit > context_.estimatedBytes ? context_.memoryLimit - context_.estimatedBytes : 0;
+    }
+
     // A context for work on a worker: ids resolved in the import's own, its
     // counts from zero within what the import has left.
     std::unique_ptr<GpifContext> workerContext(const std::map<QString, Json>* chords) const
@@ -679,10 +689,8 @@ private:
         auto own = std::make_unique<GpifContext>();
         own->shared = &context_;
         own->gp8 = context_.gp8;
-        own->recordBudget =
-            context_.recordBudget > context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
-        own->memoryLimit =
-            context_.memoryLimit > context_.estimatedBytes ? context_.memoryLimit - context_.estimatedBytes : 0;
+        own->recordBudget = recordsLeft();
+        own->memoryLimit = bytesLeft();
         if (chords)
             own->chordDiagrams = *chords;
         return own;
@@ -911,11 +919,8 @@ private:
                 notes += c->noteCount;
                 beats += c->beatCount;
             }
-            const std::uint64_t recordsLeft =
-                context_.recordBudget > context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
-            const std::uint64_t bytesLeft =
-                context_.memoryLimit > context_.estimatedBytes ? context_.memoryLimit - context_.estimatedBytes : 0;
-            if (addedRecords > recordsLeft || addedBytes > bytesLeft || notes > gpifNoteLimit || beats > gpifBeatLimit) {
+            if (addedRecords > recordsLeft() || addedBytes > bytesLeft() || notes > gpifNoteLimit ||
+                beats > gpifBeatLimit) {
                 restore(std::move(before));
                 return false;
             }
