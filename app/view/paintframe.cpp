@@ -193,7 +193,8 @@ void ScorePage::drawHeaderItem(QPainter* painter, const HeaderItem& item, QColor
     painter->setPen(c.isValid() ? c : fallback);
     painter->translate(item.rect.topLeft());
     painter->scale(item.scaleX, item.scaleY);
-    item.layout->draw(painter, QPointF(0, 0));
+    ConcurrentPaintScope* scope = ConcurrentPaintScope::current();
+    (scope ? scope->textLayout(*item.layout) : *item.layout).draw(painter, QPointF(0, 0));
     painter->restore();
 }
 

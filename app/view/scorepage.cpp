@@ -563,6 +563,26 @@ ConcurrentPaintScope* ConcurrentPaintScope::current()
     return threadPaintScope;
 }
 
+const QTextLayout& ConcurrentPaintScope::textLayout(const QTextLayout& shared)
+{
+    std::unique_ptr<QTextLayout>& copy = textLayouts[&shared];
+    if (copy)
+        return *copy;
+    copy = std::make_unique<QTextLayout>(shared.text(), shared.font());
+    copy->setTextOption(shared.textOption());
+    copy->beginLayout();
+    for (int i = 0; i < shared.lineCount(); ++i) {
+        const QTextLine from = shared.lineAt(i);
+        QTextLine line = copy->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(from.width());
+        line.setPosition(from.position());
+    }
+    copy->endLayout();
+    return *copy;
+}
+
 bool& PaintFlag::slot(ConcurrentPaintScope& scope) const
 {
     for (auto& [flag, copy] : scope.flags)

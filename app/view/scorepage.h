@@ -76,11 +76,16 @@ public:
     std::map<std::pair<const ScorePage*, const Bar*>, std::shared_ptr<const BarNotation>> notations;
     // This thread's values of the pages' display flags (see PaintFlag).
     std::vector<std::pair<const PaintFlag*, bool>> flags;
+    // This thread's copy of a text laid out on the window's thread, with the
+    // same lines. Drawing the window's own layout here would rasterise its
+    // glyphs into that thread's font engines while other threads do the same.
+    const QTextLayout& textLayout(const QTextLayout& shared);
     // The scope of the calling thread, or null.
     static ConcurrentPaintScope* current();
 
 private:
     ConcurrentPaintScope* outer = nullptr;
+    std::map<const QTextLayout*, std::unique_ptr<QTextLayout>> textLayouts;
 };
 
 // A display flag of a score page that painting switches from row to row
