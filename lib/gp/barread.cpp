@@ -203,7 +203,7 @@ bool decodeBar(GpStream& stream, const ReadPlan& plan, int t, int m, Json& bar, 
                        scratch);
 }
 
-void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, std::atomic<int>& barsRead)
+void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, RunProgress& barsRead)
 {
     GpStream stream = GpStream::reader(plan.model.buffer);
     stream.majorVersion = plan.model.majorVersion;
@@ -236,7 +236,7 @@ void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, 
             if (plan.target)
                 run.typed.push_back(Reader::measure(bar, plan.headers, stringCount, plan.barCount));
             run.bars.push_back(std::move(bar));
-            barsRead.fetch_add(1, std::memory_order_relaxed);
+            barsRead.add(1);
         }
     } catch (...) {
         // The one-thread loop meets the same fault and reports it.
@@ -319,43 +319,19 @@ bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int ba
         return false;
 
     const ReadPlan plan{stream, headers, tracks, target, found, barCount};
-    const auto* progress = stream.progress;
-    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
-    std::atomic<int> barsRead{0};
-    bool cancelled = false;
-    std::exception_ptr progressFailure;
-    int reported = 0;
+    RunProgress progress(stream.progress, barCount, trackCount);
     const auto work = [&] {
         for (int i = next++; i < runCount && !stop.load(std::memory_order_relaxed); i = next++) {
             ReadRun& run = runs[static_cast<std::size_t>(i)];
-            readRun(plan, run, stop, barsRead);
-            if (!run.passed)
+            readRun(plan, run, stop, progress);
+            if (!run.passed || progress.report())
                 stop.store(true, std::memory_order_relaxed);
-            // The calling thread tells the progress function how far all of
-            // them are, after each run it has read.
-            if (progress && std::this_thread::get_id() == caller && !cancelled) {
-                const int read = std::min(barCount - 1, barsRead.load() / trackCount);
-                if (read > reported) {
-                    reported = read;
-                    try {
-                        cancelled = !(*progress)(read, barCount);
-                    } catch (...) {
-                        progressFailure = std::current_exception();
-                        cancelled = true;
-                    }
-                    if (cancelled)
-                        stop.store(true);
-                }
-            }
         }
     };
     runOnWorkers(workers, work);
-    if (progressFailure)
-        std::rethrow_exception(progressFailure);
-    if (cancelled)
-        throw ReadCancelled();
+    progress.finish();
 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const ReadRun& run = runs[i];
@@ -381,7 +357,7 @@ bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int ba
     stream.position = found.end;
     stream.lastFrets = runs.back().endFrets;
     lastReadParallel = true;
-    if (progress && !(*progress)(barCount, barCount))
+    if (stream.progress && *stream.progress && !(*stream.progress)(barCount, barCount))
         throw ReadCancelled();
     return true;
 }

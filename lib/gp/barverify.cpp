@@ -123,15 +123,18 @@ bool verifyBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks
     const int runCount = static_cast<int>(runs.size());
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
+    RunProgress progress(stream.progress, barCount, trackCount);
     const auto work = [&] {
         for (int i = next++; i < runCount && !stop.load(std::memory_order_relaxed); i = next++) {
             BarRun& run = runs[static_cast<std::size_t>(i)];
             checkRun(stream, headers, tracks, expectedSong, run, stop);
-            if (!run.passed)
+            progress.add(run.endBar - run.firstBar);
+            if (!run.passed || progress.report())
                 stop.store(true, std::memory_order_relaxed);
         }
     };
     runOnWorkers(workers, work);
+    progress.finish();
     std::int64_t beats = stream.beatCount;
     std::int64_t notes = stream.noteCount;
     for (std::size_t i = 0; i < runs.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "gp/checks.h"
 #include "gp/codec_util.h"
+#include "gp/gp.h"
 #include "gp/gp5forms.h"
 
 #include <algorithm>
@@ -157,6 +158,41 @@ int barWorkerLimit(int trackCount)
     return workerThreads(trackCount);
 }
 
+RunProgress::RunProgress(const std::function<bool(int, int)>* progress, int barCount, int trackCount)
+    : progress(progress && *progress ? progress : nullptr)
+    , barCount(barCount)
+    , trackCount(std::max(trackCount, 1))
+    , caller(std::this_thread::get_id())
+{
+}
+
+bool RunProgress::report()
+{
+    if (std::this_thread::get_id() != caller)
+        return false;
+    if (!progress || cancelled)
+        return cancelled;
+    const int bars = std::min(barCount - 1, done.load(std::memory_order_relaxed) / trackCount);
+    if (bars <= reported)
+        return false;
+    reported = bars;
+    try {
+        cancelled = !(*progress)(bars, barCount);
+    } catch (...) {
+        failure = std::current_exception();
+        cancelled = true;
+    }
+    return cancelled;
+}
+
+void RunProgress::finish() const
+{
+    if (failure)
+        std::rethrow_exception(failure);
+    if (cancelled)
+        throw ReadCancelled();
+}
+
 std::vector<BarSpan> runsOfEqualBytes(const std::vector<qint64>& starts, qint64 end, int trackCount, int barCount,
                                       int workers)
 {
@@ -224,13 +260,19 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
     }
     const int runCount = static_cast<int>(runs.size());
     std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    RunProgress progress(stream.progress, barCount, trackCount);
     const auto work = [&] {
-        for (int i = next++; i < runCount; i = next++) {
+        for (int i = next++; i < runCount && !stop.load(std::memory_order_relaxed); i = next++) {
             BarRun& run = runs[static_cast<std::size_t>(i)];
             writeRun(stream, headers, tracks[static_cast<std::size_t>(run.track)], run);
+            progress.add(run.endBar - run.firstBar);
+            if (progress.report())
+                stop.store(true, std::memory_order_relaxed);
         }
     };
     runOnWorkers(workers, work);
+    progress.finish();
 
     // Bars of an unexpected shape, or counts near the limits, are left to
     // the one-thread writer.

@@ -5,7 +5,10 @@
 #include "gp/stream.h"
 #include "model/workers.h"
 
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace tavlo::gp {
@@ -23,6 +26,33 @@ bool writeBarsByTrack(GpStream& stream, const Json& headers, const Json& tracks,
 // The worker threads a save uses for a score of trackCount tracks (1: the
 // calling thread only).
 int barWorkerLimit(int trackCount);
+
+// How far worker threads have come through runs of bars, for a read's or a
+// save's progress function (stream.progress): every thread adds the bars it
+// has done; the calling thread alone tells the function, after each of its
+// runs, the bars of all tracks done, as whole bars of barCount.
+class RunProgress {
+public:
+    RunProgress(const std::function<bool(int, int)>* progress, int barCount, int trackCount);
+    // Bars of one track done (any thread).
+    void add(int bars) { done.fetch_add(bars, std::memory_order_relaxed); }
+    // After a run: on the calling thread, tells the function how far all
+    // threads are. True once it has answered false or thrown: the workers stop.
+    bool report();
+    // After the workers: the function's exception, or ReadCancelled for a
+    // false answer.
+    void finish() const;
+
+private:
+    const std::function<bool(int, int)>* progress;
+    int barCount;
+    int trackCount;
+    std::thread::id caller;
+    std::atomic<int> done{0};
+    int reported = 0;
+    bool cancelled = false;
+    std::exception_ptr failure;
+};
 
 // A run of bars of one track: bars firstBar to endBar - 1.
 struct BarSpan {

@@ -265,7 +265,7 @@ void refuseWrittenBeat(const std::runtime_error& cause, int track, int bar, int 
     throw Gp5WriteRefusal(cause.what(), std::move(place));
 }
 
-QByteArray encodeChecked(const Json& document, Json* problem)
+QByteArray encodeChecked(const Json& document, Json* problem, const std::function<bool(int, int)>* progress)
 {
     // The structural checks run on a thread of their own while the bytes
     // are coded (the writer refuses what it cannot code by itself); a
@@ -292,7 +292,7 @@ QByteArray encodeChecked(const Json& document, Json* problem)
             checkStructure();
         }
         try {
-            bytes = encodeDocument(document);
+            bytes = encodeDocument(document, progress);
         } catch (...) {
             encodeFailure = std::current_exception();
         }

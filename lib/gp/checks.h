@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -47,8 +48,10 @@ void checkNotePitch(std::int64_t basePitch, std::int64_t fret, bool graceFret, c
 void checkGp5Structure(const Json& document, Json* problem);
 
 // The structural checks, then the GP5 bytes of the document. A beat or note
-// value the writer refuses is reported with its place.
-QByteArray encodeChecked(const Json& document, Json* problem);
+// value the writer refuses is reported with its place. progress: as for
+// encodeDocument.
+QByteArray encodeChecked(const Json& document, Json* problem,
+                         const std::function<bool(int, int)>* progress = nullptr);
 
 // Thrown by the writing direction when the GP5 writer refuses a value of one
 // beat or note: what() is the writer's own message, place where it lies

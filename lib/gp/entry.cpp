@@ -103,7 +103,7 @@ Score readScore(const QString& path, const ReadProgress& progress)
     return score;
 }
 
-QByteArray encodeDocument(const Json& document)
+QByteArray encodeDocument(const Json& document, const std::function<bool(int, int)>* progress)
 {
     auto schema = document.find("schema");
     auto version = document.find("schemaVersion");
@@ -114,6 +114,7 @@ QByteArray encodeDocument(const Json& document)
     GpStream stream = GpStream::writer();
     std::vector<qint64> barStarts;
     stream.writtenBarStarts = &barStarts;
+    stream.progress = progress;
     stream.song(skeleton, &song.at("tracks"), nullptr, nullptr);
     // A verification of these bytes that follows on this thread can check
     // the bars of each track in parallel.

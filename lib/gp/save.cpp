@@ -236,8 +236,28 @@ void setSaveTestHook(SaveTestHook hook)
 }
 
 Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& target, const QString& source,
-                  Json* problem, bool makeBackup, int backupCount, bool backupsInFolder)
+                  Json* problem, bool makeBackup, int backupCount, bool backupsInFolder, const SaveProgress& progress)
 {
+    // Progress in steps of bars: written (phase 0), then verified (phase 1).
+    int phase = 0;
+    int total = 0;
+    const auto ask = [&](int done) {
+        if (progress && !progress(std::clamp(done, 0, total), total))
+            throw SaveCancelled();
+    };
+    const std::function<bool(int, int)> told = [&](int done, int barCount) {
+        total = 2 * std::max(barCount, 0);
+        ask(phase * barCount + std::clamp(done, 0, barCount));
+        return true;
+    };
+    // The bytes on disk are verified only to be written again: that check
+    // may stop at any bar, so it shows no share of its own.
+    const std::function<bool(int, int)> quiet = [&](int, int barCount) {
+        total = 2 * std::max(barCount, 0);
+        ask(0);
+        return true;
+    };
+
     // 1. Pitches first: their refusal names the note to correct. They are
     // checked on a thread of their own while the bytes are made and
     // verified, and their refusal still comes before any other.
@@ -277,11 +297,18 @@ Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& t
 
         // 4. The bytes to write, verified either way.
         verification.emplace(document.at("song"), Json(), std::string(), problem);
+        const Json& song = document.at("song");
+        if (auto headers = song.find("measureHeaders"); headers != song.end() && headers->is_array())
+            total = 2 * static_cast<int>(std::min<std::size_t>(headers->size(), 1 << 29));
+        ask(0);
         if (existing && hasGp5Header(*existing)) {
             bool accepted = false;
+            verification->progress = progress ? &quiet : nullptr;
             try {
                 accepted = steps.verify(*verification, *existing, false);
             } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const SaveCancelled&) {
                 throw;
             } catch (const std::exception&) {
                 // Bytes the decoder refuses are simply not reused.
@@ -294,10 +321,16 @@ Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& t
         }
         existing.reset();
         if (!reused) {
-            bytes = steps.encode(document, problem);
+            bytes = steps.encode(document, problem, progress ? &told : nullptr);
+            phase = 1;
+            verification->progress = progress ? &told : nullptr;
             if (!steps.verify(*verification, bytes, true))
                 failWith("Unable to save GP5 file. The saved data did not match the current score.");
         }
+        // The last point at which the save can still be cancelled.
+        ask(total);
+    } catch (const SaveCancelled&) {
+        throw; // whatever the pitch check finds
     } catch (...) {
         pitches.settle(problem);
         throw;
@@ -394,11 +427,20 @@ Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& t
 
 } // namespace detail
 
+SaveCancelled::SaveCancelled() : std::runtime_error("Saving cancelled") {}
+
 Json saveFile(const Json& document, const QString& target, const QString& source, Json* problem, bool makeBackup,
               int backupCount, bool backupsInFolder)
 {
+    return saveFile(document, target, source, problem, makeBackup, backupCount, backupsInFolder, SaveProgress());
+}
+
+Json saveFile(const Json& document, const QString& target, const QString& source, Json* problem, bool makeBackup,
+              int backupCount, bool backupsInFolder, const SaveProgress& progress)
+{
     static const detail::SaveSteps steps{readWholeFile, encodeChecked, verifySavedBytes};
-    return detail::saveFileWith(steps, document, target, source, problem, makeBackup, backupCount, backupsInFolder);
+    return detail::saveFileWith(steps, document, target, source, problem, makeBackup, backupCount, backupsInFolder,
+                                progress);
 }
 
 } // namespace tavlo::gp

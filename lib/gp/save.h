@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 namespace tavlo::gp {
 
@@ -30,20 +31,40 @@ struct SaveVerification;
 TAVLO_API Json saveFile(const Json& document, const QString& target, const QString& source, Json* problem,
                         bool makeBackup, int backupCount, bool backupsInFolder);
 
+// How far a save has come, told on the saving thread: `done` of `total`
+// steps, the bars written and then the bars verified (total is twice the bar
+// count), and total of total just before the file is written. Returning
+// false cancels the save, which then throws SaveCancelled with the target
+// unchanged; once the file is being written the save is no longer asked.
+using SaveProgress = std::function<bool(int done, int total)>;
+
+// The failure of a save that its progress function cancelled.
+class TAVLO_API SaveCancelled : public std::runtime_error {
+public:
+    SaveCancelled();
+};
+
+// saveFile, telling `progress` (when set) how far it has come.
+TAVLO_API Json saveFile(const Json& document, const QString& target, const QString& source, Json* problem,
+                        bool makeBackup, int backupCount, bool backupsInFolder, const SaveProgress& progress);
+
 namespace detail {
 
 // The codec steps of a save; saveFile uses the real ones.
 struct SaveSteps {
     // The whole file (readWholeFile).
     std::function<QByteArray(const QString& path)> readWhole;
-    // The structural checks and the GP5 encoding (encodeChecked).
-    std::function<QByteArray(const Json& document, Json* problem)> encode;
+    // The structural checks and the GP5 encoding (encodeChecked), telling
+    // progress (when set) the bars written.
+    std::function<QByteArray(const Json& document, Json* problem, const std::function<bool(int, int)>* progress)>
+        encode;
     // verifySavedBytes.
     std::function<bool(SaveVerification& context, const QByteArray& bytes, bool report)> verify;
 };
 
 Json saveFileWith(const SaveSteps& steps, const Json& document, const QString& target, const QString& source,
-                  Json* problem, bool makeBackup, int backupCount, bool backupsInFolder);
+                  Json* problem, bool makeBackup, int backupCount, bool backupsInFolder,
+                  const SaveProgress& progress = {});
 
 } // namespace detail
 

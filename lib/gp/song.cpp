@@ -702,7 +702,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         }
         if (typedFailure && ((m + 1) % batch == 0 || m + 1 == barCount))
             std::rethrow_exception(typedFailure);
-        if (progress && !writing && ((m + 1) % batch == 0 || m + 1 == barCount) && !(*progress)(m + 1, barCount))
+        if (progress && *progress && ((m + 1) % batch == 0 || m + 1 == barCount) && !(*progress)(m + 1, barCount))
             throw ReadCancelled();
     }
 

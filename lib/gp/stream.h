@@ -247,8 +247,9 @@ Json chordAsGp5Reads(const Json& chord, int stringCount);
 // A new PitchClass record; accidental 100 chooses it from the pitch.
 Json pitchClass(int index, int accidental, const std::string& intonation);
 // The document as GP5 bytes: the schema check and the encoding, without the
-// pitch and structural checks of a save.
-QByteArray encodeDocument(const Json& document);
+// pitch and structural checks of a save. progress (when set) is told the
+// bars written, as a read's is told the bars read.
+QByteArray encodeDocument(const Json& document, const std::function<bool(int, int)>* progress = nullptr);
 // Notes stably sorted by "string", each note's slides by value.
 void canonicalOrder(Json& measure);
 

@@ -93,6 +93,7 @@ bool verifySavedBytes(SaveVerification& context, const QByteArray& bytes, bool r
     {
         GpStream stream = GpStream::reader(bytes);
         stream.barStartHints = rememberedBarStarts(bytes);
+        stream.progress = context.progress;
         Json song = defaultObject("Song");
         const Json envelope = stream.song(song, nullptr, &context.song, nullptr);
         if (!envelope.is_null()) {

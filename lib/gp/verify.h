@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct SaveVerification {
     Json version;            // out: "versionTuple" of the song decoded from the bytes
     std::string sha256;      // out: lower-case hex SHA-256 of the bytes
     Json* problem = nullptr; // the caller's problem record, or none
+    // Told the bars compared, as a read's progress is told the bars read;
+    // a false answer stops the decode with ReadCancelled.
+    const std::function<bool(int, int)>* progress = nullptr;
 };
 
 // Quiet form (report false): whether the bytes decode to the reference song;

@@ -53,7 +53,7 @@ struct StandInCodec {
                 throw std::runtime_error("Could not open score: " + f.errorString().toStdString());
             return f.readAll();
         };
-        s.encode = [this](const Json& doc, Json*) {
+        s.encode = [this](const Json& doc, Json*, const std::function<bool(int, int)>*) {
             ++encodes;
             return standInBytes(doc);
         };
@@ -220,7 +220,7 @@ TEST_F(SaveFile, FailedVerificationWritesNothing)
     const QString file = path("song.gp5");
     ASSERT_TRUE(writeBytes(file, "before"));
     gpd::SaveSteps steps = codec.steps();
-    steps.encode = [](const Json& d, Json*) {
+    steps.encode = [](const Json& d, Json*, const std::function<bool(int, int)>*) {
         Json other = d;
         other["song"]["title"] = "lost";
         return standInBytes(other);
