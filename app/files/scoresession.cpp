@@ -60,16 +60,17 @@ ScoreTaskError loadCancelError()
 
 }  // namespace
 
-// The running load's progress and stop request. The reading thread writes the
-// counts and posts a report only when the percentage moved and no earlier
-// report still waits; the GUI thread clears `reportPending` before it reads
-// the counts, so the last counts are always shown.
-struct ScoreSession::LoadControl {
+// A running load's or save's progress and stop request. The task's thread
+// writes the counts and posts a report only when the percentage moved and no
+// earlier report still waits; the GUI thread clears `reportPending` before it
+// reads the counts, so the last counts are always shown.
+struct ScoreSession::TaskControl {
+    bool saving = false;
     std::atomic<bool> cancelled{false};
-    std::atomic<int> barsRead{0};
-    std::atomic<int> barCount{0};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
     std::atomic<bool> reportPending{false};
-    int lastPercent = -1;  // the reading thread's own
+    int lastPercent = -1;  // the task thread's own
 };
 
 ScoreSession::ScoreSession(QObject* parent)
@@ -140,24 +141,12 @@ void ScoreSession::startLoad(const QString& absolutePath, bool drumPatterns,
         progressReader = [](const QString& file, const tavlo::gp::ReadProgress& progress) {
             return tavlo::gp::readScore(file, progress);
         };
-    auto control = std::make_shared<LoadControl>();
+    auto control = std::make_shared<TaskControl>();
     loadControl = control;
     shownBarsRead = 0;
     shownBarCount = 0;
     emit loadProgress(0, 0);
-    // The session outlives the task (its teardown waits for it), so the
-    // reports may be posted to it.
-    const tavlo::gp::ReadProgress report = [this, control](int barsRead, int barCount) {
-        control->barsRead = barsRead;
-        control->barCount = barCount;
-        const int percent = barCount > 0 ? int(qint64(std::clamp(barsRead, 0, barCount)) * 100 / barCount) : 0;
-        if (percent != control->lastPercent) {
-            control->lastPercent = percent;
-            if (!control->reportPending.exchange(true))
-                QMetaObject::invokeMethod(this, [this, control] { takeProgress(control); }, Qt::QueuedConnection);
-        }
-        return !control->cancelled;
-    };
+    const tavlo::gp::ReadProgress report = progressReport(control);
     const QFuture<std::shared_ptr<tavlo::Score>> future = QtConcurrent::run(
         [absolute = absolutePath, drumPatterns, reader, progressReader, report, control]() -> std::shared_ptr<tavlo::Score> {
             try {
@@ -186,13 +175,36 @@ void ScoreSession::startLoad(const QString& absolutePath, bool drumPatterns,
     loadWatcher.setFuture(future);
 }
 
-void ScoreSession::takeProgress(const std::shared_ptr<LoadControl>& control)
+std::function<bool(int, int)> ScoreSession::progressReport(const std::shared_ptr<TaskControl>& control)
 {
-    if (control != loadControl)
-        return;  // a report of a load that is over or silenced
+    // The session outlives its tasks (its teardown waits for them), so the
+    // reports may be posted to it.
+    return [this, control](int done, int total) {
+        control->done = done;
+        control->total = total;
+        const int percent = total > 0 ? int(qint64(std::clamp(done, 0, total)) * 100 / total) : 0;
+        if (percent != control->lastPercent) {
+            control->lastPercent = percent;
+            if (!control->reportPending.exchange(true))
+                QMetaObject::invokeMethod(this, [this, control] { takeProgress(control); }, Qt::QueuedConnection);
+        }
+        return !control->cancelled;
+    };
+}
+
+void ScoreSession::takeProgress(const std::shared_ptr<TaskControl>& control)
+{
+    if (control != (control->saving ? saveControl : loadControl))
+        return;  // a report of a task that is over or silenced
     control->reportPending = false;
-    shownBarsRead = control->barsRead;
-    shownBarCount = control->barCount;
+    if (control->saving) {
+        shownSaveDone = control->done;
+        shownSaveTotal = control->total;
+        emit saveProgress(shownSaveDone, shownSaveTotal);
+        return;
+    }
+    shownBarsRead = control->done;
+    shownBarCount = control->total;
     emit loadProgress(shownBarsRead, shownBarCount);
 }
 
@@ -226,16 +238,43 @@ bool ScoreSession::isLoadCancel(const std::exception& error)
 
 // --- Saving -------------------------------------------------------------------------
 
+namespace {
+
+const char* const kSaveCancelled = "Saving cancelled";
+
+}  // namespace
+
 void ScoreSession::beginSave(const QString& path)
 {
     target = QFileInfo(path).absoluteFilePath();
+    saveControl = std::make_shared<TaskControl>();
+    saveControl->saving = true;
+    shownSaveDone = 0;
+    shownSaveTotal = 0;
     setSaving(true);
 }
 
 void ScoreSession::endSave()
 {
     target.clear();
+    saveControl.reset();
     setSaving(false);
+}
+
+void ScoreSession::cancelSave()
+{
+    if (saving && saveControl)
+        saveControl->cancelled = true;
+}
+
+bool ScoreSession::saveCancelRequested() const
+{
+    return saving && saveControl && saveControl->cancelled;
+}
+
+bool ScoreSession::isSaveCancel(const tavlo::Json& detail)
+{
+    return detail.is_object() && detail.value("cancelled", false);
 }
 
 bool ScoreSession::copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot)
@@ -303,6 +342,10 @@ void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
 {
     if (!saving || !score)
         return;
+    if (saveCancelRequested()) {
+        emit saveFailed(QString::fromLatin1(kSaveCancelled), tavlo::Json{{"cancelled", true}});
+        return;
+    }
     try {
         QElapsedTimer clock;
         clock.start();
@@ -310,6 +353,17 @@ void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
         const qint64 spent = clock.nsecsElapsed();
         if (sliceCopied)
             sliceCopied(spent);
+        // A third of the save's progress is the copy, bar by bar of every
+        // track; the task's writing and verifying are the rest.
+        const tavlo::Json& song = score->document.at("song");
+        const auto bars = static_cast<qint64>(song.at("measureHeaders").size());
+        const auto tracks = std::max<qint64>(1, static_cast<qint64>(song.at("tracks").size()));
+        const qint64 copied = complete ? bars
+                                       : (static_cast<qint64>(snapshot->nextTrack) * bars +
+                                          static_cast<qint64>(snapshot->nextMeasure)) / tracks;
+        shownSaveDone = static_cast<int>(std::min<qint64>(copied, 1 << 29));
+        shownSaveTotal = static_cast<int>(std::min<qint64>(3 * bars, 3 << 29));
+        emit saveProgress(shownSaveDone, shownSaveTotal);
         if (!complete) {
             QTimer::singleShot(0, this, [this, snapshot, score = std::move(score), job = std::move(job)] {
                 continueSave(snapshot, score, job);
@@ -322,12 +376,20 @@ void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
         const bool backup = job.backup;
         const int versions = job.versions;
         const bool subfolder = job.subfolder;
+        tavlo::gp::SaveProgress report;
+        if (saveControl)
+            report = [told = progressReport(saveControl)](int done, int total) {
+                return told(total / 2 + done, total / 2 + total);  // after the copy's third
+            };
         const QFuture<tavlo::Json> future = QtConcurrent::run(
-            [document = std::move(document), path, source, backup, versions, subfolder, job = std::move(job)]() {
+            [document = std::move(document), path, source, backup, versions, subfolder, job = std::move(job),
+             report]() {
                 tavlo::Json problem = tavlo::Json::object();
                 tavlo::Json result;
                 try {
-                    result = tavlo::gp::saveFile(document, path, source, &problem, backup, versions, subfolder);
+                    result = tavlo::gp::saveFile(document, path, source, &problem, backup, versions, subfolder, report);
+                } catch (const tavlo::gp::SaveCancelled&) {
+                    throw ScoreTaskError(kSaveCancelled, tavlo::Json{{"cancelled", true}});
                 } catch (const std::exception& error) {
                     throw ScoreTaskError(error.what(), problem);
                 }

@@ -113,8 +113,19 @@ public:
     tavlo::Json saveResult() const;
     // The file of the running save, empty when none runs.
     const QString& saveTarget() const { return target; }
-    // The save is over (written or failed): the target and the flag go.
+    // The save is over (written, failed or cancelled): the target and the flag go.
     void endSave();
+    // Asks the running save to stop at its next report (while its copy is
+    // made, its bytes written or verified); once its file is being written it
+    // goes on. A stopped save ends with saveFailed() of a detail that
+    // isSaveCancel() names, the target untouched.
+    void cancelSave();
+    bool saveCancelRequested() const;
+    static bool isSaveCancel(const tavlo::Json& detail);
+    // The steps done and the steps of the running save (bars written, then
+    // verified) last reported; (0, 0) before the first report.
+    int saveStepsDone() const { return shownSaveDone; }
+    int saveStepCount() const { return shownSaveTotal; }
 
     // --- The rest -----------------------------------------------------------------
     bool busy() const { return loading || saving; }
@@ -155,20 +166,27 @@ public:
 signals:
     void loadFinished();
     void loadProgress(int barsRead, int barCount);
+    void saveProgress(int done, int total);
     void saveFinished();
     void saveFailed(const QString& reason, const tavlo::Json& detail);
     void busyChanged(bool busy);
     void barsChanged(int track, int bar);
 
 private:
-    struct LoadControl;
+    struct TaskControl;
     void reportBusy(bool wasBusy);
-    void takeProgress(const std::shared_ptr<LoadControl>& control);
+    // The progress function of a task that posts the counts to takeProgress.
+    std::function<bool(int, int)> progressReport(const std::shared_ptr<TaskControl>& control);
+    void takeProgress(const std::shared_ptr<TaskControl>& control);
 
-    // Shared with the reading thread of the running load; null when none runs.
-    std::shared_ptr<LoadControl> loadControl;
+    // Shared with the reading thread of the running load, and with the
+    // saving thread of the running save; null when none runs.
+    std::shared_ptr<TaskControl> loadControl;
+    std::shared_ptr<TaskControl> saveControl;
     int shownBarsRead = 0;
     int shownBarCount = 0;
+    int shownSaveDone = 0;
+    int shownSaveTotal = 0;
 
     QString loadPath;
     QString target;

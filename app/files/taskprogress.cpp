@@ -45,6 +45,7 @@ ScoreTaskProgress::ScoreTaskProgress(ScoreSession& owner, QWidget* parent)
 
     connect(&session, &ScoreSession::busyChanged, this, &ScoreTaskProgress::refresh);
     connect(&session, &ScoreSession::loadProgress, this, &ScoreTaskProgress::showProgress);
+    connect(&session, &ScoreSession::saveProgress, this, &ScoreTaskProgress::showProgress);
     refresh();
 }
 
@@ -58,6 +59,12 @@ void ScoreTaskProgress::refresh()
         showProgress(session.loadBarsRead(), session.loadBarCount());
         if (session.loadCancelRequested())
             bar->setFormat(QStringLiteral("Cancelling…"));
+    } else if (session.saving) {
+        cancelButton->setVisible(true);
+        cancelButton->setEnabled(!session.saveCancelRequested());
+        showProgress(session.saveStepsDone(), session.saveStepCount());
+        if (session.saveCancelRequested())
+            bar->setFormat(QStringLiteral("Cancelling…"));
     } else {
         cancelButton->setVisible(false);
         bar->setRange(0, 0);
@@ -67,7 +74,7 @@ void ScoreTaskProgress::refresh()
 
 void ScoreTaskProgress::showProgress(int barsRead, int barCount)
 {
-    if (!session.loading)
+    if (!session.busy())
         return;
     if (barCount <= 0) {
         bar->setRange(0, 0);
@@ -79,11 +86,14 @@ void ScoreTaskProgress::showProgress(int barsRead, int barCount)
 
 void ScoreTaskProgress::cancel()
 {
-    if (!session.loading || session.loadCancelRequested())
-        return;
-    session.cancelLoad();
-    // What was read so far is freed before the load reports its end.
-    refresh();
+    if (session.loading && !session.loadCancelRequested()) {
+        session.cancelLoad();
+        // What was read so far is freed before the load reports its end.
+        refresh();
+    } else if (session.saving && !session.saveCancelRequested()) {
+        session.cancelSave();
+        refresh();
+    }
 }
 
 }  // namespace tavlo::files

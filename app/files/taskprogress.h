@@ -1,9 +1,9 @@
 #pragma once
 
 // The status-bar strip of a running load or save: a progress bar (the share
-// of bars read; busy while saving or before the reader's first report) and,
-// while loading, a Cancel button. Escape cancels a load too. Hidden while the
-// session is idle.
+// of bars read, or of bars written and verified; busy before the task's first
+// report) and a Cancel button. Escape cancels a load too, never a save.
+// Hidden while the session is idle.
 
 #include <QWidget>
 

@@ -128,8 +128,15 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
 {
     if (!session.saving)
         return;
-    const QString message = tavlo::files::saveFailureMessage(session.saveTarget(), reason);
     session.afterSave = nullptr;
+    if (tavlo::files::ScoreSession::isSaveCancel(detail)) {
+        // Nothing was written: the score keeps its file and its changes.
+        session.endSave();
+        updateDocumentActions();
+        statusBar()->showMessage(reason, 5000);
+        return;
+    }
+    const QString message = tavlo::files::saveFailureMessage(session.saveTarget(), reason);
     session.endSave();
     updateDocumentActions();
     statusBar()->showMessage(QStringLiteral("GP5 save failed"));

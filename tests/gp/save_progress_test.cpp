@@ -80,8 +80,9 @@ TEST(SaveProgress, ToldTheBarsWrittenThenVerifiedOnTheSavingThread)
             SCOPED_TRACE(i);
             EXPECT_EQ(reports[i].thread, std::this_thread::get_id());
             EXPECT_EQ(reports[i].total, 2 * kBars);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(reports[i].done, reports[i - 1].done);
+            }
         }
         EXPECT_EQ(reports.back().done, 2 * kBars);
         if (threads == 1) {

@@ -249,17 +249,17 @@ TEST(LoadProgress, ClosingTheWindowStopsTheRead)
     }
 }
 
-// A save shows the strip busy, with nothing to cancel, until it is written.
-TEST(LoadProgress, SaveShowsABusyStripWithoutCancel)
+// A save shows the strip with its Cancel button until it is written; Escape
+// stays with the page.
+TEST(LoadProgress, SaveShowsItsStripWithCancelAndEscapeLeavesItAlone)
 {
     LoadWindow w;
     const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
     w.window->startSave(target);
     ASSERT_TRUE(w.window->session.saving);
     EXPECT_FALSE(w.strip()->isHidden());
-    EXPECT_EQ(w.bar()->minimum(), 0);
-    EXPECT_EQ(w.bar()->maximum(), 0);
-    EXPECT_TRUE(w.cancel()->isHidden());
+    EXPECT_FALSE(w.cancel()->isHidden());
+    EXPECT_TRUE(w.cancel()->isEnabled());
     for (const QShortcut* shortcut : w.strip()->findChildren<QShortcut*>())
         EXPECT_FALSE(shortcut->isEnabled()) << "Escape stays with the page while saving";
     QTest::keyClick(w.window.get(), Qt::Key_Escape);
@@ -267,4 +267,88 @@ TEST(LoadProgress, SaveShowsABusyStripWithoutCancel)
     EXPECT_TRUE(w.strip()->isHidden());
     EXPECT_TRUE(QFileInfo::exists(target)) << "Escape leaves a save alone";
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
+}
+
+// Cancel during a save writes nothing: the file it would replace, the score's
+// file, its changes and title stay, no box comes, and the action that waited
+// for the save (here: opening another score) is dropped.
+TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
+{
+    for (bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "over an existing file" : "to a new file");
+        LoadWindow w;
+        const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
+        const QByteArray old("not a score yet");
+        if (replacing) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        Json measure = w.window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
+        measure["voices"][0]["beats"] = quarters({5, 0, 0, 0});
+        tavlo::editing::assignBeatStarts(measure, w.window->session.score->document.at("song")
+                                                      .at("measureHeaders").at(0).at("start").get<std::int64_t>());
+        w.window->commitSingleMeasure("Fret", 0, 0, measure, {0, 0, 0, 0, 1}, false);
+        ASSERT_FALSE(w.window->session.undoStack.isClean());
+        const QString path = w.window->session.currentPath;
+        const QString title = w.window->windowTitle();
+        bool waited = false;
+        // The score's copy is made on this thread before the save task
+        // starts: Cancel is pressed there.
+        w.window->session.sliceCopied = [&](qint64) { w.cancel()->click(); };
+        BoxCloser boxes;
+        w.window->startSave(target);
+        w.window->session.afterSave = [&] { waited = true; };
+        ASSERT_TRUE(w.window->session.saveCancelRequested());
+        EXPECT_FALSE(w.cancel()->isEnabled());
+        EXPECT_EQ(w.bar()->format(), QStringLiteral("Cancelling…"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+        EXPECT_EQ(w.status(), QStringLiteral("Saving cancelled"));
+        EXPECT_TRUE(boxes.titles.isEmpty());
+        EXPECT_TRUE(w.strip()->isHidden());
+        EXPECT_FALSE(waited);
+        EXPECT_EQ(QFileInfo::exists(target), replacing);
+        if (replacing) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), old);
+        }
+        EXPECT_EQ(QDir(w.settings.dir.path()).entryList({QStringLiteral("saved*")}, QDir::Files | QDir::Hidden),
+                  replacing ? QStringList{QStringLiteral("saved.gp5")} : QStringList{})
+            << "no temporary file or backup";
+        EXPECT_EQ(w.window->session.currentPath, path);
+        EXPECT_EQ(w.window->windowTitle(), title);
+        EXPECT_FALSE(w.window->session.undoStack.isClean());
+        // The next save goes through.
+        w.window->session.sliceCopied = nullptr;
+        w.window->startSave(target);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+        EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
+        EXPECT_TRUE(w.window->session.undoStack.isClean());
+    }
+}
+
+// A save's strip counts three shares of the score's bars: the copy made on
+// this thread, the bars written and the bars verified, and ends full.
+TEST(LoadProgress, SaveProgressCountsTheCopyThenTheWritingAndTheCheck)
+{
+    LoadWindow w;
+    const int bars = static_cast<int>(w.window->session.score->document.at("song").at("measureHeaders").size());
+    std::vector<std::pair<int, int>> reports;
+    QObject::connect(&w.window->session, &tavlo::files::ScoreSession::saveProgress,
+                     [&](int done, int total) { reports.emplace_back(done, total); });
+    const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
+    w.window->startSave(target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+    EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front(), std::make_pair(bars, 3 * bars)) << "the copy of a small score is one slice";
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i].second, 3 * bars);
+        if (i > 0) {
+            EXPECT_GE(reports[i].first, reports[i - 1].first);
+        }
+    }
+    EXPECT_EQ(reports.back(), std::make_pair(3 * bars, 3 * bars));
 }
