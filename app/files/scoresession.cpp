@@ -343,6 +343,8 @@ void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
     if (!saving || !score)
         return;
     if (saveCancelRequested()) {
+        // What was copied so far may be large: it is freed off this thread.
+        release(std::make_shared<tavlo::Json>(std::move(snapshot->document)));
         emit saveFailed(QString::fromLatin1(kSaveCancelled), tavlo::Json{{"cancelled", true}});
         return;
     }
