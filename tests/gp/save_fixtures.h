@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -123,6 +124,22 @@ inline Json document(std::vector<Json> tracks)
 inline Json& beatAt(Json& doc, int t, int m, int v, int k)
 {
     return doc["song"]["tracks"][t]["measures"][m]["voices"][v]["beats"][k];
+}
+
+// Standard-tuned tracks "T1", "T2"... of `bars` bars, a note in every
+// quarter beat of voice 1: on string 1 + (m + k) % 6 of beat k of bar m, at
+// fret fret(t, m, k).
+inline Json notesInEveryBeat(int tracks, int bars, const std::function<int(int t, int m, int k)>& fret)
+{
+    std::vector<Json> list;
+    for (int t = 0; t < tracks; ++t)
+        list.push_back(track("T" + std::to_string(t + 1), {64, 59, 55, 50, 45, 40}, bars));
+    Json doc = document(std::move(list));
+    for (int t = 0; t < tracks; ++t)
+        for (int m = 0; m < bars; ++m)
+            for (int k = 0; k < 4; ++k)
+                beatAt(doc, t, m, 0, k)["notes"] = Json::array({note(1 + (m + k) % 6, fret(t, m, k))});
+    return doc;
 }
 
 inline QByteArray fileBytes(const QString& path)

@@ -36,14 +36,7 @@ constexpr int kBars = 6;
 // fourth holds fret 17 once (bar 5, beat 2), every other fret below 12.
 Json fixtureDocument()
 {
-    std::vector<Json> tracks;
-    for (int t = 0; t < kTracks; ++t)
-        tracks.push_back(track("T" + std::to_string(t + 1), {64, 59, 55, 50, 45, 40}, kBars));
-    Json doc = document(std::move(tracks));
-    for (int t = 0; t < kTracks; ++t)
-        for (int m = 0; m < kBars; ++m)
-            for (int k = 0; k < 4; ++k)
-                beatAt(doc, t, m, 0, k)["notes"] = Json::array({note(1 + (m + k) % 6, (t * 7 + m * 3 + k) % 12)});
+    Json doc = notesInEveryBeat(kTracks, kBars, [](int t, int m, int k) { return (t * 7 + m * 3 + k) % 12; });
     for (int m = 1; m < kBars; ++m) {
         const Json& before = beatAt(doc, 2, m - 1, 0, 3)["notes"][0];
         Json tie = note(before["string"].get<int>(), before["value"].get<int>());

@@ -28,15 +28,7 @@ constexpr int kBars = 120;
 
 Json progressDocument()
 {
-    std::vector<Json> tracks;
-    for (int t = 0; t < kTracks; ++t)
-        tracks.push_back(track("T" + std::to_string(t + 1), {64, 59, 55, 50, 45, 40}, kBars));
-    Json doc = document(std::move(tracks));
-    for (int t = 0; t < kTracks; ++t)
-        for (int m = 0; m < kBars; ++m)
-            for (int k = 0; k < 4; ++k)
-                beatAt(doc, t, m, 0, k)["notes"] = Json::array({note(1 + (m + k) % 6, (t * 5 + m + k) % 12)});
-    return doc;
+    return notesInEveryBeat(kTracks, kBars, [](int t, int m, int k) { return (t * 5 + m + k) % 12; });
 }
 
 struct Report {
