@@ -122,8 +122,8 @@ public:
     void cancelSave();
     bool saveCancelRequested() const;
     static bool isSaveCancel(const tavlo::Json& detail);
-    // The steps done and the steps of the running save (bars written, then
-    // verified) last reported; (0, 0) before the first report.
+    // The steps done and the steps of the running save last reported, three
+    // per bar: copied, written, verified; (0, 0) before the first report.
     int saveStepsDone() const { return shownSaveDone; }
     int saveStepCount() const { return shownSaveTotal; }
 
