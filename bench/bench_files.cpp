@@ -3,9 +3,9 @@
 //  (b) saving it through saveScore(false) to finishSave, with the longest
 //      time the GUI thread was kept from its event loop meanwhile (the
 //      first save, and the longest of the saves after it);
-//  (c) the save snapshot of a generated 64-track, 2,000-bar score: slice
-//      count, longest slice, total copy time (counters, milliseconds) and
-//      the slices over 5 ms.
+//  (c) saving a generated 64-track, 2,000-bar score (4 beats of two notes a
+//      bar; TAVLO_SAVE_BENCH_BARS picks another bar count) from startSave to
+//      finishSave, with the longest GUI block.
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_files
 
@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -149,52 +150,54 @@ void BM_SaveCanon(benchmark::State& state)
     state.counters["longest_gui_block_ms"] = double(longestBlockNs) / 1e6;
 }
 
-void BM_GeneratedSnapshot(benchmark::State& state)
+void BM_LargeWindowSave(benchmark::State& state)
 {
     tavlo::bench::GeneratedScoreShape shape;
-    shape.tracks = 64;
-    shape.bars = 2000;
-    shape.beatsPerBar = 1;
-    shape.notesPerBeat = 1;
-    shape.beatValue = 1;
-    tavlo::bench::TemplateTools tools{
-        [](const Json& duration) { return tavlo::editing::newBeat(duration); },
-        [](Json& document) { tavlo::editing::rebuildTimeline(document); },
-    };
-    const Json document = tavlo::bench::generateFromTemplate(shape, tavlo::editing::newScoreDocument(), tools);
-    WindowServices::SaveSliceFigures figures;
-    int overFive = 0;
+    if (const char* bars = std::getenv("TAVLO_SAVE_BENCH_BARS"); bars && std::atoi(bars) > 0)
+        shape.bars = std::atoi(bars);
+    Fixture& f = fixture();
+    f.window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::bench::generateScore(shape))),
+                           true, 0);
+    QCoreApplication::processEvents();
+    int n = 0;
+    qint64 longestGapNs = 0;
+    QElapsedTimer sinceTick;
+    qint64 lastTickNs = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = sinceTick.nsecsElapsed();
+        longestGapNs = std::max(longestGapNs, now - lastTickNs);
+        lastTickNs = now;
+    });
     for (auto _ : state) {
-        tavlo::files::ScoreSession::SaveSnapshot snapshot;
-        figures = {};
-        overFive = 0;
-        bool complete = false;
-        while (!complete) {
-            QElapsedTimer clock;
-            clock.start();
-            complete = tavlo::files::ScoreSession::copySnapshotSlice(document, snapshot);
-            const qint64 spent = clock.nsecsElapsed();
-            ++figures.slices;
-            figures.longestNs = std::max(figures.longestNs, spent);
-            figures.totalNs += spent;
-            overFive += spent > 5'000'000 ? 1 : 0;
+        const QString target = f.dir.filePath(QStringLiteral("large%1.gp5").arg(n++));
+        QElapsedTimer clock;
+        clock.start();
+        sinceTick.start();
+        lastTickNs = 0;
+        probe.start();
+        f.window->startSave(target);
+        f.waitIdle();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        probe.stop();
+        QFile::remove(target);
+        if (f.window->session.currentPath != QFileInfo(target).absoluteFilePath()) {
+            state.SkipWithError("the save failed");
+            return;
         }
-        state.SetIterationTime(double(figures.totalNs) / 1e9);
-        benchmark::DoNotOptimize(snapshot.document);
     }
-    state.counters["slices"] = figures.slices;
-    state.counters["longest_ms"] = double(figures.longestNs) / 1e6;
-    state.counters["total_ms"] = double(figures.totalNs) / 1e6;
-    // Slices beyond the rule's 3 whole ms plus one measure: on a loaded
-    // machine only where the thread was preempted.
-    state.counters["over_5ms"] = overFive;
+    state.counters["longest_gui_block_ms"] = double(longestGapNs) / 1e6;
+    f.window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument())),
+                           true, 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_LoadCanon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveCanon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GeneratedSnapshot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeWindowSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {

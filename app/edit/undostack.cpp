@@ -13,6 +13,8 @@ void MemoryUndoStack::notify()
 void MemoryUndoStack::push(ScoreEditCommand* command)
 {
     std::unique_ptr<ScoreEditCommand> owned(command);
+    if (held)
+        return;
     owned->redo();
 
     while (count() > applied) {
@@ -53,7 +55,7 @@ QString MemoryUndoStack::actionText(bool redo) const
 
 void MemoryUndoStack::undo()
 {
-    if (applied < 1)
+    if (held || applied < 1)
         return;
     entries[size_t(applied - 1)].command->undo();
     --applied;
@@ -62,7 +64,7 @@ void MemoryUndoStack::undo()
 
 void MemoryUndoStack::redo()
 {
-    if (applied >= count())
+    if (held || applied >= count())
         return;
     entries[size_t(applied)].command->redo();
     ++applied;

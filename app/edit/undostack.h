@@ -78,6 +78,11 @@ public:
     // when there is no step or the step has no name.
     QString actionText(bool redo) const;
 
+    // While held (a background task reads the score) no step is applied,
+    // undone or redone: push() drops its command unapplied.
+    void setHeld(bool on) { held = on; }
+    bool isHeld() const { return held; }
+
     // Called after every change of the history.
     std::function<void()> changed;
 
@@ -96,4 +101,5 @@ private:
     int applied = 0;
     int clean = 0;
     int steps = 0;
+    bool held = false;
 };

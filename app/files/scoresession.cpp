@@ -6,9 +6,7 @@
 #include "gp/save.h"
 #include "panes/drumpatterns.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -251,6 +249,8 @@ void ScoreSession::beginSave(const QString& path)
     saveControl->saving = true;
     shownSaveDone = 0;
     shownSaveTotal = 0;
+    // The save task reads the score where it is.
+    undoStack.setHeld(true);
     setSaving(true);
 }
 
@@ -258,6 +258,7 @@ void ScoreSession::endSave()
 {
     target.clear();
     saveControl.reset();
+    undoStack.setHeld(false);
     setSaving(false);
 }
 
@@ -277,132 +278,33 @@ bool ScoreSession::isSaveCancel(const tavlo::Json& detail)
     return detail.is_object() && detail.value("cancelled", false);
 }
 
-bool ScoreSession::copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const auto overBudget = [&] { return clock.elapsed() > 3; };
-    const tavlo::Json& sourceSong = source.at("song");
-    const tavlo::Json& sourceHeaders = sourceSong.at("measureHeaders");
-    const tavlo::Json& sourceTracks = sourceSong.at("tracks");
-    if (snapshot.document.is_null()) {
-        snapshot.document = tavlo::Json::object();
-        for (auto it = source.begin(); it != source.end(); ++it)
-            if (it.key().view() != "song")
-                snapshot.document[it.key()] = it.value();
-        tavlo::Json song = tavlo::Json::object();
-        for (auto it = sourceSong.begin(); it != sourceSong.end(); ++it)
-            if (it.key().view() != "tracks" && it.key().view() != "measureHeaders")
-                song[it.key()] = it.value();
-        tavlo::Json headers = tavlo::Json::array();
-        headers.get_ref<tavlo::Json::array_t&>().reserve(sourceHeaders.size());
-        tavlo::Json tracks = tavlo::Json::array();
-        tracks.get_ref<tavlo::Json::array_t&>().reserve(sourceTracks.size());
-        song["measureHeaders"] = std::move(headers);
-        song["tracks"] = std::move(tracks);
-        snapshot.document["song"] = std::move(song);
-    }
-    tavlo::Json& song = snapshot.document["song"];
-    tavlo::Json& headers = song["measureHeaders"];
-    while (snapshot.nextHeader < sourceHeaders.size()) {
-        headers.push_back(sourceHeaders[snapshot.nextHeader]);
-        ++snapshot.nextHeader;
-        if (overBudget())
-            return false;
-    }
-    tavlo::Json& tracks = song["tracks"];
-    while (snapshot.nextTrack < sourceTracks.size()) {
-        const tavlo::Json& sourceTrack = sourceTracks[snapshot.nextTrack];
-        const tavlo::Json& sourceMeasures = sourceTrack.at("measures");
-        if (tracks.size() <= snapshot.nextTrack) {
-            tavlo::Json track = tavlo::Json::object();
-            for (auto it = sourceTrack.begin(); it != sourceTrack.end(); ++it)
-                if (it.key().view() != "measures")
-                    track[it.key()] = it.value();
-            tavlo::Json measures = tavlo::Json::array();
-            measures.get_ref<tavlo::Json::array_t&>().reserve(sourceMeasures.size());
-            track["measures"] = std::move(measures);
-            tracks.push_back(std::move(track));
-        }
-        tavlo::Json& measures = tracks[snapshot.nextTrack]["measures"];
-        while (snapshot.nextMeasure < sourceMeasures.size()) {
-            measures.push_back(sourceMeasures[snapshot.nextMeasure]);
-            ++snapshot.nextMeasure;
-            if (overBudget())
-                return false;
-        }
-        snapshot.nextMeasure = 0;
-        ++snapshot.nextTrack;
-    }
-    return true;
-}
-
-void ScoreSession::continueSave(const std::shared_ptr<SaveSnapshot>& snapshot,
-                                std::shared_ptr<const tavlo::Score> score, SaveJob job)
+void ScoreSession::startSaveTask(std::shared_ptr<const tavlo::Score> score, SaveJob job)
 {
     if (!saving || !score)
         return;
-    if (saveCancelRequested()) {
-        // What was copied so far may be large: it is freed off this thread.
-        release(std::make_shared<tavlo::Json>(std::move(snapshot->document)));
-        emit saveFailed(QString::fromLatin1(kSaveCancelled), tavlo::Json{{"cancelled", true}});
-        return;
-    }
-    try {
-        QElapsedTimer clock;
-        clock.start();
-        const bool complete = copySnapshotSlice(score->document, *snapshot);
-        const qint64 spent = clock.nsecsElapsed();
-        if (sliceCopied)
-            sliceCopied(spent);
-        // A third of the save's progress is the copy, bar by bar of every
-        // track; the task's writing and verifying are the rest.
-        const tavlo::Json& song = score->document.at("song");
-        const auto bars = static_cast<qint64>(song.at("measureHeaders").size());
-        const auto tracks = std::max<qint64>(1, static_cast<qint64>(song.at("tracks").size()));
-        const qint64 copied = complete ? bars
-                                       : (static_cast<qint64>(snapshot->nextTrack) * bars +
-                                          static_cast<qint64>(snapshot->nextMeasure)) / tracks;
-        shownSaveDone = static_cast<int>(std::min<qint64>(copied, 1 << 29));
-        shownSaveTotal = static_cast<int>(std::min<qint64>(3 * bars, 3 << 29));
-        emit saveProgress(shownSaveDone, shownSaveTotal);
-        if (!complete) {
-            QTimer::singleShot(0, this, [this, snapshot, score = std::move(score), job = std::move(job)] {
-                continueSave(snapshot, score, job);
-            });
-            return;
+    tavlo::gp::SaveProgress report;
+    if (saveControl)
+        report = progressReport(saveControl);
+    const QFuture<tavlo::Json> future = QtConcurrent::run([score = std::move(score), path = target,
+                                                           job = std::move(job), report,
+                                                           started = saveTaskStarted]() {
+        if (started)
+            started();
+        tavlo::Json problem = tavlo::Json::object();
+        tavlo::Json result;
+        try {
+            result = tavlo::gp::saveFile(score->document, path, job.source, &problem, job.backup, job.versions,
+                                         job.subfolder, report);
+        } catch (const tavlo::gp::SaveCancelled&) {
+            throw ScoreTaskError(kSaveCancelled, tavlo::Json{{"cancelled", true}});
+        } catch (const std::exception& error) {
+            throw ScoreTaskError(error.what(), problem);
         }
-        tavlo::Json document = std::move(snapshot->document);
-        const QString path = target;
-        const QString source = snapshot->replacingOpened ? QString() : job.source;
-        const bool backup = job.backup;
-        const int versions = job.versions;
-        const bool subfolder = job.subfolder;
-        tavlo::gp::SaveProgress report;
-        if (saveControl)
-            report = [told = progressReport(saveControl)](int done, int total) {
-                return told(total / 2 + done, total / 2 + total);  // after the copy's third
-            };
-        const QFuture<tavlo::Json> future = QtConcurrent::run(
-            [document = std::move(document), path, source, backup, versions, subfolder, job = std::move(job),
-             report]() {
-                tavlo::Json problem = tavlo::Json::object();
-                tavlo::Json result;
-                try {
-                    result = tavlo::gp::saveFile(document, path, source, &problem, backup, versions, subfolder, report);
-                } catch (const tavlo::gp::SaveCancelled&) {
-                    throw ScoreTaskError(kSaveCancelled, tavlo::Json{{"cancelled", true}});
-                } catch (const std::exception& error) {
-                    throw ScoreTaskError(error.what(), problem);
-                }
-                if (job.remember)
-                    rememberScoreFile(job.settingsFile, path, job.lastFile);
-                return result;
-            });
-        saveWatcher.setFuture(future);
-    } catch (const std::exception& error) {
-        emit saveFailed(QString::fromUtf8(error.what()), tavlo::Json::object());
-    }
+        if (job.remember)
+            rememberScoreFile(job.settingsFile, path, job.lastFile);
+        return result;
+    });
+    saveWatcher.setFuture(future);
 }
 
 tavlo::Json ScoreSession::saveResult() const

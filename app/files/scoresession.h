@@ -1,9 +1,8 @@
 #pragma once
 
 // The open score's document side: its background load and save tasks, the
-// snapshot a save copies in slices on the GUI thread, the busy flags and the
-// parked continuation of a save, the MIDI export that runs, and the worker
-// that frees replaced scores. Widgets, message boxes and dialogs stay with the
+// busy flags and the parked continuation of a save, the MIDI export that
+// runs, and the worker that frees replaced scores. Widgets, message boxes and dialogs stay with the
 // window, which listens to the signals.
 
 #include "edit/undostack.h"
@@ -78,13 +77,6 @@ public:
     void clearLoadingPath() { loadPath.clear(); }
 
     // --- Saving -------------------------------------------------------------------
-    struct SaveSnapshot {
-        tavlo::Json document;
-        std::size_t nextHeader = 0;
-        std::size_t nextTrack = 0;
-        std::size_t nextMeasure = 0;
-        bool replacingOpened = false;
-    };
     // Where the save task writes and what it keeps of the file it replaces.
     struct SaveJob {
         QString source;  // the opened file the target must still match; empty: no check
@@ -97,33 +89,29 @@ public:
         QString settingsFile;
         QString lastFile;
     };
-    // Copies one slice of `source` into the snapshot (3 whole ms, at least
-    // one header or measure); true when the copy is complete.
-    static bool copySnapshotSlice(const tavlo::Json& source, SaveSnapshot& snapshot);
-
     // Marks a save to the absolute form of `path` as running.
     void beginSave(const QString& path);
     void setSaving(bool on);
-    // One slice of the copy of `score` (another one later on the event loop
-    // until the copy is whole), then the save task; saveFailed() reports an
-    // exception of either. Nothing happens when no save runs.
-    void continueSave(const std::shared_ptr<SaveSnapshot>& snapshot, std::shared_ptr<const tavlo::Score> score,
-                      SaveJob job);
+    // Starts the save task of `score` to the running save's target: the
+    // task reads the score's document where it is, without a copy, since the
+    // window refuses every change of the score while a save runs, and keeps
+    // the score alive until it ends. saveProgress() tells how far it has
+    // come; saveFinished() follows. Nothing happens when no save runs.
+    void startSaveTask(std::shared_ptr<const tavlo::Score> score, SaveJob job);
     // The finished save task's record (sha256, version); throws its failure.
     tavlo::Json saveResult() const;
     // The file of the running save, empty when none runs.
     const QString& saveTarget() const { return target; }
     // The save is over (written, failed or cancelled): the target and the flag go.
     void endSave();
-    // Asks the running save to stop at its next report (while its copy is
-    // made, its bytes written or verified); once its file is being written it
-    // goes on. A stopped save ends with saveFailed() of a detail that
+    // Asks the running save to stop at its next report (while its bytes are
+    // written or verified); once its file is being written it goes on. A stopped save ends with saveFailed() of a detail that
     // isSaveCancel() names, the target untouched.
     void cancelSave();
     bool saveCancelRequested() const;
     static bool isSaveCancel(const tavlo::Json& detail);
-    // The steps done and the steps of the running save last reported, three
-    // per bar: copied, written, verified; (0, 0) before the first report.
+    // The steps done and the steps of the running save last reported, two
+    // per bar: written, verified; (0, 0) before the first report.
     int saveStepsDone() const { return shownSaveDone; }
     int saveStepCount() const { return shownSaveTotal; }
 
@@ -156,10 +144,11 @@ public:
     bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
     // What a save started by the unsaved-changes guard goes on with.
     std::function<void()> afterSave;
+    // Called on the saving thread as each save task begins, before it
+    // writes anything (the tests hold a task there).
+    std::function<void()> saveTaskStarted;
     // What runs once the running load is over (closing the window).
     std::function<void()> afterLoad;
-    // Called with the time each slice of the snapshot copy took.
-    std::function<void(qint64 nanoseconds)> sliceCopied;
     QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
     QFutureWatcher<tavlo::Json> saveWatcher;
 

@@ -239,11 +239,6 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     connect(&session, &tavlo::files::ScoreSession::saveFailed, this, &MainWindow::showSaveError);
     connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
             [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
-    session.sliceCopied = [this](qint64 spent) {
-        ++services.saveSlices.slices;
-        services.saveSlices.longestNs = std::max(services.saveSlices.longestNs, spent);
-        services.saveSlices.totalNs += spent;
-    };
     connectMidiInput();
     midiInput.start();
 

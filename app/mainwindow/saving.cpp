@@ -1,6 +1,5 @@
 // Saving the score as verified GP5: the target, the start of the session's
-// save (its snapshot copied in slices, then the save task), the result and the
-// failure box.
+// save task, the result and the failure box.
 
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
@@ -69,11 +68,8 @@ void MainWindow::startSave(const QString& path, bool replacingOpened)
         session.beginSave(path);
         updateDocumentActions();
         statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
-        services.saveSlices = {};
-        auto snapshot = std::make_shared<tavlo::files::ScoreSession::SaveSnapshot>();
-        snapshot->replacingOpened = replacingOpened;
         tavlo::files::ScoreSession::SaveJob job;
-        job.source = session.currentPath;
+        job.source = replacingOpened ? QString() : session.currentPath;
         job.backup = preferences.automaticBackup;
         job.versions = std::clamp(preferences.backupVersions, 1, 10);
         job.subfolder = preferences.backupSubfolder;
@@ -84,7 +80,7 @@ void MainWindow::startSave(const QString& path, bool replacingOpened)
                          tavlo::files::scoreFileRemembered(settingsFile, absolute));
         job.settingsFile = settingsFile;
         job.lastFile = preferences.lastFile;
-        session.continueSave(snapshot, session.score, std::move(job));
+        session.startSaveTask(session.score, std::move(job));
     } catch (const std::exception& error) {
         session.setSaving(true);
         showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());

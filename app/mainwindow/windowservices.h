@@ -46,13 +46,6 @@ struct WindowServices {
     // Runs an update check (manual flag); installed by the program's start-up.
     std::function<void(bool manual)> checkForUpdates;
 
-    // Slices of the last save snapshot copy.
-    struct SaveSliceFigures {
-        int slices = 0;
-        qint64 longestNs = 0;
-        qint64 totalNs = 0;
-    };
-    SaveSliceFigures saveSlices;
     // Instrument-pane refreshes that computed.
     int instrumentViewComputations = 0;
     // Piano-roll stripe and gutter replacements.

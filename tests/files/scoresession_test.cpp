@@ -130,83 +130,49 @@ TEST(ScoreSession, LoadReportsTheScoreOrTheFailureTheWindowPutsInWords)
     }
 }
 
-// A document of `tracks` tracks with `bars` measures each, every record
-// carrying its own keys so that a misplaced one shows.
-Json slicedDocument(int tracks, int bars)
-{
-    Json headers = Json::array();
-    for (int bar = 0; bar < bars; ++bar)
-        headers.push_back(Json{{"number", bar + 1}, {"marker", "bar " + std::to_string(bar)}});
-    Json trackList = Json::array();
-    for (int track = 0; track < tracks; ++track) {
-        Json measures = Json::array();
-        for (int bar = 0; bar < bars; ++bar)
-            measures.push_back(Json{{"voices", Json::array({Json{{"beats", Json::array({track * 1000 + bar})}}})}});
-        trackList.push_back(Json{{"name", "Track " + std::to_string(track)}, {"measures", std::move(measures)}});
-    }
-    return Json{{"sourceSha256", "abc"},
-                {"song", Json{{"title", "Sliced"}, {"measureHeaders", std::move(headers)}, {"tracks", std::move(trackList)}}},
-                {"importNotices", Json::array()}};
-}
-
-TEST(ScoreSession, SnapshotCopiedInSlicesEqualsTheDocument)
-{
-    struct Case {
-        const char* what;
-        Json document;
-    };
-    const Case cases[] = {
-        {"no tracks, no bars", slicedDocument(0, 0)},
-        {"tracks without bars", slicedDocument(3, 0)},
-        {"one bar", slicedDocument(1, 1)},
-        {"many slices", slicedDocument(40, 2000)},
-    };
-    for (const Case& c : cases) {
-        ScoreSession::SaveSnapshot snapshot;
-        int slices = 0;
-        bool complete = false;
-        while (!complete && slices < 1000000) {
-            complete = ScoreSession::copySnapshotSlice(c.document, snapshot);
-            ++slices;
-        }
-        ASSERT_TRUE(complete) << c.what;
-        EXPECT_EQ(snapshot.document, c.document) << c.what;
-        EXPECT_EQ(snapshot.document.dump(), c.document.dump()) << c.what << ": key order";
-    }
-}
-
-TEST(ScoreSession, SnapshotOfADocumentWithoutSongFailsBeforeCopying)
-{
-    ScoreSession::SaveSnapshot snapshot;
-    EXPECT_THROW(ScoreSession::copySnapshotSlice(Json{{"tracks", Json::array()}}, snapshot), std::exception);
-    EXPECT_TRUE(snapshot.document.is_null());
-}
-
-TEST(ScoreSession, SaveWritesTheCopyAndReportsTheFilesRecord)
+TEST(ScoreSession, SaveWritesTheScoreAndReportsTheFilesRecord)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath(QStringLiteral("song.gp5"));
     ScoreSession session;
-    int slices = 0;
-    session.sliceCopied = [&](qint64 ns) {
-        EXPECT_GE(ns, 0);
-        ++slices;
-    };
     QSignalSpy finished(&session, &ScoreSession::saveFinished);
     QSignalSpy failed(&session, &ScoreSession::saveFailed);
     const auto score = std::make_shared<const tavlo::Score>(blankScore());
     session.beginSave(target);
-    session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), score, {});
+    session.startSaveTask(score, {});
     ASSERT_TRUE(waitFor(finished));
     EXPECT_EQ(failed.count(), 0);
-    EXPECT_GE(slices, 1);
     const Json result = session.saveResult();
     EXPECT_TRUE(result.contains("sha256"));
     EXPECT_TRUE(result.contains("version"));
     EXPECT_TRUE(QFileInfo(target).isFile());
-    // The session's score is left as it was: the task wrote a copy.
+    // The task only read the score.
     EXPECT_EQ(score->document, blankScore().document);
+    EXPECT_EQ(tavlo::gp::readScore(target).document.at("song").at("tracks").size(),
+              score->document.at("song").at("tracks").size());
+}
+
+// The task keeps the score it saves: the window may drop or replace its own
+// while the save runs.
+TEST(ScoreSession, SaveKeepsItsScoreWhenTheWindowDropsIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("song.gp5"));
+    ScoreSession session;
+    QSignalSpy finished(&session, &ScoreSession::saveFinished);
+    auto score = std::make_shared<const tavlo::Score>(blankScore());
+    const std::weak_ptr<const tavlo::Score> watch = score;
+    session.beginSave(target);
+    session.startSaveTask(std::move(score), {});
+    ASSERT_TRUE(waitFor(finished));
+    EXPECT_NO_THROW((void)session.saveResult());
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    // The pool thread drops its reference just after the task reported.
+    for (int i = 0; i < 500 && !watch.expired(); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(ScoreSession, SaveFailuresReachTheWindow)
@@ -219,23 +185,25 @@ TEST(ScoreSession, SaveFailuresReachTheWindow)
         ScoreSession session;
         QSignalSpy finished(&session, &ScoreSession::saveFinished);
         session.beginSave(folder.filePath(QStringLiteral("no such folder/song.gp5")));
-        session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), score, {});
+        session.startSaveTask(score, {});
         ASSERT_TRUE(waitFor(finished));
         EXPECT_THROW((void)session.saveResult(), ScoreTaskError);
     }
     {
-        // The copy fails: reported at once, no task starts.
+        // A document that cannot be written: the task's failure, no file.
         ScoreSession session;
         QSignalSpy finished(&session, &ScoreSession::saveFinished);
-        QSignalSpy failed(&session, &ScoreSession::saveFailed);
         auto broken = std::make_shared<tavlo::Score>(blankScore());
         broken->document = Json{{"tracks", Json::array()}};
         session.beginSave(folder.filePath(QStringLiteral("song.gp5")));
-        session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), broken, {});
-        ASSERT_EQ(failed.count(), 1);
-        EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
-        QTest::qWait(50);
-        EXPECT_EQ(finished.count(), 0);
+        session.startSaveTask(broken, {});
+        ASSERT_TRUE(waitFor(finished));
+        try {
+            (void)session.saveResult();
+            ADD_FAILURE() << "no failure";
+        } catch (const ScoreTaskError& error) {
+            EXPECT_FALSE(error.message.empty());
+        }
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("song.gp5"))));
     }
 }
@@ -268,25 +236,40 @@ TEST(ScoreSession, SaveRemembersTheFileOnlyWhenItWasWritten)
         job.remember = c.remember;
         job.settingsFile = settings;
         session.beginSave(c.target);
-        session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(), score, job);
+        session.startSaveTask(score, job);
         ASSERT_TRUE(waitFor(finished));
         EXPECT_EQ(tavlo::files::scoreFileRemembered(settings, c.target), c.remembered);
         EXPECT_EQ(tavlo::files::recentScores(settings, QString()).isEmpty(), !c.remembered);
     }
 }
 
-TEST(ScoreSession, NothingIsCopiedOrWrittenWithoutARunningSave)
+// While a save runs its task reads the score where it is: the history
+// applies no change until the save is over.
+TEST(ScoreSession, ARunningSaveHoldsTheHistory)
+{
+    ScoreSession session;
+    int applied = 0;
+    const auto push = [&] {
+        session.undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [&](bool) { ++applied; }, 0));
+    };
+    session.beginSave(QStringLiteral("/nowhere/song.gp5"));
+    push();
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(session.undoStack.count(), 0);
+    session.endSave();
+    push();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(session.undoStack.count(), 1);
+}
+
+TEST(ScoreSession, NothingIsWrittenWithoutARunningSave)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ScoreSession session;
-    int slices = 0;
-    session.sliceCopied = [&](qint64) { ++slices; };
     QSignalSpy finished(&session, &ScoreSession::saveFinished);
-    session.continueSave(std::make_shared<ScoreSession::SaveSnapshot>(),
-                         std::make_shared<const tavlo::Score>(blankScore()), {});
+    session.startSaveTask(std::make_shared<const tavlo::Score>(blankScore()), {});
     QTest::qWait(50);
-    EXPECT_EQ(slices, 0);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
@@ -293,12 +294,14 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
         const QString path = w.window->session.currentPath;
         const QString title = w.window->windowTitle();
         bool waited = false;
-        // The score's copy is made on this thread before the save task
-        // starts: Cancel is pressed there.
-        w.window->session.sliceCopied = [&](qint64) { w.cancel()->click(); };
+        // The save task waits at its start until Cancel has been pressed.
+        QSemaphore pressed;
+        w.window->session.saveTaskStarted = [&] { pressed.acquire(); };
         BoxCloser boxes;
         w.window->startSave(target);
         w.window->session.afterSave = [&] { waited = true; };
+        w.cancel()->click();
+        pressed.release();
         ASSERT_TRUE(w.window->session.saveCancelRequested());
         EXPECT_FALSE(w.cancel()->isEnabled());
         EXPECT_EQ(w.bar()->format(), QStringLiteral("Cancelling…"));
@@ -320,7 +323,7 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
         EXPECT_EQ(w.window->windowTitle(), title);
         EXPECT_FALSE(w.window->session.undoStack.isClean());
         // The next save goes through.
-        w.window->session.sliceCopied = nullptr;
+        w.window->session.saveTaskStarted = nullptr;
         w.window->startSave(target);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
         EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
@@ -328,9 +331,9 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
     }
 }
 
-// A save's strip counts three shares of the score's bars: the copy made on
-// this thread, the bars written and the bars verified, and ends full.
-TEST(LoadProgress, SaveProgressCountsTheCopyThenTheWritingAndTheCheck)
+// A save's strip counts two shares of the score's bars, the bars written
+// and the bars verified, and ends full.
+TEST(LoadProgress, SaveProgressCountsTheWritingThenTheCheck)
 {
     LoadWindow w;
     const int bars = static_cast<int>(w.window->session.score->document.at("song").at("measureHeaders").size());
@@ -341,14 +344,13 @@ TEST(LoadProgress, SaveProgressCountsTheCopyThenTheWritingAndTheCheck)
     w.window->startSave(target);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
-    ASSERT_GE(reports.size(), 2u);
-    EXPECT_EQ(reports.front(), std::make_pair(bars, 3 * bars)) << "the copy of a small score is one slice";
+    ASSERT_GE(reports.size(), 1u);
     for (std::size_t i = 0; i < reports.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(reports[i].second, 3 * bars);
+        EXPECT_EQ(reports[i].second, 2 * bars);
         if (i > 0) {
             EXPECT_GE(reports[i].first, reports[i - 1].first);
         }
     }
-    EXPECT_EQ(reports.back(), std::make_pair(3 * bars, 3 * bars));
+    EXPECT_EQ(reports.back(), std::make_pair(2 * bars, 2 * bars));
 }

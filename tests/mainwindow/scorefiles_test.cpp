@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QThread>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
@@ -1018,11 +1019,11 @@ TEST(ScoreFiles, ReopenLastScoreAtStartup)
 
 // --- Slices ----------------------------------------------------------------------------------
 
-TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
+// The save task reads the score where it is: while it runs, undo, the
+// dispatcher and a click on a mixer solo button ("S") must not change it.
+TEST(ScoreFiles, ChangesAreRefusedWhileTheSaveTaskReadsTheScore)
 {
     tavlo::bench::GeneratedScoreShape shape;
-    // The generated shape of the benchmarks with a fiftieth of its bars: still
-    // many slices, seconds under the sanitizer (bench_files copies all 2,000).
     shape.tracks = 64;
     shape.bars = 40;
     shape.beatsPerBar = 1;
@@ -1036,50 +1037,41 @@ TEST(ScoreFiles, LargeScoreIsCopiedInSlicesWithEditsRefused)
     FileWindow w;
     w.open(document);
     w.edit();
-    const Json oneGoSource = w.window->session.score->document;
+    const Json before = w.window->session.score->document;
     const auto index = w.window->session.undoStack.index();
-    int ticks = 0;
-    QTimer counter;
-    counter.setInterval(0);
-    // Undo, the dispatcher and a click on a mixer solo button ("S") between
-    // slices: none may change the live document.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the blank score's panel
     QPointer<QAbstractButton> solo = w.window->findChild<QAbstractButton*>(QStringLiteral("TrackSolo_0"));
     ASSERT_NE(solo, nullptr);
     ASSERT_FALSE(solo->isChecked());
-    bool tried = false;
-    QObject::connect(&counter, &QTimer::timeout, [&] {
-        ++ticks;
-        if (w.window->session.saving && ticks == 2) {
-            tried = true;
-            w.window->undoOrRedo(false);
-            if (QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
-                undo->trigger();
-            w.window->dispatchCommand(QStringLiteral("Edit_Undo"), QStringLiteral("Undo"));
-            if (solo)
-                solo->click();
-        }
-    });
-    counter.start();
+    // The task waits at its start until the changes have been tried.
+    QSemaphore tried;
+    w.window->session.saveTaskStarted = [&] { tried.acquire(); };
     const QString target = w.path(QStringLiteral("big.gp5"));
     w.window->startSave(target);
+    ASSERT_TRUE(w.window->session.saving);
+    QTest::qWait(20);
+    w.window->undoOrRedo(false);
+    if (QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
+        undo->trigger();
+    w.window->dispatchCommand(QStringLiteral("Edit_Undo"), QStringLiteral("Undo"));
+    solo->click();
+    QTest::qWait(20);
+    EXPECT_EQ(w.window->session.score->document, before);
+    tried.release();
     ASSERT_TRUE(w.waitIdle(300000));
-    counter.stop();
-    EXPECT_GT(w.window->services.saveSlices.slices, 1);
-    EXPECT_GE(ticks, w.window->services.saveSlices.slices - 1);
-    EXPECT_TRUE(tried);
+    w.window->session.saveTaskStarted = nullptr;
     EXPECT_EQ(w.window->session.undoStack.index(), index);
     EXPECT_TRUE(w.clean());
     ASSERT_NE(solo, nullptr);
     EXPECT_FALSE(solo->isChecked());
     EXPECT_FALSE(w.window->session.score->document.at("song").at("tracks").at(0).value("isSolo", false));
 
-    // The same bytes as a save of the document copied in one go.
-    Json copy = oneGoSource;
-    const QString oneGo = w.path(QStringLiteral("one-go.gp5"));
+    // The bytes of a save of the document as it was.
+    Json copy = before;
+    const QString direct = w.path(QStringLiteral("direct.gp5"));
     Json problem;
-    tavlo::gp::saveFile(copy, oneGo, QString(), &problem, false, 1, false);
-    EXPECT_EQ(sha256(target), sha256(oneGo));
+    tavlo::gp::saveFile(copy, direct, QString(), &problem, false, 1, false);
+    EXPECT_EQ(sha256(target), sha256(direct));
 }
 
 // --- Corpus round trip -------------------------------------------------------------------------

@@ -30,6 +30,32 @@ struct Recorder {
 
 }  // namespace
 
+// A held history applies nothing: a push drops its command unapplied,
+// undo and redo do nothing, and once released it works as before.
+TEST(MemoryUndoStack, HeldHistoryAppliesNothing)
+{
+    Recorder r;
+    MemoryUndoStack stack;
+    stack.changed = [&r] { ++r.changes; };
+    stack.push(r.command("a", 10));
+    stack.push(r.command("b", 10));
+    stack.undo();
+    stack.setHeld(true);
+    stack.push(r.command("c", 10));
+    stack.undo();
+    stack.redo();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"+a", "+b", "-b"}));
+    EXPECT_EQ(r.deleted, 1);
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(stack.count(), 2) << "the redo tail stays";
+    EXPECT_EQ(r.changes, 3);
+    stack.setHeld(false);
+    stack.redo();
+    stack.push(r.command("d", 10));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"+a", "+b", "-b", "+b", "+d"}));
+    EXPECT_EQ(stack.index(), 3);
+}
+
 TEST(MemoryUndoStack, PushUndoRedoAndTheRedoTail)
 {
     Recorder r;
