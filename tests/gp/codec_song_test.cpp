@@ -395,8 +395,9 @@ TEST(CodecSong, ReadProgressOfModernFiles)
     if (!QFile::exists(path))
         GTEST_SKIP() << "gpx/serenade.gpx not in the corpus";
     const Score plain = readScore(path);
-    // On one thread and on workers: rising reports while the tracks are
-    // built, then the bar count once the score is complete.
+    // On one thread and on workers: (0, 0) before and after the file is
+    // unpacked, rising reports while the tracks are built, then the bar count
+    // once the score is complete.
     for (const int threads : {1, 0}) {
         SCOPED_TRACE(threads == 1 ? "one thread" : "workers");
         tavlo::gp::detail::setBarWriterThreads(threads);
@@ -405,6 +406,11 @@ TEST(CodecSong, ReadProgressOfModernFiles)
             reported.emplace_back(read, count);
             return true;
         });
+        ASSERT_GE(reported.size(), 2u);
+        EXPECT_EQ(reported[0], std::make_pair(0, 0));
+        EXPECT_EQ(reported[1], std::make_pair(0, 0));
+        while (!reported.empty() && reported.front() == std::make_pair(0, 0))
+            reported.erase(reported.begin());
         ASSERT_GE(reported.size(), threads == 1 ? 3u : 2u);
         EXPECT_EQ(reported.back(), std::make_pair(score.barCount, score.barCount));
         for (std::size_t i = 0; i + 1 < reported.size(); ++i) {
@@ -415,10 +421,10 @@ TEST(CodecSong, ReadProgressOfModernFiles)
         }
         EXPECT_TRUE(score == plain);
 
-        // Cancelled at the first report, at the second and at the last one
-        // (how many reports come from workers depends on which runs the
-        // reading thread builds itself).
-        for (const int stopAt : {1, 2}) {
+        // Cancelled before the file is unpacked, after it, at the first
+        // report of the tracks and at the last one (how many reports come
+        // from workers depends on which runs the reading thread builds itself).
+        for (const int stopAt : {1, 2, 3}) {
             int calls = 0;
             EXPECT_THROW(readScore(path, [&](int, int) { return ++calls < stopAt; }), ReadCancelled) << stopAt;
             EXPECT_EQ(calls, stopAt);

@@ -215,6 +215,12 @@ double toDouble(const QString& text, double fallback)
 
 // --- XML -----------------------------------------------------------------------
 
+void askToGoOn(const std::function<bool(int, int)>* progress)
+{
+    if (progress && !(*progress)(0, 0))
+        throw GpifCancelled();
+}
+
 namespace {
 
 // Element and attribute names, one string each however often they occur.
@@ -235,10 +241,18 @@ private:
     std::unordered_map<std::u16string_view, QString> names_;
 };
 
-GpifElement readElement(QXmlStreamReader& reader, int depth, std::uint64_t& count, NameTable& names)
+// While the XML is parsed the import has no share of its bars to tell: the
+// progress function hears (0, 0) every few thousand elements, which lets
+// Cancel stop a large file early.
+constexpr std::uint64_t elementsPerAsk = 8192;
+
+GpifElement readElement(QXmlStreamReader& reader, int depth, std::uint64_t& count, NameTable& names,
+                        const std::function<bool(int, int)>* progress)
 {
     ++count;
     requireGpif(depth <= depthLimit && count <= elementLimit, "GPIF XML exceeds its structural limits");
+    if (count % elementsPerAsk == 0)
+        askToGoOn(progress);
     GpifElement element;
     element.name = names(reader.name());
     const QXmlStreamAttributes attributes = reader.attributes();
@@ -262,7 +276,7 @@ GpifElement readElement(QXmlStreamReader& reader, int depth, std::uint64_t& coun
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            element.children.push_back(readElement(reader, depth + 1, count, names));
+            element.children.push_back(readElement(reader, depth + 1, count, names, progress));
             break;
         case QXmlStreamReader::EndElement:
             return element;
@@ -301,7 +315,7 @@ void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx)
             throw std::runtime_error("GPIF document types are not supported");
         if (token == QXmlStreamReader::StartElement) {
             requireGpif(!haveRoot, "Multiple GPIF roots");
-            root = readElement(reader, 0, count, names);
+            root = readElement(reader, 0, count, names, context.progress);
             haveRoot = true;
         }
     }

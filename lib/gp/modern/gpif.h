@@ -90,8 +90,9 @@ struct GpifContext {
     // A context that builds part of a score on a worker thread resolves ids
     // in the context of the whole import (root and ids stay empty here).
     const GpifContext* shared = nullptr;
-    // Told, on the importing thread, how far the tracks have been built (bars
-    // of the bar count); returning false stops the import with GpifCancelled.
+    // Told, on the importing thread, (0, 0) while the file is unpacked and
+    // its XML parsed, then how far the tracks have been built (bars of the
+    // bar count); returning false stops the import with GpifCancelled.
     const std::function<bool(int, int)>* progress = nullptr;
     std::set<QString> importNotices;
     std::map<QString, Json> chordDiagrams;
@@ -133,6 +134,10 @@ QString shortenedTextsNotice(const std::vector<std::string>& kinds);
 extern const char* const gpifBudgetMessage;
 
 // --- element tree ---------------------------------------------------------
+
+// Asks `progress` (when set) whether to go on, telling it (0, 0): no share
+// of the bars yet; false throws GpifCancelled.
+void askToGoOn(const std::function<bool(int, int)>* progress);
 
 // Parses GPIF XML into a context: tree, GPVersion (supplied as "6" for GPX
 // input without one), gp8 flag and id index.

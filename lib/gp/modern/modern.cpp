@@ -15,7 +15,9 @@ Json decode(const QByteArray& bytes, const std::function<bool(int, int)>* progre
     GpifContext context;
     context.progress = progress;
     {
+        askToGoOn(progress);
         const QByteArray xml = fromGpx ? gpx::score(bytes) : archiveScore(bytes);
+        askToGoOn(progress);
         parseGpif(context, xml, fromGpx);
     }
     Json document = Json::object();

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using tavlo::Json;
@@ -252,6 +256,48 @@ TEST(GpifBounds, SoundAutomationsFindTheirSoundByKey)
     w.simpleBar({w.beat({w.fretted(0, 3)})});
     const Json doc = w.build();
     EXPECT_EQ(doc["song"]["tracks"][0]["channel"]["instrument"], last % 128);
+}
+
+} // namespace
+
+namespace {
+
+// A large score's XML: while it is parsed the progress function hears
+// (0, 0) every few thousand elements, and false stops the parse there.
+TEST(GpifBounds, ParsingALargeFileAsksWhetherToGoOn)
+{
+    GpifWriter w;
+    w.guitar();
+    for (int i = 0; i < 3000; ++i)
+        w.simpleBar({w.beat({w.fretted(0, i % 12)})});
+    const QByteArray xml = w.xml();
+
+    std::vector<std::pair<int, int>> asked;
+    const std::function<bool(int, int)> record = [&](int done, int total) {
+        asked.emplace_back(done, total);
+        return true;
+    };
+    GpifContext told;
+    told.progress = &record;
+    parseGpif(told, xml, false);
+    ASSERT_GE(asked.size(), 4u) << "about 48,000 elements";
+    for (const auto& pair : asked)
+        EXPECT_EQ(pair, std::make_pair(0, 0));
+    GpifContext quiet;
+    parseGpif(quiet, xml, false);
+    Json withProgress = Json::object();
+    Json without = Json::object();
+    told.progress = nullptr;
+    buildGpifDocument(withProgress, told);
+    buildGpifDocument(without, quiet);
+    EXPECT_EQ(withProgress, without);
+
+    int calls = 0;
+    const std::function<bool(int, int)> stopSecond = [&](int, int) { return ++calls < 2; };
+    GpifContext stopped;
+    stopped.progress = &stopSecond;
+    EXPECT_THROW(parseGpif(stopped, xml, false), tavlo::gp::GpifCancelled);
+    EXPECT_EQ(calls, 2);
 }
 
 } // namespace
