@@ -66,6 +66,45 @@ Fixture& fixture()
     return *shared;
 }
 
+// The longest time the GUI thread spent away from its event loop: the
+// largest gap between the ticks of a 1 ms timer, from start() to stop().
+class GuiBlockProbe {
+public:
+    GuiBlockProbe()
+    {
+        timer.setInterval(1);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        longestNs = 0;
+        lastNs = 0;
+        clock.start();
+        timer.start();
+    }
+    // Counts the time since the last tick too.
+    qint64 stop()
+    {
+        timer.stop();
+        tick();
+        return longestNs;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        longestNs = std::max(longestNs, now - lastNs);
+        lastNs = now;
+    }
+
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 lastNs = 0;
+    qint64 longestNs = 0;
+};
+
 void BM_LoadCanon(benchmark::State& state)
 {
     if (!QFileInfo::exists(corpusScore())) {
@@ -95,22 +134,11 @@ void BM_SaveCanon(benchmark::State& state)
     f.window->load(copy, false);
     f.waitIdle();
     int edit = 0;
-    // The longest time the GUI thread spent away from its event loop during
-    // a save: the largest gap between the ticks of a 1 ms timer, from just
-    // before saveScore to the end of finishSave.
+    // The longest GUI block during a save, from just before saveScore to the
+    // end of finishSave.
     qint64 longestBlockNs = 0;
     qint64 firstBlockNs = 0;
-    QElapsedTimer sinceTick;
-    qint64 lastTickNs = 0;
-    qint64 longestGapNs = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = sinceTick.nsecsElapsed();
-        longestGapNs = std::max(longestGapNs, now - lastTickNs);
-        lastTickNs = now;
-    });
+    GuiBlockProbe probe;
     for (auto _ : state) {
         // An edit first (outside the timing), so that every save encodes and
         // verifies the score rather than keeping the unchanged file's bytes.
@@ -125,16 +153,12 @@ void BM_SaveCanon(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QElapsedTimer clock;
         clock.start();
-        sinceTick.start();
-        lastTickNs = 0;
-        longestGapNs = 0;
         probe.start();
         f.window->saveScore(false);
         f.waitIdle();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         QCoreApplication::processEvents();
-        probe.stop();
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed() - lastTickNs);
+        const qint64 longestGapNs = probe.stop();
         // The first save after opening also remembers the file in the
         // settings; the saves after it find it remembered.
         if (edit == 1)
@@ -161,27 +185,16 @@ void BM_LargeWindowSave(benchmark::State& state)
     QCoreApplication::processEvents();
     int n = 0;
     qint64 longestGapNs = 0;
-    QElapsedTimer sinceTick;
-    qint64 lastTickNs = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = sinceTick.nsecsElapsed();
-        longestGapNs = std::max(longestGapNs, now - lastTickNs);
-        lastTickNs = now;
-    });
+    GuiBlockProbe probe;
     for (auto _ : state) {
         const QString target = f.dir.filePath(QStringLiteral("large%1.gp5").arg(n++));
         QElapsedTimer clock;
         clock.start();
-        sinceTick.start();
-        lastTickNs = 0;
         probe.start();
         f.window->startSave(target);
         f.waitIdle();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        probe.stop();
+        longestGapNs = std::max(longestGapNs, probe.stop());
         QFile::remove(target);
         if (f.window->session.currentPath != QFileInfo(target).absoluteFilePath()) {
             state.SkipWithError("the save failed");
