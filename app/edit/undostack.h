@@ -81,7 +81,6 @@ public:
     // While held (a background task reads the score) no step is applied,
     // undone or redone: push() drops its command unapplied.
     void setHeld(bool on) { held = on; }
-    bool isHeld() const { return held; }
 
     // Called after every change of the history.
     std::function<void()> changed;

@@ -2,8 +2,8 @@
 
 // The open score's document side: its background load and save tasks, the
 // busy flags and the parked continuation of a save, the MIDI export that
-// runs, and the worker that frees replaced scores. Widgets, message boxes and dialogs stay with the
-// window, which listens to the signals.
+// runs, and the worker that frees replaced scores. Widgets, message boxes
+// and dialogs stay with the window, which listens to the signals.
 
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
@@ -105,8 +105,9 @@ public:
     // The save is over (written, failed or cancelled): the target and the flag go.
     void endSave();
     // Asks the running save to stop at its next report (while its bytes are
-    // written or verified); once its file is being written it goes on. A stopped save ends with saveFailed() of a detail that
-    // isSaveCancel() names, the target untouched.
+    // written or verified); once its file is being written it goes on. A
+    // stopped save ends with saveFailed() of a detail that isSaveCancel()
+    // names, the target untouched.
     void cancelSave();
     bool saveCancelRequested() const;
     static bool isSaveCancel(const tavlo::Json& detail);
