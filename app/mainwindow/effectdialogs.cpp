@@ -332,10 +332,14 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
 void MainWindow::installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
                                       bool beatEffect)
 {
-    dialog.preview = [this, &context, key, beatEffect](const Json& effect) {
+    // A stroke is heard with the rasgueado box as it stands.
+    const auto* brush = dynamic_cast<const BrushDialog*>(&dialog);
+    const QCheckBox* rasgueado = brush ? brush->rasgueadoBox : nullptr;
+    dialog.preview = [this, &context, key, beatEffect, rasgueado](const Json& effect) {
         // A failing preview is dropped: nothing may leave the timer's slot.
         try {
-            previewBeatEffect(context, key, beatEffect, effect);
+            previewBeatEffect(context, key, beatEffect, effect,
+                              rasgueado ? std::optional<bool>(rasgueado->isChecked()) : std::nullopt);
         } catch (const std::exception&) {
         }
     };
@@ -343,11 +347,13 @@ void MainWindow::installEffectPreview(const EffectPreviewContext& context, Effec
 }
 
 void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
-                                   const Json& effect)
+                                   const Json& effect, std::optional<bool> rasgueado)
 {
     transport.previewPlayer.stop();
-    tavlo::recordCall(QStringLiteral("previewBeatEffect"),
-                      {QString::fromLatin1(key), QString::fromStdString(effect.dump())});
+    QStringList call{QString::fromLatin1(key), QString::fromStdString(effect.dump())};
+    if (rasgueado)
+        call << (*rasgueado ? QStringLiteral("rasgueado") : QStringLiteral("no rasgueado"));
+    tavlo::recordCall(QStringLiteral("previewBeatEffect"), call);
     if (context.appended || !context.song || (!beatEffect && !context.note))
         return;
     const Selection& at = context.selection;
@@ -355,6 +361,8 @@ void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const ch
     Json& beat = bar.at("voices").at(size_t(at.voice)).at("beats").at(size_t(at.beat));
     if (beatEffect) {
         setEffectMember(beat, key, effect);
+        if (rasgueado)
+            setEffectMember(beat, "hasRasgueado", *rasgueado);
     } else if (beat.contains("notes") && beat["notes"].is_array()) {
         for (Json& note : beat["notes"])
             if (tavlo::intField(note, "string", 0) == at.string)

@@ -676,8 +676,9 @@ public:
     // 60 ms after the last change; its end stops the preview player.
     void installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
                               bool beatEffect);
+    // `rasgueado`, when given, becomes the beat's "hasRasgueado" (stroke).
     void previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
-                           const tavlo::Json& effect);
+                           const tavlo::Json& effect, std::optional<bool> rasgueado = std::nullopt);
     void stopEffectPreview();
     bool pianoRollNoteCommand(const QString& id);
 

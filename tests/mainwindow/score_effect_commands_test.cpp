@@ -346,3 +346,37 @@ TEST(ScoreEffectCommands, EachDialogAuditionsItsEffect)
         EXPECT_EQ(w.steps(), 0);
     }
 }
+
+// The stroke preview plays the beat with the rasgueado box as it stands,
+// the debounced preview and the Preview button alike.
+TEST(ScoreEffectCommands, StrokePreviewCarriesTheRasgueadoBox)
+{
+    ScoreEffectWindow w;
+    w.cursor(0, 0, 1);
+    w.pressOk = false;
+    QStringList heard;
+    w.onDialog = [&](QDialog& d) {
+        auto& brush = as<BrushDialog>(d);
+        const auto last = [] {
+            QString found;
+            for (const QString& entry : tavlo::callLog())
+                if (entry.startsWith(QStringLiteral("previewBeatEffect(stroke, ")))
+                    found = entry;
+            return found;
+        };
+        tavlo::test::recordCalls();
+        brush.previewSlot();
+        heard << last();
+        brush.rasgueadoBox->setChecked(true);
+        brush.previewSlot();
+        heard << last();
+        d.findChild<QToolButton*>(QStringLiteral("EffectPreview"))->toggle();
+        heard << last();
+    };
+    w.trigger("BeatEffect_Downstroke");
+    ASSERT_EQ(heard.size(), 3);
+    EXPECT_TRUE(heard[0].endsWith(QStringLiteral(", no rasgueado)"))) << heard[0].toStdString();
+    EXPECT_TRUE(heard[1].endsWith(QStringLiteral(", rasgueado)"))) << heard[1].toStdString();
+    EXPECT_TRUE(heard[2].endsWith(QStringLiteral(", rasgueado)"))) << heard[2].toStdString();
+    EXPECT_EQ(w.steps(), 0);
+}
