@@ -407,7 +407,7 @@ public:
     void auditionChord(const tavlo::Json& track, const std::vector<int>& pitches);
     void auditionPitches(const QList<int>& pitches, int port, int channel, int program, int bank, bool twelveString);
     // `program`: the dialog's current instrument; `dialog` holds the check box
-    // "is12StringedGuitarTrack" (or none).
+    // "TrackOption_is12StringedGuitarTrack" (or none).
     void auditionTrackPitches(const tavlo::Json& track, const QList<int>& pitches, int program, const QWidget* dialog);
     void auditionTrackPropertiesPitches(const tavlo::Json& track, const QList<int>& pitches, int program, int bank,
                                         bool twelveString);

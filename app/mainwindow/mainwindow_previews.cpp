@@ -187,7 +187,8 @@ void MainWindow::auditionTrackPitches(const Json& track, const QList<int>& pitch
     if (!outputCombo || outputCombo->currentIndex() < 0)
         return;
     transport.previewPlayer.stop();
-    const auto* box = dialog ? dialog->findChild<QAbstractButton*>(QStringLiteral("is12StringedGuitarTrack")) : nullptr;
+    const auto* box =
+        dialog ? dialog->findChild<QAbstractButton*>(QStringLiteral("TrackOption_is12StringedGuitarTrack")) : nullptr;
     const bool twelveString = box && box->isChecked();
     playOnPreview(tavlo::midi::pitchSequence(toVector(pitches), midiChannelOf(track), program,
                                              intOf(channelRecord(track), "bank", 0), twelveString),

@@ -7,7 +7,6 @@
 #include "mainwindow/dialogframe.h"
 #include "dialogs/trackdialogs.h"
 #include "edit/template.h"
-#include "shell/calllog.h"
 #include "model/access.h"
 #include "model/defaults.h"
 #include "view/scorepage.h"
@@ -62,11 +61,9 @@ void MainWindow::insertTrackCommand()
 
     tavlo::AddTrackPropertiesDialog dialog(track, this, settingsFile, true, portPatchNames(track));
     dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
-    dialog.listenPitches = [](const QList<int>& pitches) {
-        QStringList numbers;
-        for (int pitch : pitches)
-            numbers << QString::number(pitch);
-        tavlo::recordCall(QStringLiteral("auditionTrackPitches"), numbers);
+    // The strings sound with the instrument the new track will get.
+    dialog.listenPitches = [this, &track, &dialog](const QList<int>& pitches) {
+        auditionTrackPitches(track, pitches, dialog.instrument, &dialog);
     };
     dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
     const int result = dialog.exec();

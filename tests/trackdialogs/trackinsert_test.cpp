@@ -2,11 +2,13 @@
 // dialogs, answered by object name.
 
 #include "commandtest.h"
+#include "outputtest.h"
 
 #include "dialogs/trackdialogs.h"
 #include "view/scorepage.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -101,6 +103,51 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
             EXPECT_EQ(added["channel"]["instrument"], 30);
         }
     }
+}
+
+// The Listen buttons of the new track's dialog sound its strings with the
+// instrument the track will get and the 12-string box as it stands.
+TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
+{
+    tavlo::test::RecordedOutputs outputs;
+    CommandWindow w{QByteArray(), tavlo::test::RecordedOutputs::services()};
+    w.install(makeDocument(1, 1));
+    MainWindow& window = *w.window;
+    window.preferences.playbackDevice = QString();
+    window.refreshOutputDevices();
+    const auto sounded = [&](int key) {
+        return tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [key](std::uint32_t m) {
+            return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
+        });
+    };
+    const auto programmed = [&](int program) {
+        return tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [program](std::uint32_t m) {
+            return (m & 0xF0) == 0xC0 && int((m >> 8) & 0x7F) == program;
+        });
+    };
+    BoxCloser closer;
+    closer.answers[QStringLiteral("AddTrackDialog")] = [](QWidget* d) { static_cast<QDialog*>(d)->accept(); };
+    closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [&](QWidget* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("TrackOption_is12StringedGuitarTrack"))->setChecked(true);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("TrackStringPreview_1"))->click();
+        EXPECT_TRUE(programmed(30)) << "the guitar of a new six-string track";
+        EXPECT_TRUE(sounded(64));
+        EXPECT_TRUE(sounded(76)) << "with its octave string";
+        window.transport.previewPlayer.stop();
+        outputs.synth->clear();
+        dialog->findChild<QCheckBox*>(QStringLiteral("TrackOption_is12StringedGuitarTrack"))->setChecked(false);
+        auto* strings = dialog->findChild<QComboBox*>(QStringLiteral("TrackStrings"));
+        strings->setCurrentIndex(strings->findData(4));
+        dialog->findChild<QPushButton*>(QStringLiteral("TrackTuningPreview"))->click();
+        EXPECT_TRUE(programmed(34)) << "a four-string track becomes a bass";
+        for (int key : {43, 38, 33, 28})
+            EXPECT_TRUE(sounded(key)) << key;
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    w.trigger("Track_Insert");
+    EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QStringLiteral("AddInstrumentPropertiesDialog")}));
+    EXPECT_FALSE(window.transport.previewPlayer.isSounding()) << "the audition ends with the dialog";
+    EXPECT_EQ(window.session.score->document["song"]["tracks"][1]["channel"]["instrument"], 34);
 }
 
 TEST(TrackInsert, CancellingEitherDialogChangesNothing)
