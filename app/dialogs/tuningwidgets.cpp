@@ -39,6 +39,16 @@ QValidator::State TuningPitchEdit::validate(QString& text, int&) const
     return text.size() < 5 ? QValidator::Intermediate : QValidator::Invalid;
 }
 
+void TuningPitchEdit::fixup(QString& text) const
+{
+    if (pitchOfName(text) >= 0)
+        return;
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok, 10);  // false on overflow
+    if (ok)
+        text = notes::pitchName(std::clamp(number, 0, 127));
+}
+
 int TuningPitchEdit::valueFromText(const QString& text) const
 {
     const int named = pitchOfName(text);

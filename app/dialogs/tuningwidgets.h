@@ -16,6 +16,9 @@ public:
     using QSpinBox::QSpinBox;
 
     QValidator::State validate(QString& text, int& position) const override;
+    // A typed number, which the validator holds as intermediate, becomes the
+    // name of its pitch when the text is confirmed.
+    void fixup(QString& text) const override;
     int valueFromText(const QString& text) const override;
     QString textFromValue(int value) const override;
 };

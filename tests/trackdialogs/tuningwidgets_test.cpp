@@ -4,10 +4,12 @@
 
 #include "dialogs/colorcombo.h"
 #include "dialogs/tuningwidgets.h"
+#include "theory/notes.h"
 
 #include <QColorDialog>
 #include <QComboBox>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,28 @@ TEST(TuningPitchEdit, ReadsNamesAndNumbersAndKeepsTheValueOtherwise)
         int position = 1;
         EXPECT_EQ(edit.validate(input, position), state) << text;
         EXPECT_EQ(position, 1);
+    }
+}
+
+// What the user types and confirms with Return: a number reaches the value
+// although the validator holds it as intermediate while it is typed.
+TEST(TuningPitchEdit, TypedNamesAndNumbersBecomeTheValue)
+{
+    tavlo::test::application();
+    const std::pair<const char*, int> cases[] = {
+        {"e2", 40}, {"C#4", 61}, {"40", 40}, {"200", 127}, {"-5", 0}, {"xy", 52},
+    };
+    for (const auto& [text, expected] : cases) {
+        TuningPitchEdit edit;
+        edit.setRange(0, 127);
+        edit.setButtonSymbols(QAbstractSpinBox::NoButtons);
+        edit.setValue(52);
+        edit.show();
+        edit.selectAll();
+        QTest::keyClicks(&edit, QString::fromLatin1(text));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_EQ(edit.value(), expected) << text;
+        EXPECT_EQ(edit.text(), tavlo::notes::pitchName(expected)) << text;
     }
 }
 
