@@ -208,7 +208,12 @@ void MainWindow::auditionTrackPropertiesPitches(const Json& track, const QList<i
 void MainWindow::auditionInstrument(const Json& track, int program, int bank)
 {
     const bool percussion = boolOf(track, "isPercussionTrack");
-    const std::vector<int> pitches = tavlo::midi::instrumentSamplePitches(percussion);
+    std::vector<int> openStrings;
+    if (const auto strings = track.is_object() ? track.find("strings") : track.end();
+        track.is_object() && strings != track.end() && strings->is_array())
+        for (const Json& string : *strings)
+            openStrings.push_back(std::clamp(intOf(string, "value", 0), 0, 127));
+    const std::vector<int> pitches = tavlo::midi::instrumentSamplePitches(percussion, openStrings);
     auditionTrackPropertiesPitches(track, QList<int>(pitches.begin(), pitches.end()), program, bank,
                                    !percussion && boolOf(track, "is12StringedGuitarTrack"));
 }

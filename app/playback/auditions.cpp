@@ -207,9 +207,11 @@ Sequence pitchSequence(const std::vector<int>& pitches, int channel, int program
     return finish(std::move(out), pitches.empty() ? 384 : 480 * std::int64_t(pitches.size()));
 }
 
-std::vector<int> instrumentSamplePitches(bool percussion)
+std::vector<int> instrumentSamplePitches(bool percussion, const std::vector<int>& openStrings)
 {
-    return percussion ? std::vector<int>{36, 38, 42} : std::vector<int>{60, 64, 67};
+    if (percussion)
+        return {36, 38, 42};
+    return openStrings.empty() ? std::vector<int>{60, 64, 67} : openStrings;
 }
 
 }  // namespace tavlo::midi

@@ -31,7 +31,9 @@ Sequence chordSequence(const std::vector<int>& pitches, int channel, int instrum
 // Pitches one after another (384 of every 480 ticks); pitches outside 0..127
 // keep their place in time; a twelve-string adds the octave above.
 Sequence pitchSequence(const std::vector<int>& pitches, int channel, int program, int bank, bool twelveString);
-// The three sample notes of an instrument audition.
-std::vector<int> instrumentSamplePitches(bool percussion);
+// The sample notes of an instrument audition: bass drum, snare and hi-hat
+// on a drum track, otherwise the open strings in string order (a C major
+// triad for a track without strings).
+std::vector<int> instrumentSamplePitches(bool percussion, const std::vector<int>& openStrings = {});
 
 }  // namespace tavlo::midi

@@ -460,6 +460,43 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
     EXPECT_EQ(count(), 2);
 }
 
+// The Listen button of the Instruments dialog plays the chosen program on
+// the track's open strings; a drum track plays bass drum, snare and hi-hat.
+TEST(BeatPreview, InstrumentAuditionPlaysTheOpenStrings)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> edit;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"standard guitar", [](Json&) {}, {64, 59, 55, 50, 45, 40}},
+        {"drop D bass", [](Json& track) {
+             track["strings"] = Json::array();
+             for (int pitch : {43, 38, 33, 26})
+                 track["strings"].push_back({{"$type", "GuitarString"}, {"value", pitch}});
+         }, {43, 38, 33, 26}},
+        {"drums", [](Json& track) { track["isPercussionTrack"] = true; }, {36, 38, 42}},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w->preferences.playbackDevice = QString();
+        w->refreshOutputDevices();
+        Json track = w->session.score->document["song"]["tracks"][0];
+        c.edit(track);
+        w->auditionInstrument(track, 25, 0);
+        for (int key : c.keys)
+            EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.synth, [key](std::uint32_t m) {
+                return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
+            })) << c.name << " " << key;
+        w->transport.previewPlayer.stop();
+        int attacks = 0;
+        for (std::uint32_t m : w.outputs.synth->messages())
+            attacks += (m & 0xF0) == 0x90 && (m >> 16) > 0;
+        EXPECT_EQ(attacks, int(c.keys.size())) << c.name << ": nothing else sounds";
+    }
+}
+
 TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
 {
     Window w(numberedBars(2, 120));

@@ -134,7 +134,9 @@ TEST(Auditions, DeviceSampleClickAndInstrumentNotes)
     EXPECT_EQ(clicks[1].tick, 240);
     EXPECT_EQ(click.endTick, 240);
     EXPECT_EQ(instrumentSamplePitches(true), (std::vector<int>{36, 38, 42}));
-    EXPECT_EQ(instrumentSamplePitches(false), (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(instrumentSamplePitches(false), (std::vector<int>{60, 64, 67})) << "a track without strings";
+    EXPECT_EQ(instrumentSamplePitches(false, {43, 38, 33, 28}), (std::vector<int>{43, 38, 33, 28}));
+    EXPECT_EQ(instrumentSamplePitches(true, {43, 38, 33, 28}), (std::vector<int>{36, 38, 42}));
 }
 
 namespace {
