@@ -184,7 +184,7 @@ void MainWindow::auditionPitches(const QList<int>& pitches, int port, int channe
 
 void MainWindow::auditionTrackPitches(const Json& track, const QList<int>& pitches, int program, const QWidget* dialog)
 {
-    if (!outputCombo || outputCombo->currentIndex() < 0)
+    if (program < 0 || !outputCombo || outputCombo->currentIndex() < 0)
         return;
     transport.previewPlayer.stop();
     const auto* box =

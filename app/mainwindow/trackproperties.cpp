@@ -133,11 +133,9 @@ void MainWindow::trackProperties(bool instrumentOnly)
     } else {
         tavlo::AddTrackPropertiesDialog dialog(old, this, settingsFile, false, patchNames);
         dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
+        // The 12-string box is read as it stands, not as it was stored.
         const auto listen = [this, &old, &dialog](const QList<int>& pitches) {
-            const Json& channel = member(dialog.edited, "channel");
-            auditionTrackPropertiesPitches(old, pitches, intOf(channel, "instrument", 0), intOf(channel, "bank", 0),
-                                           member(dialog.edited, "is12StringedGuitarTrack").is_boolean()
-                                               && member(dialog.edited, "is12StringedGuitarTrack").get<bool>());
+            auditionTrackPitches(old, pitches, dialog.instrument, &dialog);
         };
         dialog.listenPitch = [listen](int pitch) { listen({pitch}); };
         dialog.listenPitches = listen;

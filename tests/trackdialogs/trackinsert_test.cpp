@@ -150,6 +150,29 @@ TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
     EXPECT_EQ(window.session.score->document["song"]["tracks"][1]["channel"]["instrument"], 34);
 }
 
+// An existing track's string is heard with its octave as soon as the
+// 12-string box is ticked, before the dialog is accepted.
+TEST(TrackPropertiesCommand, StringAuditionFollowsTheTwelveStringBox)
+{
+    tavlo::test::RecordedOutputs outputs;
+    CommandWindow w{QByteArray(), tavlo::test::RecordedOutputs::services()};
+    w.install(makeDocument(1, 1));
+    MainWindow& window = *w.window;
+    window.preferences.playbackDevice = QString();
+    window.refreshOutputDevices();
+    BoxCloser closer;
+    closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [&](QWidget* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("TrackOption_is12StringedGuitarTrack"))->setChecked(true);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("TrackStringPreview_2"))->click();
+        EXPECT_TRUE(tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [](std::uint32_t m) {
+            return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == 71 && (m >> 16) > 0;
+        })) << "B3 with B4 above it";
+        static_cast<QDialog*>(dialog)->reject();
+    };
+    w.trigger("Track_Properties");
+    EXPECT_EQ(closer.closed, QStringList{QStringLiteral("AddInstrumentPropertiesDialog")});
+}
+
 TEST(TrackInsert, CancellingEitherDialogChangesNothing)
 {
     for (const char* cancelled : {"AddTrackDialog", "AddInstrumentPropertiesDialog"}) {
