@@ -1,6 +1,7 @@
 #include "dialogs/builders.h"
 
 #include "shell/assets.h"
+#include "shell/icons.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -76,11 +77,14 @@ std::array<QPushButton*, 3> addUnplayableNotesButtons(QMessageBox* box)
     const QString icons = assetsDirectory() + QStringLiteral("icons/");
     QPushButton* octave = box->addButton(QStringLiteral("Octave Shift Unplayable Notes"), QMessageBox::AcceptRole);
     octave->setObjectName(QStringLiteral("OctaveShiftUnplayableNotes"));
-    octave->setIcon(QIcon(icons + QStringLiteral("Note_8va.png")));
+    octave->setIcon(theme::flatIcon(QIcon(icons + QStringLiteral("Note_8va.png")), theme::PositiveTone));
     QPushButton* remove = box->addButton(QStringLiteral("Delete Unplayable Notes"), QMessageBox::DestructiveRole);
-    remove->setIcon(QIcon(icons + QStringLiteral("Cancel.png")));
+    remove->setIcon(theme::flatIcon(QIcon(icons + QStringLiteral("Cancel.png")), theme::NegativeTone));
     QPushButton* back = box->addButton(QStringLiteral("Go Back"), QMessageBox::RejectRole);
-    back->setIcon(QIcon(icons + QStringLiteral("Edit_Undo.png")));
+    back->setIcon(theme::themedIcon(icons + QStringLiteral("Edit_Undo.png")));
+    // The dialog icons would turn these into OK, no sign and Cancel.
+    for (QPushButton* button : {octave, remove, back})
+        button->setProperty("TavloPreserveDialogIcon", true);
     box->setDefaultButton(octave);
     box->setEscapeButton(back);
     return {octave, remove, back};

@@ -41,7 +41,8 @@ QLabel* makeWrappedLabel(const QString& text);
 QDialogButtonBox* addButtonBox(QDialog* dialog, QVBoxLayout* layout);
 
 // Adds "Octave Shift Unplayable Notes" (the default), "Delete Unplayable
-// Notes" and "Go Back" (the escape button); returns them in that order.
+// Notes" and "Go Back" (the escape button), each with its own flat icon,
+// which the dialog icons leave alone; returns them in that order.
 std::array<QPushButton*, 3> addUnplayableNotesButtons(QMessageBox* box);
 
 }  // namespace tavlo::dialogs

@@ -4,6 +4,8 @@
 #include "edit/clipboard.h"
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
+#include "panes/fretboard.h"
+#include "panes/pianokeyboard.h"
 #include "pianoroll/pianorollview.h"
 #include "view/notation.h"
 #include "view/scorepage.h"
@@ -297,6 +299,13 @@ void MainWindow::updateActions()
         for (const char* id : {"Rhythm_Rest", "Note_Tie", "Beat_Link", "Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"})
             if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
                 action->setEnabled(false);
+    // The instruments play and enter notes only into a score that is not
+    // being read or written.
+    const bool instrumentsEnabled = session.score && !session.loading && !session.saving;
+    if (instrumentPanes.fretboard)
+        instrumentPanes.fretboard->setEnabled(instrumentsEnabled);
+    if (instrumentPanes.pianoKeyboard)
+        instrumentPanes.pianoKeyboard->setEnabled(instrumentsEnabled);
     if (deleteNotesShortcut)
         deleteNotesShortcut->setEnabled(context.editable
                                         && (scorePage->selectionActive || isPianoRoll(preferences)));
@@ -354,6 +363,8 @@ void MainWindow::updateWindowTitle()
 void MainWindow::onUndoStackChanged()
 {
     invalidatePlaybackCaches();
+    // What the instruments show during playback is computed afresh.
+    instrumentPanes.closeView();
     // A mixer step leaves the notes alone.
     const bool notesChanged = !mixerPanel.takeMixerOnlyChange();
     if (session.score)

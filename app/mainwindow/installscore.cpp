@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -35,6 +36,23 @@ QTableWidgetItem* cellItem(const QString& text, bool centred)
     if (centred)
         item->setTextAlignment(Qt::AlignCenter);
     return item;
+}
+
+// A newly opened score starts in the piano roll at its first bar of track 1,
+// voice 1, scrolled to the left. Without a score shown (another view mode)
+// only the requested track and voice are kept for the next showing.
+void resetPianoRollPosition(PianoRollView& view)
+{
+    if (view.score) {
+        view.barSyncPending = true;
+        view.setTrackAndBar(0, 0, 0);
+    } else {
+        view.track = 0;
+        view.voice = 0;
+    }
+    QScrollBar* bar = view.scrollArea ? view.scrollArea->horizontalScrollBar() : nullptr;
+    if (bar)
+        bar->setValue(bar->minimum());
 }
 
 }  // namespace
@@ -177,8 +195,10 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         noteEntry.resetDurationAndVelocity();
     }
 
-    // 9.
+    // 9. A first fret digit typed into the previous score does not join a
+    // digit typed into this one.
     scorePage->setCursor({scorePage->currentTrack, 0, 0, 0, 1});
+    noteEntry.clearDigit();
     session.setLoading(false);
     updateDocumentActions();
 
@@ -227,11 +247,15 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     tavlo::alignTrackOverview(*trackMixer, *trackOverview, findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
     copySelectionToOverview();
     applyTrackPanelSize();
+    updateMultitrackColumn();
 
     // 20-22.
     trackMixer->selectRow(scorePage->currentTrack);
-    if (reset)
+    if (reset) {
         scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->minimum());
+        if (pianoRoll)
+            resetPianoRollPosition(*pianoRoll);
+    }
     scoreArea->verticalScrollBar()->setValue(scoreArea->verticalScrollBar()->minimum());
     trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->minimum());
 

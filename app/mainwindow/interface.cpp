@@ -265,25 +265,28 @@ void MainWindow::buildInterface(const Json& description)
         buildSubmenu(menu, children);
     }
 
-    // "Open Recent" after "File_Open" in the File menu.
+    // "Open Recent" after "File_Open" in the File menu, or at its end when
+    // the menu has no "File_Open" of its own.
     QAction* openAction = actionRegistry.actions.value(QStringLiteral("File_Open"));
-    if (auto* fileMenu = findChild<QMenu*>(QStringLiteral("Menu_File")); fileMenu && openAction) {
+    if (auto* fileMenu = findChild<QMenu*>(QStringLiteral("Menu_File"))) {
         auto* recent = new QMenu(QStringLiteral("Open Recent"), fileMenu);
         recent->setObjectName(QStringLiteral("OpenRecentFileMenu"));
         recent->setToolTipsVisible(true);
         connect(recent, &QMenu::aboutToShow, this, &MainWindow::rebuildRecentMenu);
         const QList<QAction*> entries = fileMenu->actions();
-        const qsizetype at = entries.indexOf(openAction);
+        const qsizetype at = openAction ? entries.indexOf(openAction) : -1;
         if (at >= 0 && at + 1 < entries.size())
             fileMenu->insertMenu(entries[at + 1], recent);
         else
             fileMenu->addMenu(recent);
-        auto follow = [recent, openAction] {
-            recent->setEnabled(openAction->isEnabled());
-            recent->menuAction()->setEnabled(openAction->isEnabled());
-        };
-        follow();
-        connect(openAction, &QAction::changed, recent, follow);
+        if (openAction) {
+            auto follow = [recent, openAction] {
+                recent->setEnabled(openAction->isEnabled());
+                recent->menuAction()->setEnabled(openAction->isEnabled());
+            };
+            follow();
+            connect(openAction, &QAction::changed, recent, follow);
+        }
     }
 
     // Navigation commands the file does not define.
@@ -304,6 +307,8 @@ void MainWindow::buildInterface(const Json& description)
     scoreToolbarHost->popupActionProvider = [this] { return actionRegistry.actions.value(QStringLiteral("View_ResetToolbars")); };
 
     buildToolbars(toolbarRecords);
+    // The recent menus are filled now and again each time they open.
+    rebuildRecentMenu();
 
     // The hidden list of output devices.
     outputCombo = new QComboBox();

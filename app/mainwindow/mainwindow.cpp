@@ -586,6 +586,7 @@ MainWindow::~MainWindow()
         pianoRoll->appendBarRequested = nullptr;
         pianoRoll->entryDurationStep = nullptr;
         pianoRoll->actionIcon = nullptr;
+        pianoRoll->selectionChanged = nullptr;
         pianoRoll->canvas->trackTransposition = nullptr;
         pianoRoll->setScore(nullptr);
     }

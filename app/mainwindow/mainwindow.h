@@ -233,6 +233,9 @@ public:
     void openMixTableAt(int track, int bar, int voice, int beat);
     // Track-panel size of the preferences on the track table and overview.
     void applyTrackPanelSize();
+    // Column 0 of the track table: the include buttons of the multitrack
+    // view, or the row numbers outside it.
+    void updateMultitrackColumn();
     // The output list entry of a "Playback/Device" value: data -1 for "@none",
     // the device's port otherwise, the first entry when none matches.
     int outputEntryOf(const QString& device) const;

@@ -169,6 +169,8 @@ void MainWindow::connectPianoRoll()
     view.cursorMoved = [this](int track, int voice, int bar, int tick) { followPianoRollCursor(track, voice, bar, tick); };
     view.appendBarRequested = [this] { return appendBarFromPianoRoll(); };
     view.entryDurationStep = [this](bool shorter) { stepEntryDuration(shorter); };
+    // Which commands apply follows the selected notes.
+    view.selectionChanged = [this] { updateActions(); };
     view.actionIcon = [this](const QString& id) {
         if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_")))
             return QIcon();

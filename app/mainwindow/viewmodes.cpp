@@ -418,6 +418,11 @@ void MainWindow::applyTrackPanelSize()
                                                      });
 }
 
+void MainWindow::updateMultitrackColumn()
+{
+    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack, scorePage->hiddenTracks);
+}
+
 void MainWindow::onColorSchemeChanged()
 {
     if (preferences.appearance == QStringLiteral("System"))

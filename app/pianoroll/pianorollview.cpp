@@ -156,7 +156,14 @@ PianoRollView::PianoRollView(const tavlo::Score* shown, int initialTrack, int in
     };
     canvas->actionIcon = [this](const QString& id) { return actionIcon ? actionIcon(id) : QIcon(); };
     canvas->cursorMoved = [this](int t, int v, int bar, int tick) { followCursor(t, v, bar, tick); };
-    canvas->changed = [this] { ruler->update(); };
+    canvas->changed = [this] {
+        ruler->update();
+        if (canvas->selection != reportedSelection) {
+            reportedSelection = canvas->selection;
+            if (selectionChanged)
+                selectionChanged();
+        }
+    };
     gutter->pitchClicked = [this](int pitch, bool extend) {
         skipCursorFollow = canvas->selectPitch(pitch, extend);
     };

@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -79,6 +80,8 @@ public:
     std::function<void(bool shorter)> entryDurationStep;
     std::function<void(const QPoint& globalPosition)> contextMenuRequested;
     std::function<QIcon(const QString& id)> actionIcon;
+    // The canvas's set of selected notes changed (after its repaint).
+    std::function<void()> selectionChanged;
 
     void setScore(const tavlo::Score* score);
     // Pushes track, voice, length, offset, zoom and other-track settings to
@@ -122,4 +125,7 @@ private:
                             int max);
     void updateVisibleBand();
     void updateCanvasWidth();
+
+    // The selection last reported by selectionChanged.
+    QSet<quint64> reportedSelection;
 };

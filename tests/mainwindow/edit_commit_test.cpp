@@ -10,6 +10,7 @@
 #include "shell/assets.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
+#include "view/trackgutter.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -448,6 +449,45 @@ TEST(InstallScore, MixerOverviewAndResetState)
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(3))),
                            {0, 0, 0, 0, 1});
     EXPECT_TRUE(w.window->scorePaneFitTimer.isActive());
+}
+
+// In the multitrack view the track table's first column holds one include
+// button per track after every install: an open, a new score, an undo.
+TEST(InstallScore, MultitrackButtonsSurviveEveryInstall)
+{
+    EditWindow w;
+    w.open(documentWith(2, 2));
+    w.window->setMultitrack(true, false);
+    QTableWidget* mixer = w.window->trackMixer;
+    auto buttons = [&] {
+        QStringList states;
+        for (int row = 0; row < mixer->rowCount(); ++row) {
+            auto* button = qobject_cast<TrackVisibilityButton*>(mixer->cellWidget(row, 0));
+            states << (!button ? QStringLiteral("none")
+                               : button->objectName() + (button->isChecked() ? QStringLiteral(" on") : QStringLiteral(" off")));
+        }
+        return states.join(QLatin1Char('|'));
+    };
+    ASSERT_EQ(buttons(), "MultitrackTrack_0 on|MultitrackTrack_1 on");
+    // The user leaves track 2 out.
+    qobject_cast<TrackVisibilityButton*>(mixer->cellWidget(1, 0))->click();
+    ASSERT_EQ(buttons(), "MultitrackTrack_0 on|MultitrackTrack_1 off");
+    ASSERT_EQ(w.window->scorePage->hiddenTracks, std::set<int>{1});
+
+    // A rebuilt score keeps the excluded track; an opened one shows them all.
+    w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(2, 2))),
+                           {0, 0, 0, 0, 1});
+    EXPECT_EQ(buttons(), "MultitrackTrack_0 on|MultitrackTrack_1 off");
+    w.open(documentWith(2, 3));
+    EXPECT_EQ(buttons(), "MultitrackTrack_0 on|MultitrackTrack_1 on|MultitrackTrack_2 on");
+    w.window->newScore();
+    EXPECT_EQ(buttons(), "MultitrackTrack_0 on");
+
+    // Outside the multitrack view the column shows the row numbers.
+    w.window->setMultitrack(false, false);
+    w.open(documentWith(2, 2));
+    EXPECT_EQ(buttons(), "none|none");
+    EXPECT_EQ(mixer->item(1, 0)->text(), "2");
 }
 
 TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)

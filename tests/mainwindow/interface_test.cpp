@@ -326,6 +326,8 @@ TEST(InterfaceMenus, OpenRecentFollowsFileOpen)
         {R"([{"id": "File_Save", "label": "Save"}, {"id": "File_Open", "label": "Open"}])", 2},
         {R"([{"id": "File_Save", "label": "Save"},
              {"id": "Menu_Sub", "label": "Sub", "children": [{"id": "File_Open", "label": "Open"}]}])", 2},
+        // No "File_Open" at all: at the end, and always enabled.
+        {R"([{"id": "File_Save", "label": "Save"}, {"id": "File_SaveAs", "label": "Save As"}])", 2},
     };
     for (const Case& c : cases) {
         SettingsFixture settings;
@@ -339,6 +341,10 @@ TEST(InterfaceMenus, OpenRecentFollowsFileOpen)
         EXPECT_EQ(file->actions().indexOf(recent->menuAction()), c.expectedIndex) << c.children;
 
         QAction* open = window->actionRegistry.actions.value(QStringLiteral("File_Open"));
+        if (!open) {
+            EXPECT_TRUE(recent->menuAction()->isEnabled());
+            continue;
+        }
         open->setEnabled(false);
         EXPECT_FALSE(recent->menuAction()->isEnabled());
         open->setEnabled(true);

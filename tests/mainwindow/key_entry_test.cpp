@@ -175,6 +175,30 @@ TEST(KeyEntry, DigitsJoinWithinTheTimeoutAndBelowTheSoundingLimit)
     }
 }
 
+// A first digit typed into one score never joins a digit typed after another
+// score was opened, or after an undo or redo swapped in a rebuilt one.
+TEST(KeyEntry, APendingDigitEndsWithTheScore)
+{
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "opened" : "replaced");
+        KeyWindow w;
+        w.open(documentWith(1));
+        w.cursor(0, 0, 1);
+        w.key(Qt::Key_1);
+        ASSERT_EQ(w.window->noteEntry.pendingDigit(), 1);
+        auto next = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(1)));
+        if (reset)
+            w.window->installScore(std::move(next), true, 0);
+        else
+            w.window->replaceScore(std::move(next), {0, 0, 0, 0, 1});
+        EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
+        w.cursor(0, 0, 1);
+        w.key(Qt::Key_2);
+        ASSERT_EQ(w.beats(0).size(), 1u);
+        EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 2);
+    }
+}
+
 TEST(KeyEntry, AFretSoundingAbove127ChangesNothing)
 {
     KeyWindow w;

@@ -28,10 +28,15 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     EXPECT_EQ(looped.loopEnd, 3840);
     EXPECT_EQ(looped.events.get(), first.events.get()) << "the selection keeps the cache";
 
-    // Any change of the history counts as a document change.
+    // Any change of the history counts as a document change; the playing
+    // instruments' window of unchanged notes closes with it.
+    const long start = window.session.score->tracks[0].bars[0].start;
+    window.instrumentPanes.openView(0, window.session.score->tracks[0], start);
+    ASSERT_TRUE(window.instrumentPanes.viewCurrent(0, start));
     window.session.undoStack.push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
     EXPECT_FALSE(window.transport.performanceCache.valid);
     EXPECT_FALSE(window.transport.performanceCache.sequence.events);
+    EXPECT_FALSE(window.instrumentPanes.viewCurrent(0, start));
 
     window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(window.transport.performanceCache.valid);

@@ -7,7 +7,10 @@
 #include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
 
+#include <QAction>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using tavlo::Json;
@@ -97,3 +100,62 @@ TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
     EXPECT_EQ(canvas.cursorTick, window.session.score->tracks[0].bars[2].start + canvas.defaultLength);
 }
 
+
+// An opened score starts the piano roll at track 1, voice 1, bar 1, scrolled
+// to the left; an undo keeps where it stands.
+TEST(PianoRollWindow, AnOpenedScoreStartsAtItsFirstBar)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 12));
+    MainWindow& window = *w.window;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PianoRollView& view = *window.pianoRoll;
+    QScrollBar* horizontal = view.scrollArea->horizontalScrollBar();
+    auto standAway = [&] {
+        view.setTrackAndBar(1, 1, 9);
+        horizontal->setValue(horizontal->maximum());
+        ASSERT_GT(horizontal->value(), horizontal->minimum()) << "the canvas must be wider than the view";
+    };
+
+    standAway();
+    window.replaceScore(std::make_shared<tavlo::Score>(*window.session.score), {1, 9, 1, 0, 1});
+    EXPECT_EQ(view.track, 1);
+    EXPECT_GT(horizontal->value(), horizontal->minimum());
+
+    w.install(makeDocument(2, 12));
+    EXPECT_EQ(view.score, window.session.score.get());
+    EXPECT_EQ(view.track, 0);
+    EXPECT_EQ(view.voice, 0);
+    EXPECT_EQ(view.canvas->track, 0);
+    EXPECT_EQ(view.canvas->cursorBar, 0);
+    EXPECT_EQ(view.canvas->cursorTick, window.session.score->tracks[0].bars[0].start);
+    EXPECT_EQ(horizontal->value(), horizontal->minimum());
+}
+
+// Selecting notes in the piano roll enables the commands that act on them.
+TEST(PianoRollWindow, ASelectionChangeRefreshesTheActions)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    MainWindow& window = *w.window;
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    QAction* up = window.actionRegistry.actions.value(QStringLiteral("Note_TransposeUpSemitone"));
+    ASSERT_NE(up, nullptr);
+    PianoRollCanvas& canvas = *window.pianoRoll->canvas;
+    canvas.selection.clear();
+    canvas.cursorBar = 1;
+    canvas.cursorTick = window.session.score->tracks[0].bars[1].start + 960;  // on a rest
+    canvas.notifyChanged();
+    window.updateActions();
+    ASSERT_FALSE(up->isEnabled()) << "nothing selected and no note under the cursor";
+    canvas.selectAll();
+    EXPECT_TRUE(up->isEnabled());
+    canvas.selection.clear();
+    canvas.notifyChanged();
+    EXPECT_FALSE(up->isEnabled());
+}

@@ -12,6 +12,8 @@
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
+#include "panes/fretboard.h"
+#include "panes/pianokeyboard.h"
 #include "score_generator.h"
 #include "view/scorepage.h"
 
@@ -620,7 +622,14 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
             if (it.value()->isEnabled())
                 enabled << it.key();
         EXPECT_EQ(enabled, QStringList());
+        QWidget* const instruments[] = {w.window->instrumentPanes.fretboard, w.window->instrumentPanes.pianoKeyboard};
+        for (QWidget* instrument : instruments) {
+            ASSERT_NE(instrument, nullptr);
+            EXPECT_FALSE(instrument->isEnabled()) << instrument->metaObject()->className();
+        }
         ASSERT_TRUE(w.waitIdle());
+        for (QWidget* instrument : instruments)
+            EXPECT_TRUE(instrument->isEnabled()) << instrument->metaObject()->className();
         for (const char* id : {"File_Open", "File_New", "File_SaveAs", "View_PageMode", "Transport_Play", "Edit_Undo"}) {
             if (std::string(c.name) == "load" && std::string(id) == "Edit_Undo")
                 continue;

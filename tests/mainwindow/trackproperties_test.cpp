@@ -4,9 +4,12 @@
 #include "commandtest.h"
 
 #include "dialogs/trackdialogs.h"
+#include "shell/assets.h"
+#include "shell/icons.h"
 #include "view/infopanel.h"
 #include "view/scorepage.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 using tavlo::AddTrackPropertiesDialog;
@@ -176,11 +179,26 @@ TEST(TrackProperties, TuningChangeQuestionAndItsAnswers)
         DialogScript script;
         script.edit = [&](Json& track) { track["strings"][0]["value"] = c.firstString; };
         BoxCloser closer;
+        QStringList keptIcons;
         closer.onBox = [&](QMessageBox* box) {
-            if (box->objectName() == QLatin1String("TuningChangedDialog"))
+            if (box->objectName() == QLatin1String("TuningChangedDialog")) {
                 closer.clickButton = box->button(c.answer)->text();
-            else
-                closer.clickButton = QLatin1String(c.unplayable);
+                return;
+            }
+            closer.clickButton = QLatin1String(c.unplayable);
+            // Shown: the dialog icons have run and left the buttons' own.
+            const QString icons = tavlo::assetsDirectory() + QStringLiteral("icons/");
+            const std::pair<const char*, QIcon> expected[] = {
+                {"Octave Shift Unplayable Notes",
+                 tavlo::theme::flatIcon(QIcon(icons + "Note_8va.png"), tavlo::theme::PositiveTone)},
+                {"Delete Unplayable Notes", tavlo::theme::flatIcon(QIcon(icons + "Cancel.png"), tavlo::theme::NegativeTone)},
+                {"Go Back", tavlo::theme::themedIcon(icons + "Edit_Undo.png")},
+            };
+            for (const auto& [text, icon] : expected)
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QLatin1String(text)
+                        && button->icon().pixmap(16).toImage() == icon.pixmap(16).toImage())
+                        keptIcons << button->text();
         };
         window.trackProperties(false);
         ASSERT_FALSE(closer.titles.isEmpty()) << c.name;
@@ -191,6 +209,7 @@ TEST(TrackProperties, TuningChangeQuestionAndItsAnswers)
             EXPECT_EQ(sortedButtons(closer.buttons.value(1)),
                       QStringLiteral("Delete Unplayable Notes|Go Back|Octave Shift Unplayable Notes"))
                 << c.name;
+            EXPECT_EQ(keptIcons.size(), 3) << c.name << ": " << keptIcons.join(QLatin1Char('|')).toStdString();
         }
         EXPECT_EQ(window.session.undoStack.index(), c.commits) << c.name;
         const Json& notes = track0(window)["measures"][0]["voices"][0]["beats"][0]["notes"];
