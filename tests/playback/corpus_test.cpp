@@ -189,6 +189,34 @@ TEST(CorpusPlayback, HarmonicsSoundAnOctaveAboveTheFrettedNote)
     }
 }
 
+// The artificial harmonics of GP3 and GP4 files (types 15 and 17) sound
+// where the files' editors put them: 15 two octaves above the fretted note,
+// 17 an octave and a fifth.
+TEST(CorpusPlayback, Gp4ArtificialHarmonicsSoundTheirStoredInterval)
+{
+    TAVLO_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        int bar;  // 0-based
+        int beat; // 0-based
+        int key;
+    };
+    for (const Case& c : {Case{"gp4/pg-Effects.gp4", 1, 2, 70}, Case{"gp4/pg-Harmonics.gp4", 0, 2, 62},
+                          Case{"gp4/pg-Harmonics.gp4", 0, 3, 67}}) {
+        SCOPED_TRACE(std::string(c.file) + " bar " + std::to_string(c.bar + 1) + " beat " + std::to_string(c.beat + 1));
+        const Score score = readCorpus(c.file);
+        const auto notes = notesOf(midi::renderScore(score, false).eventList());
+        const int first = score.tracks.at(0).bars.at(0).beats.at(0).start;
+        const Beat& beat = score.tracks.at(0).bars.at(std::size_t(c.bar)).beats.at(std::size_t(c.beat));
+        ASSERT_EQ(beat.notes.size(), 1u);
+        EXPECT_EQ(beat.notes[0].harmonicType, 2);
+        const auto it =
+            std::find_if(notes.begin(), notes.end(), [&](const NoteSpan& n) { return n.on == beat.start - first; });
+        ASSERT_NE(it, notes.end());
+        EXPECT_EQ(it->key, c.key);
+    }
+}
+
 TEST(CorpusPlayback, PlayedOrders)
 {
     TAVLO_REQUIRE_CORPUS();
