@@ -217,6 +217,31 @@ TEST(CorpusPlayback, Gp4ArtificialHarmonicsSoundTheirStoredInterval)
     }
 }
 
+// An overfull bar (gp4/effects.gp4 bar 24: ten quarters in 4/4) plays every
+// beat, and the bars after it move by its real length.
+TEST(CorpusPlayback, AnOverfullBarPlaysEveryBeat)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const Score score = readCorpus("gp4/effects.gp4");
+    const Bar& bar = score.tracks.at(0).bars.at(23);
+    ASSERT_EQ(bar.beats.size(), 10u);
+    ASSERT_EQ(bar.length, 3840);
+    const midi::Sequence s = midi::renderScore(score, false);
+    ASSERT_GT(s.timeline.segments.size(), 24u);
+    const std::int64_t start = s.timeline.segments[23].performanceStart;
+    EXPECT_EQ(s.timeline.segments[24].performanceStart, start + 9600);
+    const auto notes = notesOf(s.eventList());
+    for (std::size_t k = 0; k < bar.beats.size(); ++k) {
+        const std::int64_t at = start + std::int64_t(k) * 960;
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const NoteSpan& n) { return n.on == at; }))
+            << "beat " << k + 1;
+    }
+    // The playhead maps the last quarter and the next bar back to their bars.
+    EXPECT_EQ(s.timeline.scoreTick(start + 9 * 960), bar.start + 9 * 960);
+    EXPECT_EQ(s.timeline.scoreTick(start + 9600), score.tracks.at(0).bars.at(24).start);
+    EXPECT_EQ(checkTimeline(score, s), "");
+}
+
 TEST(CorpusPlayback, PlayedOrders)
 {
     TAVLO_REQUIRE_CORPUS();
