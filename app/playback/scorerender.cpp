@@ -38,25 +38,6 @@ bool needsUnrolling(const std::vector<Bar>& bars)
     });
 }
 
-// How long each bar plays: its time signature's length, or as long as the
-// longest voice of any track runs when one runs past that (an overfull bar
-// plays every beat and moves the bars after it).
-std::vector<std::int64_t> playedLengths(const Score& score)
-{
-    const std::vector<Bar>& bars = score.tracks.front().bars;
-    std::vector<std::int64_t> lengths;
-    lengths.reserve(bars.size());
-    for (const Bar& bar : bars)
-        lengths.push_back(bar.length);
-    for (const Track& track : score.tracks)
-        for (std::size_t i = 0; i < track.bars.size() && i < lengths.size(); ++i) {
-            const Bar& bar = track.bars[i];
-            for (const Beat& beat : bar.beats)
-                lengths[i] = std::max<std::int64_t>(lengths[i], std::int64_t(beat.start) + beat.ticks - bar.start);
-        }
-    return lengths;
-}
-
 }  // namespace
 
 void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::vector<TimelineSegment>* segments,
@@ -114,7 +95,7 @@ Sequence renderScore(const Score& score, bool soloMute)
         return out;
     }
     const std::vector<Bar>& bars = score.tracks.front().bars;
-    const std::vector<std::int64_t> lengths = playedLengths(score);
+    const std::vector<std::int64_t> lengths = playedBarLengths(score);
     bool overfull = false;
     for (std::size_t i = 0; i < bars.size(); ++i)
         overfull = overfull || lengths[i] > bars[i].length;
