@@ -91,6 +91,15 @@ private:
             endRinging(voice, s, at);
     }
 
+    // A rest (or a bar the voice leaves empty) ends what the voice holds: a
+    // tie after it has nothing to continue and sounds nothing.
+    void endVoice(int voice, std::int64_t at)
+    {
+        endRingingVoice(voice, at);
+        for (TieEntry& e : ties[voice])
+            e = TieEntry{};
+    }
+
     void playBar(const PlayedBar& bar)
     {
         const std::int64_t barStart = std::int64_t(bar.tick) - in.firstTick + in.leadIn;
@@ -101,7 +110,7 @@ private:
                        && (!r.beat->notes.empty() || r.beat->status == 2);
             });
             if (!used)
-                endRingingVoice(voice, barStart);
+                endVoice(voice, barStart);
         }
         if (bar.jump) {
             endRingingVoice(0, barStart);
@@ -124,8 +133,8 @@ private:
             const std::int64_t beatStart = std::max<std::int64_t>(0, ref->tick - in.firstTick) + in.leadIn;
             const std::int64_t dur = ref->duration;
             const std::int64_t beatEnd = std::min(beatStart + dur, barEnd);
-            if (beat.status == 2) {
-                endRingingVoice(voice, beatStart);
+            if (beat.status == 2 || (beat.status == 1 && beat.notes.empty())) {
+                endVoice(voice, beatStart);
             } else if (beat.status == 1) {
                 for (const Note& note : beat.notes)
                     playNote(*ref, beat, note, voice, beatStart, dur, beatEnd, barEnd);

@@ -137,6 +137,7 @@ void emitNoteEvents(Sequence& out, std::vector<NoteIntent>& intents, bool audibl
 
 // Score rendering.
 Sequence renderScore(const Score& score, bool soloMute);
-void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::vector<TimelineSegment>* segments);
+void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::vector<TimelineSegment>* segments,
+                  bool restoreAtStart = true);
 
 }  // namespace tavlo::midi

@@ -20,11 +20,11 @@ std::int32_t narrow(std::int64_t tick)
     return std::int32_t(std::clamp<std::int64_t>(tick, INT32_MIN, INT32_MAX));
 }
 
-PlayedBar playedBar(const Bar& bar, std::int64_t tick)
+PlayedBar playedBar(const Bar& bar, std::int64_t tick, std::int64_t length)
 {
     PlayedBar p;
     p.tick = narrow(tick);
-    p.length = bar.length;
+    p.length = narrow(length);
     p.beats.reserve(bar.beats.size());
     for (const Beat& beat : bar.beats)
         p.beats.push_back(BeatRef{&beat, narrow(tick - bar.start + beat.start), beat.ticks});
@@ -40,7 +40,8 @@ bool needsUnrolling(const std::vector<Bar>& bars)
 
 }  // namespace
 
-void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::vector<TimelineSegment>* segments)
+void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::vector<TimelineSegment>* segments,
+                  bool restoreAtStart)
 {
     std::optional<MixTimeline> mix;
     if (segments)
@@ -56,7 +57,7 @@ void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::v
         if (!segments) {
             played.reserve(track.bars.size());
             for (const Bar& bar : track.bars) {
-                played.push_back(playedBar(bar, bar.start));
+                played.push_back(playedBar(bar, bar.start, bar.length));
                 applyTripletFeel(bar, played.back(), feel);
             }
             continue;
@@ -66,13 +67,13 @@ void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::v
         for (std::size_t k = 0; k < segments->size(); ++k) {
             const TimelineSegment& s = (*segments)[k];
             const Bar& bar = track.bars.at(std::size_t(s.bar));
-            played.push_back(playedBar(bar, firstStart + s.performanceStart));
+            played.push_back(playedBar(bar, firstStart + s.performanceStart, s.length));
             PlayedBar& p = played.back();
             if (k > 0) {
                 const Bar& before = track.bars.at(std::size_t(previous));
                 p.jump = s.bar <= previous || (s.bar != previous + 1 && !before.fromDirection.empty());
             }
-            if (k == 0 || p.jump)
+            if ((k == 0 && restoreAtStart) || p.jump)
                 p.restore = makeRestoreChange(*mix, int(t), s.scoreStart);
             applyTripletFeel(bar, p, feel);
             previous = s.bar;
@@ -89,24 +90,42 @@ void renderTracks(Sequence& out, const Score& score, bool soloMute, const std::v
 Sequence renderScore(const Score& score, bool soloMute)
 {
     Sequence out;
-    if (score.tracks.empty() || !needsUnrolling(score.tracks.front().bars)) {
+    if (score.tracks.empty() || score.tracks.front().bars.empty()) {
         renderTracks(out, score, soloMute, nullptr);
         return out;
     }
     const std::vector<Bar>& bars = score.tracks.front().bars;
-    const std::vector<int> order = expandRepeats(bars);
+    const std::vector<std::int64_t> lengths = playedBarLengths(score);
+    bool overfull = false;
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        overfull = overfull || lengths[i] > bars[i].length;
+    const bool unroll = needsUnrolling(bars);
+    if (!unroll && !overfull) {
+        renderTracks(out, score, soloMute, nullptr);
+        return out;
+    }
+    std::vector<int> order;
+    if (unroll) {
+        order = expandRepeats(bars);
+    } else {
+        order.resize(bars.size());
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            order[i] = int(i);
+    }
     std::vector<TimelineSegment> segments;
     segments.reserve(order.size());
     const std::int64_t firstStart = bars.front().start;
     std::int64_t sum = 0;
     for (int index : order) {
         const Bar& bar = bars[std::size_t(index)];
-        if (firstStart + sum + bar.length > INT32_MAX)
+        const std::int64_t length = lengths[std::size_t(index)];
+        if (firstStart + sum + length > INT32_MAX)
             throw std::runtime_error("Repeated score exceeds the supported timeline.");
-        segments.push_back(TimelineSegment{sum, bar.start, bar.length, index});
-        sum += bar.length;
+        segments.push_back(TimelineSegment{sum, bar.start, length, index});
+        sum += length;
     }
-    renderTracks(out, score, soloMute, &segments);
+    // Bars played in written order need no restored mix at the start.
+    renderTracks(out, score, soloMute, &segments, unroll);
     const std::int64_t leadIn = out.timeline.segments.empty() ? 0 : out.timeline.segments.front().performanceStart;
     for (TimelineSegment& s : segments)
         s.performanceStart += leadIn;

@@ -149,6 +149,24 @@ std::vector<int> expandRepeats(const std::vector<Bar>& bars)
     return played;
 }
 
+std::vector<std::int64_t> playedBarLengths(const Score& score)
+{
+    std::vector<std::int64_t> lengths;
+    if (score.tracks.empty())
+        return lengths;
+    const std::vector<Bar>& bars = score.tracks.front().bars;
+    lengths.reserve(bars.size());
+    for (const Bar& bar : bars)
+        lengths.push_back(bar.length);
+    for (const Track& track : score.tracks)
+        for (std::size_t i = 0; i < track.bars.size() && i < lengths.size(); ++i) {
+            const Bar& bar = track.bars[i];
+            for (const Beat& beat : bar.beats)
+                lengths[i] = std::max<std::int64_t>(lengths[i], std::int64_t(beat.start) + beat.ticks - bar.start);
+        }
+    return lengths;
+}
+
 void buildTickOrder(midi::Timeline& timeline)
 {
     timeline.passOrder.reset();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace tavlo {
 
 struct Bar;
+struct Score;
 
 namespace midi {
 struct Timeline;
@@ -14,6 +16,11 @@ struct Timeline;
 // jumps (Da Capo, Da Segno, codas, Fine) unrolled. Throws
 // std::runtime_error when the performance would grow beyond its caps.
 std::vector<int> expandRepeats(const std::vector<Bar>& bars);
+
+// How long each bar of the first track plays: its time signature's length,
+// or as long as the longest voice of any track runs in it when that is
+// longer (an overfull bar plays every beat and moves the bars after it).
+std::vector<std::int64_t> playedBarLengths(const Score& score);
 
 // Rebuilds the timeline's index of its segments ordered by score start.
 void buildTickOrder(midi::Timeline& timeline);

@@ -103,11 +103,16 @@ midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const Automat
     tempo.appendTempoSteps(std::numeric_limits<long>::min(),
                            static_cast<long>(bars.back().start) + bars.back().length, steps);
     std::vector<TempoPoint> points{{0, std::clamp(s.tempo, 1, 1000)}};
+    // Bars as long as they play: an overfull bar moves the bars after it.
+    const std::vector<std::int64_t> lengths = playedBarLengths(s);
     long p = order.empty() ? 0 : graceLeadIn(s, bars[order.front()].start);
     for (int index : order) {
         const Bar& bar = bars[index];
+        // Score ticks past the time signature's end also belong to the next
+        // bar: the tempo steps and swing of a bar are taken from its own span.
+        const long length = static_cast<long>(lengths[std::size_t(index)]);
         const long start = bar.start, end = static_cast<long>(bar.start) + bar.length;
-        timeline.segments.push_back({p, start, bar.length, index});
+        timeline.segments.push_back({p, start, length, index});
         const std::size_t firstSpan = timeline.feelSpans.size();
         for (auto it = swing.lower_bound(bar.start); it != swing.end() && it->first < end; ++it)
             timeline.feelSpans.push_back({p + it->first - start, it->second});
@@ -127,7 +132,7 @@ midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const Automat
             }
             points.push_back({h, step.bpm});
         }
-        p += bar.length;
+        p += length;
     }
     buildTickOrder(timeline);
     timeline.totalLength = p;

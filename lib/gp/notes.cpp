@@ -78,15 +78,19 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     if (flags & 0x20) {
         Json& value = f[Value];
         // A tied note stores its fret too; reading takes the one of the note
-        // it continues, on its string in the previous beat of the voice. A
-        // tie with no such note is read as a plain note at its stored fret.
+        // it continues: on its string in the previous beat of the voice, else
+        // the last one on its string earlier in the bar. A tie with no such
+        // note stays a tie at its stored fret, which sounds nothing new.
         const int stored = integer(writing ? intOrValue(value) : 0, 1, true);
         if (!writing) {
-            const int origin = type == 2 ? lastFrets[voice][string] : -1;
+            int origin = -1;
+            if (type == 2) {
+                origin = lastFrets[voice][string];
+                if (origin < 0)
+                    origin = barFrets[voice][string];
+            }
             if (type == 2 && origin < 0 && keepTiesWithoutOrigin)
                 tiesWithoutOrigin.push_back({voice, beatStart, string});
-            else if (type == 2 && origin < 0)
-                setEnumValue(f[Type], 1);
             else if (type == 2 && tiedFretBytes)
                 tiedFretBytes->push_back(stored);
             int fret = origin >= 0 ? origin : stored;
@@ -121,7 +125,7 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     }
     f[String] = string;
     if (beatStatus != 0)
-        lastFrets[voice][string] = intOrValue(f[Value]);
+        lastFrets[voice][string] = barFrets[voice][string] = intOrValue(f[Value]);
 }
 
 void GpStream::noteEffects(Json& note, int string, const Json& track)
@@ -372,8 +376,10 @@ void GpStream::harmonic(Json& harmonic, int soundingPitch)
     case 22:
         require(!gp5, "Invalid harmonic type");
         harmonic = defaultRecord("ArtificialHarmonic");
-        harmonic.at("pitch"sv) = pitchClass(type == 15 ? soundingPitch + 7 : soundingPitch, 100, std::string());
-        harmonic.at("octave"sv) = enumObject("Octave", type == 17 ? 2 : 1);
+        // 15 sounds two octaves above the fretted note, 17 an octave and a
+        // fifth, 22 an octave.
+        harmonic.at("pitch"sv) = pitchClass(type == 17 ? soundingPitch + 7 : soundingPitch, 100, std::string());
+        harmonic.at("octave"sv) = enumObject("Octave", type == 15 ? 2 : 1);
         return;
     default:
         fail("Invalid harmonic type");

@@ -142,6 +142,8 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
     const bool gp5 = majorVersion == 5;
     const int voiceCount = gp5 ? 2 : 1;
     Json& voices = bar.at("voices"sv);
+    for (auto& row : barFrets)
+        row.fill(-1);
     for (int v = 0; v < voiceCount; ++v) {
         Json& voice = voices.at(static_cast<std::size_t>(v));
         Json& beats = voice.at("beats"sv);

@@ -122,6 +122,11 @@ public:
     std::uint64_t memoryLimit = scoreMemoryLimit;
     std::array<std::array<int, 8>, 2> lastFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                  {-1, -1, -1, -1, -1, -1, -1, -1}}};
+    // The fret of the last note on each string of each voice earlier in the
+    // bar being read (-1: none): a tie whose previous beat leaves its string
+    // free continues that note.
+    std::array<std::array<int, 8>, 2> barFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
+                                                {-1, -1, -1, -1, -1, -1, -1, -1}}};
     // When set, reading appends the stored fret byte of every note read as a
     // tie, in file order (the document holds the previous note's fret instead).
     std::vector<int>* tiedFretBytes = nullptr;

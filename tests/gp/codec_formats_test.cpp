@@ -326,9 +326,10 @@ TEST(CodecFormats, TiedNotesAreWrittenWithTheFretTheyHold)
 
 
 
-// A tie after bars of empty voices has no note to continue: it reads as the
-// plain note its own fret byte holds, and the ties after it continue that one.
-TEST(CodecFormats, TieAfterEmptyBarsReadsItsOwnFret)
+// A tie after bars of empty voices has no note to continue: it stays a tie
+// at the fret its own byte holds (sounding nothing), and the tie after it
+// continues it.
+TEST(CodecFormats, TieAfterEmptyBarsKeepsItsOwnFret)
 {
     TAVLO_REQUIRE_CORPUS();
     const Json doc = readCorpus("gp5/canon.gp5");
@@ -338,7 +339,7 @@ TEST(CodecFormats, TieAfterEmptyBarsReadsItsOwnFret)
             ASSERT_TRUE(beat.at("notes").empty()) << "bar " << m + 1;
     const Json& beats = track.at("measures").at(221).at("voices").at(0).at("beats");
     ASSERT_EQ(beats.size(), 2u);
-    EXPECT_EQ(notesOf(beats[0]), Json::parse("[[2, 12, 1]]"));
+    EXPECT_EQ(notesOf(beats[0]), Json::parse("[[2, 12, 2]]"));
     EXPECT_EQ(notesOf(beats[1]), Json::parse("[[2, 12, 2]]"));
 }
 } // namespace

@@ -667,10 +667,10 @@ TEST(CodecNote, VelocityTiesAndFrets)
     r.note(a, 2, 0, 1, track);
     EXPECT_EQ(a["value"], 9);
     EXPECT_EQ(a["type"]["value"], 2);
-    r.lastFrets[0][2] = -1; // no note before on this string: a plain note at its stored fret
+    r.lastFrets[0][2] = r.barFrets[0][2] = -1; // no note before on this string: a tie at its stored fret
     r.note(b, 2, 0, 1, track);
     EXPECT_EQ(b["value"], 7);
-    EXPECT_EQ(b["type"]["value"], 1);
+    EXPECT_EQ(b["type"]["value"], 2);
 
     // Fret byte 120: GP5 keeps 0..99 only, GP3/GP4 clamp.
     for (auto [major, fret] : {std::pair{5, 0}, std::pair{4, 99}}) {
@@ -678,6 +678,47 @@ TEST(CodecNote, VelocityTiesAndFrets)
         readAll(bytes({0x20, 1, 120}) + (major == 5 ? bytes({0}) : QByteArray()),
                 [&](GpStream& s) { s.note(n, 1, 0, 1, track); }, major, false);
         EXPECT_EQ(n["value"], fret) << major;
+    }
+}
+
+// A GP4 tie whose previous beat holds notes on other strings only continues
+// the last note on its string earlier in the bar; after a rest, or with no
+// such note, it stays a tie at its stored fret, sounding nothing new.
+TEST(CodecNote, Gp4TiesReachBackInTheirBar)
+{
+    const Json track = guitarTrack();
+    // GP4 beats: flags, duration (quarter), string mask, notes (flags, type, fret).
+    const QByteArray five = bytes({0, 0, 0x20, 0x20, 1, 5});  // string 2, fret 5
+    const QByteArray other = bytes({0, 0, 0x10, 0x20, 1, 7}); // string 3, fret 7
+    const QByteArray rest = bytes({0x40, 2, 0, 0});
+    const QByteArray tie = bytes({0, 0, 0x20, 0x20, 2, 0}); // string 2, tied, stored fret 0
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> before;
+        int fret;
+    };
+    const Case cases[] = {
+        {"the beat before", {five}, 5},
+        {"the beat before on another string", {five, other}, 5},
+        {"two beats on other strings", {five, other, other}, 5},
+        {"a rest between", {five, rest}, 0},
+        {"nothing before", {other}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray data;
+        for (const QByteArray& b : c.before)
+            data += b;
+        data += tie;
+        std::vector<Json> beats(c.before.size() + 1, defaultObject("Beat"));
+        readAll(data, [&](GpStream& s) {
+            for (std::size_t k = 0; k < beats.size(); ++k)
+                s.beat(beats[k], 0, int(960 * (k + 1)), track);
+        }, 4, false);
+        const Json& n = beats.back()["notes"].at(0);
+        EXPECT_EQ(n["string"], 2);
+        EXPECT_EQ(n["type"]["value"], 2);
+        EXPECT_EQ(n["value"], c.fret);
     }
 }
 
@@ -797,14 +838,18 @@ TEST(CodecNote, BendsAndHarmonicsPerVersion)
     EXPECT_EQ(thrownMessage([&] { readAll(bytes({1}) + le32(0) + le32(4097), [&](GpStream& s) { s.bend(many); }); }),
               "Guitar Pro count exceeds limit");
 
-    // GP4 harmonic type 17 on an open string of 64 with fret 5.
+    // GP3/GP4 artificial harmonics on an open string of 64 with fret 5
+    // (sounding 69): type 15 sounds two octaves up, 17 an octave and a
+    // fifth, 22 an octave.
     const Json track = guitarTrack();
-    Json n = defaultObject("Note");
-    readAll(bytes({0x28, 0, 5, 0, 0x10, 17}), [&](GpStream& s) { s.note(n, 1, 0, 1, track); }, 4, false);
-    const Json& h = n["effect"]["harmonic"];
-    EXPECT_EQ(h["$type"], "ArtificialHarmonic");
-    EXPECT_EQ(h["pitch"], pitchClass(69, 100, ""));
-    EXPECT_EQ(h["octave"]["value"], 2);
+    for (auto [type, pitch, octave] : {std::tuple{15, 69, 2}, std::tuple{17, 76, 1}, std::tuple{22, 69, 1}}) {
+        Json n = defaultObject("Note");
+        readAll(bytes({0x28, 0, 5, 0, 0x10, type}), [&](GpStream& s) { s.note(n, 1, 0, 1, track); }, 4, false);
+        const Json& h = n["effect"]["harmonic"];
+        EXPECT_EQ(h["$type"], "ArtificialHarmonic") << type;
+        EXPECT_EQ(h["pitch"], pitchClass(pitch, 100, "")) << type;
+        EXPECT_EQ(h["octave"]["value"], octave) << type;
+    }
     // GP4 tapped harmonic: the fret is the note's + 12.
     Json tapped = defaultObject("Note");
     readAll(bytes({0x28, 0, 5, 0, 0x10, 3}), [&](GpStream& s) { s.note(tapped, 1, 0, 1, track); }, 4, false);

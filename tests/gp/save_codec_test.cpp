@@ -427,8 +427,9 @@ TEST(SaveCodec, SavesRunConcurrently)
 }
 
 // A tied note continues the note on its string in the previous beat of its
-// voice, or in the last beat of the previous bar. With no such note (a rest,
-// another string, an empty bar before it) it is read as a plain note at the
+// voice, or in the last beat of the previous bar, or the last note on its
+// string earlier in its bar when the beats between hold other strings only.
+// With no such note (a rest or an empty bar before it) it stays a tie at the
 // fret it stores.
 TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
 {
@@ -447,9 +448,9 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
     const std::vector<Case> cases = {
         {"the note just before", {{beat({n5}), beat({tie}), rest, rest}}, 0, 1, 5, 2},
         {"the note at the end of the previous bar", {{rest, rest, rest, beat({n5})}, {beat({tie}), rest, rest, rest}}, 1, 0, 5, 2},
-        {"a rest between", {{beat({n5}), rest, beat({tie}), rest}}, 0, 2, 12, 1},
-        {"the beat before on another string", {{beat({n5}), beat({note(3, 7)}), beat({tie}), rest}}, 0, 2, 12, 1},
-        {"an empty bar between", {{rest, rest, rest, beat({n5})}, {}, {beat({tie}), rest, rest, rest}}, 2, 0, 12, 1},
+        {"a rest between", {{beat({n5}), rest, beat({tie}), rest}}, 0, 2, 12, 2},
+        {"the beat before on another string", {{beat({n5}), beat({note(3, 7)}), beat({tie}), rest}}, 0, 2, 5, 2},
+        {"an empty bar between", {{rest, rest, rest, beat({n5})}, {}, {beat({tie}), rest, rest, rest}}, 2, 0, 12, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,8 +470,8 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
 
 // A tie with nothing before it on its string, as an editor can leave one
 // after a rest, saves (the save's check reads it as the tie it wrote) and
-// reopens as the plain note its fret holds.
-TEST(SaveCodec, ATieAfterARestSavesAndReopensAsAPlainNote)
+// reopens as the tie it was, at the fret it holds.
+TEST(SaveCodec, ATieAfterARestSavesAndReopensAsATie)
 {
     Json tie = note(2, 7);
     tie["type"]["value"] = 2;
@@ -488,7 +489,7 @@ TEST(SaveCodec, ATieAfterARestSavesAndReopensAsAPlainNote)
     const Json back = gp::readFile(out);
     const Json& read = back["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][2]["notes"][0];
     EXPECT_EQ(read["value"], 7);
-    EXPECT_EQ(read["type"]["value"], 1);
+    EXPECT_EQ(read["type"]["value"], 2);
 }
 
 TEST(SaveCodec, NormaliseForCompare)

@@ -278,7 +278,7 @@ TEST(SaveCorpus, ImportedScoresSaveWithABeatInEveryVoice)
     }
     EXPECT_EQ(files, 86);
     EXPECT_GT(withEmptyVoices, 40) << "the imports should hold empty voices";
-    EXPECT_EQ(aligned, (std::vector<std::string>{"gp8/beat-tempo-change.gp", "gp8/canon-audio-track.gp"}));
+    EXPECT_EQ(aligned, (std::vector<std::string>{"gp8/beat-tempo-change.gp"}));
 }
 
 // A bar emptied in the middle of a score (as Insert Bar leaves one) saves,

@@ -157,4 +157,16 @@ TEST(PerformanceTimeline, SwingLeadInAndEmptyScores)
 
     EXPECT_TRUE(page.buildPerformanceTimeline(Score{}, flat).segments.empty());
     EXPECT_EQ(page.buildPerformanceTimeline(scoreOf({guitar(0)}), flat).totalLength, 0);
+
+    // An overfull bar (six quarters in 4/4, in the second track) lasts as
+    // long as it plays and moves the bar after it.
+    Track first = guitar(2);
+    Track second = guitar(2);
+    for (int k = 0; k < 6; ++k)
+        addBeat(second.bars[0], 4, {{1, 0}});
+    const midi::Timeline overfull = page.buildPerformanceTimeline(scoreOf({first, second}), flat);
+    ASSERT_EQ(overfull.segments.size(), 2u);
+    EXPECT_EQ(overfull.segments[0].length, 6 * 960);
+    EXPECT_EQ(overfull.segments[1].performanceStart, 6 * 960);
+    EXPECT_EQ(overfull.totalLength, 6 * 960 + 3840);
 }

@@ -400,6 +400,39 @@ TEST(MidiExportCorpus, EveryFolderHoldsScores)
                      << " is not installed: the corpus exports are not played";
 }
 
+// Bar 24 of gp4/effects.gp4 holds ten quarters in 4/4: the file plays all
+// of them, and the bars after it start where the tenth ends.
+TEST(MidiExportCorpus, AnOverfullBarPlaysEveryBeat)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const Score score = gp::readScore(QString::fromStdString((test::corpusDir() / "gp4/effects.gp4").string()));
+    const midi::Sequence performance = midi::renderScore(score, false);
+    ASSERT_GT(performance.timeline.segments.size(), 24u);
+    const std::int64_t start = performance.timeline.segments[23].performanceStart;
+    EXPECT_EQ(performance.timeline.segments[23].length, 10 * 960);
+    EXPECT_EQ(performance.timeline.segments[24].performanceStart, start + 10 * 960);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("export.mid"));
+    ASSERT_EQ(midiExport::exportScore(plainJob(score, path)), "");
+    smftest::File file;
+    ASSERT_EQ(smftest::read(fileBytes(path), file), "");
+    std::vector<std::int64_t> bar24, bar25;
+    for (const smftest::FileEvent& e : file.chunks.at(1).events) {
+        if (!smftest::isNoteOn(e))
+            continue;
+        if (e.tick >= start && e.tick < start + 10 * 960)
+            bar24.push_back(e.tick - start);
+        if (e.tick >= start + 10 * 960 && e.tick < start + 10 * 960 + 3840)
+            bar25.push_back(e.tick - start);
+    }
+    std::vector<std::int64_t> quarters;
+    for (int k = 0; k < 10; ++k)
+        quarters.push_back(960 * k);
+    EXPECT_EQ(bar24, quarters);
+    ASSERT_FALSE(bar25.empty());
+    EXPECT_EQ(bar25.front(), 10 * 960) << "the next bar follows the tenth quarter";
+}
+
 // One test per score, so that ctest spreads the players over its jobs.
 TEST_P(MidiExportCorpusFile, ExportsReadsBackAndPlays)
 {

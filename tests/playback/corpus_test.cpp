@@ -189,6 +189,59 @@ TEST(CorpusPlayback, HarmonicsSoundAnOctaveAboveTheFrettedNote)
     }
 }
 
+// The artificial harmonics of GP3 and GP4 files (types 15 and 17) sound
+// where the files' editors put them: 15 two octaves above the fretted note,
+// 17 an octave and a fifth.
+TEST(CorpusPlayback, Gp4ArtificialHarmonicsSoundTheirStoredInterval)
+{
+    TAVLO_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        int bar;  // 0-based
+        int beat; // 0-based
+        int key;
+    };
+    for (const Case& c : {Case{"gp4/pg-Effects.gp4", 1, 2, 70}, Case{"gp4/pg-Harmonics.gp4", 0, 2, 62},
+                          Case{"gp4/pg-Harmonics.gp4", 0, 3, 67}}) {
+        SCOPED_TRACE(std::string(c.file) + " bar " + std::to_string(c.bar + 1) + " beat " + std::to_string(c.beat + 1));
+        const Score score = readCorpus(c.file);
+        const auto notes = notesOf(midi::renderScore(score, false).eventList());
+        const int first = score.tracks.at(0).bars.at(0).beats.at(0).start;
+        const Beat& beat = score.tracks.at(0).bars.at(std::size_t(c.bar)).beats.at(std::size_t(c.beat));
+        ASSERT_EQ(beat.notes.size(), 1u);
+        EXPECT_EQ(beat.notes[0].harmonicType, 2);
+        const auto it =
+            std::find_if(notes.begin(), notes.end(), [&](const NoteSpan& n) { return n.on == beat.start - first; });
+        ASSERT_NE(it, notes.end());
+        EXPECT_EQ(it->key, c.key);
+    }
+}
+
+// An overfull bar (gp4/effects.gp4 bar 24: ten quarters in 4/4) plays every
+// beat, and the bars after it move by its real length.
+TEST(CorpusPlayback, AnOverfullBarPlaysEveryBeat)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const Score score = readCorpus("gp4/effects.gp4");
+    const Bar& bar = score.tracks.at(0).bars.at(23);
+    ASSERT_EQ(bar.beats.size(), 10u);
+    ASSERT_EQ(bar.length, 3840);
+    const midi::Sequence s = midi::renderScore(score, false);
+    ASSERT_GT(s.timeline.segments.size(), 24u);
+    const std::int64_t start = s.timeline.segments[23].performanceStart;
+    EXPECT_EQ(s.timeline.segments[24].performanceStart, start + 9600);
+    const auto notes = notesOf(s.eventList());
+    for (std::size_t k = 0; k < bar.beats.size(); ++k) {
+        const std::int64_t at = start + std::int64_t(k) * 960;
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const NoteSpan& n) { return n.on == at; }))
+            << "beat " << k + 1;
+    }
+    // The playhead maps the last quarter and the next bar back to their bars.
+    EXPECT_EQ(s.timeline.scoreTick(start + 9 * 960), bar.start + 9 * 960);
+    EXPECT_EQ(s.timeline.scoreTick(start + 9600), score.tracks.at(0).bars.at(24).start);
+    EXPECT_EQ(checkTimeline(score, s), "");
+}
+
 TEST(CorpusPlayback, PlayedOrders)
 {
     TAVLO_REQUIRE_CORPUS();

@@ -393,3 +393,52 @@ TEST(NoteEvents, FallbackRunsMatchTheTickByTickWalk)
         EXPECT_EQ(literal.back().tick, c.v.end) << c.name << ": the run ends at the voice end";
     }
 }
+
+// A tie continues the last note on its string in its voice across beats on
+// other strings; after a rest, or after a bar its voice leaves empty, it has
+// nothing to continue and sounds nothing.
+TEST(NoteVoices, TiesContinueAcrossOtherStringsButNotAcrossRests)
+{
+    Track across = guitar(1);
+    addBeat(across.bars[0], 4, {{1, 0}});
+    addBeat(across.bars[0], 4, {{3, 0}});
+    addBeat(across.bars[0], 4, {{1, 0}}).notes[0].type = 2;
+    const auto held = notesOf(render(scoreOf({across})).eventList());
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0], (NoteSpan{0, 3 * 960, 64, 95, 0})) << "the tie holds the first note";
+    EXPECT_EQ(held[1].key, 55);
+
+    Track rested = guitar(1);
+    addBeat(rested.bars[0], 4, {{1, 0}});
+    addRest(rested.bars[0], 4);
+    addBeat(rested.bars[0], 4, {{1, 0}}).notes[0].type = 2;
+    const auto afterRest = notesOf(render(scoreOf({rested})).eventList());
+    ASSERT_EQ(afterRest.size(), 1u);
+    EXPECT_EQ(afterRest[0], (NoteSpan{0, 960, 64, 95, 0}));
+
+    Track empty = guitar(3);
+    addBeat(empty.bars[0], 1, {{1, 0}});
+    addBeat(empty.bars[2], 1, {{1, 0}}).notes[0].type = 2;
+    const auto afterEmpty = notesOf(render(scoreOf({empty})).eventList());
+    ASSERT_EQ(afterEmpty.size(), 1u);
+    EXPECT_EQ(afterEmpty[0].off, 3840);
+}
+
+// An overfull bar plays every beat and the bars after it follow its end.
+TEST(NoteVoices, AnOverfullBarPlaysEveryBeat)
+{
+    Track t = guitar(2);
+    for (int k = 0; k < 6; ++k)
+        addBeat(t.bars[0], 4, {{1, k}});
+    addBeat(t.bars[1], 4, {{2, 0}});
+    const midi::Sequence s = render(scoreOf({t}));
+    const auto notes = notesOf(s.eventList());
+    ASSERT_EQ(notes.size(), 7u);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(notes[std::size_t(k)].on, 960 * k) << "beat " << k + 1;
+    EXPECT_EQ(notes[6].on, 6 * 960);
+    EXPECT_EQ(notes[6].key, 59);
+    EXPECT_EQ(s.endTick, 6 * 960 + 3840);
+    EXPECT_EQ(s.timeline.scoreTick(6 * 960), t.bars[1].start);
+    EXPECT_EQ(s.timeline.timelineTick(t.bars[1].start, 6 * 960), 6 * 960);
+}

@@ -71,6 +71,49 @@ const std::map<QString, const char*>& directionNames()
     return table;
 }
 
+// The barres of a chord diagram: a finger that holds two or more strings at
+// one fret bars them, from the highest of those strings ("start", string 1
+// the highest) to the lowest ("end"). GPIF numbers its strings from the
+// lowest (0) and its frets from the diagram's base fret.
+Json diagramBarres(const GpifElement& diagram, std::int64_t stringCount, std::int64_t baseFret)
+{
+    struct Span {
+        QString finger;
+        std::int64_t fret = 0, start = 0, end = 0;
+        int strings = 0;
+    };
+    std::vector<Span> spans;
+    for (const GpifElement& position : diagram.child(u"Fingering").children) {
+        const QString finger = position.attribute(u"finger");
+        const std::int64_t fret = toInt(position.attribute(u"fret"), -1);
+        const std::int64_t string = stringCount - toInt(position.attribute(u"string"), -1);
+        if (position.name != QLatin1String("Position") || finger.isEmpty() || finger == QLatin1String("None") ||
+            fret < 0 || fret > 99 || string < 1 || string > stringCount)
+            continue;
+        auto span = std::find_if(spans.begin(), spans.end(),
+                                 [&](const Span& s) { return s.finger == finger && s.fret == fret; });
+        if (span == spans.end()) {
+            spans.push_back(Span{finger, fret, string, string, 1});
+            continue;
+        }
+        span->start = std::min(span->start, string);
+        span->end = std::max(span->end, string);
+        ++span->strings;
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.fret < b.fret; });
+    Json barres = Json::array();
+    for (const Span& span : spans) {
+        if (span.strings < 2 || barres.size() == 5) // a GP5 chord holds five barres
+            continue;
+        Json barre = defaults("Barre");
+        barre.at("fret") = baseFret + span.fret;
+        barre.at("start") = span.start;
+        barre.at("end") = span.end;
+        barres.push_back(std::move(barre));
+    }
+    return barres;
+}
+
 // Start tick and length of every bar, read back from the measure headers.
 struct BarTime {
     std::int64_t start = 0;
@@ -1147,6 +1190,7 @@ private:
                         if (i >= 0 && i < std::int64_t(strings.size()))
                             strings[std::size_t(i)] = baseFret + toInt(fret.attribute(u"fret"), 0);
                     }
+                    chord.at("barres") = diagramBarres(diagram, n, baseFret);
                     context_.chordDiagrams[item.attribute(u"id")] = std::move(chord);
                 }
             }
@@ -1297,24 +1341,43 @@ private:
                 Json& notes = out.at("notes");
                 const Json& graces = pending->at("notes");
                 std::vector<bool> attached(graces.size(), false);
-                for (Json& note : notes) {
+                const auto attach = [&](Json& note, std::size_t i) {
+                    const Json& g = graces[i];
+                    Json effect = defaults("GraceEffect");
+                    effect.at("fret") = g.at("value");
+                    effect.at("velocity") = g.at("velocity");
+                    effect.at("isDead") = g.at("type").at("value").get<int>() == 3;
+                    effect.at("isOnBeat") = onBeat;
+                    effect.at("duration") = 32;
+                    // A slide on the grace note leads into the main note.
+                    if (!g.at("effect").at("slides").empty())
+                        effect.at("transition").at("value") = 1;
+                    note.at("effect").at("grace") = std::move(effect);
+                    attached[i] = true;
+                };
+                for (Json& note : notes)
+                    for (std::size_t i = 0; i < graces.size(); ++i)
+                        if (graces[i].at("string") == note.at("string"))
+                            attach(note, i);
+                // A drum grace note sounds its own drum whichever note of the
+                // beat carries it: one on a string the beat leaves free goes
+                // to the note of the same drum, else to a note without one.
+                if (doc.at("isPercussionTrack").get<bool>())
                     for (std::size_t i = 0; i < graces.size(); ++i) {
-                        const Json& g = graces[i];
-                        if (g.at("string") != note.at("string"))
+                        if (attached[i] || std::any_of(notes.begin(), notes.end(), [&](const Json& note) {
+                                return note.at("string") == graces[i].at("string");
+                            }))
                             continue;
-                        Json effect = defaults("GraceEffect");
-                        effect.at("fret") = g.at("value");
-                        effect.at("velocity") = g.at("velocity");
-                        effect.at("isDead") = g.at("type").at("value").get<int>() == 3;
-                        effect.at("isOnBeat") = onBeat;
-                        effect.at("duration") = 32;
-                        // A slide on the grace note leads into the main note.
-                        if (!g.at("effect").at("slides").empty())
-                            effect.at("transition").at("value") = 1;
-                        note.at("effect").at("grace") = std::move(effect);
-                        attached[i] = true;
+                        auto carrier = std::find_if(notes.begin(), notes.end(), [&](const Json& note) {
+                            return note.at("value") == graces[i].at("value") && note.at("effect").at("grace").is_null();
+                        });
+                        if (carrier == notes.end())
+                            carrier = std::find_if(notes.begin(), notes.end(), [](const Json& note) {
+                                return note.at("effect").at("grace").is_null();
+                            });
+                        if (carrier != notes.end())
+                            attach(*carrier, i);
                     }
-                }
                 if (std::find(attached.begin(), attached.end(), false) != attached.end())
                     context_.importNotices.insert(QString::fromUtf8(graceNotice));
                 pending.reset();
@@ -1352,10 +1415,10 @@ private:
 
     // --- automations ---------------------------------------------------------
 
-    std::int64_t automationTick(int bar, double position, const char* message) const
+    // The tick at `units` units of `unitTicks` ticks after the start of bar.
+    std::int64_t automationTick(int bar, double units, double unitTicks, const char* message) const
     {
-        const double tick = double(times_[std::size_t(bar)].start) +
-                            roundHalfAway(double(times_[std::size_t(bar)].ticks) * position);
+        const double tick = double(times_[std::size_t(bar)].start) + roundHalfAway(unitTicks * units);
         requireGpif(tick >= 0 && tick <= double(tickLimit - 1), message);
         return std::int64_t(tick);
     }
@@ -1388,7 +1451,9 @@ private:
                 doc.at("channel").at("bank") = std::clamp(toInt(sound->child(u"MIDI").childText(u"MSB"), 0), 0, 127);
                 continue;
             }
-            const std::int64_t tick = automationTick(bar, position, "Invalid GPIF instrument event");
+            // A sound change's position counts quarter notes from the bar's
+            // start (a tempo change's is a share of the bar).
+            const std::int64_t tick = automationTick(bar, position, 960, "Invalid GPIF instrument event");
             // A change between beats moves to the next beat of voice 0 (this
             // bar or later) and is dropped when there is none.
             if (!voiceZero)
@@ -1408,6 +1473,26 @@ private:
             item.at("value") = program;
             change.at("instrument") = std::move(item);
         }
+    }
+
+    // The length of a bar of a track as its voices run: a tempo change's
+    // position is a share of it, and of the time signature's length only
+    // when the voices do not run past that.
+    std::int64_t playedTicks(const Json& track, std::size_t bar) const
+    {
+        const BarTime& time = times_[bar];
+        std::int64_t ticks = time.ticks;
+        const Json& measures = track.at("measures");
+        if (bar >= measures.size())
+            return ticks;
+        for (const Json& voice : measures[bar].at("voices")) {
+            const Json& beats = voice.at("beats");
+            if (beats.empty())
+                continue;
+            const Json& last = beats.back();
+            ticks = std::max(ticks, last.at("start").get<std::int64_t>() + beatTicks(last.at("duration")) - time.start);
+        }
+        return ticks;
     }
 
     void tempos()
@@ -1433,7 +1518,9 @@ private:
                 song_.at("hideTempo") = hidden;
                 continue;
             }
-            const std::int64_t tick = automationTick(bar, position, "GPIF tempo change refers to an invalid bar");
+            const Json& first = song_.at("tracks")[0];
+            const std::int64_t tick = automationTick(bar, position, double(playedTicks(first, std::size_t(bar))),
+                                                     "GPIF tempo change refers to an invalid bar");
             if (!voiceZero)
                 voiceZero.emplace(song_.at("tracks")[0]);
             Json* target = voiceZero->at(std::size_t(bar), tick);

@@ -135,6 +135,26 @@ void addBendPoint(Json& bend, double offset, double value)
     bend.at("points").push_back(std::move(point));
 }
 
+namespace {
+
+// The points of a GPIF bend follow each other in time as origin, middle and
+// destination whatever their offsets say: a destination offset before the
+// middle's is how a bend and release back is stored. A point placed before
+// the one ahead of it moves one step after that one.
+void keepTimeOrder(Json& bend)
+{
+    int previous = 0;
+    for (Json& point : bend.at("points")) {
+        int position = point.at("position").get<int>();
+        if (position < previous)
+            position = std::min(previous + 1, 12);
+        point.at("position") = position;
+        previous = position;
+    }
+}
+
+} // namespace
+
 Json gpifBend(const GpifElement& owner, QStringView prefix, bool whammy)
 {
     Json bend = Json::object();
@@ -157,10 +177,7 @@ Json gpifBend(const GpifElement& owner, QStringView prefix, bool whammy)
     addBendPoint(bend, owner.propertyFloat(prefix, u"DestinationOffset", 100),
                  owner.propertyFloat(prefix, u"DestinationValue", 0));
 
-    auto& points = bend.at("points").get_ref<Json::array_t&>();
-    std::stable_sort(points.begin(), points.end(), [](const Json& a, const Json& b) {
-        return a.at("position").get<int>() < b.at("position").get<int>();
-    });
+    keepTimeOrder(bend);
     return bend;
 }
 
@@ -190,10 +207,7 @@ Json gpifWhammy(const GpifElement& whammy)
     }
     addBendPoint(bend, number(u"destinationOffset", 100), destination);
 
-    auto& points = bend.at("points").get_ref<Json::array_t&>();
-    std::stable_sort(points.begin(), points.end(), [](const Json& a, const Json& b) {
-        return a.at("position").get<int>() < b.at("position").get<int>();
-    });
+    keepTimeOrder(bend);
     return bend;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -86,6 +87,25 @@ TEST(GpifTempo, AttachesChangesToBeatsWithOffsetsInside)
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(doc));
 }
 
+// A tempo change's position is a share of the bar as the first track's
+// voices run it: in a 4/4 bar whose voice holds five quarters, 0.8 is the
+// fifth quarter (tick 3840), not a point inside the fourth.
+TEST(GpifTempo, PositionsInAnOverfullBarShareItsRealLength)
+{
+    GpifWriter w;
+    w.guitar();
+    w.guitar();
+    const int q = w.beat({w.fretted(0, 2)});
+    w.masterBar({w.bar({w.voice({q, q, q, q, q})}), w.bar({w.voice({q, q, q, q, q, q})})});
+    w.masterExtra = "<Automations>" + tempo(0, "0.8", "100 2") + "</Automations>";
+    const Json doc = w.build();
+    const Json& change = beatOf(doc, 0, 0, 0, 4).at("effect").at("mixTableChange");
+    ASSERT_TRUE(change.is_object());
+    EXPECT_EQ(change.at("tempo").at("value"), 100);
+    EXPECT_FALSE(change.contains("_gpifOffset"));
+    EXPECT_TRUE(beatOf(doc, 0, 0, 0, 3).at("effect").at("mixTableChange").is_null());
+}
+
 TEST(GpifTempo, AChangeWhereAnOnBeatGraceEndsStaysOnItsBeat)
 {
     GpifWriter w;
@@ -150,11 +170,12 @@ QString sound(int bar, const char* position, const char* name)
         .arg(name);
 }
 
+// A sound change's position counts quarter notes from its bar's start.
 TEST(GpifInstrument, SetsTheTrackAndMovesChangesBetweenBeatsToTheNextBeat)
 {
     GpifWriter w;
-    w.guitar(sounds() + "<Automations>" + sound(0, "0", "Clean") + sound(0, "0.5", "Dist") + sound(1, "0.1", "Clean") +
-             sound(1, "0.9", "Dist") + sound(0, "0.75", "Missing") + "</Automations>");
+    w.guitar(sounds() + "<Automations>" + sound(0, "0", "Clean") + sound(0, "2", "Dist") + sound(1, "0.4", "Clean") +
+             sound(1, "3.6", "Dist") + sound(0, "3", "Missing") + "</Automations>");
     const int half = w.beat({w.fretted(0, 1)}, {}, w.rhythm("Half"));
     w.simpleBar({half, half});
     w.simpleBar({half, half});
@@ -163,10 +184,10 @@ TEST(GpifInstrument, SetsTheTrackAndMovesChangesBetweenBeatsToTheNextBeat)
     EXPECT_EQ(track.at("channel").at("instrument"), 27);
     EXPECT_EQ(track.at("channel").at("bank"), 3);
     EXPECT_EQ(beatOf(doc, 0, 0, 0, 1).at("effect").at("mixTableChange").at("instrument").at("value"), 30);
-    // Bar 1 at 0.1 lies inside the first half note: moved to the second.
+    // Bar 1 at 0.4 lies inside the first half note: moved to the second.
     EXPECT_TRUE(beatOf(doc, 0, 1, 0, 0).at("effect").at("mixTableChange").is_null());
     EXPECT_EQ(beatOf(doc, 0, 1, 0, 1).at("effect").at("mixTableChange").at("instrument").at("value"), 27);
-    // Bar 1 at 0.9 has no later beat: dropped.
+    // Bar 1 at 3.6 has no later beat: dropped.
     EXPECT_EQ(doc.at("importNotices"),
               Json::array({"Instrument changes between beats were moved to the next beat or dropped."}));
 
@@ -368,6 +389,35 @@ TEST(GpifDrums, KeepsSixLowestSoundsOfASimultaneousGroup)
     EXPECT_EQ(doc.at("importNotices"),
               Json::array({"Simultaneous drum hits beyond six were reduced by removing the highest-numbered sounds."}));
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(doc));
+}
+
+// A drum grace note on a string the main beat leaves free goes to the main
+// note of the same drum, else to a note without a grace of its own.
+TEST(GpifDrums, GraceNotesOnFreeStringsAttachToTheirBeat)
+{
+    const auto graces = [](int graceMidi) {
+        GpifWriter w;
+        w.drums();
+        const auto hit = [&w](int midi, int r) {
+            return w.note(GpifWriter::props(QStringLiteral("<Property name=\"Midi\"><Number>%1</Number></Property>"
+                                                           "<Property name=\"String\"><String>%2</String></Property>")
+                                                .arg(midi)
+                                                .arg(r)));
+        };
+        const int grace = w.beat({hit(graceMidi, 3)}, "<GraceNotes>BeforeBeat</GraceNotes>", w.rhythm("32nd"));
+        w.simpleBar({grace, w.beat({hit(38, 2), hit(36, 0)})});
+        const Json doc = w.build();
+        EXPECT_FALSE(doc.contains("importNotices")) << graceMidi;
+        std::map<int, int> out; // drum -> grace drum
+        for (const Json& n : beatOf(doc, 0, 0, 0, 0).at("notes"))
+            if (n.at("effect").at("grace").is_object())
+                out[n.at("value").get<int>()] = n.at("effect").at("grace").at("fret").get<int>();
+        return out;
+    };
+    EXPECT_EQ(graces(38), (std::map<int, int>{{38, 38}}));
+    const auto other = graces(46);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other.begin()->second, 46);
 }
 
 TEST(GpifDrums, GivesNearestFreeStringsAndLosesNothingUpToSix)

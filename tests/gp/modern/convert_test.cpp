@@ -112,7 +112,9 @@ TEST(GpifBend, MapsOffsetsToTwelfthsAndValuesToQuarterTones)
         {"M30-70", {{0, 0}, {4, 2}, {8, 2}, {12, 0}}},
         {"M50-50", {{0, 0}, {6, 2}, {12, 0}}},
         {"clamped", {{0, 2}, {12, -2}}},
-        {"sorted", {{0, 0}, {3, 0}, {6, 2}}},
+        // A destination before the middle releases the bend after it.
+        {"release", {{0, 0}, {6, 2}, {7, 0}}},
+        {"release at the end", {{0, 0}, {12, 2}, {12, 0}}},
     };
     const std::map<std::string, std::string> xml = {
         {"", ""},
@@ -122,7 +124,8 @@ TEST(GpifBend, MapsOffsetsToTwelfthsAndValuesToQuarterTones)
         {"M50-50", middle50 + prop("MiddleOffset1", "50") + prop("MiddleOffset2", "50")},
         {"clamped", prop("OriginOffset", "-5") + prop("OriginValue", "37.5") + prop("DestinationOffset", "110") +
                         prop("DestinationValue", "-37.5")},
-        {"sorted", middle50 + prop("DestinationOffset", "25")},
+        {"release", middle50 + prop("DestinationOffset", "25")},
+        {"release at the end", middle50 + prop("MiddleOffset1", "100") + prop("MiddleOffset2", "100") + prop("DestinationOffset", "25")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.properties);

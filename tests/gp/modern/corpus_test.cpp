@@ -95,8 +95,7 @@ TEST(ModernCorpus, EveryFileMatchesTheReference)
             if (std::string(folder) == "gpx") {
                 EXPECT_EQ(doc.at("sourceVersion"), "Guitar Pro 6");
             }
-            const bool noticesExpected = key == "gp7/fermata.gp" || key == "gp8/bank-change.gp" ||
-                                         key == "gp8/canon-audio-track.gp";
+            const bool noticesExpected = key == "gp7/fermata.gp" || key == "gp8/bank-change.gp";
             EXPECT_EQ(doc.contains("importNotices"), noticesExpected) << doc.value("importNotices", Json()).dump();
             try {
                 tavlo::Reader::fromDocument(doc);
@@ -343,7 +342,105 @@ TEST(ModernCorpus, ImportedScoresSaveAsGp5)
                 ADD_FAILURE() << "save failed: " << e.what() << " " << problem.dump();
             }
         }
-    EXPECT_EQ(between, (std::set<std::string>{"gp8/beat-tempo-change.gp", "gp8/canon-audio-track.gp"}));
+    EXPECT_EQ(between, (std::set<std::string>{"gp8/beat-tempo-change.gp"}));
+}
+
+const Json& beatAt(const Json& song, int track, int bar, int beat)
+{
+    return song.at("tracks").at(std::size_t(track)).at("measures").at(std::size_t(bar)).at("voices").at(0).at("beats").at(
+        std::size_t(beat));
+}
+
+// The beats of a track's voice 0 holding an instrument (or tempo) change:
+// bar, beat, value, offset inside the beat.
+Json changesOf(const Json& song, int track, const char* item)
+{
+    Json out = Json::array();
+    const Json& measures = song.at("tracks").at(std::size_t(track)).at("measures");
+    for (std::size_t m = 0; m < measures.size(); ++m) {
+        const Json& beats = measures[m].at("voices").at(0).at("beats");
+        for (std::size_t k = 0; k < beats.size(); ++k) {
+            const Json& change = beats[k].at("effect").at("mixTableChange");
+            if (change.is_object() && change.at(item).is_object())
+                out.push_back(Json::array({m + 1, k + 1, change.at(item).at("value"), change.value("_gpifOffset", 0)}));
+        }
+    }
+    return out;
+}
+
+// The GP8 file of a song and the GP5 file its editor wrote of it agree where
+// GPIF stores the music its own way: a bend released after its middle, drum
+// grace notes on strings of their own, an instrument change placed in
+// quarter notes, tempo changes inside a bar whose voice runs past its time
+// signature.
+TEST(ModernCorpus, CanonReadsItsEffectsAsItsGp5File)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const Json modern = tavlo::gp::decodeModern(corpusBytes("gp8/canon-audio-track.gp")).at("song");
+    const Json gp5 = tavlo::gp::decode(corpusBytes("gp5/canon.gp5")).at("song");
+    // Bends and releases: track 1, bars 56, 100, 118 (beat 1) and 173 (beat 5).
+    for (auto [bar, beat] : {std::pair{55, 0}, std::pair{99, 0}, std::pair{117, 0}, std::pair{172, 4}}) {
+        SCOPED_TRACE("bar " + std::to_string(bar + 1));
+        const Json& points = beatAt(modern, 0, bar, beat).at("notes").at(0).at("effect").at("bend").at("points");
+        const Json& twin = beatAt(gp5, 0, bar, beat).at("notes").at(0).at("effect").at("bend").at("points");
+        ASSERT_GE(points.size(), 3u);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            EXPECT_GE(points[i].at("position"), points[i - 1].at("position"));
+        EXPECT_EQ(points.front().at("value"), twin.front().at("value"));
+        EXPECT_EQ(points.back().at("value"), twin.back().at("value")) << "released as the GP5 file is";
+        EXPECT_GT(points.back().at("position"), 3);
+    }
+    // Drum grace notes: track 5, bars 19 and 20, beat 3.
+    for (int bar : {18, 19}) {
+        SCOPED_TRACE("drums, bar " + std::to_string(bar + 1));
+        const auto graces = [&](const Json& song) {
+            Json out = Json::array();
+            for (const Json& n : beatAt(song, 4, bar, 2).at("notes"))
+            {
+                const Json& grace = n.at("effect").at("grace");
+                out.push_back(Json::array({n.at("string"), n.at("value"), grace.is_null() ? Json() : grace.at("fret")}));
+            }
+            return out;
+        };
+        EXPECT_EQ(graces(modern), graces(gp5));
+    }
+    // The instrument changes of track 3, and the tempo changes of bars 219 to 222.
+    EXPECT_EQ(changesOf(modern, 2, "instrument"), changesOf(gp5, 2, "instrument"));
+    EXPECT_EQ(changesOf(modern, 2, "instrument").at(0), Json::array({180, 2, 48, 0}));
+    EXPECT_EQ(changesOf(modern, 0, "tempo"), changesOf(gp5, 0, "tempo"));
+}
+
+// Chord diagrams of GPX and GP7 files keep their barres (a finger holding
+// several strings at one fret) and a GP5 save writes them.
+TEST(ModernCorpus, ChordDiagramsKeepTheirBarres)
+{
+    TAVLO_REQUIRE_CORPUS();
+    // name, bar, beat, barre (fret, first string, last string) or none.
+    const Json expected = Json::parse(R"([["C", 1, 1, null], ["Cm", 1, 2, null], ["C", 1, 3, [3, 1, 5]],
+        ["Cm", 1, 4, [3, 1, 5]], ["D", 2, 1, [2, 1, 3]], ["Dm", 2, 2, null], ["D", 2, 3, [5, 1, 5]],
+        ["Dm", 2, 4, [5, 1, 5]]])");
+    QTemporaryDir dir;
+    for (const char* name : {"gp7/chords.gp", "gpx/chords.gpx"}) {
+        SCOPED_TRACE(name);
+        const Json doc = tavlo::gp::decodeModern(corpusBytes(name));
+        const QString target = dir.filePath("chords.gp5");
+        tavlo::gp::saveFile(doc, target, QString(), nullptr, false, 1, false);
+        const Json saved = tavlo::gp::readFile(target).at("song");
+        for (const Json& song : {doc.at("song"), saved}) {
+            Json got = Json::array();
+            for (const Json& e : expected) {
+                const Json& chord = beatAt(song, 0, e[1].get<int>() - 1, e[2].get<int>() - 1).at("effect").at("chord");
+                Json barre = nullptr;
+                if (!chord.at("barres").empty()) {
+                    EXPECT_EQ(chord.at("barres").size(), 1u);
+                    const Json& b = chord.at("barres")[0];
+                    barre = Json::array({b.at("fret"), b.at("start"), b.at("end")});
+                }
+                got.push_back(Json::array({chord.at("name"), e[1], e[2], barre}));
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 #endif
