@@ -71,7 +71,7 @@ void buildModeMenu(QToolButton* button, int current, bool named, Chosen chosen)
         group->addAction(action);
         if (entry.mode == current) {
             action->setChecked(true);
-            button->setText(QString::fromLatin1(entry.label));
+            setControlLabel(button, QString::fromLatin1(entry.label));
         }
         const int mode = entry.mode;
         const QString label = QString::fromLatin1(entry.label);
@@ -243,7 +243,7 @@ void MainWindow::setKeyboardDisplayMode(int mode, const QString& label)
     instrumentPanes.setDisplayMode(mode);
     if (instrumentPanes.keyboardToolbar)
         if (auto* button = instrumentPanes.keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode")))
-            button->setText(label);
+            setControlLabel(button, label);
     fitKeyboardToolbar();
     saveKeyboardSettings();
     refreshInstrumentViews(0, false);
@@ -254,7 +254,7 @@ void MainWindow::setFretboardDisplayMode(int mode, const QString& label)
     instrumentPanes.setDisplayMode(mode);
     if (instrumentPanes.fretboardToolbar)
         if (auto* button = instrumentPanes.fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode")))
-            button->setText(label);
+            setControlLabel(button, label);
     instrumentPanes.showKeyboardMode(mode, label);
     fitKeyboardToolbar();
     saveKeyboardSettings();

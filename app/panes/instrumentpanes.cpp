@@ -104,7 +104,7 @@ void InstrumentPanes::showKeyboardMode(int mode, const QString& label)
     auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
     if (!button)
         return;
-    button->setText(label);
+    setControlLabel(button, label);
     if (QMenu* menu = button->menu())
         for (QAction* action : menu->actions())
             action->setChecked(action->objectName() == QStringLiteral("KeyboardDisplayMode_%1").arg(mode));
@@ -142,7 +142,7 @@ void InstrumentPanes::refreshFretboard(const Track& track, int storedFrets, long
                 const bool on = action->data().toInt() == displayMode_;
                 action->setChecked(on);
                 if (on)
-                    modeButton->setText(action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+                    setControlLabel(modeButton, action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
             }
         modeButton->setFixedWidth(modeButton->fontMetrics().horizontalAdvance(modeButton->text()) + 22);
     }

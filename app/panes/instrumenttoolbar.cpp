@@ -1,5 +1,6 @@
 #include "panes/instrumenttoolbar.h"
 
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -49,4 +50,11 @@ void KeyboardControlButton::paintEvent(QPaintEvent*)
     const double cy = height() / 2.0;
     const QPointF chevron[] = {{cx - 3, cy - 1.5}, {cx, cy + 1.5}, {cx + 3, cy - 1.5}};
     p.drawPolyline(chevron, 3);
+}
+
+void setControlLabel(QToolButton* button, const QString& label)
+{
+    button->setText(label);
+    if (!button->shortcut().isEmpty())
+        button->setShortcut(QKeySequence());
 }

@@ -25,3 +25,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Sets the text of a control button. The "&" of "Beat & Bar" is text, not a
+// mnemonic: without this the button would take Alt+Space (ambiguous between
+// the keyboard's and the fretboard's button, it moves the focus off the score).
+void setControlLabel(QToolButton* button, const QString& label);

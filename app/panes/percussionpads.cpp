@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -299,6 +300,10 @@ void PercussionPads::updatePadLabel(int index)
         pad->setText(name);
         pad->setToolTip(QStringLiteral("%1 (MIDI %2)\nPreferred string: %3").arg(name).arg(pad->note).arg(pad->string));
     }
+    // The pad paints its text as it is: an "&" in a pattern name ("R&B") is
+    // no mnemonic, and must not take Alt+B from the menu bar.
+    if (!pad->shortcut().isEmpty())
+        pad->setShortcut(QKeySequence());
     pad->update();
 }
 

@@ -19,6 +19,7 @@
 #include "view/scorepage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileSystemWatcher>
 #include <QMenu>
 #include <QMouseEvent>
@@ -246,6 +247,42 @@ TEST(PaneToolbars, TheFretboardMenuDrivesTheKeyboardButtonAndRefitsIt)
     EXPECT_TRUE(window.instrumentPanes.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_5"))->isChecked());
     EXPECT_EQ(w.stored().value("Keyboard/Mode").toInt(), 5);
     EXPECT_EQ(w.stored().value("Keyboard/ScaleRoot").toInt(), 2);
+}
+
+TEST(PaneToolbars, ModeLabelsWithAnAmpersandTakeNoAltShortcut)
+{
+    // "Beat & Next" as a button text would make Alt+Space a mnemonic of both
+    // mode buttons; pressed, it moved the keyboard focus off the score.
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.fretboardToolbar->show();
+    w.open(scaleDocument());
+    QToolButton* keyMode = button(window.instrumentPanes.keyboardToolbar, "KeyboardDisplayMode");
+    QToolButton* fretMode = button(window.instrumentPanes.fretboardToolbar, "FretboardDisplayMode");
+    auto noMnemonics = [&](const char* step) {
+        EXPECT_TRUE(keyMode->shortcut().isEmpty()) << step << ": " << keyMode->shortcut().toString().toStdString();
+        EXPECT_TRUE(fretMode->shortcut().isEmpty()) << step << ": " << fretMode->shortcut().toString().toStdString();
+    };
+    noMnemonics("start");
+    for (QAction* action : fretMode->menu()->actions())
+        if (action->data().toInt() == 2)
+            action->trigger();
+    EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Bar"));
+    noMnemonics("fretboard menu");
+    window.instrumentPanes.keyboardToolbar->findChild<QAction*>(QStringLiteral("KeyboardDisplayMode_4"))->trigger();
+    EXPECT_EQ(fretMode->text(), QStringLiteral("Beat & Next"));
+    noMnemonics("keyboard menu");
+    window.setKeyboardScale(0, 0);
+    noMnemonics("scale");
+
+    window.activateWindow();
+    window.scorePage->setFocus();
+    QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
+    EXPECT_NE(QApplication::focusWidget(), keyMode);
+    EXPECT_NE(QApplication::focusWidget(), fretMode);
 }
 
 TEST(PaneToolbars, VisibilityFollowsTheViewActionsAndIsStoredOnlyWhenTracked)

@@ -241,3 +241,19 @@ TEST(PercussionPads, PatternNamesShowAsPlainTextAndLitPadsPaintHighlighted)
     EXPECT_NE(plain.pixel(38, 12), lit.pixel(38, 12));
     EXPECT_EQ(lit.size(), QSize(76, 52));
 }
+
+TEST(PercussionPads, AnAmpersandInAPatternNameIsTextNotAMnemonic)
+{
+    PadsFixture f;
+    PercussionPads& pads = *f.pads;
+    pads.percussionTrack = true;
+    pads.patternNames = {QStringLiteral("R&B"), QStringLiteral("Rock & Roll"), QStringLiteral("Funk")};
+    pads.togglePatternMode();
+    EXPECT_EQ(pads.pads[0]->text(), QStringLiteral("R&B"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(pads.pads[size_t(i)]->shortcut().isEmpty())
+            << i << ": " << pads.pads[size_t(i)]->shortcut().toString().toStdString();
+    pads.togglePatternMode();
+    for (PercussionPad* pad : pads.pads)
+        EXPECT_TRUE(pad->shortcut().isEmpty()) << pad->objectName().toStdString();
+}
