@@ -11,6 +11,7 @@
 #include "gp/codec_util.h"
 #include "gp/gp.h"
 
+#include "model/budget.h"
 #include "model/reader.h"
 
 #include <algorithm>

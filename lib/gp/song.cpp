@@ -10,6 +10,7 @@
 #include "gp/gp5forms.h"
 #include "gp/stream.h"
 
+#include "model/budget.h"
 #include "model/reader.h"
 #include "model/score.h"
 

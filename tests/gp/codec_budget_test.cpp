@@ -5,6 +5,7 @@
 #include "score_generator.h"
 
 #include "gp/gp.h"
+#include "model/budget.h"
 #include "model/score.h"
 
 #include <gtest/gtest.h>

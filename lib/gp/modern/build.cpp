@@ -332,6 +332,8 @@ private:
         const GpifElement& list = root_.child(u"MasterBars");
         const auto count = list.children.size();
         requireGpif(count >= 1 && count <= std::size_t(maxMasterBars), "GPIF has an invalid bar count");
+        // A measure header per master bar, counted before any is built.
+        context_.requireWithinBudget(context_.recordCount + count);
         masterBars_.reserve(count);
         times_.reserve(count);
         barIds_.reserve(count);
@@ -458,11 +460,12 @@ private:
 
     // The records the import would build, counted without raising anything
     // before any is built, so that ids referred to many times cannot make it
-    // build more than its budget: first the side tables (chord diagrams and
-    // automations of each track, each read once) and document tracks x
-    // master bars, then every measure with the beats and notes its voices
-    // expand to (a beat naming a chord diagram holds a copy of it). Returns
-    // the measures, beats and notes, which the tracks' progress counts.
+    // build more than its budget: first the measure headers, the side tables
+    // (chord diagrams and automations of each track, each read once) and
+    // document tracks x master bars, then every measure with the beats and
+    // notes its voices expand to (a beat naming a chord diagram holds a copy
+    // of it). Returns the measures, beats and notes, which the tracks'
+    // progress counts.
     std::uint64_t checkBudget(const QStringList& ids)
     {
         const auto findId = [this](const char16_t* kind, const QString& id) -> const GpifElement* {
@@ -506,7 +509,7 @@ private:
             listed = std::min(listed, std::size_t(bars.size()));
         const std::uint64_t masterBarCount = masterBars_.size();
         std::vector<const GpifElement*> staffBars(barIds_.size());
-        std::uint64_t total = root_.child(u"MasterTrack").child(u"Automations").children.size();
+        std::uint64_t total = masterBarCount + root_.child(u"MasterTrack").child(u"Automations").children.size();
         std::uint64_t built = 0;
         std::set<const GpifElement*> tracksSeen;
         std::size_t g = 0;

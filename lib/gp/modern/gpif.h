@@ -4,6 +4,7 @@
 // context and the converters into the score document. Internal to the
 // library; tests link the object library directly.
 
+#include "model/budget.h"
 #include "model/json.h"
 #include "model/score.h"
 

@@ -55,16 +55,17 @@ TEST(GpifBounds, SharedElementsCountAsOftenAsTheyAreBuilt)
     for (std::size_t m = 0; m < 3; ++m)
         EXPECT_EQ(doc["song"]["tracks"][0]["measures"][m]["voices"][0]["beats"].size(), 2u) << m;
 
-    // Counted before building, the document track is a record too.
+    // Counted before building, the measure headers and the document track
+    // are records too.
     struct Case {
         std::uint64_t budget;
         const char* message;
     };
-    for (const Case& c : {Case{22, "(no error)"}, Case{21, budgetMessage}, Case{3, budgetMessage}}) {
+    for (const Case& c : {Case{25, "(no error)"}, Case{24, budgetMessage}, Case{3, budgetMessage}}) {
         GpifContext context;
         context.recordBudget = c.budget;
         EXPECT_EQ(messageOf([&] { w.build(context); }), c.message) << c.budget;
-        if (c.budget < 22) {
+        if (c.budget < 25) {
             EXPECT_EQ(context.recordCount, 0u) << "refused before building, budget " << c.budget;
         }
     }
@@ -157,17 +158,17 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
     const Json doc = written.build(opened);
     EXPECT_EQ(opened.recordCount, 5u * 981);
     EXPECT_EQ(doc["song"]["tracks"][0]["measures"][4]["voices"][0]["beats"].size(), 140u);
-    const GpifWriter sharedFew = repeatedBars(40, true);
+    const GpifWriter sharedFew = repeatedBars(60, true);
     GpifContext few;
     EXPECT_NE(messageOf([&] { sharedFew.build(few); }).find(fileBudgetMessage), std::string::npos);
 }
 
 TEST(GpifBounds, TheBudgetCountsTheBytesOfTheFileNotOfTheXmlInside)
 {
-    // 40 master bars sharing one bar of 981 records: 39,240 records from a
+    // 60 master bars sharing one bar of 981 records: 58,860 records from a
     // few kilobytes of XML, padded by a comment of 400,000 bytes that a zip
     // stores in a few hundred.
-    const GpifWriter w = repeatedBars(40, true);
+    const GpifWriter w = repeatedBars(60, true);
     QByteArray xml = w.xml();
     const qsizetype end = xml.lastIndexOf("</GPIF>");
     ASSERT_GT(end, 0);
@@ -189,7 +190,7 @@ TEST(GpifBounds, TheBudgetCountsTheBytesOfTheFileNotOfTheXmlInside)
                   buildGpifDocument(doc, unpacked);
               }),
               "(no error)");
-    EXPECT_EQ(unpacked.recordCount, 40u * 981);
+    EXPECT_EQ(unpacked.recordCount, 60u * 981);
 }
 
 TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
