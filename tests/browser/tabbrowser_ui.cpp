@@ -833,7 +833,13 @@ TEST_F(TabBrowser, OneFailedTrackAbortsTheOthers)
     openSong(42);
     ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return server->inFlight == 0; }));
-    EXPECT_EQ(server->closedUnanswered, 2) << "the other track requests were closed";
+    // On a loaded machine the failure may come back before every other
+    // track was asked for: each one that was asked for is closed unanswered.
+    int held = 0;
+    for (const TabRequest& r : server->requests)
+        held += r.path.startsWith("/42/") && !r.path.endsWith("/0.json") ? 1 : 0;
+    EXPECT_GE(held, 1);
+    EXPECT_EQ(server->closedUnanswered, held) << "the other track requests were closed";
     EXPECT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(leftInDownloads().isEmpty());
 }
