@@ -492,10 +492,12 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
     Conversion result;
     try {
         ContainerCount count;
+        std::uint64_t sourceBytes = 0;
         for (const QByteArray& body : op->tracks) {
             if (op->cancelled)
                 return {};
             count.add(body);
+            sourceBytes += std::uint64_t(body.size());
         }
         std::vector<tavlo::Json> documents;
         documents.reserve(op->tracks.size());
@@ -505,7 +507,7 @@ SongsterrBrowser::Conversion SongsterrBrowser::convertTracks(std::shared_ptr<Ope
             documents.push_back(parseStrict(body));
             body = QByteArray();
         }
-        tavlo::Json score = tavlo::songsterr::convert(op->meta, documents);
+        tavlo::Json score = tavlo::songsterr::convert(op->meta, documents, sourceBytes);
         documents = {};
         if (op->cancelled)
             return {};

@@ -3,6 +3,7 @@
 #include "edit/template.h"
 #include "model/access.h"
 #include "model/defaults.h"
+#include "model/budget.h"
 #include "model/score.h"
 #include "shell/patches.h"
 
@@ -435,10 +436,16 @@ private:
     std::vector<std::optional<std::vector<rational>>> starts_;
 };
 
+// What one bar of one track costs in memory once converted, saved and read
+// back as an open score, with its filler beat, before the beats and notes
+// of the source bar (measured on songs of tracks padded with empty bars).
+constexpr std::uint64_t paddedBarBytes = 15000;
+
 // Refuses a song whose converted score would pass the memory limit of an
-// open score, before any of it is built: every track is padded to the bar
-// count, an empty bar gets a filler beat.
-void requireScoreMemory(const std::vector<Json>& tracks, int barCount)
+// open score, or build more records than the bytes of its notation explain
+// (when their number is known), before any of it is built: every track is
+// padded to the bar count, an empty bar gets a filler beat.
+void requireScoreMemory(const std::vector<Json>& tracks, int barCount, std::uint64_t sourceBytes)
 {
     std::uint64_t bars = 0;
     std::uint64_t beats = 0;
@@ -446,7 +453,6 @@ void requireScoreMemory(const std::vector<Json>& tracks, int barCount)
     for (const Json& t : tracks) {
         const Json& measures = arrayField(t, "measures");
         bars += std::uint64_t(barCount);
-        beats += std::uint64_t(barCount); // fillers, at most one a bar
         for (std::size_t j = 0; j < measures.size() && j < std::size_t(barCount); ++j) {
             const Json& voices = arrayField(measures[j], "voices");
             for (std::size_t k = 0; k < 2 && k < voices.size(); ++k) {
@@ -456,8 +462,13 @@ void requireScoreMemory(const std::vector<Json>& tracks, int barCount)
                     notes += arrayField(beat, "notes").size();
             }
         }
-        if (scoreMemoryEstimate(bars, beats, notes) > scoreMemoryLimit)
+        if (bars * paddedBarBytes + beats * scoreBytesPerBeat + notes * scoreBytesPerNote > scoreMemoryLimit)
             throw std::runtime_error(scoreTooLargeMessage);
+        const std::uint64_t records = 2 * bars + beats + notes; // a filler beat, at most one a bar
+        if (sourceBytes > 0 && records > scoreRecordBudget(sourceBytes))
+            throw std::runtime_error("This song would build a score of at least " + std::to_string(records) +
+                                     " bars, beats and notes from " + std::to_string(sourceBytes) +
+                                     " bytes of notation, far more than its size explains.");
     }
 }
 
@@ -849,7 +860,7 @@ Json convertBend(const Json& curve)
     return bend;
 }
 
-Json convert(const Json& meta, const std::vector<Json>& tracks)
+Json convert(const Json& meta, const std::vector<Json>& tracks, std::uint64_t sourceBytes)
 {
     if (tracks.empty())
         throw std::runtime_error("This song has no downloadable notation.");
@@ -869,7 +880,7 @@ Json convert(const Json& meta, const std::vector<Json>& tracks)
     if (bars < 1 || bars > std::size_t(maxBars))
         throw std::runtime_error("Invalid Songsterr measure count.");
     const int barCount = static_cast<int>(bars);
-    requireScoreMemory(tracks, barCount);
+    requireScoreMemory(tracks, barCount, sourceBytes);
 
     Json& headers = song["measureHeaders"];
     Signature inForce;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ struct TrackState {
 
 // The whole song as a new score document. Throws std::runtime_error with a
 // sentence for the user, or lets the JSON library's type error pass for a
-// track, beat or signature element of the wrong kind.
-Json convert(const Json& meta, const std::vector<Json>& tracks);
+// track, beat or signature element of the wrong kind. `sourceBytes`, the
+// size of the track bodies as received (0: unknown), bounds the records the
+// score may build (scoreRecordBudget).
+Json convert(const Json& meta, const std::vector<Json>& tracks, std::uint64_t sourceBytes = 0);
 
 // The text in the single-byte character set of a GP5 file, at most
 // maxLength characters, as UTF-8.

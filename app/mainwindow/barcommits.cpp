@@ -189,7 +189,9 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
 void MainWindow::commitInsertBar(QString text, int index, int source, Selection after,
                                  std::optional<std::tuple<int, int, Json>> replacement)
 {
-    if (!session.score || session.score->tracks.empty())
+    // The reserves below may move the header and measure arrays, which a
+    // save's task walks and a load replaces: nothing happens while either runs.
+    if (!session.score || session.score->tracks.empty() || session.loading || session.saving)
         return;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)

@@ -2,6 +2,7 @@
 
 #include "edit/template.h"
 #include "model/defaults.h"
+#include "model/budget.h"
 #include "model/score.h"
 #include "theory/fingering.h"
 
@@ -23,19 +24,16 @@ const char* const unsupportedDurations =
 constexpr std::int64_t maxBeats = 2000000;
 constexpr std::int64_t maxNotes = 4000000;
 constexpr int maxBars = 20000;
-// The most records (bars of every track, beats, notes) a file may build per
-// byte it holds: far above any real file, where a note costs several bytes.
-constexpr std::uint64_t maxRecordsPerByte = 1000;
 
 // Refuses a build whose records would not fit in memory as an open score,
-// or that is far more than the file's size explains.
+// or that is far more than the file's size explains (scoreRecordBudget).
 void requireBuildFits(const File& file, std::uint64_t trackBars, std::uint64_t beats, std::uint64_t notes)
 {
     if (scoreMemoryEstimate(trackBars, beats, notes) > scoreMemoryLimit)
         throw std::runtime_error(scoreTooLargeMessage);
     const std::uint64_t records = trackBars + beats + notes;
-    if (file.byteSize > 0 && records / maxRecordsPerByte >= std::uint64_t(file.byteSize))
-        throw std::runtime_error("The selected tracks would build a score of " + std::to_string(records) +
+    if (file.byteSize > 0 && records > scoreRecordBudget(std::uint64_t(file.byteSize)))
+        throw std::runtime_error("The selected tracks would build a score of at least " + std::to_string(records) +
                                  " bars, beats and notes from a MIDI file of " + std::to_string(file.byteSize) +
                                  " bytes, far more than its size explains. Untick some tracks.");
 }
@@ -45,35 +43,65 @@ std::int64_t roundToGrid(std::int64_t tick, std::int64_t grid)
     return std::max<std::int64_t>(0, grid * ((grid / 2 + tick) / grid));
 }
 
-// Positions in the duration table of the fewest lengths adding up to `ticks`.
-std::vector<std::size_t> durationChoices(std::int64_t ticks)
-{
-    if (ticks <= 0 || ticks % 20 != 0 || ticks / 20 > INT_MAX - 1)
-        throw std::runtime_error(unsupportedDurations);
-    const std::vector<DurationChoice>& table = durationTable();
-    const std::size_t n = std::size_t(ticks / 20);
-    constexpr int unreachable = INT_MAX;
-    std::vector<int> best(n + 1, unreachable);
-    std::vector<int> choice(n + 1, -1);
-    best[0] = 0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        for (std::size_t j = 0; j < table.size(); ++j) {
-            const int t = table[j].ticks;
-            if (t % 20 != 0 || std::size_t(t / 20) > i)
-                continue;
-            const int before = best[i - std::size_t(t / 20)];
-            if (before != unreachable && before + 1 < best[i]) {
-                best[i] = before + 1;
-                choice[i] = int(j);
+// The fewest lengths of the duration table adding up to any length up to
+// the one it was made for, planned once for all of them.
+class DurationPlan {
+public:
+    explicit DurationPlan(std::int64_t longest)
+    {
+        if (longest <= 0 || longest / 20 > INT_MAX - 1)
+            throw std::runtime_error(unsupportedDurations);
+        const std::vector<DurationChoice>& table = durationTable();
+        const std::size_t n = std::size_t(longest / 20);
+        best_.assign(n + 1, unreachable);
+        choice_.assign(n + 1, -1);
+        best_[0] = 0;
+        for (std::size_t i = 1; i <= n; ++i) {
+            for (std::size_t j = 0; j < table.size(); ++j) {
+                const int t = table[j].ticks;
+                if (t % 20 != 0 || std::size_t(t / 20) > i)
+                    continue;
+                const int before = best_[i - std::size_t(t / 20)];
+                if (before != unreachable && before + 1 < best_[i]) {
+                    best_[i] = before + 1;
+                    choice_[i] = int(j);
+                }
             }
         }
     }
-    if (choice[n] < 0)
-        throw std::runtime_error(unsupportedDurations);
-    std::vector<std::size_t> out;
-    for (std::size_t i = n; i > 0; i -= std::size_t(table[std::size_t(choice[i])].ticks / 20))
-        out.push_back(std::size_t(choice[i]));
-    return out;
+
+    // How many lengths make up `ticks`.
+    std::size_t count(std::int64_t ticks) const { return std::size_t(best_[index(ticks)]); }
+
+    // Their positions in the duration table, longest first.
+    std::vector<std::size_t> choices(std::int64_t ticks) const
+    {
+        const std::vector<DurationChoice>& table = durationTable();
+        std::vector<std::size_t> out;
+        for (std::size_t i = index(ticks); i > 0; i -= std::size_t(table[std::size_t(choice_[i])].ticks / 20))
+            out.push_back(std::size_t(choice_[i]));
+        return out;
+    }
+
+private:
+    static constexpr int unreachable = INT_MAX;
+
+    std::size_t index(std::int64_t ticks) const
+    {
+        if (ticks <= 0 || ticks % 20 != 0 || std::uint64_t(ticks / 20) >= best_.size() ||
+            choice_[std::size_t(ticks / 20)] < 0)
+            throw std::runtime_error(unsupportedDurations);
+        return std::size_t(ticks / 20);
+    }
+
+    std::vector<int> best_;
+    std::vector<int> choice_;
+};
+
+// Positions in the duration table of the fewest lengths adding up to `ticks`.
+std::vector<std::size_t> durationChoices(std::int64_t ticks)
+{
+    return DurationPlan(ticks).choices(ticks);
 }
 
 int importedVelocity(int velocity)
@@ -252,20 +280,72 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
         }
     }
 
-    // Before any beat is built: every bar of every selected track holds at
-    // least one beat, and a note needs a record in every bar it sounds in.
+    const std::vector<DurationChoice>& table = durationTable();
+    std::int64_t longestBar = 0;
+    for (const Bar& bar : bars)
+        longestBar = std::max(longestBar, bar.end - bar.start);
+    const DurationPlan plan(longestBar);
+
+    // The tempo map on the position grid; a later change at one place wins.
+    std::map<std::int64_t, int> tempoMap;
+    for (const TempoChange& tempo : file.tempos)
+        tempoMap[roundToGrid(tempo.tick, std::max(positionGrid, 1))] = tempo.bpm;
+
+    // Where the beats of a track start: every note start and end, tempo
+    // change (first track) and bar line cuts a bar, and each piece is filled
+    // with the fewest notated lengths.
+    const auto boundariesOf = [&](std::size_t i, bool firstTrack) {
+        std::set<std::int64_t> boundaries;
+        for (const Note& note : notes[i]) {
+            boundaries.insert(note.start);
+            boundaries.insert(note.end);
+        }
+        if (firstTrack)
+            for (const auto& [tick, bpm] : tempoMap)
+                boundaries.insert(tick);
+        return boundaries;
+    };
+    const auto cutsOf = [&bars](const std::set<std::int64_t>& boundaries, std::size_t k) {
+        std::vector<std::int64_t> cuts{bars[k].start};
+        for (auto it = boundaries.upper_bound(bars[k].start); it != boundaries.end() && *it < bars[k].end; ++it)
+            cuts.push_back(*it);
+        cuts.push_back(bars[k].end);
+        return cuts;
+    };
+
+    // Before any beat is built, every record counted: the bars of each
+    // selected track, the beats (rests filling a bar included) and a note
+    // in every beat it sounds in.
     const std::uint64_t trackBars = std::uint64_t(selectedCount) * bars.size();
     {
-        std::uint64_t notesAtLeast = 0;
-        const auto barOf = [&bars](std::int64_t tick) {
-            const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
-                                                [](std::int64_t t, const Bar& bar) { return t < bar.start; });
-            return std::uint64_t(after - bars.begin());
-        };
-        for (const std::vector<Note>& trackNotes : notes)
-            for (const Note& note : trackNotes)
-                notesAtLeast += barOf(std::int64_t(note.end) - 1) - barOf(note.start) + 1;
-        requireBuildFits(file, trackBars, trackBars, notesAtLeast);
+        requireBuildFits(file, trackBars, 0, 0);
+        std::uint64_t beatsCounted = 0;
+        std::uint64_t notesCounted = 0;
+        bool first = true;
+        for (std::size_t i = 0; i < rowCount; ++i) {
+            if (!rows[i].selected)
+                continue;
+            const std::set<std::int64_t> boundaries = boundariesOf(i, first);
+            first = false;
+            std::vector<std::int64_t> starts; // of the beats, ascending
+            for (std::size_t k = 0; k < bars.size(); ++k) {
+                const std::vector<std::int64_t> cuts = cutsOf(boundaries, k);
+                for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+                    beatsCounted += plan.count(cuts[c + 1] - cuts[c]);
+                    requireBuildFits(file, trackBars, beatsCounted, notesCounted);
+                    std::int64_t p = cuts[c];
+                    for (std::size_t j : plan.choices(cuts[c + 1] - cuts[c])) {
+                        starts.push_back(p);
+                        p += table[j].ticks;
+                    }
+                }
+            }
+            for (const Note& note : notes[i]) {
+                const auto from = std::lower_bound(starts.begin(), starts.end(), std::int64_t(note.start));
+                notesCounted += std::uint64_t(std::lower_bound(from, starts.end(), std::int64_t(note.end)) - from);
+            }
+            requireBuildFits(file, trackBars, beatsCounted, notesCounted);
+        }
     }
     for (std::size_t k = 0; k < bars.size(); ++k) {
         Json header = templateHeader;
@@ -280,13 +360,7 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
         song["measureHeaders"].push_back(std::move(header));
     }
 
-    // 4. Tempo map on the position grid; a later change at one place wins.
-    std::map<std::int64_t, int> tempoMap;
-    for (const TempoChange& tempo : file.tempos)
-        tempoMap[roundToGrid(tempo.tick, std::max(positionGrid, 1))] = tempo.bpm;
-
-    // 5. One track per selected row.
-    const std::vector<DurationChoice>& table = durationTable();
+    // 4. One track per selected row.
     std::int64_t beatCount = 0;
     std::int64_t noteCount = 0;
     for (std::size_t i = 0; i < rowCount; ++i) {
@@ -332,14 +406,7 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
             track["color"]["b"] = drum ? 255 : 0;
         }
 
-        std::set<std::int64_t> boundaries;
-        for (const Note& note : notes[i]) {
-            boundaries.insert(note.start);
-            boundaries.insert(note.end);
-        }
-        if (firstTrack)
-            for (const auto& [tick, bpm] : tempoMap)
-                boundaries.insert(tick);
+        const std::set<std::int64_t> boundaries = boundariesOf(i, firstTrack);
 
         std::map<int, const Note*> active;
         std::set<int> previous;
@@ -347,17 +414,13 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
         const std::vector<Note>& trackNotes = notes[i];
         Json& measures = track["measures"];
         for (std::size_t k = 0; k < bars.size(); ++k) {
-            const Bar& bar = bars[k];
             Json measure = defaults.at("Measure");
             measure["headerIndex"] = k;
             Json& beats = measure["voices"][0]["beats"];
-            std::vector<std::int64_t> cuts{bar.start};
-            for (auto it = boundaries.upper_bound(bar.start); it != boundaries.end() && *it < bar.end; ++it)
-                cuts.push_back(*it);
-            cuts.push_back(bar.end);
+            const std::vector<std::int64_t> cuts = cutsOf(boundaries, k);
             for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
                 std::int64_t p = cuts[c];
-                for (std::size_t j : durationChoices(cuts[c + 1] - cuts[c])) {
+                for (std::size_t j : plan.choices(cuts[c + 1] - cuts[c])) {
                     for (auto it = active.begin(); it != active.end();)
                         it = it->second->end <= p ? active.erase(it) : std::next(it);
                     while (cursor < trackNotes.size() && trackNotes[cursor].start <= p) {
@@ -370,7 +433,6 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
                     noteCount += std::int64_t(active.size());
                     if (noteCount > maxNotes)
                         throw std::runtime_error("Note limit exceeded");
-                    requireBuildFits(file, trackBars, std::uint64_t(beatCount), std::uint64_t(noteCount));
 
                     Json beat = defaults.at("Beat");
                     beat["duration"] = table[j].duration;
@@ -424,7 +486,7 @@ Json buildScore(const File& file, const std::vector<ImportRow>& rows, int positi
         song["tracks"].push_back(std::move(track));
     }
 
-    // 6.
+    // 5.
     editing::rebuildTimeline(document);
     return document;
 }

@@ -11,6 +11,7 @@
 #include "gp/codec_util.h"
 #include "gp/gp.h"
 
+#include "model/budget.h"
 #include "model/reader.h"
 
 #include <algorithm>
@@ -304,7 +305,9 @@ bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int ba
     // estimate is never below the one the loop would reach.
     if (stream.beatCount + found.beats > kMaxBeats || stream.noteCount + found.notes > kMaxNotes ||
         scoreMemoryEstimate(chunks, static_cast<std::uint64_t>(found.beats), static_cast<std::uint64_t>(found.notes)) >
-            stream.memoryLimit)
+            stream.memoryLimit ||
+        chunks + static_cast<std::uint64_t>(found.beats) + static_cast<std::uint64_t>(found.notes) >
+            scoreRecordBudget(static_cast<std::uint64_t>(stream.buffer.size())))
         return false;
 
     std::vector<ReadRun> runs;

@@ -10,6 +10,7 @@
 #include "gp/gp5forms.h"
 #include "gp/stream.h"
 
+#include "model/budget.h"
 #include "model/reader.h"
 #include "model/score.h"
 
@@ -503,6 +504,15 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     require(H > 0 && T > 0 && H * T <= 1000000, "Invalid score dimensions");
     const int barCount = static_cast<int>(H);
     const int trackCount = static_cast<int>(T);
+    // A read builds a bar of every track in every measure, each coded in a
+    // few bytes: more than the file's bytes explain is refused before any.
+    const auto requireRecordBudget = [this](std::uint64_t records) {
+        const auto bytes = static_cast<std::uint64_t>(buffer.size());
+        if (records > scoreRecordBudget(bytes))
+            throw std::runtime_error(scoreRecordBudgetMessage(records, bytes));
+    };
+    if (!writing && !verifying)
+        requireRecordBudget(std::uint64_t(H) * T);
 
     // 11. Measure headers.
     if (!writing) {
@@ -643,6 +653,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     const auto requireMemory = [&] {
         const auto notes = static_cast<std::uint64_t>(noteCount - notesBefore);
         require(scoreMemoryEstimate(keptBars, keptBeats, notes) <= memoryLimit, scoreTooLargeMessage);
+        requireRecordBudget(keptBars + keptBeats + notes);
     };
     const std::function<void()> keptBeat = [&] {
         ++keptBeats;

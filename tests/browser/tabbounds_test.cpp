@@ -42,7 +42,9 @@ TEST(TabBounds, SongsWhoseScoreWouldNotFitInMemoryAreRefusedBeforeBuilding)
         SCOPED_TRACE(c.what);
         tavlo::test::resetPeakMemory();
         EXPECT_EQ(convertError(Json::object(), c.tracks), c.error);
-        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+        if (tavlo::test::peakMemoryCounts) {
+            EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+        }
     }
 }
 

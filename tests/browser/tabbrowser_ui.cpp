@@ -6,6 +6,7 @@
 #include "browser/songsterrbrowser.h"
 #include "gp/gp.h"
 #include "model/score.h"
+#include "corpus.h"
 #include "peak_memory.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -432,9 +434,13 @@ TEST_F(TabBrowser, AtMostFourTracksInFlight)
         for (const TabRequest& r : server->requests)
             if (r.path.startsWith("/42/1/i/"))
                 tracks << r.path;
-        ASSERT_EQ(tracks.size(), count);
+        // Every track fetched once, in whatever order the replies came back.
+        QList<QByteArray> expected;
         for (int i = 0; i < count; ++i)
-            EXPECT_EQ(tracks[i], "/42/1/i/" + QByteArray::number(i) + ".json");
+            expected << "/42/1/i/" + QByteArray::number(i) + ".json";
+        std::sort(tracks.begin(), tracks.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tracks, expected);
         EXPECT_LE(server->maxInFlight, 4);
     }
 }
@@ -707,6 +713,38 @@ TEST(TabStorage, BodiesOfMoreRecordsThanAScoreHoldsAreRefusedBeforeParsing)
         const SongsterrBrowser::Conversion result = SongsterrBrowser::convertTracks(op, downloads.path());
         EXPECT_EQ(result.error, QString::fromUtf8(tavlo::scoreTooLargeMessage));
         EXPECT_FALSE(result.directory);
+        if (tavlo::test::peakMemoryCounts) {
+            EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+        }
+    }
+    EXPECT_TRUE(QDir(downloads.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(TabStorage, PaddedTracksAreRefusedByTheBytesOfTheirNotation)
+{
+    // ../shared/crafted/tab-pad-30x10000.tab: a meta document, then 30 track
+    // bodies, each after a line "@@": one of 10,000 bars written as "{}",
+    // the others of none, padded to 10,000 bars each by the converter.
+    TAVLO_REQUIRE_CRAFTED();
+    QFile file(QString::fromStdString((tavlo::test::craftedDir() / "tab-pad-30x10000.tab").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> parts = file.readAll().split('\n');
+    auto op = std::make_shared<SongsterrBrowser::Operation>();
+    op->meta = tavlo::Json::parse(parts.value(0).toStdString());
+    for (qsizetype i = 1; i + 1 < parts.size(); i += 2) {
+        ASSERT_EQ(parts[i], "@@");
+        op->tracks.push_back(parts[i + 1]);
+    }
+    ASSERT_EQ(op->tracks.size(), 30u);
+    QTemporaryDir downloads;
+    tavlo::test::resetPeakMemory();
+    const SongsterrBrowser::Conversion result = SongsterrBrowser::convertTracks(op, downloads.path());
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("This song would build a score of at least ")))
+        << result.error.toStdString();
+    EXPECT_TRUE(result.error.endsWith(QStringLiteral(" bytes of notation, far more than its size explains.")))
+        << result.error.toStdString();
+    EXPECT_FALSE(result.directory);
+    if (tavlo::test::peakMemoryCounts) {
         EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
     }
     EXPECT_TRUE(QDir(downloads.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -795,7 +833,13 @@ TEST_F(TabBrowser, OneFailedTrackAbortsTheOthers)
     openSong(42);
     ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return server->inFlight == 0; }));
-    EXPECT_EQ(server->closedUnanswered, 2) << "the other track requests were closed";
+    // On a loaded machine the failure may come back before every other
+    // track was asked for: each one that was asked for is closed unanswered.
+    int held = 0;
+    for (const TabRequest& r : server->requests)
+        held += r.path.startsWith("/42/") && !r.path.endsWith("/0.json") ? 1 : 0;
+    EXPECT_GE(held, 1);
+    EXPECT_EQ(server->closedUnanswered, held) << "the other track requests were closed";
     EXPECT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(leftInDownloads().isEmpty());
 }

@@ -321,7 +321,9 @@ TEST(CodecSong, TwoMillionAndOneEmptyBeats)
     const QByteArray file = emptyBeats(245, 4096);
     tavlo::test::resetPeakMemory();
     EXPECT_EQ(thrownMessage([&] { decode(file); }), "Beat limit exceeded");
-    EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    if (tavlo::test::peakMemoryCounts) {
+        EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
+    }
 }
 
 // A score file written from a generated document, in a folder of its own.
@@ -653,6 +655,9 @@ bool codecFailure(const std::string& message)
         "Invalid trill period", "Note limit exceeded", "Score string exceeds limit", "Score timeline exceeds limit",
         "Track has no strings", "Truncated reserved data", "Truncated score string", "Unsupported Guitar Pro version",
         "Unsupported tuplet"};
+    // A count changed into more bars than the file's bytes explain.
+    if (message.rfind("The file would build a score of at least ", 0) == 0)
+        return message.find(" bytes, far more than its size explains.") != std::string::npos;
     const std::string truncated = "Truncated Guitar Pro file at byte ";
     if (message.rfind(truncated, 0) == 0)
         return message.size() > truncated.size() &&

@@ -38,12 +38,7 @@ using namespace tavlo::test;
 
 namespace {
 
-// Peak memory says little in a sanitizer build, which keeps freed blocks.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool peakMemoryCounts = false;
-#else
-constexpr bool peakMemoryCounts = true;
-#endif
+using tavlo::test::peakMemoryCounts;
 
 const char* const mime = tavlo::clipboardMimeType;
 

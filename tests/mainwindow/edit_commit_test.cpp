@@ -371,6 +371,34 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     EXPECT_TRUE(w.window->transport.loop.enabled);
 }
 
+TEST(BarCommits, InsertingABarWaitsForALoadOrASave)
+{
+    // A save's task walks the header and measure arrays and a load replaces
+    // the score: inserting a bar, whoever asks, moves neither meanwhile.
+    EditWindow w;
+    w.open(fourBars());
+    const Json& song = w.score().document["song"];
+    const auto& headers = song["measureHeaders"].get_ref<const Json::array_t&>();
+    const auto& measures = song["tracks"][0]["measures"].get_ref<const Json::array_t&>();
+    const Json* headersBefore = headers.data();
+    const Json* measuresBefore = measures.data();
+    const auto capacityBefore = headers.capacity();
+    for (const bool saving : {true, false}) {
+        SCOPED_TRACE(saving ? "saving" : "loading");
+        (saving ? w.window->session.saving : w.window->session.loading) = true;
+        w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 4, 3, {0, 4, 0, 0, 1}, std::nullopt);
+        (saving ? w.window->session.saving : w.window->session.loading) = false;
+        EXPECT_EQ(w.score().barCount, 4);
+        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(headers.data(), headersBefore);
+        EXPECT_EQ(headers.capacity(), capacityBefore);
+        EXPECT_EQ(measures.data(), measuresBefore);
+    }
+    // With neither running the bar is inserted.
+    w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 4, 3, {0, 4, 0, 0, 1}, std::nullopt);
+    EXPECT_EQ(w.score().barCount, 5);
+}
+
 TEST(InstallScore, MixerOverviewAndResetState)
 {
     EditWindow w;

@@ -330,6 +330,38 @@ TEST(MidiImportBuild, ScoresBeyondTheMemoryGuardOrTheFileSizeAreRefusedBeforeBui
     }
 }
 
+TEST(MidiImportBuild, TheRestsThatFillEachBarAreCountedBeforeBuilding)
+{
+    // One quarter note at the start of bar `bars` + 1 of a 128/1 piece (one
+    // tick per quarter note): a few dozen bytes, but each empty bar before
+    // it is 86 rests (85 dotted wholes and a whole), not one beat.
+    const auto wide = [](int bars) {
+        return smf(0, 1, {meta(0, 0x58, bytes({128, 0, 24, 8})) + noteOn(quint32(bars) * 512, 0, 60) +
+                              noteOff(1, 0, 60) + endOfTrack()});
+    };
+    const struct {
+        int bars;
+        bool builds;
+    } cases[] = {{200, true}, {400, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bars);
+        const File file = tavlo::midiImport::read(wide(c.bars));
+        Json document;
+        const std::string error = errorOf([&] { document = build(file, {row()}, 960); });
+        if (c.builds) {
+            ASSERT_EQ(error, "(no error)");
+            EXPECT_EQ(beatsOf(document, 0, 0).size(), 86u);
+            EXPECT_EQ(document["song"]["measureHeaders"].size(), std::size_t(c.bars) + 1);
+        } else {
+            EXPECT_EQ(error.rfind("The selected tracks would build a score of at least ", 0), 0u) << error;
+            EXPECT_NE(error.find(" bars, beats and notes from a MIDI file of " + std::to_string(file.byteSize) +
+                                 " bytes, far more than its size explains. Untick some tracks."),
+                      std::string::npos)
+                << error;
+        }
+    }
+}
+
 TEST(MidiImportBuild, TuningOffsets)
 {
     ImportRow capo = row();

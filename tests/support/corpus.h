@@ -42,6 +42,22 @@ inline std::vector<std::filesystem::path> corpusFiles(const std::string& folder)
     return out;
 }
 
+// The crafted inputs beside the corpus (../shared/crafted): small files made
+// to cost far more than their size explains. TAVLO_CRAFTED overrides the
+// folder; tests that need it call TAVLO_REQUIRE_CRAFTED().
+inline std::filesystem::path craftedDir()
+{
+    if (const char* env = std::getenv("TAVLO_CRAFTED"); env && *env)
+        return env;
+    return (corpusDir() / ".." / "crafted").lexically_normal();
+}
+
+inline bool craftedPresent()
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(craftedDir() / "README.md", ec);
+}
+
 inline std::string readText(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -55,4 +71,11 @@ inline std::string readText(const std::filesystem::path& p)
         if (!::tavlo::test::corpusPresent())                                                       \
             GTEST_SKIP() << "corpus not found at " << ::tavlo::test::corpusDir()                   \
                          << " (set TAVLO_CORPUS to its folder)";                                   \
+    } while (0)
+
+#define TAVLO_REQUIRE_CRAFTED()                                                                    \
+    do {                                                                                           \
+        if (!::tavlo::test::craftedPresent())                                                      \
+            GTEST_SKIP() << "crafted inputs not found at " << ::tavlo::test::craftedDir()          \
+                         << " (set TAVLO_CRAFTED to their folder)";                                \
     } while (0)

@@ -10,6 +10,22 @@
 
 namespace tavlo::test {
 
+// Whether the peak says anything about the code: a sanitizer build adds red
+// zones to every block and keeps freed ones (address sanitizer) or maps
+// shadow memory beside all of it (thread sanitizer), so bounds on the peak
+// are left out there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool peakMemoryCounts = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool peakMemoryCounts = false;
+#else
+inline constexpr bool peakMemoryCounts = true;
+#endif
+#else
+inline constexpr bool peakMemoryCounts = true;
+#endif
+
 // Starts a new peak at the current resident size.
 inline void resetPeakMemory()
 {

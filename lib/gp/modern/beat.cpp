@@ -297,8 +297,10 @@ void gpifBeat(Json& out, GpifContext& context, const GpifElement& beat, const Js
     out.at("status").at("value") = list.empty() ? 2 : 1;
 
     Json& effect = out.at("effect");
-    if (const auto chord = context.chordDiagrams.find(beat.childText(u"Chord")); chord != context.chordDiagrams.end())
-        effect.at("chord") = chord->second;
+    if (context.chordDiagrams)
+        if (const auto chord = context.chordDiagrams->find(beat.childText(u"Chord"));
+            chord != context.chordDiagrams->end())
+            effect.at("chord") = chord->second;
     if (const GpifElement& text = beat.child(u"FreeText"); text.present())
         out.at("text") = context.heldText(text.text.trimmed(), gp5TextLength, "beat texts");
     effect.at("fadeIn") = beat.childText(u"Fadding") == QLatin1String("FadeIn");

@@ -307,6 +307,10 @@ private:
     std::unordered_map<const GpifElement*, int> groupsOfBar_;
     // The beats and notes of one voice group of a bar, counted by checkBudget.
     std::map<std::pair<const GpifElement*, int>, std::uint64_t> groupRecords_;
+    // The chord diagrams of each GPIF track and staff, read once however
+    // often the master track lists the track.
+    std::map<std::pair<const GpifElement*, const GpifElement*>, std::shared_ptr<const std::map<QString, Json>>>
+        chordTables_;
     // Progress: the records the tracks build, the records the import had
     // built before them, the last bar count told, and whether the progress
     // function stopped the import.
@@ -371,6 +375,8 @@ private:
         const GpifElement& list = root_.child(u"MasterBars");
         const auto count = list.children.size();
         requireGpif(count >= 1 && count <= std::size_t(maxMasterBars), "GPIF has an invalid bar count");
+        // A measure header per master bar, counted before any is built.
+        context_.requireWithinBudget(context_.recordCount + count);
         masterBars_.reserve(count);
         times_.reserve(count);
         barIds_.reserve(count);
@@ -486,10 +492,23 @@ private:
         return it->second;
     }
 
+    // The chord diagrams an element (a track or a staff) lists.
+    static std::uint64_t chordItems(const GpifElement& owner)
+    {
+        std::uint64_t n = 0;
+        for (const char16_t* collection : {u"ChordCollection", u"DiagramCollection"})
+            n += owner.property(QStringView(collection)).child(u"Items").children.size();
+        return n;
+    }
+
     // The records the import would build, counted without raising anything
     // before any is built, so that ids referred to many times cannot make it
-    // build more than its budget: first document tracks x master bars, then
-    // every measure with the beats and notes its voices expand to.
+    // build more than its budget: first the measure headers, the side tables
+    // (chord diagrams and automations of each track, each read once) and
+    // document tracks x master bars, then every measure with the beats and
+    // notes its voices expand to (a beat naming a chord diagram holds a copy
+    // of it). Returns the measures, beats and notes, which the tracks'
+    // progress counts.
     std::uint64_t checkBudget(const QStringList& ids)
     {
         const auto findId = [this](const char16_t* kind, const QString& id) -> const GpifElement* {
@@ -499,8 +518,9 @@ private:
             const auto e = k->second.find(id);
             return e == k->second.end() ? nullptr : e->second;
         };
-        const std::uint64_t budget =
-            context_.recordBudget >= context_.recordCount ? context_.recordBudget - context_.recordCount : 0;
+        const auto require = [this](std::uint64_t records) {
+            context_.requireWithinBudget(context_.recordCount + records);
+        };
         // Records of one beat (itself and its notes), of one voice and of one
         // bar's voice group, each counted once.
         std::unordered_map<const GpifElement*, std::uint64_t> beatRecords;
@@ -519,7 +539,8 @@ private:
                     continue;
                 auto [b, newBeat] = beatRecords.try_emplace(beat, 0);
                 if (newBeat)
-                    b->second = 1 + std::uint64_t(splitWords(beat->childText(u"Notes")).size());
+                    b->second = 1 + std::uint64_t(splitWords(beat->childText(u"Notes")).size()) +
+                                (beat->child(u"Chord").present() ? 1 : 0);
                 n += b->second;
             }
             it->second = n;
@@ -531,12 +552,22 @@ private:
             listed = std::min(listed, std::size_t(bars.size()));
         const std::uint64_t masterBarCount = masterBars_.size();
         std::vector<const GpifElement*> staffBars(barIds_.size());
-        std::uint64_t total = 0;
+        std::uint64_t total = masterBarCount + root_.child(u"MasterTrack").child(u"Automations").children.size();
+        std::uint64_t built = 0;
+        std::set<const GpifElement*> tracksSeen;
         std::size_t g = 0;
         for (const QString& id : ids) {
             const GpifElement* track = findId(u"Tracks", id);
-            const std::size_t staves = track ? std::max<std::size_t>(1, track->child(u"Staves").children.size()) : 1;
+            const auto& staffList = track ? track->child(u"Staves").children : std::vector<GpifElement>();
+            const std::size_t staves = std::max<std::size_t>(1, staffList.size());
+            const bool firstTime = track && tracksSeen.insert(track).second;
             for (std::size_t s = 0; s < staves && g < listed; ++s, ++g) {
+                if (firstTime) {
+                    if (s == 0)
+                        total += track->child(u"Automations").children.size() + chordItems(*track);
+                    if (!staffList.empty())
+                        total += chordItems(staffList[s]);
+                }
                 int groups = 1;
                 for (std::size_t b = 0; b < barIds_.size(); ++b) {
                     const GpifElement* bar = findId(u"Bars", barIds_[b][qsizetype(g)]);
@@ -544,9 +575,11 @@ private:
                     if (bar)
                         groups = std::max(groups, groupsOf(*bar));
                 }
-                // One measure per document track and master bar, first.
-                total += std::uint64_t(groups) * masterBarCount;
-                requireGpif(total <= budget, gpifBudgetMessage);
+                // One document track, and one measure per master bar in it,
+                // for each voice group, first.
+                total += std::uint64_t(groups) * (masterBarCount + 1);
+                built += std::uint64_t(groups) * masterBarCount;
+                require(total);
                 for (int v = 0; v < groups; ++v) {
                     for (const GpifElement* bar : staffBars) {
                         if (!bar)
@@ -559,12 +592,13 @@ private:
                                     it->second += recordsOfVoice(voices[k]);
                         }
                         total += it->second;
-                        requireGpif(total <= budget, gpifBudgetMessage);
+                        built += it->second;
+                        require(total);
                     }
                 }
             }
         }
-        return total;
+        return built;
     }
 
     // The bars of document staff g (counted over every staff of every
@@ -617,6 +651,7 @@ private:
         std::vector<bool> named;
         if (!tracksOnWorkers(ids, records, named)) {
             song_.at("tracks") = Json::array();
+            chordTables_.clear(); // read again, with their notices
             named.clear();
             tracksInOrder(ids, named);
         }
@@ -658,7 +693,7 @@ private:
         const GpifElement* track = nullptr;
         std::vector<StaffBar> bars;
         std::vector<int> articulations;
-        std::map<QString, Json> chords;
+        std::shared_ptr<const std::map<QString, Json>> chords;
     };
 
     // One document track: a voice group of a staff.
@@ -727,15 +762,15 @@ private:
 
     // A context for work on a worker: ids resolved in the import's own, its
     // counts from zero within what the import has left.
-    std::unique_ptr<GpifContext> workerContext(const std::map<QString, Json>* chords) const
+    std::unique_ptr<GpifContext> workerContext(std::shared_ptr<const std::map<QString, Json>> chords) const
     {
         auto own = std::make_unique<GpifContext>();
         own->shared = &context_;
         own->gp8 = context_.gp8;
         own->recordBudget = recordsLeft();
         own->memoryLimit = bytesLeft();
-        if (chords)
-            own->chordDiagrams = *chords;
+        own->budgetFileBytes = context_.budgetFileBytes;
+        own->chordDiagrams = std::move(chords);
         return own;
     }
 
@@ -743,7 +778,7 @@ private:
     // voices carry into the first bar.
     void buildRange(Range& range, const Part& part, const Staff& staff, const std::array<VoiceCarry, 2>& start) const
     {
-        range.context = workerContext(&staff.chords);
+        range.context = workerContext(staff.chords);
         range.measures.clear();
         range.measures.reserve(range.end - range.first);
         range.carry = start;
@@ -1167,12 +1202,15 @@ private:
         return doc;
     }
 
-    // Chord diagrams (into the context), lyrics (first document track of a
-    // GPIF track only) and the drum kit's articulation notes.
-    std::vector<int> sideTables(const GpifElement& track, const GpifElement& staff, const Json& doc, bool first)
+    // The chord diagrams of a staff of a track (the track's, then the
+    // staff's), built once for each track and staff and then shared.
+    std::shared_ptr<const std::map<QString, Json>> chordTable(const GpifElement& track, const GpifElement& staff,
+                                                              std::int64_t n)
     {
-        context_.chordDiagrams.clear();
-        const auto n = std::int64_t(doc.at("strings").size());
+        auto& shared = chordTables_[{&track, &staff}];
+        if (shared)
+            return shared;
+        auto table = std::make_shared<std::map<QString, Json>>();
         for (const GpifElement* owner : {&track, &staff}) {
             for (const char16_t* collection : {u"ChordCollection", u"DiagramCollection"}) {
                 for (const GpifElement& item : owner->property(QStringView(collection)).child(u"Items").children) {
@@ -1191,10 +1229,19 @@ private:
                             strings[std::size_t(i)] = baseFret + toInt(fret.attribute(u"fret"), 0);
                     }
                     chord.at("barres") = diagramBarres(diagram, n, baseFret);
-                    context_.chordDiagrams[item.attribute(u"id")] = std::move(chord);
+                    (*table)[item.attribute(u"id")] = std::move(chord);
                 }
             }
         }
+        shared = std::move(table);
+        return shared;
+    }
+
+    // Chord diagrams (into the context), lyrics (first document track of a
+    // GPIF track only) and the drum kit's articulation notes.
+    std::vector<int> sideTables(const GpifElement& track, const GpifElement& staff, const Json& doc, bool first)
+    {
+        context_.chordDiagrams = chordTable(track, staff, std::int64_t(doc.at("strings").size()));
 
         Json& lyrics = song_.at("lyrics");
         if (first && lyrics.at("trackChoice").get<std::int64_t>() == 0) {

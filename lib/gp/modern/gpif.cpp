@@ -128,10 +128,19 @@ const GpifElement& GpifContext::resolve(const QString& kind, const QString& id) 
     return *e->second;
 }
 
+void GpifContext::requireWithinBudget(std::uint64_t records) const
+{
+    if (records <= recordBudget)
+        return;
+    if (budgetFileBytes > 0)
+        throw std::runtime_error(scoreRecordBudgetMessage(records, budgetFileBytes));
+    throw std::runtime_error(gpifBudgetMessage);
+}
+
 void GpifContext::spendRecords(std::uint64_t n, std::uint64_t bytesEach)
 {
     recordCount += n;
-    requireGpif(recordCount <= recordBudget, gpifBudgetMessage);
+    requireWithinBudget(recordCount);
     estimatedBytes += n * bytesEach;
     requireGpif(estimatedBytes <= memoryLimit, scoreTooLargeMessage);
 }
@@ -302,7 +311,7 @@ GpifElement readElement(QXmlStreamReader& reader, int depth, std::uint64_t& coun
 
 } // namespace
 
-void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx)
+void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx, std::uint64_t storedBytes)
 {
     QXmlStreamReader reader(xml);
     bool haveRoot = false;
@@ -322,7 +331,11 @@ void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx)
     if (reader.hasError())
         throw std::runtime_error("Invalid GPIF XML: " + reader.errorString().toStdString());
     requireGpif(root.name == QLatin1String("GPIF"), "The GP archive does not contain a GPIF score");
-    context.recordBudget = std::min(context.recordBudget, gpifRecordsPerByte * std::uint64_t(xml.size()));
+    const std::uint64_t stored = storedBytes > 0 ? storedBytes : std::uint64_t(xml.size());
+    if (scoreRecordBudget(stored) < context.recordBudget) {
+        context.recordBudget = scoreRecordBudget(stored);
+        context.budgetFileBytes = stored;
+    }
 
     if (fromGpx && root.childText(u"GPVersion").isEmpty()) {
         GpifElement version;

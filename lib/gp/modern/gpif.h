@@ -4,6 +4,7 @@
 // context and the converters into the score document. Internal to the
 // library; tests link the object library directly.
 
+#include "model/budget.h"
 #include "model/json.h"
 #include "model/score.h"
 
@@ -16,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,13 +63,9 @@ private:
 inline constexpr std::uint64_t gpifBeatLimit = 2000000;
 inline constexpr std::uint64_t gpifNoteLimit = 4000000;
 
-// The record budget of one import: measures, beats and notes created.
+// The record budget of one import: measures, beats and notes created. The
+// bytes of the file as stored lower it further (scoreRecordBudget).
 inline constexpr std::uint64_t gpifRecordBudget = 1000000;
-// Records one byte of score.gpif may stand for. Real files hold well under
-// one record per 20 bytes; even a bar list naming one shared bar per staff
-// costs two bytes a measure. More than this can only come from elements
-// referred to over and over.
-inline constexpr std::uint64_t gpifRecordsPerByte = 2;
 
 // The characters a GP5 file stores for a text of the score: one byte each,
 // 255 for most texts, 40 for a track name, 22 for a chord name; lyrics up
@@ -95,16 +93,21 @@ struct GpifContext {
     // bar count); returning false stops the import with GpifCancelled.
     const std::function<bool(int, int)>* progress = nullptr;
     std::set<QString> importNotices;
-    std::map<QString, Json> chordDiagrams;
+    // The chord diagrams of the staff being built, by id: one read-only
+    // table shared by every voice group and run of bars of the staff.
+    std::shared_ptr<const std::map<QString, Json>> chordDiagrams;
     std::uint64_t noteCount = 0;
     std::uint64_t beatCount = 0;
     bool gp8 = false;
     std::int64_t velocitySum = 0;
     std::uint64_t velocityCount = 0;
     // Measure, Beat and Note records allowed and created so far; parsing
-    // lowers the budget to what the bytes of the score can hold.
+    // lowers the budget to what the bytes of the file as stored may build
+    // and then sets budgetFileBytes to that size (0: the budget is not the
+    // file's, as when a caller sets it).
     std::uint64_t recordBudget = gpifRecordBudget;
     std::uint64_t recordCount = 0;
+    std::uint64_t budgetFileBytes = 0;
     // The memory estimate of the records created so far; the import refuses
     // a score whose estimate passes the limit.
     std::uint64_t estimatedBytes = 0;
@@ -122,6 +125,9 @@ struct GpifContext {
     // Counts `n` new records (measures unless told) against the budget and
     // the memory limit; throws when either is exceeded.
     void spendRecords(std::uint64_t n, std::uint64_t bytesEach = scoreBytesPerBar);
+    // Throws the refusal of a score of `records` records when they pass the
+    // budget: what the file asks for when the budget is the file's.
+    void requireWithinBudget(std::uint64_t records) const;
     // The text as UTF-8, held to at most `length` characters (a surrogate
     // pair counts as one and is never split); a shortened text names its
     // kind (`what`, such as "title") in the import notice.
@@ -141,7 +147,9 @@ void askToGoOn(const std::function<bool(int, int)>* progress);
 
 // Parses GPIF XML into a context: tree, GPVersion (supplied as "6" for GPX
 // input without one), gp8 flag and id index.
-void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx);
+// `storedBytes` is the size of the file as it lies on disk (0: the XML's
+// own size), which the record budget is taken from.
+void parseGpif(GpifContext& context, const QByteArray& xml, bool fromGpx, std::uint64_t storedBytes = 0);
 // The bytes of score.gpif inside a GP7/GP8 zip archive.
 QByteArray archiveScore(const QByteArray& bytes);
 

@@ -18,7 +18,7 @@ Json decode(const QByteArray& bytes, const std::function<bool(int, int)>* progre
         askToGoOn(progress);
         const QByteArray xml = fromGpx ? gpx::score(bytes) : archiveScore(bytes);
         askToGoOn(progress);
-        parseGpif(context, xml, fromGpx);
+        parseGpif(context, xml, fromGpx, std::uint64_t(bytes.size()));
     }
     Json document = Json::object();
     buildGpifDocument(document, context);

@@ -487,11 +487,13 @@ TEST(GpifBudget, PassesAtTheBudgetAndFailsOneRecordPastIt)
     w.build(measured);
     const std::uint64_t records = measured.recordCount;
     EXPECT_EQ(records, 2u + 7u + 7u); // measures, beats, notes
+    // The budget, counted before building, holds the measure headers and
+    // the document track too.
     GpifContext exact;
-    exact.recordBudget = records;
+    exact.recordBudget = records + 3;
     EXPECT_EQ(messageOf([&] { w.build(exact); }), "(no error)");
     GpifContext short1;
-    short1.recordBudget = records - 1;
+    short1.recordBudget = records + 2;
     EXPECT_EQ(messageOf([&] { w.build(short1); }),
               "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes");
 }

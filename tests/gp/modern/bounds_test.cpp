@@ -7,6 +7,9 @@
 #include "gp/modern/gpif.h"
 
 #include "gpiffixture.h"
+#include "zipfixture.h"
+
+#include "gp/modern/modern.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +27,11 @@ using tavlo::test::GpifWriter;
 using tavlo::test::messageOf;
 
 const char* const budgetMessage = "GPIF score exceeds the import budget of 1,000,000 bars, beats and notes";
+const char* const fileBudgetMessage = "far more than its size explains";
 
-// The peak-memory bounds hold for the program as built; a sanitizer build
-// adds red zones to every block and keeps freed ones, so its figure says
-// little about the import.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool peakMemoryCounts = false;
-#else
-constexpr bool peakMemoryCounts = true;
-#endif
+// The peak-memory bounds hold for the program as built, not in a sanitizer
+// build.
+using tavlo::test::peakMemoryCounts;
 
 // Three master bars naming one bar whose voice repeats one beat of two notes.
 GpifWriter sharedBeats()
@@ -56,15 +55,17 @@ TEST(GpifBounds, SharedElementsCountAsOftenAsTheyAreBuilt)
     for (std::size_t m = 0; m < 3; ++m)
         EXPECT_EQ(doc["song"]["tracks"][0]["measures"][m]["voices"][0]["beats"].size(), 2u) << m;
 
+    // Counted before building, the measure headers and the document track
+    // are records too.
     struct Case {
         std::uint64_t budget;
         const char* message;
     };
-    for (const Case& c : {Case{21, "(no error)"}, Case{20, budgetMessage}, Case{3, budgetMessage}}) {
+    for (const Case& c : {Case{25, "(no error)"}, Case{24, budgetMessage}, Case{3, budgetMessage}}) {
         GpifContext context;
         context.recordBudget = c.budget;
         EXPECT_EQ(messageOf([&] { w.build(context); }), c.message) << c.budget;
-        if (c.budget < 21) {
+        if (c.budget < 25) {
             EXPECT_EQ(context.recordCount, 0u) << "refused before building, budget " << c.budget;
         }
     }
@@ -96,9 +97,15 @@ TEST(GpifBounds, ReferencesThatMultiplyAreRefusedBeforeAnyRecordIsBuilt)
     w.masterBar({bar});
     w.masterBar({bar});
     GpifContext context;
-    EXPECT_EQ(messageOf([&] { w.build(context); }), budgetMessage);
+    EXPECT_NE(messageOf([&] { w.build(context); }).find(fileBudgetMessage), std::string::npos);
     EXPECT_EQ(context.recordCount, 0u);
     EXPECT_EQ(context.noteCount, 0u);
+    // Past the budget of one import whatever the file's size.
+    GpifContext large;
+    tavlo::gp::parseGpif(large, w.xml(), false, 100000000);
+    Json doc = Json::object();
+    EXPECT_EQ(messageOf([&] { tavlo::gp::buildGpifDocument(doc, large); }), budgetMessage);
+    EXPECT_EQ(large.recordCount, 0u);
 }
 
 // `masterBars` master bars, each naming its own bar or, when `shared`, one
@@ -138,7 +145,7 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
     ASSERT_LT(shared.xml().size(), 50000);
     GpifContext context;
     tavlo::test::resetPeakMemory();
-    EXPECT_EQ(messageOf([&] { shared.build(context); }), budgetMessage);
+    EXPECT_NE(messageOf([&] { shared.build(context); }).find(fileBudgetMessage), std::string::npos);
     EXPECT_EQ(context.recordCount, 0u) << "refused before building";
     if (peakMemoryCounts) {
         EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
@@ -151,9 +158,39 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
     const Json doc = written.build(opened);
     EXPECT_EQ(opened.recordCount, 5u * 981);
     EXPECT_EQ(doc["song"]["tracks"][0]["measures"][4]["voices"][0]["beats"].size(), 140u);
-    const GpifWriter sharedFew = repeatedBars(20, true);
+    const GpifWriter sharedFew = repeatedBars(60, true);
     GpifContext few;
-    EXPECT_EQ(messageOf([&] { sharedFew.build(few); }), budgetMessage);
+    EXPECT_NE(messageOf([&] { sharedFew.build(few); }).find(fileBudgetMessage), std::string::npos);
+}
+
+TEST(GpifBounds, TheBudgetCountsTheBytesOfTheFileNotOfTheXmlInside)
+{
+    // 60 master bars sharing one bar of 981 records: 58,860 records from a
+    // few kilobytes of XML, padded by a comment of 400,000 bytes that a zip
+    // stores in a few hundred.
+    const GpifWriter w = repeatedBars(60, true);
+    QByteArray xml = w.xml();
+    const qsizetype end = xml.lastIndexOf("</GPIF>");
+    ASSERT_GT(end, 0);
+    xml.insert(end, "<!--" + QByteArray(400000, ' ') + "-->");
+    const QByteArray zip = tavlo::test::writeZip({{"Content/score.gpif", xml.toStdString()}});
+    ASSERT_LT(zip.size(), 6000);
+    const std::string message = messageOf([&] { (void)tavlo::gp::decodeModern(zip); });
+    EXPECT_EQ(message.rfind("The file would build a score of at least ", 0), 0u) << message;
+    EXPECT_NE(message.find(" bars, beats and notes from a file of " + std::to_string(zip.size()) +
+                           " bytes, far more than its size explains."),
+              std::string::npos)
+        << message;
+
+    // The same XML read as the file itself stands for its own size.
+    GpifContext unpacked;
+    EXPECT_EQ(messageOf([&] {
+                  parseGpif(unpacked, xml, false);
+                  Json doc = Json::object();
+                  buildGpifDocument(doc, unpacked);
+              }),
+              "(no error)");
+    EXPECT_EQ(unpacked.recordCount, 60u * 981);
 }
 
 TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
@@ -203,7 +240,9 @@ TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
     ASSERT_EQ(measures.size(), std::size_t(n));
     EXPECT_TRUE(measures[n - 1]["voices"][0]["beats"].empty());
     // 25,000,000 words kept per master bar would take well over a gigabyte.
-    EXPECT_LT(peak, std::uint64_t(1) << 30);
+    if (peakMemoryCounts) {
+        EXPECT_LT(peak, std::uint64_t(1) << 30);
+    }
 }
 
 TEST(GpifBounds, ChordDiagramsAreReadOncePerStaffWhateverItsVoiceGroups)
