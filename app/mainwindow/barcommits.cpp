@@ -189,7 +189,8 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
 void MainWindow::commitInsertBar(QString text, int index, int source, Selection after,
                                  std::optional<std::tuple<int, int, Json>> replacement)
 {
-    if (!session.score || session.score->tracks.empty())
+    // A running save walks the arrays that the reserves below may move.
+    if (!session.score || session.score->tracks.empty() || session.busy())
         return;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)

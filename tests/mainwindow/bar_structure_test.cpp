@@ -203,6 +203,31 @@ TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
     }
 }
 
+// The save task walks the document's arrays: a caller that forgot to check
+// for it gets no insertion, and no reserve moves an array under the save.
+TEST(BarInsertion, ARunningSaveOrLoadLeavesTheArraysAlone)
+{
+    for (const bool saving : {true, false}) {
+        SCOPED_TRACE(saving ? "saving" : "loading");
+        BarWindow w;
+        w.open(referencedBars());
+        const std::string before = w.dump();
+        const void* headers = w.song()["measureHeaders"].get_ref<Json::array_t&>().data();
+        const void* measures = w.song()["tracks"][0]["measures"].get_ref<Json::array_t&>().data();
+        const void* bars = w.window->session.score->tracks[0].bars.data();
+        (saving ? w.window->session.saving : w.window->session.loading) = true;
+        w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 1, 0, {0, 1, 0, 0, 1}, std::nullopt);
+        w.window->commitInsertBar(QStringLiteral("Add empty beat and next bar"), 3, 2, {0, 3, 0, 0, 1},
+                                  std::make_tuple(0, 2, w.song()["tracks"][0]["measures"][2]));
+        w.window->session.saving = w.window->session.loading = false;
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.song()["measureHeaders"].get_ref<Json::array_t&>().data(), headers);
+        EXPECT_EQ(w.song()["tracks"][0]["measures"].get_ref<Json::array_t&>().data(), measures);
+        EXPECT_EQ(w.window->session.score->tracks[0].bars.data(), bars);
+    }
+}
+
 TEST(BarInsertion, RecordsItsStagesInTheCrashRecord)
 {
     BarWindow w;
