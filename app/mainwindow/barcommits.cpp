@@ -107,35 +107,8 @@ void MainWindow::clearRememberedEditMark()
 void MainWindow::refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars)
 {
     crash::setStage(crash::Stage::Retiming);
-    Json& song = session.score->document.at("song");
-    Json& headers = song.at("measureHeaders");
-    Json& tracks = song.at("tracks");
-    std::int64_t t = 960;
-    if (index > 0) {
-        const Json& previous = headers.at(size_t(index - 1));
-        t = previous.at("start").get<std::int64_t>() + tavlo::editing::barTicks(previous);
-    }
-    for (size_t i = size_t(std::max(index, 0)); i < headers.size(); ++i) {
-        Json& header = headers[i];
-        header["number"] = std::int64_t(i) + 1;
-        header["start"] = t;
-        for (size_t k = 0; k < tracks.size(); ++k) {
-            Json& measure = tracks[k].at("measures").at(i);
-            measure["headerIndex"] = std::int64_t(i);
-            tavlo::editing::assignBeatStarts(measure, t);
-            tavlo::Bar& typed = session.score->tracks.at(k).bars.at(i);
-            typed.headerIndex = int(i);
-            typed.start = int(t);
-            std::int64_t running[2] = {t, t};
-            for (tavlo::Beat& beat : typed.beats) {
-                const int v = beat.voice == 1 ? 1 : 0;
-                beat.start = int(running[v]);
-                if (beat.status != 0)
-                    running[v] += beat.ticks;
-            }
-        }
-        t += tavlo::editing::barTicks(header);
-    }
+    tavlo::editing::retimeFrom(*session.score, index);
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
 
     scorePage->selectionActive = false;
     scorePage->update();
