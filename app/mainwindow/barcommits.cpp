@@ -12,6 +12,7 @@
 #include "model/reader.h"
 #include "pianoroll/pianorollview.h"
 #include "shell/crash.h"
+#include "view/invalidate.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
 
@@ -107,7 +108,20 @@ void MainWindow::clearRememberedEditMark()
 void MainWindow::refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars)
 {
     crash::setStage(crash::Stage::Retiming);
+    // How many bars came or went at index, by the bar count the page was
+    // last laid out for, and how far the bars after them moved in time.
+    const int moved = session.score->barCount - scorePage->cachedLayoutBarCount;
+    const int following = index + std::max(moved, 0);
+    const auto firstTrackBars = [this]() -> const std::vector<tavlo::Bar>* {
+        return session.score->tracks.empty() ? nullptr : &session.score->tracks.front().bars;
+    };
+    const auto startOf = [&](int bar) -> long {
+        const std::vector<tavlo::Bar>* bars = firstTrackBars();
+        return bars && bar >= 0 && size_t(bar) < bars->size() ? long((*bars)[size_t(bar)].start) : 0L;
+    };
+    const long oldStart = startOf(following);
     tavlo::editing::retimeFrom(*session.score, index);
+    const long tickShift = startOf(following) - oldStart;
     const Json& headers = session.score->document.at("song").at("measureHeaders");
 
     scorePage->selectionActive = false;
@@ -149,7 +163,10 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     }
 
     crash::setStage(crash::Stage::UpdatingNotation);
-    scorePage->allBarsChanged();
+    if (allBars || moved == 0)
+        scorePage->allBarsChanged();
+    else
+        tavlo::barsMoved(*scorePage, index, std::max(moved, 0), std::max(-moved, 0), tickShift);
     if (pianoRoll && pianoRoll->isVisible())
         pianoRollFullRefresh = true;
 
