@@ -10,6 +10,7 @@
 #include "model/access.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/workers.h"
 #include "pianoroll/pianorollview.h"
 #include "shell/crash.h"
 #include "view/invalidate.h"
@@ -21,6 +22,7 @@
 #include <QTableWidgetItem>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -378,39 +380,56 @@ void MainWindow::removeBars(int first, int last, const QString& text)
                     232 * session.score->tracks[k].bars.at(size_t(b)).beats.size() + 232;
 
     if (last + 1 != barCount) {
-        for (size_t k = 0; k < session.score->tracks.size(); ++k) {
-            const tavlo::Track& track = session.score->tracks[k];
-            std::vector<int> remembered[2] = {std::vector<int>(size_t(track.stringCount) + 1, -1),
-                                              std::vector<int>(size_t(track.stringCount) + 1, -1)};
-            for (int b = 0; b < int(track.bars.size()); ++b) {
-                if (b >= first && b <= last)
-                    continue;
-                int inVoice[2] = {0, 0};
-                const auto& beats = track.bars[size_t(b)].beats;
-                for (size_t i = 0; i < beats.size(); ++i) {
-                    const tavlo::Beat& beat = beats[i];
-                    const int v = beat.voice == 1 ? 1 : 0;
-                    const int beatInVoice = inVoice[v]++;
-                    if (beat.status != 1)
+        // Each track is walked on its own, side by side on a large score;
+        // the repairs are kept in track order.
+        const auto& typedTracks = session.score->tracks;
+        std::vector<std::vector<RemoveBarsState::TieRepair>> found(typedTracks.size());
+        std::atomic<size_t> nextTrack{0};
+        const auto walk = [&] {
+            for (size_t k = nextTrack++; k < typedTracks.size(); k = nextTrack++) {
+                const tavlo::Track& track = typedTracks[k];
+                std::vector<RemoveBarsState::TieRepair>& repairs = found[k];
+                std::vector<int> remembered[2] = {std::vector<int>(size_t(track.stringCount) + 1, -1),
+                                                  std::vector<int>(size_t(track.stringCount) + 1, -1)};
+                for (int b = 0; b < int(track.bars.size()); ++b) {
+                    if (b >= first && b <= last)
                         continue;
-                    for (size_t j = 0; j < beat.notes.size(); ++j) {
-                        const tavlo::Note& note = beat.notes[j];
-                        if (note.string < 1 || note.string > track.stringCount)
+                    int inVoice[2] = {0, 0};
+                    const auto& beats = track.bars[size_t(b)].beats;
+                    for (size_t i = 0; i < beats.size(); ++i) {
+                        const tavlo::Beat& beat = beats[i];
+                        const int v = beat.voice == 1 ? 1 : 0;
+                        const int beatInVoice = inVoice[v]++;
+                        if (beat.status != 1)
                             continue;
-                        int& fret = remembered[v][size_t(note.string)];
-                        if (note.type == 2) {
-                            if (b > last && (fret == -1 || fret != note.fret))
-                                state->repairs.push_back({int(k), b - state->count, int(i), v, beatInVoice, int(j)});
-                            fret = note.fret;
-                        } else if (note.type == 1) {
-                            fret = note.fret;
-                        } else {
-                            fret = -1;
+                        for (size_t j = 0; j < beat.notes.size(); ++j) {
+                            const tavlo::Note& note = beat.notes[j];
+                            if (note.string < 1 || note.string > track.stringCount)
+                                continue;
+                            int& fret = remembered[v][size_t(note.string)];
+                            if (note.type == 2) {
+                                if (b > last && (fret == -1 || fret != note.fret))
+                                    repairs.push_back({int(k), b - state->count, int(i), v, beatInVoice, int(j)});
+                                fret = note.fret;
+                            } else if (note.type == 1) {
+                                fret = note.fret;
+                            } else {
+                                fret = -1;
+                            }
                         }
                     }
                 }
             }
-        }
+        };
+        constexpr size_t barsPerWorker = 2048;
+        const size_t walked = typedTracks.size() * size_t(barCount);
+        const int workers = tavlo::workerThreads(int(std::min(typedTracks.size(), walked / barsPerWorker)));
+        if (workers > 1)
+            tavlo::runOnWorkers(workers, walk);
+        else
+            walk();
+        for (const auto& repairs : found)
+            state->repairs.insert(state->repairs.end(), repairs.begin(), repairs.end());
     }
     cost += 24 * state->repairs.size() + 256;
 
