@@ -5,8 +5,14 @@
 // rest searches (splitBeatAt(11519), gp5Rests over a 128/1 bar).
 // Scores: a generated 4 tracks x 2,000 full 4/4 bars and gp5/canon.gp5 of
 // the corpus (skipped with a message when absent).
+// The large score's four steps, each timed alone from the command to the
+// painted screen (the page around the cursor and the track overview): Insert
+// Bar at bar 1, its undo, Delete Bar of bar 1 and its undo, on a generated
+// 32 tracks x 2,000 bars (512,000 notes) in the page view.
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_bar_structure
+// (--write-large=FILE.gp5 saves the 32-track score there instead, to try
+// the same steps in the program.)
 
 #include "score_generator.h"
 
@@ -14,8 +20,10 @@
 #include "edit/rests.h"
 #include "edit/template.h"
 #include "gp/gp.h"
+#include "gp/save.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
+#include "view/overview.h"
 #include "view/scorepage.h"
 #include "bench_corpus.h"
 #include "bench_window.h"
@@ -25,9 +33,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QImage>
+#include <QRegion>
+#include <QTableWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -43,9 +55,10 @@ struct Fixture {
     QString error;
 };
 
-std::map<bool, std::unique_ptr<Fixture>> fixtures;
+// 0 the corpus score, 1 the generated 4-track score, 2 the 32-track one.
+std::map<int, std::unique_ptr<Fixture>> fixtures;
 
-Fixture& fixture(bool generated)
+Fixture& fixture(int generated)
 {
     auto& slot = fixtures[generated];
     if (slot)
@@ -57,7 +70,7 @@ Fixture& fixture(bool generated)
         std::shared_ptr<tavlo::Score> score;
         if (generated) {
             tavlo::bench::GeneratedScoreShape shape;
-            shape.tracks = 4;
+            shape.tracks = generated == 2 ? 32 : 4;
             shape.bars = 2000;
             score = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::bench::generateScore(shape)));
         } else {
@@ -70,6 +83,7 @@ Fixture& fixture(bool generated)
         }
         f.window = std::make_unique<MainWindow>(ini);
         f.window->reportToStderr = true;
+        f.window->resize(1400, 900);
         f.window->installScore(score, true, 0);
     } catch (const std::exception& e) {
         f.error = QString::fromUtf8(e.what());
@@ -77,7 +91,7 @@ Fixture& fixture(bool generated)
     return f;
 }
 
-MainWindow* windowOr(benchmark::State& state, bool generated)
+MainWindow* windowOr(benchmark::State& state, int generated)
 {
     Fixture& f = fixture(generated);
     if (!f.window)
@@ -135,6 +149,66 @@ void BM_ExtendToTick(benchmark::State& state)
         benchmark::DoNotOptimize(tavlo::editing::extendToTick(*w->session.score, tick));
 }
 
+// What the screen shows after a step: the page around the cursor bar and the
+// track overview's cells.
+void paintScreen(MainWindow& w)
+{
+    QCoreApplication::processEvents();
+    static QImage page(1000, 650, QImage::Format_ARGB32_Premultiplied);
+    ScorePage& view = *w.scorePage;
+    const auto extent = view.barRect(view.cursorBar);
+    const QPoint origin = extent ? QPoint(std::max(0, std::get<0>(*extent) - 400), 0) : QPoint();
+    view.QWidget::render(&page, QPoint(), QRegion(QRect(origin, page.size()).intersected(view.rect())));
+    QWidget* overview = w.trackOverview->viewport();
+    static QImage cells(1400, 400, QImage::Format_ARGB32_Premultiplied);
+    overview->render(&cells, QPoint(), QRegion(QRect(QPoint(), cells.size())));
+}
+
+void putCursor(MainWindow& w, int bar)
+{
+    w.scorePage->currentTrack = 0;
+    w.scorePage->cursorBar = bar;
+    w.scorePage->cursorBeat = 0;
+    w.scorePage->cursorVoice = 0;
+    w.scorePage->cursorString = 1;
+    w.scorePage->cachedCursorTick = -1;
+}
+
+// One of the four steps of the large score timed alone; the other half of
+// the pair runs outside the clock.
+enum class Step { Insert, UndoInsert, Delete, UndoDelete };
+
+void largeScoreStep(benchmark::State& state, Step step)
+{
+    MainWindow* w = windowOr(state, 2);
+    if (!w)
+        return;
+    const bool inserting = step == Step::Insert || step == Step::UndoInsert;
+    const QString id = inserting ? QStringLiteral("Bar_Insert") : QStringLiteral("Bar_Delete");
+    const bool timeCommand = step == Step::Insert || step == Step::Delete;
+    for (auto _ : state) {
+        if (!timeCommand)
+            state.PauseTiming();
+        putCursor(*w, 0);
+        w->barCommand(id);
+        paintScreen(*w);
+        if (!timeCommand)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        w->session.undoStack.undo();
+        paintScreen(*w);
+        if (timeCommand)
+            state.ResumeTiming();
+    }
+    state.counters["bars"] = double(w->session.score->barCount);
+}
+
+void BM_LargeInsertBar(benchmark::State& state) { largeScoreStep(state, Step::Insert); }
+void BM_LargeUndoInsertBar(benchmark::State& state) { largeScoreStep(state, Step::UndoInsert); }
+void BM_LargeDeleteBar(benchmark::State& state) { largeScoreStep(state, Step::Delete); }
+void BM_LargeUndoDeleteBar(benchmark::State& state) { largeScoreStep(state, Step::UndoDelete); }
+
 void BM_SplitBeatAt(benchmark::State& state)
 {
     for (auto _ : state)
@@ -157,6 +231,10 @@ BENCHMARK(BM_InsertBarAndUndo)->ArgName("generated")->Arg(1)->Arg(0)->Unit(bench
 BENCHMARK(BM_RemoveTenBarsAndUndo)->ArgName("generated")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EnterFretKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ExtendToTick)->ArgName("generated")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeInsertBar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeUndoInsertBar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeDeleteBar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeUndoDeleteBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SplitBeatAt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gp5RestsWholeBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -165,6 +243,16 @@ int main(int argc, char** argv)
     tavlo::bench::useOffscreenPlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavlo Guitar"));
+    const QString writeOption = QStringLiteral("--write-large=");
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (!arg.startsWith(writeOption))
+            continue;
+        tavlo::bench::GeneratedScoreShape shape;
+        shape.tracks = 32;
+        tavlo::gp::saveFile(tavlo::bench::generateScore(shape), arg.mid(writeOption.size()), {}, nullptr, false, 1, false);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

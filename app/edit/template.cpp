@@ -4,8 +4,14 @@
 
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/score.h"
+#include "model/workers.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace tavlo::editing {
 
@@ -49,6 +55,14 @@ namespace {
 
 constexpr std::int64_t lastTick = 2147483647;
 
+// Object member `key`, made (null) when missing, without the node that the
+// library's operator[] builds and drops on every call.
+Json& member(Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() ? *it : object[key];
+}
+
 [[noreturn]] void timelineTooLong()
 {
     throw std::runtime_error("Score timeline exceeds its supported length.");
@@ -91,11 +105,115 @@ void assignBeatStarts(Json& measure, std::int64_t start)
         for (Json& beat : voice.at("beats")) {
             if (position > lastTick)
                 timelineTooLong();
-            beat["start"] = position;
+            member(beat, "start") = position;
             if (beat.at("status").at("value").get<std::int64_t>() != 0)
                 position += beatLength(beat.at("duration"));
         }
     }
+}
+
+void retimeBar(Json& measure, Bar& bar, std::int64_t start)
+{
+    bar.start = int(start);
+    Json& voices = measure.at("voices");
+    // The bar holds the first voice's beats, then the second's, in order.
+    bool mirrored = voices.is_array() && voices.size() <= 2;
+    std::size_t next = 0;
+    for (std::size_t v = 0; mirrored && v < voices.size(); ++v) {
+        const auto beats = voices[v].is_object() ? voices[v].find("beats") : voices[v].end();
+        if (beats == voices[v].end() || !beats->is_array() || next + beats->size() > bar.beats.size()) {
+            mirrored = false;
+            break;
+        }
+        for (std::size_t i = 0; i < beats->size(); ++i)
+            mirrored = mirrored && bar.beats[next + i].voice == int(v);
+        next += beats->size();
+    }
+    mirrored = mirrored && next == bar.beats.size();
+
+    std::int64_t running[2] = {start, start};
+    if (!mirrored) {
+        assignBeatStarts(measure, start);
+        for (Beat& beat : bar.beats) {
+            std::int64_t& position = running[beat.voice == 1 ? 1 : 0];
+            beat.start = int(position);
+            if (beat.status != 0)
+                position += beat.ticks;
+        }
+        return;
+    }
+    std::size_t i = 0;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        std::int64_t& position = running[v];
+        for (Json& beat : voices[v].at("beats")) {
+            if (position > lastTick)
+                timelineTooLong();
+            Beat& typed = bar.beats[i++];
+            member(beat, "start") = position;
+            typed.start = int(position);
+            if (typed.status != 0)
+                position += typed.ticks;
+        }
+    }
+}
+
+void retimeFrom(Score& score, int index)
+{
+    Json& song = score.document.at("song");
+    Json& headers = song.at("measureHeaders");
+    Json& tracks = song.at("tracks");
+    const std::size_t first = std::size_t(std::max(index, 0));
+    std::int64_t t = 960;
+    if (first > 0) {
+        const Json& previous = headers.at(first - 1);
+        t = previous.at("start").get<std::int64_t>() + barTicks(previous);
+    }
+    std::vector<std::int64_t> starts;
+    starts.reserve(headers.size() - std::min(first, headers.size()));
+    for (std::size_t i = first; i < headers.size(); ++i) {
+        Json& header = headers[i];
+        member(header, "number") = std::int64_t(i) + 1;
+        member(header, "start") = t;
+        starts.push_back(t);
+        t += barTicks(header);
+    }
+    if (starts.empty())
+        return;
+
+    // Each track's measures and bars are its own: the tracks run side by
+    // side, and the first failure (in track order) is thrown here.
+    const std::size_t trackCount = tracks.size();
+    std::vector<std::exception_ptr> failures(trackCount);
+    std::atomic<std::size_t> nextTrack{0};
+    const auto work = [&] {
+        for (std::size_t k = nextTrack++; k < trackCount; k = nextTrack++) {
+            try {
+                Json& measures = tracks[k].at("measures");
+                std::vector<Bar>& bars = score.tracks.at(k).bars;
+                for (std::size_t j = 0; j < starts.size(); ++j) {
+                    const std::size_t i = first + j;
+                    Json& measure = measures.at(i);
+                    member(measure, "headerIndex") = std::int64_t(i);
+                    Bar& bar = bars.at(i);
+                    bar.headerIndex = int(i);
+                    retimeBar(measure, bar, starts[j]);
+                }
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
+    };
+    // Below this many bars in all tracks a thread costs more than it saves.
+    constexpr std::size_t barsPerWorker = 2048;
+    const std::size_t moved = starts.size() * trackCount;
+    const int workers = workerThreads(int(std::min<std::size_t>(trackCount, moved / barsPerWorker)));
+    if (workers > 1)
+        runOnWorkers(workers, work);
+    else
+        work();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 void rebuildTimeline(Json& document)

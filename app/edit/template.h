@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+namespace tavlo {
+struct Bar;
+struct Score;
+}
+
 namespace tavlo::editing {
 
 // The document every new score starts from: the score envelope around the
@@ -21,6 +26,22 @@ Json newBeat(const Json& duration);
 // before writing a start beyond 2^31 - 1, and "Score value out of bounds"
 // for a duration "value", "enters" or "times" outside 1..128.
 void assignBeatStarts(Json& measure, std::int64_t start);
+
+// Moves one bar of the live score to `start`: the typed bar's start and its
+// beats' starts (each voice counting from `start`, empty beats taking no
+// time), and the same starts written into the Measure record it was read
+// from, whose beats it mirrors, so that the record's durations are not read
+// again. The result equals assignBeatStarts on the record; a record whose
+// beats do not line up with the bar's gets exactly that. Throws as
+// assignBeatStarts.
+void retimeBar(Json& measure, Bar& bar, std::int64_t start);
+
+// After bars were inserted or removed at `index`: renumbers the headers from
+// there on ("number" i + 1, "start" running on from the header before, or
+// 960), and gives every track's measure and typed bar its header index and
+// start (retimeBar), the tracks side by side on worker threads when there
+// are many bars to move. Throws what retimeBar and barTicks throw.
+void retimeFrom(Score& score, int index);
 
 // Renumbers the bar headers from 1, starts bar 1 at tick 960, and rewrites
 // every header's "start" and every measure's "headerIndex" and beat starts.

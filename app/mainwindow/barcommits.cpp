@@ -10,8 +10,10 @@
 #include "model/access.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/workers.h"
 #include "pianoroll/pianorollview.h"
 #include "shell/crash.h"
+#include "view/invalidate.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
 
@@ -20,6 +22,7 @@
 #include <QTableWidgetItem>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -107,35 +110,21 @@ void MainWindow::clearRememberedEditMark()
 void MainWindow::refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars)
 {
     crash::setStage(crash::Stage::Retiming);
-    Json& song = session.score->document.at("song");
-    Json& headers = song.at("measureHeaders");
-    Json& tracks = song.at("tracks");
-    std::int64_t t = 960;
-    if (index > 0) {
-        const Json& previous = headers.at(size_t(index - 1));
-        t = previous.at("start").get<std::int64_t>() + tavlo::editing::barTicks(previous);
-    }
-    for (size_t i = size_t(std::max(index, 0)); i < headers.size(); ++i) {
-        Json& header = headers[i];
-        header["number"] = std::int64_t(i) + 1;
-        header["start"] = t;
-        for (size_t k = 0; k < tracks.size(); ++k) {
-            Json& measure = tracks[k].at("measures").at(i);
-            measure["headerIndex"] = std::int64_t(i);
-            tavlo::editing::assignBeatStarts(measure, t);
-            tavlo::Bar& typed = session.score->tracks.at(k).bars.at(i);
-            typed.headerIndex = int(i);
-            typed.start = int(t);
-            std::int64_t running[2] = {t, t};
-            for (tavlo::Beat& beat : typed.beats) {
-                const int v = beat.voice == 1 ? 1 : 0;
-                beat.start = int(running[v]);
-                if (beat.status != 0)
-                    running[v] += beat.ticks;
-            }
-        }
-        t += tavlo::editing::barTicks(header);
-    }
+    // How many bars came or went at index, by the bar count the page was
+    // last laid out for, and how far the bars after them moved in time.
+    const int moved = session.score->barCount - scorePage->cachedLayoutBarCount;
+    const int following = index + std::max(moved, 0);
+    const auto firstTrackBars = [this]() -> const std::vector<tavlo::Bar>* {
+        return session.score->tracks.empty() ? nullptr : &session.score->tracks.front().bars;
+    };
+    const auto startOf = [&](int bar) -> long {
+        const std::vector<tavlo::Bar>* bars = firstTrackBars();
+        return bars && bar >= 0 && size_t(bar) < bars->size() ? long((*bars)[size_t(bar)].start) : 0L;
+    };
+    const long oldStart = startOf(following);
+    tavlo::editing::retimeFrom(*session.score, index);
+    const long tickShift = startOf(following) - oldStart;
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
 
     scorePage->selectionActive = false;
     scorePage->update();
@@ -176,7 +165,10 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     }
 
     crash::setStage(crash::Stage::UpdatingNotation);
-    scorePage->allBarsChanged();
+    if (allBars || moved == 0)
+        scorePage->allBarsChanged();
+    else
+        tavlo::barsMoved(*scorePage, index, std::max(moved, 0), std::max(-moved, 0), tickShift);
     if (pianoRoll && pianoRoll->isVisible())
         pianoRollFullRefresh = true;
 
@@ -191,7 +183,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
 {
     // The reserves below may move the header and measure arrays, which a
     // save's task walks and a load replaces: nothing happens while either runs.
-    if (!session.score || session.score->tracks.empty() || session.loading || session.saving)
+    if (!session.score || session.score->tracks.empty() || session.busy())
         return;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)
@@ -389,39 +381,56 @@ void MainWindow::removeBars(int first, int last, const QString& text)
                     232 * session.score->tracks[k].bars.at(size_t(b)).beats.size() + 232;
 
     if (last + 1 != barCount) {
-        for (size_t k = 0; k < session.score->tracks.size(); ++k) {
-            const tavlo::Track& track = session.score->tracks[k];
-            std::vector<int> remembered[2] = {std::vector<int>(size_t(track.stringCount) + 1, -1),
-                                              std::vector<int>(size_t(track.stringCount) + 1, -1)};
-            for (int b = 0; b < int(track.bars.size()); ++b) {
-                if (b >= first && b <= last)
-                    continue;
-                int inVoice[2] = {0, 0};
-                const auto& beats = track.bars[size_t(b)].beats;
-                for (size_t i = 0; i < beats.size(); ++i) {
-                    const tavlo::Beat& beat = beats[i];
-                    const int v = beat.voice == 1 ? 1 : 0;
-                    const int beatInVoice = inVoice[v]++;
-                    if (beat.status != 1)
+        // Each track is walked on its own, side by side on a large score;
+        // the repairs are kept in track order.
+        const auto& typedTracks = session.score->tracks;
+        std::vector<std::vector<RemoveBarsState::TieRepair>> found(typedTracks.size());
+        std::atomic<size_t> nextTrack{0};
+        const auto walk = [&] {
+            for (size_t k = nextTrack++; k < typedTracks.size(); k = nextTrack++) {
+                const tavlo::Track& track = typedTracks[k];
+                std::vector<RemoveBarsState::TieRepair>& repairs = found[k];
+                std::vector<int> remembered[2] = {std::vector<int>(size_t(track.stringCount) + 1, -1),
+                                                  std::vector<int>(size_t(track.stringCount) + 1, -1)};
+                for (int b = 0; b < int(track.bars.size()); ++b) {
+                    if (b >= first && b <= last)
                         continue;
-                    for (size_t j = 0; j < beat.notes.size(); ++j) {
-                        const tavlo::Note& note = beat.notes[j];
-                        if (note.string < 1 || note.string > track.stringCount)
+                    int inVoice[2] = {0, 0};
+                    const auto& beats = track.bars[size_t(b)].beats;
+                    for (size_t i = 0; i < beats.size(); ++i) {
+                        const tavlo::Beat& beat = beats[i];
+                        const int v = beat.voice == 1 ? 1 : 0;
+                        const int beatInVoice = inVoice[v]++;
+                        if (beat.status != 1)
                             continue;
-                        int& fret = remembered[v][size_t(note.string)];
-                        if (note.type == 2) {
-                            if (b > last && (fret == -1 || fret != note.fret))
-                                state->repairs.push_back({int(k), b - state->count, int(i), v, beatInVoice, int(j)});
-                            fret = note.fret;
-                        } else if (note.type == 1) {
-                            fret = note.fret;
-                        } else {
-                            fret = -1;
+                        for (size_t j = 0; j < beat.notes.size(); ++j) {
+                            const tavlo::Note& note = beat.notes[j];
+                            if (note.string < 1 || note.string > track.stringCount)
+                                continue;
+                            int& fret = remembered[v][size_t(note.string)];
+                            if (note.type == 2) {
+                                if (b > last && (fret == -1 || fret != note.fret))
+                                    repairs.push_back({int(k), b - state->count, int(i), v, beatInVoice, int(j)});
+                                fret = note.fret;
+                            } else if (note.type == 1) {
+                                fret = note.fret;
+                            } else {
+                                fret = -1;
+                            }
                         }
                     }
                 }
             }
-        }
+        };
+        constexpr size_t barsPerWorker = 2048;
+        const size_t walked = typedTracks.size() * size_t(barCount);
+        const int workers = tavlo::workerThreads(int(std::min(typedTracks.size(), walked / barsPerWorker)));
+        if (workers > 1)
+            tavlo::runOnWorkers(workers, walk);
+        else
+            walk();
+        for (const auto& repairs : found)
+            state->repairs.insert(state->repairs.end(), repairs.begin(), repairs.end());
     }
     cost += 24 * state->repairs.size() + 256;
 

@@ -226,6 +226,42 @@ void clearFlag(LayoutSpacingCache& cache, int index)
         cache.valid[static_cast<std::size_t>(index)] = 0;
 }
 
+// The spacing entries of one track after `removed` bars at `index` gave way
+// to `inserted` new ones and every later bar moved by `tickShift` ticks: the
+// later entries move along (their beats keyed by the new ticks), the new bars
+// and their two neighbours are spaced afresh, the stored systems are dropped.
+// False when the entries were not those of the track before the change.
+bool moveSpacing(LayoutSpacingCache& cache, int index, int inserted, int removed, long tickShift, int barCount)
+{
+    const std::size_t before = cache.valid.size();
+    if (before == 0)
+        return true;
+    if (index < 0 || static_cast<std::size_t>(index + removed) > before
+        || static_cast<long>(before) + inserted - removed != barCount)
+        return false;
+    const auto at = [index](auto& list) { return list.begin() + index; };
+    cache.bars.erase(at(cache.bars), at(cache.bars) + removed);
+    cache.valid.erase(at(cache.valid), at(cache.valid) + removed);
+    cache.bars.insert(at(cache.bars), static_cast<std::size_t>(inserted), BarSpacing{});
+    cache.valid.insert(at(cache.valid), static_cast<std::size_t>(inserted), char(0));
+    if (tickShift != 0)
+        for (std::size_t i = static_cast<std::size_t>(index + inserted); i < cache.bars.size(); ++i) {
+            if (!cache.valid[i])
+                continue;
+            BarSpacing& bar = cache.bars[i];
+            std::map<int, double> moved;
+            for (const auto& [tick, x] : bar.beatX)
+                moved.emplace_hint(moved.end(), static_cast<int>(tick + tickShift), x);
+            bar.beatX.swap(moved);
+            for (auto& beat : bar.dottedTupletBeats)
+                beat.first = static_cast<int>(beat.first + tickShift);
+        }
+    clearFlag(cache, index - 1);
+    clearFlag(cache, index + inserted);
+    cache.systems.clear();
+    return true;
+}
+
 }  // namespace
 
 void ScorePage::invalidateBar(int track, const Bar& current, const Bar& previous)
@@ -421,3 +457,45 @@ bool ScorePage::layoutCachesFitScore() const
             return false;
     return true;
 }
+
+namespace tavlo {
+
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift)
+{
+    const int barCount = page.score ? page.score->barCount : 0;
+    if (page.layoutDeferred || !page.score || page.cachedLayoutBarCount != barCount - inserted + removed) {
+        page.allBarsChanged();
+        return;
+    }
+    page.cachedCursorTick = -1;
+    // The bar that held the cursor's placeholder, where it stands now.
+    int oldTail = page.tailBar;
+    if (oldTail >= index)
+        oldTail = oldTail < index + removed ? -1 : oldTail - removed + inserted;
+    bool moved = moveSpacing(page.pageSpacingCache, index, inserted, removed, tickShift, barCount);
+    for (auto& [track, cache] : page.trackSpacingCaches)
+        moved = moved && moveSpacing(cache, index, inserted, removed, tickShift, barCount);
+    if (!moved) {
+        page.allBarsChanged();
+        return;
+    }
+    const int newTail = page.cursorTailBar();
+    for (int bar : {oldTail, newTail}) {
+        clearFlag(page.pageSpacingCache, bar);
+        for (auto& [track, cache] : page.trackSpacingCaches)
+            clearFlag(cache, bar);
+    }
+    // Everything keyed by bar address or laid out in time is built afresh,
+    // as by a full relayout; only the spacing is kept.
+    page.mergedGridCache.clear();
+    page.trackPaintCaches.clear();
+    page.barMetricsCache.clear();
+    page.barNotationCache.clear();
+    page.chordDiagramListTrack = -1;
+    page.mixChangesDirty = page.lyricsDirty = page.automationDirty = page.barPassesDirty = true;
+    page.rowMemo.valid = false;
+    page.cachedLayoutBarCount = barCount;
+    page.relayout(true, -1);
+}
+
+}  // namespace tavlo

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class ScorePage;
+
 namespace tavlo {
 
 struct Bar;
@@ -26,5 +28,12 @@ bool runsIntoNextBar(const Bar& bar);
 
 // The longest lead-in of a grace note played before a beat at the bar start.
 int leadingGraceTicks(const Bar& bar);
+
+// After `removed` bars at `index` gave way to `inserted` new ones in every
+// track and the later bars moved by `tickShift` ticks: lays the page out
+// afresh as ScorePage::allBarsChanged does, except that the spacing of the
+// bars that only moved is kept; allBarsChanged itself when the caches were
+// not laid out for the score as it was before the change.
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
 
 }  // namespace tavlo

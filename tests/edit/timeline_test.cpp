@@ -204,3 +204,102 @@ TEST(TimeLine, DivisorsOutOfBoundsAndMissingMeasures)
     tavlo::editing::rebuildTimeline(empty);
     EXPECT_EQ(empty, before);
 }
+
+namespace {
+
+// `bars` bars in `tracks` tracks with varied beats in both voices: the
+// septuplets, empty beats and triplets of the cases above, and 3/4 and 6/8
+// headers; timed by rebuildTimeline.
+Json variedDocument(int bars, int tracks)
+{
+    Json document = documentWith(bars, tracks);
+    const Json q = beat(duration(4), 1, {note(1, 0)});
+    for (int b = 0; b < bars; ++b) {
+        Json& header = document["song"]["measureHeaders"][size_t(b)];
+        if (b % 5 == 3)
+            header["timeSignature"]["numerator"] = 3;
+        if (b % 7 == 4) {
+            header["timeSignature"]["numerator"] = 6;
+            header["timeSignature"]["denominator"]["value"] = 8;
+        }
+        for (int t = 0; t < tracks; ++t) {
+            Json& beats = beatsOf(document, t, b);
+            switch ((b + t) % 4) {
+            case 0: beats = quarters({1, 2, 3}); break;
+            case 1:
+                for (int i = 0; i < 8; ++i)
+                    beats.push_back(beat(duration(16, false, 7, 4), 2));
+                break;
+            case 2:
+                beats.push_back(q);
+                beats.push_back(beat(duration(4), 0));
+                beats.push_back(beat(duration(8, false, 3, 2), 2));
+                beatsOf(document, t, b, 1).push_back(beat(duration(2, true), 1, {note(2, 5)}));
+                break;
+            default: break;  // empty bar
+            }
+        }
+    }
+    tavlo::editing::rebuildTimeline(document);
+    return document;
+}
+
+}  // namespace
+
+// Removing a bar from the live score and retiming from there gives the
+// document rebuildTimeline gives, and the typed bars a fresh read gives, with
+// the tracks on one thread or on several (8 tracks x 520 bars).
+TEST(TimeLine, RetimingTheLiveScoreEqualsRebuildingTheTimeLine)
+{
+    for (const auto& [bars, tracks, removed] : {std::tuple{6, 2, 0}, std::tuple{6, 2, 4}, std::tuple{520, 8, 1}}) {
+        SCOPED_TRACE(testing::Message() << bars << " bars, bar " << removed << " removed");
+        tavlo::Score score = tavlo::Reader::fromDocument(variedDocument(bars, tracks));
+        Json& song = score.document["song"];
+        song["measureHeaders"].erase(size_t(removed));
+        for (int t = 0; t < tracks; ++t) {
+            song["tracks"][size_t(t)]["measures"].erase(size_t(removed));
+            auto& typed = score.tracks[size_t(t)].bars;
+            typed.erase(typed.begin() + removed);
+        }
+        score.barCount = bars - 1;
+        Json expected = score.document;
+        tavlo::editing::rebuildTimeline(expected);
+
+        tavlo::editing::retimeFrom(score, removed);
+        ASSERT_EQ(score.document, expected);
+        const tavlo::Score fresh = tavlo::Reader::fromDocument(expected);
+        for (int t = 0; t < tracks; ++t)
+            for (int b = 0; b < bars - 1; ++b) {
+                const tavlo::Bar& live = score.tracks[size_t(t)].bars[size_t(b)];
+                const tavlo::Bar& read = fresh.tracks[size_t(t)].bars[size_t(b)];
+                ASSERT_EQ(live.start, read.start) << t << "/" << b;
+                ASSERT_EQ(live.headerIndex, read.headerIndex) << t << "/" << b;
+                ASSERT_EQ(live.beats, read.beats) << t << "/" << b;
+            }
+    }
+}
+
+// A record whose beats the typed bar does not mirror is timed from its own
+// durations; a start beyond the last tick fails as rebuildTimeline does.
+TEST(TimeLine, RetimingABarThatIsNoMirrorOrTooLate)
+{
+    tavlo::Score score = tavlo::Reader::fromDocument(variedDocument(4, 1));
+    Json& measure = score.document["song"]["tracks"][0]["measures"][2];
+    tavlo::Bar& bar = score.tracks[0].bars[2];
+    bar.beats.pop_back();  // the second voice's half note is gone
+    tavlo::editing::retimeBar(measure, bar, 100000);
+    const std::int64_t starts[] = {100000, 100960, 100960};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(beatsOf(score.document, 0, 2)[i].at("start"), starts[i]);
+    EXPECT_EQ(beatsOf(score.document, 0, 2, 1)[0].at("start"), 100000);
+    EXPECT_EQ(bar.start, 100000);
+    EXPECT_EQ(bar.beats[2].start, 100960);
+
+    score.document["song"]["measureHeaders"][0]["start"] = 2147483000;
+    try {
+        tavlo::editing::retimeFrom(score, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Score timeline exceeds its supported length.");
+    }
+}

@@ -3,13 +3,17 @@
 
 #include "windowtest.h"
 
+#include "corpus.h"
+
 #include "dialogs/timesignaturedialog.h"
 #include "edit/barstructure.h"
 #include "edit/template.h"
 #include "edit_documents.h"
+#include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "shell/crash.h"
+#include "view/barspacing.h"
 #include "view/scorepage.h"
 
 #include <QAction>
@@ -200,6 +204,101 @@ TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
         EXPECT_EQ(w.window->session.undoStack.count(), 0);
         EXPECT_EQ(StageLog::entries(), std::vector<std::string>{"Insert bar||Validation"});
         EXPECT_FALSE(tavlo::crash::record().active.load());
+    }
+}
+
+// The save task walks the document's arrays: a caller that forgot to check
+// for it gets no insertion, and no reserve moves an array under the save.
+TEST(BarInsertion, ARunningSaveOrLoadLeavesTheArraysAlone)
+{
+    for (const bool saving : {true, false}) {
+        SCOPED_TRACE(saving ? "saving" : "loading");
+        BarWindow w;
+        w.open(referencedBars());
+        const std::string before = w.dump();
+        const void* headers = w.song()["measureHeaders"].get_ref<Json::array_t&>().data();
+        const void* measures = w.song()["tracks"][0]["measures"].get_ref<Json::array_t&>().data();
+        const void* bars = w.window->session.score->tracks[0].bars.data();
+        (saving ? w.window->session.saving : w.window->session.loading) = true;
+        w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 1, 0, {0, 1, 0, 0, 1}, std::nullopt);
+        w.window->commitInsertBar(QStringLiteral("Add empty beat and next bar"), 3, 2, {0, 3, 0, 0, 1},
+                                  std::make_tuple(0, 2, w.song()["tracks"][0]["measures"][2]));
+        w.window->session.saving = w.window->session.loading = false;
+        EXPECT_EQ(w.dump(), before);
+        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.song()["measureHeaders"].get_ref<Json::array_t&>().data(), headers);
+        EXPECT_EQ(w.song()["tracks"][0]["measures"].get_ref<Json::array_t&>().data(), measures);
+        EXPECT_EQ(w.window->session.score->tracks[0].bars.data(), bars);
+    }
+}
+
+namespace {
+
+// What the page shows: the bars of every system and where rows and pages lie.
+struct PageShape {
+    std::vector<QList<tavlo::BarLayout>> systems;
+    std::vector<int> barToRow;
+    std::vector<std::tuple<double, double, double, double, std::size_t>> rows;
+    std::vector<QRectF> pages;
+
+    explicit PageShape(const ScorePage& page) : systems(page.rowBars), barToRow(page.barToRow), pages(page.pages)
+    {
+        for (const auto& row : page.rows)
+            rows.emplace_back(row.top, row.notationTop, row.tabTop, row.bottom, row.pageIndex);
+    }
+    bool operator==(const PageShape&) const = default;
+};
+
+}  // namespace
+
+// Inserting and deleting bars keeps the spacing of the bars that only moved:
+// after each step and its undo the page equals a layout made from nothing,
+// for every GP5 score of the corpus, one track and all tracks.
+TEST(BarInsertion, ThePageAfterEachStepEqualsAFreshLayout)
+{
+    TAVLO_REQUIRE_CORPUS();
+    for (const auto& path : corpusFiles("gp5")) {
+        std::shared_ptr<tavlo::Score> score;
+        try {
+            score = std::make_shared<tavlo::Score>(tavlo::gp::readScore(QString::fromStdString(path.string())));
+        } catch (const std::exception&) {
+            continue;  // the files the reader refuses are tested elsewhere
+        }
+        if (score->tracks.empty() || score->barCount < 3)
+            continue;
+        for (const bool multitrack : {false, true}) {
+            SCOPED_TRACE(path.filename().string() + (multitrack ? " all tracks" : " one track"));
+            BarWindow w;
+            w.window->installScore(score, true, 0);
+            w.window->scorePage->multitrack = multitrack;
+            w.window->scorePage->relayout(false, -1);
+            const int bar = score->barCount / 2;
+            const auto expectFresh = [&](const char* step) {
+                const PageShape shown(*w.window->scorePage);
+                w.window->scorePage->relayout(false, -1);
+                EXPECT_TRUE(shown == PageShape(*w.window->scorePage)) << step;
+            };
+            for (const char* id : {"Bar_Insert", "Bar_Delete"}) {
+                w.cursorBar(bar);
+                const long long spaced = tavlo::barSpacingCount();
+                w.window->barCommand(QString::fromLatin1(id));
+                // The new bar and its neighbours, the cursor's tail and the
+                // bars a cursor move re-measures, not the whole track.
+                if (!multitrack)
+                    EXPECT_LE(tavlo::barSpacingCount() - spaced, 8) << id;
+                expectFresh(id);
+                w.window->session.undoStack.undo();
+                expectFresh("undo");
+                w.window->session.undoStack.redo();
+                expectFresh("redo");
+                w.window->session.undoStack.undo();
+            }
+            w.cursorBar(0);
+            w.window->removeBars(0, 1, QStringLiteral("Delete Bars"));
+            expectFresh("two bars at the start");
+            w.window->session.undoStack.undo();
+            expectFresh("undo two bars");
+        }
     }
 }
 
