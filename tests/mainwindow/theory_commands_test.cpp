@@ -9,6 +9,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "shell/calllog.h"
+#include "shell/assets.h"
 #include "dialogs/modalshift.h"
 #include "dialogs/scaledetection.h"
 #include "theory/scales.h"
@@ -17,6 +18,7 @@
 #include "view/scorepage.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -342,6 +344,20 @@ TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
     // Written E becomes E flat: sounding F, string 2 fret 4 above the capo.
     const Json& first = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
+}
+
+// Both Detect buttons show the scale detection icon from the assets folder.
+TEST(ScaleDetectionButtons, CarryTheDetectionIcon)
+{
+    application();
+    ASSERT_TRUE(QFile::exists(tavlo::assetsDirectory() + QStringLiteral("icons/Tools_IntelligentScaleDetection.png")));
+    const Json song = twoBars()["song"];
+    tavlo::dialogs::ModalShift shift(song, 0, 0, nullptr, QString(), {});
+    EXPECT_FALSE(shift.detect->icon().pixmap(QSize(28, 28)).isNull());
+    tavlo::dialogs::Scales scales(Json(), nullptr);
+    const auto* detect = scales.findChild<QPushButton*>(QStringLiteral("ScaleDetect"));
+    ASSERT_NE(detect, nullptr);
+    EXPECT_FALSE(detect->icon().pixmap(QSize(18, 18)).isNull());
 }
 
 TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
