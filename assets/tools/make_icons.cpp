@@ -747,9 +747,12 @@ std::map<QString, Recipe> recipes()
     // Scale detection: a magnifying glass over a staff.
     add("Tools_IntelligentScaleDetection", [](QPainter& p) {
         staffLines(p, 6, 5, 5);
+        // The lens is clear: the icons are silhouettes, tinted where opaque.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(Qt::black);
         p.drawEllipse(QRectF(13, 9, 16, 16));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setPen(pen(3.0));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(13, 9, 16, 16));
