@@ -89,10 +89,11 @@ void MainWindow::openModalShift()
 {
     if (!session.score || session.loading || session.saving)
         return;
+    // The transpositions the score view drew the notes with: written pitch is
+    // what the user reads, and the view already counts a capo-relative staff.
     std::vector<int> transpositions;
     for (size_t i = 0; i < session.score->tracks.size(); ++i)
-        transpositions.push_back(scorePage->notationTransposition(int(i))
-                                 - (preferences.capoRelativeNotation ? std::max(session.score->tracks[i].offset, 0) : 0));
+        transpositions.push_back(scorePage->notationTransposition(int(i)));
     tavlo::Json copy = session.score->document;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,

@@ -744,6 +744,22 @@ std::map<QString, Recipe> recipes()
         p.drawArc(QRectF(16, 6, 20, 28), -60 * 16, 120 * 16);
     });
 
+    // Scale detection: a magnifying glass over a staff.
+    add("Tools_IntelligentScaleDetection", [](QPainter& p) {
+        staffLines(p, 6, 5, 5);
+        // The lens is clear: the icons are silhouettes, tinted where opaque.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(13, 9, 16, 16));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(pen(3.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(13, 9, 16, 16));
+        p.setPen(pen(4.4));
+        p.drawLine(QPointF(26.5, 22.5), QPointF(35, 33));
+    });
+
     // Saving a tuning to the library and deleting a saved one: three strings
     // with a plus or a minus sign.
     const auto tuningStrings = [](QPainter& p) {

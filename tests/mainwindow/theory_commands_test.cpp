@@ -9,6 +9,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "shell/calllog.h"
+#include "shell/assets.h"
 #include "dialogs/modalshift.h"
 #include "dialogs/scaledetection.h"
 #include "theory/scales.h"
@@ -17,6 +18,7 @@
 #include "view/scorepage.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -303,6 +305,59 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->session.score->document.dump(), before);
+}
+
+// With a capo and capo-relative notation the staff shows the notes a capo's
+// width lower; the shift works on those written notes, not two capos lower.
+TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
+{
+    TheoryWindow w;
+    w.window->preferences.capoRelativeNotation = true;
+    w.window->scorePage->capoRelativeNotation = true;
+    Json document = twoBars();  // frets 0..3 on string 1: written E F F# G under capo 2
+    document["song"]["tracks"][0]["offset"] = 2;
+    w.open(std::move(document));
+    ASSERT_EQ(w.window->scorePage->notationTransposition(0), -2);
+    const auto& library = tavlo::scales::library();
+    int major = 0;
+    int dorian = 0;
+    for (size_t i = 0; i < library.size(); ++i) {
+        if (library[i].name == "Major Scale")
+            major = int(i);
+        if (library[i].name == "Dorian Mode")
+            dorian = int(i);
+    }
+    w.window->instrumentPanes.setScale(0, major);
+    BoxCloser closer;
+    QString count;
+    closer.answers.insert(QStringLiteral("ModalShiftDialog"), [&](QWidget* widget) {
+        auto* dialog = qobject_cast<tavlo::dialogs::ModalShift*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        count = dialog->matching->text();
+        dialog->targetScale->setProperty("ScaleIndex", dorian);
+        dialog->accept();
+    });
+    w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
+    // Written E, F and G are in C major, F# is not.
+    EXPECT_EQ(count, "3/4 notes matching");
+    ASSERT_EQ(w.window->session.undoStack.count(), 1);
+    // Written E becomes E flat: sounding F, string 2 fret 4 above the capo.
+    const Json& first = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
+}
+
+// Both Detect buttons show the scale detection icon from the assets folder.
+TEST(ScaleDetectionButtons, CarryTheDetectionIcon)
+{
+    application();
+    ASSERT_TRUE(QFile::exists(tavlo::assetsDirectory() + QStringLiteral("icons/Tools_IntelligentScaleDetection.png")));
+    const Json song = twoBars()["song"];
+    tavlo::dialogs::ModalShift shift(song, 0, 0, nullptr, QString(), {});
+    EXPECT_FALSE(shift.detect->icon().pixmap(QSize(28, 28)).isNull());
+    tavlo::dialogs::Scales scales(Json(), nullptr);
+    const auto* detect = scales.findChild<QPushButton*>(QStringLiteral("ScaleDetect"));
+    ASSERT_NE(detect, nullptr);
+    EXPECT_FALSE(detect->icon().pixmap(QSize(18, 18)).isNull());
 }
 
 TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
