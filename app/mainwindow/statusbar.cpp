@@ -14,6 +14,8 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTextDocumentFragment>
 
 #include <algorithm>
@@ -94,6 +96,24 @@ QList<MarkerFlag> songMarkers(const Json& song, int barCount)
         markers.append(flag);
     }
     return markers;
+}
+
+void prepareStatusBar(QStatusBar& bar)
+{
+    bar.setSizeGripEnabled(false);
+    bar.setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+}
+
+QLabel* addUndoMemoryLabel(QStatusBar& bar)
+{
+    auto* label = new QLabel(&bar);
+    label->setObjectName(QStringLiteral("UndoCacheStatus"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(8, 0, 8, 0);
+    label->setMinimumWidth(145);
+    label->setToolTip(QStringLiteral("Estimated memory used by undo and redo history."));
+    bar.addPermanentWidget(label, 0);
+    return label;
 }
 
 int barAtScoreTick(const std::vector<Bar>& bars, long tick)
