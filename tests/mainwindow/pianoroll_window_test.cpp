@@ -97,3 +97,48 @@ TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
     EXPECT_EQ(canvas.cursorTick, window.session.score->tracks[0].bars[2].start + canvas.defaultLength);
 }
 
+
+// A solo or a mute changes what sounds, not the notes: the piano roll keeps
+// its model through the step and its undo.
+TEST(PianoRollWindow, SoloAndMuteLeaveThePianoRollModelAlone)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 2));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    ASSERT_TRUE(window.pianoRoll->isVisible());
+    const int rebuilds = window.pianoRoll->canvas->modelRebuilds;
+    window.trackSwitch(1, "isSolo", true);
+    window.trackSwitch(0, "isMute", true);
+    ASSERT_EQ(window.session.score->document["song"]["tracks"][1]["isSolo"], true);
+    window.session.undoStack.undo();
+    window.session.undoStack.redo();
+    EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds);
+    // The counter does see a model rebuild.
+    window.pianoRoll->setScore(window.session.score.get());
+    EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds + 1);
+}
+
+// A MIDI chord that completes its bar takes the piano roll's cursor to the
+// next bar with the score cursor.
+TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
+{
+    CommandWindow w("[MIDIInput]\nEnabled=false\n");
+    w.install(makeDocument(1, 3));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    ScorePage& page = *window.scorePage;
+    page.setCursor({0, 0, 0, 3, 1});
+    window.cursorChanged(false);
+    ASSERT_EQ(window.pianoRoll->canvas->cursorBar, 0);
+    window.midiInput.setChord({{{64, 90, 0}, {59, 90, 0}}, false, window.cursorSelection(), page.cursorTick()});
+    window.acceptMidiInput();
+    EXPECT_TRUE(window.session.undoStack.actionText(false).endsWith(QStringLiteral("MIDI note input")));
+    EXPECT_EQ(page.cursorBar, 1);
+    EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 1);
+    EXPECT_EQ(window.pianoRoll->canvas->cursorTick, window.session.score->tracks[0].bars[1].start);
+}
