@@ -49,6 +49,9 @@ std::optional<int> horizontalValueForBar(const ScorePage& page, int bar, const S
     const auto [left, right, margin] = *rect;
     const int v = view.horizontal;
     const int w = view.width;
+    // The first bar shows the line's start with its clef and signatures.
+    if (bar == 0 && page.horizontalMode && !page.exportMode)
+        return v != 0 ? std::optional<int>(0) : std::nullopt;
     if (right - left > w) {
         const QRectF cursor = page.toWidgetRect(page.cursorRect());
         if (!(cursor.width() > 0 && cursor.height() > 0))

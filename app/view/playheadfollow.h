@@ -40,7 +40,8 @@ std::optional<int> centreOnSystem(const ScorePage& page, int bar, int viewportHe
 
 // The horizontal value that brings `bar` into view: a bar wider than the
 // viewport keeps the cursor 40 pixels (a third of a narrow viewport) from
-// either edge, a narrower one is shown whole, moving as little as possible.
+// either edge, a narrower one is shown whole, moving as little as possible;
+// bar 0 of the horizontal screen view goes to 0 (the line's clef shows).
 // Empty when nothing needs to move or the bar (or cursor) is not laid out.
 std::optional<int> horizontalValueForBar(const ScorePage& page, int bar, const ScrollView& view);
 

@@ -187,3 +187,24 @@ TEST(CursorScroll, PageDownAndEndShowTheCursorsWholeSystem)
         EXPECT_TRUE(systemShown()) << "after Ctrl+Home";
     }
 }
+
+TEST(CursorScroll, BarJumpsBringTheBarsSystemToTheTop)
+{
+    {
+        PlayingWindow p("Page", false);
+        p.window().transport.playing = false;
+        p.window().moveCursorToBar(40);
+        EXPECT_EQ(p.page().cursorBar, 40);
+        EXPECT_EQ(p.vertical().value(), tavlo::roundAway(tavlo::systemRectOfBar(p.page(), 40).top()));
+    }
+    {
+        PlayingWindow p("Horizontal", false);
+        p.window().transport.playing = false;
+        p.window().moveCursorToBar(50);
+        const auto [left, right, margin] = *p.page().barRect(50);
+        EXPECT_GE(left, p.horizontal().value());
+        EXPECT_LE(right, p.horizontal().value() + p.viewport().width()) << "the bar is scrolled into view";
+        p.window().moveCursorToBar(0);
+        EXPECT_EQ(p.horizontal().value(), 0);
+    }
+}
