@@ -115,6 +115,15 @@ void MainWindow::rememberCursor()
     const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
                        || rememberedCursor.bar != page.cursorBar || rememberedCursor.voice != page.cursorVoice
                        || rememberedCursor.beat != page.cursorBeat;
+    // The bar left behind loses its being-edited mark: its duration warning shows again.
+    if (validRemembered && (rememberedCursor.track != page.currentTrack || rememberedCursor.bar != page.cursorBar)) {
+        std::vector<tavlo::Bar>& left = session.score->tracks[size_t(rememberedCursor.track)].bars;
+        if (size_t(rememberedCursor.bar) < left.size() && left[size_t(rememberedCursor.bar)].editedBadDuration) {
+            left[size_t(rememberedCursor.bar)].editedBadDuration = false;
+            scorePage->update();
+            trackOverview->viewport()->update();
+        }
+    }
     rememberedCursor = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
     if (!moved || pianoRollLayout(preferences))
         return;
@@ -253,6 +262,8 @@ void MainWindow::navigateCommand(const QString& id)
     noteEntry.clearDigit();
     page.update();
     cursorChanged(true);
+    if (pianoRollLayout(preferences) && pianoRoll)
+        pianoRoll->setCursorTick(targetBar, targetTick, select, select ? page.selectionAnchorTick : targetTick);
 }
 
 void MainWindow::pageCursor(int direction)

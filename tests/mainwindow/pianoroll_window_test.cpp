@@ -5,6 +5,7 @@
 
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
+#include "view/overview.h"
 #include "view/scorepage.h"
 
 #include <QImage>
@@ -141,4 +142,33 @@ TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
     EXPECT_EQ(page.cursorBar, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorTick, window.session.score->tracks[0].bars[1].start);
+}
+
+// Navigation commands move the piano roll's cursor too; a piano-roll click
+// while playing moves the playhead and lets the page follow from there.
+TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 4));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    PianoRollCanvas& canvas = *window.pianoRoll->canvas;
+    window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
+    EXPECT_EQ(window.scorePage->cursorBar, 3);
+    EXPECT_EQ(canvas.cursorBar, 3);
+    window.navigateCommand(QStringLiteral("Navigate_FileStart"));
+    EXPECT_EQ(canvas.cursorBar, 0);
+
+    window.transport.playing = true;
+    window.transport.playbackPlayer.running = true;
+    window.followedBar = 0;
+    const int bar2 = window.session.score->tracks[0].bars[2].start;
+    window.followPianoRollCursor(0, 0, 2, bar2 + 960);
+    EXPECT_EQ(window.scorePage->playbackTick, bar2 + 960);
+    EXPECT_EQ(window.trackOverview->playheadBar, 2);
+    EXPECT_EQ(window.followedBar, -1) << "the next playhead update scrolls";
+    window.transport.playing = false;
+    window.transport.playbackPlayer.running = false;
 }
