@@ -194,6 +194,7 @@ void MainWindow::loopDialog()
                 transport.loop.wholeScore = false;
                 transport.loop.startTick = selection->firstTick;
                 transport.loop.endTick = selection->lastTick + 1;
+                transport.loop.wholeBars = scorePage->wholeBarSelection;
                 if (scorePage->wholeBarSelection) {
                     const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
                     const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
@@ -209,6 +210,7 @@ void MainWindow::loopDialog()
             } else if (dialog.barRange->isChecked()) {
                 loopRangeKind = tavlo::dialogs::LoopBarRange;
                 transport.loop.wholeScore = false;
+                transport.loop.wholeBars = true;
                 const auto [f, l] =
                     tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
                 const tavlo::Bar& a = bars.at(size_t(f));
@@ -218,6 +220,7 @@ void MainWindow::loopDialog()
             } else {
                 loopRangeKind = tavlo::dialogs::LoopWholeSong;
                 transport.loop.wholeScore = true;
+                transport.loop.wholeBars = true;
             }
         }
     }

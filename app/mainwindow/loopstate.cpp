@@ -13,6 +13,10 @@ void MainWindow::invalidatePlaybackCaches()
 
 void MainWindow::showLoopRange()
 {
+    // A range being played keeps its own display until playback stops.
+    if (transport.rangePlayback)
+        return;
+    scorePage->loopWholeBars = transport.loop.wholeBars;
     if (transport.loop.enabled && session.score && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
         const tavlo::Bar& last = session.score->tracks.front().bars.back();
         const std::int64_t start = transport.loop.wholeScore ? 0 : transport.loop.startTick;

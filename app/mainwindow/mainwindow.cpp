@@ -1,4 +1,5 @@
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/statusbar.h"
 #include "mainwindow/pageexport.h"
 
 #include "shell/calllog.h"
@@ -493,11 +494,10 @@ void MainWindow::buildStatusBar()
         tavlo::runMenuCommand(*this, [this] { onTrackPropertiesRequested(); });
     };
     statusLabels[7]->doubleClicked = [this](QMouseEvent*) { scoreInformation(false); };
+    tavlo::prepareStatusBar(*statusBar());
     statusBar()->addWidget(bar, 1);
     statusBar()->addPermanentWidget(new tavlo::files::ScoreTaskProgress(session, this));
-    undoMemoryLabel = new QLabel(this);
-    undoMemoryLabel->setObjectName(QStringLiteral("UndoCacheStatus"));
-    statusBar()->addPermanentWidget(undoMemoryLabel);
+    undoMemoryLabel = tavlo::addUndoMemoryLabel(*statusBar());
     updateUndoMemoryLabel();
     statusBar()->clearMessage();
 }

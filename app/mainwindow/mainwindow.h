@@ -367,6 +367,8 @@ public:
     // --- Playback and MIDI -----------------------------------------------------------
     void stopPlayback();
     void previewEditedBar(const tavlo::Json& measure, std::int64_t tick);
+    // The playhead's follow-up: score view, piano roll, readouts, and with
+    // "Playback/Follow" the score area turned to the playing bar.
     void updatePlayhead();
     void applyAudibleTracks(bool running);
     void invalidatePlaybackCaches();
@@ -543,6 +545,10 @@ public:
     void syncCursorActions(bool adoptChoices);
     void cursorChanged(bool scroll);
     void centerOnCursor();
+    // The score area's horizontal scroll brings the cursor bar into view.
+    void scrollCursorBarIntoView();
+    // Multitrack view: the cursor's system is centred vertically.
+    void centreCursorSystem();
     void moveCursorToBar(int bar);
     void goToBar(int bar, bool fromStart);
     void navigateCommand(const QString& id);
@@ -562,6 +568,8 @@ public:
     void metronomeCommand(const QString& id);
     void wahCommand(const QString& id);
     void updateStatusBar();
+    // The playhead's score area scroll for a newly reached bar.
+    void scrollScoreToPlayhead(int playBar);
     void setInformationText(const QString& text);
     void updateTrackOverviewMarkers();
     void refreshChordReadout();

@@ -233,7 +233,7 @@ void MainWindow::flushMidiInput()
             scorePage->setCursor({scorePage->currentTrack, bar + 1, scorePage->cursorVoice, 0, scorePage->cursorString});
             cursorChanged(true);
             if (preferences.layout == QLatin1String("PianoRoll") && pianoRoll)
-                pianoRoll->setTrackAndBar(snapshot.track, snapshot.voice, bar + 1);
+                pianoRoll->scrollToBar(bar + 1);
         } else {
             QTimer::singleShot(0, this, [this, snapshot] {
                 advanceMidiCursor(snapshot.track, snapshot.bar, snapshot.voice, snapshot.beat);

@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
+#include "view/playheadfollow.h"
 #include "view/scorepage.h"
 #include "mainwindow/scorepanes.h"
 #include "view/trackgutter.h"
@@ -55,17 +56,7 @@ void MainWindow::cursorChanged(bool scrollIntoView)
     if (track < trackOverview->rowCount() && bar < trackOverview->columnCount()) {
         trackOverview->cursorBar = bar;
         trackOverview->currentTrackRow = track;
-        if (QTableWidgetItem* item = trackOverview->item(track, bar))
-            trackOverview->scrollToItem(item, QAbstractItemView::EnsureVisible);
-        else
-            trackOverview->scrollTo(trackOverview->model()->index(track, bar), QAbstractItemView::EnsureVisible);
-        const int w = trackOverview->viewport()->width();
-        const int c = 24;
-        const int g = w - std::max(w / 5, 5 * c) / 2;
-        const QRect cell = trackOverview->visualRect(trackOverview->model()->index(track, bar));
-        if (cell.isValid() && cell.right() > g)
-            trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->value()
-                                                           + cell.right() - g);
+        trackOverview->scrollAheadTo(track, bar);
         trackOverview->viewport()->update();
     }
     if (trackMixer->currentRow() != track) {
@@ -93,10 +84,19 @@ void MainWindow::cursorChanged(bool scrollIntoView)
         scoreArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
         if (page.horizontalMode && !page.exportMode && bar == 0)
             scoreArea->horizontalScrollBar()->setValue(0);
+        // The cursor's whole system comes into view, not only its box.
+        QScrollBar* vertical = scoreArea->verticalScrollBar();
+        if (const std::optional<int> value = tavlo::revealSystem(
+                page, bar, {scoreArea->viewport()->width(), scoreArea->viewport()->height(),
+                            scoreArea->horizontalScrollBar()->value(), vertical->value()}, 30))
+            vertical->setValue(*value);
+        if (page.multitrack)
+            centreCursorSystem();
         // In the first bar the page top (title, tempo, first staff) comes
-        // back into view whenever the cursor still fits on screen there.
-        if (!page.horizontalMode && bar == 0 && rect.isValid()
-            && rect.bottom() + 30 <= scoreArea->viewport()->height())
+        // back into view whenever the cursor's system still fits on screen there.
+        const QRectF system = tavlo::systemRectOfBar(page, bar);
+        const double lowest = system.isEmpty() ? rect.bottom() : std::max(rect.bottom(), system.bottom());
+        if (!page.horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= scoreArea->viewport()->height())
             scoreArea->verticalScrollBar()->setValue(0);
     }
     statusBar()->clearMessage();
@@ -115,6 +115,15 @@ void MainWindow::rememberCursor()
     const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
                        || rememberedCursor.bar != page.cursorBar || rememberedCursor.voice != page.cursorVoice
                        || rememberedCursor.beat != page.cursorBeat;
+    // The bar left behind loses its being-edited mark: its duration warning shows again.
+    if (validRemembered && (rememberedCursor.track != page.currentTrack || rememberedCursor.bar != page.cursorBar)) {
+        std::vector<tavlo::Bar>& left = session.score->tracks[size_t(rememberedCursor.track)].bars;
+        if (size_t(rememberedCursor.bar) < left.size() && left[size_t(rememberedCursor.bar)].editedBadDuration) {
+            left[size_t(rememberedCursor.bar)].editedBadDuration = false;
+            scorePage->update();
+            trackOverview->viewport()->update();
+        }
+    }
     rememberedCursor = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
     if (!moved || pianoRollLayout(preferences))
         return;
@@ -253,6 +262,8 @@ void MainWindow::navigateCommand(const QString& id)
     noteEntry.clearDigit();
     page.update();
     cursorChanged(true);
+    if (pianoRollLayout(preferences) && pianoRoll)
+        pianoRoll->setCursorTick(targetBar, targetTick, select, select ? page.selectionAnchorTick : targetTick);
 }
 
 void MainWindow::pageCursor(int direction)
@@ -323,13 +334,37 @@ void MainWindow::moveCursorToBar(int bar)
     bar = std::clamp(bar, 0, std::max(session.score->barCount - 1, 0));
     page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
     noteEntry.clearDigit();
-    if (const auto rect = page.barRect(bar)) {
-        const QRectF widget = page.toWidgetRect(page.cursorRect());
-        scoreArea->ensureVisible(int(std::lround(widget.center().x())), int(std::lround(widget.center().y())), 40,
-                                 30);
-    }
+    // The bar's system comes to the top of the score area.
+    const QRectF system = tavlo::systemRectOfBar(page, bar);
+    if (!system.isEmpty())
+        scoreArea->verticalScrollBar()->setValue(tavlo::roundAway(system.top()));
+    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode))
+        centreCursorSystem();
+    scrollCursorBarIntoView();
     cursorChanged(false);
     page.update();
+    if (pianoRollLayout(preferences) && pianoRoll)
+        pianoRoll->scrollToBar(bar);
+}
+
+void MainWindow::scrollCursorBarIntoView()
+{
+    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    if (!session.score || pianoRollLayout(preferences) || horizontal->minimum() == horizontal->maximum())
+        return;
+    const tavlo::ScrollView view{scoreArea->viewport()->width(), scoreArea->viewport()->height(), horizontal->value(),
+                                 scoreArea->verticalScrollBar()->value()};
+    if (const std::optional<int> value = tavlo::horizontalValueForBar(*scorePage, scorePage->cursorBar, view))
+        horizontal->setValue(*value);
+}
+
+void MainWindow::centreCursorSystem()
+{
+    if (!scorePage->multitrack)
+        return;
+    if (const std::optional<int> value =
+            tavlo::centreOnSystem(*scorePage, scorePage->cursorBar, scoreArea->viewport()->height()))
+        scoreArea->verticalScrollBar()->setValue(*value);
 }
 
 bool MainWindow::seekPlayback(long tick)
@@ -361,6 +396,8 @@ void MainWindow::goToBar(int bar, bool fromStart)
     trackOverview->viewport()->update();
     followedBar = -1;
     updateStatusBar();
+    if (pianoRollLayout(preferences) && pianoRoll)
+        pianoRoll->focusCanvas();
 }
 
 void MainWindow::centerOnCursor()
@@ -397,4 +434,7 @@ void MainWindow::onScoreMouseReleased()
     cursorChanged(false);
     if (!transport.playing && !scorePage->dragSelecting)
         chordReadout.timer().start(0);
+    const ScorePage& page = *scorePage;
+    if (!page.selectionActive || (page.wholeBarSelection && page.selectionAnchorBar == page.selectionEndBar))
+        scrollCursorBarIntoView();
 }

@@ -5,6 +5,7 @@
 
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
+#include "view/overview.h"
 #include "model/score.h"
 #include "mainwindow/commandframe.h"
 #include "shell/calllog.h"
@@ -143,8 +144,17 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
         ++index;
     }
     page.setCursor({page.currentTrack, bar, voice, beat, page.cursorString});
-    if (transport.playing && seekPlayback(transport.playbackTimeline.timelineTick(tick, transport.playbackTick)))
-        pianoRoll->setPlaybackTick(tick, false);
+    if (transport.playing) {
+        const long p = transport.playbackTimeline.timelineTick(tick, transport.playbackTick);
+        if (seekPlayback(p)) {
+            transport.playbackTick = std::max(p, 0L);
+            page.setPlaybackTick(tick);
+            trackOverview->playheadBar = bar;
+            trackOverview->viewport()->update();
+            followedBar = -1;
+            pianoRoll->setPlaybackTick(tick, false);
+        }
+    }
     page.update();
     cursorChanged(false);
 }

@@ -190,7 +190,8 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
 void MainWindow::applyTrackSwitch(int track, const char* key, bool value)
 {
     session.score->document.at("song").at("tracks").at(size_t(track))[key] = value;
-    pianoRollFullRefresh = true;
+    // Solo and mute change what sounds, not the notes the piano roll shows.
+    mixerPanel.markMixerOnlyChange();
     applyAudibleTracks(true);
     if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, key))) {
         const QSignalBlocker blocker(button);

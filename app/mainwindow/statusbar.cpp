@@ -6,14 +6,19 @@
 
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/scorepanes.h"
 #include "pianoroll/pianorollview.h"
 #include "view/infopanel.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
+#include "view/playheadfollow.h"
 #include "view/scorepage.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
 
 #include <algorithm>
@@ -94,6 +99,24 @@ QList<MarkerFlag> songMarkers(const Json& song, int barCount)
         markers.append(flag);
     }
     return markers;
+}
+
+void prepareStatusBar(QStatusBar& bar)
+{
+    bar.setSizeGripEnabled(false);
+    bar.setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+}
+
+QLabel* addUndoMemoryLabel(QStatusBar& bar)
+{
+    auto* label = new QLabel(&bar);
+    label->setObjectName(QStringLiteral("UndoCacheStatus"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(8, 0, 8, 0);
+    label->setMinimumWidth(145);
+    label->setToolTip(QStringLiteral("Estimated memory used by undo and redo history."));
+    bar.addPermanentWidget(label, 0);
+    return label;
 }
 
 int barAtScoreTick(const std::vector<Bar>& bars, long tick)
@@ -213,6 +236,8 @@ void MainWindow::updateStatusBar()
             chordReadout.forgetLabel();
             if (!page.dragSelecting)
                 chordReadout.timer().start(preferences.chordDelayMs);
+        } else {
+            updateLiveChord(transport.playbackTimeline.scoreTick(transport.playbackTick));
         }
     }
     const long cursorTick = page.cursorTick();
@@ -276,24 +301,49 @@ void MainWindow::updatePlayhead()
     if (!session.score || session.score->tracks.empty())
         return;
     const long scoreTick = transport.playbackTimeline.scoreTick(transport.playbackTick);
+    const int bar = scorePage->cursorBar;
+    const int beat = scorePage->cursorBeat;
+    const int voice = scorePage->cursorVoice;
     scorePage->setPlaybackTick(scoreTick);
     if (pianoRoll)
         pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);
+    if (scorePage->cursorBar != bar)
+        scorePage->update();
     updateStartingTempoButton();
-    refreshMixerInstruments(scoreTick);
-    refreshInstrumentViews(scoreTick, true);
-    updateLiveChord(scoreTick);
+    if (scorePage->cursorBar == bar && scorePage->cursorBeat == beat && scorePage->cursorVoice == voice) {
+        refreshMixerInstruments(scoreTick);
+        updateLiveChord(scoreTick);
+        refreshInstrumentViews(scoreTick, true);
+    } else {
+        updateStatusBar();
+    }
     const int playBar = tavlo::barAtScoreTick(session.score->tracks.front().bars, scoreTick);
     if (playBar != followedBar) {
+        if (preferences.followPlayback)
+            scrollScoreToPlayhead(playBar);
         followedBar = playBar;
-        if (trackOverview->rowCount() > 0 && playBar < trackOverview->columnCount())
-            trackOverview->scrollTo(trackOverview->model()->index(
-                                        std::clamp(scorePage->currentTrack, 0, trackOverview->rowCount() - 1), playBar),
-                                    QAbstractItemView::EnsureVisible);
+        trackOverview->scrollAheadTo(std::clamp(scorePage->currentTrack, 0, std::max(0, trackOverview->rowCount() - 1)),
+                                     playBar);
     }
     if (trackOverview->playheadBar != playBar) {
         trackOverview->playheadBar = playBar;
         trackOverview->viewport()->update();
+    }
+}
+
+void MainWindow::scrollScoreToPlayhead(int playBar)
+{
+    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    QScrollBar* vertical = scoreArea->verticalScrollBar();
+    const tavlo::ScrollView view{scoreArea->viewport()->width(), scoreArea->viewport()->height(), horizontal->value(),
+                                 vertical->value()};
+    const tavlo::PlayheadScroll scroll = tavlo::followPlayhead(*scorePage, playBar, preferences.screenScroll, view);
+    if (scroll.horizontal)
+        horizontal->setValue(*scroll.horizontal);
+    if (scroll.vertical) {
+        if (scroll.raiseMaximum && vertical->maximum() < *scroll.vertical)
+            vertical->setMaximum(*scroll.vertical);
+        vertical->setValue(*scroll.vertical);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 
 struct MarkerFlag;
+class QLabel;
+class QStatusBar;
 
 namespace tavlo {
 
@@ -29,5 +31,12 @@ QList<MarkerFlag> songMarkers(const Json& song, int barCount);
 
 // The last bar whose start is not after `tick`, 0 before the first bar.
 int barAtScoreTick(const std::vector<Bar>& bars, long tick);
+
+// The status bar's own look: no size grip, items without frames.
+void prepareStatusBar(QStatusBar& bar);
+
+// The permanent undo memory label "UndoCacheStatus" at the status bar's
+// right end (text and visibility are the undo history's); owned by `bar`.
+QLabel* addUndoMemoryLabel(QStatusBar& bar);
 
 }  // namespace tavlo

@@ -20,6 +20,7 @@ struct LoopState {
     std::int64_t startTick = 0;
     std::int64_t endTick = 0;
     std::int64_t revision = 1;
+    bool wholeBars = false;  // the loop is shown as whole bars (not a beat range)
 };
 
 // The loop before an edit, kept by an undo step between its applies.

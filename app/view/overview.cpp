@@ -167,6 +167,19 @@ void TrackOverview::updateBarAt(int bar, bool inserted, const ColourOf& colourOf
     viewport()->update();
 }
 
+void TrackOverview::scrollAheadTo(int track, int bar)
+{
+    if (track < 0 || bar < 0 || track >= rowCount() || bar >= columnCount())
+        return;
+    const QModelIndex cell = model()->index(track, bar);
+    scrollTo(cell, QAbstractItemView::EnsureVisible);
+    const int w = viewport()->width();
+    const int edge = w - std::max(w / 5, 5 * rowHeight) / 2;
+    const QRect rect = visualRect(cell);
+    if (rect.isValid() && rect.right() > edge)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + rect.right() - edge);
+}
+
 void TrackOverview::refreshCell(int track, int bar)
 {
     if (track < 0 || track >= static_cast<int>(hasNotes.size()) || bar < 0)

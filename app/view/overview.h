@@ -36,6 +36,10 @@ public:
     void refreshCell(int track, int bar);
     // The bar holds a beat of status 1 with at least one note.
     bool barHasNotes(int track, int bar) const;
+    // Scrolls the cell of (track, bar) into view and further on, so that half
+    // of max(a fifth of the viewport, 5 cells) stays visible right of it;
+    // nothing for a cell outside the table.
+    void scrollAheadTo(int track, int bar);
 
     const tavlo::Score* score = nullptr;
     std::vector<std::vector<bool>> hasNotes;

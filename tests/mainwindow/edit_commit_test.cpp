@@ -194,6 +194,18 @@ TEST(BarCommits, EditMarkOfAnOverfullBarUnderTheCursor)
     w.cursor({0, 0, 0, 0, 1});
     w.window->commitSingleMeasure("Add", 0, 1, overfull, {0, 0, 0, 0, 1}, false);
     EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration);
+
+    // The mark lasts while the cursor stays in its bar and goes when it leaves.
+    w.window->undoOrRedo(false);
+    w.cursor({0, 1, 0, 0, 1});
+    w.window->cursorChanged(false);
+    w.window->commitSingleMeasure("Add", 0, 1, overfull, {0, 1, 0, 0, 1}, false);
+    ASSERT_TRUE(w.score().tracks[0].bars[1].editedBadDuration);
+    w.window->scorePage->setCursor({0, 1, 0, 1, 1});
+    w.window->cursorChanged(false);
+    EXPECT_TRUE(w.score().tracks[0].bars[1].editedBadDuration) << "another beat of the same bar";
+    w.window->moveCursorToBar(2);
+    EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration);
 }
 
 TEST(BarCommits, UndoWhilePlayingResequencesInsteadOfAuditioning)

@@ -5,6 +5,7 @@
 
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
+#include "view/overview.h"
 #include "view/scorepage.h"
 
 #include <QAction>
@@ -158,4 +159,78 @@ TEST(PianoRollWindow, ASelectionChangeRefreshesTheActions)
     canvas.selection.clear();
     canvas.notifyChanged();
     EXPECT_FALSE(up->isEnabled());
+}
+
+// A solo or a mute changes what sounds, not the notes: the piano roll keeps
+// its model through the step and its undo.
+TEST(PianoRollWindow, SoloAndMuteLeaveThePianoRollModelAlone)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 2));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    ASSERT_TRUE(window.pianoRoll->isVisible());
+    const int rebuilds = window.pianoRoll->canvas->modelRebuilds;
+    window.trackSwitch(1, "isSolo", true);
+    window.trackSwitch(0, "isMute", true);
+    ASSERT_EQ(window.session.score->document["song"]["tracks"][1]["isSolo"], true);
+    window.session.undoStack.undo();
+    window.session.undoStack.redo();
+    EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds);
+    // The counter does see a model rebuild.
+    window.pianoRoll->setScore(window.session.score.get());
+    EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds + 1);
+}
+
+// A MIDI chord that completes its bar takes the piano roll's cursor to the
+// next bar with the score cursor.
+TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
+{
+    CommandWindow w("[MIDIInput]\nEnabled=false\n");
+    w.install(makeDocument(1, 3));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    ScorePage& page = *window.scorePage;
+    page.setCursor({0, 0, 0, 3, 1});
+    window.cursorChanged(false);
+    ASSERT_EQ(window.pianoRoll->canvas->cursorBar, 0);
+    window.midiInput.setChord({{{64, 90, 0}, {59, 90, 0}}, false, window.cursorSelection(), page.cursorTick()});
+    window.acceptMidiInput();
+    EXPECT_TRUE(window.session.undoStack.actionText(false).endsWith(QStringLiteral("MIDI note input")));
+    EXPECT_EQ(page.cursorBar, 1);
+    EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 1);
+    EXPECT_EQ(window.pianoRoll->canvas->cursorTick, window.session.score->tracks[0].bars[1].start);
+}
+
+// Navigation commands move the piano roll's cursor too; a piano-roll click
+// while playing moves the playhead and lets the page follow from there.
+TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 4));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    PianoRollCanvas& canvas = *window.pianoRoll->canvas;
+    window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
+    EXPECT_EQ(window.scorePage->cursorBar, 3);
+    EXPECT_EQ(canvas.cursorBar, 3);
+    window.navigateCommand(QStringLiteral("Navigate_FileStart"));
+    EXPECT_EQ(canvas.cursorBar, 0);
+
+    window.transport.playing = true;
+    window.transport.playbackPlayer.running = true;
+    window.followedBar = 0;
+    const int bar2 = window.session.score->tracks[0].bars[2].start;
+    window.followPianoRollCursor(0, 0, 2, bar2 + 960);
+    EXPECT_EQ(window.scorePage->playbackTick, bar2 + 960);
+    EXPECT_EQ(window.trackOverview->playheadBar, 2);
+    EXPECT_EQ(window.followedBar, -1) << "the next playhead update scrolls";
+    window.transport.playing = false;
+    window.transport.playbackPlayer.running = false;
 }

@@ -10,6 +10,9 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 
+#include <QLabel>
+#include <QStatusBar>
+
 using tavlo::Json;
 using tavlo::test::beatsOf;
 using tavlo::test::CommandWindow;
@@ -177,6 +180,22 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     // The readout recognises the single G under the cursor.
     window.refreshChordReadout();
     EXPECT_EQ(label(window, "StatusChord")->text(), QStringLiteral("G5"));
+}
+
+TEST(InformationBar, StatusBarFrameAndUndoMemoryLabel)
+{
+    CommandWindow w("[Editor]\nShowUndoMemory=true\n");
+    MainWindow& window = *w.window;
+    QStatusBar* bar = window.statusBar();
+    EXPECT_FALSE(bar->isSizeGripEnabled());
+    EXPECT_EQ(bar->styleSheet(), QStringLiteral("QStatusBar::item { border: none; }"));
+    auto* undo = window.findChild<QLabel*>(QStringLiteral("UndoCacheStatus"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->parentWidget(), bar);
+    EXPECT_EQ(undo->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(undo->contentsMargins(), QMargins(8, 0, 8, 0));
+    EXPECT_EQ(undo->minimumWidth(), 145);
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Estimated memory used by undo and redo history."));
 }
 
 TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)

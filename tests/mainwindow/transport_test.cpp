@@ -419,6 +419,37 @@ TEST(Transport, TransportActionTextsFollowTheSwitches)
     EXPECT_FALSE(w.w.action("Transport_Stop")->isEnabled());
 }
 
+TEST(Transport, LoopDisplayKeepsItsWholeBarFlagAndLeavesAPlayedRangeAlone)
+{
+    Window w;
+    ScorePage& page = *w->scorePage;
+    w->transport.loop.enabled = true;
+    w->transport.loop.startTick = 960 + 3840;
+    w->transport.loop.endTick = 960 + 3 * 3840;
+    for (const bool wholeBars : {true, false}) {
+        w->transport.loop.wholeBars = wholeBars;
+        page.loopWholeBars = !wholeBars;
+        w->showLoopRange();
+        EXPECT_EQ(page.loopWholeBars, wholeBars);
+        EXPECT_EQ(page.loopStartTick, 960 + 3840);
+        EXPECT_EQ(page.loopLastTick, 960 + 3 * 3840 - 1);
+    }
+    // A selected range being played keeps its own display.
+    w->transport.rangePlayback = true;
+    page.loopStartTick = 960 + 500;
+    page.loopEndTick = page.loopLastTick = 960 + 700;
+    page.loopWholeBars = false;
+    w->transport.loop.wholeBars = true;
+    w->showLoopRange();
+    EXPECT_EQ(page.loopStartTick, 960 + 500);
+    EXPECT_EQ(page.loopEndTick, 960 + 700);
+    EXPECT_FALSE(page.loopWholeBars);
+    w->transport.rangePlayback = false;
+    w->transport.loop.enabled = false;
+    w->showLoopRange();
+    EXPECT_EQ(page.loopStartTick, -1);
+}
+
 // --- Beat preview --------------------------------------------------------------------------
 
 TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
