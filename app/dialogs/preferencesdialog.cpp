@@ -277,6 +277,7 @@ const BoolSetting boolSettings[] = {
     {"BackupSubfolder", &Preferences::backupSubfolder},
     {"ShowUndoMemory", &Preferences::showUndoMemory},
     {"PreviewNotes", &Preferences::previewNotes},
+    {"WarnMissingOutput", &Preferences::warnMissingOutput},
     {"ShowPasteWarnings", &Preferences::showPasteWarnings},
     {"ShowDynamicNotes", &Preferences::showDynamics},
     {"AutoMultitrack", &Preferences::autoMultitrack},
@@ -1027,6 +1028,9 @@ void PreferencesDialog::buildAudioOutputs(QVBoxLayout* page, const QList<QString
         });
     }
     page->addWidget(box);
+    addCheckBox(QStringLiteral("Tell at start when no audio output can be opened"), QStringLiteral("WarnMissingOutput"),
+                page)
+        ->setToolTip(QStringLiteral("Off: the status bar says it instead of a message box."));
 }
 
 void PreferencesDialog::buildMidiInput(QVBoxLayout* page)

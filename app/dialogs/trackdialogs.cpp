@@ -108,24 +108,31 @@ AddTrackDialog::AddTrackDialog(QWidget* parent)
     dialogs::applyFixedDialogStyle(this, QSize(270, 175));
     typeGroup = new QButtonGroup(this);
     positionGroup = new QButtonGroup(this);
+    // The buttons are laid out inside each box's frame, below its title.
     auto* type = new QGroupBox(QStringLiteral("Type"), this);
-    type->setGeometry(12, 9, 130, 57);
+    type->setGeometry(12, 6, 130, 62);
+    auto* typeLayout = new QVBoxLayout(type);
+    typeLayout->setContentsMargins(8, 2, 8, 4);
+    typeLayout->setSpacing(1);
     const std::pair<const char*, const char*> types[] = {{"Instrument", "AddTrackInstrument"},
                                                           {"Drums", "AddTrackPercussion"}};
     for (int id = 0; id < 2; ++id) {
         auto* button = new QRadioButton(QString::fromLatin1(types[id].first), type);
         button->setObjectName(QString::fromLatin1(types[id].second));
-        button->setGeometry(8, 17 + 18 * id, 114, 17);
+        typeLayout->addWidget(button);
         typeGroup->addButton(button, id);
     }
     typeGroup->button(0)->setChecked(true);
     auto* position = new QGroupBox(QStringLiteral("Position"), this);
-    position->setGeometry(12, 73, 130, 89);
+    position->setGeometry(12, 72, 130, 98);
+    auto* positionLayout = new QVBoxLayout(position);
+    positionLayout->setContentsMargins(8, 2, 8, 4);
+    positionLayout->setSpacing(1);
     const char* positions[] = {"First", "Last", "Before", "After"};
     for (int id = 0; id < 4; ++id) {
         auto* button = new QRadioButton(QString::fromLatin1(positions[id]), position);
         button->setObjectName(QStringLiteral("AddTrack") + QString::fromLatin1(positions[id]));
-        button->setGeometry(8, 15 + 16 * id, 114, 17);
+        positionLayout->addWidget(button);
         positionGroup->addButton(button, id);
     }
     positionGroup->button(1)->setChecked(true);

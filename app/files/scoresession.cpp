@@ -125,8 +125,19 @@ void ScoreSession::setLoading(bool on)
 void ScoreSession::setSaving(bool on)
 {
     const bool wasBusy = busy();
+    if (on && !saving)
+        editsWaitNoticeGiven = false;
     saving = on;
     reportBusy(wasBusy);
+}
+
+bool ScoreSession::takeEditsWaitNotice()
+{
+    if (!saving) {
+        editsWaitNoticeGiven = false;
+        return false;
+    }
+    return !std::exchange(editsWaitNoticeGiven, true);
 }
 
 // --- Loading ------------------------------------------------------------------------
@@ -249,6 +260,7 @@ void ScoreSession::beginSave(const QString& path)
     saveControl->saving = true;
     shownSaveDone = 0;
     shownSaveTotal = 0;
+    editsWaitNoticeGiven = false;
     // The save task reads the score where it is.
     undoStack.setHeld(true);
     setSaving(true);

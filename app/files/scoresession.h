@@ -116,6 +116,10 @@ public:
     int saveStepsDone() const { return shownSaveDone; }
     int saveStepCount() const { return shownSaveTotal; }
 
+    // True the first time it is asked while a save runs, false after that
+    // until another save starts: an edit refused for the save is told once.
+    bool takeEditsWaitNotice();
+
     // --- The rest -----------------------------------------------------------------
     bool busy() const { return loading || saving; }
     // Frees a replaced score off the GUI thread.
@@ -177,6 +181,7 @@ private:
     int shownBarCount = 0;
     int shownSaveDone = 0;
     int shownSaveTotal = 0;
+    bool editsWaitNoticeGiven = false;
 
     QString loadPath;
     QString target;

@@ -66,6 +66,7 @@ MainWindow::ActionContext MainWindow::actionContext() const
         forVoiceBeats(bar, page.cursorVoice, [&](const tavlo::Beat& beat, int index) {
             if (index != page.cursorBeat)
                 return;
+            context.beatExists = true;
             context.beatStatus = beat.status;
             for (const tavlo::Note& note : beat.notes) {
                 if (note.type == 0)
@@ -172,9 +173,15 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
         return c.noSelection;
     if (id == QLatin1String("Beat_Link"))
         return c.noSelection && c.beatHasNotes;
-    if (oneOf(id, {"Beat_Text", "Beat_MixTable"}))
+    // A beat text and a wah belong to a beat: past the voice's last beat
+    // there is none to take them.
+    if (id == QLatin1String("Beat_Text"))
+        return c.noSelection && page.cursorVoice == 0 && c.beatExists;
+    if (id == QLatin1String("Beat_MixTable"))
         return c.noSelection && page.cursorVoice == 0;
-    if (id == QLatin1String("Beat_ChordDiagram") || starts("WahWah_"))
+    if (starts("WahWah_"))
+        return c.noSelection && page.cursorVoice == 0 && !c.percussion && c.beatExists;
+    if (id == QLatin1String("Beat_ChordDiagram"))
         return c.noSelection && page.cursorVoice == 0 && !c.percussion;
     if (oneOf(id, {"Beat_Insert", "Beat_CopyBeatToTheEnd"}))
         return c.noSelection && c.beatStatus != 0;
@@ -295,6 +302,14 @@ void MainWindow::updateActions()
     }
     if (QAction* multitrack = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
         multitrack->setEnabled(true);
+    // "Track_GoTo<n>" goes to track n (from 1): only tracks the score has.
+    const int tracks = session.score ? int(session.score->tracks.size()) : 0;
+    for (int n = 1;; ++n) {
+        QAction* goTo = actionRegistry.actions.value(QStringLiteral("Track_GoTo%1").arg(n));
+        if (!goTo)
+            break;
+        goTo->setEnabled(n <= tracks);
+    }
     if (isPianoRoll(preferences))
         for (const char* id : {"Rhythm_Rest", "Note_Tie", "Beat_Link", "Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"})
             if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))

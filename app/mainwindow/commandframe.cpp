@@ -49,6 +49,25 @@ QString actionText(const MainWindow& window, const QString& id)
     return action->text();
 }
 
+QString effectStepName(const MainWindow& window, const QString& id, const QString& fallback)
+{
+    const QAction* action = window.actionRegistry.actions.value(id);
+    if (!action || action->text().isEmpty())
+        return fallback;
+    const QString text = action->text();
+    QString name;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text[k] != QLatin1Char('&'))
+            name += text[k];
+        else if (k + 1 < text.size() && text[k + 1] == QLatin1Char('&'))
+            name += QLatin1Char('&'), ++k;
+    }
+    if (name.endsWith(QLatin1String("...")))
+        name.chop(3);
+    name = name.trimmed();
+    return name.isEmpty() ? fallback : name;
+}
+
 const Json* member(const Json& record, const char* key)
 {
     if (!record.is_object())

@@ -42,6 +42,11 @@ Scope scopeOf(const MainWindow& window);
 // the id when the table has no such action.
 QString actionText(const MainWindow& window, const QString& id);
 
+// The name of an effect for its undo step ("Palm Mute"): the text of the
+// action `id` without its mnemonic marker ("&&" stays one "&") and without
+// a trailing "..."; `fallback` when the table has no such action.
+QString effectStepName(const MainWindow& window, const QString& id, const QString& fallback);
+
 // Members of records; null when absent.
 const Json* member(const Json& record, const char* key);
 // The "value" of an enumeration member, `fallback` when absent.

@@ -170,7 +170,7 @@ void MainWindow::noteEffectCommand(const QString& id)
                 (*target)["durationPercent"] = on ? 0.5 : 1.0;
         }
     }
-    commitDocument(QStringLiteral("Note effect"), std::move(document), scope.cursor, -1);
+    commitDocument(effectStepName(*this, id, QStringLiteral("Note effect")), std::move(document), scope.cursor, -1);
     syncCursorActions(true);
 }
 

@@ -576,6 +576,9 @@ void MainWindow::buildToolbars(const Json& records)
                 zoomCombo->setToolTip(QStringLiteral("Score zoom"));
                 toolbar->addWidget(zoomCombo);
                 connect(zoomCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onZoomChosen);
+                // The list is for the mouse: once it closes, keys go on into the score.
+                zoomCombo->setFocusPolicy(Qt::NoFocus);
+                connect(zoomCombo, &QComboBox::activated, this, [this] { focusEditor(); });
                 toolbar->addSeparator();
             }
             if (hasChildren(item)) {

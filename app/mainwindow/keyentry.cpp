@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <map>
@@ -87,6 +88,9 @@ void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers modifiers)
             window->noteEntry.clearOverrides();
         }
     } reset{this};
+    // The save reads the score where it is: nothing changes until it ends.
+    if (session.takeEditsWaitNotice())
+        statusBar()->showMessage(QStringLiteral("Saving: edits wait until the save has finished."), 5000);
     try {
         editSelection(key, modifiers);
     } catch (const std::exception& e) {

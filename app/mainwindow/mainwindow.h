@@ -401,6 +401,9 @@ public:
     OutputResolution resolveOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible,
                                           bool metronomeNeeded, bool reportProblems);
     void showAudioOutputProblem(bool oncePerRun, const QString& text);
+    // "Playback/WarnMissingOutput": whether the start-up box about a missing
+    // audio output shows (the box's "Do not show again" turns it off).
+    void setWarnMissingOutput(bool on);
     // "Settings_Midi": the Audio Settings dialog.
     void showAudioSettings();
     // The device sample on the device of entry `index` of the output list.
@@ -524,6 +527,8 @@ public:
         bool editable = false;
         bool percussion = false;
         int beatStatus = 0;
+        // The cursor stands on a beat of its voice, not past the last one.
+        bool beatExists = false;
         bool beatHasNotes = false;
         int noteType = 0;
         bool normalNote = false;

@@ -8,9 +8,12 @@
 #include "playback/auditions.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -169,16 +172,38 @@ void MainWindow::showAudioOutputProblem(bool oncePerRun, const QString& text)
     QPushButton* settings = box->addButton(QStringLiteral("Open Audio Settings"), QMessageBox::ActionRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    // A box nobody asked for leaves the keyboard where it was: typing goes on into the score.
-    if (oncePerRun)
+    QCheckBox* dontShow = nullptr;
+    if (oncePerRun) {
+        // A box nobody asked for leaves the keyboard where it was: typing (a
+        // Space to play) goes on into the score, the box takes the mouse.
         box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        dontShow = new QCheckBox(QStringLiteral("Do not show again"));
+        dontShow->setObjectName(QStringLiteral("AudioOutputProblemDontShow"));
+        dontShow->setFocusPolicy(Qt::NoFocus);
+        box->setCheckBox(dontShow);
+        for (QAbstractButton* button : box->buttons())
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     audioProblemBox = box;
-    connect(box, &QMessageBox::finished, this, [this, box, settings] {
+    connect(box, &QMessageBox::finished, this, [this, box, settings, dontShow] {
         audioProblemBox = nullptr;
+        if (dontShow && dontShow->isChecked())
+            setWarnMissingOutput(false);
         if (box->clickedButton() == settings)
             QTimer::singleShot(0, this, [this] { showPreferences(true); });
     });
     box->show();
+    if (oncePerRun)
+        focusEditor();
+}
+
+void MainWindow::setWarnMissingOutput(bool on)
+{
+    preferences.warnMissingOutput = on;
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Playback/WarnMissingOutput"), on);
+    settings.sync();
 }
 
 void MainWindow::primeAudioOutput()
@@ -231,6 +256,13 @@ void MainWindow::warnAboutStartupOutput()
     transport.outputs.startup.failedPort = 0;
     if (!session.score || !tavlo::midi::portsOfTracks(session.score->document.value("song", Json::object()))[size_t(port - 1)])
         return;
+    if (!preferences.warnMissingOutput) {
+        // Asked not to show the box: the status bar says it for a while.
+        transport.audioProblemShown = true;
+        statusBar()->showMessage(text.isEmpty() ? QStringLiteral("No audio output is available for playback.") : text,
+                                 10000);
+        return;
+    }
     showAudioOutputProblem(true, text);
 }
 

@@ -1,5 +1,7 @@
 #include "mainwindow/pageexport.h"
 
+#include "shell/application.h"
+
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
 #include "view/pngencoder.h"
@@ -280,6 +282,7 @@ void PageExportDialog::startPdf()
     pdfWriter = std::make_unique<QPdfWriter>(&outputFile);
     pdfWriter->setResolution(1200);
     pdfWriter->setTitle(QString::fromStdString(pageView->score->title));
+    pdfWriter->setCreator(tavlo::programNameAndVersion());
     const QSizeF size = tavlo::exportPageSizeMm(pageView->score->document.value("song", Json::object()));
     pdfWriter->setPageSize(QPageSize(size, QPageSize::Millimeter));
     pdfWriter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);

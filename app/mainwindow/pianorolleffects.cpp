@@ -271,7 +271,7 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
                     }
                 }
             }
-            commitDocument(QStringLiteral("Piano roll: selected note effect"),
+            commitDocument(QStringLiteral("Piano roll: ") + effectStepName(*this, id, QStringLiteral("selected note effect")),
                            tavlo::editing::sparseTrackDocument(track, copies), cursorSelection(), -1);
             syncCursorActions(false);
         }
@@ -310,12 +310,12 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
     if (copies.empty())
         return true;
     const Selection after{track, first.bar, first.voice, scorePage->cursorBeat, scorePage->cursorString};
+    const QString text = QStringLiteral("Piano roll: ") + effectStepName(*this, id, QStringLiteral("note effects"));
     if (copies.size() == 1) {
         auto& [bar, measure] = *copies.begin();
-        commitSingleMeasure(QStringLiteral("Piano roll: note effects"), track, bar, std::move(measure), after, false);
+        commitSingleMeasure(text, track, bar, std::move(measure), after, false);
     } else {
-        commitDocument(QStringLiteral("Piano roll: note effects"), tavlo::editing::sparseTrackDocument(track, copies),
-                       after, -1);
+        commitDocument(text, tavlo::editing::sparseTrackDocument(track, copies), after, -1);
     }
     pianoRoll->focusCanvas();
     return true;

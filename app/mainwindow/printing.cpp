@@ -4,6 +4,7 @@
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
 #include "mainwindow/pageexport.h"
+#include "shell/application.h"
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
@@ -76,8 +77,10 @@ void MainWindow::onPrintPreviewRequested(QPrinter* target, int track)
 
 void MainWindow::printCommand(const QString& id)
 {
-    if (!printer)
+    if (!printer) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setCreator(tavlo::programNameAndVersion());
+    }
     if (id == QLatin1String("File_PrintSetup")) {
         // The page setup dialog serves installed (CUPS) printers only; without
         // one the printer falls back to PDF output, which it refuses.

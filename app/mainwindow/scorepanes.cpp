@@ -204,7 +204,9 @@ namespace tavlo {
 std::pair<int, int> fitPaneSizes(int splitterHeight, int handleWidth, int wanted)
 {
     const int available = splitterHeight - handleWidth;
-    const int lower = std::min(std::max(available - 180, 1), wanted);
+    // Many tracks scroll in their table rather than squeeze the score.
+    const int share = available * lowerPaneShareTenths / 10;
+    const int lower = std::min({std::max(available - 180, 1), wanted, std::max(share, 1)});
     return {available - lower, lower};
 }
 

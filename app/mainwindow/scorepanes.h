@@ -79,9 +79,15 @@ protected:
 
 namespace tavlo {
 
+// The most of the splitter's height that fitting gives the lower pane, in
+// tenths: the score keeps the larger part however many tracks there are.
+inline constexpr int lowerPaneShareTenths = 4;
+
 // Sizes (score pane, lower pane) for a splitter of `splitterHeight` with a
 // handle of `handleWidth` when the lower pane wants `wanted` pixels: the
-// score keeps at least 180 pixels while there is room for it.
+// score keeps at least 180 pixels while there is room for it, and the lower
+// pane gets at most four tenths of the height (at least 1 pixel unless it
+// wants none). Dragging the handle can still make it larger.
 std::pair<int, int> fitPaneSizes(int splitterHeight, int handleWidth, int wanted);
 
 // Fits the lower pane to the track table: finds the splitter named

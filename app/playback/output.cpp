@@ -1,11 +1,14 @@
 #include "playback/output.h"
 
 #include "shell/assets.h"
+#include "shell/programlog.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -25,7 +28,46 @@ Cache& cache()
     return c;
 }
 
+// FluidSynth's messages (a missing PulseAudio server, an ALSA device that
+// will not open) go to the program's log, not to the terminal.
+void logFluidMessage(int level, const char* message, void*)
+{
+    using programlog::Level;
+    const Level ours = level <= FLUID_ERR ? Level::Error : level == FLUID_WARN ? Level::Warning
+                       : level == FLUID_INFO ? Level::Info : Level::Debug;
+    programlog::write(ours, QStringLiteral("fluidsynth"), QString::fromLocal8Bit(message ? message : ""));
+}
+
+// alsa-lib's own complaints while FluidSynth tries its ALSA driver (no card,
+// no "default" device) go the same way.
+void logAlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format ? format : "", arguments);
+    va_end(arguments);
+    QString message = QStringLiteral("%1:%2:(%3) %4")
+                          .arg(QString::fromLocal8Bit(file ? file : ""))
+                          .arg(line)
+                          .arg(QString::fromLocal8Bit(function ? function : ""), QString::fromLocal8Bit(text));
+    if (error != 0)
+        message += QStringLiteral(": ") + QString::fromLocal8Bit(snd_strerror(error));
+    programlog::write(programlog::Level::Warning, QStringLiteral("alsa"), message);
+}
+
 }  // namespace
+
+void routeSynthMessagesToLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO})
+            fluid_set_log_function(level, logFluidMessage, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        snd_lib_error_set_handler(logAlsaMessage);
+    });
+}
 
 std::string defaultSoundFont()
 {
@@ -46,6 +88,7 @@ Synth::~Synth()
 
 int Synth::create(const std::string& soundFont)
 {
+    routeSynthMessagesToLog();
     settings = new_fluid_settings();
     if (!settings)
         return -ENOMEM;

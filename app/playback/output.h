@@ -101,6 +101,13 @@ std::uint32_t decodeInputEvent(snd_midi_event_t* coder, const snd_seq_event_t& e
 // The default SoundFont: the application folder's "assets/default-GM.sf2".
 std::string defaultSoundFont();
 
+// Sends FluidSynth's messages of every level but debug, and alsa-lib's
+// error messages, to the program's log (tavlo::programlog) instead of
+// stderr; debug messages are dropped. Done
+// once per process, before the first synthesizer is made (Synth::create
+// calls it); later calls do nothing.
+void routeSynthMessagesToLog();
+
 namespace testing {
 // Stores a weak reference to `connection` in the cache under (port, soundFont).
 void putConnection(int port, const std::string& soundFont, const std::shared_ptr<OutputConnection>& connection);

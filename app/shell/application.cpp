@@ -17,6 +17,11 @@ void applyApplicationIdentity()
     QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
+QString programNameAndVersion()
+{
+    return QStringLiteral("Tavlo Guitar " TAVLO_VERSION);
+}
+
 }  // namespace tavlo
 
 TavloApplication::TavloApplication(int& argc, char** argv)

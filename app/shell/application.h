@@ -11,6 +11,10 @@ namespace tavlo {
 // Name, display name "Tavlo Guitar", version and the Fusion style.
 void applyApplicationIdentity();
 
+// "Tavlo Guitar 1.5.12": the program as files it writes name their maker
+// (a PDF's Creator).
+QString programNameAndVersion();
+
 }  // namespace tavlo
 
 // The program's application object. File-open events queue their paths

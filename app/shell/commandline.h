@@ -30,11 +30,22 @@ struct CommandLine {
                              QStringLiteral("index"), QStringLiteral("0")};
 };
 
-// Answers "--help" and "--version" before the GUI application exists, so that
-// both work without a display: prints the text to standard output and returns
-// 0. Returns nothing for every other command line (its options, errors
-// included, are handled once the GUI application has taken its own options).
+// Answers the command lines that need no window before the GUI application
+// exists, so that they work without a display:
+// - "--help" and "--version" print to standard output and give 0;
+// - "--help-all" prints the help with the Qt options too (through a GUI
+//   application on the "offscreen" platform, which opens no display) and
+//   gives 0;
+// - an unknown option, a missing option value or a "track" that is no track
+//   index prints the error and the usage to standard error and gives 1.
+// Returns nothing for every other command line. The options Qt's GUI
+// application takes itself ("-platform xcb", "-style=Fusion", "-reverse")
+// are left out of the check (see withoutQtOptions).
 std::optional<int> answerWithoutWindow(int argc, char** argv);
+
+// The arguments less the options that Qt's GUI application takes itself,
+// with their values: everything after a "--" is kept as it is.
+QStringList withoutQtOptions(const QStringList& arguments);
 
 // A base-10 int, or 0 when the text does not convert or lies outside int.
 int trackIndexFromText(const QString& text);

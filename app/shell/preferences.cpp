@@ -57,6 +57,7 @@ constexpr BoolKey boolKeys[] = {
     {"Playback/Follow", &Preferences::followPlayback},
     {"Playback/ScreenScroll", &Preferences::screenScroll},
     {"Playback/Preview", &Preferences::previewNotes},
+    {"Playback/WarnMissingOutput", &Preferences::warnMissingOutput},
     {"MIDIInput/Enabled", &Preferences::midiInputEnabled},
     {"Files/AutomaticBackup", &Preferences::automaticBackup},
     {"View/AutoMultitrack", &Preferences::autoMultitrack},

@@ -25,6 +25,7 @@ struct Preferences : ScoreFontPreferences {
     bool followPlayback = true;                  // Playback/Follow
     bool screenScroll = true;                    // Playback/ScreenScroll
     bool previewNotes = true;                    // Playback/Preview
+    bool warnMissingOutput = true;               // Playback/WarnMissingOutput (the box at start)
     QString appearance = QStringLiteral("System");  // View/Appearance: Light, Dark, System
     QString layout = QStringLiteral("Page");     // View/Layout: Page, Parchment, Vertical, Horizontal, PianoRoll
     QString playbackDevice;                      // Playback/Device ("" default, "@none" no output)

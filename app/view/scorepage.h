@@ -470,6 +470,10 @@ public:
     void drawSlur(QPainter* painter, bool up, double x0, double y0, double x1, double y1);
     void drawTempoMark(QPainter& painter, QPointF topLeft, const QColor& color, const QString& tempoName,
                        bool hideTempo, int bpm);
+    // The box a tempo mark takes (layout units): from its position over the
+    // name (and 6.375 after it) and, unless hidden, the quarter note and
+    // "= bpm"; as high as the mark's font, stretched by 1.06 as it is drawn.
+    QRectF tempoMarkBox(const tavlo::TempoMark& mark) const;
     // One system of `rows`, its bars culled in the horizontal screen view.
     void paintSystem(QPainter* painter, std::size_t system, const QRectF& area);
     // Selection, cursors, loop range and playhead (screen only).

@@ -170,6 +170,40 @@ bool flagOr(const Json& object, const char* key, bool fallback)
     return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
+// Room left between two tempo marks that would overlap.
+constexpr double tempoMarkGap = 6.0;
+
+// Moves marks to the right until none overlaps another: the marks are
+// taken from left to right, and each starts after every earlier one whose
+// box shares its height.
+void separateTempoMarks(std::vector<TempoMark>& marks, std::size_t first, const ScorePage& page)
+{
+    if (marks.size() - first < 2)
+        return;
+    std::vector<std::size_t> order(marks.size() - first);
+    std::iota(order.begin(), order.end(), first);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return marks[a].position.x() < marks[b].position.x(); });
+    std::vector<QRectF> placed;
+    for (std::size_t index : order) {
+        TempoMark& mark = marks[index];
+        QRectF box = page.tempoMarkBox(mark);
+        if (box.width() <= 0)
+            continue;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF& other : placed)
+                if (box.top() < other.bottom() && other.top() < box.bottom() && box.left() < other.right() + tempoMarkGap
+                    && box.right() + tempoMarkGap > other.left()) {
+                    box.moveLeft(other.right() + tempoMarkGap);
+                    moved = true;
+                }
+        }
+        mark.position.setX(box.left());
+        placed.push_back(box);
+    }
+}
+
 struct TempoRamp {
     const MixTableChangeRef* change;
     long endTick;
@@ -179,6 +213,16 @@ struct TempoRamp {
 };
 
 }  // namespace
+
+QRectF ScorePage::tempoMarkBox(const TempoMark& mark) const
+{
+    const QFontMetricsF metrics(scoreFont(TempoMarkRole, true, false, 12.75));
+    double width = mark.tempoName.isEmpty() ? 0 : metrics.horizontalAdvance(mark.tempoName) + 6.375;
+    if (!mark.hideTempo)
+        width += glyphPath(musicFontFamily, QChar(glyph::tempoNote), glyph::tempoNoteSize).boundingRect().width() + 4
+                 + metrics.horizontalAdvance(QStringLiteral("= %1").arg(mark.bpm));
+    return QRectF(mark.position, QSizeF(width, 1.06 * metrics.height()));
+}
 
 void ScorePage::layOutTempoAndMixMarks()
 {
@@ -233,10 +277,61 @@ void ScorePage::layOutTempoAndMixMarks()
     }
 
     const int tracksPerSystem = multitrack ? std::max<int>(1, static_cast<int>(visibleTracks().size())) : 1;
-    const QFont markFont = scoreFont(TempoMarkRole, true, false, 12.75);
-    const QFontMetricsF markMetrics(markFont);
+    const QFontMetricsF markMetrics(scoreFont(TempoMarkRole, true, false, 12.75));
     const QFontMetricsF rampMetrics(scoreFont(TempoChangeRole, false, true, 11));
-    const double quarterWidth = glyphPath(musicFontFamily, QChar(glyph::tempoNote), glyph::tempoNoteSize).boundingRect().width();
+
+    // The ramps running through one system, and the marks of the tempi they reach.
+    auto placeRamps = [&](const QList<BarLayout>& system, int track, const SystemRow& row) {
+        const Track& t = score->tracks[track];
+        const int firstBar = system.front().bar, lastBar = system.back().bar;
+        if (firstBar < 0 || lastBar >= static_cast<int>(t.bars.size()))
+            return;
+        const long systemStart = t.bars[firstBar].start;
+        const long systemEnd = static_cast<long>(t.bars[lastBar].start) + t.bars[lastBar].length;
+        auto layoutHolding = [&](long tick, bool endInclusive) -> const BarLayout* {
+            for (const BarLayout& l : system) {
+                const Bar& b = t.bars[l.bar];
+                const long s = b.start, e = static_cast<long>(b.start) + b.length;
+                if (endInclusive ? (s < tick && tick <= e) : (s <= tick && tick < e))
+                    return &l;
+            }
+            return &system.back();
+        };
+        for (const TempoRamp& ramp : ramps) {
+            if (!(ramp.change->tick < systemEnd && ramp.endTick > systemStart))
+                continue;
+            const long a = std::max<long>(ramp.change->tick, systemStart);
+            const long b = std::min(ramp.endTick, systemEnd);
+            const double startX = tickX(*layoutHolding(a, false), static_cast<int>(a)) - 3;
+            double endX = tickX(*layoutHolding(b, true), static_cast<int>(b));
+            const double y = row.tempoY + 23;
+            TempoSpan span;
+            span.text = ramp.to > ramp.from ? QStringLiteral("accel.") : QStringLiteral("rall.");
+            span.startsHere = ramp.change->tick >= systemStart;
+            span.pageIndex = row.pageIndex;
+            if (ramp.complete && ramp.endTick <= systemEnd) {
+                const QString name = textOr(ramp.change->change, "tempoName");
+                const bool hide = flagOr(ramp.change->change, "hideTempo", false);
+                if (!(hide && name.isEmpty())) {
+                    TempoMark mark;
+                    mark.bpm = static_cast<int>(std::lround(ramp.to));
+                    mark.tick = static_cast<int>(b - 1);
+                    mark.tempoName = name;
+                    mark.hideTempo = hide;
+                    mark.pageIndex = row.pageIndex;
+                    const double w = tempoMarkBox(mark).width();
+                    const double left = span.startsHere ? startX + 5 + rampMetrics.horizontalAdvance(span.text) : startX;
+                    const double x = std::min(std::max(left + 12, endX + 4), systemLeft + naturalWidth - w - 3);
+                    mark.position = QPointF(x, y - 1.06 * markMetrics.ascent());
+                    tempoMarks.push_back(mark);
+                    endX = x - 4;
+                }
+            }
+            span.start = QPointF(startX, y);
+            span.end = QPointF(endX, y);
+            tempoSpans.push_back(span);
+        }
+    };
 
     for (std::size_t r = 0; r < rowBars.size() && r < rows.size(); ++r) {
         const QList<BarLayout>& system = rowBars[r];
@@ -247,6 +342,7 @@ void ScorePage::layOutTempoAndMixMarks()
             continue;
         const SystemRow& row = rows[r];
         const bool firstOfSystem = r % tracksPerSystem == 0;
+        const std::size_t firstMark = tempoMarks.size();
         const double mixY = (showTablature ? row.lyricsY - 12 : row.lyricsY - 22) + 2;
         for (const BarLayout& layout : system) {
             std::map<int, int> perTick;
@@ -289,59 +385,9 @@ void ScorePage::layOutTempoAndMixMarks()
                 tempoMarks.push_back(mark);
             }
         }
-        if (!firstOfSystem || ramps.empty())
-            continue;
-        const Track& t = score->tracks[track];
-        const int firstBar = system.front().bar, lastBar = system.back().bar;
-        if (firstBar < 0 || lastBar >= static_cast<int>(t.bars.size()))
-            continue;
-        const long systemStart = t.bars[firstBar].start;
-        const long systemEnd = static_cast<long>(t.bars[lastBar].start) + t.bars[lastBar].length;
-        auto layoutHolding = [&](long tick, bool endInclusive) -> const BarLayout* {
-            for (const BarLayout& l : system) {
-                const Bar& b = t.bars[l.bar];
-                const long s = b.start, e = static_cast<long>(b.start) + b.length;
-                if (endInclusive ? (s < tick && tick <= e) : (s <= tick && tick < e))
-                    return &l;
-            }
-            return &system.back();
-        };
-        for (const TempoRamp& ramp : ramps) {
-            if (!(ramp.change->tick < systemEnd && ramp.endTick > systemStart))
-                continue;
-            const long a = std::max<long>(ramp.change->tick, systemStart);
-            const long b = std::min(ramp.endTick, systemEnd);
-            const double startX = tickX(*layoutHolding(a, false), static_cast<int>(a)) - 3;
-            double endX = tickX(*layoutHolding(b, true), static_cast<int>(b));
-            const double y = row.tempoY + 23;
-            TempoSpan span;
-            span.text = ramp.to > ramp.from ? QStringLiteral("accel.") : QStringLiteral("rall.");
-            span.startsHere = ramp.change->tick >= systemStart;
-            span.pageIndex = row.pageIndex;
-            if (ramp.complete && ramp.endTick <= systemEnd) {
-                const QString name = textOr(ramp.change->change, "tempoName");
-                const bool hide = flagOr(ramp.change->change, "hideTempo", false);
-                if (!(hide && name.isEmpty())) {
-                    const int bpm = static_cast<int>(std::lround(ramp.to));
-                    double w = name.isEmpty() ? 0 : markMetrics.horizontalAdvance(name) + 6.375;
-                    if (!hide)
-                        w += quarterWidth + 4 + markMetrics.horizontalAdvance(QStringLiteral("= %1").arg(bpm));
-                    const double left = span.startsHere ? startX + 5 + rampMetrics.horizontalAdvance(span.text) : startX;
-                    const double x = std::min(std::max(left + 12, endX + 4), systemLeft + naturalWidth - w - 3);
-                    TempoMark mark;
-                    mark.position = QPointF(x, y - 1.06 * markMetrics.ascent());
-                    mark.bpm = bpm;
-                    mark.tick = static_cast<int>(b - 1);
-                    mark.tempoName = name;
-                    mark.hideTempo = hide;
-                    mark.pageIndex = row.pageIndex;
-                    tempoMarks.push_back(mark);
-                    endX = x - 4;
-                }
-            }
-            span.start = QPointF(startX, y);
-            span.end = QPointF(endX, y);
-            tempoSpans.push_back(span);
-        }
+        if (firstOfSystem && !ramps.empty())
+            placeRamps(system, track, row);
+        separateTempoMarks(tempoMarks, firstMark, *this);
     }
 }
+

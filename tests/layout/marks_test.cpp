@@ -1,3 +1,5 @@
+#include "corpus.h"
+#include "gp/gp.h"
 #include "layout_support.h"
 #include "view/rowgeometry.h"
 #include "view/scorepage.h"
@@ -86,6 +88,105 @@ TEST(TempoMarks, OneMarkPerTickAcrossTracks)
     EXPECT_EQ(page.tempoMarks[0].bpm, 140);
 }
 
+namespace {
+
+// Pairs of tempo marks whose boxes overlap, as "bpm@tick/bpm@tick".
+std::vector<std::string> overlappingMarks(const ScorePage& page)
+{
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < page.tempoMarks.size(); ++i)
+        for (std::size_t j = i + 1; j < page.tempoMarks.size(); ++j) {
+            const TempoMark& a = page.tempoMarks[i];
+            const TempoMark& b = page.tempoMarks[j];
+            const QRectF boxA = page.tempoMarkBox(a), boxB = page.tempoMarkBox(b);
+            if (a.pageIndex == b.pageIndex && boxA.width() > 0 && boxB.width() > 0 && boxA.intersects(boxB))
+                found.push_back(std::to_string(a.bpm) + "@" + std::to_string(a.tick) + "/" + std::to_string(b.bpm)
+                                + "@" + std::to_string(b.tick));
+        }
+    return found;
+}
+
+}  // namespace
+
+// Tempo changes on neighbouring sixteenths: the first mark stays over its
+// beat, the next one starts after it.
+TEST(TempoMarks, MarksOfOneBarDoNotOverlap)
+{
+    Track t = guitar(8);
+    fillBars(t, 16, 16);
+    std::shared_ptr<Score> score = documentScore({t});
+    score->barCount = 8;
+    Bar& bar = score->tracks[0].bars[2];
+    bar.beats[4].mixTableChange = tempo(85, 0);
+    bar.beats[5].mixTableChange = tempo(90, 0);
+    bar.beats[6].mixTableChange = tempo(100, 0);
+    bar.beats[6].mixTableChange["tempoName"] = "Moderato";
+    std::unique_ptr<ScorePage> page = pageFor(score);
+    page->relayout(false, -1);
+    ASSERT_EQ(page->tempoMarks.size(), 3u);
+    EXPECT_TRUE(overlappingMarks(*page).empty());
+    auto layoutOfBar = [&page]() -> const BarLayout* {
+        for (const QList<BarLayout>& row : page->rowBars)
+            for (const BarLayout& l : row)
+                if (l.bar == 2)
+                    return &l;
+        return nullptr;
+    };
+    const BarLayout* layout = layoutOfBar();
+    ASSERT_NE(layout, nullptr);
+    const TempoMark& first = page->tempoMarks[0];
+    EXPECT_EQ(first.bpm, 85);
+    EXPECT_DOUBLE_EQ(first.position.x(), page->tickX(*layout, bar.beats[4].start) - 3);
+    for (std::size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TempoMark& mark = page->tempoMarks[i];
+        EXPECT_GE(mark.position.x(), page->tempoMarkBox(page->tempoMarks[i - 1]).right());
+        EXPECT_EQ(mark.position.y(), first.position.y());
+        EXPECT_EQ(mark.tick, bar.beats[4 + i].start);  // the tick stays the beat's
+    }
+
+    // Changes far enough apart keep their places.
+    bar.beats[5].mixTableChange = Json();
+    bar.beats[6].mixTableChange = Json();
+    bar.beats[12].mixTableChange = tempo(90, 0);
+    page->relayout(false, -1);
+    layout = layoutOfBar();
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(page->tempoMarks.size(), 2u);
+    EXPECT_DOUBLE_EQ(page->tempoMarks[1].position.x(), page->tickX(*layout, bar.beats[12].start) - 3);
+}
+
+// Every corpus score, in page and multitrack view: no tempo mark is drawn
+// over another (canon.gp5 bar 222 has changes a sixteenth apart).
+TEST(TempoMarks, NoCorpusScoreDrawsMarksOverEachOther)
+{
+    TAVLO_REQUIRE_CORPUS();
+    int marks = 0;
+    for (const char* folder : {"gp3", "gp4", "gp5", "gpx", "gp7", "gp8"}) {
+        for (const auto& path : test::corpusFiles(folder)) {
+            std::shared_ptr<Score> score;
+            try {
+                score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
+            } catch (const std::exception&) {
+                continue;  // the corpus layout test reports unreadable files
+            }
+            for (bool multitrack : {false, true}) {
+                SCOPED_TRACE(path.string() + (multitrack ? " multitrack" : ""));
+                ScorePage page;
+                page.score = score;
+                page.musicFontFamily = musicFamily();
+                page.pageMode = true;
+                page.multitrack = multitrack;
+                page.relayout(false, -1);
+                marks += static_cast<int>(page.tempoMarks.size());
+                const std::vector<std::string> overlaps = overlappingMarks(page);
+                EXPECT_TRUE(overlaps.empty()) << overlaps.size() << " overlaps, first " << overlaps.front();
+            }
+        }
+    }
+    EXPECT_GT(marks, 0);
+}
+
 TEST(MixMarkers, PlacementAndOtherTracks)
 {
     MarkedScore s(2);
@@ -170,3 +271,4 @@ TEST(PerformanceTimeline, SwingLeadInAndEmptyScores)
     EXPECT_EQ(overfull.segments[1].performanceStart, 6 * 960);
     EXPECT_EQ(overfull.totalLength, 6 * 960 + 3840);
 }
+

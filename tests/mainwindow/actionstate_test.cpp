@@ -120,6 +120,16 @@ TEST(ActionAvailability, RulesOnSmallDocuments)
          "Page", "Beat_Delete", true},
         {"beat delete past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page",
          "Beat_Delete", false},
+        // Text and wah are written on the cursor beat: past the last one
+        // they would do nothing.
+        {"text on a beat", 1, 1, none, cursorOnly, "Page", "Beat_Text", true},
+        {"text past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page", "Beat_Text",
+         false},
+        {"wah on a beat", 1, 1, none, cursorOnly, "Page", "WahWah_Open", true},
+        {"wah past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page", "WahWah_Close",
+         false},
+        {"mix table past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page",
+         "Beat_MixTable", true},
     };
     for (const Case& c : cases) {
         CommandWindow w;
@@ -132,6 +142,30 @@ TEST(ActionAvailability, RulesOnSmallDocuments)
         EXPECT_TRUE(context.editable) << c.name;
         EXPECT_EQ(w.window->isActionAvailable(context, QLatin1String(c.id)), c.available) << c.name;
     }
+}
+
+// A new one-track score: Note > Text..., the four wah entries and the jumps
+// to tracks it does not have are off, since they would do nothing.
+TEST(ActionAvailability, NewScoreOffersOnlyWhatCanApply)
+{
+    CommandWindow w;
+    MainWindow& window = *w.window;
+    window.newScore();
+    ASSERT_EQ(window.session.score->tracks.size(), 1u);
+    window.updateActions();
+    for (const char* id : {"Beat_Text", "WahWah_Open", "WahWah_Close", "WahWah_On", "WahWah_Off"})
+        EXPECT_FALSE(w.action(id)->isEnabled()) << id;
+    EXPECT_TRUE(w.action("Track_GoTo1")->isEnabled());
+    for (int n = 2; n <= 9; ++n)
+        EXPECT_FALSE(w.action(QStringLiteral("Track_GoTo%1").arg(n).toLatin1().constData())->isEnabled()) << n;
+
+    // Three tracks with beats: text and wah apply, and tracks 1 to 3 can be reached.
+    w.install(makeDocument(3, 1));
+    window.updateActions();
+    for (const char* id : {"Beat_Text", "WahWah_Open", "WahWah_Close", "WahWah_On", "WahWah_Off"})
+        EXPECT_TRUE(w.action(id)->isEnabled()) << id;
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(w.action(QStringLiteral("Track_GoTo%1").arg(n).toLatin1().constData())->isEnabled(), n <= 3) << n;
 }
 
 TEST(ActionAvailability, PasteFollowsTheClipboardKindOfTheLayout)

@@ -656,6 +656,8 @@ TEST(InterfaceToolbars, RowsAreasAndSpecialWidgets)
     EXPECT_EQ(window->zoomCombo->itemText(0), QStringLiteral("50%"));
     EXPECT_EQ(window->zoomCombo->itemText(25), QStringLiteral("300%"));
     EXPECT_EQ(window->zoomCombo->currentText(), QStringLiteral("100%"));
+    // The zoom list never keeps the keyboard: a chosen zoom hands it back to the score.
+    EXPECT_EQ(window->zoomCombo->focusPolicy(), Qt::NoFocus);
     const QList<QAction*> viewEntries = view->actions();
     ASSERT_EQ(viewEntries.size(), 4);
     EXPECT_EQ(view->widgetForAction(viewEntries[1]), window->zoomCombo);

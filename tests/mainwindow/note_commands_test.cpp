@@ -407,7 +407,8 @@ TEST(NoteEffects, TogglesReplacementsAndTargets)
     w.selectBars(0, 0);
     const std::string before = w.doc().dump();
     w.window->noteEffectCommand("BeatEffect_PickStroke_Down");
-    EXPECT_EQ(w.lastText(), "Note effect");
+    EXPECT_EQ(w.lastText(), "Pick Stroke Down");
+    EXPECT_EQ(w.window->session.undoStack.actionText(false), "&Undo Pick Stroke Down");
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(effect(w.beat(0, b))["pickStroke"]["value"], 2);
     w.expectUndoRedo(before, "pick stroke");

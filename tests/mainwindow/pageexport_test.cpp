@@ -205,6 +205,7 @@ TEST(PageExport, PdfMatchesTheLayoutAndThePngRoute)
         EXPECT_EQ(pdfInfo(path, "Pages").toInt(), pagesOf(w));
         EXPECT_EQ(pdfInfo(path, "Page size"), QStringLiteral("595 x 842 pts (A4)"));
         EXPECT_EQ(pdfInfo(path, "Title"), QString::fromLatin1(c.title));
+        EXPECT_EQ(pdfInfo(path, "Creator"), QStringLiteral("Tavlo Guitar 1.5.12"));
         EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("score.pdf")});
         // The corpus score: its first, a middle and its last page.
         const int n = pagesOf(w);
@@ -632,6 +633,9 @@ TEST(Printing, PreviewOpensAndCloses)
     w.trigger("File_PrintPreview");
     qInstallMessageHandler(previous);
     EXPECT_EQ(closer.closed, QStringList{QStringLiteral("PrintPreviewDialog")});
+    // A PDF printed from the preview names the program as its creator.
+    ASSERT_TRUE(w.window->printer);
+    EXPECT_EQ(w.window->printer->creator(), QStringLiteral("Tavlo Guitar 1.5.12"));
 }
 
 TEST(Printing, PrintSetupRunsWithoutAQtWarning)

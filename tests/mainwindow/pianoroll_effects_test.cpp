@@ -75,7 +75,7 @@ TEST(PianoRollEffects, TogglesOnEverySelectedNoteAndOncePerBeat)
     tavlo::test::recordCalls();
     EXPECT_TRUE(w.run("NoteEffect_Vibrato"));
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.lastText(), "Piano roll: note effects");
+    EXPECT_EQ(w.lastText(), "Piano roll: Vibrato");
     EXPECT_TRUE(w.noteAt(0, 0, 0)["effect"]["vibrato"].get<bool>());
     EXPECT_TRUE(w.noteAt(0, 0, 1)["effect"]["vibrato"].get<bool>());
     EXPECT_TRUE(tavlo::callLog().contains("PianoRollView::focusCanvas()"));
@@ -153,7 +153,7 @@ TEST(PianoRollEffects, DialogEffectsCopyTheConfirmedRecord)
     const std::string before = w.doc().dump();
     w.run("NoteEffect_Bend");
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.lastText(), "Piano roll: selected note effect");
+    EXPECT_EQ(w.lastText(), "Piano roll: Bend");
     EXPECT_EQ(w.noteAt(0, 1, 2)["effect"]["bend"], bend);
     EXPECT_EQ(w.noteAt(0, 0, 0)["effect"]["bend"], bend);
     EXPECT_EQ(w.noteAt(1, 1, 0)["effect"]["bend"], bend);

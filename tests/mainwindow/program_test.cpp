@@ -76,6 +76,13 @@ TEST(Program, HelpAndVersionNeedNoDisplay)
         {{QStringLiteral("--help")}, QStringLiteral("--capture <path>")},
         {{QStringLiteral("-h")}, QStringLiteral("Open Preferences on startup")},
         {{QStringLiteral("score.gp5"), QStringLiteral("--help")}, QStringLiteral("Select zero-based track index")},
+        // Qt's own options are no unknown options.
+        {{QStringLiteral("-reverse"), QStringLiteral("-style=Fusion"), QStringLiteral("--version")},
+         QStringLiteral("Tavlo Guitar 1.5.12")},
+        // The help with Qt's options: ours and the GUI application's.
+        {{QStringLiteral("--help-all")}, QStringLiteral("--capture <path>")},
+        {{QStringLiteral("--help-all")}, QStringLiteral("-platform")},
+        {{QStringLiteral("--help-all")}, QStringLiteral("-qwindowgeometry")},
     };
     QTemporaryDir home;
     for (const Case& c : cases) {
@@ -91,6 +98,41 @@ TEST(Program, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(process.exitCode(), 0);
         const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
         EXPECT_TRUE(out.contains(c.printed)) << out.toStdString();
+    }
+}
+
+// A command line the program cannot take is told on standard error with the
+// usage, and ends with 1 before any display is needed.
+TEST(Program, BadCommandLinesNeedNoDisplay)
+{
+    struct Case {
+        QStringList arguments;
+        QString error;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--no-such-option")}, QStringLiteral("Tavlo Guitar: Unknown option 'no-such-option'.")},
+        {{QStringLiteral("score.gp5"), QStringLiteral("-z")}, QStringLiteral("Unknown option 'z'.")},
+        {{QStringLiteral("--capture")}, QStringLiteral("Missing value after '--capture'.")},
+        {{QStringLiteral("--track"), QStringLiteral("two")},
+         QStringLiteral("Tavlo Guitar: Invalid value 'two' for option 'track'.")},
+    };
+    QTemporaryDir home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        QProcessEnvironment env;  // empty: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
+        env.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(QStringLiteral(TAVLO_TEST_PROGRAM), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Usage: "))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("--capture <path>"))) << err.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     }
 }
 

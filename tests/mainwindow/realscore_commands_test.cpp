@@ -24,10 +24,16 @@ struct Command {
 std::vector<Command> effectCommands()
 {
     std::vector<Command> list;
-    for (const char* id : {"NoteEffect_HammerOnPullOff", "NoteEffect_PalmMute", "NoteEffect_Staccato",
-                           "NoteEffect_Vibrato", "NoteEffect_Harmonic_Natural", "BeatEffect_WideVibrato",
-                           "BeatEffect_FadeIn", "BeatEffect_PickStroke_Up", "BeatEffect_PickStroke_Down"})
-        list.push_back({id, "Note effect"});
+    // Each toggle's undo step names its effect.
+    list.push_back({"NoteEffect_HammerOnPullOff", "Hammer-On / Pull-Off"});
+    list.push_back({"NoteEffect_PalmMute", "Palm Mute"});
+    list.push_back({"NoteEffect_Staccato", "Staccato"});
+    list.push_back({"NoteEffect_Vibrato", "Vibrato"});
+    list.push_back({"NoteEffect_Harmonic_Natural", "Natural Harmonic"});
+    list.push_back({"BeatEffect_WideVibrato", "Wide Vibrato"});
+    list.push_back({"BeatEffect_FadeIn", "Fade In"});
+    list.push_back({"BeatEffect_PickStroke_Up", "Pick Stroke Up"});
+    list.push_back({"BeatEffect_PickStroke_Down", "Pick Stroke Down"});
     for (const char* id : {"NoteEffect_ShiftSlide", "NoteEffect_LegatoSlide", "NoteEffect_SlideIntoBelow",
                            "NoteEffect_SlideIntoAbove", "NoteEffect_SlideOutDown", "NoteEffect_SlideOutUp"})
         list.push_back({id, "Slide"});

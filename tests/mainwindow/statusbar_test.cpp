@@ -240,3 +240,32 @@ TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)
     EXPECT_EQ(window.trackOverview->markerHeader->markerStripHeight, 0);
     EXPECT_EQ(gap->maximumHeight(), 0);
 }
+
+// Keys typed while a save runs change nothing; the status bar says so once
+// per save, not at every key.
+TEST(StatusBar, KeysDuringASaveAreToldOncePerSave)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    MainWindow& window = *w.window;
+    const std::string before = window.session.score->document.dump();
+    const QString notice = QStringLiteral("Saving: edits wait until the save has finished.");
+
+    window.session.setSaving(true);
+    window.scorePage->keyPressed(Qt::Key_5, Qt::NoModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), notice);
+    window.statusBar()->clearMessage();
+    window.scorePage->keyPressed(Qt::Key_7, Qt::NoModifier);
+    window.scorePage->keyPressed(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(window.session.score->document.dump(), before);
+    window.session.setSaving(false);
+
+    // Without a save a key says nothing; the next save tells again.
+    window.scorePage->keyPressed(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    window.session.setSaving(true);
+    window.scorePage->keyPressed(Qt::Key_5, Qt::NoModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), notice);
+    window.session.setSaving(false);
+}

@@ -10,6 +10,7 @@
 #include "view/scorepage.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -275,6 +276,48 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
         }
         EXPECT_EQ(window.transport.previewPlayer.isSounding(), c.opened);
         window.transport.previewPlayer.stop();
+        closeProblemBoxes();
+    }
+}
+
+// The start-up box leaves the keyboard on the score (a Space plays, it does
+// not press a button of the box) and offers "Do not show again"; after that
+// the status bar says it at start. A problem met on playing still shows the box.
+TEST(OutputDevices, StartUpBoxKeepsTheKeyboardAndCanBeTurnedOff)
+{
+    RecordedOutputs outputs;
+    tavlo::test::SettingsFixture settings;
+    QSettings(settings.path, QSettings::IniFormat).setValue(QStringLiteral("Playback/Device"), QStringLiteral("Gone / Out [0]"));
+    {
+        MainWindow window(settings.path, nullptr, RecordedOutputs::services());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 5000));
+        QMessageBox* box = problemBoxes()[0];
+        EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        for (QAbstractButton* button : box->buttons())
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->text().toStdString();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(focus && box->isAncestorOf(focus)) << focus->objectName().toStdString();
+        QCheckBox* dontShow = box->checkBox();
+        ASSERT_NE(dontShow, nullptr);
+        EXPECT_EQ(dontShow->text(), QStringLiteral("Do not show again"));
+        dontShow->setChecked(true);
+        box->button(QMessageBox::Close)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window.preferences.warnMissingOutput);
+        EXPECT_FALSE(QSettings(settings.path, QSettings::IniFormat).value(QStringLiteral("Playback/WarnMissingOutput")).toBool());
+    }
+    {
+        MainWindow window(settings.path, nullptr, RecordedOutputs::services());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window.statusBar()->currentMessage() == QStringLiteral("Audio output unavailable on port 1."); },
+            5000));
+        EXPECT_TRUE(problemBoxes().isEmpty());
+        // Playing asks for the output: that problem is told in the box.
+        window.showAudioOutputProblem(false, QStringLiteral("No audio output is available for playback."));
+        ASSERT_EQ(problemBoxes().size(), 1);
+        EXPECT_EQ(problemBoxes()[0]->checkBox(), nullptr);
         closeProblemBoxes();
     }
 }

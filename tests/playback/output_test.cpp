@@ -2,8 +2,10 @@
 // the ALSA paths without a sequencer device.
 
 #include "playback/output.h"
+#include "shell/programlog.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -109,6 +111,39 @@ TEST(OpenOutput, MissingSoundFontFailsWithoutLeak)
     // The failed entry is reused by the next open of the key.
     EXPECT_EQ(openOutput(0, error, "/nonexistent/none.sf2"), nullptr);
     EXPECT_EQ(error, -10001);
+}
+
+// FluidSynth's own messages (here: a SoundFont it cannot open) reach the
+// program's log and never the terminal.
+TEST(SynthLog, FluidSynthMessagesGoToTheProgramLogNotToStderr)
+{
+    char name[] = "/tmp/tavlo-stderr-XXXXXX";
+    const int capture = mkstemp(name);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(capture, 2);
+    int error = 1;
+    const std::shared_ptr<OutputConnection> none = openOutput(0, error, "/nonexistent/log-check.sf2");
+    fluid_log(FLUID_WARN, "a warning of the synthesizer");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(capture);
+    std::string printed;
+    if (FILE* file = std::fopen(name, "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            printed.append(buffer, n);
+        std::fclose(file);
+    }
+    std::remove(name);
+    EXPECT_EQ(error, -10001);
+    EXPECT_EQ(printed, "");
+    const QString lines = tavlo::programlog::recentLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("error fluidsynth: "))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("log-check.sf2"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("warning fluidsynth: a warning of the synthesizer"))) << lines.toStdString();
 }
 
 TEST(OpenOutput, NoSoundServerAndNoCardGivesAudioError)

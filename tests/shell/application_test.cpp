@@ -98,6 +98,32 @@ TEST(CommandLine, OptionsAndHelpTexts)
     EXPECT_FALSE(missing.parser.parse({"tavloguitar", "--capture"}));
 }
 
+// Qt's own options and their values are left out of the unknown-option
+// check; everything else (and all after "--") is kept.
+TEST(CommandLine, WithoutQtOptions)
+{
+    struct Case {
+        QStringList in;
+        QStringList out;
+    };
+    const QString p = QStringLiteral("tavloguitar");
+    const Case cases[] = {
+        {{p, "-platform", "xcb", "a.gp5"}, {p, "a.gp5"}},
+        {{p, "--platform", "offscreen", "--dark"}, {p, "--dark"}},
+        {{p, "-style=Fusion", "-reverse", "--track", "2"}, {p, "--track", "2"}},
+        {{p, "-display", ":1", "-qwindowgeometry", "640x480", "-widgetcount"}, {p}},
+        {{p, "--frobnicate", "-x"}, {p, "--frobnicate", "-x"}},
+        // "-reverse=1" is no switch Qt reads.
+        {{p, "-reverse=1"}, {p, "-reverse=1"}},
+        {{p, "--", "-platform", "b.gp5"}, {p, "--", "-platform", "b.gp5"}},
+        {{p, "-", "score.gp5"}, {p, "-", "score.gp5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(tavlo::withoutQtOptions(c.in), c.out);
+    }
+}
+
 TEST(CommandLine, TrackIndexText)
 {
     struct Case {

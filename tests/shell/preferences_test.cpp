@@ -223,8 +223,8 @@ TEST(SavePreferences, WritesEveryKeyAndDropsObsoleteOnes)
                                  "View/AlwaysConcertPitch", "PianoRoll/KeyStripeContrast",
                                  "PianoRoll/ScaleStripeContrast"})
         EXPECT_FALSE(raw.contains(obsolete)) << obsolete;
-    // 15 roles with five keys each, 76 further keys, and the shortcut kept.
-    EXPECT_EQ(raw.allKeys().size(), 15 * 5 + 76 + 1);
+    // 15 roles with five keys each, 77 further keys, and the shortcut kept.
+    EXPECT_EQ(raw.allKeys().size(), 15 * 5 + 77 + 1);
 
     EXPECT_EQ(loadPreferences(path, tavlo::test::sourceAssetsDir()), p);
 

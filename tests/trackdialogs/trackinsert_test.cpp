@@ -10,8 +10,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -45,6 +48,31 @@ TEST(AddTrackDialog, LayoutAndDefaults)
     EXPECT_EQ(dialog.positionGroup->checkedId(), 1);
     for (const char* name : {"AddTrackFirst", "AddTrackBefore", "AddTrackAfter", "AddTrackPercussion"})
         EXPECT_NE(dialog.findChild<QRadioButton*>(QLatin1String(name)), nullptr) << name;
+
+    // Every button lies inside its box's frame, below the title, and the
+    // buttons of a box do not overlap each other.
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) {
+        SCOPED_TRACE(box->title().toStdString());
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box);
+        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        const QList<QRadioButton*> buttons = box->findChildren<QRadioButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QRadioButton* button : buttons) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GT(button->y(), std::max(frame.top(), label.bottom()));
+            EXPECT_LT(button->geometry().bottom(), frame.bottom());
+            for (QRadioButton* other : buttons)
+                if (other != button)
+                    EXPECT_FALSE(button->geometry().intersects(other->geometry())) << other->text().toStdString();
+        }
+        EXPECT_LE(box->geometry().bottom(), dialog.height());
+    }
 }
 
 struct InsertCase {

@@ -201,7 +201,9 @@ TEST(FitScorePanes, SizesFromTheWantedHeight)
         int upper, lower;
     };
     for (Case c : {Case{300, 8, 400, 180, 112}, {1000, 8, 100, 892, 100}, {150, 8, 400, 141, 1},
-                   {189, 8, 400, 180, 1}, {190, 8, 0, 182, 0}}) {
+                   {189, 8, 400, 180, 1}, {190, 8, 0, 182, 0},
+                   // 32 tracks of 24 pixels: four tenths, the score keeps the rest.
+                   {800, 8, 32 * 24 + 30, 476, 316}, {1000, 8, 400, 596, 396}, {1000, 8, 396, 596, 396}}) {
         SCOPED_TRACE(c.height);
         EXPECT_EQ(fitPaneSizes(c.height, c.handle, c.wanted), std::make_pair(c.upper, c.lower));
     }
