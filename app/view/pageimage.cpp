@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tavlo {
@@ -51,29 +53,101 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
     return result;
 }
 
+namespace {
+
+// The colours of an opaque page, up to 256, each with its index: an open
+// addressing table keyed by the pixel (an opaque pixel is never 0).
+class Palette {
+public:
+    // The index of `colour`, added when new; -1 when the palette is full.
+    int indexOf(QRgb colour)
+    {
+        std::size_t slot = (colour * 2654435761u) >> (32 - kBits);
+        for (;;) {
+            const QRgb key = keys[slot];
+            if (key == colour)
+                return indices[slot];
+            if (key == 0)
+                break;
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (colours.size() == 256)
+            return -1;
+        keys[slot] = colour;
+        indices[slot] = static_cast<uchar>(colours.size());
+        colours.push_back(colour);
+        return indices[slot];
+    }
+
+    QList<QRgb> colours;
+
+private:
+    static constexpr int kBits = 10;
+    static constexpr std::size_t kSlots = std::size_t(1) << kBits;
+    std::array<QRgb, kSlots> keys{};
+    std::array<uchar, kSlots> indices{};
+};
+
+}  // namespace
+
 QImage pngPageImage(const QImage& page)
 {
     const bool opaque = page.format() == QImage::Format_RGB32;
     if (page.isNull() || (!opaque && page.format() != QImage::Format_ARGB32))
         return page;
-    QImage grey(page.size(), QImage::Format_Grayscale8);
-    if (grey.isNull())
+    // One walk gives every pixel its palette index; a page of more than
+    // 256 colours, or with a translucent pixel, stays as it is.
+    QImage indexed(page.size(), QImage::Format_Indexed8);
+    if (indexed.isNull())
         return page;
+    Palette palette;
     const int width = page.width();
+    const QRgb mask = opaque ? 0xff000000u : 0u;
+    QRgb last = reinterpret_cast<const QRgb*>(page.constScanLine(0))[0] | mask;
+    if (qAlpha(last) != 255)
+        return page;
+    uchar lastIndex = static_cast<uchar>(palette.indexOf(last));
     for (int y = 0; y < page.height(); ++y) {
         const QRgb* from = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        uchar* to = grey.scanLine(y);
+        uchar* to = indexed.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const QRgb p = from[x];
-            const int v = qBlue(p);
-            if (qRed(p) != v || qGreen(p) != v || (!opaque && qAlpha(p) != 255))
-                return page;
-            to[x] = static_cast<uchar>(v);
+            const QRgb p = from[x] | mask;
+            if (p != last) {
+                if (qAlpha(p) != 255)
+                    return page;
+                const int index = palette.indexOf(p);
+                if (index < 0)
+                    return page;
+                last = p;
+                lastIndex = static_cast<uchar>(index);
+            }
+            to[x] = lastIndex;
         }
     }
-    grey.setDotsPerMeterX(page.dotsPerMeterX());
-    grey.setDotsPerMeterY(page.dotsPerMeterY());
-    return grey;
+    const bool grey = std::all_of(palette.colours.begin(), palette.colours.end(),
+                                  [](QRgb c) { return qRed(c) == qBlue(c) && qGreen(c) == qBlue(c); });
+    QImage result;
+    if (grey) {
+        // The grey levels themselves: no palette to write.
+        std::array<uchar, 256> level{};
+        for (qsizetype i = 0; i < palette.colours.size(); ++i)
+            level[static_cast<std::size_t>(i)] = static_cast<uchar>(qBlue(palette.colours[i]));
+        result = QImage(page.size(), QImage::Format_Grayscale8);
+        if (result.isNull())
+            return page;
+        for (int y = 0; y < page.height(); ++y) {
+            const uchar* from = indexed.constScanLine(y);
+            uchar* to = result.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                to[x] = level[from[x]];
+        }
+    } else {
+        indexed.setColorTable(palette.colours);
+        result = std::move(indexed);
+    }
+    result.setDotsPerMeterX(page.dotsPerMeterX());
+    result.setDotsPerMeterY(page.dotsPerMeterY());
+    return result;
 }
 
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput)

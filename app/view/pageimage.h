@@ -29,10 +29,11 @@ double defaultPageImageFactor(const ScorePage& page);
 // cannot be allocated ("Not enough memory to render this page.").
 PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0);
 
-// What the PNG export writes for a painted page: when every pixel is an
-// opaque grey, the same pixels as an 8-bit greyscale image (a third of the
-// bytes to filter and deflate, decoding to the identical colours), its
-// resolution kept; otherwise the image itself.
+// What the PNG export writes for a painted page, its resolution kept: when
+// every pixel is an opaque grey, the same pixels as an 8-bit greyscale
+// image; else, when the page is opaque and has at most 256 colours, an
+// indexed image of those colours (both a third of the bytes to deflate,
+// decoding to the identical colours); otherwise the image itself.
 QImage pngPageImage(const QImage& page);
 
 // A page view for PNG (print quality off) or PDF and print (print quality

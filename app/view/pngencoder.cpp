@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -62,6 +63,22 @@ bool hasTranslucentPixel(const QImage& image)
     return false;
 }
 
+// The palette entries an indexed image needs (up to its highest index used),
+// or 0 when it has no colour table or a pixel lies beyond it.
+int usedPaletteSize(const QImage& image)
+{
+    const int colours = static_cast<int>(image.colorCount());
+    if (colours == 0 || colours > 256)
+        return 0;
+    uchar highest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            highest = std::max(highest, row[x]);
+    }
+    return highest < colours ? highest + 1 : 0;
+}
+
 }  // namespace
 
 QString writePng(const QImage& source, QIODevice& device)
@@ -69,14 +86,18 @@ QString writePng(const QImage& source, QIODevice& device)
     if (source.isNull())
         return QStringLiteral("There is no image to write.");
     QImage image = source;
-    if (image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB32
+    // An indexed image is written with its palette when every pixel names
+    // one of its colours.
+    const int paletteSize = image.format() == QImage::Format_Indexed8 ? usedPaletteSize(image) : 0;
+    if (paletteSize == 0 && image.format() != QImage::Format_Grayscale8 && image.format() != QImage::Format_RGB32
         && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return QStringLiteral("Not enough memory to encode the PNG image.");
+    const bool indexed = paletteSize > 0;
     const bool grey = image.format() == QImage::Format_Grayscale8;
     const bool alpha = image.format() == QImage::Format_ARGB32 && hasTranslucentPixel(image);
-    const int channels = grey ? 1 : alpha ? 4 : 3;
+    const int channels = grey || indexed ? 1 : alpha ? 4 : 3;
     const int width = image.width();
     const int height = image.height();
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) + 1;
@@ -88,9 +109,26 @@ QString writePng(const QImage& source, QIODevice& device)
     putU32(header, static_cast<quint32>(width));
     putU32(header + 4, static_cast<quint32>(height));
     header[8] = 8;                                     // bits per sample
-    header[9] = grey ? 0 : alpha ? 6 : 2;              // colour type
+    header[9] = grey ? 0 : indexed ? 3 : alpha ? 6 : 2; // colour type
     header[10] = header[11] = header[12] = 0;          // deflate, adaptive filtering, no interlace
     out.chunk("IHDR", header, 13);
+    if (indexed) {
+        const QList<QRgb> colours = image.colorTable();
+        std::vector<unsigned char> palette;
+        std::vector<unsigned char> opacity;
+        for (int i = 0; i < paletteSize; ++i) {
+            const QRgb c = colours[i];
+            palette.insert(palette.end(), {static_cast<unsigned char>(qRed(c)), static_cast<unsigned char>(qGreen(c)),
+                                           static_cast<unsigned char>(qBlue(c))});
+            opacity.push_back(static_cast<unsigned char>(qAlpha(c)));
+        }
+        out.chunk("PLTE", palette.data(), static_cast<quint32>(palette.size()));
+        // Straight alpha per entry, the opaque tail left out.
+        while (!opacity.empty() && opacity.back() == 255)
+            opacity.pop_back();
+        if (!opacity.empty())
+            out.chunk("tRNS", opacity.data(), static_cast<quint32>(opacity.size()));
+    }
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
         unsigned char physical[9];
         putU32(physical, static_cast<quint32>(image.dotsPerMeterX()));
@@ -117,7 +155,7 @@ QString writePng(const QImage& source, QIODevice& device)
     int status = Z_OK;
     for (int y = 0; y < height && !out.failed; ++y) {
         unsigned char* to = row.data() + 1;
-        if (grey) {
+        if (grey || indexed) {
             std::memcpy(to, image.constScanLine(y), static_cast<std::size_t>(width));
         } else {
             const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,12 @@ TEST(PngWriter, DecodesToTheSamePixelsInTheFormatTheImageNeeds)
     rgb888.fill(QColor(12, 34, 56));
     QImage single(1, 1, QImage::Format_RGB32);
     single.fill(qRgb(255, 0, 0));
+    // Three of its five entries used, one of them half transparent.
+    QImage palette(6, 2, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(250, 0, 0), qRgba(0, 0, 255, 128), qRgb(9, 9, 9), qRgb(1, 2, 3), qRgb(4, 5, 6)});
+    palette.fill(0);
+    palette.setPixel(5, 1, 2);
+    palette.setPixel(2, 0, 1);
 
     struct Case {
         const char* name;
@@ -98,6 +105,7 @@ TEST(PngWriter, DecodesToTheSamePixelsInTheFormatTheImageNeeds)
         {"premultiplied pixels are written straight", premultiplied, QImage::Format_ARGB32},
         {"other formats are converted", rgb888, QImage::Format_RGB32},
         {"one pixel", single, QImage::Format_RGB32},
+        {"indexed colours with a translucent entry", palette, QImage::Format_Indexed8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +141,7 @@ TEST(PngWriter, ReportsDevicesThatRefuseTheBytes)
     EXPECT_TRUE(buffer.data().isEmpty());
 }
 
-TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
+TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesIndexed)
 {
     auto page = smallExportPage();
     ASSERT_FALSE(page->pages.empty());
@@ -152,8 +160,28 @@ TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
         image.setPixel(x, y, colour);
         return image;
     };
+    const auto distinctColours = [](const QImage& image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        return static_cast<int>(colours.size());
+    };
+    // The painted page with new colours in its white bottom row (none of
+    // them a blend of its ink and paper): 256 colours in all, then 257.
+    const auto banded = [&](int total) {
+        QImage image = painted.image;
+        const int wanted = total - distinctColours(image);
+        for (int i = 0; i < wanted; ++i)
+            image.setPixel(i, image.height() - 1, qRgb(7, i, 200));
+        EXPECT_EQ(distinctColours(image), total);
+        return image;
+    };
+    ASSERT_LT(distinctColours(painted.image), 200);
+    ASSERT_GT(painted.image.width(), 256);
     QImage translucent = grey.convertToFormat(QImage::Format_ARGB32);
     translucent.setPixel(3, 3, qRgba(255, 255, 255, 254));
+    QImage opaqueArgb = painted.image.convertToFormat(QImage::Format_ARGB32);
     struct Case {
         const char* name;
         QImage image;
@@ -161,15 +189,20 @@ TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
     };
     const Case cases[] = {
         {"grey page", grey, QImage::Format_Grayscale8},
-        {"one coloured pixel, first", tinted(0, 0, qRgb(255, 254, 255)), QImage::Format_RGB32},
-        {"one coloured pixel, last", tinted(grey.width() - 1, grey.height() - 1, qRgb(0, 0, 1)), QImage::Format_RGB32},
-        {"the painted page with its red bar numbers", painted.image, QImage::Format_RGB32},
+        {"one coloured pixel, first", tinted(0, 0, qRgb(255, 254, 255)), QImage::Format_Indexed8},
+        {"one coloured pixel, last", tinted(grey.width() - 1, grey.height() - 1, qRgb(0, 0, 1)), QImage::Format_Indexed8},
+        {"the painted page with its red bar numbers", painted.image, QImage::Format_Indexed8},
+        {"an opaque ARGB page", opaqueArgb, QImage::Format_Indexed8},
+        {"256 colours", banded(256), QImage::Format_Indexed8},
+        {"257 colours", banded(257), QImage::Format_RGB32},
         {"one translucent pixel", translucent, QImage::Format_ARGB32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage chosen = pngPageImage(c.image);
-        EXPECT_EQ(chosen.format(), c.written == QImage::Format_Grayscale8 ? c.written : c.image.format());
+        EXPECT_EQ(chosen.format(), c.written == QImage::Format_RGB32 || c.written == QImage::Format_ARGB32
+                                       ? c.image.format()
+                                       : c.written);
         EXPECT_EQ(chosen.dotsPerMeterX(), c.image.dotsPerMeterX());
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
