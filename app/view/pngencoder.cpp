@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavlo {
 
@@ -70,14 +75,153 @@ int usedPaletteSize(const QImage& image)
     const int colours = static_cast<int>(image.colorCount());
     if (colours == 0 || colours > 256)
         return 0;
+    const int width = image.width();
     uchar highest = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < image.height() && width > 0; ++y) {
         const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            highest = std::max(highest, row[x]);
+        highest = std::max(highest, *std::max_element(row, row + width));
     }
     return highest < colours ? highest + 1 : 0;
 }
+
+// The zlib stream of the rows of a one-byte-a-pixel image (each after its
+// filter byte 0) as deflate blocks of the fixed codes that hold only
+// literals and copies of the byte before: a page is runs of paper and ink,
+// and a run costs a few codes however long it is. Written to `out` as IDAT
+// chunks of up to `chunkBytes`.
+class RunDeflater {
+public:
+    RunDeflater(ChunkWriter& out, std::size_t chunkBytes) : out(out), limit(chunkBytes)
+    {
+        buffer.reserve(chunkBytes + 64);
+        buffer.push_back(0x78);  // deflate, 32 KiB window
+        buffer.push_back(0x01);  // fastest; header check bits
+        bits(1, 1);              // final block
+        bits(1, 2);              // fixed codes
+    }
+
+    void row(const uchar* data, int width)
+    {
+        literal(0);  // filter byte
+        adler = adler32(adler, zeroByte, 1);
+        adler = adler32(adler, data, static_cast<uInt>(width));
+        for (int x = 0; x < width;) {
+            const uchar value = data[x];
+            const int end = runEnd(data, x + 1, width, value);
+            literal(value);
+            int left = end - x - 1;
+            while (left >= 3) {
+                const int length = std::min(left, 258);
+                // Never leave 1 or 2 bytes that only literals could take.
+                const int take = (left - length == 1 || left - length == 2) && length > 3 ? length - 3 : length;
+                copy(take);
+                left -= take;
+            }
+            for (; left > 0; --left)
+                literal(value);
+            x = end;
+            if (buffer.size() >= limit)
+                flush(false);
+        }
+    }
+
+    // The end of the block and the checksum, then the last chunk.
+    void finish()
+    {
+        code(0, 7);  // end of block (256)
+        if (used > 0) {
+            buffer.push_back(static_cast<unsigned char>(pending));
+            pending = 0;
+            used = 0;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8)
+            buffer.push_back(static_cast<unsigned char>(adler >> shift));
+        flush(true);
+    }
+
+private:
+    static int runEnd(const uchar* data, int x, int width, uchar value)
+    {
+#if defined(__SSE2__)
+        const __m128i want = _mm_set1_epi8(static_cast<char>(value));
+        while (x + 16 <= width) {
+            const int same = _mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + x)), want));
+            if (same != 0xFFFF)
+                return x + std::countr_one(static_cast<unsigned>(same));
+            x += 16;
+        }
+#endif
+        while (x < width && data[x] == value)
+            ++x;
+        return x;
+    }
+
+    // `count` bits of `value`, lowest first.
+    void bits(quint32 value, int count)
+    {
+        pending |= static_cast<quint64>(value) << used;
+        used += count;
+        while (used >= 8) {
+            buffer.push_back(static_cast<unsigned char>(pending));
+            pending >>= 8;
+            used -= 8;
+        }
+    }
+
+    // A Huffman code of `length` bits: its first bit is its highest.
+    void code(quint32 value, int length)
+    {
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((value >> i) & 1u) << (length - 1 - i);
+        bits(reversed, length);
+    }
+
+    void literal(uchar value)
+    {
+        if (value < 144)
+            code(0x30u + value, 8);
+        else
+            code(0x190u + (value - 144u), 9);
+    }
+
+    // A copy of `length` (3..258) bytes from one byte back.
+    void copy(int length)
+    {
+        static constexpr int kBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        int i = 28;
+        while (kBase[i] > length)
+            --i;
+        const quint32 symbol = 257u + static_cast<quint32>(i);
+        if (symbol < 280)
+            code(symbol - 256u, 7);
+        else
+            code(0xC0u + (symbol - 280u), 8);
+        if (kExtra[i] > 0)
+            bits(static_cast<quint32>(length - kBase[i]), kExtra[i]);
+        code(0, 5);  // distance 1
+    }
+
+    void flush(bool all)
+    {
+        // Whole bytes only; the bits still pending follow in the next chunk.
+        if (!buffer.empty() && (all || buffer.size() >= limit))
+            out.chunk("IDAT", buffer.data(), static_cast<quint32>(buffer.size()));
+        buffer.clear();
+    }
+
+    static constexpr uchar zeroByte[1] = {0};
+    ChunkWriter& out;
+    std::size_t limit;
+    std::vector<unsigned char> buffer;
+    quint64 pending = 0;
+    int used = 0;
+    uLong adler = adler32(0L, Z_NULL, 0);
+};
 
 }  // namespace
 
@@ -135,6 +279,20 @@ QString writePng(const QImage& source, QIODevice& device)
         putU32(physical + 4, static_cast<quint32>(image.dotsPerMeterY()));
         physical[8] = 1;  // per metre
         out.chunk("pHYs", physical, 9);
+    }
+
+    if (channels == 1) {
+        RunDeflater deflater(out, 256 * 1024);
+        for (int y = 0; y < height && !out.failed; ++y)
+            deflater.row(image.constScanLine(y), width);
+        if (!out.failed)
+            deflater.finish();
+        if (!out.failed)
+            out.chunk("IEND", nullptr, 0);
+        if (out.failed)
+            return device.errorString().isEmpty() ? QStringLiteral("Could not write the PNG image.")
+                                                  : device.errorString();
+        return {};
     }
 
     z_stream stream{};

@@ -1,9 +1,11 @@
 #pragma once
 
-// A PNG writer for painted pages: every row unfiltered and deflated at
-// zlib's fastest level. Pages are mostly flat paper with thin ink, which
-// this compresses a little less tightly than an adaptive filter search but
-// several times faster; the decoded pixels are the image's own.
+// A PNG writer for painted pages: every row unfiltered; rows of one byte a
+// pixel (grey levels, palette indices) deflated as runs of one byte, in the
+// fixed codes, the others at zlib's fastest level. Pages are mostly flat
+// paper with thin ink, which this compresses less tightly than an adaptive
+// filter search but many times faster; the decoded pixels are the image's
+// own.
 
 #include <QImage>
 #include <QString>
