@@ -2,7 +2,8 @@
 // main window on a temporary INI: all pages through PageExportDialog (event
 // loop until finished) to PDF and to PNG, and printScore to a PDF printer,
 // each in the track-0 view and the multitrack view. Counters: pages and
-// milliseconds per page.
+// milliseconds per page, the CPU time of all threads (cpu_ms); for the
+// dialog's exports also the bytes written (MB).
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_export
 
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -60,6 +63,15 @@ Fixture* fixture(benchmark::State& state)
     return shared.get();
 }
 
+// The CPU time of the whole process (every thread) so far, in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void report(benchmark::State& state, int pages, double milliseconds)
 {
     state.counters["pages"] = pages;
@@ -75,6 +87,7 @@ void BM_PageExport(benchmark::State& state)
     const bool png = state.range(0) != 0;
     int pages = 0;
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
         QTemporaryDir out;
         // TAVLO_EXPORT_KEEP=1 keeps the written files (their folder goes to stderr).
@@ -84,6 +97,7 @@ void BM_PageExport(benchmark::State& state)
         }
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuMs();
         auto* dialog = new PageExportDialog(png, out.filePath(png ? QStringLiteral("p.png") : QStringLiteral("p.pdf")),
                                             tavlo::exportPageView(*f->window->scorePage, !png), f->window.get());
         QEventLoop loop;
@@ -92,6 +106,7 @@ void BM_PageExport(benchmark::State& state)
         loop.exec();
         pages = dialog->pagesDone;
         const double ms = timer.nsecsElapsed() / 1e6;
+        cpu += processCpuMs() - cpuBefore;
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         delete dialog;
@@ -101,6 +116,7 @@ void BM_PageExport(benchmark::State& state)
         state.counters["MB"] = double(bytes) / 1e6;
     }
     report(state, pages, total / static_cast<double>(state.iterations()));
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_PrintScore(benchmark::State& state)
@@ -110,6 +126,7 @@ void BM_PrintScore(benchmark::State& state)
         return;
     int pages = 0;
     double total = 0;
+    double cpu = 0;
     for (auto _ : state) {
         QTemporaryDir out;
         QPrinter printer(QPrinter::HighResolution);
@@ -118,8 +135,10 @@ void BM_PrintScore(benchmark::State& state)
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuMs();
         f->window->printScore(&printer, 0);
         const double ms = timer.nsecsElapsed() / 1e6;
+        cpu += processCpuMs() - cpuBefore;
         state.SetIterationTime(ms / 1000.0);
         total += ms;
         auto view = tavlo::exportPageView(*f->window->scorePage, true);
@@ -127,6 +146,7 @@ void BM_PrintScore(benchmark::State& state)
         pages = static_cast<int>(view->pages.size());
     }
     report(state, pages, total / static_cast<double>(state.iterations()));
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Reading speed and memory of the GP3-5 codec: canon.gp5 and nightwish.gp5
-// from the corpus and a generated score of 64 tracks x 2,000 bars (512,000
+// Reading speed and memory of the GP3-5 codec: canon.gp5, nightwish.gp5 and
+// pg-Demo v5.gp5 from the corpus and a generated score of 64 tracks x 2,000 bars (512,000
 // beats, 1,024,000 notes). bytesPerNote: what the result adds to the
 // process, per note.
 //
@@ -11,6 +11,7 @@
 #include "gp/stream.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/workers.h"
 #include "model/score.h"
 
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,12 @@ const Input& nightwish()
     return in;
 }
 
+const Input& demo()
+{
+    static const Input in = corpusInput("gp5/pg-Demo v5.gp5");
+    return in;
+}
+
 const Input& large()
 {
     static QTemporaryDir dir;
@@ -164,6 +172,29 @@ tavlo::Json decodeUnlimited(const QByteArray& bytes, tavlo::Score* target)
     stream.memoryLimit = std::numeric_limits<std::uint64_t>::max();
     tavlo::Json song = tavlo::gp::defaultObject("Song");
     return stream.song(song, nullptr, nullptr, target);
+}
+
+void BM_ReadScoreDemo(benchmark::State& state)
+{
+    run(state, demo(), [](const Input& in) { return tavlo::gp::readScore(in.path); });
+}
+
+// range(0): the corpus file (canon, nightwish, pg-Demo v5, serenade,
+// effects); range(1): the worker threads (0: by the cores the process may
+// use, 1: the calling thread alone). CPU time of all threads.
+void BM_ReadScoreThreads(benchmark::State& state)
+{
+    static const char* const files[] = {"gp5/canon.gp5", "gp5/nightwish.gp5", "gp5/pg-Demo v5.gp5",
+                                        "gp5/serenade.gp5", "gp5/effects.gp5"};
+    static std::vector<Input> inputs;
+    if (inputs.empty())
+        for (const char* file : files)
+            inputs.push_back(corpusInput(file));
+    state.SetLabel(files[state.range(0)]);
+    tavlo::detail::setWorkerThreads(static_cast<int>(state.range(1)));
+    run(state, inputs[static_cast<std::size_t>(state.range(0))],
+        [](const Input& in) { return tavlo::gp::readScore(in.path); });
+    tavlo::detail::setWorkerThreads(0);
 }
 
 void BM_ReadScoreLarge(benchmark::State& state)
@@ -278,6 +309,8 @@ BENCHMARK(BM_CopyCanonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreNightwish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScoreDemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScoreThreads)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypedBuildCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypedBuildNightwish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreLarge)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,6 +1,8 @@
 #include "files/scorerelease.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tavlo::files {
 
@@ -28,6 +30,17 @@ void ScoreReleaser::release(std::shared_ptr<const void> owner)
 void ScoreReleaser::waitForDone()
 {
     worker.waitForDone();
+}
+
+void ScoreReleaser::keepUntilExit(std::shared_ptr<const void> owner)
+{
+    if (!owner)
+        return;
+    // Never freed, and reachable to the end: no leak to a leak checker.
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>;
+    static std::mutex guard;
+    std::lock_guard lock(guard);
+    kept->push_back(std::move(owner));
 }
 
 } // namespace tavlo::files

@@ -25,6 +25,12 @@ public:
     // Blocks until the worker has dropped everything handed over so far.
     void waitForDone();
 
+    // For the teardown of a program that exits next: keeps the reference to
+    // the end of the process, whose exit gives all its memory back at once,
+    // where freeing a large score object by object takes seconds. Only for
+    // objects that hold no file or other resource the exit would not end.
+    static void keepUntilExit(std::shared_ptr<const void> owner);
+
 private:
     QThreadPool worker; // one thread, so releases run in order
 };

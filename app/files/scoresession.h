@@ -124,6 +124,9 @@ public:
     bool busy() const { return loading || saving; }
     // Frees a replaced score off the GUI thread.
     void release(std::shared_ptr<const void> previous) { releaser.release(std::move(previous)); }
+    // The program is about to exit: the open score is left for the exit to
+    // free (see ScoreReleaser::keepUntilExit); the session goes on as before.
+    void keepScoreUntilExit() { ScoreReleaser::keepUntilExit(score); }
 
     // The running MIDI export (a child of the window), null when idle.
     QFutureWatcher<QString>* midiExportWatcher() const { return midiExport; }

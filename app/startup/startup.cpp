@@ -254,6 +254,8 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         else
             ::_exit(2);
     }
+    // The process ends next: the score's memory goes with it.
+    window->session.keepScoreUntilExit();
     teardown();
     if (!app.escapedError.isEmpty()) {
         reportStartupError(app.escapedError, capture);

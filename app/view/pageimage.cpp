@@ -2,9 +2,19 @@
 
 #include "view/scorepage.h"
 
+#include <QHash>
 #include <QPainter>
 
+#include <algorithm>
+#include <bit>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavlo {
 
@@ -51,29 +61,179 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
     return result;
 }
 
+namespace {
+
+// The distinct colours of an opaque page with their pixel counts, and later
+// the palette index of each: an open-addressing table keyed by the pixel
+// (an opaque pixel is never 0). Holds up to kMaxColours colours.
+class ColourTable {
+public:
+    static constexpr int kMaxColours = 4096;
+
+    // The slot of `colour`, added when new; -1 when the table is full.
+    int slotOf(QRgb colour)
+    {
+        std::size_t slot = (colour * 2654435761u) >> (32 - kBits);
+        for (;;) {
+            const QRgb key = keys[slot];
+            if (key == colour)
+                return static_cast<int>(slot);
+            if (key == 0)
+                break;
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (used.size() == kMaxColours)
+            return -1;
+        keys[slot] = colour;
+        used.push_back(static_cast<int>(slot));
+        return static_cast<int>(slot);
+    }
+
+    static constexpr int kBits = 13;
+    static constexpr std::size_t kSlots = std::size_t(1) << kBits;
+    std::vector<QRgb> keys = std::vector<QRgb>(kSlots, 0);
+    std::vector<quint32> counts = std::vector<quint32>(kSlots, 0);
+    std::vector<uchar> indices = std::vector<uchar>(kSlots, 0);
+    std::vector<int> used;  // the filled slots, in order of first appearance
+};
+
+bool isGrey(QRgb c)
+{
+    return qRed(c) == qBlue(c) && qGreen(c) == qBlue(c);
+}
+
+// `value` on a grid of step 2^shift, rounded to the nearest point of it;
+// 0 and 255 stay as they are.
+int onGrid(int value, int shift)
+{
+    if (shift == 0 || value == 0 || value == 255)
+        return value;
+    const int step = 1 << shift;
+    const int q = (value + step / 2) / step * step;
+    return std::clamp(q, 0, 255);
+}
+
+// The palette of at most 256 colours for the colours of `table`, each slot's
+// index filled in; empty when none fits. The colours exactly when there are
+// at most 256 of them; otherwise the most common ones (the paper, the ink,
+// the marks' own colours) stay exact and the rest, the shades of their
+// antialiased edges, go to the nearest point of a grid of step 2, 4, 8 or
+// 16, the first that fits: at most 8 levels of 255 off in any channel.
+QList<QRgb> paletteFor(ColourTable& table)
+{
+    constexpr int kExact = 48;
+    std::vector<int> order = table.used;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return table.counts[a] > table.counts[b]; });
+    for (int shift = 0; shift <= 4; ++shift) {
+        QList<QRgb> palette;
+        QHash<QRgb, int> index;
+        bool fits = true;
+        for (std::size_t i = 0; i < order.size() && fits; ++i) {
+            const int slot = order[i];
+            QRgb colour = table.keys[static_cast<std::size_t>(slot)];
+            if (shift > 0 && static_cast<int>(i) >= kExact)
+                colour = qRgb(onGrid(qRed(colour), shift), onGrid(qGreen(colour), shift), onGrid(qBlue(colour), shift));
+            auto found = index.constFind(colour);
+            if (found == index.constEnd()) {
+                if (palette.size() == 256) {
+                    fits = false;
+                    break;
+                }
+                found = index.insert(colour, static_cast<int>(palette.size()));
+                palette.push_back(colour);
+            }
+            table.indices[static_cast<std::size_t>(slot)] = static_cast<uchar>(found.value());
+        }
+        if (fits)
+            return palette;
+    }
+    return {};
+}
+
+// The end of the run of pixels of colour `p` (with `mask` or'ed in) that goes
+// on at `x`: four pixels a step where the processor has SSE2.
+int runEnd(const QRgb* from, int x, int width, QRgb p, QRgb mask)
+{
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi32(static_cast<int>(p));
+    const __m128i bits = _mm_set1_epi32(static_cast<int>(mask));
+    while (x + 4 <= width) {
+        const __m128i four = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), bits);
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(four, want));
+        if (same != 0xFFFF)
+            return x + std::countr_one(static_cast<unsigned>(same)) / 4;
+        x += 4;
+    }
+#endif
+    while (x < width && (from[x] | mask) == p)
+        ++x;
+    return x;
+}
+
+struct Run {
+    quint32 length;
+    quint32 slot;
+};
+
+}  // namespace
+
 QImage pngPageImage(const QImage& page)
 {
     const bool opaque = page.format() == QImage::Format_RGB32;
     if (page.isNull() || (!opaque && page.format() != QImage::Format_ARGB32))
         return page;
-    QImage grey(page.size(), QImage::Format_Grayscale8);
-    if (grey.isNull())
-        return page;
+    // The first walk counts the colours; a page with a translucent pixel or
+    // with too many colours stays as it is.
+    // It takes the pixels in runs of one colour (most of a page is paper),
+    // which the second one writes out.
+    ColourTable table;
+    const QRgb mask = opaque ? 0xff000000u : 0u;
     const int width = page.width();
-    for (int y = 0; y < page.height(); ++y) {
+    const int height = page.height();
+    std::vector<Run> runs;
+    runs.reserve(static_cast<std::size_t>(height) * 16);
+    for (int y = 0; y < height; ++y) {
         const QRgb* from = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        uchar* to = grey.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = from[x];
-            const int v = qBlue(p);
-            if (qRed(p) != v || qGreen(p) != v || (!opaque && qAlpha(p) != 255))
+        for (int x = 0; x < width;) {
+            const QRgb p = from[x] | mask;
+            const int start = x;
+            x = runEnd(from, x + 1, width, p, mask);
+            if (qAlpha(p) != 255)
                 return page;
-            to[x] = static_cast<uchar>(v);
+            const int slot = table.slotOf(p);
+            if (slot < 0)
+                return page;
+            table.counts[static_cast<std::size_t>(slot)] += static_cast<quint32>(x - start);
+            runs.push_back({static_cast<quint32>(x - start), static_cast<quint32>(slot)});
         }
     }
-    grey.setDotsPerMeterX(page.dotsPerMeterX());
-    grey.setDotsPerMeterY(page.dotsPerMeterY());
-    return grey;
+    const bool grey = std::all_of(table.used.begin(), table.used.end(),
+                                  [&](int slot) { return isGrey(table.keys[static_cast<std::size_t>(slot)]); });
+    QImage result(page.size(), grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8);
+    if (result.isNull())
+        return page;
+    if (grey) {
+        // The grey levels themselves, exactly: no palette to write.
+        for (int slot : table.used)
+            table.indices[static_cast<std::size_t>(slot)] = static_cast<uchar>(qBlue(table.keys[static_cast<std::size_t>(slot)]));
+    } else {
+        const QList<QRgb> palette = paletteFor(table);
+        if (palette.isEmpty())
+            return page;
+        result.setColorTable(palette);
+    }
+    // The second walk writes each run's index (or grey level).
+    auto run = runs.cbegin();
+    for (int y = 0; y < height; ++y) {
+        uchar* to = result.scanLine(y);
+        for (int x = 0; x < width; ++run) {
+            std::memset(to + x, table.indices[run->slot], run->length);
+            x += static_cast<int>(run->length);
+        }
+    }
+    result.setDotsPerMeterX(page.dotsPerMeterX());
+    result.setDotsPerMeterY(page.dotsPerMeterY());
+    return result;
 }
 
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput)

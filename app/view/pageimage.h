@@ -29,10 +29,14 @@ double defaultPageImageFactor(const ScorePage& page);
 // cannot be allocated ("Not enough memory to render this page.").
 PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0);
 
-// What the PNG export writes for a painted page: when every pixel is an
-// opaque grey, the same pixels as an 8-bit greyscale image (a third of the
-// bytes to filter and deflate, decoding to the identical colours), its
-// resolution kept; otherwise the image itself.
+// What the PNG export writes for a painted page, its resolution kept (both
+// forms below are a third of the bytes to deflate): when every pixel is an
+// opaque grey, the same pixels as an 8-bit greyscale image; else, for an
+// opaque page of at most 4,096 colours, an indexed image of up to 256: the
+// page's own colours when they fit, else its 48 most common colours exactly
+// and the rarer shades of antialiased edges each within 8 levels of 255 per
+// channel (the first of grid steps 2, 4, 8, 16 whose colours fit); otherwise
+// the image itself.
 QImage pngPageImage(const QImage& page);
 
 // A page view for PNG (print quality off) or PDF and print (print quality

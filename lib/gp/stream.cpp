@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -85,20 +86,46 @@ int numberToInt(const Json& v)
     }
 }
 
+// The "value" member of an enumeration record {"$enum", "value"}, found
+// without a text comparison: its last member under the shared key string;
+// null when the record is not laid out so.
+Json* enumSlotOf(const Json& record)
+{
+    static const std::string* const valueKey = [] {
+        const auto& names = tavlo::detail::FieldName::table();
+        const auto it = names.find("value");
+        return it == names.end() ? nullptr : it->second;
+    }();
+    if (!valueKey || !record.is_object())
+        return nullptr;
+    auto& fields = const_cast<Json&>(record).get_ref<Json::object_t&>();
+    if (fields.empty())
+        return nullptr;
+    auto& last = *std::prev(fields.end());
+    return last.first.identity() == valueKey ? &last.second : nullptr;
+}
+
 } // namespace
 
 int intOrValue(const Json& value)
 {
     if (value.is_null())
         return 0;
-    if (value.is_object())
+    if (value.is_object()) {
+        if (const Json* slot = enumSlotOf(value))
+            return numberToInt(*slot);
         return numberToInt(value.at("value"));
+    }
     return numberToInt(value);
 }
 
 void setEnumValue(Json& enumObject, int value)
 {
-    member(enumObject, "value") = value;
+    Json* slot = enumSlotOf(enumObject);
+    if (slot && slot->is_number_integer())
+        slot->get_ref<Json::number_integer_t&>() = value;
+    else
+        member(enumObject, "value") = value;
 }
 
 bool flagValue(const Json& record, const char* name)

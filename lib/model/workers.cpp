@@ -3,6 +3,8 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +61,20 @@ private:
     bool done_ = false;
 };
 
+// The cores this process may run on (its CPU affinity, which taskset, cgroup
+// cpusets and containers narrow), else the machine's.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 } // namespace
 
 namespace detail {
@@ -74,7 +90,7 @@ int workerThreads(int units)
 {
     int workers = threadLimit.load();
     if (workers == 0)
-        workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultWorkers));
+        workers = std::clamp(usableCores(), 1, static_cast<int>(kDefaultWorkers));
     return std::max(1, std::min(workers, units));
 }
 

@@ -20,7 +20,7 @@ TAVLO_API int workerThreads(int units);
 TAVLO_API void runOnWorkers(int workers, const std::function<void()>& work);
 
 namespace detail {
-// The most worker threads a read or save uses (0: one per core up to eight,
+// The most worker threads a read or save uses (0: one per usable core up to eight,
 // the default; 1: everything on the calling thread). For tests and
 // programs that must not start threads.
 TAVLO_API void setWorkerThreads(int threads);

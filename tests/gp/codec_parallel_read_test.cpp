@@ -5,6 +5,7 @@
 #include "gp/barread.h"
 #include "gp/barwriter.h"
 #include "gp/gp.h"
+#include "model/workers.h"
 
 #include "codec_fixtures.h"
 #include "score_generator.h"
@@ -14,6 +15,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <random>
@@ -186,6 +191,40 @@ TEST(ParallelRead, DamagedBytesGiveTheOneThreadError)
         failures += r.serial == "read" ? 0 : 1;
     }
     EXPECT_GT(failures, 20); // the table does reach the errors
+}
+
+// A process that may run on one core only (as under taskset, or in a
+// container of one CPU) reads on the calling thread: workers there would
+// only take turns with it.
+TEST(ParallelRead, OneCoreReadsOnTheCallingThread)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one core only";
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "large.gp5", gp::encode(tavlo::bench::generateScore({4, 300, 4, 2})));
+    ASSERT_FALSE(path.isEmpty());
+    gp::detail::setBarWriterThreads(0);
+    const auto readsOnWorkers = [&path] {
+        (void)gp::readScore(path);
+        return gp::detail::lastReadUsedWorkers();
+    };
+    EXPECT_TRUE(readsOnWorkers());
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(tavlo::workerThreads(64), 1);
+    EXPECT_FALSE(readsOnWorkers()) << "one core: no workers";
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(tavlo::workerThreads(64), std::min(8, CPU_COUNT(&all)));
+    EXPECT_TRUE(readsOnWorkers());
 }
 
 TEST(ParallelRead, ProgressRisesToTheBarCountAndCancels)

@@ -322,10 +322,11 @@ TEST(PageExport, PngNamesSizesAndFormat)
     const Case cases[] = {
         // Two pixels per layout unit; the layout rounds the page to whole
         // units (A4: 794 x 1123, A5: 559 x 794).
-        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246), {}, QImage::Format_RGB32},
+        // Pages with colour are written in indexed colour.
+        {"one page writes the chosen name", 1, 210, 297, {"a.png"}, QSize(1588, 2246), {}, QImage::Format_Indexed8},
         {"three pages are numbered", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246), {},
-         QImage::Format_RGB32},
-        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588), {}, QImage::Format_RGB32},
+         QImage::Format_Indexed8},
+        {"A5", 1, 148, 210, {"a.png"}, QSize(1118, 1588), {}, QImage::Format_Indexed8},
         // Pages with no colour on them are written as 8-bit greyscale.
         {"black bar numbers: grey pages", three, 210, 297, {"a-1.png", "a-2.png", "a-3.png"}, QSize(1588, 2246),
          QColor(Qt::black), QImage::Format_Grayscale8},
@@ -344,7 +345,8 @@ TEST(PageExport, PngNamesSizesAndFormat)
         BoxCloser closer;
         runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
         EXPECT_EQ(folderEntries(folder.path()), c.files) << "no .tavlo-png- folder remains";
-        // The files hold the pixels of the pages painted alone, in either format.
+        // The files hold the pages painted alone, as the export writes a
+        // page (grey pages exactly, coloured ones within their shades).
         auto view = exportPageView(*w.window->scorePage, false);
         view->relayout(false, -1);
         ASSERT_EQ(view->pages.size(), static_cast<std::size_t>(c.files.size()));
@@ -358,7 +360,12 @@ TEST(PageExport, PngNamesSizesAndFormat)
             EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 192.0, 0.5) << file.toStdString();
             EXPECT_NEAR(image.dotsPerMeterY() * 0.0254, 192.0, 0.5) << file.toStdString();
             const PageImage serial = renderPageImage(*view, static_cast<std::size_t>(i));
-            EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) == serial.image) << file.toStdString();
+            EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32)
+                        == pngPageImage(serial.image).convertToFormat(QImage::Format_RGB32))
+                << file.toStdString();
+            if (c.format == QImage::Format_Grayscale8) {
+                EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) == serial.image) << file.toStdString();
+            }
         }
         if (c.files.size() > 1)
             EXPECT_EQ(w.window->statusBar()->currentMessage(),
@@ -392,7 +399,9 @@ void expectPngPagesEqualSerialPaint(CommandWindow& w, int minimumPages)
         const QString name = pages == 1 ? QStringLiteral("a.png") : QStringLiteral("a-%1.png").arg(i + 1);
         const QImage written(folder.filePath(name));
         ASSERT_FALSE(written.isNull()) << name.toStdString();
-        EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32) == serial.image.convertToFormat(QImage::Format_RGB32))
+        // The file holds what the export makes of a page (its palette form).
+        EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32)
+                    == pngPageImage(serial.image).convertToFormat(QImage::Format_RGB32))
             << "page " << i + 1 << " differs from its serial paint";
     }
 }

@@ -12,10 +12,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 using namespace tavlo;
@@ -84,6 +87,12 @@ TEST(PngWriter, DecodesToTheSamePixelsInTheFormatTheImageNeeds)
     rgb888.fill(QColor(12, 34, 56));
     QImage single(1, 1, QImage::Format_RGB32);
     single.fill(qRgb(255, 0, 0));
+    // Three of its five entries used, one of them half transparent.
+    QImage palette(6, 2, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(250, 0, 0), qRgba(0, 0, 255, 128), qRgb(9, 9, 9), qRgb(1, 2, 3), qRgb(4, 5, 6)});
+    palette.fill(0);
+    palette.setPixel(5, 1, 2);
+    palette.setPixel(2, 0, 1);
 
     struct Case {
         const char* name;
@@ -98,6 +107,7 @@ TEST(PngWriter, DecodesToTheSamePixelsInTheFormatTheImageNeeds)
         {"premultiplied pixels are written straight", premultiplied, QImage::Format_ARGB32},
         {"other formats are converted", rgb888, QImage::Format_RGB32},
         {"one pixel", single, QImage::Format_RGB32},
+        {"indexed colours with a translucent entry", palette, QImage::Format_Indexed8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +143,32 @@ TEST(PngWriter, ReportsDevicesThatRefuseTheBytes)
     EXPECT_TRUE(buffer.data().isEmpty());
 }
 
-TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
+// The largest difference of one channel between two images of one size.
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+int distinctColours(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesIndexed)
 {
     auto page = smallExportPage();
     ASSERT_FALSE(page->pages.empty());
@@ -152,24 +187,63 @@ TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
         image.setPixel(x, y, colour);
         return image;
     };
+    // The painted page in a few shades (each channel on steps of 32): its
+    // red marks and grey ink, in far fewer than 256 colours.
+    QImage few = painted.image;
+    for (int y = 0; y < few.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(few.scanLine(y));
+        for (int x = 0; x < few.width(); ++x) {
+            const auto snap = [](int v) { return v == 255 ? 255 : v / 32 * 32; };
+            row[x] = qRgb(snap(qRed(row[x])), snap(qGreen(row[x])), snap(qBlue(row[x])));
+        }
+    }
+    // That page with `total` colours: new shades (none of them a blend of
+    // its ink and paper) in its white bottom rows.
+    const auto banded = [&](int total) {
+        QImage image = few;
+        const int wanted = total - distinctColours(image);
+        for (int i = 0; i < wanted; ++i)
+            image.setPixel(i % image.width(), image.height() - 1 - i / image.width(), qRgb(7 + i / 256, i % 256, 200));
+        EXPECT_EQ(distinctColours(image), total);
+        return image;
+    };
+    ASSERT_GT(distinctColours(painted.image), 256);  // the grey levels of the edges and the shades of red
+    ASSERT_LT(distinctColours(few), 100);
+    ASSERT_GT(few.width(), 256);
+    std::mt19937 random(3);
+    QImage noisy = painted.image;
+    for (int x = 0; x < noisy.width(); ++x)
+        for (int y = noisy.height() - 20; y < noisy.height(); ++y)
+            noisy.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
     QImage translucent = grey.convertToFormat(QImage::Format_ARGB32);
     translucent.setPixel(3, 3, qRgba(255, 255, 255, 254));
+    QImage opaqueArgb = painted.image.convertToFormat(QImage::Format_ARGB32);
     struct Case {
         const char* name;
         QImage image;
         QImage::Format written;
+        int tolerance;  // the largest channel difference allowed in the decoded pixels
     };
     const Case cases[] = {
-        {"grey page", grey, QImage::Format_Grayscale8},
-        {"one coloured pixel, first", tinted(0, 0, qRgb(255, 254, 255)), QImage::Format_RGB32},
-        {"one coloured pixel, last", tinted(grey.width() - 1, grey.height() - 1, qRgb(0, 0, 1)), QImage::Format_RGB32},
-        {"the painted page with its red bar numbers", painted.image, QImage::Format_RGB32},
-        {"one translucent pixel", translucent, QImage::Format_ARGB32},
+        {"grey page", grey, QImage::Format_Grayscale8, 0},
+        {"one coloured pixel, first", tinted(0, 0, qRgb(255, 254, 255)), QImage::Format_Indexed8, 0},
+        {"one coloured pixel, last", tinted(grey.width() - 1, grey.height() - 1, qRgb(0, 0, 1)), QImage::Format_Indexed8, 0},
+        {"a page of few colours", few, QImage::Format_Indexed8, 0},
+        {"an opaque ARGB page", few.convertToFormat(QImage::Format_ARGB32), QImage::Format_Indexed8, 0},
+        {"the painted page with its red bar numbers", painted.image, QImage::Format_Indexed8, 8},
+        {"the painted page as opaque ARGB", opaqueArgb, QImage::Format_Indexed8, 8},
+        {"256 colours", banded(256), QImage::Format_Indexed8, 0},
+        {"257 colours: rare shades on a grid", banded(257), QImage::Format_Indexed8, 8},
+        {"900 colours", banded(900), QImage::Format_Indexed8, 8},
+        {"noise of more colours than any palette", noisy, QImage::Format_RGB32, 0},
+        {"one translucent pixel", translucent, QImage::Format_ARGB32, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage chosen = pngPageImage(c.image);
-        EXPECT_EQ(chosen.format(), c.written == QImage::Format_Grayscale8 ? c.written : c.image.format());
+        EXPECT_EQ(chosen.format(), c.written == QImage::Format_RGB32 || c.written == QImage::Format_ARGB32
+                                       ? c.image.format()
+                                       : c.written);
         EXPECT_EQ(chosen.dotsPerMeterX(), c.image.dotsPerMeterX());
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -177,9 +251,48 @@ TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesStayRgb)
         QImage::Format format = QImage::Format_Invalid;
         const QImage back = decoded(buffer.data(), &format);
         EXPECT_EQ(format, c.written);
-        EXPECT_EQ(back.size(), c.image.size());
-        EXPECT_TRUE(straight(back) == straight(c.image)) << "decoded pixels differ";
+        ASSERT_EQ(back.size(), c.image.size());
+        if (c.tolerance == 0) {
+            EXPECT_TRUE(straight(back) == straight(c.image)) << "decoded pixels differ";
+        }
+        EXPECT_LE(largestChannelDifference(back, c.image), c.tolerance);
+        // The paper stays exact.
+        EXPECT_EQ(back.pixel(0, 0), c.image.pixel(0, 0));
         EXPECT_EQ(back.dotsPerMeterX(), c.image.dotsPerMeterX());
+    }
+}
+
+// The export's pages of a real multitrack score (hundreds of colours: the
+// grey levels of the ink's edges and the shades of coloured marks) as the
+// export writes them, against the page as painted.
+TEST(PngWriter, CorpusPagesLookAsPainted)
+{
+    TAVLO_REQUIRE_CORPUS();
+    ScorePage view;
+    view.score = std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / "gp5/canon.gp5").string())));
+    view.musicFontFamily = musicFamily();
+    view.multitrack = true;
+    auto page = exportPageView(view, false);
+    page->relayout(false, -1);
+    ASSERT_GE(page->pages.size(), 3u);
+    for (std::size_t i : {std::size_t(0), page->pages.size() / 2, page->pages.size() - 1}) {
+        SCOPED_TRACE(i);
+        const PageImage painted = renderPageImage(*page, i);
+        ASSERT_FALSE(painted.image.isNull());
+        const QImage chosen = pngPageImage(painted.image);
+        EXPECT_EQ(chosen.format(), QImage::Format_Indexed8);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_EQ(writePng(chosen, buffer).toStdString(), "");
+        const QImage back = decoded(buffer.data());
+        ASSERT_EQ(back.size(), painted.image.size());
+        EXPECT_LE(largestChannelDifference(back, painted.image), 8);
+        // Shades move, never the paper or the ink: at most one pixel in fifty differs at all.
+        int moved = 0;
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x)
+                moved += back.pixel(x, y) != painted.image.pixel(x, y);
+        EXPECT_LT(moved, back.width() * back.height() / 50);
     }
 }
 
