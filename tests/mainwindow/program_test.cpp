@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,37 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Runs the program with an empty environment: no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM, so anything that needs a display fails.
+struct BareRun {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+BareRun runWithoutDisplay(const QStringList& arguments, const QString& home)
+{
+    QProcess process;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home);
+    process.start(QStringLiteral(TAVLO_TEST_PROGRAM), arguments);
+    BareRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not finish within 30 s");
+        return run;
+    }
+    run.status = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
 }
 
 }  // namespace
@@ -87,17 +119,10 @@ TEST(Program, HelpAndVersionNeedNoDisplay)
     QTemporaryDir home;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        QProcess process;
-        QProcessEnvironment env;  // empty: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
-        env.insert(QStringLiteral("HOME"), home.path());
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(home.path());
-        process.start(QStringLiteral(TAVLO_TEST_PROGRAM), c.arguments);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
-        EXPECT_EQ(process.exitCode(), 0);
-        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(c.printed)) << out.toStdString();
+        const BareRun run = runWithoutDisplay(c.arguments, home.path());
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(c.printed)) << run.out.toStdString();
     }
 }
 
@@ -119,20 +144,14 @@ TEST(Program, BadCommandLinesNeedNoDisplay)
     QTemporaryDir home;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        QProcess process;
-        QProcessEnvironment env;  // empty: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
-        env.insert(QStringLiteral("HOME"), home.path());
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(home.path());
-        process.start(QStringLiteral(TAVLO_TEST_PROGRAM), c.arguments);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
-        EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("Usage: "))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("--capture <path>"))) << err.toStdString();
-        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        const BareRun run = runWithoutDisplay(c.arguments, home.path());
+        const std::string err = run.err.toStdString();
+        EXPECT_EQ(run.status, QProcess::NormalExit) << err;
+        EXPECT_EQ(run.exitCode, 1) << err;
+        EXPECT_TRUE(run.err.contains(c.error)) << err;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage: "))) << err;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("--capture <path>"))) << err;
+        EXPECT_TRUE(run.out.isEmpty());
     }
 }
 

@@ -83,6 +83,17 @@ Json twoBars()
     return document;
 }
 
+// The index of a scale of the built-in library, by its name.
+int scaleIndex(const char* name)
+{
+    const auto& library = tavlo::scales::library();
+    for (size_t i = 0; i < library.size(); ++i)
+        if (library[i].name == name)
+            return int(i);
+    ADD_FAILURE() << "no scale " << name;
+    return 0;
+}
+
 }  // namespace
 
 TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
@@ -271,15 +282,8 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     w.open(twoBars());  // E F F# G on string 1
     const std::string before = w.window->session.score->document.dump();
     // The panes show C Major: the dialog starts from it.
-    const auto& library = tavlo::scales::library();
-    int major = 0;
-    int dorian = 0;
-    for (size_t i = 0; i < library.size(); ++i) {
-        if (library[i].name == "Major Scale")
-            major = int(i);
-        if (library[i].name == "Dorian Mode")
-            dorian = int(i);
-    }
+    const int major = scaleIndex("Major Scale");
+    const int dorian = scaleIndex("Dorian Mode");
     w.window->instrumentPanes.setScale(0, major);
     BoxCloser closer;
     QString source;
@@ -318,15 +322,8 @@ TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
     document["song"]["tracks"][0]["offset"] = 2;
     w.open(std::move(document));
     ASSERT_EQ(w.window->scorePage->notationTransposition(0), -2);
-    const auto& library = tavlo::scales::library();
-    int major = 0;
-    int dorian = 0;
-    for (size_t i = 0; i < library.size(); ++i) {
-        if (library[i].name == "Major Scale")
-            major = int(i);
-        if (library[i].name == "Dorian Mode")
-            dorian = int(i);
-    }
+    const int major = scaleIndex("Major Scale");
+    const int dorian = scaleIndex("Dorian Mode");
     w.window->instrumentPanes.setScale(0, major);
     BoxCloser closer;
     QString count;
@@ -371,10 +368,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     window.refreshOutputDevices();
     int stops = 0;
     window.transport.previewPlayer.stopped = [&] { ++stops; };
-    const auto& library = tavlo::scales::library();
-    const int major = int(std::find_if(library.begin(), library.end(),
-                                       [](const auto& s) { return s.name == "Major Scale"; }) -
-                          library.begin());
+    const int major = scaleIndex("Major Scale");
     window.instrumentPanes.setScale(7, 3);
 
     // Detect runs the detection dialog inside the scales dialog's answer,
