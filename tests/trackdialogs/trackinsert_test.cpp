@@ -133,6 +133,14 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
     }
 }
 
+// Whether the recorded synthesizer receives a note-on of `key`.
+bool soundedKey(tavlo::test::RecordedOutputs& outputs, int key)
+{
+    return tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [key](std::uint32_t m) {
+        return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
+    });
+}
+
 // The Listen buttons of the new track's dialog sound its strings with the
 // instrument the track will get and the 12-string box as it stands.
 TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
@@ -143,11 +151,7 @@ TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
     MainWindow& window = *w.window;
     window.preferences.playbackDevice = QString();
     window.refreshOutputDevices();
-    const auto sounded = [&](int key) {
-        return tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [key](std::uint32_t m) {
-            return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
-        });
-    };
+    const auto sounded = [&](int key) { return soundedKey(outputs, key); };
     const auto programmed = [&](int program) {
         return tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [program](std::uint32_t m) {
             return (m & 0xF0) == 0xC0 && int((m >> 8) & 0x7F) == program;
@@ -192,9 +196,7 @@ TEST(TrackPropertiesCommand, StringAuditionFollowsTheTwelveStringBox)
     closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [&](QWidget* dialog) {
         dialog->findChild<QCheckBox*>(QStringLiteral("TrackOption_is12StringedGuitarTrack"))->setChecked(true);
         dialog->findChild<QAbstractButton*>(QStringLiteral("TrackStringPreview_2"))->click();
-        EXPECT_TRUE(tavlo::test::RecordedOutputs::waitFor(*outputs.synth, [](std::uint32_t m) {
-            return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == 71 && (m >> 16) > 0;
-        })) << "B3 with B4 above it";
+        EXPECT_TRUE(soundedKey(outputs, 71)) << "B3 with B4 above it";
         static_cast<QDialog*>(dialog)->reject();
     };
     w.trigger("Track_Properties");

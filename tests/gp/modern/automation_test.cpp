@@ -360,16 +360,20 @@ TEST(GpifMerging, EachUsedVoiceIsCarriedOnce)
     EXPECT_TRUE(voices[1].at("beats").empty());
 }
 
+// A drum note of the given MIDI sound on GPIF string `r`.
+int drumHit(GpifWriter& w, int midi, int r)
+{
+    return w.note(GpifWriter::props(QStringLiteral("<Property name=\"Midi\"><Number>%1</Number></Property>"
+                                                   "<Property name=\"String\"><String>%2</String></Property>")
+                                        .arg(midi)
+                                        .arg(r)));
+}
+
 TEST(GpifDrums, KeepsSixLowestSoundsOfASimultaneousGroup)
 {
     GpifWriter w;
     w.drums();
-    const auto hit = [&w](int midi, int r) {
-        return w.note(GpifWriter::props(QStringLiteral("<Property name=\"Midi\"><Number>%1</Number></Property>"
-                                                       "<Property name=\"String\"><String>%2</String></Property>")
-                                            .arg(midi)
-                                            .arg(r)));
-    };
+    const auto hit = [&w](int midi, int r) { return drumHit(w, midi, r); };
     // Eight sounds at one tick over two voices, all on GPIF string 3 (string 3).
     const int v0 = w.voice({w.beat({hit(49, 3), hit(36, 3), hit(42, 3), hit(57, 3)})});
     const int v1 = w.voice({w.beat({hit(38, 3), hit(51, 3), hit(35, 3), hit(46, 3)})});
@@ -398,12 +402,7 @@ TEST(GpifDrums, GraceNotesOnFreeStringsAttachToTheirBeat)
     const auto graces = [](int graceMidi) {
         GpifWriter w;
         w.drums();
-        const auto hit = [&w](int midi, int r) {
-            return w.note(GpifWriter::props(QStringLiteral("<Property name=\"Midi\"><Number>%1</Number></Property>"
-                                                           "<Property name=\"String\"><String>%2</String></Property>")
-                                                .arg(midi)
-                                                .arg(r)));
-        };
+        const auto hit = [&w](int midi, int r) { return drumHit(w, midi, r); };
         const int grace = w.beat({hit(graceMidi, 3)}, "<GraceNotes>BeforeBeat</GraceNotes>", w.rhythm("32nd"));
         w.simpleBar({grace, w.beat({hit(38, 2), hit(36, 0)})});
         const Json doc = w.build();
