@@ -10,7 +10,9 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace tavlo::test {
 
@@ -48,6 +50,21 @@ struct RecordedOutputs {
                 return false;
             },
             ms);
+    }
+
+    // The same wait without running the event loop, so that the window's
+    // timers (the playback poll above all) cannot change its state meanwhile.
+    template <typename F>
+    static bool waitForSent(midi::testing::RecordingOutput& output, F match, int ms = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            for (std::uint32_t m : output.messages())
+                if (match(m))
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
     }
 
     std::shared_ptr<midi::testing::RecordingOutput> synth = std::make_shared<midi::testing::RecordingOutput>();

@@ -378,9 +378,10 @@ TEST(AudioSettings, CommandStoresTheChoiceAndSamplePlaysOnTheEntry)
     Window w;
     w->refreshOutputDevices();
     // The sample of an entry plays on that entry's output, even while playing.
+    // (Waited for without events: the playback poll would end this pretend run.)
     w->transport.playing = true;
     w->playOutputSample(1);
-    EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return m == 0x5F4090; }));
+    ASSERT_TRUE(RecordedOutputs::waitForSent(*w.outputs.keys, [](std::uint32_t m) { return m == 0x5F4090; }));
     EXPECT_EQ(w.outputs.keys->messages().front(), 0x18C0u) << "program 24 first";
     w->transport.playing = false;
 
