@@ -418,6 +418,7 @@ void MainWindow::onScoreCursorMoved()
     const long t = scorePage->cursorTick();
     cursorChanged(true);
     if (transport.playing && !scorePage->dragSelecting) {
+        instrumentPanes.resetSoundingCaches();
         const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick);
         seekPlayback(p);
         scorePage->setPlaybackTick(t);
