@@ -6,6 +6,7 @@
 #include "notationtest.h"
 
 #include "view/notation.h"
+#include "view/spelling.h"
 
 #include <functional>
 
@@ -305,6 +306,47 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         w.expectUndoRedo(before, c.name);
         w.window->session.undoStack.undo();
         EXPECT_EQ(w.window->scorePage->cursorString, c.string) << "undo puts the cursor string back";
+    }
+}
+
+TEST(NotePosition, ACursorOnTheStaffFollowsTheNoteItMoves)
+{
+    // Open E on string 1 (fret 0) and the same E on string 2 (fret 5): a
+    // semitone up writes F one staff step higher, a string move keeps the step.
+    struct Case {
+        const char* id;
+        int string;
+        int fret;
+        int stepChange;
+    };
+    const Case cases[] = {
+        {"Note_TransposeUpSemitone", 1, 0, 1},
+        {"Note_TransposeDownSemitone", 1, 1, -1},
+        {"Note_MoveUp", 2, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        NotationWindow w;
+        w.open(oneBar(Json::array({chord(4, {{c.string, c.fret}})})));
+        w.cursor(0, 0, c.string);
+        ScorePage& page = *w.window->scorePage;
+        const tavlo::Track& track = w.window->session.score->tracks[0];
+        const tavlo::Note& note = track.bars[0].beats[0].notes[0];
+        const int step = tavlo::spellNote(track, note, 0, page.notationTransposition(track)).staffStep;
+        page.cursorOnNotation = true;
+        page.cursorOnNote = true;
+        page.cursorStaffStep = step;
+        w.window->notePositionCommand(c.id);
+        ASSERT_EQ(w.steps(), 1);
+        EXPECT_EQ(page.cursorStaffStep, step + c.stepChange);
+        w.window->session.undoStack.undo();
+        EXPECT_EQ(page.cursorStaffStep, step) << "undo puts the staff cursor back on the old note";
+
+        // On the tablature the staff position is left alone.
+        page.cursorOnNotation = false;
+        page.cursorStaffStep = 7;
+        w.window->session.undoStack.redo();
+        EXPECT_EQ(page.cursorStaffStep, 7);
     }
 }
 
