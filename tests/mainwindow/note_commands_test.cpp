@@ -41,6 +41,20 @@ const Json& effect(const Json& record)
     return record.at("effect");
 }
 
+// What the newest step counts beyond its change of bar `bar`: measured
+// against the bar it replaced (undone for that, then redone).
+std::uint64_t stepOverhead(NotationWindow& w, int bar)
+{
+    MemoryUndoStack& stack = w.window->session.undoStack;
+    const std::uint64_t cost = stack.command(stack.index() - 1)->cost;
+    const Json edited = w.measure(bar);
+    stack.undo();
+    const tavlo::Score& score = *w.window->session.score;
+    const std::uint64_t bytes = tavlo::editing::makeMeasureChange(score, 0, edited).bytes(score, 0, bar);
+    stack.redo();
+    return cost - bytes;
+}
+
 }  // namespace
 
 TEST(CommandFrame, GuardsRefuseAndThreeCommandsRunDuringPlayback)
@@ -609,6 +623,7 @@ TEST(Marks, FingeringsAndTapSlapPop)
     w.window->notationMarkCommand("Fingering_Left2");
     EXPECT_EQ(w.lastText(), "Fingering");
     EXPECT_EQ(effect(w.noteAt(0, 0))["leftHandFinger"]["value"], 2);
+    EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.expectUndoRedo(before, "fingering");
     w.window->notationMarkCommand("Fingering_Right3");
     EXPECT_EQ(effect(w.noteAt(0, 0))["rightHandFinger"]["value"], 3);
@@ -620,6 +635,7 @@ TEST(Marks, FingeringsAndTapSlapPop)
     w.window->notationMarkCommand("BeatEffect_Slap");
     EXPECT_EQ(w.lastText(), "Tap / slap / pop");
     EXPECT_EQ(effect(w.beat(0, 1))["slapEffect"]["value"], 2) << "a rest takes the mark too";
+    EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.window->notationMarkCommand("BeatEffect_Pop");
     EXPECT_EQ(effect(w.beat(0, 1))["slapEffect"]["value"], 3);
     w.cursor(0, 2, 1);
@@ -674,6 +690,7 @@ TEST(Dynamics, EntryVelocityChordSettingAndRanges)
     EXPECT_EQ(w.lastText(), "Note dynamic");
     EXPECT_EQ(w.noteAt(0, 0, 1)["velocity"], 15);
     EXPECT_EQ(w.noteAt(0, 0, 0)["velocity"], 95);
+    EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.expectUndoRedo(before, "dynamic");
 
     w.window->noteEntry.dynamicsToChord = true;
