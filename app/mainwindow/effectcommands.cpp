@@ -102,6 +102,9 @@ bool hasTremoloDuration(int duration, const Json& note)
 
 constexpr std::array<const char*, 8> dynamicNames{"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"};
 
+// What a fingering, tap/slap/pop or dynamic step counts beyond its bar change.
+constexpr std::uint64_t markStepOverhead = 328;
+
 }  // namespace
 
 void MainWindow::noteEffectCommand(const QString& id)
@@ -290,7 +293,7 @@ void MainWindow::notationMarkCommand(const QString& id)
     if (*beat == original)
         return;
     pushMeasureEdit(fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"), c.track, c.bar,
-                    std::move(*measure), [](bool) {}, true);
+                    std::move(*measure), [](bool) {}, true, true, markStepOverhead);
     syncCursorActions(true);
 }
 
@@ -364,7 +367,8 @@ void MainWindow::dynamicCommand(const QString& id)
             for (Json* note : noteEntry.dynamicsToChord ? allNotes(*beat) : notesOnString(*beat, c.string))
                 (*note)["velocity"] = noteEntry.velocity;
             if (*beat != original)
-                pushMeasureEdit(QStringLiteral("Note dynamic"), c.track, c.bar, std::move(*measure), [](bool) {}, true);
+                pushMeasureEdit(QStringLiteral("Note dynamic"), c.track, c.bar, std::move(*measure), [](bool) {}, true,
+                                true, markStepOverhead);
         }
     }
     syncCursorActions(true);

@@ -323,8 +323,11 @@ public:
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
+    // `audition` false: undo and redo of the step play nothing. `overhead`:
+    // the bytes the step counts beyond its bar change.
     template <typename F>
-    void pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout);
+    void pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout,
+                         bool audition = true, std::uint64_t overhead = 360);
     void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Selection after);
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view (app/edit/clipboardcommand.cpp).
     void clipboardCommand(const QString& id);
@@ -803,17 +806,18 @@ private:
 };
 
 template <typename F>
-void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout)
+void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout,
+                                 bool audition, std::uint64_t overhead)
 {
     auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, track, std::move(measure)));
-    const std::size_t cost = change->bytes(*session.score, track, bar) + 360;
+    const std::uint64_t cost = change->bytes(*session.score, track, bar) + overhead;
     auto* command = new ScoreEditCommand(
         text,
-        [this, track, bar, change, restoreCursor = std::move(restoreCursor), relayout](bool redo) mutable {
+        [this, track, bar, change, restoreCursor = std::move(restoreCursor), relayout, audition](bool redo) mutable {
             restoreCursor(redo);
             const int scrollValue = currentScrollValue();
             swapMeasure(track, bar, *change, true);
-            afterMeasureEdit(track, bar, scrollValue, relayout, true);
+            afterMeasureEdit(track, bar, scrollValue, relayout, audition);
         },
         0);
     command->cost = cost;

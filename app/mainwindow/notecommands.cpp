@@ -338,6 +338,11 @@ void MainWindow::notePositionCommand(const QString& id)
                 scorePage->setCursor(
                     {scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, redo ? target : c.string});
                 applyMeasureJson(c.track, c.bar, redo ? *now : *old, true, true);
+                // A cursor on the notation staff stays on the note it moved.
+                if (scorePage->followNoteOnStaff()) {
+                    cursorChanged(true);
+                    scorePage->update();
+                }
             },
             0);
         command->cost = cost;

@@ -25,7 +25,8 @@ void MainWindow::tieCommand(const QString& id)
     if (id == QLatin1String("Note_Tie")) {
         if (tavlo::editing::tieNoteToPrevious(session.score->document, measure, c.track, c.bar, voice, c.beat, c.string,
                                               noteEntry.duration))
-            pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true);
+            // A tie only joins two notes already heard: nothing is played.
+            pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true, false);
         else
             statusBar()->showMessage(QStringLiteral("There is no note before this one on its string to tie it to."));
     } else if (id == QLatin1String("Beat_Link")) {

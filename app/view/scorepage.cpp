@@ -498,6 +498,28 @@ void ScorePage::moveCursorToTick(long tick)
     }
 }
 
+bool ScorePage::followNoteOnStaff()
+{
+    const Track* track = currentTrackPtr();
+    if (!cursorOnNotation || !track || cursorBar < 0 || cursorBar >= static_cast<int>(track->bars.size()))
+        return false;
+    const Bar& bar = track->bars[static_cast<std::size_t>(cursorBar)];
+    const long tick = cursorTick();
+    for (const Beat& beat : bar.beats) {
+        if (beat.voice != cursorVoice || beat.start != tick)
+            continue;
+        if (const Note* note = noteOnString(beat, cursorString)) {
+            const int transposition = notationTransposition(*track);
+            const NoteSpelling s = spellNote(*track, *note, writtenKey(bar.key, transposition), transposition);
+            cursorStaffStep = s.staffStep;
+            cursorAccidental = s.alteration;
+            cursorOnNote = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 void ScorePage::setVoiceAtTick(int voice, long tick)
 {
     cursorVoice = voice;

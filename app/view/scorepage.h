@@ -342,6 +342,10 @@ public:
     void setPlaybackTick(long tick);
     void moveCursorToTick(long tick);
     void setVoiceAtTick(int voice, long tick);
+    // On the notation staff: the staff position and accidental become those
+    // of the note on the cursor string in the cursor voice's beat at the
+    // cursor tick. False (nothing changed) off the staff or without a note.
+    bool followNoteOnStaff();
     std::optional<std::tuple<int, int, int>> barRect(int bar) const;
 
     // --- Input ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "notationtest.h"
 
 #include "view/notation.h"
+#include "view/spelling.h"
 
 #include <functional>
 
@@ -38,6 +39,20 @@ Json repeated(const Json& beat, int count)
 const Json& effect(const Json& record)
 {
     return record.at("effect");
+}
+
+// What the newest step counts beyond its change of bar `bar`: measured
+// against the bar it replaced (undone for that, then redone).
+std::uint64_t stepOverhead(NotationWindow& w, int bar)
+{
+    MemoryUndoStack& stack = w.window->session.undoStack;
+    const std::uint64_t cost = stack.command(stack.index() - 1)->cost;
+    const Json edited = w.measure(bar);
+    stack.undo();
+    const tavlo::Score& score = *w.window->session.score;
+    const std::uint64_t bytes = tavlo::editing::makeMeasureChange(score, 0, edited).bytes(score, 0, bar);
+    stack.redo();
+    return cost - bytes;
 }
 
 }  // namespace
@@ -308,6 +323,47 @@ TEST(NotePosition, CursorMovesAndTranspositions)
     }
 }
 
+TEST(NotePosition, ACursorOnTheStaffFollowsTheNoteItMoves)
+{
+    // Open E on string 1 (fret 0) and the same E on string 2 (fret 5): a
+    // semitone up writes F one staff step higher, a string move keeps the step.
+    struct Case {
+        const char* id;
+        int string;
+        int fret;
+        int stepChange;
+    };
+    const Case cases[] = {
+        {"Note_TransposeUpSemitone", 1, 0, 1},
+        {"Note_TransposeDownSemitone", 1, 1, -1},
+        {"Note_MoveUp", 2, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        NotationWindow w;
+        w.open(oneBar(Json::array({chord(4, {{c.string, c.fret}})})));
+        w.cursor(0, 0, c.string);
+        ScorePage& page = *w.window->scorePage;
+        const tavlo::Track& track = w.window->session.score->tracks[0];
+        const tavlo::Note& note = track.bars[0].beats[0].notes[0];
+        const int step = tavlo::spellNote(track, note, 0, page.notationTransposition(track)).staffStep;
+        page.cursorOnNotation = true;
+        page.cursorOnNote = true;
+        page.cursorStaffStep = step;
+        w.window->notePositionCommand(c.id);
+        ASSERT_EQ(w.steps(), 1);
+        EXPECT_EQ(page.cursorStaffStep, step + c.stepChange);
+        w.window->session.undoStack.undo();
+        EXPECT_EQ(page.cursorStaffStep, step) << "undo puts the staff cursor back on the old note";
+
+        // On the tablature the staff position is left alone.
+        page.cursorOnNotation = false;
+        page.cursorStaffStep = 7;
+        w.window->session.undoStack.redo();
+        EXPECT_EQ(page.cursorStaffStep, 7);
+    }
+}
+
 TEST(NotePosition, ARangeMovesOnlyBeatsThatMoveCompletely)
 {
     // Beat 0 holds string 1, which cannot move up: it stays; beat 1 moves.
@@ -567,6 +623,7 @@ TEST(Marks, FingeringsAndTapSlapPop)
     w.window->notationMarkCommand("Fingering_Left2");
     EXPECT_EQ(w.lastText(), "Fingering");
     EXPECT_EQ(effect(w.noteAt(0, 0))["leftHandFinger"]["value"], 2);
+    EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.expectUndoRedo(before, "fingering");
     w.window->notationMarkCommand("Fingering_Right3");
     EXPECT_EQ(effect(w.noteAt(0, 0))["rightHandFinger"]["value"], 3);
@@ -578,6 +635,7 @@ TEST(Marks, FingeringsAndTapSlapPop)
     w.window->notationMarkCommand("BeatEffect_Slap");
     EXPECT_EQ(w.lastText(), "Tap / slap / pop");
     EXPECT_EQ(effect(w.beat(0, 1))["slapEffect"]["value"], 2) << "a rest takes the mark too";
+    EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.window->notationMarkCommand("BeatEffect_Pop");
     EXPECT_EQ(effect(w.beat(0, 1))["slapEffect"]["value"], 3);
     w.cursor(0, 2, 1);
@@ -632,6 +690,7 @@ TEST(Dynamics, EntryVelocityChordSettingAndRanges)
     EXPECT_EQ(w.lastText(), "Note dynamic");
     EXPECT_EQ(w.noteAt(0, 0, 1)["velocity"], 15);
     EXPECT_EQ(w.noteAt(0, 0, 0)["velocity"], 95);
+    EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.expectUndoRedo(before, "dynamic");
 
     w.window->noteEntry.dynamicsToChord = true;

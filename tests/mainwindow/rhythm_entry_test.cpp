@@ -445,6 +445,8 @@ TEST(Ties, TieAndLinkCommandsOnTheCursorBeat)
     w.open(document);
     w.cursor(2, 0, 3);
     const std::string before = w.dump();
+    const auto previews = [&] { return w.window->scorePage->property("PreviewCount").toInt(); };
+    const int heard = previews();
     w.run("Note_Tie");
     EXPECT_EQ(w.lastText(), "Tie note");
     const Json& tied = w.beats(2)[0]["notes"][1];
@@ -452,6 +454,7 @@ TEST(Ties, TieAndLinkCommandsOnTheCursorBeat)
     EXPECT_EQ(tied["value"], 7);
     EXPECT_EQ(tied["velocity"], 80);
     w.expectUndoRedo(before);
+    EXPECT_EQ(previews(), heard) << "tying, its undo and its redo play nothing";
     w.run("Note_Tie");
     EXPECT_EQ(w.beats(2)[0]["notes"][1]["type"]["value"], 1);
 
@@ -465,8 +468,10 @@ TEST(Ties, TieAndLinkCommandsOnTheCursorBeat)
 
     // Beat_Link: string 2 (tied) unties, string 3 (normal) ties to fret 7.
     w.cursor(2, 0, 1);
+    const int beforeLink = previews();
     w.run("Beat_Link");
     EXPECT_EQ(w.lastText(), "Tie beat");
+    EXPECT_EQ(previews(), beforeLink + 1) << "the linked beat is heard";
     EXPECT_EQ(w.beats(2)[0]["notes"][0]["type"]["value"], 1);
     EXPECT_EQ(w.beats(2)[0]["notes"][1]["type"]["value"], 2);
 }
