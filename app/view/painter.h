@@ -39,6 +39,9 @@ const QPixmap& lineBreakIcon(int lineBreak);
 // Every pixel replaced by (11 r + 16 g + 5 b) / 32 with its alpha kept.
 QImage greyImage(const QImage& image);
 
+// Thickness of one beam (ScorePage::drawBeam), in layout units.
+inline constexpr double beamThickness = 3;
+
 void drawBendPolyline(QPainter& painter, const QPolygonF& points);
 void drawBendCurve(QPainter& painter, const QPolygonF& points, const QString& family, double arrowSize);
 void drawBendArrow(QPainter& painter, const QString& family, bool up, double x, double y, double height);

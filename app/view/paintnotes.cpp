@@ -114,6 +114,24 @@ QPen stemPen(QPainter& p, const ScorePage& page, double width)
     return QPen(page.textColor, width, Qt::SolidLine, Qt::FlatCap);
 }
 
+// Top and bottom of a beat on the notation staff, relative to its top line:
+// its stem from head to end, or the rest of a beat without notes.
+std::pair<double, double> beatExtent(const Bar& bar, const Beat& beat, const BarNotation& notation,
+                                     const QString& family, double ss)
+{
+    if (auto st = notation.stems.find(&beat); st != notation.stems.end())
+        return {std::min(st->second.from, st->second.to), std::max(st->second.from, st->second.to)};
+    const double offset = restVoiceOffset(bar, beat.voice, ss);
+    QRectF r;
+    if (beat.value == 1)
+        r = QRectF(0, ss, 10, 4);
+    else if (beat.value == 2)
+        r = QRectF(0, 2 * ss - 4, 10, 4);
+    else
+        r = restPath(family, beat.value, ss).boundingRect();
+    return {r.top() + offset, r.bottom() + offset};
+}
+
 char16_t accidentalGlyph(int alteration)
 {
     return alteration > 0 ? glyph::sharp : alteration < 0 ? glyph::flat : glyph::natural;
@@ -364,8 +382,17 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
 
     // Stem and flag.
     if (beat.value >= 2) {
+        // A beamed stem stops where it meets its main beam, which lies on the
+        // heads' side of the stem end: walked in 128 steps from the head, so
+        // that a translucent voice shows no darker overlap.
+        double end = stem.to;
+        const double length = std::abs(stem.to - stem.from);
+        if (beamed && length > beamThickness) {
+            const double k = std::ceil(128 * (length - beamThickness) / length - 1e-9);
+            end = stem.from + (stem.to - stem.from) * k / 128;
+        }
         p.setPen(stemPen(p, page, 0.85));
-        p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + stem.to));
+        p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + end));
         if (!beamed && beat.value >= 8) {
             const int n = std::min(durationLevel(beat.value, 4), 4);
             const char16_t flag = static_cast<char16_t>((up ? 71 : 75) + n);
@@ -475,6 +502,17 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         double y = std::min(-7.0, minY - 8);
         if (up && beat.value >= 2)
             y = std::min(y, stem.to - 7);
+        // Above a tuplet's bracket and number.
+        if (up && beat.enters != beat.times)
+            for (const BeatGroup& group : notation.tupletGroups) {
+                if (std::find(group.begin(), group.end(), &beat) == group.end())
+                    continue;
+                double groupTop = 1e9;
+                for (const Beat* b : group)
+                    if (b)
+                        groupTop = std::min(groupTop, beatExtent(bar, *b, notation, family, ss).first);
+                y = std::min(y, groupTop - 26);
+            }
         auto v = cache.vibratoBeats.find(&beat);
         if (v != cache.vibratoBeats.end()) {
             y = std::min(y, std::min(stem.from, stem.to) - 22);
@@ -583,23 +621,7 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
         const bool above = group.size() == 1 || firstStem == notation.stems.end() || firstStem->second.up;
         double extreme = above ? 1e9 : -1e9;
         for (const Beat* b : group) {
-            double lo = 0;
-            double hi = 0;
-            if (auto st = notation.stems.find(b); st != notation.stems.end()) {
-                lo = std::min(st->second.from, st->second.to);
-                hi = std::max(st->second.from, st->second.to);
-            } else {
-                const double offset = restVoiceOffset(bar, b->voice, ss);
-                QRectF r;
-                if (b->value == 1)
-                    r = QRectF(0, ss, 10, 4);
-                else if (b->value == 2)
-                    r = QRectF(0, 2 * ss - 4, 10, 4);
-                else
-                    r = restPath(family, b->value, ss).boundingRect();
-                lo = r.top() + offset;
-                hi = r.bottom() + offset;
-            }
+            const auto [lo, hi] = beatExtent(bar, *b, notation, family, ss);
             extreme = above ? std::min(extreme, lo) : std::max(extreme, hi);
         }
         const double y = extreme + top + (above ? -8 : 8);
