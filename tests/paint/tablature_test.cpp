@@ -1,6 +1,7 @@
 #include "paint_support.h"
 
 #include "view/glyphs.h"
+#include "view/notation.h"
 #include "view/pageimage.h"
 #include "view/painter.h"
 #include "view/scorepage.h"
@@ -358,4 +359,46 @@ TEST(BendPainters, ASpanOverASystemBreakEndsWithItsTie)
     EXPECT_GE(ends[0][0].x(), clipRight - 2);  // runs on under the clip
     ASSERT_EQ(ends[1].size(), 1u);
     EXPECT_NEAR(ends[1][0].x(), tieEndX - 7, 1e-6);  // stopping short of the next note
+}
+
+// A vibrato line stands over everything its beats hold: a bend's peak, and
+// the highest point of a rising tremolo bar, on both staves.
+TEST(TabEffects, VibratoLinesClearBendsAndTremoloBars)
+{
+    struct Case {
+        const char* name;
+        std::vector<BendPoint> bend;
+        std::vector<BendPoint> bar;
+        double tabLane;  // below the tablature top
+    };
+    const double line1 = 0;  // the note is on string 1
+    const Case cases[] = {
+        {"plain", {}, {}, -16},
+        {"bend to full", {{0, 0}, {6, 4}}, {}, line1 - 6 * 4 - 18},
+        {"tremolo bar up", {}, {{0, 0}, {6, 4}, {12, 0}}, line1 - 3 * 4 - 18},
+        {"tremolo bar down", {}, {{0, 0}, {6, -4}, {12, 0}}, -16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabBar b([&](Track& t) {
+            Beat& beat = addBeat(t.bars[0], 4, {{1, 5}});
+            beat.notes[0].vibrato = true;
+            beat.notes[0].bend = c.bend;
+            beat.tremoloBar = c.bar;
+        });
+        const SystemRow& row = b.page->rows.front();
+        std::vector<double> lanes;
+        for (const DrawCall* d : glyphCalls(*b.device, b.page->musicFontFamily, QChar(glyph::wave), glyph::waveSize))
+            lanes.push_back(d->transform.map(d->path).boundingRect().center().y());
+        std::sort(lanes.begin(), lanes.end());
+        lanes.erase(std::unique(lanes.begin(), lanes.end(), [](double a, double x) { return std::abs(a - x) < 1e-6; }),
+                    lanes.end());
+        ASSERT_EQ(lanes.size(), 2u);  // one lane on each staff
+        EXPECT_NEAR(lanes[1], row.tabTop + c.tabLane, 1e-6);
+        const Beat& beat = b.page->score->tracks[0].bars[0].beats[0];
+        const StemGeometry stem = stemGeometry(b.page->score->tracks[0], b.page->score->tracks[0].bars[0], beat, 0,
+                                               b.page->staffSpace, 0);
+        if (!c.bar.empty() && c.bar[1].value > 0)
+            EXPECT_LE(lanes[0], row.notationTop + std::min(stem.from, stem.to) - 3 * 4 - 18 + 1e-6);
+    }
 }
