@@ -114,22 +114,13 @@ QPen stemPen(QPainter& p, const ScorePage& page, double width)
     return QPen(page.textColor, width, Qt::SolidLine, Qt::FlatCap);
 }
 
-// Top and bottom of a beat on the notation staff, relative to its top line:
-// its stem from head to end, or the rest of a beat without notes.
-std::pair<double, double> beatExtent(const Bar& bar, const Beat& beat, const BarNotation& notation,
-                                     const QString& family, double ss)
+QFont tupletNumberFont()
 {
-    if (auto st = notation.stems.find(&beat); st != notation.stems.end())
-        return {std::min(st->second.from, st->second.to), std::max(st->second.from, st->second.to)};
-    const double offset = restVoiceOffset(bar, beat.voice, ss);
-    QRectF r;
-    if (beat.value == 1)
-        r = QRectF(0, ss, 10, 4);
-    else if (beat.value == 2)
-        r = QRectF(0, 2 * ss - 4, 10, 4);
-    else
-        r = restPath(family, beat.value, ss).boundingRect();
-    return {r.top() + offset, r.bottom() + offset};
+    QFont font(QString::fromLatin1(defaultScoreFontFamily));
+    font.setPixelSize(10);
+    font.setWeight(QFont::Black);
+    font.setItalic(true);
+    return font;
 }
 
 char16_t accidentalGlyph(int alteration)
@@ -138,6 +129,28 @@ char16_t accidentalGlyph(int alteration)
 }
 
 }  // namespace
+
+std::optional<int> SystemPainter::accidentalOf(const Bar& bar, const Note& note,
+                                               std::map<std::pair<int, int>, int>& accidentals) const
+{
+    if (track.isPercussion || note.type == 2)
+        return std::nullopt;
+    const int key = writtenKey(bar.key, transposition);
+    const NoteSpelling spelled = spellNote(track, note, key, transposition);
+    const int step = spelled.staffStep;
+    const int letter = ((step % 7) + 7) % 7;
+    auto it = accidentals.find({step, 0});
+    const int state = it != accidentals.end() ? it->second : keyAccidental(letter, key);
+    if (spelled.alteration == state)
+        return std::nullopt;
+    accidentals[{step, 0}] = spelled.alteration;
+    return spelled.alteration;
+}
+
+GlyphShape accidentalShape(const QString& family, int alteration)
+{
+    return centredGlyph(family, QChar(accidentalGlyph(alteration)), glyph::noteAccidentalSize);
+}
 
 bool SystemPainter::pushTieFromMemory(const Beat& beat, const Note& note, double headX, double headY, double opacity)
 {
@@ -272,20 +285,10 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         p.setOpacity(noteOpacity);
         fillGlyphShape(p, family, *h.shape, QPointF(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
-        if (!track.isPercussion && note.type != 2) {
-            const NoteSpelling spelled = spellNote(track, note, writtenKey(bar.key, transposition), transposition);
-            const int step = spelled.staffStep;
-            const int letter = ((step % 7) + 7) % 7;
-            auto it = accidentals.find({step, 0});
-            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, writtenKey(bar.key, transposition));
-            if (spelled.alteration != state) {
-                accidentals[{step, 0}] = spelled.alteration;
-                const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(spelled.alteration)),
-                                                    glyph::noteAccidentalSize);
-                const QPointF at =
-                    page.snapToDevicePixels(&p, acc.bounds, leftmost - 1.5 - acc.bounds.right(), h.y);
-                fillGlyphShape(p, family, acc, at, ink);
-            }
+        if (const std::optional<int> alteration = accidentalOf(bar, note, accidentals)) {
+            const GlyphShape acc = accidentalShape(family, *alteration);
+            const QPointF at = page.snapToDevicePixels(&p, acc.bounds, leftmost - 1.5 - acc.bounds.right(), h.y);
+            fillGlyphShape(p, family, acc, at, ink);
         }
         if (note.hasGrace) {
             Note grace = note;
@@ -504,13 +507,11 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             y = std::min(y, stem.to - 7);
         // Above a tuplet's bracket and number.
         if (up && beat.enters != beat.times)
-            for (const BeatGroup& group : notation.tupletGroups) {
-                if (std::find(group.begin(), group.end(), &beat) == group.end())
-                    continue;
+            if (const BeatGroup* group = tupletGroupOf(notation, beat)) {
                 double groupTop = 1e9;
-                for (const Beat* b : group)
+                for (const Beat* b : *group)
                     if (b)
-                        groupTop = std::min(groupTop, beatExtent(bar, *b, notation, family, ss).first);
+                        groupTop = std::min(groupTop, beatExtent(bar, *b, notation).first);
                 y = std::min(y, groupTop - 26);
             }
         auto v = cache.vibratoBeats.find(&beat);
@@ -589,9 +590,55 @@ void drawBeamLevels(ScorePage& page, QPainter& p, bool up, const std::vector<con
     }
 }
 
+std::pair<double, double> SystemPainter::beatExtent(const Bar& bar, const Beat& beat, const BarNotation& notation) const
+{
+    if (auto st = notation.stems.find(&beat); st != notation.stems.end())
+        return {std::min(st->second.from, st->second.to), std::max(st->second.from, st->second.to)};
+    const double ss = page.staffSpace;
+    const double offset = restVoiceOffset(bar, beat.voice, ss);
+    QRectF r;
+    if (beat.value == 1)
+        r = QRectF(0, ss, 10, 4);
+    else if (beat.value == 2)
+        r = QRectF(0, 2 * ss - 4, 10, 4);
+    else
+        r = restPath(family, beat.value, ss).boundingRect();
+    return {r.top() + offset, r.bottom() + offset};
+}
+
+TupletPlacement SystemPainter::tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation) const
+{
+    TupletPlacement out;
+    if (group.empty() || !group.front())
+        return out;
+    auto firstStem = notation.stems.find(group.front());
+    out.above = group.size() == 1 || firstStem == notation.stems.end() || firstStem->second.up;
+    double extreme = out.above ? 1e9 : -1e9;
+    for (const Beat* b : group) {
+        if (!b)
+            continue;
+        const auto [lo, hi] = beatExtent(bar, *b, notation);
+        extreme = out.above ? std::min(extreme, lo) : std::max(extreme, hi);
+    }
+    out.bracketY = extreme + (out.above ? -8 : 8);
+    QPainterPath number;
+    number.addText(QPointF(0, 3), tupletNumberFont(), QString::number(group.front()->enters));
+    out.numberTop = out.bracketY + number.boundingRect().top();
+    return out;
+}
+
+const BeatGroup* SystemPainter::tupletGroupOf(const BarNotation& notation, const Beat& beat)
+{
+    if (beat.enters == beat.times)
+        return nullptr;
+    for (const BeatGroup& group : notation.tupletGroups)
+        if (std::find(group.begin(), group.end(), &beat) != group.end())
+            return &group;
+    return nullptr;
+}
+
 void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation)
 {
-    const double ss = page.staffSpace;
     const double top = row.notationTop;
     const double bx = barX(layout);
     p.save();
@@ -617,14 +664,9 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
             continue;
         const Beat& first = *group.front();
         const Beat& last = *group.back();
-        auto firstStem = notation.stems.find(&first);
-        const bool above = group.size() == 1 || firstStem == notation.stems.end() || firstStem->second.up;
-        double extreme = above ? 1e9 : -1e9;
-        for (const Beat* b : group) {
-            const auto [lo, hi] = beatExtent(bar, *b, notation, family, ss);
-            extreme = above ? std::min(extreme, lo) : std::max(extreme, hi);
-        }
-        const double y = extreme + top + (above ? -8 : 8);
+        const TupletPlacement placement = tupletPlacement(bar, group, notation);
+        const bool above = placement.above;
+        const double y = placement.bracketY + top;
         auto stemXOf = [&](const Beat& b) {
             auto st = notation.stems.find(&b);
             const bool up = st != notation.stems.end() ? st->second.up : true;
@@ -671,12 +713,8 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
             p.drawLine(QPointF(x2, y), QPointF(x2, y + h));
         }
         auto number = [&](double x) {
-            QFont font(QString::fromLatin1(defaultScoreFontFamily));
-            font.setPixelSize(10);
-            font.setWeight(QFont::Black);
-            font.setItalic(true);
             QPainterPath path;
-            path.addText(QPointF(x - g + 2, y + 3), font, text);
+            path.addText(QPointF(x - g + 2, y + 3), tupletNumberFont(), text);
             p.setPen(QPen(ink, 0.16, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             p.setBrush(ink);
             p.drawPath(path);
