@@ -142,7 +142,9 @@ public:
     // Top and bottom of a beat relative to the top line: its stem from head
     // to end, or its rest.
     std::pair<double, double> beatExtent(const Bar& bar, const Beat& beat, const BarNotation& notation) const;
-    TupletPlacement tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation) const;
+    // numberTop is measured only when asked for (it lays the number's text out).
+    TupletPlacement tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation,
+                                    bool measureNumber = true) const;
     // The tuplet group of the bar that holds the beat (null for none).
     static const BeatGroup* tupletGroupOf(const BarNotation& notation, const Beat& beat);
     void drawOctaveLines();

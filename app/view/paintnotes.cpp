@@ -606,7 +606,8 @@ std::pair<double, double> SystemPainter::beatExtent(const Bar& bar, const Beat& 
     return {r.top() + offset, r.bottom() + offset};
 }
 
-TupletPlacement SystemPainter::tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation) const
+TupletPlacement SystemPainter::tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation,
+                                               bool measureNumber) const
 {
     TupletPlacement out;
     if (group.empty() || !group.front())
@@ -621,6 +622,9 @@ TupletPlacement SystemPainter::tupletPlacement(const Bar& bar, const BeatGroup& 
         extreme = out.above ? std::min(extreme, lo) : std::max(extreme, hi);
     }
     out.bracketY = extreme + (out.above ? -8 : 8);
+    out.numberTop = out.bracketY;
+    if (!measureNumber)
+        return out;
     QPainterPath number;
     number.addText(QPointF(0, 3), tupletNumberFont(), QString::number(group.front()->enters));
     out.numberTop = out.bracketY + number.boundingRect().top();
@@ -664,7 +668,7 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
             continue;
         const Beat& first = *group.front();
         const Beat& last = *group.back();
-        const TupletPlacement placement = tupletPlacement(bar, group, notation);
+        const TupletPlacement placement = tupletPlacement(bar, group, notation, false);
         const bool above = placement.above;
         const double y = placement.bracketY + top;
         auto stemXOf = [&](const Beat& b) {

@@ -524,6 +524,47 @@ TEST(Beams, StemsMeetTheMainBeam)
     }
 }
 
+// On screen a beat of the voice without the cursor is drawn translucent: its
+// stems end where the beam begins, so the beam shows one even shade.
+TEST(Beams, ADimmedVoiceShowsAnEvenBeam)
+{
+    Track t = guitar(1);
+    addBeat(t.bars[0], 8, {{3, 0}});
+    addBeat(t.bars[0], 8, {{3, 0}});
+    addRest(t.bars[0], 4);
+    addRest(t.bars[0], 2);
+    auto page = laidOutPage(documentScore({t}), false);
+    page->cursorVoice = 1;  // voice 0 is dimmed
+    const Bar& bar = page->score->tracks[0].bars[0];
+    auto notation = page->barNotation(page->score->tracks[0], bar, page->barLayoutOf(0)->beatX, barLeftOf(*page, 0));
+    ASSERT_TRUE(notation);
+    const StemGeometry& stem = notation->stems.at(&bar.beats[0]);
+    ASSERT_TRUE(stem.up);
+    const double top = page->rows.front().notationTop;
+    // The two stems as painted: cosmetic vertical lines reaching the beam.
+    auto device = record(*page);
+    std::vector<double> stems;
+    for (const DrawCall* c : device->ofKind(DrawCall::Line)) {
+        const QLineF l = c->deviceLine();
+        if (c->pen.isCosmetic() && l.dx() == 0 && std::min(l.y1(), l.y2()) < top + stem.to + beamThickness + 0.01
+            && std::max(l.y1(), l.y2()) > top + stem.to + beamThickness)
+            stems.push_back(l.x1());
+    }
+    ASSERT_EQ(stems.size(), 2u);
+    const QImage image = paintScreen(*page, QSize(int(page->naturalWidth + page->systemLeft + 60), int(top + 120)));
+    const double m = page->viewMargin();
+    const int y = int(std::floor(top + stem.to + beamThickness / 2 + m));  // the beam's middle pixel row
+    int darkest = 255, lightest = 0;
+    for (int x = int(stems[0] + m); x <= int(stems[1] + m); ++x) {  // from stem to stem, both included
+        const int grey = qGray(image.pixel(x, y));
+        darkest = std::min(darkest, grey);
+        lightest = std::max(lightest, grey);
+    }
+    EXPECT_LT(lightest, 230) << "the beam is drawn";
+    // The beam alone is a 0.35 shade; a stem over it would be about 0.58.
+    EXPECT_LE(lightest - darkest, 20) << "no darker stem inside the beam";
+}
+
 TEST(Tuplets, BracketsAndNumbers)
 {
     auto tupletBar = [](int enters, int times, int value, int count, bool force) {
