@@ -114,7 +114,7 @@ void ScorePage::drawBeam(QPainter& painter, bool up, int level, double x1, doubl
 {
     const double s = up ? 1.0 : -1.0;
     const double offset = s * 5 * (level - 1);
-    const double thickness = s * 3;
+    const double thickness = s * beamThickness;
     QPolygonF polygon;
     polygon << QPointF(x1 - 0.425, y1 + offset) << QPointF(x2 + 0.425, y2 + offset)
             << QPointF(x2 + 0.425, y2 + offset + thickness) << QPointF(x1 - 0.425, y1 + offset + thickness);
@@ -241,7 +241,9 @@ void SystemPainter::drawBendSpan(const BendSpan& span, double clipLeft, double c
         if (nextBar > lastBar) {
             xEnd = clipRight - 2;
         } else {
-            const BarLayout* l = layoutOf(seg.bar);
+            // The segment ends where the next one starts (or the span's last
+            // beat ends), in that bar: a tie may carry it past its own bar.
+            const BarLayout* l = layoutOf(nextBar);
             xEnd = (l ? page.tickX(*l, static_cast<int>(to)) : clipRight - 2) - (s + 1 == span.segments.size() ? lead : 0);
         }
         const double scale = std::max(xEnd - xStart, 1.0) / std::max<double>(to - from, 1);

@@ -39,6 +39,9 @@ const QPixmap& lineBreakIcon(int lineBreak);
 // Every pixel replaced by (11 r + 16 g + 5 b) / 32 with its alpha kept.
 QImage greyImage(const QImage& image);
 
+// Thickness of one beam (ScorePage::drawBeam), in layout units.
+inline constexpr double beamThickness = 3;
+
 void drawBendPolyline(QPainter& painter, const QPolygonF& points);
 void drawBendCurve(QPainter& painter, const QPolygonF& points, const QString& family, double arrowSize);
 void drawBendArrow(QPainter& painter, const QString& family, bool up, double x, double y, double height);
@@ -85,6 +88,9 @@ struct NextNote {
 std::optional<NextNote> nextNoteOnString(const Track& track, int bar, const Beat& beat, int string);
 std::optional<NextNote> previousNoteOnString(const Track& track, int bar, const Beat& beat, int string);
 
+// The accidental glyph of a note head (sharp, natural, flat), centred on 0.
+GlyphShape accidentalShape(const QString& family, int alteration);
+
 int beamLevel(int value);
 // Beams of every level between stem ends; partial beams reach
 // min(partialReach / |dx|, 0.4) of the way to the neighbouring stem.
@@ -96,6 +102,13 @@ struct PendingTie {
     bool up = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     double opacity = 1.0;
+};
+
+// Where a tuplet group's bracket and number go, relative to the top line.
+struct TupletPlacement {
+    bool above = true;      // over the group, else under it
+    double bracketY = 0;    // the bracket line
+    double numberTop = 0;   // the top of the number (drawn on the bracket line)
 };
 
 class SystemPainter {
@@ -117,11 +130,23 @@ public:
     // Notation.
     void drawNotationBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, const BarNotation& notation,
                           std::map<std::pair<int, int>, int>& accidentals);
+    // The accidental a note's head shows against the bar's running state
+    // (which it then updates): its alteration, or nothing.
+    std::optional<int> accidentalOf(const Bar& bar, const Note& note,
+                                    std::map<std::pair<int, int>, int>& accidentals) const;
     // A tie from the last head remembered on the note's voice and string to
     // this head, drawn after the system's notes; false without such a head.
     bool pushTieFromMemory(const Beat& beat, const Note& note, double headX, double headY, double opacity);
     void drawGraceTransition(int transition, double x0, double x1, double y0, double y1);
     void drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation);
+    // Top and bottom of a beat relative to the top line: its stem from head
+    // to end, or its rest.
+    std::pair<double, double> beatExtent(const Bar& bar, const Beat& beat, const BarNotation& notation) const;
+    // numberTop is measured only when asked for (it lays the number's text out).
+    TupletPlacement tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation,
+                                    bool measureNumber = true) const;
+    // The tuplet group of the bar that holds the beat (null for none).
+    static const BeatGroup* tupletGroupOf(const BarNotation& notation, const Beat& beat);
     void drawOctaveLines();
     // The y of the octave lines above and below the staff of this system;
     // `any` (when given) is set when a beat with notes carries an octave sign.

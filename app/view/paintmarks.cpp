@@ -302,14 +302,32 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
     const double ss = page.staffSpace;
     double top = -9;
     std::shared_ptr<const BarNotation> notation = page.barNotation(track, bar, layout.beatX, x0);
+    std::map<std::pair<int, int>, int> accidentals;  // the bar's running state, as the heads draw them
     for (const Beat& b : bar.beats) {
+        if (b.notes.empty() && b.status == 2)
+            top = std::min(top, beatExtent(bar, b, *notation).first);
         for (const Note& n : b.notes) {
             const QChar g(noteHeadGlyph(track, bar, b, n, transposition));
             const GlyphShape& shape = noteHeadShape(page.paintHeadCache(), family, g, n.harmonicType != 0, b.value);
-            top = std::min(top, noteHeadY(track, bar, n, ss, transposition) + std::min(shape.bounds.top(), -2.0));
+            const double y = noteHeadY(track, bar, n, ss, transposition);
+            top = std::min(top, y + std::min(shape.bounds.top(), -2.0));
+            if (const std::optional<int> alteration = accidentalOf(bar, n, accidentals))
+                top = std::min(top, y + accidentalShape(family, *alteration).bounds.top());
+            // A tie into a head above the middle line bends upwards: at most
+            // its height and thickness above its end.
+            if (n.type == 2 && y < 2 * ss) {
+                const double q = y / ss;
+                const double dist = std::abs(q - std::round(q)) < 0.01 ? 0.32 * ss : 0.8 * ss;
+                top = std::min(top, y - dist - 0.4 * ss - 1.55);
+            }
         }
         if (auto st = notation->stems.find(&b); st != notation->stems.end() && b.value >= 2)
             top = std::min(top, std::min(st->second.from, st->second.to));
+    }
+    for (const BeatGroup& group : notation->tupletGroups) {
+        const TupletPlacement tuplet = tupletPlacement(bar, group, *notation);
+        if (tuplet.above)
+            top = std::min(top, tuplet.numberTop);
     }
     double r = row.notationTop + top - 3;
     double hc = 0;
@@ -476,17 +494,14 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
                 to = st->second.to;
         y = std::min(row.notationTop + to - 12, row.notationTop - 18);
     }
-    if (notation && beat.enters != beat.times) {
-        for (const BeatGroup& g : notation->tupletGroups) {
-            if (std::find(g.begin(), g.end(), &beat) == g.end())
-                continue;
+    if (notation)
+        if (const BeatGroup* group = tupletGroupOf(*notation, beat)) {
             double groupTop = 0;
-            for (const Beat* b : g)
-                if (auto st = notation->stems.find(b); st != notation->stems.end())
-                    groupTop = std::min(groupTop, std::min(st->second.from, st->second.to));
+            for (const Beat* b : *group)
+                if (b)
+                    groupTop = std::min(groupTop, beatExtent(bar, *b, *notation).first);
             y = std::min(y, row.notationTop + groupTop - 26);
         }
-    }
     auto next = layout.beatX.upper_bound(beat.start);
     const double limit = next != layout.beatX.end() ? std::max(barX(layout) + next->second - 7, x + 12)
                                                     : std::max(barEnd(layout) - 8, x + 12);
@@ -559,6 +574,13 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
             for (const Note& n : beat.notes)
                 highest = std::min(highest, noteHeadY(track, bar, n, page.staffSpace, transposition));
             baseline = row.notationTop + highest - 14;
+            // Over a tuplet's bracket and number.
+            if (notation)
+                if (const BeatGroup* group = tupletGroupOf(*notation, beat)) {
+                    const TupletPlacement tuplet = tupletPlacement(bar, *group, *notation);
+                    if (tuplet.above)
+                        baseline = std::min(baseline, row.notationTop + tuplet.numberTop - 2);
+                }
         }
         p.setFont(font);
         p.setPen(ink);

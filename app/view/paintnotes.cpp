@@ -114,12 +114,43 @@ QPen stemPen(QPainter& p, const ScorePage& page, double width)
     return QPen(page.textColor, width, Qt::SolidLine, Qt::FlatCap);
 }
 
+QFont tupletNumberFont()
+{
+    QFont font(QString::fromLatin1(defaultScoreFontFamily));
+    font.setPixelSize(10);
+    font.setWeight(QFont::Black);
+    font.setItalic(true);
+    return font;
+}
+
 char16_t accidentalGlyph(int alteration)
 {
     return alteration > 0 ? glyph::sharp : alteration < 0 ? glyph::flat : glyph::natural;
 }
 
 }  // namespace
+
+std::optional<int> SystemPainter::accidentalOf(const Bar& bar, const Note& note,
+                                               std::map<std::pair<int, int>, int>& accidentals) const
+{
+    if (track.isPercussion || note.type == 2)
+        return std::nullopt;
+    const int key = writtenKey(bar.key, transposition);
+    const NoteSpelling spelled = spellNote(track, note, key, transposition);
+    const int step = spelled.staffStep;
+    const int letter = ((step % 7) + 7) % 7;
+    auto it = accidentals.find({step, 0});
+    const int state = it != accidentals.end() ? it->second : keyAccidental(letter, key);
+    if (spelled.alteration == state)
+        return std::nullopt;
+    accidentals[{step, 0}] = spelled.alteration;
+    return spelled.alteration;
+}
+
+GlyphShape accidentalShape(const QString& family, int alteration)
+{
+    return centredGlyph(family, QChar(accidentalGlyph(alteration)), glyph::noteAccidentalSize);
+}
 
 bool SystemPainter::pushTieFromMemory(const Beat& beat, const Note& note, double headX, double headY, double opacity)
 {
@@ -254,20 +285,10 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         p.setOpacity(noteOpacity);
         fillGlyphShape(p, family, *h.shape, QPointF(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
-        if (!track.isPercussion && note.type != 2) {
-            const NoteSpelling spelled = spellNote(track, note, writtenKey(bar.key, transposition), transposition);
-            const int step = spelled.staffStep;
-            const int letter = ((step % 7) + 7) % 7;
-            auto it = accidentals.find({step, 0});
-            const int state = it != accidentals.end() ? it->second : keyAccidental(letter, writtenKey(bar.key, transposition));
-            if (spelled.alteration != state) {
-                accidentals[{step, 0}] = spelled.alteration;
-                const GlyphShape acc = centredGlyph(family, QChar(accidentalGlyph(spelled.alteration)),
-                                                    glyph::noteAccidentalSize);
-                const QPointF at =
-                    page.snapToDevicePixels(&p, acc.bounds, leftmost - 1.5 - acc.bounds.right(), h.y);
-                fillGlyphShape(p, family, acc, at, ink);
-            }
+        if (const std::optional<int> alteration = accidentalOf(bar, note, accidentals)) {
+            const GlyphShape acc = accidentalShape(family, *alteration);
+            const QPointF at = page.snapToDevicePixels(&p, acc.bounds, leftmost - 1.5 - acc.bounds.right(), h.y);
+            fillGlyphShape(p, family, acc, at, ink);
         }
         if (note.hasGrace) {
             Note grace = note;
@@ -364,8 +385,17 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
 
     // Stem and flag.
     if (beat.value >= 2) {
+        // A beamed stem stops where it meets its main beam, which lies on the
+        // heads' side of the stem end: walked in 128 steps from the head, so
+        // that a translucent voice shows no darker overlap.
+        double end = stem.to;
+        const double length = std::abs(stem.to - stem.from);
+        if (beamed && length > beamThickness) {
+            const double k = std::ceil(128 * (length - beamThickness) / length - 1e-9);
+            end = stem.from + (stem.to - stem.from) * k / 128;
+        }
         p.setPen(stemPen(p, page, 0.85));
-        p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + stem.to));
+        p.drawLine(QPointF(sx, top + stem.from), QPointF(sx, top + end));
         if (!beamed && beat.value >= 8) {
             const int n = std::min(durationLevel(beat.value, 4), 4);
             const char16_t flag = static_cast<char16_t>((up ? 71 : 75) + n);
@@ -475,6 +505,15 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
         double y = std::min(-7.0, minY - 8);
         if (up && beat.value >= 2)
             y = std::min(y, stem.to - 7);
+        // Above a tuplet's bracket and number.
+        if (up && beat.enters != beat.times)
+            if (const BeatGroup* group = tupletGroupOf(notation, beat)) {
+                double groupTop = 1e9;
+                for (const Beat* b : *group)
+                    if (b)
+                        groupTop = std::min(groupTop, beatExtent(bar, *b, notation).first);
+                y = std::min(y, groupTop - 26);
+            }
         auto v = cache.vibratoBeats.find(&beat);
         if (v != cache.vibratoBeats.end()) {
             y = std::min(y, std::min(stem.from, stem.to) - 22);
@@ -551,9 +590,59 @@ void drawBeamLevels(ScorePage& page, QPainter& p, bool up, const std::vector<con
     }
 }
 
+std::pair<double, double> SystemPainter::beatExtent(const Bar& bar, const Beat& beat, const BarNotation& notation) const
+{
+    if (auto st = notation.stems.find(&beat); st != notation.stems.end())
+        return {std::min(st->second.from, st->second.to), std::max(st->second.from, st->second.to)};
+    const double ss = page.staffSpace;
+    const double offset = restVoiceOffset(bar, beat.voice, ss);
+    QRectF r;
+    if (beat.value == 1)
+        r = QRectF(0, ss, 10, 4);
+    else if (beat.value == 2)
+        r = QRectF(0, 2 * ss - 4, 10, 4);
+    else
+        r = restPath(family, beat.value, ss).boundingRect();
+    return {r.top() + offset, r.bottom() + offset};
+}
+
+TupletPlacement SystemPainter::tupletPlacement(const Bar& bar, const BeatGroup& group, const BarNotation& notation,
+                                               bool measureNumber) const
+{
+    TupletPlacement out;
+    if (group.empty() || !group.front())
+        return out;
+    auto firstStem = notation.stems.find(group.front());
+    out.above = group.size() == 1 || firstStem == notation.stems.end() || firstStem->second.up;
+    double extreme = out.above ? 1e9 : -1e9;
+    for (const Beat* b : group) {
+        if (!b)
+            continue;
+        const auto [lo, hi] = beatExtent(bar, *b, notation);
+        extreme = out.above ? std::min(extreme, lo) : std::max(extreme, hi);
+    }
+    out.bracketY = extreme + (out.above ? -8 : 8);
+    out.numberTop = out.bracketY;
+    if (!measureNumber)
+        return out;
+    QPainterPath number;
+    number.addText(QPointF(0, 3), tupletNumberFont(), QString::number(group.front()->enters));
+    out.numberTop = out.bracketY + number.boundingRect().top();
+    return out;
+}
+
+const BeatGroup* SystemPainter::tupletGroupOf(const BarNotation& notation, const Beat& beat)
+{
+    if (beat.enters == beat.times)
+        return nullptr;
+    for (const BeatGroup& group : notation.tupletGroups)
+        if (std::find(group.begin(), group.end(), &beat) != group.end())
+            return &group;
+    return nullptr;
+}
+
 void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar, const BarNotation& notation)
 {
-    const double ss = page.staffSpace;
     const double top = row.notationTop;
     const double bx = barX(layout);
     p.save();
@@ -579,30 +668,9 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
             continue;
         const Beat& first = *group.front();
         const Beat& last = *group.back();
-        auto firstStem = notation.stems.find(&first);
-        const bool above = group.size() == 1 || firstStem == notation.stems.end() || firstStem->second.up;
-        double extreme = above ? 1e9 : -1e9;
-        for (const Beat* b : group) {
-            double lo = 0;
-            double hi = 0;
-            if (auto st = notation.stems.find(b); st != notation.stems.end()) {
-                lo = std::min(st->second.from, st->second.to);
-                hi = std::max(st->second.from, st->second.to);
-            } else {
-                const double offset = restVoiceOffset(bar, b->voice, ss);
-                QRectF r;
-                if (b->value == 1)
-                    r = QRectF(0, ss, 10, 4);
-                else if (b->value == 2)
-                    r = QRectF(0, 2 * ss - 4, 10, 4);
-                else
-                    r = restPath(family, b->value, ss).boundingRect();
-                lo = r.top() + offset;
-                hi = r.bottom() + offset;
-            }
-            extreme = above ? std::min(extreme, lo) : std::max(extreme, hi);
-        }
-        const double y = extreme + top + (above ? -8 : 8);
+        const TupletPlacement placement = tupletPlacement(bar, group, notation, false);
+        const bool above = placement.above;
+        const double y = placement.bracketY + top;
         auto stemXOf = [&](const Beat& b) {
             auto st = notation.stems.find(&b);
             const bool up = st != notation.stems.end() ? st->second.up : true;
@@ -649,12 +717,8 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
             p.drawLine(QPointF(x2, y), QPointF(x2, y + h));
         }
         auto number = [&](double x) {
-            QFont font(QString::fromLatin1(defaultScoreFontFamily));
-            font.setPixelSize(10);
-            font.setWeight(QFont::Black);
-            font.setItalic(true);
             QPainterPath path;
-            path.addText(QPointF(x - g + 2, y + 3), font, text);
+            path.addText(QPointF(x - g + 2, y + 3), tupletNumberFont(), text);
             p.setPen(QPen(ink, 0.16, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
             p.setBrush(ink);
             p.drawPath(path);

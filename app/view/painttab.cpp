@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 using namespace tavlo;
@@ -381,10 +382,11 @@ void SystemPainter::drawVibratoRuns()
                     const double next = nextColumnX(*this, layout, beat.start + beat.ticks - 1, hasNext);
                     x2 = hasNext ? next - 4 : barEnd(layout);
                     expected = static_cast<long>(beat.start) + beat.ticks;
+                    std::optional<double> top;  // of the beat's stem
                     if (page.showNotation && !beat.notes.empty()) {
                         const StemGeometry stem = stemGeometry(track, bar, beat, 0, page.staffSpace, transposition);
-                        const double top = std::min(stem.from, stem.to) + row.notationTop;
-                        notationLane = std::min(notationLane, top - (beat.enters != beat.times ? 28 : 13));
+                        top = std::min(stem.from, stem.to) + row.notationTop;
+                        notationLane = std::min(notationLane, *top - (beat.enters != beat.times ? 28 : 13));
                         for (const Note& n : beat.notes)
                             notationLane =
                                 std::min(notationLane, row.notationTop + noteHeadY(track, bar, n, page.staffSpace, transposition) - 15);
@@ -398,6 +400,16 @@ void SystemPainter::drawVibratoRuns()
                                                                               - 6 * b.value - 20);
                                     tabLane = std::min(tabLane, stringY(n.string) - 6 * b.value - 18);
                                 }
+                        // A rising tremolo bar: over its highest point.
+                        int topString = beat.notes.empty() ? 1 : track.stringCount;
+                        for (const Note& n : beat.notes)
+                            topString = std::min(topString, n.string);
+                        for (const BendPoint& b : beat.tremoloBar)
+                            if (b.value > 0) {
+                                if (top)
+                                    notationLane = std::min(notationLane, *top - 3 * b.value - 18);
+                                tabLane = std::min(tabLane, stringY(topString) - 3 * b.value - 18);
+                            }
                     }
                 }
             }

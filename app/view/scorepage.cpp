@@ -416,8 +416,12 @@ QRectF ScorePage::playbackCursorRect() const
     const int row = barToRow[static_cast<std::size_t>(barIndex)];
     int firstRow = row;
     int lastRow = row;
-    if (multitrack)
-        std::tie(firstRow, lastRow) = systemRowRange(row, static_cast<int>(visibleTracks().size()));
+    if (multitrack) {
+        // The system's rows on the page of this one.
+        const auto [first, last] = systemGroup(static_cast<std::size_t>(row), visibleTracks().size());
+        firstRow = static_cast<int>(first);
+        lastRow = static_cast<int>(last);
+    }
     const double top = rows[static_cast<std::size_t>(firstRow)].top;
     const double bottom = rowBottom(rows[static_cast<std::size_t>(lastRow)]);
     return {systemLeft + layout->x + bx - 4, top, 8, bottom - top};

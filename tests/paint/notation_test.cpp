@@ -353,6 +353,53 @@ TEST(NotationHeads, TremoloStrokesStayClearOfTheHeads)
     }
 }
 
+// The tapping plus sign stands clear of the stem and, on a tuplet, of the
+// bracket and number above the group.
+TEST(NotationHeads, TappingMarkClearsStemsAndTupletBrackets)
+{
+    for (bool tuplet : {false, true}) {
+        SCOPED_TRACE(tuplet ? "triplet" : "eighths");
+        OneBar b([&](Track& t) {
+            Bar& bar = t.bars[0];
+            for (int i = 0; i < 3; ++i) {
+                Beat& beat = addBeat(bar, 8, {{3, 0}});  // G below the middle line: stems up
+                if (tuplet) {
+                    beat.enters = 3;
+                    beat.times = 2;
+                    beat.ticks = 320;
+                    beat.start = bar.start + 320 * i;
+                }
+            }
+            bar.beats[1].slapEffect = 1;
+        });
+        const Bar& bar = b.track().bars[0];
+        auto notation = b.page->barNotation(b.track(), bar, b.page->barLayoutOf(0)->beatX, barLeftOf(*b.page, 0));
+        ASSERT_TRUE(notation);
+        double stemTop = 1e9;
+        for (const Beat& beat : bar.beats) {
+            const StemGeometry& stem = notation->stems.at(&beat);
+            ASSERT_TRUE(stem.up);
+            stemTop = std::min(stemTop, stem.to);
+        }
+        // The plus sign: two crossing 0.8-wide strokes, 4.6 long, at the beat.
+        const double x = b.x(0, 1);
+        std::vector<double> ys;
+        for (const DrawCall* c : b.device->ofKind(DrawCall::Line)) {
+            const QLineF l = c->deviceLine();
+            if (std::abs(c->pen.widthF() - 0.8) < 1e-9 && std::abs(l.dy()) < 1e-9 && std::abs(l.length() - 4.6) < 1e-6
+                && std::abs((l.x1() + l.x2()) / 2 - x) < 1e-6)
+                ys.push_back(l.y1());
+        }
+        ASSERT_EQ(ys.size(), 1u);
+        const double own = b.top() + notation->stems.at(&bar.beats[1]).to - 7;
+        EXPECT_LE(ys[0], own + 1e-9);
+        if (tuplet)
+            EXPECT_LE(ys[0], b.top() + stemTop - 26 + 1e-9);
+        else
+            EXPECT_GT(ys[0], b.top() + stemTop - 26 + 1e-9);
+    }
+}
+
 TEST(NotationHeads, KeySignatureMovesWithTransposedNotes)
 {
     struct Case {
@@ -454,6 +501,91 @@ TEST(Beams, LevelsPartialsAndBreaks)
     const QRectF& p = dotted[1];
     EXPECT_NEAR(p.right(), 130 + 0.425, 1e-9);
     EXPECT_LE(p.width() - 0.85, 0.4 * 30 + 1e-9);
+}
+
+// Beamed stems stop at the near edge of their main beam, so that a dimmed
+// voice does not show the overlap darker; a flagged stem runs to its end.
+TEST(Beams, StemsMeetTheMainBeam)
+{
+    struct Case {
+        const char* name;
+        int string;
+        int fret;
+        bool up;
+    };
+    for (const Case c : {Case{"stems up", 3, 0, true}, Case{"stems down", 1, 12, false}}) {
+        SCOPED_TRACE(c.name);
+        OneBar b([&](Track& t) {
+            addBeat(t.bars[0], 8, {{c.string, c.fret}});
+            addBeat(t.bars[0], 8, {{c.string, c.fret}});
+            addBeat(t.bars[0], 4, {{c.string, c.fret}});
+            addBeat(t.bars[0], 8, {{c.string, c.fret}});
+            addRest(t.bars[0], 8);
+        });
+        const Bar& bar = b.track().bars[0];
+        auto notation = b.page->barNotation(b.track(), bar, b.page->barLayoutOf(0)->beatX, barLeftOf(*b.page, 0));
+        ASSERT_TRUE(notation);
+        const auto stems = verticalLines(*b.device, 0.85);
+        ASSERT_EQ(stems.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const StemGeometry& stem = notation->stems.at(&bar.beats[i]);
+            ASSERT_EQ(stem.up, c.up);
+            const QLineF line = stems[i]->deviceLine();
+            const double head = b.top() + stem.from;
+            const double free = b.top() + stem.to;
+            const double end = std::abs(line.y1() - head) < 1e-9 ? line.y2() : line.y1();
+            if (i >= 2) {  // a quarter, and an eighth alone with its flag
+                EXPECT_NEAR(end, free, 1e-9);
+                continue;
+            }
+            const double edge = free + (c.up ? beamThickness : -beamThickness);
+            const double step = std::abs(free - head) / 128;
+            EXPECT_LE(std::abs(end - head), std::abs(edge - head) + step + 1e-9);
+            EXPECT_GE(std::abs(end - head), std::abs(edge - head) - 1e-9);
+        }
+    }
+}
+
+// On screen a beat of the voice without the cursor is drawn translucent: its
+// stems end where the beam begins, so the beam shows one even shade.
+TEST(Beams, ADimmedVoiceShowsAnEvenBeam)
+{
+    Track t = guitar(1);
+    addBeat(t.bars[0], 8, {{3, 0}});
+    addBeat(t.bars[0], 8, {{3, 0}});
+    addRest(t.bars[0], 4);
+    addRest(t.bars[0], 2);
+    auto page = laidOutPage(documentScore({t}), false);
+    page->cursorVoice = 1;  // voice 0 is dimmed
+    const Bar& bar = page->score->tracks[0].bars[0];
+    auto notation = page->barNotation(page->score->tracks[0], bar, page->barLayoutOf(0)->beatX, barLeftOf(*page, 0));
+    ASSERT_TRUE(notation);
+    const StemGeometry& stem = notation->stems.at(&bar.beats[0]);
+    ASSERT_TRUE(stem.up);
+    const double top = page->rows.front().notationTop;
+    // The two stems as painted: cosmetic vertical lines reaching the beam.
+    auto device = record(*page);
+    std::vector<double> stems;
+    for (const DrawCall* c : device->ofKind(DrawCall::Line)) {
+        const QLineF l = c->deviceLine();
+        if (c->pen.isCosmetic() && l.dx() == 0 && std::min(l.y1(), l.y2()) < top + stem.to + beamThickness + 0.01
+            && std::max(l.y1(), l.y2()) > top + stem.to + beamThickness)
+            stems.push_back(l.x1());
+    }
+    ASSERT_EQ(stems.size(), 2u);
+    const QImage image = paintScreen(*page, QSize(int(page->naturalWidth + page->systemLeft + 60), int(top + 120)));
+    const double m = page->viewMargin();
+    const int y = int(std::floor(top + stem.to + beamThickness / 2 + m));  // the beam's middle pixel row
+    int darkest = 255, lightest = 0;
+    for (int x = int(stems[0] + m); x <= int(stems[1] + m); ++x) {  // from stem to stem, both included
+        const int grey = qGray(image.pixel(x, y));
+        darkest = std::min(darkest, grey);
+        lightest = std::max(lightest, grey);
+    }
+    EXPECT_LT(lightest, 230) << "the beam is drawn";
+    // The beam alone is a 0.35 shade; a stem over it would be about 0.58.
+    EXPECT_LE(lightest - darkest, 20) << "no darker stem inside the beam";
 }
 
 TEST(Tuplets, BracketsAndNumbers)

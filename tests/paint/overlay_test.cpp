@@ -340,6 +340,83 @@ TEST(BeatMarks, MarkersAndPulledInRows)
     EXPECT_LT(chord.front()->position.y(), p->rows.front().notationTop);
 }
 
+// A beat text pulled towards the notes stays above what the bar draws over
+// its heads and stems.
+TEST(BeatMarks, PulledInTextClearsTupletNumbers)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Bar&)> fill;
+        std::function<double(const ScorePage&, const RecordingDevice&)> highest;  // top of the mark to clear
+    };
+    const Case cases[] = {
+        {"triplet",
+         [](Bar& bar) {
+             for (int i = 0; i < 3; ++i) {
+                 Beat& beat = addBeat(bar, 8, {{3, 0}});
+                 beat.enters = 3;
+                 beat.times = 2;
+                 beat.ticks = 320;
+                 beat.start = bar.start + 320 * i;
+             }
+         },
+         [](const ScorePage&, const RecordingDevice& device) {
+             double top = 1e9;  // the number: filled and outlined at 0.16
+             for (const DrawCall* c : device.ofKind(DrawCall::Path))
+                 if (std::abs(c->pen.widthF() - 0.16) < 1e-9 && c->brush.style() != Qt::NoBrush)
+                     top = std::min(top, c->transform.map(c->path).boundingRect().top());
+             return top;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t = guitar(1);
+        c.fill(t.bars[0]);
+        t.bars[0].beats[0].text = "solo";
+        auto page = laidOutPage(documentScore({t}), true);
+        auto device = record(*page);
+        const double highest = c.highest(*page, *device);
+        ASSERT_LT(highest, 1e9);
+        const auto text = device->texts(QStringLiteral("solo"));
+        ASSERT_EQ(text.size(), 1u);
+        const QFontMetricsF metrics(text.front()->font);
+        const double bottom = text.front()->position.y() - metrics.ascent() + 10.204724311828613 * 1.1;
+        EXPECT_LE(bottom, highest + 1e-6);
+        EXPECT_LT(bottom, page->rows.front().notationTop);
+    }
+}
+
+// On a staff without tablature, slapping and popping letters stand over a
+// tuplet's number.
+TEST(BeatMarks, SlapLettersClearTupletNumbers)
+{
+    for (int effect : {2, 3}) {
+        SCOPED_TRACE(effect);
+        Track t = guitar(1);
+        Bar& bar = t.bars[0];
+        for (int i = 0; i < 3; ++i) {
+            Beat& beat = addBeat(bar, 8, {{3, 0}});
+            beat.enters = 3;
+            beat.times = 2;
+            beat.ticks = 320;
+            beat.start = bar.start + 320 * i;
+        }
+        bar.beats[1].slapEffect = effect;
+        auto score = documentScore({t});
+        songOf(*score)["tracks"][0]["settings"]["tablature"] = false;
+        auto page = laidOutPage(score, true);
+        auto device = record(*page);
+        double number = 1e9;
+        for (const DrawCall* c : device->ofKind(DrawCall::Path))
+            if (std::abs(c->pen.widthF() - 0.16) < 1e-9 && c->brush.style() != Qt::NoBrush)
+                number = std::min(number, c->transform.map(c->path).boundingRect().top());
+        ASSERT_LT(number, 1e9);
+        const auto letters = device->texts(QString(QLatin1Char(effect == 2 ? 'S' : 'P')));
+        ASSERT_EQ(letters.size(), 1u);
+        EXPECT_LE(letters.front()->position.y(), number - 2 + 0.01);
+    }
+}
+
 TEST(BeatMarks, ChordDiagramStringMarksStayBelowTheOpeningTempo)
 {
     for (bool withName : {false, true}) {

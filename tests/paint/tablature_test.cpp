@@ -1,6 +1,7 @@
 #include "paint_support.h"
 
 #include "view/glyphs.h"
+#include "view/notation.h"
 #include "view/pageimage.h"
 #include "view/painter.h"
 #include "view/scorepage.h"
@@ -304,4 +305,100 @@ TEST(BendPainters, ASteadyBendIsOneStepWithOneArrow)
     };
     EXPECT_EQ(inkNear(middle), 0);
     EXPECT_GT(inkNear(end), 4);
+}
+
+// A bend in the last bar of a system, held by a tie into the next system:
+// the first system draws it to its right edge, the next one from its left
+// edge to the end of the tied note, not on to the edge of that system.
+TEST(BendPainters, ASpanOverASystemBreakEndsWithItsTie)
+{
+    // Bar `last` ends with a bent quarter, tied into the half note that opens
+    // bar `last` + 1; the first system ends at `last`.
+    auto build = [](int last) {
+        Track t = guitar(12);
+        fillBars(t, 16, 16);
+        Bar& held = t.bars[std::size_t(last)];
+        held.beats.clear();
+        for (int i = 0; i < 4; ++i)
+            addBeat(held, 4, {{3, 5}});
+        held.beats.back().notes[0].bend = {{0, 0}, {12, 4}};
+        Bar& next = t.bars[std::size_t(last + 1)];
+        next.beats.clear();
+        addBeat(next, 2, {{3, 5}}).notes[0].type = 2;
+        addBeat(next, 2, {{3, 7}});
+        return laidOutPage(documentScore({t}), true);
+    };
+    int last = 1;
+    std::unique_ptr<ScorePage> page = build(last);
+    for (int tries = 0; tries < 4 && page->rowBars[0].back().bar != last; ++tries) {
+        last = page->rowBars[0].back().bar;
+        ASSERT_LT(last + 1, 12);
+        page = build(last);
+    }
+    ASSERT_GE(page->rowBars.size(), 2u);
+    ASSERT_EQ(page->rowBars[0].back().bar, last);
+    ASSERT_EQ(page->rowBars[1].front().bar, last + 1);
+    auto device = record(*page);
+
+    const double clipRight = page->systemLeft + page->naturalWidth;
+    const int tieEnd = page->score->tracks[0].bars[std::size_t(last + 1)].start + 1920;
+    const double tieEndX = beatXOf(*page, last + 1, tieEnd);
+    ASSERT_GT(tieEndX, 0);
+    ASSERT_LT(tieEndX, clipRight - 40);
+    // The bend curves: unfilled 0.8-wide paths; their ends by row.
+    std::vector<QPointF> ends[2];
+    for (const DrawCall* d : device->ofKind(DrawCall::Path)) {
+        if (d->brush.style() != Qt::NoBrush || std::abs(d->pen.widthF() - 0.8) > 1e-9 || d->path.elementCount() < 2)
+            continue;
+        const QPointF end = d->path.elementAt(d->path.elementCount() - 1);
+        for (std::size_t r = 0; r < 2; ++r)
+            if (end.y() > page->rows[r].top && end.y() < page->rows[r].bottom)
+                ends[r].push_back(end);
+    }
+    ASSERT_EQ(ends[0].size(), 1u);
+    EXPECT_GE(ends[0][0].x(), clipRight - 2);  // runs on under the clip
+    ASSERT_EQ(ends[1].size(), 1u);
+    EXPECT_NEAR(ends[1][0].x(), tieEndX - 7, 1e-6);  // stopping short of the next note
+}
+
+// A vibrato line stands over everything its beats hold: a bend's peak, and
+// the highest point of a rising tremolo bar, on both staves.
+TEST(TabEffects, VibratoLinesClearBendsAndTremoloBars)
+{
+    struct Case {
+        const char* name;
+        std::vector<BendPoint> bend;
+        std::vector<BendPoint> bar;
+        double tabLane;  // below the tablature top
+    };
+    const double line1 = 0;  // the note is on string 1
+    const Case cases[] = {
+        {"plain", {}, {}, -16},
+        {"bend to full", {{0, 0}, {6, 4}}, {}, line1 - 6 * 4 - 18},
+        {"tremolo bar up", {}, {{0, 0}, {6, 4}, {12, 0}}, line1 - 3 * 4 - 18},
+        {"tremolo bar down", {}, {{0, 0}, {6, -4}, {12, 0}}, -16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabBar b([&](Track& t) {
+            Beat& beat = addBeat(t.bars[0], 4, {{1, 5}});
+            beat.notes[0].vibrato = true;
+            beat.notes[0].bend = c.bend;
+            beat.tremoloBar = c.bar;
+        });
+        const SystemRow& row = b.page->rows.front();
+        std::vector<double> lanes;
+        for (const DrawCall* d : glyphCalls(*b.device, b.page->musicFontFamily, QChar(glyph::wave), glyph::waveSize))
+            lanes.push_back(d->transform.map(d->path).boundingRect().center().y());
+        std::sort(lanes.begin(), lanes.end());
+        lanes.erase(std::unique(lanes.begin(), lanes.end(), [](double a, double x) { return std::abs(a - x) < 1e-6; }),
+                    lanes.end());
+        ASSERT_EQ(lanes.size(), 2u);  // one lane on each staff
+        EXPECT_NEAR(lanes[1], row.tabTop + c.tabLane, 1e-6);
+        const Beat& beat = b.page->score->tracks[0].bars[0].beats[0];
+        const StemGeometry stem = stemGeometry(b.page->score->tracks[0], b.page->score->tracks[0].bars[0], beat, 0,
+                                               b.page->staffSpace, 0);
+        if (!c.bar.empty() && c.bar[1].value > 0)
+            EXPECT_LE(lanes[0], row.notationTop + std::min(stem.from, stem.to) - 3 * 4 - 18 + 1e-6);
+    }
 }

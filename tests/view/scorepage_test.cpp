@@ -237,6 +237,34 @@ TEST(ScorePageCursor, BoxesOfLaidOutAndMissingBars)
     EXPECT_TRUE(page->playbackCursorRect().isNull());
 }
 
+// In the multitrack view the playback cursor spans its system's rows, but
+// only those on its own page when the system runs over a page break.
+TEST(ScorePagePlayback, MultitrackCursorKeepsToItsPage)
+{
+    auto page = makePage(2);
+    page->multitrack = true;
+    page->pages = {QRectF(0, 0, 800, 1000), QRectF(0, 1100, 800, 1000)};
+    auto row = [](double top, std::uint64_t pageIndex) {
+        SystemRow r;
+        r.top = top;
+        r.notationTop = top + 20;
+        r.tabTop = top + 60;
+        r.bottom = top + 100;
+        r.pageIndex = pageIndex;
+        return r;
+    };
+    page->rows = {row(100, 0), row(200, 0), row(400, 0), row(1200, 1)};
+    page->rowTracks = {0, 1, 0, 1};
+    const BarLayout l0{0, 0, 200, 20, {{960, 30}, {1920, 70}}, 190, 4800, {}};
+    const BarLayout l2{2, 0, 150, 15, {{8640, 20}, {10560, 80}}, 140, 12480, {}};
+    page->rowBars = {QList<BarLayout>{l0}, QList<BarLayout>{l0}, QList<BarLayout>{l2}, QList<BarLayout>{l2}};
+    page->rebuildBarToRow();
+    page->playbackTick = 2000;
+    EXPECT_EQ(page->playbackCursorRect(), QRectF(115 + 70 - 4, 100, 8, 200)) << "both rows of the first system";
+    page->playbackTick = 9000;
+    EXPECT_EQ(page->playbackCursorRect(), QRectF(115 + 20 - 4, 400, 8, 100)) << "the second system's first page";
+}
+
 TEST(ScorePagePlayback, RepaintRegions)
 {
     const QRectF box(100, 50, 8, 40);
