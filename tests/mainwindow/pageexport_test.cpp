@@ -283,7 +283,12 @@ TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
         QTest::qWait(5);
     ASSERT_TRUE(dialog);
     dialog->reject();
-    QTest::qWait(30);
+    QTest::qWaitFor(
+        [&] {
+            return folderEntries(folder.path()) == QStringList{QStringLiteral("old.pdf")} &&
+                   w.window->statusBar()->currentMessage() == QStringLiteral("PDF export cancelled");
+        },
+        20000);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(readAll(path), QByteArray("old bytes"));
     EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("old.pdf")});
@@ -464,7 +469,13 @@ TEST(PageExport, PngProgressFollowsPoolPagesAndCancelLeavesNothing)
         EXPECT_EQ(label->text(),
                   QStringLiteral("Exporting page %1 of %2\u2026").arg(dialog->pagesDone + 1).arg(pages));
         dialog->reject();
-        QTest::qWait(30);
+        // The pool's pages end on their own threads: wait for the clean-up, not a fixed time.
+        QTest::qWaitFor(
+            [&] {
+                return folderEntries(folder.path()).isEmpty() &&
+                       w.window->statusBar()->currentMessage() == QStringLiteral("PNG export cancelled");
+            },
+            20000);
         EXPECT_EQ(finished.size(), 1);
         EXPECT_EQ(folderEntries(folder.path()), QStringList{}) << "no page file and no temporary folder remain";
         EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("PNG export cancelled"));
