@@ -98,7 +98,7 @@ void runExport(CommandWindow& w, BoxCloser& closer, bool png, const QString& pat
     ASSERT_TRUE(dialog) << "no export dialog";
     QSignalSpy finished(dialog.data(), &QDialog::finished);
     ASSERT_TRUE(finished.wait(60000));
-    QTest::qWait(30);  // the dialog deletes itself
+    QTest::qWaitFor([&] { return !dialog; }, 20000);  // the dialog deletes itself
 }
 
 QString pdfInfo(const QString& path, const char* field)
@@ -289,6 +289,8 @@ TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
                    w.window->statusBar()->currentMessage() == QStringLiteral("PDF export cancelled");
         },
         20000);
+    // The finished dialog deletes itself; the next command makes a new one.
+    QTest::qWaitFor([&] { return !dialog; }, 20000);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(readAll(path), QByteArray("old bytes"));
     EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("old.pdf")});
