@@ -418,9 +418,10 @@ void MainWindow::onScoreCursorMoved()
     const long t = scorePage->cursorTick();
     cursorChanged(true);
     if (transport.playing && !scorePage->dragSelecting) {
-        const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick);
+        const int bar = scorePage->cursorBar;
+        const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick, bar);
         seekPlayback(p);
-        scorePage->setPlaybackTick(t);
+        scorePage->setPlaybackTick(t, bar);
         trackOverview->playheadBar = scorePage->cursorBar;
         updateStatusBar();
     }
