@@ -1,6 +1,7 @@
 #include "dialogs/preferencesdialog.h"
 
 #include "dialogs/shortcuts.h"
+#include "dialogs/trackbuilders.h"
 #include "edit/template.h"
 #include "score/zoomsteps.h"
 #include "shell/assets.h"
@@ -957,7 +958,7 @@ void PreferencesDialog::buildMetronome(QVBoxLayout* page)
         velocity->setRange(1, 127);
         grid->addWidget(velocity, i + 1, 2);
         spins.insert(velocity->objectName(), velocity);
-        auto* listen = new QPushButton(QStringLiteral("Listen"));
+        QPushButton* listen = tavlo::dialogs::makeListenButton(nullptr);
         listen->setObjectName(QStringLiteral("MetronomeListen%1").arg(i));
         listen->setToolTip(QStringLiteral("Listen to this metronome click"));
         listen->setAutoDefault(false);
@@ -1011,7 +1012,7 @@ void PreferencesDialog::buildAudioOutputs(QVBoxLayout* page, const QList<QString
         delay->setSuffix(QStringLiteral(" ms"));
         delay->setToolTip(QStringLiteral("Negative = earlier; positive = later. Applies at next playback."));
         grid->addWidget(delay, n, 3);
-        auto* listen = new QPushButton(QStringLiteral("Listen"));
+        QPushButton* listen = tavlo::dialogs::makeListenButton(nullptr);
         listen->setObjectName(QStringLiteral("AudioSample") + suffix);
         listen->setAutoDefault(false);
         grid->addWidget(listen, n, 4);

@@ -2,15 +2,18 @@
 // the score cursor: the cursor beat of the cursor voice and its note on the
 // cursor string.
 
+#include "edit/rests.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/cursoractions.h"
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"
+#include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
 
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -336,6 +339,14 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         scorePage->inputTicks = duration.is_object() ? tavlo::durationTicks(duration).first : 960;
     } catch (const std::exception&) {
         scorePage->inputTicks = 960;
+    }
+    // Notes drawn in the piano roll take the entry duration.
+    if (pianoRoll && pianoRollLayout) {
+        const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration));
+        if (pianoRoll->defaultLength != ticks) {
+            pianoRoll->defaultLength = ticks;
+            pianoRoll->applySettings();
+        }
     }
     scorePage->updateLayoutForCursor();
     updateActions();

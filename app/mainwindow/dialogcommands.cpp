@@ -170,6 +170,7 @@ void MainWindow::loopDialog()
     QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop"));
     if (transport.loop.enabled) {
         ++transport.loop.revision;
+        transport.rangePlayback = false;
         transport.loop.enabled = false;
     } else {
         const Selection cursor = cursorSelection();
@@ -182,6 +183,9 @@ void MainWindow::loopDialog()
                                            selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
             ++transport.loop.revision;
+            // The loop takes over from a selection being played: its range
+            // is shown, and the player does not switch it off again.
+            transport.rangePlayback = false;
             transport.loop.enabled = true;
             transport.loop.speedTrainer = dialog.speedTrainer->isChecked();
             transport.loop.startPercent = dialog.startTempo->value();

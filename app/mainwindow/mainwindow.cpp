@@ -495,7 +495,8 @@ void MainWindow::buildStatusBar()
     };
     statusLabels[7]->doubleClicked = [this](QMouseEvent*) { scoreInformation(false); };
     tavlo::prepareStatusBar(*statusBar());
-    statusBar()->addWidget(bar, 1);
+    statusBar()->addPermanentWidget(bar, 1);
+    tavlo::keepMessageRoom(*statusBar(), *bar);
     statusBar()->addPermanentWidget(new tavlo::files::ScoreTaskProgress(session, this));
     undoMemoryLabel = tavlo::addUndoMemoryLabel(*statusBar());
     updateUndoMemoryLabel();

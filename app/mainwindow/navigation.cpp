@@ -418,6 +418,7 @@ void MainWindow::onScoreCursorMoved()
     const long t = scorePage->cursorTick();
     cursorChanged(true);
     if (transport.playing && !scorePage->dragSelecting) {
+        instrumentPanes.resetSoundingCaches();
         const int bar = scorePage->cursorBar;
         const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick, bar);
         seekPlayback(p);

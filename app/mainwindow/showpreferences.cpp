@@ -31,6 +31,9 @@ void MainWindow::setCheckUpdates(bool on)
 
 void MainWindow::showPreferences(bool openAudioPage)
 {
+    // The dialog answers what the audio-output box asks: the box goes first.
+    if (audioProblemBox)
+        audioProblemBox->close();
     if (!playbackActive().playing)
         refreshOutputDevices();
     // The update check may have changed this since start-up.

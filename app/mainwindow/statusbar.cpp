@@ -15,8 +15,10 @@
 #include "view/scorepage.h"
 
 #include <QFontMetrics>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
@@ -105,6 +107,56 @@ void prepareStatusBar(QStatusBar& bar)
 {
     bar.setSizeGripEnabled(false);
     bar.setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+}
+
+namespace {
+
+// Follows the status bar's message and the information bar's geometry.
+// The information bar's right edge stays where the items after it put it;
+// only its left edge moves, so one fit is a fixed point.
+class MessageRoom : public QObject {
+public:
+    MessageRoom(QStatusBar& bar, QWidget& informationBar) : QObject(&bar), bar_(&bar), information_(&informationBar)
+    {
+        informationBar.installEventFilter(this);
+        connect(&bar, &QStatusBar::messageChanged, this, [this] { fit(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == information_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        if (!bar_ || !information_)
+            return;
+        // The status bar writes a message from 6 pixels on; a gap follows.
+        constexpr int messageStart = 6;
+        constexpr int gap = 12;
+        int limit = QWIDGETSIZE_MAX;
+        const QString message = bar_->currentMessage();
+        if (!message.isEmpty()) {
+            const QRect at = information_->geometry();
+            const int room = messageStart + bar_->fontMetrics().horizontalAdvance(message) + gap;
+            limit = std::max(at.x() + at.width() - room, information_->minimumSizeHint().width());
+        }
+        if (information_->maximumWidth() != limit)
+            information_->setMaximumWidth(limit);
+    }
+
+    QPointer<QStatusBar> bar_;
+    QPointer<QWidget> information_;
+};
+
+}  // namespace
+
+void keepMessageRoom(QStatusBar& bar, QWidget& informationBar)
+{
+    new MessageRoom(bar, informationBar);
 }
 
 QLabel* addUndoMemoryLabel(QStatusBar& bar)

@@ -3,8 +3,8 @@
 // and the drum-patterns file.
 
 #include "mainwindow/mainwindow.h"
-#include "shell/calllog.h"
 #include "pianoroll/pianorollview.h"
+#include "score/mixtimeline.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
 #include "mainwindow/scorepanes.h"
@@ -81,9 +81,15 @@ void MainWindow::selectTrack(int index)
     updateStatusBar();
     if (trackLabelGutter)
         trackLabelGutter->update();
-    if (pianoRoll && pianoRoll->isVisible())
-        tavlo::recordCall(QStringLiteral("PianoRollView::setTrackAndBar"),
-                          {QString::number(index), QString::number(page.cursorVoice), QString::number(page.cursorBar)});
+    if (pianoRoll && pianoRoll->isVisible()) {
+        // The new track's own transposition, as for any cursor move.
+        const int offset = scoreTransposition(index);
+        if (pianoRoll->pitchOffset != offset) {
+            pianoRoll->pitchOffset = offset;
+            pianoRoll->applySettings();
+        }
+        pianoRoll->setTrackAndBar(index, page.cursorVoice, page.cursorBar);
+    }
     if (transport.playing) {
         followedBar = -1;
         updatePlayhead();
@@ -269,8 +275,29 @@ void MainWindow::editTrackInstrument(int track)
 {
     if (!session.score || track < 0 || track >= int(session.score->tracks.size()) || session.loading || session.saving)
         return;
-    // The instrument in force from a mix-table change comes with the mix
-    // timeline's change list; the dialog of the track's own instrument opens.
+    // A mix-table change that switched the instrument in force is what the
+    // user edits: its mix table opens at the change's beat.
+    const long tick = transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick))
+                                        : scorePage->cursorTick();
+    const auto& curves = scorePage->mixTimeline.tracks;
+    if (size_t(track) < curves.size()
+        && tavlo::roundAway(curves[size_t(track)][0].valueAt(tick)) != session.score->tracks[size_t(track)].instrument) {
+        const std::vector<tavlo::MixTableChangeRef> changes = tavlo::listMixTableChanges(*session.score);
+        const tavlo::MixTableChangeRef* last = nullptr;
+        for (const tavlo::MixTableChangeRef& entry : changes) {
+            if (entry.tick > tick)
+                break;
+            if (entry.track != track || !entry.change.is_object())
+                continue;
+            const auto instrument = entry.change.find("instrument");
+            if (instrument != entry.change.end() && instrument->is_object())
+                last = &entry;
+        }
+        if (last && scorePage->mixTableActivated) {
+            scorePage->mixTableActivated(last->track, last->bar, last->voice, last->index);
+            return;
+        }
+    }
     if (track != scorePage->currentTrack)
         selectTrack(track);
     trackProperties(true);

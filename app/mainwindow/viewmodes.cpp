@@ -297,8 +297,7 @@ void MainWindow::onScoreViewportResized()
         page.viewportWidth = w;
         page.viewportHeight = h;
         page.relayout(false, -1);
-        if (page.multitrack)
-            centerOnCursor();
+        centreCursorSystem();
         return;
     }
     if (h == page.viewportHeight)
@@ -306,7 +305,7 @@ void MainWindow::onScoreViewportResized()
     page.viewportHeight = h;
     if (page.multitrack) {
         page.relayout(false, -1);
-        centerOnCursor();
+        centreCursorSystem();
         return;
     }
     const double s = page.zoom * page.pageScale;

@@ -130,6 +130,27 @@ void InstrumentPanes::openView(int index, const Track& track, std::int64_t tick)
     }
 }
 
+void InstrumentPanes::resetSoundingCaches()
+{
+    closeView();
+    if (pianoKeyboard && (!pianoKeyboard->beatNotes.empty() || !pianoKeyboard->contextNotes.empty())) {
+        pianoKeyboard->beatNotes.clear();
+        pianoKeyboard->contextNotes.clear();
+        pianoKeyboard->update();
+    }
+    if (fretboard && (!fretboard->beatMarks.empty() || !fretboard->contextMarks.empty())) {
+        fretboard->beatMarks.clear();
+        fretboard->contextMarks.clear();
+        fretboard->update();
+    }
+    if (percussionPads)
+        for (PercussionPad* pad : percussionPads->pads)
+            if (pad && pad->lit) {
+                pad->lit = false;
+                pad->update();
+            }
+}
+
 void InstrumentPanes::refreshFretboard(const Track& track, int storedFrets, long tick, bool playing, bool showBeat,
                                        int transposition)
 {

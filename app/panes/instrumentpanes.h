@@ -63,6 +63,9 @@ public:
     void openView(int index, const Track& track, std::int64_t tick);
     // The next refresh computes (stopped, or the score changed).
     void closeView() { viewTrack_ = -1; }
+    // The playhead jumped: closes the window and forgets the notes the panes
+    // show, so that the next refresh computes and shows everything anew.
+    void resetSoundingCaches();
 
     // The fretboard shows `track` (frets: its stored "fretCount") at `tick`;
     // nothing while its toolbar is hidden.

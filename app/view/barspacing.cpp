@@ -310,7 +310,7 @@ BarSpacing computeBarSpacing(const Track& track, int barIndex, const BarSpacingO
             double headOffset = 0.0;
             if (b->notes.size() > 1) {
                 const bool up = stemGeometry(track, bar, *b, 0, staffSpace, options.transposition).up;
-                for (const NoteHead& h : noteHeads(track, bar, *b, staffSpace, options.transposition)) {
+                for (const NoteHead& h : noteHeads(track, bar, *b, staffSpace, options.transposition, up)) {
                     order.push_back(h.note);
                     const NoteSpelling sp = spellNote(track, *h.note, writtenKey(bar.key, options.transposition), options.transposition);
                     const GlyphShape& shape =

@@ -326,16 +326,16 @@ BarNotation computeBarNotation(const Track& track, const Bar& bar, const std::ma
     return n;
 }
 
-void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staffSpace)
+void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staffSpace, bool up)
 {
     std::size_t begin = 0;
     while (begin < heads.size()) {
         std::size_t end = begin + 1;
         while (end < heads.size() && heads[end].y - heads[end - 1].y <= 0.6 * staffSpace)
             ++end;
-        // The lowest head of a run of seconds keeps its side of the stem and
-        // its neighbours alternate; on drums the head of the highest string.
-        std::size_t anchor = end - 1;
+        // The head nearest the stem's root keeps its side of the stem and its
+        // neighbours alternate; on drums the head of the highest string.
+        std::size_t anchor = up ? end - 1 : begin;
         if (percussion) {
             anchor = begin;
             for (std::size_t i = begin; i < end; ++i)
@@ -350,7 +350,8 @@ void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staff
     }
 }
 
-std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace, int transposition)
+std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace, int transposition,
+                                bool up)
 {
     std::vector<NoteHead> heads;
     heads.reserve(beat.notes.size());
@@ -362,14 +363,14 @@ std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& 
             return a.y < b.y;
         return percussion && a.note->string < b.note->string;
     });
-    displaceSeconds(heads, percussion, staffSpace);
+    displaceSeconds(heads, percussion, staffSpace, up);
     return heads;
 }
 
 NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace, int transposition)
 {
     NoteHeadLayout layout;
-    layout.heads = noteHeads(track, bar, beat, staffSpace, transposition);
+    layout.heads = noteHeads(track, bar, beat, staffSpace, transposition, up);
     if (layout.heads.empty())
         return layout;
     const double ref = up ? layout.heads.back().y : layout.heads.front().y;

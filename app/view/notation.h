@@ -82,11 +82,15 @@ struct NoteHeadLayout {
 };
 
 // Marks the displaced heads of heads sorted top to bottom: neighbours at most
-// 0.6 staff spaces apart form one cluster whose heads alternate sides.
-void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staffSpace);
+// 0.6 staff spaces apart form one cluster whose heads alternate sides. The
+// lower note of a second always stands on the left: under an up-stem the
+// lowest head of a cluster keeps its side, under a down-stem the highest.
+void displaceSeconds(std::vector<NoteHead>& heads, bool percussion, double staffSpace, bool up = true);
 
-// Heads of a beat sorted top to bottom, seconds displaced.
-std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace, int transposition);
+// Heads of a beat sorted top to bottom, seconds displaced for a stem in
+// direction `up`.
+std::vector<NoteHead> noteHeads(const Track& track, const Bar& bar, const Beat& beat, double staffSpace,
+                                int transposition, bool up = true);
 
 NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, bool up, double staffSpace, int transposition);
 

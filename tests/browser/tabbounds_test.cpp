@@ -50,18 +50,20 @@ TEST(TabBounds, SongsWhoseScoreWouldNotFitInMemoryAreRefusedBeforeBuilding)
 
 TEST(TabBounds, BendsHoldAtMostThePointsOfAGp5Curve)
 {
-    // A note bend and a whammy-bar curve of n points each.
+    // A note bend and a whammy-bar curve of n points each. The curve is
+    // moved into place, not copied: a million points copied a few times cost
+    // seconds of the test's time (minutes under the sanitizers).
     const auto song = [](int n, bool whammy) {
-        Json curve = Json::object();
-        curve["points"] = Json::array();
+        std::vector<Json> tracks{tavlo::test::barsTrack({tavlo::test::voiceBar({Json{
+            {"type", 4}, {"notes", Json::array({Json{{"string", 0}, {"fret", 5}}})}}})})};
+        Json& beat = tracks[0]["measures"][0]["voices"][0]["beats"][0];
+        Json& curve = whammy ? beat["tremoloBar"] : beat["notes"][0]["bend"];
+        Json points = Json::array();
         for (int i = 0; i < n; ++i)
-            curve["points"].push_back(Json{{"position", i % 60}, {"tone", 50}});
-        Json beat = Json{{"type", 4}, {"notes", Json::array({Json{{"string", 0}, {"fret", 5}}})}};
-        if (whammy)
-            beat["tremoloBar"] = curve;
-        else
-            beat["notes"][0]["bend"] = curve;
-        return std::vector<Json>{tavlo::test::barsTrack({tavlo::test::voiceBar({beat})})};
+            points.push_back(Json{{"position", i % 60}, {"tone", 50}});
+        curve = Json::object();
+        curve["points"] = std::move(points);
+        return tracks;
     };
     for (const bool whammy : {false, true}) {
         SCOPED_TRACE(whammy ? "whammy bar" : "bend");

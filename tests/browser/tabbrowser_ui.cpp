@@ -267,6 +267,9 @@ TEST_F(TabBrowser, SearchOpenConvertAndStore)
         EXPECT_EQ(r.header("User-Agent"), "Mozilla/5.0 TavloGuitar/1.0");
         EXPECT_EQ(r.header("Accept"), "application/json");
     }
+    // The tracks are fetched side by side: they may reach the server in either order.
+    if (paths.size() == 4)
+        std::sort(paths.begin() + 2, paths.end());
     EXPECT_EQ(paths, QStringList({"/api/search", "/api/meta/42", "/42/7/img/0.json", "/42/7/img/1.json"}));
 
     // A second download takes the next free name and leaves the first file.

@@ -361,6 +361,30 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
     EXPECT_EQ(w.steps(), 0);
 }
 
+// A loop chosen while a selection is being played replaces that range: the
+// loop's range is shown, and switching the loop off ends the range as well.
+TEST(LoopCommand, TakesOverFromAPlayedSelection)
+{
+    DialogWindow w(makeDocument(1, 8));
+    const auto& bars = w.window->session.score->tracks[0].bars;
+    w.window->transport.rangePlayback = true;
+    w.run("Transport_Loop", "PlayLoopedDialog", accepting<tavlo::dialogs::LoopOptions>([](auto& d) {
+              d.barRange->setChecked(true);
+              d.lastBar->setValue(3);
+              d.firstBar->setValue(2);
+          }));
+    ASSERT_TRUE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.rangePlayback);
+    EXPECT_EQ(w.window->scorePage->loopStartTick, bars[1].start);
+    EXPECT_EQ(w.window->scorePage->loopEndTick, bars[2].start + bars[2].length);
+
+    w.window->transport.rangePlayback = true;
+    w.run("Transport_Loop", "PlayLoopedDialog");
+    EXPECT_FALSE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.rangePlayback);
+    EXPECT_EQ(w.window->scorePage->loopStartTick, -1);
+}
+
 TEST(LoopCommand, SelectionLoopEndsAfterTheLastSelectedBeat)
 {
     DialogWindow w(makeDocument(1, 4));

@@ -584,6 +584,22 @@ TEST(CodecFiles, SizeLimitAndErrors)
     EXPECT_EQ(thrownMessage([&] { readWholeFile(zero); }), "Score exceeds 128 MB limit");
 }
 
+TEST(CodecFiles, AReadErrorAfterOpeningIsReported)
+{
+    // This process's memory at address 0 opens but answers every read with
+    // an I/O error: nothing half-read is decoded.
+    QTemporaryDir dir;
+    const QString unreadable = dir.filePath("unreadable.gp5");
+    ASSERT_TRUE(QFile::link("/proc/self/mem", unreadable));
+    QFile probe(unreadable);
+    if (!probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    probe.close();
+    EXPECT_EQ(thrownMessage([&] { readWholeFile(unreadable); }), "Could not read complete score");
+    EXPECT_EQ(thrownMessage([&] { readScore(unreadable); }), "Could not read complete score");
+    EXPECT_EQ(thrownMessage([&] { readFile(unreadable); }), "Could not read complete score");
+}
+
 TEST(CodecFiles, ModernBytesGoToTheModernImporter)
 {
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tavlo;
 using namespace tavlo::layouttest;
@@ -202,4 +203,108 @@ TEST(BarSpacing, TremoloBarLabelsNeedRoomBetweenPoints)
     EXPECT_GT(w, 0.0);
     // Labels of opposite signs do not crowd each other.
     EXPECT_EQ(tremoloBarLabelWidth({{0, 0}, {3, -4}, {6, 4}, {12, 0}}), 0.0);
+}
+
+TEST(BarSpacing, DrivingVoiceSetsTheRhythmicPositions)
+{
+    const double unit = 20.075 * 1.4;                   // a quarter reference at 100 %
+    const double collision = 0.4 * 15.75 + 0.75 + 7 + 8;  // two plain digit columns
+    struct Case {
+        const char* name;
+        std::function<void(Bar&)> fill;
+        int fromOffset, toOffset;
+        double expected;
+    } cases[] = {
+        // Both voices' shortest notes are quarters: voice 1 has more beats and drives.
+        {"more beats drive",
+         [](Bar& b) {
+             addBeat(b, 4, {{1, 0}});
+             addBeat(b, 4, {{1, 0}});
+             addBeat(b, 2, {{1, 0}});
+             for (int i = 0; i < 4; ++i)
+                 addBeat(b, 4, {{5, 0}}, 1);
+         },
+         1920, 2880, unit},
+        // Voice 0 is empty and voice 1 longer than the quarter reference: voice 0
+        // still drives, so voice 1 is placed inside one unit and spread apart
+        // only by its fret numbers.
+        {"empty first voice",
+         [](Bar& b) {
+             addBeat(b, 2, {{5, 0}}, 1);
+             addBeat(b, 2, {{5, 0}}, 1);
+         },
+         0, 1920, collision},
+    };
+    for (const Case& c : cases) {
+        Track t = guitar(1);
+        c.fill(t.bars[0]);
+        const int start = t.bars[0].start;
+        EXPECT_NEAR(gap(space(t, 0), start + c.fromOffset, start + c.toOffset), c.expected, 1e-9) << c.name;
+    }
+}
+
+TEST(BarSpacing, ProgressiveScalingSqueezesShortGapsToTheirGlyphs)
+{
+    Track t = guitar(1);
+    for (int i = 0; i < 8; ++i)
+        addBeat(t.bars[0], 32, {{1, 3}});
+    const int start = t.bars[0].start;
+    // Without progressive scaling the fret numbers' rule extents keep them apart.
+    EXPECT_NEAR(gap(space(t, 0), start, start + 120), 0.4 * 15.75 + 0.75 + 7 + 8, 1e-9);
+    // At 300 % a 32nd gap gives back all its room down to the digits' outlines.
+    const QRectF digit = fretNumberPath(musicFamily(), QStringLiteral("3")).boundingRect();
+    const double minimum = std::max(0.75, (digit.right() + 0.65) - (digit.left() - 0.65) + 0.75);
+    EXPECT_NEAR(gap(space(t, 0, 100, 300), start, start + 120), minimum, 1e-9);
+}
+
+TEST(BarSpacing, RoomAfterNoteMarksLyricsAndDiagrams)
+{
+    Track base = guitar(1);
+    addBeat(base.bars[0], 4, {{1, 0}});
+    addBeat(base.bars[0], 4, {{1, 0}});
+    const int start = base.bars[0].start;
+    BarSpacingOptions plainOptions;
+    plainOptions.musicFontFamily = musicFamily();
+    plainOptions.showNotation = false;
+    NoteHeadCache heads;
+    const BarSpacing plain = computeBarSpacing(base, 0, plainOptions, heads);
+    const double w = gap(plain, start, start + 960);
+    const std::map<int, double> lyrics{{start, 50.0}};
+    struct Case {
+        const char* name;
+        std::function<void(Bar&, BarSpacingOptions&)> change;
+        double extra;
+    } cases[] = {
+        {"bend with tablature", [](Bar& b, BarSpacingOptions&) { b.beats[0].notes[0].bend = {{0, 0}, {6, 4}}; }, 25},
+        {"bend without tablature",
+         [](Bar& b, BarSpacingOptions& o) {
+             b.beats[0].notes[0].bend = {{0, 0}, {6, 4}};
+             o.showTablature = false;
+         },
+         0},
+        {"trill", [](Bar& b, BarSpacingOptions&) { b.beats[0].notes[0].trillFret = 2; }, 22},
+        {"harmonic", [](Bar& b, BarSpacingOptions&) { b.beats[0].notes[0].harmonicType = 1; }, 8},
+        {"wide lyric", [&](Bar&, BarSpacingOptions& o) { o.lyricWidths = &lyrics; }, 50 + 6 - w},
+        {"diagrams close together",
+         [](Bar& b, BarSpacingOptions&) {
+             for (Beat& beat : b.beats)
+                 beat.chord = Json{{"newFormat", true}};
+         },
+         5 * 1.25 * 1.2 * mm + 16 - w},
+        {"diagrams not drawn in the score",
+         [](Bar& b, BarSpacingOptions& o) {
+             for (Beat& beat : b.beats)
+                 beat.chord = Json{{"newFormat", true}};
+             o.chordDiagramsInScore = false;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        Track t = base;
+        BarSpacingOptions o = plainOptions;
+        c.change(t.bars[0], o);
+        const BarSpacing s = computeBarSpacing(t, 0, o, heads);
+        EXPECT_NEAR(gap(s, start, start + 960) - w, c.extra, 1e-9) << c.name;
+        EXPECT_NEAR(s.contentWidth - plain.contentWidth, c.extra, 1e-9) << c.name;
+    }
 }

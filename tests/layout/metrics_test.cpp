@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tavlo;
 using namespace tavlo::layouttest;
 
@@ -159,4 +161,111 @@ TEST(BarMetrics, DroppedMemoEntriesAreMeasuredAgain)
     page->trackPaintCaches.clear();
     page->measureRow(row, 0, true, 0, noTempo);
     EXPECT_EQ(measured(), 7);
+}
+
+TEST(BarMetrics, FingersTremoloBarsOttavasAndTies)
+{
+    constexpr double tab = 9.070866584777832;
+    const Track probe = guitar(1);
+    const Bar& probeBar = probe.bars[0];
+    Note high;  // E two octaves above the open string: written above the staff, stem down
+    high.string = 1;
+    high.fret = 12;
+    high.type = 1;
+    const double highY = noteHeadY(probe, probeBar, high, ss, 0);
+    ASSERT_LT(highY, 0);
+
+    struct Case {
+        const char* name;
+        std::function<void(Track&)> fill;
+        std::function<void(const BarVerticalMetrics&)> check;
+        bool tablature = true;
+    } cases[] = {
+        {"finger marks of both hands",
+         [](Track& t) {
+             Beat& b = addBeat(t.bars[0], 4, {{1, 0}, {2, 0}});
+             b.notes[0].leftFinger = 0;
+             b.notes[0].rightFinger = 1;
+             b.notes[1].leftFinger = 2;
+         },
+         [](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.fingeringHeight, 12 * 3 + 4); }},
+        {"tapped harmonics, ties aside",
+         [](Track& t) {
+             Beat& b = addBeat(t.bars[0], 4, {{1, 5}, {2, 5}});
+             b.notes[0].harmonicType = 3;
+             b.notes[1].harmonicType = 3;
+             b.notes[1].type = 2;
+         },
+         [](const BarVerticalMetrics& m) {
+             EXPECT_DOUBLE_EQ(m.tappedHarmonicHeight, 12 + 4);
+             EXPECT_TRUE(m.hasTabEffects);
+         }},
+        {"two-point tremolo bar below the lowest string",
+         [](Track& t) { addBeat(t.bars[0], 4, {{6, 0}}).tremoloBar = {{0, 0}, {12, -4}}; },
+         [](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.tabBottom, 7 + 12); }},
+        {"dip curve below the lowest string",
+         [](Track& t) { addBeat(t.bars[0], 4, {{6, 0}}).tremoloBar = {{0, 0}, {6, -4}, {12, 0}}; },
+         [](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.tabBottom, 0.7 * tab + 4 * 2.267716646194458); }},
+        {"a rest's dip uses the lowest string and the plain rule",
+         [](Track& t) { addRest(t.bars[0], 4).tremoloBar = {{0, 0}, {6, -4}, {12, 0}}; },
+         [](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.tabBottom, 7 + 12); }},
+        {"dip curve rising above the top string",
+         [](Track& t) { addBeat(t.bars[0], 4, {{1, 0}}).tremoloBar = {{0, 0}, {6, 4}, {12, 0}}; },
+         [](const BarVerticalMetrics& m) {
+             EXPECT_TRUE(m.hasTabEffects);
+             EXPECT_DOUBLE_EQ(m.tabEffectsHeight, 15 + 0.7 * tab + 4 * 2.267716646194458);
+         }},
+        {"pick stroke, fade in and wah",
+         [](Track& t) {
+             Beat& b = addBeat(t.bars[0], 4, {{1, 0}});
+             b.pickStroke = 1;
+             b.fadeIn = true;
+             b.wah = 50;
+         },
+         [](const BarVerticalMetrics& m) {
+             EXPECT_TRUE(m.hasTabEffects);
+             EXPECT_DOUBLE_EQ(m.tabEffectsHeight, 12 + 13 + 20 + 18);
+         }},
+        {"bends take no room without tablature",
+         [](Track& t) { addBeat(t.bars[0], 4, {{1, 0}}).notes[0].bend = {{0, 0}, {12, 4}}; },
+         [](const BarVerticalMetrics& m) {
+             EXPECT_FALSE(m.hasTabEffects);
+             EXPECT_DOUBLE_EQ(m.tabEffectsHeight, 18);
+         },
+         false},
+        {"ottava above", [](Track& t) { addBeat(t.bars[0], 4, {{1, 0}}).octave = 1; },
+         [](const BarVerticalMetrics& m) {
+             EXPECT_TRUE(m.hasOttavaAbove);
+             EXPECT_FALSE(m.hasOttavaBelow);
+         }},
+        {"ottava below", [](Track& t) { addBeat(t.bars[0], 4, {{1, 0}}).octave = 4; },
+         [](const BarVerticalMetrics& m) {
+             EXPECT_FALSE(m.hasOttavaAbove);
+             EXPECT_TRUE(m.hasOttavaBelow);
+         }},
+        {"plain note above the staff",
+         [](Track& t) { addBeat(t.bars[0], 4, {{1, 12}}); },
+         [&](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.notationTop, highY); }},
+        {"tied note under a down stem leaves room for its arc",
+         [](Track& t) { addBeat(t.bars[0], 4, {{1, 12}}).notes[0].type = 2; },
+         [&](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.notationTop, highY - 13.25); }},
+        {"the row's last note tied into the next bar",
+         [](Track& t) {
+             t.bars.push_back(t.bars[0]);
+             t.bars[1].start = t.bars[0].start + t.bars[0].length;
+             addBeat(t.bars[0], 1, {{1, 12}});
+             addBeat(t.bars[1], 1, {{1, 12}}).notes[0].type = 2;
+         },
+         [&](const BarVerticalMetrics& m) { EXPECT_DOUBLE_EQ(m.notationTop, highY - 13.25); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t = guitar(1);
+        c.fill(t);
+        BarMetricsSettings s;
+        s.musicFontFamily = musicFamily();
+        s.showTablature = c.tablature;
+        const TrackPaintCache cache = buildTrackPaintCache(t, 1);
+        c.check(measureBar(t, t.bars[0], layoutOf(t.bars[0]), true, cache, s));
+    }
 }

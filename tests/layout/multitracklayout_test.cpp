@@ -206,3 +206,66 @@ TEST(MultiTrackLayout, GlyphPathsMatchAcrossThreads)
     EXPECT_FALSE(gui.isEmpty());
     EXPECT_EQ(pool, gui);
 }
+
+TEST(MultiTrackLayout, LineBreaksFollowTheCurrentTrack)
+{
+    // Bar widths of the merged grid at natural size, to pick a width that
+    // holds one bar (with the room later systems open with) but never two.
+    const Score plain = twoTracks(4);
+    Multi probe;
+    probe.run(plain, {0, 1}, 100000000);
+    double widest = 0;
+    for (const BarLayout& b : probe.grid.grid)
+        widest = std::max(widest, b.width);
+    const int oneBar = static_cast<int>(widest + 22) + 2;
+
+    struct Case {
+        const char* name;
+        int track, bar, lineBreak, width;
+        std::vector<int> systems;
+    } cases[] = {
+        {"break after bar 1", 0, 1, 1, 100000000, {2, 2}},
+        {"another track's break is ignored", 1, 1, 1, 100000000, {4}},
+        {"no break after bar 0 keeps bar 1 on the overfull line", 0, 0, 2, oneBar, {2, 1, 1}},
+        {"another track's no-break is ignored", 1, 0, 2, oneBar, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        Score s = twoTracks(4);
+        s.tracks[static_cast<std::size_t>(c.track)].bars[static_cast<std::size_t>(c.bar)].lineBreak = c.lineBreak;
+        Multi m;
+        const LayoutResult r = m.run(s, {0, 1}, c.width);
+        std::vector<int> sizes;
+        for (const auto& system : r.systems)
+            sizes.push_back(static_cast<int>(system.size()));
+        EXPECT_EQ(sizes, c.systems) << c.name;
+    }
+}
+
+TEST(MultiTrackLayout, OversizedBarsAndSingleLine)
+{
+    const Score s = twoTracks(3);
+    Multi m;
+    // A bar wider than the width has a system of its own, squeezed at most to 1 %.
+    const LayoutResult narrow = m.run(s, {0, 1}, 10);
+    EXPECT_EQ(narrow.width, 80);
+    ASSERT_EQ(narrow.systems.size(), 3u);
+    for (std::size_t i = 0; i < narrow.systems.size(); ++i) {
+        const BarLayout& placed = narrow.systems[i].front();
+        const BarLayout& grid = m.grid.grid[static_cast<std::size_t>(placed.bar)];
+        const double room = i > 0 ? 22 : 0;
+        const double fixed = grid.contentStart + grid.width - grid.contentEnd + room;
+        const double factor = std::max(0.01, (80 - fixed) / (grid.width + room - fixed));
+        EXPECT_NEAR(placed.contentEnd - placed.contentStart, (grid.contentEnd - grid.contentStart) * factor, 1e-9)
+            << i;
+    }
+
+    // Single line: one system at natural spacing, as wide as its bars.
+    const LayoutResult line = m.run(s, {0, 1}, 300, true);
+    ASSERT_EQ(line.systems.size(), 1u);
+    double natural = 0;
+    for (const BarLayout& b : m.grid.grid)
+        natural += b.width;
+    EXPECT_NEAR(line.width, natural, 1e-9);
+    for (const BarLayout& b : line.systems[0])
+        EXPECT_EQ(b.beatX, m.grid.grid[static_cast<std::size_t>(b.bar)].beatX);
+}

@@ -330,3 +330,44 @@ TEST(Relayout, KeptCachesReuseEverySystem)
     page->relayout(false, -1);
     EXPECT_GT(barSpacingCount(), spaced) << "a full relayout spaces again";
 }
+
+TEST(Rows, ChordLaneAboveOrBelowTheStaves)
+{
+    struct Case {
+        const char* name;
+        bool notation, diagramsInScore, diagramsAreBelow;
+    } cases[] = {
+        {"names above the staves", true, true, false},
+        {"names below the notation", true, false, true},
+        {"names below the tablature", false, false, true},
+    };
+    for (const Case& c : cases) {
+        auto score = wholeNotes(1);
+        score->tracks[0].bars[0].beats[0].chordName = "Am";
+        Json& settings = songOf(*score)["tracks"][0]["settings"];
+        settings["notation"] = c.notation;
+        settings["diagramsInScore"] = c.diagramsInScore;
+        settings["diagramsAreBelow"] = c.diagramsAreBelow;
+        auto page = pageFor(score);
+        page->relayout(false, -1);
+        ASSERT_EQ(page->rows.size(), 1u) << c.name;
+        const SystemRow& row = page->rows[0];
+        const double ss = page->staffSpace, tab = 5 * page->tabLineSpacing;
+        const double chord = 14;  // a name without a diagram at the default size
+        if (!c.diagramsAreBelow) {
+            EXPECT_DOUBLE_EQ(row.notationTop - row.top, chord + 3) << c.name;
+            EXPECT_DOUBLE_EQ(row.chordY, row.top) << c.name;
+            EXPECT_DOUBLE_EQ(row.tabTop, row.notationTop + 4 * ss + 22) << c.name;
+        } else if (c.notation) {
+            // No text or marker above: the staff keeps its wider gap of 5.
+            EXPECT_DOUBLE_EQ(row.notationTop - row.top, 5) << c.name;
+            EXPECT_DOUBLE_EQ(row.chordY, row.notationTop + 4 * ss + 10) << c.name;
+            EXPECT_DOUBLE_EQ(row.tabTop, row.notationTop + 4 * ss + 22 + chord) << c.name;
+            EXPECT_DOUBLE_EQ(row.belowNotationY, row.notationTop + 4 * ss + 20 + chord) << c.name;
+        } else {
+            EXPECT_DOUBLE_EQ(row.tabTop - row.top, 12) << c.name;
+            EXPECT_DOUBLE_EQ(row.chordY, row.tabTop + tab + 12) << c.name;
+            EXPECT_DOUBLE_EQ(row.bottom, row.tabTop + tab + 12 + chord + 12) << c.name;
+        }
+    }
+}

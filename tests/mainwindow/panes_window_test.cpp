@@ -472,6 +472,40 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     EXPECT_EQ(window.instrumentPanes.fretboardToolbar->height(), 114);
 }
 
+// A click in the score while playing jumps the playhead: the panes forget
+// the notes they showed; a drag selection keeps them.
+TEST(PaneDisplay, AScoreClickWhilePlayingForgetsTheShownNotes)
+{
+    PaneWindow w;
+    MainWindow& window = *w.window;
+    w.open(scaleDocument(2, 2));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.instrumentPanes.keyboardToolbar->show();
+    window.instrumentPanes.fretboardToolbar->show();
+    w.cursor(0, 0, 6);
+    window.transport.playing = true;
+    window.refreshInstrumentViews(4000, true);
+    ASSERT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{67});
+    ASSERT_FALSE(window.instrumentPanes.fretboard->beatMarks.empty());
+    ASSERT_TRUE(window.instrumentPanes.viewCurrent(0, 4400));
+    // Hidden panes are not filled again by the refresh that follows the click.
+    window.instrumentPanes.keyboardToolbar->hide();
+    window.instrumentPanes.fretboardToolbar->hide();
+
+    window.scorePage->dragSelecting = true;
+    window.onScoreCursorMoved();
+    EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{67});
+    EXPECT_FALSE(window.instrumentPanes.fretboard->beatMarks.empty());
+
+    window.scorePage->dragSelecting = false;
+    window.onScoreCursorMoved();
+    EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
+    EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->contextNotes.empty());
+    EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
+    window.transport.playing = false;
+}
+
 TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
 {
     PaneWindow w;

@@ -234,3 +234,43 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
     window.transport.playing = false;
     window.transport.playbackPlayer.running = false;
 }
+
+// A track picked in the track table or the chooser is the one the shown
+// piano roll edits, at the cursor's bar.
+TEST(PianoRollWindow, SelectingATrackHandsItToThePianoRoll)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 4));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    window.moveCursorToBar(2);
+    ASSERT_EQ(window.pianoRoll->track, 0);
+    window.selectTrack(1);
+    EXPECT_EQ(window.scorePage->currentTrack, 1);
+    EXPECT_EQ(window.pianoRoll->track, 1);
+    EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 2);
+    window.onTrackClicked(0, 1);
+    EXPECT_EQ(window.pianoRoll->track, 0);
+}
+
+// In the piano-roll layout the duration commands set the entry duration,
+// and the notes drawn from then on have that length.
+TEST(PianoRollWindow, DurationCommandsSetTheLengthOfDrawnNotes)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    MainWindow& window = *w.window;
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+    const struct {
+        const char* id;
+        int ticks;
+    } cases[] = {{"Rhythm_Eighth", 480}, {"Rhythm_Half", 1920}, {"Rhythm_Dotted", 2880}, {"Rhythm_Sixteenth", 360}};
+    for (const auto& c : cases) {
+        window.dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
+        EXPECT_EQ(window.pianoRoll->defaultLength, c.ticks) << c.id;
+    }
+}

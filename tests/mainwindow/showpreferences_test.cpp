@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QAction>
 #include <QKeySequenceEdit>
 #include "dialogs/shortcuts.h"
@@ -160,6 +162,19 @@ TEST(ShowPreferences, OpensOnAudioOutputsWhenAsked)
     }, false, true);
 }
 
+TEST(ShowPreferences, TheAudioOutputBoxClosesWhenTheDialogOpens)
+{
+    Window w;
+    w.window->showAudioOutputProblem(false, QStringLiteral("Audio output unavailable on port 2."));
+    const QPointer<QMessageBox> box = w.window->audioProblemBox;
+    ASSERT_TRUE(box && box->isVisible());
+    bool boxShownWithDialog = true;
+    withDialog(*w.window, [&](PreferencesDialog&) {
+        boxShownWithDialog = w.window->audioProblemBox || (box && box->isVisible());
+    }, false);
+    EXPECT_FALSE(boxShownWithDialog);
+}
+
 TEST(ShowPreferences, ShortcutsPageRefusesConflictsAndWritesChangedKeys)
 {
     {
@@ -295,6 +310,13 @@ TEST(ShowPreferences, OutputsOfferTheListedDevicesAndAuditionThem)
             texts << device->itemText(i);
         EXPECT_EQ(texts, (QStringList{"None", "System default", "FluidSynth (General MIDI)", "Keys / Out [0]"}))
             << "'None' (-1) is no port";
+        for (const QString& name : {QStringLiteral("AudioSample"), QStringLiteral("AudioSample4"),
+                                    QStringLiteral("MetronomeListen0"), QStringLiteral("MetronomeListen1")}) {
+            auto* listen = dialog.findChild<QPushButton*>(name);
+            ASSERT_NE(listen, nullptr) << name.toStdString();
+            EXPECT_EQ(listen->text(), QStringLiteral("Listen"));
+            EXPECT_FALSE(listen->icon().isNull()) << name.toStdString() << " shows the listen icon";
+        }
         device->setCurrentIndex(device->findData(QStringLiteral("Keys / Out [0]")));
         dialog.findChild<QPushButton*>(QStringLiteral("AudioSample2"))->click();
         // The device sample: program 24, then E4 at velocity 95.

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 
 using tavlo::Json;
 using tavlo::test::beatsOf;
@@ -196,6 +197,55 @@ TEST(InformationBar, StatusBarFrameAndUndoMemoryLabel)
     EXPECT_EQ(undo->contentsMargins(), QMargins(8, 0, 8, 0));
     EXPECT_EQ(undo->minimumWidth(), 145);
     EXPECT_EQ(undo->toolTip(), QStringLiteral("Estimated memory used by undo and redo history."));
+}
+
+// Messages without a timeout (the transport's among them) are read beside
+// the information bar, which stays on screen with every label.
+TEST(InformationBar, StaysVisibleBesideMessagesWithoutTimeout)
+{
+    CommandWindow w;
+    w.install(makeDocument(1, 2));
+    MainWindow& window = *w.window;
+    window.resize(1400, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStatusBar* bar = window.statusBar();
+    QWidget* information = window.findChild<QWidget*>(QStringLiteral("GP5InformationBar"));
+    ASSERT_NE(information, nullptr);
+    ASSERT_EQ(information->parentWidget(), bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return information->x() < 20; }));
+    const int fullWidth = information->width();
+    const int fullRight = information->geometry().right();
+
+    const auto roomFor = [&](const QString& message) {
+        return information->x() >= 6 + bar->fontMetrics().horizontalAdvance(message);
+    };
+    window.stopPlayback();
+    const QString stopped = QStringLiteral("Stopped");
+    ASSERT_EQ(bar->currentMessage(), stopped);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roomFor(stopped); }));
+    EXPECT_TRUE(information->isVisible());
+    EXPECT_TRUE(label(window, "StatusPosition")->isVisible());
+    EXPECT_EQ(information->geometry().right(), fullRight) << "only the left edge gives way";
+
+    for (const QString& message : {QStringLiteral("Playing all tracks \u2022 MIDI"), QStringLiteral("GP5 saved: %1")
+                                                                                          .arg(QString(300, QLatin1Char('x')))}) {
+        bar->showMessage(message);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return information->maximumWidth() < fullWidth; })) << message.toStdString();
+        EXPECT_TRUE(information->isVisible()) << message.toStdString();
+        for (const char* name : {"StatusPosition", "StatusMeter", "StatusBarValidity", "StatusTime", "StatusChord"}) {
+            EXPECT_TRUE(label(window, name)->isVisible()) << name;
+            EXPECT_GE(label(window, name)->width(), label(window, name)->minimumSizeHint().width()) << name;
+        }
+    }
+    // A short message gets all of its room; a long one what the labels leave.
+    bar->showMessage(QStringLiteral("Playing all tracks \u2022 MIDI"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roomFor(bar->currentMessage()); }));
+
+    // Once the message is gone, the information bar takes the whole width again.
+    bar->clearMessage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return information->width() == fullWidth; }));
+    EXPECT_EQ(information->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
 TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)

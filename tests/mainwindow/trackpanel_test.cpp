@@ -18,6 +18,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <array>
+#include <vector>
+
 using tavlo::Json;
 using tavlo::test::BoxCloser;
 using tavlo::test::CommandWindow;
@@ -303,4 +306,55 @@ TEST(TrackPanel, OverviewClickNearTheEdgeScrollsOneColumn)
     ASSERT_GE(centreBar, 0);
     window.onTrackOverviewCellClicked(0, centreBar);
     EXPECT_EQ(overview.horizontalScrollBar()->value(), middle);
+}
+
+// The instrument cell opens the mix table of the change that put the
+// instrument in force at the cursor; before it, or when a later change went
+// back to the track's own instrument, the track's instrument dialog opens.
+TEST(TrackPanel, InstrumentCellOpensTheChangeThatSetTheInstrument)
+{
+    Json doc = makeDocument(2, 4);
+    trackRecord(doc, 1)["channel"]["instrument"] = 25;
+    const auto setInstrument = [&](int bar, int program) {
+        Json mix = tavlo::gp::defaultObject("MixTableChange");
+        mix["instrument"] = Json{{"value", program}};
+        tavlo::test::beatsOf(doc, 1, bar)[1]["effect"]["mixTableChange"] = mix;
+    };
+    setInstrument(1, 30);
+    Json volume = tavlo::gp::defaultObject("MixTableChange");
+    volume["volume"] = Json{{"value", 9}};
+    tavlo::test::beatsOf(doc, 1, 2)[0]["effect"]["mixTableChange"] = volume;
+    setInstrument(3, 25);
+    CommandWindow w;
+    w.install(doc);
+    MainWindow& window = *w.window;
+    ASSERT_EQ(window.session.score->tracks[1].instrument, 25);
+    std::vector<std::array<int, 4>> opened;
+    window.scorePage->mixTableActivated = [&](int track, int bar, int voice, int beat) {
+        opened.push_back({track, bar, voice, beat});
+    };
+    const struct {
+        int cursorBar;
+        bool mixTable;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}};
+    for (const auto& c : cases) {
+        opened.clear();
+        window.moveCursorToBar(c.cursorBar);
+        window.scorePage->setCursor({0, c.cursorBar, 0, 3, 1});
+        tavlo::test::recordCalls();
+        {
+            tavlo::test::BoxCloser closer;
+            closer.closeEveryDialog = true;
+            window.editTrackInstrument(1);
+        }
+        const bool dialog = tavlo::callLog().contains(QStringLiteral("InstrumentDialog::exec()"));
+        if (c.mixTable) {
+            ASSERT_EQ(opened.size(), 1u) << c.cursorBar;
+            EXPECT_EQ(opened[0], (std::array<int, 4>{1, 1, 0, 1})) << c.cursorBar;
+            EXPECT_FALSE(dialog) << c.cursorBar;
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.cursorBar;
+            EXPECT_TRUE(dialog) << c.cursorBar;
+        }
+    }
 }

@@ -572,6 +572,58 @@ TEST(BeatPreview, InstrumentAuditionPlaysTheOpenStrings)
     }
 }
 
+// The chord, scale and pitch auditions find their MIDI channel in the track
+// record: a Guitar Pro 5 channel number names port and channel (37 is
+// channel index 5 of port 3); a drum chord sounds on channel 10 and a drum
+// scale on channel 1 with program 24.
+TEST(BeatPreview, AuditionsTakeTheirChannelFromTheTrack)
+{
+    struct Case {
+        const char* name;
+        bool percussion;
+        int channel;
+        int chordChannel, scaleChannel, pitchChannel;
+        int scaleProgram;
+    } cases[] = {
+        {"guitar on channel 3", false, 3, 3, 3, 3, 29},
+        {"guitar on channel 37", false, 37, 5, 5, 5, 29},
+        {"drums on channel 37", true, 37, 9, 0, 5, 24},
+    };
+    for (const Case& c : cases) {
+        Json document = numberedBars(1);
+        Json& record = document["song"]["tracks"][0];
+        record["isPercussionTrack"] = c.percussion;
+        record["channel"]["channel"] = c.channel;
+        record["channel"]["instrument"] = 29;
+        Window w(document);
+        w->preferences.playbackDevice = QString();
+        w->refreshOutputDevices();
+        const Json track = w->session.score->document["song"]["tracks"][0];
+        // Every note-on of `key` sounds on `channel`, and at least one came.
+        const auto heardOn = [&](int key, int channel) {
+            const auto isKey = [key](std::uint32_t m) {
+                return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
+            };
+            if (!RecordedOutputs::waitFor(*w.outputs.synth, isKey))
+                return false;
+            for (std::uint32_t m : w.outputs.synth->messages())
+                if (isKey(m) && int(m & 0x0F) != channel)
+                    return false;
+            return true;
+        };
+        w->auditionChord(track, {60});
+        EXPECT_TRUE(heardOn(60, c.chordChannel)) << c.name << ": chord";
+        w->auditionScale({62});
+        EXPECT_TRUE(heardOn(62, c.scaleChannel)) << c.name << ": scale";
+        EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.synth, [&](std::uint32_t m) {
+            return m == (0xC0u | std::uint32_t(c.scaleChannel) | std::uint32_t(c.scaleProgram) << 8);
+        })) << c.name << ": scale program";
+        w->auditionTrackPitches(track, {65}, 30, nullptr);
+        EXPECT_TRUE(heardOn(65, c.pitchChannel)) << c.name << ": pitches";
+        w->transport.previewPlayer.stop();
+    }
+}
+
 TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
 {
     Window w(numberedBars(2, 120));

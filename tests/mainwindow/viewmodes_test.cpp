@@ -335,6 +335,36 @@ TEST(ViewModes, ViewportResizesRelayoutOnceAndHeightOnlyStretchesTheLastPage)
     EXPECT_EQ(page.relayoutCount, runs);
 }
 
+// In the multitrack screen modes a resized viewport centres the cursor's
+// system vertically; the horizontal position the user scrolled to stays.
+TEST(ViewModes, MultitrackResizeKeepsTheHorizontalScroll)
+{
+    CommandWindow w;
+    w.install(makeDocument(2, 40));
+    MainWindow& window = *w.window;
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.preferences.layout = QStringLiteral("Horizontal");
+    window.applyViewMode();
+    window.setMultitrack(true, true);
+    ScorePage& page = *window.scorePage;
+    window.moveCursorToBar(30);
+    QScrollBar* horizontal = window.scoreArea->horizontalScrollBar();
+    ASSERT_GT(horizontal->maximum(), 0);
+    horizontal->setValue(0);
+    for (const bool widthChanged : {false, true}) {
+        const int runs = page.relayoutCount;
+        if (widthChanged)
+            page.viewportWidth = 10;
+        else
+            page.viewportHeight = 10;
+        window.onScoreViewportResized();
+        EXPECT_EQ(page.relayoutCount, runs + 1) << widthChanged;
+        EXPECT_EQ(horizontal->value(), 0) << widthChanged;
+    }
+}
+
 TEST(ViewModes, MultitrackSwitchStoresOnlyFromItsCommand)
 {
     CommandWindow w;

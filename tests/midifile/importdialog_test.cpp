@@ -5,6 +5,7 @@
 #include "dialogs/trackdialogs.h"
 #include "score/tuninglibrary.h"
 #include "edit/template.h"
+#include "theory/notes.h"
 
 #include "corpus.h"
 
@@ -38,9 +39,8 @@ SourceTrack sourceTrack(int channel, int program, std::vector<int> keys, const c
     return track;
 }
 
-std::unique_ptr<MidiImport> open(File file)
+std::unique_ptr<MidiImport> open(File file, std::array<QStringList, 4> names = {})
 {
-    std::array<QStringList, 4> names;
     return std::make_unique<MidiImport>(std::move(file), tavlo::editing::newScoreDocument(), std::move(names),
                                         QString());
 }
@@ -255,6 +255,46 @@ TEST(MidiImportDialog, OctaveSpinAndRange)
     EXPECT_EQ(range->toolTip(), QStringLiteral("MIDI pitches 60\u201379 (octave shift 0)"));
     spin->setValue(6);
     EXPECT_EQ(range->text(), QStringLiteral("N/A"));
+    ASSERT_TRUE(waitForChecks(*dialog));
+}
+
+// The instrument list of a row: drum kits for a drum row (with an entry for
+// a program that is no known kit), else the 128 programs named by the row's
+// port; the tuning button names the tuning or spells its pitches.
+TEST(MidiImportDialog, InstrumentListsAndTuningLabels)
+{
+    File file;
+    file.tracks = {sourceTrack(9, 0, {36}), sourceTrack(9, 3, {38}), sourceTrack(0, 25, {64})};
+    std::array<QStringList, 4> names;
+    names[0] = {QStringLiteral("Piano"), QStringLiteral("Bright Piano")};
+    names[1] = {QStringLiteral("Organ")};
+    auto dialog = open(std::move(file), std::move(names));
+    auto* kit = dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_0"));
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->count(), int(tavlo::notes::drumKits().size()));
+    EXPECT_EQ(kit->currentText(), QStringLiteral("0 - Standard Drum Kit"));
+    auto* unknown = dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_1"));
+    EXPECT_EQ(unknown->count(), int(tavlo::notes::drumKits().size()) + 1);
+    EXPECT_EQ(unknown->currentText(), QStringLiteral("Program 3 (unknown drum kit)"));
+    EXPECT_EQ(unknown->currentData().toInt(), 3);
+
+    auto* programs = dialog->findChild<QComboBox*>(QStringLiteral("ImportProgram_2"));
+    ASSERT_EQ(programs->count(), 128);
+    EXPECT_EQ(programs->itemText(1), QStringLiteral("1 - Bright Piano"));
+    EXPECT_EQ(programs->itemText(2), QStringLiteral("Program 2"));
+    EXPECT_EQ(programs->currentData().toInt(), 25);
+    // Another port: its own names, the program kept.
+    qobject_cast<QSpinBox*>(dialog->table->cellWidget(2, 5))->setValue(2);
+    EXPECT_EQ(programs->itemText(0), QStringLiteral("0 - Organ"));
+    EXPECT_EQ(programs->itemText(1), QStringLiteral("Program 1"));
+    EXPECT_EQ(programs->currentData().toInt(), 25);
+
+    EXPECT_EQ(dialog->tuningLabel(0), QStringLiteral("Drums"));
+    dialog->rows[2].track["strings"] = Json::array({Json{{"value", 64}}, Json{{"value", 130}}});
+    EXPECT_EQ(dialog->tuningLabel(2), QStringLiteral("E4  MIDI 130"));
+    dialog->updateTuningButton(2);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("ImportTuning_2"))->toolTip(),
+              QStringLiteral("E4  MIDI 130\nEdit track properties"));
     ASSERT_TRUE(waitForChecks(*dialog));
 }
 

@@ -149,6 +149,29 @@ TEST(NotationHeads, LedgerLinesDotsAndFlags)
     EXPECT_EQ(upper.glyphs(QChar(72), glyph::flagSize), 0u);
 }
 
+TEST(NotationHeads, TheLowerNoteOfASecondStandsLeft)
+{
+    // A and B a second apart: on the middle of the staff under an up-stem,
+    // above it under a down-stem.
+    struct Case {
+        const char* name;
+        int lowerString, lowerFret, upperString, upperFret;
+    } cases[] = {{"stem up", 6, 5, 5, 2}, {"stem down", 2, 10, 1, 7}};
+    for (const Case& c : cases) {
+        OneBar bar([&](Track& t) { addBeat(t.bars[0], 4, {{c.lowerString, c.lowerFret}, {c.upperString, c.upperFret}}); });
+        std::vector<QRectF> heads;
+        for (const DrawCall* call : glyphCalls(*bar.device, bar.page->musicFontFamily, QChar(glyph::blackHead),
+                                               glyph::headSize))
+            heads.push_back(call->transform.map(call->path).boundingRect());
+        ASSERT_EQ(heads.size(), 2u) << c.name;
+        std::sort(heads.begin(), heads.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        const QRectF& upper = heads[0];
+        const QRectF& lower = heads[1];
+        EXPECT_NEAR(lower.center().y() - upper.center().y(), bar.page->staffSpace / 2, 0.01) << c.name;
+        EXPECT_NEAR(upper.left() - lower.left(), lower.width(), 0.6) << c.name << ": the upper head one width right";
+    }
+}
+
 TEST(NotationHeads, AccidentalsFollowKeyAndBar)
 {
     // Written F sharp 4 is string 4 fret 4; F natural fret 3. G major.

@@ -302,6 +302,48 @@ TEST(NoteHeads, SecondsAreDisplaced)
     EXPECT_FALSE(heads[1].displaced);
 }
 
+TEST(NoteHeads, LowerNoteOfASecondStandsLeftOfTheUpperOne)
+{
+    // Displaced heads go right of an up-stem and left of a down-stem, so the
+    // head that keeps its side is the lowest under an up-stem and the highest
+    // under a down-stem.
+    Track track = pitchTrack();
+    track.tuning.push_back(0);
+    track.stringCount = 4;
+    Bar b = test::bar(960);
+    using R = std::vector<std::pair<int, bool>>;  // (fret, displaced), top to bottom
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        bool up;
+        R expected;
+    } cases[] = {
+        {"C-D, stem up", {note(1, 60), note(2, 62)}, true, {{62, true}, {60, false}}},
+        {"C-D, stem down", {note(1, 60), note(2, 62)}, false, {{62, false}, {60, true}}},
+        {"C-D-E-F, stem up", {note(1, 60), note(2, 62), note(3, 64), note(4, 65)}, true,
+         {{65, true}, {64, false}, {62, true}, {60, false}}},
+        {"C-D-E-F, stem down", {note(1, 60), note(2, 62), note(3, 64), note(4, 65)}, false,
+         {{65, false}, {64, true}, {62, false}, {60, true}}},
+        {"C-D-E either way, stem down", {note(1, 60), note(2, 62), note(3, 64)}, false,
+         {{64, false}, {62, true}, {60, false}}},
+    };
+    for (const Case& c : cases) {
+        b.beats.clear();
+        Beat beat4 = beat(0, 0, 4, {});
+        beat4.notes = c.notes;
+        test::fill(b, 0, {beat4});
+        const NoteHeadLayout layout = noteHeadLayout(track, b, b.beats[0], c.up, ss, 0);
+        R result;
+        for (const NoteHead& h : layout.heads)
+            result.emplace_back(h.note->fret, h.displaced);
+        EXPECT_EQ(result, c.expected) << c.name;
+        // The stem grows from the head at its root, which is never displaced.
+        EXPECT_EQ(layout.endNote, c.up ? layout.heads.back().note : layout.heads.front().note) << c.name;
+        EXPECT_FALSE(layout.endNoteDisplaced) << c.name;
+        EXPECT_EQ(layout.stemNote, layout.endNote) << c.name;
+    }
+}
+
 TEST(NoteHeads, ClusterThreshold)
 {
     Note a;

@@ -310,6 +310,16 @@ TEST(GpifMerging, FoldsStavesAndVoiceGroupsIntoOneTrack)
     const int a = crowded.voice({crowded.beat({crowded.fretted(5, 3)})});
     crowded.masterBar({crowded.bar({a, a, -1, -1}), crowded.bar({a, a, -1, -1})});
     EXPECT_EQ(messageOf([&] { crowded.build(); }), "This GPIF instrument requires more than two independent voices");
+
+    // A dead note keeps its string: the seventh string of a second staff
+    // does not exist on the first staff's six.
+    GpifWriter dead;
+    dead.track("<Name>Guitar</Name>" + staves("40 45 50 55 59 64", "35 40 45 50 55 59 64"));
+    const int played = dead.voice({dead.beat({dead.fretted(5, 3)})});
+    const int muted =
+        dead.voice({dead.beat({dead.fretted(0, 0, {}, QStringLiteral("<Property name=\"Muted\"><Enable/></Property>"))})});
+    dead.masterBar({dead.bar({played, -1, -1, -1}), dead.bar({muted, -1, -1, -1})});
+    EXPECT_EQ(messageOf([&] { dead.build(); }), "The combined GPIF staves cannot fit on this track's strings");
 }
 
 TEST(GpifMerging, AStaffWithoutNotesKeepsTheFirstStaffsTuning)

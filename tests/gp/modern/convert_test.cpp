@@ -493,6 +493,47 @@ TEST(GpifTracks, ReadsChordDiagramsLyricsAndArticulations)
     EXPECT_EQ(lyrics.at("lines")[1].at("lyrics"), "");
 }
 
+// The first GPIF track with a lyric line owns the song's lyrics, five lines
+// at most; lines without text, and children that are not lines, take no slot.
+TEST(GpifTracks, TheFirstTrackWithALyricLineOwnsTheLyrics)
+{
+    const auto line = [](const char* text, int offset = 0) {
+        return QStringLiteral("<Line><Text>%1</Text><Offset>%2</Offset></Line>").arg(QLatin1String(text)).arg(offset);
+    };
+    struct Case {
+        const char* name;
+        QString first;
+        QString second;
+        int trackChoice;
+        std::vector<std::pair<std::string, int>> lines; // text and starting bar of the five lines
+    };
+    const Case cases[] = {
+        {"first track without lyrics", {}, line("b", 2), 2, {{"b", 3}, {"", 1}, {"", 1}, {"", 1}, {"", 1}}},
+        {"first track with empty lines only", line(" ") + line(""), line("b"), 2,
+         {{"b", 1}, {"", 1}, {"", 1}, {"", 1}, {"", 1}}},
+        {"a sixth line is dropped", line("1") + line("2") + line("3") + line("4") + line("5") + line("6"), line("b"), 1,
+         {{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}}},
+        {"other children take no slot", QStringLiteral("<Verse><Text>v</Text></Verse>") + line("a", 1), {}, 1,
+         {{"a", 2}, {"", 1}, {"", 1}, {"", 1}, {"", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpifWriter w;
+        w.guitar(c.first.isEmpty() ? QString() : QStringLiteral("<Lyrics>") + c.first + QStringLiteral("</Lyrics>"));
+        w.guitar(c.second.isEmpty() ? QString() : QStringLiteral("<Lyrics>") + c.second + QStringLiteral("</Lyrics>"));
+        w.masterBar({w.bar({w.voice({w.beat({w.fretted(0, 3)})})}), w.bar({w.voice({w.beat({w.fretted(0, 5)})})})});
+        w.masterBar({-1, -1});
+        w.masterBar({-1, -1});
+        const Json doc = w.build();
+        const Json& lyrics = doc.at("song").at("lyrics");
+        EXPECT_EQ(lyrics.at("trackChoice"), c.trackChoice);
+        std::vector<std::pair<std::string, int>> lines;
+        for (const Json& l : lyrics.at("lines"))
+            lines.emplace_back(l.at("lyrics").get<std::string>(), l.at("startingMeasure").get<int>());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 // --- beats and notes -------------------------------------------------------
 
 TEST(GpifNotes, PlacesUnfrettedPitchesOnFreeStrings)
@@ -606,6 +647,109 @@ TEST(GpifNotes, ReadsDrumsDynamicsAccentsAndEffects)
     EXPECT_TRUE(e3.at("vibrato").get<bool>());
     EXPECT_EQ(e3.at("leftHandFinger").at("value"), 2);
     EXPECT_NO_THROW(tavlo::Reader::fromDocument(effects));
+}
+
+// A drum note's sound: its Midi number, else the drum element table, else
+// its fret replaced by the kit's articulation it names; its string held to
+// the six drum strings.
+TEST(GpifNotes, DrumNotesTakeTheirSoundFromElementFretOrArticulation)
+{
+    // Articulation notes of the kit: 38, 35 (empty text), 35 (not a number).
+    const QString kit = QStringLiteral(
+        "<Name>Drums</Name><InstrumentSet><Type>drumKit</Type><Elements>"
+        "<Element><Articulations><Articulation><OutputMidiNumber>38</OutputMidiNumber></Articulation>"
+        "<Articulation><OutputMidiNumber></OutputMidiNumber></Articulation></Articulations></Element>"
+        "<Element><Articulations><Articulation><OutputMidiNumber>x</OutputMidiNumber></Articulation>"
+        "</Articulations></Element></Elements></InstrumentSet>");
+    const auto property = [](const char* name, const char* child, int value) {
+        return QStringLiteral("<Property name=\"%1\"><%2>%3</%2></Property>")
+            .arg(QLatin1String(name), QLatin1String(child))
+            .arg(value);
+    };
+    const auto element = [&](int e) { return property("Element", "Element", e); };
+    const auto variation = [&](int v) { return property("Variation", "Variation", v); };
+    const auto fret = [&](int f) { return property("Fret", "Fret", f); };
+    const auto string = [&](int r) { return property("String", "String", r); };
+    const auto articulation = [](int i) { return QStringLiteral("<InstrumentArticulation>%1</InstrumentArticulation>").arg(i); };
+    struct Case {
+        const char* name;
+        QString properties;
+        QString children;
+        int sound;
+        int string;
+    };
+    const Case cases[] = {
+        {"element beyond the table: the fret", element(17) + fret(40), {}, 40, 6},
+        {"articulation replaces the fret", element(17) + fret(40), articulation(0), 38, 6},
+        {"articulation with an empty note", fret(41), articulation(1), 35, 6},
+        {"articulation whose note is no number", fret(42), articulation(2), 35, 6},
+        {"articulation beyond the kit: the fret", fret(43), articulation(3), 43, 6},
+        {"variation beyond the table: the fret", element(10) + variation(3) + fret(44), {}, 44, 6},
+        {"Midi number first", property("Midi", "Number", 36) + element(10) + variation(1), {}, 36, 6},
+        {"element 1 variation 2", element(1) + variation(2), {}, 37, 6},
+        {"lowest string", element(0) + string(0), {}, 35, 6},
+        {"highest string", element(0) + string(5), {}, 35, 1},
+        {"string beyond the kit", element(0) + string(9), {}, 35, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpifWriter w;
+        w.track(kit);
+        const Json doc = oneBeat(w, {w.note(GpifWriter::props(c.properties) + c.children)});
+        const Json& note = beatOf(doc, 0, 0, 0, 0).at("notes").at(0);
+        EXPECT_EQ(note.at("value"), c.sound);
+        EXPECT_EQ(note.at("string"), c.string);
+    }
+}
+
+// A tie destination without a string goes to the string whose last note it
+// continues, even past a higher string that also fits; without one, to the
+// last string that fits.
+TEST(GpifNotes, ATieWithoutAStringFindsTheNoteItContinues)
+{
+    const QString tie = QStringLiteral("<Tie origin=\"false\" destination=\"true\"/>");
+    GpifWriter w;
+    w.guitar();
+    const int b5 = w.fretted(4, 5); // string 2 (B) fret 5: pitch 64
+    w.simpleBar({w.beat({b5}), w.beat({w.midi(64, tie)}), w.beat({w.midi(64)})});
+    const Json doc = w.build();
+    const Json& tied = beatOf(doc, 0, 0, 0, 1).at("notes").at(0);
+    EXPECT_EQ(tied.at("string"), 2);
+    EXPECT_EQ(tied.at("value"), 5);
+    EXPECT_EQ(tied.at("type").at("value"), 2);
+    const Json& plain = beatOf(doc, 0, 0, 0, 2).at("notes").at(0);
+    EXPECT_EQ(plain.at("string"), 1);
+    EXPECT_EQ(plain.at("value"), 0);
+
+    GpifWriter lonely;
+    lonely.guitar();
+    const Json alone = oneBeat(lonely, {lonely.midi(64, tie)});
+    const Json& note = beatOf(alone, 0, 0, 0, 0).at("notes").at(0);
+    EXPECT_EQ(note.at("string"), 6);
+    EXPECT_EQ(note.at("value"), 24);
+    EXPECT_EQ(note.at("type").at("value"), 1); // nothing before it to continue
+}
+
+TEST(GpifNotes, SlideFlagsGiveSlidesInBitOrder)
+{
+    struct Case {
+        int flags;
+        std::vector<int> slides;
+    };
+    const Case cases[] = {
+        {0, {}}, {3, {1, 2}}, {12, {3, 4}}, {48, {-1, -2}}, {63, {1, 2, 3, 4, -1, -2}}, {64, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        GpifWriter w;
+        w.guitar();
+        const QString slide = QStringLiteral("<Property name=\"Slide\"><Flags>%1</Flags></Property>").arg(c.flags);
+        const Json doc = oneBeat(w, {w.fretted(3, 2, {}, slide)});
+        std::vector<int> slides;
+        for (const Json& s : beatOf(doc, 0, 0, 0, 0).at("notes").at(0).at("effect").at("slides"))
+            slides.push_back(s.at("value").get<int>());
+        EXPECT_EQ(slides, c.slides);
+    }
 }
 
 // Effects a GP5 beat or note stores, read from the places GPIF keeps them.

@@ -246,6 +246,62 @@ TEST_F(GpifWorkers, TheFirstErrorInScoreOrderIsTheOneReported)
     }
 }
 
+// The track list holds 1 to 256 tracks, and no more than 256 document tracks
+// exist at once, before the staves of one track are merged: on workers as on
+// one thread.
+TEST_F(GpifWorkers, TrackLimitsHoldOnWorkersAsOnOneThread)
+{
+    // `count` entries of track 0 (ids are not deduplicated), each with one
+    // staff and a bar of one note, then `twoStaves` entries of a track with
+    // two staves and no bars.
+    const auto tracks = [](int count, int twoStaves) {
+        return [count, twoStaves](GpifWriter& w) {
+            w.guitar();
+            w.track(QStringLiteral("<Name>Piano</Name><Staves><Staff/><Staff/></Staves>"));
+            QStringList ids;
+            std::vector<int> bars;
+            for (int i = 0; i < count; ++i) {
+                ids.append(QStringLiteral("0"));
+                bars.push_back(w.bar({w.voice({w.beat({w.fretted(2, 1)})}), -1, -1, -1}));
+            }
+            for (int i = 0; i < twoStaves; ++i) {
+                ids.append(QStringLiteral("1"));
+                bars.insert(bars.end(), {-1, -1});
+            }
+            w.trackIds = ids.join(QLatin1Char(' '));
+            w.masterBar(bars);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(GpifWriter&)> score;
+        const char* error;
+        std::size_t trackCount;
+    };
+    const Case cases[] = {
+        {"no track at all",
+         [](GpifWriter& w) {
+             w.trackIds = QStringLiteral(" ");
+             w.masterBar({});
+         },
+         "Invalid GPIF track count", 0},
+        {"256 tracks", tracks(256, 0), "", 256},
+        {"257 tracks", tracks(257, 0), "Invalid GPIF track count", 0},
+        {"255 tracks and one of two staves", tracks(255, 1), "Too many imported tracks", 0},
+        {"254 tracks and one of two staves", tracks(254, 1), "", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [one, many] = bothWays(c.score);
+        EXPECT_EQ(one.error, c.error);
+        expectSame(one, many);
+        if (one.error.empty()) {
+            EXPECT_EQ(one.document.at("song").at("tracks").size(), c.trackCount);
+            EXPECT_TRUE(many.onWorkers);
+        }
+    }
+}
+
 // Every GPX, GP7 and GP8 file of the corpus, in runs of one bar and in the
 // runs a read makes.
 TEST_F(GpifWorkers, EveryCorpusFileReadsAsOnOneThread)
