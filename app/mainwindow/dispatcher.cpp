@@ -153,7 +153,7 @@ void MainWindow::markerJump(bool next)
         return;
     int from = scorePage->cursorBar;
     if (transport.playing)
-        from = tavlo::barAtScoreTick(session.score->tracks.front().bars, transport.playbackTimeline.scoreTick(transport.playbackTick));
+        from = tavlo::playedBarAt(transport.playbackTimeline, session.score->tracks.front().bars, transport.playbackTick);
     const QList<MarkerFlag>& markers = trackOverview->markerHeader->markers;
     int target = -1;
     if (next) {

@@ -219,6 +219,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 12-13.
     scorePage->multitrack = multitrackView;
     scorePage->playbackTick = -1;
+    scorePage->playbackBar = -1;
     instrumentPanes.closeView();
     dropDrumPatternCache();
     scorePage->relayout(false, -1);

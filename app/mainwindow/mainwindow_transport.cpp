@@ -146,7 +146,8 @@ void MainWindow::playFromCursor(bool fromStart)
             startTick = 0;
             startScoreTick = sequence.timeline.scoreTick(0);
         } else {
-            startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0), 0, lastTick);
+            startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0, page.cursorBar), 0,
+                                                 lastTick);
         }
         if (transport.countdownEnabled && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
             const std::vector<tavlo::Bar>& bars = session.score->tracks.front().bars;
@@ -201,8 +202,12 @@ void MainWindow::stopPlayback()
         pianoRoll->setPlaybackTick(-1, false);
     if (scorePage) {
         if (shown && session.score) {
-            if (transport.playing)
-                scorePage->setPlaybackTick(long(transport.playbackTimeline.scoreTick(last)));
+            if (transport.playing) {
+                const auto& tracks = session.score->tracks;
+                scorePage->setPlaybackTick(
+                    long(transport.playbackTimeline.scoreTick(last)),
+                    tracks.empty() ? -1 : tavlo::playedBarAt(transport.playbackTimeline, tracks.front().bars, last));
+            }
             scorePage->setPlaybackTick(-1);
             cursorChanged(preferences.followPlayback);
         } else if (scorePage->playbackTick >= 0) {

@@ -419,9 +419,10 @@ void MainWindow::onScoreCursorMoved()
     cursorChanged(true);
     if (transport.playing && !scorePage->dragSelecting) {
         instrumentPanes.resetSoundingCaches();
-        const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick);
+        const int bar = scorePage->cursorBar;
+        const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick, bar);
         seekPlayback(p);
-        scorePage->setPlaybackTick(t);
+        scorePage->setPlaybackTick(t, bar);
         trackOverview->playheadBar = scorePage->cursorBar;
         updateStatusBar();
     }

@@ -178,6 +178,14 @@ int barAtScoreTick(const std::vector<Bar>& bars, long tick)
     return after == bars.begin() ? 0 : int(after - bars.begin()) - 1;
 }
 
+int playedBarAt(const midi::Timeline& timeline, const std::vector<Bar>& bars, std::int64_t performanceTick)
+{
+    const int bar = timeline.barAt(performanceTick);
+    if (bar >= 0 && bar < int(bars.size()))
+        return bar;
+    return barAtScoreTick(bars, long(timeline.scoreTick(performanceTick)));
+}
+
 }  // namespace tavlo
 
 using tavlo::Json;
@@ -302,8 +310,8 @@ void MainWindow::updateStatusBar()
     setInformationText(QString::fromStdString(track.name));
     refreshInstrumentViews(tick, false);
 
-    const long position = transport.playing ? page.performanceTimeline.timelineTick(cursorTick, transport.playbackTick)
-                                  : page.performanceTimeline.timelineTick(cursorTick, 0);
+    const long position =
+        page.performanceTimeline.timelineTick(cursorTick, transport.playing ? transport.playbackTick : 0, page.cursorBar);
     if (InformationPanel* label = panel(statusLabels, "StatusTime"))
         label->setText(tavlo::formatClock(millisecondsAt(page.performanceTimeline, position)) + QStringLiteral(" / ")
                        + tavlo::formatClock(millisecondsAt(page.performanceTimeline, page.performanceTimeline.totalLength)));
@@ -356,7 +364,9 @@ void MainWindow::updatePlayhead()
     const int bar = scorePage->cursorBar;
     const int beat = scorePage->cursorBeat;
     const int voice = scorePage->cursorVoice;
-    scorePage->setPlaybackTick(scoreTick);
+    const int playBar = tavlo::playedBarAt(transport.playbackTimeline, session.score->tracks.front().bars,
+                                           transport.playbackTick);
+    scorePage->setPlaybackTick(scoreTick, playBar);
     if (pianoRoll)
         pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);
     if (scorePage->cursorBar != bar)
@@ -369,7 +379,6 @@ void MainWindow::updatePlayhead()
     } else {
         updateStatusBar();
     }
-    const int playBar = tavlo::barAtScoreTick(session.score->tracks.front().bars, scoreTick);
     if (playBar != followedBar) {
         if (preferences.followPlayback)
             scrollScoreToPlayhead(playBar);

@@ -4,6 +4,7 @@
 
 #include "model/json.h"
 #include "model/score.h"
+#include "score/timeline.h"
 
 #include <QColor>
 #include <QList>
@@ -32,6 +33,11 @@ QList<MarkerFlag> songMarkers(const Json& song, int barCount);
 
 // The last bar whose start is not after `tick`, 0 before the first bar.
 int barAtScoreTick(const std::vector<Bar>& bars, long tick);
+
+// The bar played at a performance tick: the timeline's, else (bars played in
+// order) the bar holding its score tick. The timeline tells an overfull bar's
+// late beats from the next bar, whose score ticks they share.
+int playedBarAt(const midi::Timeline& timeline, const std::vector<Bar>& bars, std::int64_t performanceTick);
 
 // The status bar's own look: no size grip, items without frames.
 void prepareStatusBar(QStatusBar& bar);

@@ -42,6 +42,37 @@ std::int64_t Timeline::scoreTick(std::int64_t performanceTick) const
     return s.scoreStart + std::min(s.length, std::max<std::int64_t>(0, value - s.performanceStart));
 }
 
+std::int32_t Timeline::barAt(std::int64_t performanceTick) const
+{
+    if (scoreTickOf || segments.empty())
+        return -1;
+    const std::int64_t value = applyFeel(performanceTick, true);
+    auto it = std::upper_bound(segments.begin(), segments.end(), value,
+                               [](std::int64_t t, const TimelineSegment& s) { return t < s.performanceStart; });
+    return (it == segments.begin() ? segments.front() : *std::prev(it)).bar;
+}
+
+std::int64_t Timeline::timelineTick(std::int64_t tick, std::int64_t reference, std::int32_t bar) const
+{
+    if (timelineTickOf || bar < 0 || segments.empty())
+        return timelineTick(tick, reference);
+    const std::int64_t c = scoreTick(reference);
+    std::int64_t best = -1;
+    std::int64_t bestDistance = -1;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const TimelineSegment& s = segments[i];
+        if (s.bar != bar || tick < s.scoreStart || tick >= s.scoreStart + s.length)
+            continue;
+        const std::int64_t e = i == 0 && tick == s.scoreStart ? 0 : s.performanceStart + tick - s.scoreStart;
+        const std::int64_t d = std::llabs((e - reference) - (tick - c));
+        if (bestDistance < 0 || d < bestDistance) {
+            best = e;
+            bestDistance = d;
+        }
+    }
+    return best < 0 ? timelineTick(tick, reference) : applyFeel(best, false);
+}
+
 std::int64_t Timeline::timelineTick(std::int64_t tick, std::int64_t reference) const
 {
     if (timelineTickOf)

@@ -73,9 +73,18 @@ struct Timeline {
 
     // The score tick under a performance tick.
     std::int64_t scoreTick(std::int64_t performanceTick) const;
+    // The bar played at a performance tick, -1 without segments (bars then
+    // play in order, each within its own score ticks). The score tick alone
+    // does not tell it where an overfull bar's late beats fall on the next
+    // bar's ticks.
+    std::int32_t barAt(std::int64_t performanceTick) const;
     // The performance tick of a score tick, on the pass nearest to the
     // reference performance tick.
     std::int64_t timelineTick(std::int64_t scoreTick, std::int64_t referencePerformanceTick) const;
+    // The same among the passes of one bar (any bar when it is negative or
+    // has no pass over the tick): an overfull bar's late beats lie on score
+    // ticks that the next bar's passes cover too.
+    std::int64_t timelineTick(std::int64_t scoreTick, std::int64_t referencePerformanceTick, std::int32_t bar) const;
     // The triplet-feel mapping of one tick, towards the score or the performance.
     std::int64_t applyFeel(std::int64_t tick, bool toScore) const;
 };

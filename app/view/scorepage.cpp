@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace tavlo;
 
@@ -108,6 +109,15 @@ int barAtTick(const std::vector<Bar>& bars, long tick)
     if (it == bars.begin())
         return 0;
     return static_cast<int>(std::distance(bars.begin(), it) - 1);
+}
+
+// The bar to show a position in: `bar` when it is one of the bars and does
+// not start after the tick, else the bar holding the tick.
+int positionBar(const std::vector<Bar>& bars, long tick, int bar)
+{
+    if (bar >= 0 && bar < static_cast<int>(bars.size()) && bars[static_cast<std::size_t>(bar)].start <= tick)
+        return bar;
+    return barAtTick(bars, tick);
 }
 
 // The index-th beat of a voice in a bar, or null.
@@ -392,9 +402,11 @@ QRectF ScorePage::playbackCursorRect() const
     const Track* track = currentTrackPtr();
     if (!track || track->bars.empty())
         return {};
-    const int barIndex = barAtTick(track->bars, playbackTick);
+    const int barIndex = positionBar(track->bars, playbackTick, playbackBar);
     const Bar& bar = track->bars[static_cast<std::size_t>(barIndex)];
-    if (playbackTick < bar.start || playbackTick >= static_cast<long>(bar.start) + bar.length)
+    // A bar being played may run past its time signature's end.
+    if (playbackTick < bar.start
+        || (barIndex != playbackBar && playbackTick >= static_cast<long>(bar.start) + bar.length))
         return {};
     const BarLayout* layout = barLayoutOf(barIndex);
     if (!layout)
@@ -437,13 +449,14 @@ QRectF ScorePage::playheadRect() const
     return {r.x() + r.width() / 2 - width / 2, r.y(), width, r.height()};
 }
 
-void ScorePage::setPlaybackTick(long tick)
+void ScorePage::setPlaybackTick(long tick, int bar)
 {
     const QRectF r0 = playbackCursorRect();
     const long old = playbackTick;
     playbackTick = tick;
+    playbackBar = tick >= 0 ? bar : -1;
     if (tick >= 0)
-        moveCursorToTick(tick);
+        moveCursorToTick(tick, bar);
     const QRectF r1 = playbackCursorRect();
     const PlaybackRepaint repaint = playbackRepaint(r0, r1, old >= 0, tick >= 0, scale(), viewMargin());
     if (repaint.whole) {
@@ -454,17 +467,20 @@ void ScorePage::setPlaybackTick(long tick)
         update(r);
 }
 
-void ScorePage::moveCursorToTick(long tick)
+void ScorePage::moveCursorToTick(long tick, int barHint)
 {
     const Track* track = currentTrackPtr();
     if (!track || track->bars.empty())
         return;
-    const int barIndex = barAtTick(track->bars, tick);
+    const int barIndex = positionBar(track->bars, tick, barHint);
     const Bar& bar = track->bars[static_cast<std::size_t>(barIndex)];
     cursorBar = barIndex;
     cursorBeat = 0;
     const long first = bar.start;
-    const long last = std::max(first, first + static_cast<long>(bar.length) - 1);
+    // The bar asked for keeps a tick past its time signature's end (an
+    // overfull bar's late beats).
+    const long last = barIndex == barHint ? std::numeric_limits<long>::max()
+                                          : std::max(first, first + static_cast<long>(bar.length) - 1);
     tick = std::clamp(tick, first, last);
 
     const Beat* taken = nullptr;

@@ -236,6 +236,7 @@ public:
     int tailVoice = -1;
     int tailTicks = 0;
     long playbackTick = -1;
+    int playbackBar = -1;  // the bar being played when the tick alone does not say (setPlaybackTick)
     long performanceTick = 0;
     bool fixedTransposition = false;
     bool capoRelativeNotation = false;
@@ -339,8 +340,12 @@ public:
     // Whether the laid-out cursor tail (empty slot after a bar's last beat)
     // still matches the cursor: the test of updateLayoutForCursor.
     bool cursorTailUnchanged() const;
-    void setPlaybackTick(long tick);
-    void moveCursorToTick(long tick);
+    // The playback position: a score tick and, when known, the bar being
+    // played (-1: the bar holding the tick). An overfull bar plays past its
+    // time signature's end, on score ticks that the next bar shares.
+    void setPlaybackTick(long tick, int bar = -1);
+    // The edit cursor onto the beat at the tick, in the given bar when set.
+    void moveCursorToTick(long tick, int bar = -1);
     void setVoiceAtTick(int voice, long tick);
     // On the notation staff: the staff position and accidental become those
     // of the note on the cursor string in the cursor voice's beat at the

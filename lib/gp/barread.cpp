@@ -19,6 +19,7 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace tavlo::gp {
 
@@ -179,8 +180,9 @@ private:
 // ended with, and the records it read.
 struct ReadRun : BarSpan {
     bool passed = false;
-    Frets startFrets{};
-    Frets endFrets{};
+    // lastFrets and barFrets, what the ties of the next bar may continue.
+    std::pair<Frets, Frets> startFrets{};
+    std::pair<Frets, Frets> endFrets{};
     std::vector<Json> bars;
     std::vector<Bar> typed;
 };
@@ -224,7 +226,7 @@ void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, 
             if (!decodeBar(stream, plan, t, run.firstBar - 1, before, scratch))
                 return;
         }
-        run.startFrets = stream.lastFrets;
+        run.startFrets = {stream.lastFrets, stream.barFrets};
         run.bars.reserve(static_cast<std::size_t>(run.endBar - run.firstBar));
         if (plan.target)
             run.typed.reserve(static_cast<std::size_t>(run.endBar - run.firstBar));
@@ -243,7 +245,7 @@ void readRun(const ReadPlan& plan, ReadRun& run, const std::atomic<bool>& stop, 
         // The one-thread loop meets the same fault and reports it.
         return;
     }
-    run.endFrets = stream.lastFrets;
+    run.endFrets = {stream.lastFrets, stream.barFrets};
     run.passed = true;
 }
 
@@ -358,7 +360,7 @@ bool readBarsByTrack(GpStream& stream, const Json& headers, Json& tracks, int ba
     stream.beatCount += found.beats;
     stream.noteCount += found.notes;
     stream.position = found.end;
-    stream.lastFrets = runs.back().endFrets;
+    stream.lastFrets = runs.back().endFrets.first;
     lastReadParallel = true;
     if (stream.progress && *stream.progress && !(*stream.progress)(barCount, barCount))
         throw ReadCancelled();

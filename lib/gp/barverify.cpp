@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 #include <exception>
 #include <thread>
 
@@ -26,8 +27,9 @@ using Frets = std::array<std::array<int, 8>, 2>;
 // started from and those it ended with, its beat and note counts.
 struct BarRun : BarSpan {
     bool passed = false;
-    Frets startFrets{};
-    Frets endFrets{};
+    // lastFrets and barFrets, what the ties of the next bar may continue.
+    std::pair<Frets, Frets> startFrets{};
+    std::pair<Frets, Frets> endFrets{};
     std::int64_t beats = 0;
     std::int64_t notes = 0;
 };
@@ -77,7 +79,7 @@ void checkRun(const GpStream& model, const Json& headers, const Json& tracks, co
             stream.beatCount = 0;
             stream.noteCount = 0;
         }
-        run.startFrets = stream.lastFrets;
+        run.startFrets = {stream.lastFrets, stream.barFrets};
         for (int m = run.firstBar; m < run.endBar; ++m) {
             if (stop.load(std::memory_order_relaxed))
                 return;
@@ -89,7 +91,7 @@ void checkRun(const GpStream& model, const Json& headers, const Json& tracks, co
         // The one-thread loop meets the same error and reports it.
         return;
     }
-    run.endFrets = stream.lastFrets;
+    run.endFrets = {stream.lastFrets, stream.barFrets};
     run.beats = stream.beatCount;
     run.notes = stream.noteCount;
     run.passed = true;

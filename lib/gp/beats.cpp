@@ -157,8 +157,10 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             if (!(mask & (1 << (7 - s))) || s > stringCount)
                 lastFrets[static_cast<std::size_t>(voice)][static_cast<std::size_t>(s)] = -1;
         // A rest ends what the voice holds: a tie after it continues nothing.
-        if (status != 0 && notes.empty())
+        if (status != 0 && notes.empty()) {
             barFrets[static_cast<std::size_t>(voice)].fill(-1);
+            priorBarFrets[static_cast<std::size_t>(voice)].fill(-1);
+        }
     }
 
     f[Start] = start;

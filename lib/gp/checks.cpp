@@ -175,10 +175,10 @@ void checkGp5Structure(const Json& document, Json* problem)
                 "track to use at most seven strings before saving. The existing file has not been changed.");
     }
 
-    // 2. Mix-table events placed between beats by an import, and 3. one note
-    // per valid string in each beat. One walk: any offset refusal comes
-    // before every string refusal, so the first string fault waits until
-    // the walk has seen every beat.
+    // 2. The offsets of mix-table events placed inside beats by an import,
+    // and 3. one note per valid string in each beat. One walk: a malformed
+    // offset comes before every string refusal, so the first string fault
+    // waits until the walk has seen every beat.
     NotePlace place;
     std::optional<NotePlace> stringFault;
     const char* stringFaultText = nullptr;
@@ -198,24 +198,12 @@ void checkGp5Structure(const Json& document, Json* problem)
                     if (auto effect = beat.find("effect"); effect != beat.end() && effect->is_object()) {
                         auto change = effect->find("mixTableChange");
                         if (change != effect->end() && change->is_object()) {
-                            if (auto offset = change->find("_gpifOffset"); offset != change->end()) {
-                                bool zero;
-                                if (offset->is_boolean())
-                                    zero = !offset->get<bool>();
-                                else if (offset->is_number_float())
-                                    zero = std::trunc(offset->get<double>()) == 0.0;
-                                else if (offset->is_number())
-                                    zero = *offset == 0;
-                                else
-                                    throw Json::type_error::create(
-                                        302, std::string("type must be number, but is ") + offset->type_name(),
-                                        &*offset);
-                                if (!zero)
-                                    throw std::runtime_error(
-                                        "An imported Mix Table event occurs between beats and cannot be saved in "
-                                        "GP5. Open that event and confirm it to align it to its beat, or delete "
-                                        "it, before saving. The existing file has not been changed.");
-                            }
+                            // A change inside its beat is written on that
+                            // beat (gp5forms.h); only its offset's type is checked.
+                            if (auto offset = change->find("_gpifOffset");
+                                offset != change->end() && !offset->is_number() && !offset->is_boolean())
+                                throw Json::type_error::create(
+                                    302, std::string("type must be number, but is ") + offset->type_name(), &*offset);
                         }
                     }
                     if (stringFault)

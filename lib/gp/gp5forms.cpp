@@ -150,15 +150,10 @@ bool mixTableRule(J& change)
             *wah = Json{{"$type", "WahEffect"}, {"value", -1}, {"display", false}};
         changed = true;
     }
+    // A change inside its beat is written on that beat, the one that holds
+    // its moment: GP5 places changes on beats only.
     if (auto offset = change.find("_gpifOffset"); offset != change.end()) {
-        bool zero = false;
-        if (offset->is_boolean())
-            zero = !offset->template get<bool>();
-        else if (offset->is_number_float())
-            zero = std::trunc(offset->template get<double>()) == 0.0;
-        else if (offset->is_number())
-            zero = *offset == 0;
-        if (zero) {
+        if (offset->is_number() || offset->is_boolean()) {
             if constexpr (!kApply<J>)
                 return true;
             else

@@ -13,8 +13,10 @@
 //       -> its plain "value" (stored as a 16-bit number)
 //   MixTableChange "wah" null
 //       -> {"$type": "WahEffect", "value": -1, "display": false}
-//   MixTableChange "_gpifOffset" that truncates to 0 (0, 0.4, false)
-//       -> member removed (GP5 has no such value)
+//   MixTableChange "_gpifOffset" (a number or boolean)
+//       -> member removed: GP5 holds a change on a beat only, so a change
+//          inside its beat is written on that beat, the one holding its
+//          moment (as aligning it in the mix table dialog does)
 //   Chord with "newFormat" true
 //       -> "fingerings" filled up to seven entries with Fingering -2,
 //          a null "show" becomes false

@@ -79,8 +79,9 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
         Json& value = f[Value];
         // A tied note stores its fret too; reading takes the one of the note
         // it continues: on its string in the previous beat of the voice, else
-        // the last one on its string earlier in the bar. A tie with no such
-        // note stays a tie at its stored fret, which sounds nothing new.
+        // the last one on its string earlier in the bar, else in the bar
+        // before, with no rest since. A tie with no such note stays a tie at
+        // its stored fret, which sounds nothing new.
         const int stored = integer(writing ? intOrValue(value) : 0, 1, true);
         if (!writing) {
             int origin = -1;
@@ -88,6 +89,8 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
                 origin = lastFrets[voice][string];
                 if (origin < 0)
                     origin = barFrets[voice][string];
+                if (origin < 0)
+                    origin = priorBarFrets[voice][string];
             }
             if (type == 2 && origin < 0 && keepTiesWithoutOrigin)
                 tiesWithoutOrigin.push_back({voice, beatStart, string});

@@ -143,6 +143,7 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
     const bool gp5 = majorVersion == 5;
     const int voiceCount = gp5 ? 2 : 1;
     Json& voices = bar.at("voices"sv);
+    priorBarFrets = barFrets;
     for (auto& row : barFrets)
         row.fill(-1);
     for (int v = 0; v < voiceCount; ++v) {
@@ -631,6 +632,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
     for (auto& f : frets)
         for (auto& row : f)
             row.fill(-1);
+    // Each track's barFrets as its last bar ended.
+    std::vector<std::array<std::array<int, 8>, 2>> barEnds(frets);
     static const Json& defaultMeasure = defaultRecord("Measure");
     const int batch = std::max(1, 128 / trackCount);
     // Each typed bar is built right after its measure is decoded, while its
@@ -667,6 +670,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
         const std::int64_t barStart = intOrValue(headers.at(static_cast<std::size_t>(m)).at("start"sv));
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = frets[static_cast<std::size_t>(t)];
+            barFrets = barEnds[static_cast<std::size_t>(t)];
             const Json& track = barTracks.at(static_cast<std::size_t>(t));
             Json bar;
             if (writing) {
@@ -690,6 +694,7 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
                         writing || verifying ? nullptr : &keptBeat);
             frets[static_cast<std::size_t>(t)] = lastFrets;
+            barEnds[static_cast<std::size_t>(t)] = barFrets;
             if (writing) {
                 comparedBar = std::move(bar);
                 continue;

@@ -127,6 +127,12 @@ public:
     // free continues that note.
     std::array<std::array<int, 8>, 2> barFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
                                                 {-1, -1, -1, -1, -1, -1, -1, -1}}};
+    // The same for the bar before, as it ended (a rest since ends it too):
+    // a tie with no note before it on its string in its own bar continues
+    // the last one of the bar before. Bars of one track read one after the
+    // other carry it; a reader taking tracks in turn keeps barFrets per track.
+    std::array<std::array<int, 8>, 2> priorBarFrets{{{-1, -1, -1, -1, -1, -1, -1, -1},
+                                                     {-1, -1, -1, -1, -1, -1, -1, -1}}};
     // When set, reading appends the stored fret byte of every note read as a
     // tie, in file order (the document holds the previous note's fret instead).
     std::vector<int>* tiedFretBytes = nullptr;

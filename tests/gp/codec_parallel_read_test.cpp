@@ -115,19 +115,23 @@ TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
 {
     // One track, so every run boundary falls inside it. Cases: every bar
     // starts with a tie to the last note before it; the same after a rest
-    // (a tie without a note before it reads as a plain note); ties in the
-    // second voice; several tracks with ties.
+    // (a tie without a note before it stays a tie at its own fret); a tie to
+    // an earlier note of the bar before, whose last beat holds another
+    // string; ties in the second voice; several tracks with ties.
+    enum class Before { Note, Rest, EarlierInTheBar };
     struct Case {
         const char* name;
         int tracks;
-        bool restBefore;
+        Before before;
         int voice;
     };
     const Case cases[] = {
-        {"tie into every bar", 1, false, 0},
-        {"tie after a rest", 1, true, 0},
-        {"second voice", 1, false, 1},
-        {"three tracks", 3, false, 0},
+        {"tie into every bar", 1, Before::Note, 0},
+        {"tie after a rest", 1, Before::Rest, 0},
+        {"tie to an earlier note of the bar before", 1, Before::EarlierInTheBar, 0},
+        {"second voice", 1, Before::Note, 1},
+        {"three tracks", 3, Before::Note, 0},
+        {"three tracks, ties to earlier notes of the bars before", 3, Before::EarlierInTheBar, 0},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -138,13 +142,27 @@ TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
                 for (Json& measure : measures)
                     measure["voices"][1] = measure["voices"][0];
             for (int m = 1; m < 240; ++m) {
-                Json& last = measures[m - 1]["voices"][c.voice]["beats"].back();
+                Json& beats = measures[m - 1]["voices"][c.voice]["beats"];
+                Json& last = beats.back();
                 Json& first = measures[m]["voices"][c.voice]["beats"][0]["notes"][0];
                 first["value"] = (m * 5 + t) % 20;
-                if (c.restBefore)
-                    last["notes"] = Json::array();
-                else
+                switch (c.before) {
+                case Before::Note:
                     last["notes"][0] = first;
+                    break;
+                case Before::Rest:
+                    last["notes"] = Json::array();
+                    break;
+                case Before::EarlierInTheBar: {
+                    ASSERT_GE(beats.size(), 3u);
+                    Json other = first;
+                    other["string"] = first["string"].get<int>() % 6 + 1;
+                    last["notes"] = Json::array({other});
+                    beats[beats.size() - 2]["notes"] = Json::array({first});
+                    first["value"] = (first["value"].get<int>() + 1) % 20;
+                    break;
+                }
+                }
                 first["type"]["value"] = 2;
             }
         }
@@ -154,6 +172,12 @@ TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
         ASSERT_EQ(r.serial, "read") << c.name;
         expectSameReads(r, c.name);
         EXPECT_TRUE(r.usedWorkers) << c.name;
+        if (c.before == Before::EarlierInTheBar) {
+            // Stored at another fret, each tie still reads its origin's.
+            const Json& tie = r.serialScore.document["song"]["tracks"][0]["measures"][7]["voices"][0]["beats"][0]["notes"][0];
+            EXPECT_EQ(tie["value"], (7 * 5) % 20) << c.name;
+            EXPECT_EQ(tie["type"]["value"], 2) << c.name;
+        }
     }
 }
 

@@ -144,9 +144,7 @@ TEST(SaveChecks, StructureTableInOrder)
     const std::string seven =
         "GP5 supports at most seven strings per track. This score has an extended-range track. Modify the track to "
         "use at most seven strings before saving. The existing file has not been changed.";
-    const std::string mix =
-        "An imported Mix Table event occurs between beats and cannot be saved in GP5. Open that event and confirm "
-        "it to align it to its beat, or delete it, before saving. The existing file has not been changed.";
+    const std::string malformedOffset = "[json.exception.type_error.302] type must be number, but is string";
     auto offset = [](Json value) {
         return [value](Json& d) {
             Json change = tavlo::gp::defaultObject("MixTableChange");
@@ -164,24 +162,25 @@ TEST(SaveChecks, StructureTableInOrder)
              d["song"]["tracks"][1]["strings"] = d["song"]["tracks"][0]["strings"];
              d["song"]["tracks"][1]["strings"].push_back(d["song"]["tracks"][0]["strings"][5]);
              d["song"]["tracks"][1]["strings"].push_back(d["song"]["tracks"][0]["strings"][5]);
-             offset(1)(d);
+             offset("1")(d);
              notes({note(3, 0), note(3, 1)})(d);
              d["schemaVersion"] = 1;
          },
          seven},
-        {"offset 1", offset(1), mix},
-        {"offset -2", offset(-2), mix},
-        {"offset true", offset(true), mix},
+        // A change inside its beat is saved on that beat, whatever its offset.
+        {"offset 1", offset(1), ""},
+        {"offset -2", offset(-2), ""},
+        {"offset true", offset(true), ""},
         {"offset 0", offset(0), ""},
         {"offset 0.4", offset(0.4), ""},
         {"offset -0.9", offset(-0.9), ""},
-        {"offset text", offset("1"), "[json.exception.type_error.302] type must be number, but is string"},
-        {"mix-table offset before note strings",
+        {"offset text", offset("1"), malformedOffset},
+        {"malformed mix-table offset before note strings",
          [&](Json& d) {
-             offset(1)(d);
+             offset("1")(d);
              notes({note(3, 0), note(3, 1)})(d);
          },
-         mix},
+         malformedOffset},
         {"two notes on string 3", notes({note(1, 0), note(3, 0), note(3, 1)}),
          "Track 1 (Lead), bar 1, voice 1, beat 1: multiple notes on string 3. GP5 requires one note per valid "
          "string in each beat. The destination was not changed.",

@@ -428,9 +428,9 @@ TEST(SaveCodec, SavesRunConcurrently)
 
 // A tied note continues the note on its string in the previous beat of its
 // voice, or in the last beat of the previous bar, or the last note on its
-// string earlier in its bar when the beats between hold other strings only.
-// With no such note (a rest or an empty bar before it) it stays a tie at the
-// fret it stores.
+// string earlier in its bar or else in the bar before, when the beats between
+// hold other strings only. With no such note (a rest or an empty bar before
+// it, or one two bars back) it stays a tie at the fret it stores.
 TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
 {
     const Json n5 = note(2, 5);
@@ -438,6 +438,7 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
     tie["type"]["value"] = 2;
     Json rest = beat();
     rest["status"]["value"] = 2;
+    const Json other = beat({note(3, 7)});
     struct Case {
         const char* name;
         std::vector<std::vector<Json>> bars; // voice 1 of each bar; an empty list is an empty bar
@@ -451,6 +452,13 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
         {"a rest between", {{beat({n5}), rest, beat({tie}), rest}}, 0, 2, 12, 2},
         {"the beat before on another string", {{beat({n5}), beat({note(3, 7)}), beat({tie}), rest}}, 0, 2, 5, 2},
         {"an empty bar between", {{rest, rest, rest, beat({n5})}, {}, {beat({tie}), rest, rest, rest}}, 2, 0, 12, 2},
+        {"an earlier note of the bar before", {{beat({n5}), other, other, other}, {beat({tie}), rest, rest, rest}}, 1, 0, 5, 2},
+        {"later in its bar, a note of the bar before", {{beat({n5}), other, other, other}, {other, beat({tie}), rest, rest}},
+         1, 1, 5, 2},
+        {"a rest after it in the bar before", {{beat({n5}), rest, other, other}, {beat({tie}), rest, rest, rest}}, 1, 0, 12, 2},
+        {"a rest before it in its bar", {{beat({n5}), other, other, other}, {rest, beat({tie}), rest, rest}}, 1, 1, 12, 2},
+        {"two bars back", {{beat({n5}), other, other, other}, {other, other, other, other}, {beat({tie}), rest, rest, rest}},
+         2, 0, 12, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,6 +473,10 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
         EXPECT_EQ(read["string"], 2);
         EXPECT_EQ(read["value"], c.fret);
         EXPECT_EQ(read["type"]["value"], c.type);
+        // The score as read saves, its check reading the ties the same way.
+        QTemporaryDir dir;
+        Json problem = Json::object();
+        EXPECT_EQ(gp::saveFile(back, dir.filePath("ties.gp5"), {}, &problem, false, 1, false)["verified"], true);
     }
 }
 

@@ -245,19 +245,17 @@ TEST(SaveCorpus, ImportedScoresSaveWithABeatInEveryVoice)
             QTemporaryDir dir;
             QString copy;
             Json doc = openCopy(dir, relative, &copy);
-            // A tempo change between beats is refused until the user aligns
-            // it to its beat; do that, as the save's message asks.
+            // A tempo change inside a beat is saved on that beat.
             bool between = false;
             bool emptyVoice = false;
-            for (Json& t : doc["song"]["tracks"])
-                for (Json& m : t["measures"])
-                    for (Json& v : m["voices"]) {
+            for (const Json& t : doc["song"]["tracks"])
+                for (const Json& m : t["measures"])
+                    for (const Json& v : m["voices"]) {
                         emptyVoice = emptyVoice || v["beats"].empty();
-                        for (Json& b : v["beats"])
-                            if (Json& mix = b["effect"]["mixTableChange"]; mix.is_object() && mix.contains("_gpifOffset")) {
-                                mix.erase("_gpifOffset");
+                        for (const Json& b : v["beats"])
+                            if (const Json& mix = b["effect"]["mixTableChange"];
+                                mix.is_object() && mix.contains("_gpifOffset"))
                                 between = true;
-                            }
                     }
             if (between)
                 aligned.push_back(relative);

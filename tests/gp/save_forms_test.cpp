@@ -118,11 +118,25 @@ TEST(Gp5Forms, RulesTable)
              beatAt(d, 1, 0, 0, 3)["effect"]["mixTableChange"] = mixChange(d);
          },
          false},
-        {"an offset between beats stays",
+        {"offsets inside the beat are dropped: the change is written on its beat",
          [](Json& d) {
              mixChange(d) = tavlo::gp::defaultObject("MixTableChange");
              mixChange(d)["wah"] = tavlo::gp::defaultObject("WahEffect");
-             mixChange(d)["_gpifOffset"] = -2;
+             mixChange(d)["_gpifOffset"] = 528;
+             beatAt(d, 1, 0, 0, 3)["effect"]["mixTableChange"] = mixChange(d);
+             beatAt(d, 1, 0, 0, 3)["effect"]["mixTableChange"]["_gpifOffset"] = -2;
+         },
+         [](Json& d) {
+             mixChange(d) = tavlo::gp::defaultObject("MixTableChange");
+             mixChange(d)["wah"] = tavlo::gp::defaultObject("WahEffect");
+             beatAt(d, 1, 0, 0, 3)["effect"]["mixTableChange"] = mixChange(d);
+         },
+         false},
+        {"a malformed offset stays for the checks to report",
+         [](Json& d) {
+             mixChange(d) = tavlo::gp::defaultObject("MixTableChange");
+             mixChange(d)["wah"] = tavlo::gp::defaultObject("WahEffect");
+             mixChange(d)["_gpifOffset"] = "528";
          },
          nullptr, false},
         {"new-layout chord without fingerings",

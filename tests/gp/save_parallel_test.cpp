@@ -317,11 +317,7 @@ namespace {
 TEST(SaveParallelVerify, RefusalsKeepTheirOrderWhileCheckedTogether)
 {
     const auto pitch = [](Json& d) { beatAt(d, 0, 0, 0, 0)["notes"] = Json::array({note(1, 70)}); };
-    const auto mix = [](Json& d) {
-        Json change = gp::defaultObject("MixTableChange");
-        change["_gpifOffset"] = 1;
-        beatAt(d, 2, 3, 0, 2)["effect"]["mixTableChange"] = change;
-    };
+    const auto strings = [](Json& d) { beatAt(d, 2, 3, 0, 2)["notes"] = Json::array({note(1, 0), note(1, 2)}); };
     const auto tuplet = [](Json& d) { beatAt(d, 3, 1, 0, 1)["duration"]["tuplet"]["enters"] = 4; };
     struct Case {
         const char* name;
@@ -329,9 +325,10 @@ TEST(SaveParallelVerify, RefusalsKeepTheirOrderWhileCheckedTogether)
         std::string messageStart;
     };
     const std::vector<Case> cases = {
-        {"a pitch, a mix table event and a tuplet", {tuplet, mix, pitch},
+        {"a pitch, two notes on a string and a tuplet", {tuplet, strings, pitch},
          "Track 1 (T1), bar 1, voice 1, beat 1, string 1: fret 70"},
-        {"a mix table event and a tuplet", {tuplet, mix}, "An imported Mix Table event occurs between beats"},
+        {"two notes on a string and a tuplet", {tuplet, strings},
+         "Track 3 (T3), bar 4, voice 1, beat 3: multiple notes on string 1"},
         {"a tuplet", {tuplet}, "Track 4 (T4), bar 2, voice 1, beat 2: Unsupported tuplet"},
     };
     QTemporaryDir dir;

@@ -187,6 +187,42 @@ TEST(Timeline, StraightScoreMapsByTheFirstBar)
     EXPECT_TRUE(midi::renderScore(scoreOf({segno}), false).timeline.segments.empty()) << "a sign alone plays straight";
 }
 
+// The late beats of an overfull bar lie on score ticks of the next bar: the
+// timeline tells which bar is played, and maps a tick of either bar to its
+// own pass.
+TEST(Timeline, AnOverfullBarIsToldFromTheNextBar)
+{
+    Track t = guitar(3);
+    for (int k = 0; k < 6; ++k)
+        addBeat(t.bars[0], 4, {{1, k}});
+    addBeat(t.bars[1], 1, {{2, 0}});
+    addBeat(t.bars[2], 1, {{2, 0}});
+    const midi::Sequence s = midi::renderScore(scoreOf({t}), false);
+    ASSERT_EQ(s.timeline.segments.size(), 3u);
+    const std::int64_t bar1 = t.bars[1].start;
+    struct Case {
+        std::int64_t played;
+        std::int32_t bar;
+        std::int64_t scoreTick;
+    };
+    const Case cases[] = {
+        {0, 0, 960}, {3840 + 10, 0, bar1 + 10}, {6 * 960 - 1, 0, 960 + 6 * 960 - 1}, {6 * 960, 1, bar1}, {6 * 960 + 3840, 2, bar1 + 3840},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.timeline.barAt(c.played), c.bar) << c.played;
+        EXPECT_EQ(s.timeline.scoreTick(c.played), c.scoreTick) << c.played;
+    }
+    EXPECT_EQ(s.timeline.timelineTick(bar1 + 10, 0, 0), 3840 + 10) << "the fifth beat of bar 0";
+    EXPECT_EQ(s.timeline.timelineTick(bar1 + 10, 0, 1), 6 * 960 + 10) << "bar 1's own first beat";
+    EXPECT_EQ(s.timeline.timelineTick(bar1 + 10, 0, -1), s.timeline.timelineTick(bar1 + 10, 0));
+    EXPECT_EQ(s.timeline.timelineTick(bar1 + 3840 + 10, 0, 0), s.timeline.timelineTick(bar1 + 3840 + 10, 0))
+        << "a tick bar 0 does not play: any pass";
+
+    Track plain = guitar(2);
+    addBeat(plain.bars[0], 1, {{1, 0}});
+    EXPECT_EQ(midi::renderScore(scoreOf({plain}), false).timeline.barAt(100), -1) << "bars in order: no segments";
+}
+
 TEST(Timeline, RepeatedBarsMapToTheNearestPass)
 {
     Track t = guitar(3);

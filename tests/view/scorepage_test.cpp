@@ -1,5 +1,7 @@
 #include "view/scorepage.h"
 
+#include "score/timeline.h"
+
 #include "shell/textstyles.h"
 #include "view_support.h"
 
@@ -292,6 +294,48 @@ TEST(ScorePagePlayback, RepaintRegions)
     page->setPlaybackTick(-1);
     EXPECT_EQ(page->cursorBar, 2);
     EXPECT_EQ(page->playbackTick, -1);
+}
+
+// A 4/4 bar of six quarters plays all six before the next bar: its last two
+// start on score ticks that the next bar shares, and the performance timeline
+// tells which bar is being played, so the playhead stays in it.
+TEST(ScorePagePlayback, AnOverfullBarKeepsThePlayheadWhileItPlays)
+{
+    auto page = makePage();
+    test::fill(page->score->tracks[0].bars[0], 0, {beat(0, 0, 4, {note(1, 5)}), beat(0, 0, 4, {note(1, 7)})});
+    page->rowBars[0][0].beatX[4800] = 170;
+    page->rowBars[0][0].beatX[5760] = 180;
+    page->performanceTimeline = page->buildPerformanceTimeline(*page->score, MixTimeline(*page->score).tempo);
+    const midi::Timeline& timeline = page->performanceTimeline;
+    ASSERT_EQ(timeline.segments.size(), 3u);
+    ASSERT_EQ(timeline.segments[0].length, 6 * 960);
+    const std::int64_t start = timeline.segments[0].performanceStart;
+    struct Case {
+        const char* what;
+        std::int64_t played;  // performance ticks after bar 0 begins
+        int bar, beat;
+        double x;             // the playhead's centre
+    };
+    const Case cases[] = {
+        {"its fourth beat", 3 * 960 + 10, 0, 3, 115 + 150},
+        {"its fifth beat, on the next bar's first tick", 4 * 960, 0, 4, 115 + 170},
+        {"inside its sixth beat", 5 * 960 + 500, 0, 5, 115 + 180},
+        {"the bar after the next, once it has played", 6 * 960 + 3840 + 10, 2, 0, 115 + 200 + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t p = start + c.played;
+        page->setPlaybackTick(long(timeline.scoreTick(p)), timeline.barAt(p));
+        EXPECT_EQ(page->cursorBar, c.bar);
+        EXPECT_EQ(page->cursorBeat, c.beat);
+        EXPECT_DOUBLE_EQ(page->playheadRect().center().x(), c.x);
+    }
+    // Without the bar, a tick of the next bar's span belongs to that bar.
+    page->setPlaybackTick(long(timeline.scoreTick(start + 4 * 960)));
+    EXPECT_EQ(page->cursorBar, 1);
+    EXPECT_TRUE(page->playheadRect().isEmpty()) << "the next bar is not laid out";
+    page->setPlaybackTick(-1);
+    EXPECT_EQ(page->playbackBar, -1);
 }
 
 TEST(ScorePageNotation, BarNotationRecordsOutliveTheCache)

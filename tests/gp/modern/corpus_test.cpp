@@ -280,18 +280,6 @@ bool hasGpifOffset(const Json& song)
     return false;
 }
 
-void removeGpifOffsets(Json& song)
-{
-    for (Json& track : song["tracks"])
-        for (Json& measure : track["measures"])
-            for (Json& voice : measure["voices"])
-                for (Json& beat : voice["beats"]) {
-                    Json& change = beat["effect"]["mixTableChange"];
-                    if (change.is_object())
-                        change.erase("_gpifOffset");
-                }
-}
-
 TEST(ModernCorpus, ReadScoreOpensEveryModernFile)
 {
     TAVLO_REQUIRE_CORPUS();
@@ -325,15 +313,9 @@ TEST(ModernCorpus, ImportedScoresSaveAsGp5)
             const tavlo::Score score = tavlo::gp::readScore(QString::fromStdString(path.string()));
             const QString target = dir.filePath(QString::fromStdString(path.stem().string()) + ".gp5");
             Json document = score.document;
-            if (hasGpifOffset(document.at("song"))) {
+            // A change inside its beat is saved on that beat.
+            if (hasGpifOffset(document.at("song")))
                 between.insert(key);
-                Json problem;
-                const std::string message =
-                    messageOf([&] { tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false); });
-                EXPECT_EQ(message.rfind("An imported Mix Table event occurs between beats and cannot be saved in GP5.", 0), 0u)
-                    << message;
-                removeGpifOffsets(document["song"]);
-            }
             Json problem;
             try {
                 tavlo::gp::saveFile(document, target, QString(), &problem, false, 1, false);
@@ -408,6 +390,28 @@ TEST(ModernCorpus, CanonReadsItsEffectsAsItsGp5File)
     EXPECT_EQ(changesOf(modern, 2, "instrument"), changesOf(gp5, 2, "instrument"));
     EXPECT_EQ(changesOf(modern, 2, "instrument").at(0), Json::array({180, 2, 48, 0}));
     EXPECT_EQ(changesOf(modern, 0, "tempo"), changesOf(gp5, 0, "tempo"));
+}
+
+// A tempo change inside a beat plays at its own moment, and a GP5 save,
+// which places changes on beats only, writes it on the beat holding that
+// moment instead of refusing the file.
+TEST(ModernCorpus, ATempoChangeInsideABeatSavesOnItsBeat)
+{
+    TAVLO_REQUIRE_CORPUS();
+    const Json doc = tavlo::gp::decodeModern(corpusBytes("gp8/beat-tempo-change.gp"));
+    // Bar 2 is four quarters; its change at 0.6375 of the bar, tick 2448, is
+    // 528 ticks into beat 3.
+    const Json read = changesOf(doc.at("song"), 0, "tempo");
+    EXPECT_EQ(read, Json::parse("[[1, 3, 60, 0], [2, 1, 100, 0], [2, 3, 120, 528], [3, 1, 121, 0], [3, 5, 120, 0],"
+                                " [4, 1, 121, 0], [4, 4, 120, 0], [4, 6, 121, 0]]"));
+    QTemporaryDir dir;
+    const QString target = dir.filePath("tempo.gp5");
+    Json problem = Json::object();
+    EXPECT_EQ(tavlo::gp::saveFile(doc, target, QString(), &problem, false, 1, false).at("verified"), true);
+    Json onBeats = read;
+    for (Json& change : onBeats)
+        change[3] = 0;
+    EXPECT_EQ(changesOf(tavlo::gp::readFile(target).at("song"), 0, "tempo"), onBeats);
 }
 
 // Chord diagrams of GPX and GP7 files keep their barres (a finger holding
