@@ -42,9 +42,11 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
                                             "octave"sv,  "start"sv,    "status"sv, "text"sv};
     enum { IsDotted, Tuplet, Value };
     static constexpr std::array kDurationFields{"isDotted"sv, "tuplet"sv, "value"sv};
-    const RecordFields f(beat, kBeatFields);
+    static const auto kBeatKeys = sharedKeys(kBeatFields);
+    const RecordFields f(beat, kBeatFields, kBeatKeys);
     Json& duration = f[Duration];
-    const RecordFields d(duration, kDurationFields);
+    static const auto kDurationKeys = sharedKeys(kDurationFields);
+    const RecordFields d(duration, kDurationFields, kDurationKeys);
     Json& effect = f[Effect];
     Json& tuplet = d[Tuplet];
     static const Json& defaultTuplet = defaultRecord("Tuplet");
@@ -171,7 +173,8 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         static constexpr std::array kDisplayFields{"beamDirection"sv, "breakBeam"sv,    "breakSecondary"sv,
                                                    "breakSecondaryTuplet"sv, "forceBeam"sv, "forceBracket"sv,
                                                    "tupletBracket"sv};
-        const RecordFields g(display, kDisplayFields);
+        static const auto kDisplayKeys = sharedKeys(kDisplayFields);
+        const RecordFields g(display, kDisplayFields, kDisplayKeys);
         // The flag bits of beatDisplayFlags, in its order.
         const std::size_t flagSlots[4] = {BreakBeam, ForceBeam, BreakSecondaryTuplet, ForceBracket};
         static_assert(flagCount(beatDisplayFlags) == 4);

@@ -13,21 +13,6 @@
 
 namespace tavlo::gp {
 
-// Ticks (3840 a whole note) that a written beat of a non-empty status
-// advances the bar by; "Invalid duration" for a value, enters or times of 0.
-inline std::int64_t writtenBeatTicks(const Json& duration)
-{
-    const Json& tuplet = duration.at("tuplet"sv);
-    const int value = intOrValue(duration.at("value"sv));
-    const int enters = intOrValue(tuplet.at("enters"sv));
-    const int times = intOrValue(tuplet.at("times"sv));
-    require(value > 0 && enters > 0 && times > 0, "Invalid duration");
-    std::int64_t ticks = 3840 / value;
-    if (flagValue(duration, "isDotted"))
-        ticks += ticks / 2;
-    return std::int64_t(times) * ticks / enters;
-}
-
 // A 64-bit intermediate as int; values no stored field can hold are refused.
 inline int checkedInt(std::int64_t v)
 {
@@ -103,14 +88,34 @@ inline void assignReusing(Json& target, const Json& source)
     }
 }
 
+// The shared key strings of a list of field names (null for a name that is
+// not a common key), so that a walk over a record can match its keys by
+// identity before comparing texts. Build once per list (a function-local
+// static).
+template <std::size_t N>
+std::array<const std::string*, N> sharedKeys(const std::array<std::string_view, N>& names)
+{
+    const auto& table = tavlo::detail::FieldName::table();
+    std::array<const std::string*, N> ids{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto it = table.find(names[i]);
+        ids[i] = it == table.end() ? nullptr : it->second;
+    }
+    return ids;
+}
+
 // Members of one record found in a single walk over its keys, instead of a
 // lookup each. Names given in the record's key order are found by the walk;
 // a name out of order, or missing, is looked up when used (with at()'s
-// error), so the order only decides the speed.
+// error), so the order only decides the speed. With the names' shared keys
+// (sharedKeys), a member under the shared string matches without a text
+// comparison.
 template <class J, std::size_t N>
 class RecordFields {
 public:
-    RecordFields(J& record, const std::array<std::string_view, N>& names) : record_(record), names_(names)
+    RecordFields(J& record, const std::array<std::string_view, N>& names,
+                 const std::array<const std::string*, N>* ids = nullptr)
+        : record_(record), names_(names)
     {
         if (!record.is_object())
             return;
@@ -119,13 +124,27 @@ public:
         const tavlo::detail::FieldLess less;
         auto it = members.begin();
         for (std::size_t i = 0; i < N && it != members.end(); ++i) {
-            while (it != members.end() && less(it->first, names[i]))
+            const std::string* id = ids ? (*ids)[i] : nullptr;
+            bool same = false;
+            while (it != members.end()) {
+                if (id && it->first.identity() == id) {
+                    same = true;
+                    break;
+                }
+                if (!less(it->first, names[i]))
+                    break;
                 ++it;
-            if (it != members.end() && it->first.view() == names[i]) {
+            }
+            if (it != members.end() && (same || it->first.view() == names[i])) {
                 slots_[i] = &it->second;
                 ++it;
             }
         }
+    }
+    RecordFields(J& record, const std::array<std::string_view, N>& names,
+                 const std::array<const std::string*, N>& ids)
+        : RecordFields(record, names, &ids)
+    {
     }
     J& operator[](std::size_t i) const { return slots_[i] ? *slots_[i] : record_.at(names_[i]); }
 
@@ -134,6 +153,29 @@ private:
     const std::array<std::string_view, N>& names_;
     std::array<J*, N> slots_{};
 };
+
+// Ticks (3840 a whole note) that a written beat of a non-empty status
+// advances the bar by; "Invalid duration" for a value, enters or times of 0.
+inline std::int64_t writtenBeatTicks(const Json& duration)
+{
+    enum { IsDotted, Tuplet, Value };
+    static constexpr std::array kDurationFields{"isDotted"sv, "tuplet"sv, "value"sv};
+    static const auto kDurationKeys = sharedKeys(kDurationFields);
+    enum { Enters, Times };
+    static constexpr std::array kTupletFields{"enters"sv, "times"sv};
+    static const auto kTupletKeys = sharedKeys(kTupletFields);
+    const RecordFields d(duration, kDurationFields, kDurationKeys);
+    const Json& tuplet = d[Tuplet];
+    const int value = intOrValue(d[Value]);
+    const RecordFields t(tuplet, kTupletFields, kTupletKeys);
+    const int enters = intOrValue(t[Enters]);
+    const int times = intOrValue(t[Times]);
+    require(value > 0 && enters > 0 && times > 0, "Invalid duration");
+    std::int64_t ticks = 3840 / value;
+    if (const Json& dotted = d[IsDotted]; !dotted.is_null() && dotted.get<bool>())
+        ticks += ticks / 2;
+    return std::int64_t(times) * ticks / enters;
+}
 
 // An enumeration object {"$enum": name, "value": v}.
 inline Json enumObject(const char* name, int value)

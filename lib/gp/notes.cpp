@@ -29,9 +29,11 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     enum { AccentuatedNote, GhostNote, HeavyAccentuatedNote, LeftHandFinger, RightHandFinger };
     static constexpr std::array kEffectFields{"accentuatedNote"sv, "ghostNote"sv, "heavyAccentuatedNote"sv,
                                               "leftHandFinger"sv, "rightHandFinger"sv};
-    const RecordFields f(note, kNoteFields);
+    static const auto kNoteKeys = sharedKeys(kNoteFields);
+    const RecordFields f(note, kNoteFields, kNoteKeys);
     Json& effect = f[Effect];
-    const RecordFields e(effect, kEffectFields);
+    static const auto kEffectKeys = sharedKeys(kEffectFields);
+    const RecordFields e(effect, kEffectFields, kEffectKeys);
 
     int flags = 0;
     if (writing) {

@@ -140,6 +140,10 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
                            Json& scratch, const std::function<void()>* keptBeat)
 {
     static const Json& defaultBeat = defaultRecord("Beat");
+    // The beat's members the bar takes, in key order.
+    enum { Duration, Notes, Start, Status };
+    static constexpr std::array kBeatFields{"duration"sv, "notes"sv, "start"sv, "status"sv};
+    static const auto kBeatKeys = sharedKeys(kBeatFields);
     const bool gp5 = majorVersion == 5;
     const int voiceCount = gp5 ? 2 : 1;
     Json& voices = bar.at("voices"sv);
@@ -186,19 +190,20 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
             } else {
                 this->beat(beat, v, static_cast<int>(tick), track);
             }
-            if (intOrValue(beat.at("status"sv)) != 0)
-                tick += writtenBeatTicks(beat.at("duration"sv));
+            const RecordFields read(beat, kBeatFields, kBeatKeys);
+            if (intOrValue(read[Status]) != 0)
+                tick += writtenBeatTicks(read[Duration]);
             if (writing)
                 continue;
             if (!beats.empty()) {
                 Json& last = beats.back();
-                if (last.at("start"sv) == beat.at("start"sv)) {
+                if (last.at("start"sv) == read[Start]) {
                     // An empty beat followed by a beat at the same tick: one beat.
                     // The merged notes keep their string order; a beat
                     // holds at most as many notes as the Reader takes,
                     // so the list never grows past that.
                     Json& lastNotes = last.at("notes"sv);
-                    Json& own = beat.at("notes"sv);
+                    Json& own = read[Notes];
                     if (!own.empty()) {
                         auto& l = lastNotes.get_ref<Json::array_t&>();
                         auto& o = own.get_ref<Json::array_t&>();

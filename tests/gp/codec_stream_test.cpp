@@ -2,8 +2,11 @@
 
 #include "codec_fixtures.h"
 
+#include "gp/codec_util.h"
 #include "model/defaults.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 using namespace tavlo;
@@ -261,6 +264,89 @@ TEST(CodecFields, IntOrValueConversions)
     EXPECT_THROW(intOrValue(Json("x")), Json::type_error);
     EXPECT_EQ(thrownMessage([] { intOrValue(Json(1e12)); }), "GP5 integer is outside the format range");
     EXPECT_EQ(thrownMessage([] { intOrValue(Json(std::int64_t(1) << 32)); }), "GP5 integer is outside the format range");
+}
+
+// The one-walk member lookup: each wanted member is the record's own slot,
+// whether its key is a shared common name or a key of its own, with or
+// without the shared keys; a missing member or a record that is no object
+// fails as at() does.
+TEST(CodecFields, RecordFieldsFindEachMemberInOneWalk)
+{
+    // "alpha" and "zulu" are no common names: the walk compares their texts.
+    static constexpr std::array kNames{"alpha"sv, "notes"sv, "start"sv, "status"sv, "zulu"sv};
+    static const auto kKeys = sharedKeys(kNames);
+    ASSERT_EQ(kKeys[0], nullptr);
+    ASSERT_NE(kKeys[1], nullptr);
+
+    struct Case {
+        const char* what;
+        Json record;
+        std::vector<std::size_t> missing;
+    };
+    const std::vector<Case> cases = {
+        {"all members", {{"$type", "Beat"}, {"alpha", 1}, {"notes", Json::array()}, {"start", 0},
+                         {"status", 1}, {"zulu", 2}}, {}},
+        {"only the shared ones", {{"notes", 3}, {"start", 4}, {"status", 5}}, {0, 4}},
+        {"only the own ones", {{"alpha", 1}, {"beta", 0}, {"zulu", 2}}, {1, 2, 3}},
+        {"members between them", {{"a", 0}, {"alpha", 1}, {"nota", 9}, {"notes", 2}, {"stark", 9},
+                                  {"start", 3}, {"statu", 9}, {"status", 4}, {"zulu", 5}, {"zz", 9}}, {}},
+        {"empty", Json::object(), {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", shared keys" : ", texts only"));
+            Json record = c.record;
+            const RecordFields f(record, kNames, shared ? &kKeys : nullptr);
+            for (std::size_t i = 0; i < kNames.size(); ++i) {
+                const bool absent = std::find(c.missing.begin(), c.missing.end(), i) != c.missing.end();
+                if (absent) {
+                    EXPECT_THROW(f[i], Json::out_of_range) << kNames[i];
+                } else {
+                    EXPECT_EQ(&f[i], &record.at(kNames[i])) << kNames[i];
+                }
+            }
+        }
+    }
+
+    Json list = Json::array({1, 2});
+    const RecordFields notObject(list, kNames, kKeys);
+    EXPECT_THROW(notObject[1], Json::type_error);
+}
+
+TEST(CodecFields, WrittenBeatTicks)
+{
+    struct Case {
+        int value;
+        Json dotted;
+        int enters;
+        int times;
+        std::int64_t ticks;
+    };
+    const std::vector<Case> cases = {
+        {4, false, 1, 1, 960},  {4, true, 1, 1, 1440},   {4, nullptr, 1, 1, 960}, {8, false, 3, 2, 320},
+        {1, true, 1, 1, 5760},  {16, true, 5, 4, 288},   {64, false, 1, 1, 60},
+    };
+    for (const Case& c : cases) {
+        Json duration = defaultObject("Duration");
+        duration["value"] = c.value;
+        duration["isDotted"] = c.dotted;
+        duration["tuplet"]["enters"] = c.enters;
+        duration["tuplet"]["times"] = c.times;
+        EXPECT_EQ(writtenBeatTicks(duration), c.ticks) << c.value << " " << c.dotted << " " << c.enters << ":" << c.times;
+    }
+
+    Json zero = defaultObject("Duration");
+    zero["tuplet"]["times"] = 0;
+    EXPECT_EQ(thrownMessage([&] { writtenBeatTicks(zero); }), "Invalid duration");
+    Json noValue = defaultObject("Duration");
+    noValue.erase("value");
+    EXPECT_THROW(writtenBeatTicks(noValue), Json::out_of_range);
+    Json noTuplet = defaultObject("Duration");
+    noTuplet.erase("tuplet");
+    EXPECT_THROW(writtenBeatTicks(noTuplet), Json::out_of_range);
+    Json badDot = defaultObject("Duration");
+    badDot["isDotted"] = 1;
+    EXPECT_THROW(writtenBeatTicks(badDot), Json::type_error);
 }
 
 } // namespace
