@@ -6,7 +6,6 @@
 #include "mainwindow/mainwindow.h"
 
 #include "dialogs/audiosettings.h"
-#include "playback/auditions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -205,12 +204,6 @@ void MainWindow::showAudioSettings()
 
 void MainWindow::playOutputSample(int index)
 {
-    if (index < 0 || !outputCombo || index >= outputCombo->count())
-        return;
-    const int id = outputCombo->itemData(index).toInt();
-    try {
-        transport.previewPlayer.play(tavlo::midi::deviceSampleSequence(), {id, id, id, id}, 0, {0, 0, 0, 0}, false, {});
-    } catch (const std::exception&) {
-        // Nothing plays.
-    }
+    if (index >= 0 && outputCombo && index < outputCombo->count())
+        transport.auditions.deviceSample(outputCombo->itemData(index).toInt());
 }

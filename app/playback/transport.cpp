@@ -56,16 +56,7 @@ void Transport::resequence(Sequence&& sequence, const std::array<int, 4>& ids, c
 
 bool Transport::playOnPreview(Sequence&& sequence, int outputId)
 {
-    try {
-        if (outputId < 0) {
-            previewPlayer.stop();
-            return false;
-        }
-        previewPlayer.playOn(std::move(sequence), outputId, 0);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return auditions.play(std::move(sequence), outputId);
 }
 
 bool Transport::outputListStale(const Preferences& preferences, const std::vector<std::int32_t>& trackPorts,

@@ -6,6 +6,7 @@
 
 #include "edit/editing.h"
 #include "model/score.h"
+#include "playback/auditionplayer.h"
 #include "playback/outputrouter.h"
 #include "playback/performance.h"
 #include "playback/playbackstate.h"
@@ -115,8 +116,9 @@ public:
     bool audioProblemShown = false;
     Player previewPlayer{true};
     Player playbackPlayer{false};
-    // The devices the window lists.
+    // The devices the window lists, and the auditions on the preview player.
     OutputRouter router;
+    AuditionPlayer auditions{previewPlayer, router};
 
     QTimer playbackPollTimer;
     QTimer seamlessResequenceTimer;
