@@ -11,6 +11,7 @@
 #include "shell/musicfont.h"
 #include "view/glyphs.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -314,6 +315,18 @@ void MainWindow::buildInterface(const Json& description)
     outputCombo = new QComboBox();
     outputCombo->setObjectName(QStringLiteral("AudioOutputCombo"));
     outputCombo->setToolTip(QStringLiteral("MIDI output device"));
+    // The transport resolves the ports over the list as it stands.
+    const auto followList = [combo = outputCombo, router = &transport.router] {
+        std::vector<tavlo::midi::OutputEntry> entries;
+        for (int i = 0; i < combo->count(); ++i)
+            entries.push_back({combo->itemText(i), combo->itemData(i).toInt()});
+        router->setDevices(std::move(entries));
+    };
+    const QAbstractItemModel* list = outputCombo->model();
+    connect(list, &QAbstractItemModel::rowsInserted, &transport, followList);
+    connect(list, &QAbstractItemModel::rowsRemoved, &transport, followList);
+    connect(list, &QAbstractItemModel::modelReset, &transport, followList);
+    connect(list, &QAbstractItemModel::dataChanged, &transport, followList);
     refreshOutputDevices();
     outputCombo->setParent(this);
     outputCombo->hide();

@@ -396,10 +396,7 @@ public:
     QString portDeviceName(int port) const;
     // The output id of the track record's "port", -1 when none resolves.
     int outputForTrack(const tavlo::Json& track) const;
-    struct OutputResolution {
-        std::array<int, 4> ids{-1, -1, -1, -1};
-        bool ok = false;
-    };
+    using OutputResolution = tavlo::midi::OutputResolution;
     void ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible);
     OutputResolution resolveOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible,
                                           bool metronomeNeeded, bool reportProblems);

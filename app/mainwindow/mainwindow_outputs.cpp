@@ -1,11 +1,11 @@
-// The main window's output devices: the device list, resolving the four
-// logical ports, the audio-output problem box, the output opened at start-up,
-// the toolbar choice and the Audio Settings command.
+// The main window's output devices: the device list shown (the transport's
+// router resolves the ports over it), the audio-output problem box, the
+// warning about the output opened at start-up, the toolbar choice and the
+// Audio Settings command.
 
 #include "mainwindow/mainwindow.h"
 
 #include "dialogs/audiosettings.h"
-#include "playback/auditions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,29 +16,11 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 using tavlo::Json;
 
-namespace {
-
-const QString noOutput = QStringLiteral("@none");
-
-// Which logical ports 1..4 (index 0..3) the audible tracks play on.
-std::array<bool, 4> neededPorts(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
-{
-    std::array<bool, 4> needed{};
-    for (std::size_t t = 0; t < trackPorts.size(); ++t) {
-        const bool heard = audible.empty() || (t < audible.size() && audible[t]);
-        const int port = trackPorts[t];
-        if (heard && port >= 1 && port <= 4)
-            needed[size_t(port - 1)] = true;
-    }
-    return needed;
-}
-
-}  // namespace
+using tavlo::midi::noOutputDevice;
 
 void MainWindow::refreshOutputDevices()
 {
@@ -67,86 +49,33 @@ void MainWindow::refreshOutputDevices()
 
 int MainWindow::outputDeviceId(const QString& device) const
 {
-    if (device == noOutput || !outputCombo)
-        return -1;
-    for (int i = 0; i < outputCombo->count(); ++i) {
-        const int id = outputCombo->itemData(i).toInt();
-        if (id >= 0 && (device.isEmpty() || outputCombo->itemText(i) == device))
-            return id;
-    }
-    return -1;
+    return transport.router.deviceId(device);
 }
 
 QString MainWindow::portDeviceName(int port) const
 {
-    port = std::clamp(port, 1, 4);
-    return port == 1 ? preferences.playbackDevice : preferences.playbackDevices[size_t(port - 2)];
+    return tavlo::midi::OutputRouter::portDevice(preferences, port);
 }
 
 int MainWindow::outputForTrack(const Json& track) const
 {
-    int port = 1;
-    if (track.is_object()) {
-        const auto it = track.find("port");
-        if (it != track.end() && it->is_number())
-            port = int(std::clamp<double>(it->get<double>(), 1, 4));
-    }
-    return outputDeviceId(portDeviceName(port));
+    return transport.router.trackOutput(preferences, track);
 }
 
 void MainWindow::ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
 {
-    if (!transport.outputs.devicesAge.isValid() || transport.outputs.devicesAge.elapsed() > 5000) {
+    if (transport.outputListStale(preferences, trackPorts, audible))
         refreshOutputDevices();
-        return;
-    }
-    const std::array<bool, 4> needed = neededPorts(trackPorts, audible);
-    for (int port = 1; port <= 4; ++port) {
-        if (!needed[size_t(port - 1)])
-            continue;
-        const QString name = portDeviceName(port);
-        if (name != noOutput && outputDeviceId(name) < 0) {
-            refreshOutputDevices();
-            return;
-        }
-    }
 }
 
 MainWindow::OutputResolution MainWindow::resolveOutputDevices(const std::vector<std::int32_t>& trackPorts,
                                                               const std::vector<bool>& audible, bool metronomeNeeded,
                                                               bool reportProblems)
 {
-    const std::array<bool, 4> needed = neededPorts(trackPorts, audible);
-    const bool metronomeExamined = metronomeNeeded || transport.metronomeEnabled;
-    const int metronomePort = std::clamp(preferences.metronomePort, 1, 4);
-    OutputResolution result;
-    QStringList unavailable;
-    bool anyNeeded = false;
-    bool anyResolved = false;
-    for (int port = 1; port <= 4; ++port) {
-        const bool isNeeded = needed[size_t(port - 1)];
-        const bool isMetronome = metronomeExamined && port == metronomePort;
-        if (!isNeeded && !isMetronome)
-            continue;
-        const QString name = portDeviceName(port);
-        int& id = result.ids[size_t(port - 1)];
-        id = outputDeviceId(name);
-        if (id < 0 && (name != noOutput || isMetronome))
-            unavailable << QString::number(port);
-        if (isNeeded) {
-            anyNeeded = true;
-            anyResolved = anyResolved || id >= 0;
-        }
-    }
-    const QString text =
-        unavailable.isEmpty() ? QString()
-                              : QStringLiteral("Audio output unavailable on port ") + unavailable.join(QStringLiteral(", "))
-                                    + QLatin1Char('.');
-    const bool failed = (anyNeeded && !anyResolved)
-                        || (!anyNeeded && metronomeExamined && result.ids[size_t(metronomePort - 1)] < 0);
-    if (reportProblems && (failed || !unavailable.isEmpty()))
-        showAudioOutputProblem(false, text);
-    result.ok = !failed;
+    OutputResolution result = transport.router.resolve(preferences, trackPorts, audible,
+                                                       metronomeNeeded || transport.metronomeEnabled);
+    if (reportProblems && result.reportable())
+        showAudioOutputProblem(false, result.problem);
     return result;
 }
 
@@ -208,33 +137,8 @@ void MainWindow::setWarnMissingOutput(bool on)
 
 void MainWindow::primeAudioOutput()
 {
-    try {
-        if (reportToStderr || transport.previewPlayer.isSounding() || transport.playbackPlayer.isSounding())
-            return;
-        // Ports set to no output are a choice: with all four so, nothing opens and nothing is said.
-        // Of the others, the first that a track of the open score plays on is opened.
-        const std::array<bool, 4> used =
-            session.score ? tavlo::midi::portsOfTracks(session.score->document.value("song", Json::object()))
-                  : std::array<bool, 4>{true, true, true, true};
-        for (int port = 1; port <= 4; ++port) {
-            const QString name = portDeviceName(port);
-            if (name == noOutput || !used[size_t(port - 1)])
-                continue;
-            const int id = outputDeviceId(name);
-            if (id < 0) {
-                transport.outputs.startup.failedPort = port;
-                transport.outputs.startup.failure.clear();
-                warnAboutStartupOutput();
-            } else if (!transport.previewPlayer.isSounding()) {
-                transport.outputs.startup.openingPort = port;
-                transport.previewPlayer.playOn(tavlo::midi::Sequence{}, id, 0);
-            }
-            return;
-        }
-    } catch (const std::exception&) {
-        // Nothing opened: the first playback tries again.
-        transport.outputs.startup.openingPort = 0;
-    }
+    if (!reportToStderr && transport.primeStartupOutput(preferences, session.score.get()))
+        warnAboutStartupOutput();
 }
 
 void MainWindow::warnAboutStartupOutput()
@@ -272,7 +176,7 @@ void MainWindow::selectAudioOutput(int index)
         return;
     stopPlayback();
     preferences.playbackDevice =
-        outputCombo->itemData(index).toInt() < 0 ? noOutput : outputCombo->itemText(index);
+        outputCombo->itemData(index).toInt() < 0 ? noOutputDevice : outputCombo->itemText(index);
     savePreferences(preferences, settingsFile);
 }
 
@@ -292,7 +196,7 @@ void MainWindow::showAudioSettings()
     // The "None" entry (negative item data) is stored as the no-output name.
     const QString device = dialog.device();
     const int chosen = outputCombo->findText(device);
-    preferences.playbackDevice = chosen >= 0 && outputCombo->itemData(chosen).toInt() < 0 ? noOutput : device;
+    preferences.playbackDevice = chosen >= 0 && outputCombo->itemData(chosen).toInt() < 0 ? noOutputDevice : device;
     preferences.playbackDelays[0] = dialog.delay();
     applyViewMode();
     savePreferences(preferences, settingsFile);
@@ -300,12 +204,6 @@ void MainWindow::showAudioSettings()
 
 void MainWindow::playOutputSample(int index)
 {
-    if (index < 0 || !outputCombo || index >= outputCombo->count())
-        return;
-    const int id = outputCombo->itemData(index).toInt();
-    try {
-        transport.previewPlayer.play(tavlo::midi::deviceSampleSequence(), {id, id, id, id}, 0, {0, 0, 0, 0}, false, {});
-    } catch (const std::exception&) {
-        // Nothing plays.
-    }
+    if (index >= 0 && outputCombo && index < outputCombo->count())
+        transport.auditions.deviceSample(outputCombo->itemData(index).toInt());
 }

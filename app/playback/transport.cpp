@@ -56,16 +56,39 @@ void Transport::resequence(Sequence&& sequence, const std::array<int, 4>& ids, c
 
 bool Transport::playOnPreview(Sequence&& sequence, int outputId)
 {
+    return auditions.play(std::move(sequence), outputId);
+}
+
+bool Transport::outputListStale(const Preferences& preferences, const std::vector<std::int32_t>& trackPorts,
+                                const std::vector<bool>& audible) const
+{
+    return !outputs.devicesAge.isValid() || outputs.devicesAge.elapsed() > 5000
+           || router.missesDevice(preferences, trackPorts, audible);
+}
+
+bool Transport::primeStartupOutput(const Preferences& preferences, const Score* score)
+{
     try {
-        if (outputId < 0) {
-            previewPlayer.stop();
+        if (previewPlayer.isSounding() || playbackPlayer.isSounding())
             return false;
+        const std::array<bool, 4> used = score ? portsOfTracks(score->document.value("song", Json::object()))
+                                               : std::array<bool, 4>{true, true, true, true};
+        const int port = OutputRouter::startupPort(preferences, used);
+        if (port == 0)
+            return false;
+        const int id = router.portOutput(preferences, port);
+        if (id < 0) {
+            outputs.startup.failedPort = port;
+            outputs.startup.failure.clear();
+            return true;
         }
-        previewPlayer.playOn(std::move(sequence), outputId, 0);
-        return true;
+        outputs.startup.openingPort = port;
+        previewPlayer.playOn(Sequence{}, id, 0);
     } catch (const std::exception&) {
-        return false;
+        // Nothing opened: the first playback tries again.
+        outputs.startup.openingPort = 0;
     }
+    return false;
 }
 
 Sequence Transport::buildSequence(PlaybackState state, bool startingPlayback, bool ignoreLoop)

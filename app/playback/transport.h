@@ -5,6 +5,9 @@
 // output ports and the timers that poll and resequence a running playback.
 
 #include "edit/editing.h"
+#include "model/score.h"
+#include "playback/auditionplayer.h"
+#include "playback/outputrouter.h"
 #include "playback/performance.h"
 #include "playback/playbackstate.h"
 #include "playback/player.h"
@@ -45,6 +48,18 @@ public:
                     std::vector<bool>&& audible, bool rebuildState);
     // Plays a sequence on the preview player alone; a negative id stops it.
     bool playOnPreview(Sequence&& sequence, int outputId);
+
+    // Whether the device list is to be read again before a playback: it is
+    // older than five seconds, an output failed since, or a port an audible
+    // track plays on names a device it does not list.
+    bool outputListStale(const Preferences& preferences, const std::vector<std::int32_t>& trackPorts,
+                         const std::vector<bool>& audible) const;
+    // Opens the output of the first port that a track of `score` plays on (all
+    // four without a score; ports set to no output are skipped) on the preview
+    // player, ahead of the first playback; nothing while a player sounds.
+    // True when that port's device is not listed: `outputs.startup` names it
+    // for the warning. A device that fails to open is reported by the poll.
+    bool primeStartupOutput(const Preferences& preferences, const Score* score);
 
     // The sequence for the player from `state` (score, clicks, coefficient,
     // selection), with this transport's loop and running state.
@@ -101,6 +116,9 @@ public:
     bool audioProblemShown = false;
     Player previewPlayer{true};
     Player playbackPlayer{false};
+    // The devices the window lists, and the auditions on the preview player.
+    OutputRouter router;
+    AuditionPlayer auditions{previewPlayer, router};
 
     QTimer playbackPollTimer;
     QTimer seamlessResequenceTimer;
