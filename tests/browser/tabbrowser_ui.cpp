@@ -819,13 +819,19 @@ TEST_F(TabBrowser, TlsIsVerified)
 
 TEST_F(TabBrowser, OneFailedTrackAbortsTheOthers)
 {
-    server->route = [](const TabRequest& r) {
+    FakeTabServer* tracks = server.get();
+    server->route = [tracks](const TabRequest& r) {
         if (r.path == "/api/search")
             return TabAnswer::ok(searchReply);
         if (r.path == "/api/meta/42")
             return TabAnswer::ok(R"({"revisionId": 7, "image": "img", "tracks": [{}, {}, {}]})");
-        if (r.path.endsWith("/0.json"))
-            return TabAnswer::withStatus(500, "boom");
+        if (r.path.endsWith("/0.json")) {
+            // The failure comes once all three tracks were asked for, however
+            // slowly the machine delivers the requests.
+            TabAnswer failure = TabAnswer::withStatus(500, "boom");
+            failure.holdUntil = [tracks] { return tracks->count("/42/7/img/") == 3; };
+            return failure;
+        }
         TabAnswer held;
         held.holdUntil = [] { return false; };
         return held;
@@ -836,12 +842,10 @@ TEST_F(TabBrowser, OneFailedTrackAbortsTheOthers)
     openSong(42);
     ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return server->inFlight == 0; }));
-    // On a loaded machine the failure may come back before every other
-    // track was asked for: each one that was asked for is closed unanswered.
     int held = 0;
     for (const TabRequest& r : server->requests)
         held += r.path.startsWith("/42/") && !r.path.endsWith("/0.json") ? 1 : 0;
-    EXPECT_GE(held, 1);
+    EXPECT_EQ(held, 2);
     EXPECT_EQ(server->closedUnanswered, held) << "the other track requests were closed";
     EXPECT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(leftInDownloads().isEmpty());
