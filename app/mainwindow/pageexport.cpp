@@ -4,7 +4,6 @@
 
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
-#include "view/pngencoder.h"
 #include "view/scorepage.h"
 
 #include <QDialogButtonBox>
@@ -120,7 +119,7 @@ QString writePngPage(QImage image, std::shared_ptr<QTemporaryDir> folder, int in
     QFile file(folder->filePath(QString::number(index)));
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (const QString error = tavlo::writePng(tavlo::pngPageImage(image), file); !error.isEmpty())
+    if (const QString error = tavlo::writePngPage(image, file); !error.isEmpty())
         return error;
     if (!file.flush())
         return file.errorString();

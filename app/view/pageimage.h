@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 
+class QIODevice;
 class ScorePage;
 
 namespace tavlo {
@@ -38,6 +39,12 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor 
 // channel (the first of grid steps 2, 4, 8, 16 whose colours fit); otherwise
 // the image itself.
 QImage pngPageImage(const QImage& page);
+
+// Writes pngPageImage(page) to `device` as writePng does, byte for byte,
+// without building that image: from the runs of one colour the colour count
+// walks. Returns an empty string, or the reason the file could not be
+// written.
+QString writePngPage(const QImage& page, QIODevice& device);
 
 // A page view for PNG (print quality off) or PDF and print (print quality
 // on) that shares the view's score and takes the view's display choices:
