@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -114,7 +115,31 @@ struct ExportStop : std::runtime_error {
     throw ExportStop(message.toStdString());
 }
 
-QString writePngPage(QImage image, std::shared_ptr<QTemporaryDir> folder, int index)
+// The page images of an export's pool tasks, painted over and over: a new
+// image of a page's size costs the kernel as much again to hand out.
+class Canvases {
+public:
+    QImage take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (free.empty())
+            return {};
+        QImage image = std::move(free.back());
+        free.pop_back();
+        return image;
+    }
+    void give(QImage image)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        free.push_back(std::move(image));
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<QImage> free;
+};
+
+QString writePngPage(const QImage& image, std::shared_ptr<QTemporaryDir> folder, int index)
 {
     QFile file(folder->filePath(QString::number(index)));
     if (!file.open(QIODevice::WriteOnly))
@@ -324,6 +349,7 @@ bool PageExportDialog::startPngPages()
         indices.push_back(i);
     ScorePage* view = pageView.get();
     std::shared_ptr<QTemporaryDir> folder = temporaryFolder;
+    auto canvases = std::make_shared<Canvases>();
     pngPages = std::make_unique<QFutureWatcher<QString>>();
     connect(pngPages.get(), &QFutureWatcher<QString>::progressValueChanged, this, [this](int done) {
         pagesDone = done;
@@ -333,12 +359,14 @@ bool PageExportDialog::startPngPages()
                 QStringLiteral("Exporting page %1 of %2\u2026").arg(pagesDone + 1).arg(pageCount()));
     });
     connect(pngPages.get(), &QFutureWatcher<QString>::finished, this, &PageExportDialog::onPngPagesDone);
-    pngPages->setFuture(QtConcurrent::mapped(indices, [view, folder](int index) -> QString {
+    pngPages->setFuture(QtConcurrent::mapped(indices, [view, folder, canvases](int index) -> QString {
         tavlo::ConcurrentPaintScope scope;
-        tavlo::PageImage page = tavlo::renderPageImage(*view, static_cast<std::size_t>(index));
+        tavlo::PageImage page = tavlo::renderPageImage(*view, static_cast<std::size_t>(index), 0.0, canvases->take());
         if (page.image.isNull())
             return page.error;
-        return writePngPage(std::move(page.image), folder, index);
+        QString error = writePngPage(page.image, folder, index);
+        canvases->give(std::move(page.image));
+        return error;
     }));
     tavlo::setScoreTextStylesReaders([future = pngPages->future()]() mutable { future.waitForFinished(); });
     pagesPainted = pageCount();

@@ -24,7 +24,7 @@ double defaultPageImageFactor(const ScorePage& page)
     return 2.0 * page.zoom * page.pageScale;
 }
 
-PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
+PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor, QImage canvas)
 {
     PageImage result;
     if (pageIndex >= page.pages.size()) {
@@ -40,7 +40,10 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
         result.error = QStringLiteral("This page is too large to export.");
         return result;
     }
-    QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    const QSize size(static_cast<int>(w), static_cast<int>(h));
+    QImage image = canvas.size() == size && canvas.format() == QImage::Format_RGB32 && canvas.isDetached()
+                       ? std::move(canvas)
+                       : QImage(size, QImage::Format_RGB32);
     if (image.isNull()) {
         result.error = QStringLiteral("Not enough memory to render this page.");
         return result;
@@ -167,12 +170,28 @@ QList<QRgb> paletteFor(ColourTable& table)
 }
 
 // The end of the run of pixels of colour `p` (with `mask` or'ed in) that goes
-// on at `x`: four pixels a step where the processor has SSE2.
+// on at `x`: several pixels a step where the processor has SSE2.
 int runEnd(const QRgb* from, int x, int width, QRgb p, QRgb mask)
 {
+    // The shades of an edge are runs of a pixel or two.
+    if (x >= width || (from[x] | mask) != p)
+        return x;
+    if (x + 1 >= width || (from[x + 1] | mask) != p)
+        return x + 1;
+    x += 2;
 #if defined(__SSE2__)
     const __m128i want = _mm_set1_epi32(static_cast<int>(p));
     const __m128i bits = _mm_set1_epi32(static_cast<int>(mask));
+    const auto same4 = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), bits), want);
+    };
+    // Sixteen pixels a step over long runs (paper), then four.
+    while (x + 16 <= width) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(same4(x), same4(x + 4)), _mm_and_si128(same4(x + 8), same4(x + 12)));
+        if (_mm_movemask_epi8(all) != 0xFFFF)
+            break;
+        x += 16;
+    }
     while (x + 4 <= width) {
         const __m128i four = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), bits);
         const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(four, want));
@@ -270,11 +289,19 @@ QImage pngPageImage(const QImage& page)
 
 QString writePngPage(const QImage& page, QIODevice& device)
 {
+    // A thread writing page after page keeps its run list (a page's runs
+    // would otherwise come from the kernel again), unless one was huge.
+    thread_local std::vector<PngRun> kept;
     PageRuns colours;
-    if (!pageRuns(page, colours))
-        return writePng(page, device);
-    return writePngRuns(page.size(), colours.runs, colours.grey ? QList<QRgb>() : colours.palette,
-                        page.dotsPerMeterX(), page.dotsPerMeterY(), device);
+    colours.runs.swap(kept);
+    colours.runs.clear();
+    const QString error = pageRuns(page, colours)
+                              ? writePngRuns(page.size(), colours.runs, colours.grey ? QList<QRgb>() : colours.palette,
+                                             page.dotsPerMeterX(), page.dotsPerMeterY(), device)
+                              : writePng(page, device);
+    if (colours.runs.capacity() <= std::size_t(1) << 20)
+        kept.swap(colours.runs);
+    return error;
 }
 
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput)

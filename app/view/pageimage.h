@@ -27,8 +27,10 @@ double defaultPageImageFactor(const ScorePage& page);
 // `factor` image pixels per layout unit (<= 0: the default factor) into an
 // RGB32 image filled white. Refuses pages of no size or of more than
 // 100,000,000 pixels ("This page is too large to export.") and images that
-// cannot be allocated ("Not enough memory to render this page.").
-PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0);
+// cannot be allocated ("Not enough memory to render this page."). Paints
+// into `canvas` instead of a new image when it is an RGB32 image of the
+// page's size that nothing else shares: its old pixels do not show.
+PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0, QImage canvas = {});
 
 // What the PNG export writes for a painted page, its resolution kept (both
 // forms below are a third of the bytes to deflate): when every pixel is an

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -84,23 +85,48 @@ int usedPaletteSize(const QImage& image)
     return highest < colours ? highest + 1 : 0;
 }
 
-// The Adler-32 sum of a zlib stream, taken a run of equal bytes at a time.
+// The Adler-32 sum of a zlib stream, taken a run of equal bytes at a time:
+// the sums grow unreduced over up to about a mebibyte, then are taken modulo
+// 65521 (they stay far below 2^63 meanwhile).
 class RunAdler {
 public:
     void add(quint32 value, quint64 length)
     {
-        const quint64 n = length % kBase;
+        if (length >= kShortRun) {
+            reduce();
+            const quint64 n = length % kBase;
+            const quint64 triangle = (n * (n + 1) / 2) % kBase;
+            b = (b + n * a + value * triangle) % kBase;
+            a = (a + n * value) % kBase;
+            return;
+        }
         // Each byte adds the running sum a to b: n*a plus value*(1 + 2 + ... + n).
-        const quint64 triangle = (n * (n + 1) / 2) % kBase;
-        b = (b + n * a + value * triangle) % kBase;
-        a = (a + n * value) % kBase;
+        b += length * a + value * (length * (length + 1) / 2);
+        a += length * value;
+        unreduced += length;
+        if (unreduced >= kReduceAfter)
+            reduce();
     }
-    quint32 sum() const { return static_cast<quint32>(b << 16 | a); }
+    quint32 sum()
+    {
+        reduce();
+        return static_cast<quint32>(b << 16 | a);
+    }
 
 private:
+    void reduce()
+    {
+        a %= kBase;
+        b %= kBase;
+        unreduced = 0;
+    }
+
     static constexpr quint64 kBase = 65521;
+    static constexpr quint64 kShortRun = 1u << 16;
+    static constexpr quint64 kReduceAfter = 1u << 20;
     quint64 a = 1;
     quint64 b = 0;
+    quint64 unreduced = 0;
 };
 
 // The codes of the fixed deflate tables a run needs, their bits in the order
@@ -159,7 +185,7 @@ const FixedCodes& fixedCodes()
 class RunDeflater {
 public:
     RunDeflater(ChunkWriter& out, std::size_t chunkBytes)
-        : out(out), limit(chunkBytes), codes(fixedCodes()), buffer(chunkBytes + 64)
+        : out(out), limit(chunkBytes), codes(fixedCodes()), buffer(std::make_unique_for_overwrite<unsigned char[]>(chunkBytes + 64))
     {
         buffer[used++] = 0x78;  // deflate, 32 KiB window
         buffer[used++] = 0x01;  // fastest; header check bits
@@ -264,14 +290,14 @@ private:
     void flush()
     {
         if (used > 0)
-            out.chunk("IDAT", buffer.data(), static_cast<quint32>(used));
+            out.chunk("IDAT", buffer.get(), static_cast<quint32>(used));
         used = 0;
     }
 
     ChunkWriter& out;
     std::size_t limit;
     const FixedCodes& codes;
-    std::vector<unsigned char> buffer;  // `used` bytes filled; a few codes at most past `limit`
+    std::unique_ptr<unsigned char[]> buffer;  // `used` bytes filled; a few codes at most past `limit`
     std::size_t used = 0;
     quint64 pending = 0;
     int filled = 0;
@@ -328,7 +354,8 @@ QString writeFailure(QIODevice& device)
 template <typename Rows>
 QString writeByteRows(ChunkWriter& out, QIODevice& device, int height, Rows row)
 {
-    RunDeflater deflater(out, 256 * 1024);
+    // Chunks small enough for the allocator to hand out again without the kernel.
+    RunDeflater deflater(out, 64 * 1024);
     for (int y = 0; y < height && !out.failed; ++y)
         row(deflater, y);
     if (!out.failed)

@@ -346,6 +346,13 @@ TEST(PngWriter, PagesWrittenFromTheirRunsMatchTheirPngForm)
     shades.fill(Qt::white);
     for (int x = 0; x < 600; ++x)
         shades.setPixel(x, 2, qRgb(x % 300 / 2, 40 + x / 300, 255 - x % 300 / 2));
+    // Over a mebibyte of short runs.
+    QImage dotted(1200, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < dotted.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(dotted.scanLine(y));
+        for (int x = 0; x < dotted.width(); ++x)
+            row[x] = (x + y) % 7 == 0 ? qRgb(0, 0, 0) : (x * y) % 5 == 0 ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
+    }
     QImage one(1, 1, QImage::Format_RGB32);
     one.fill(qRgb(0, 0, 1));
     std::mt19937 random(5);
@@ -367,6 +374,7 @@ TEST(PngWriter, PagesWrittenFromTheirRunsMatchTheirPngForm)
         {"long rows and runs", wide, QImage::Format_Indexed8},
         {"shades sharing entries", shades, QImage::Format_Indexed8},
         {"one pixel", one, QImage::Format_Indexed8},
+        {"a mebibyte of short runs", dotted, QImage::Format_Indexed8},
         {"too many colours", noise, QImage::Format_RGB32},
         {"translucent", translucent, QImage::Format_ARGB32},
     };
@@ -459,30 +467,43 @@ TEST(PageImage, SizeFollowsTheFactor)
     }
 }
 
-// A page painted over white, its paper opaque or not: the same pixels at
-// every factor, the edges the paper covers in part included.
+// A page painted over white, its paper opaque or not, into a new image or
+// over an earlier page's pixels: the same pixels at every factor, the edges
+// the paper covers in part included.
 TEST(PageImage, PaperAndEdgesAsOverWhite)
 {
     auto page = smallExportPage();
     const QRectF rect = page->pages.front();
-    for (const QColor& paper : {QColor(Qt::white), QColor(250, 240, 200), QColor(0, 0, 255, 90)}) {
-        page->paperColor = paper;
-        for (double factor : {0.37, 0.5, 1.0, 1.2345, 2.0}) {
-            SCOPED_TRACE(factor);
-            const PageImage image = renderPageImage(*page, 0, factor);
-            ASSERT_FALSE(image.image.isNull());
-            QImage overWhite(image.image.size(), QImage::Format_RGB32);
-            overWhite.fill(Qt::white);
-            {
-                QPainter painter(&overWhite);
-                painter.setRenderHint(QPainter::Antialiasing, true);
-                painter.scale(factor, factor);
-                painter.translate(-rect.topLeft());
-                page->render(&painter, rect);
+    std::mt19937 random(11);
+    for (const QColor& paper : {QColor(Qt::white), QColor(250, 240, 200), QColor(0, 0, 255, 90)})
+        for (double factor : {0.37, 0.5, 1.0, 1.2345, 2.0})
+            for (const bool reused : {false, true}) {
+                SCOPED_TRACE(factor);
+                SCOPED_TRACE(reused ? "over old pixels" : "new image");
+                page->paperColor = paper;
+                QImage canvas;
+                if (reused) {
+                    canvas = renderPageImage(*page, 0, factor).image;
+                    for (int y = 0; y < canvas.height(); ++y)
+                        for (int x = 0; x < canvas.width(); ++x)
+                            canvas.setPixel(x, y, qRgb(int(random() % 256), 0, int(random() % 256)));
+                }
+                const uchar* bits = canvas.constBits();
+                const PageImage image = renderPageImage(*page, 0, factor, std::move(canvas));
+                ASSERT_FALSE(image.image.isNull());
+                if (reused)
+                    EXPECT_EQ(image.image.constBits(), bits) << "the canvas was not painted over";
+                QImage overWhite(image.image.size(), QImage::Format_RGB32);
+                overWhite.fill(Qt::white);
+                {
+                    QPainter painter(&overWhite);
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.scale(factor, factor);
+                    painter.translate(-rect.topLeft());
+                    page->render(&painter, rect);
+                }
+                EXPECT_TRUE(image.image == overWhite) << paper.name(QColor::HexArgb).toStdString();
             }
-            EXPECT_TRUE(image.image == overWhite) << paper.name(QColor::HexArgb).toStdString();
-        }
-    }
 }
 
 TEST(PageImage, RefusesPagesItCannotPaint)
