@@ -187,6 +187,8 @@ int runEnd(const QRgb* from, int x, int width, QRgb p, QRgb mask)
     };
     // Sixteen pixels a step over long runs (paper), then four.
     while (x + 16 <= width) {
+        // The page was painted long before: ask for the pixels well ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(from + x) + 1024, _MM_HINT_T0);
         const __m128i all = _mm_and_si128(_mm_and_si128(same4(x), same4(x + 4)), _mm_and_si128(same4(x + 8), same4(x + 12)));
         if (_mm_movemask_epi8(all) != 0xFFFF)
             break;
