@@ -4,7 +4,6 @@
 
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
-#include "view/pngencoder.h"
 #include "view/scorepage.h"
 
 #include <QDialogButtonBox>
@@ -26,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -82,6 +82,35 @@ std::pair<int, int> printPageRange(int fromPage, int toPage, int pages)
 
 }  // namespace tavlo
 
+// The page images of an export's pool tasks, painted over and over: a new
+// image of a page's size costs the kernel as much again to hand out.
+class PageCanvases {
+public:
+    QImage take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (free.empty())
+            return {};
+        QImage image = std::move(free.back());
+        free.pop_back();
+        return image;
+    }
+    void give(QImage image)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        free.push_back(std::move(image));
+    }
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        free.clear();
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<QImage> free;
+};
+
 namespace {
 
 // Puts the dialog's text styles in place for one step and the process-wide
@@ -115,12 +144,12 @@ struct ExportStop : std::runtime_error {
     throw ExportStop(message.toStdString());
 }
 
-QString writePngPage(QImage image, std::shared_ptr<QTemporaryDir> folder, int index)
+QString writePngPage(const QImage& image, const QTemporaryDir& folder, int index)
 {
-    QFile file(folder->filePath(QString::number(index)));
+    QFile file(folder.filePath(QString::number(index)));
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (const QString error = tavlo::writePng(tavlo::pngPageImage(image), file); !error.isEmpty())
+    if (const QString error = tavlo::writePngPage(image, file); !error.isEmpty())
         return error;
     if (!file.flush())
         return file.errorString();
@@ -292,8 +321,8 @@ void PageExportDialog::startPdf()
 
 void PageExportDialog::startPngPage()
 {
-    // Encoding takes several times as long as painting: up to one page per
-    // pool thread is encoded at once (bounded, each holds its image).
+    // Each page is encoded on a pool thread while the next is painted: up to
+    // one page per pool thread at once (bounded, each holds its image).
     const int inFlight = pagesPainted - pagesDone;
     const int limit = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 8);
     if (pagesPainted >= pageCount() || inFlight >= limit)
@@ -304,7 +333,9 @@ void PageExportDialog::startPngPage()
     auto encoder = std::make_unique<QFutureWatcher<QString>>();
     QFutureWatcher<QString>* raw = encoder.get();
     connect(raw, &QFutureWatcher<QString>::finished, this, [this, raw] { onPngEncoded(raw); });
-    raw->setFuture(QtConcurrent::run(writePngPage, std::move(page.image), temporaryFolder, pagesPainted));
+    raw->setFuture(QtConcurrent::run(
+        [folder = temporaryFolder](const QImage& image, int index) { return writePngPage(image, *folder, index); },
+        std::move(page.image), pagesPainted));
     encoders.push_back(std::move(encoder));
     ++pagesPainted;
     pageTimer.start(1);
@@ -324,7 +355,10 @@ bool PageExportDialog::startPngPages()
     for (int i = 0; i < pageCount(); ++i)
         indices.push_back(i);
     ScorePage* view = pageView.get();
-    std::shared_ptr<QTemporaryDir> folder = temporaryFolder;
+    // The tasks are waited for before the folder goes (endPngPages).
+    const QTemporaryDir* folder = temporaryFolder.get();
+    canvases = std::make_shared<PageCanvases>();
+    PageCanvases* pool = canvases.get();
     pngPages = std::make_unique<QFutureWatcher<QString>>();
     connect(pngPages.get(), &QFutureWatcher<QString>::progressValueChanged, this, [this](int done) {
         pagesDone = done;
@@ -334,12 +368,14 @@ bool PageExportDialog::startPngPages()
                 QStringLiteral("Exporting page %1 of %2\u2026").arg(pagesDone + 1).arg(pageCount()));
     });
     connect(pngPages.get(), &QFutureWatcher<QString>::finished, this, &PageExportDialog::onPngPagesDone);
-    pngPages->setFuture(QtConcurrent::mapped(indices, [view, folder](int index) -> QString {
+    pngPages->setFuture(QtConcurrent::mapped(indices, [view, folder, pool](int index) -> QString {
         tavlo::ConcurrentPaintScope scope;
-        tavlo::PageImage page = tavlo::renderPageImage(*view, static_cast<std::size_t>(index));
+        tavlo::PageImage page = tavlo::renderPageImage(*view, static_cast<std::size_t>(index), 0.0, pool->take());
         if (page.image.isNull())
             return page.error;
-        return writePngPage(std::move(page.image), folder, index);
+        QString error = writePngPage(page.image, *folder, index);
+        pool->give(std::move(page.image));
+        return error;
     }));
     tavlo::setScoreTextStylesReaders([future = pngPages->future()]() mutable { future.waitForFinished(); });
     pagesPainted = pageCount();
@@ -379,6 +415,8 @@ void PageExportDialog::endPngPages()
         pngPages->cancel();
         pngPages->waitForFinished();
     }
+    if (canvases)
+        canvases->clear();
     if (snapshotInstalled) {
         tavlo::waitForScoreTextStylesReaders();
         // Styles applied meanwhile (the preferences) stay.

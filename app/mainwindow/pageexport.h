@@ -40,6 +40,8 @@ std::pair<int, int> printPageRange(int fromPage, int toPage, int pages);
 
 }  // namespace tavlo
 
+class PageCanvases;
+
 class PageExportDialog : public QDialog {
 public:
     // Takes ownership of `pageView` (which shares the window's score) and
@@ -71,6 +73,8 @@ private:
     void onPngPagesDone();
     void endPngPages();
     std::unique_ptr<QFutureWatcher<QString>> pngPages;
+    // The page images the pool tasks paint over, freed here when they end.
+    std::shared_ptr<PageCanvases> canvases;
     // The process-wide text styles while pool threads paint with the snapshot.
     tavlo::ScoreTextStyles stylesOutsidePainting;
     bool snapshotInstalled = false;

@@ -1,5 +1,6 @@
 #include "view/pageimage.h"
 
+#include "view/pngencoder.h"
 #include "view/scorepage.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ double defaultPageImageFactor(const ScorePage& page)
     return 2.0 * page.zoom * page.pageScale;
 }
 
-PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
+PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor, QImage canvas)
 {
     PageImage result;
     if (pageIndex >= page.pages.size()) {
@@ -39,12 +40,30 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor)
         result.error = QStringLiteral("This page is too large to export.");
         return result;
     }
-    QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    const QSize size(static_cast<int>(w), static_cast<int>(h));
+    QImage image = canvas.size() == size && canvas.format() == QImage::Format_RGB32 && canvas.isDetached()
+                       ? std::move(canvas)
+                       : QImage(size, QImage::Format_RGB32);
     if (image.isNull()) {
         result.error = QStringLiteral("Not enough memory to render this page.");
         return result;
     }
-    image.fill(Qt::white);
+    // The page paints its own paper over the whole page: with opaque paper
+    // only the last row and column or two, which the page's edge may cover in
+    // part, need white beneath them (filling the whole image first costs as
+    // much as that paper fill again).
+    const QColor paper = page.paperColor;
+    if (paper.isValid() && paper.alpha() == 255) {
+        const int fullWidth = std::clamp(static_cast<int>(std::floor(rect.width() * factor)) - 1, 0, image.width());
+        const int fullHeight = std::clamp(static_cast<int>(std::floor(rect.height() * factor)) - 1, 0, image.height());
+        const QRgb white = qRgb(255, 255, 255);
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            std::fill(row + (y < fullHeight ? fullWidth : 0), row + image.width(), white);
+        }
+    } else {
+        image.fill(Qt::white);
+    }
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -151,12 +170,30 @@ QList<QRgb> paletteFor(ColourTable& table)
 }
 
 // The end of the run of pixels of colour `p` (with `mask` or'ed in) that goes
-// on at `x`: four pixels a step where the processor has SSE2.
+// on at `x`: several pixels a step where the processor has SSE2.
 int runEnd(const QRgb* from, int x, int width, QRgb p, QRgb mask)
 {
+    // The shades of an edge are runs of a pixel or two.
+    if (x >= width || (from[x] | mask) != p)
+        return x;
+    if (x + 1 >= width || (from[x + 1] | mask) != p)
+        return x + 1;
+    x += 2;
 #if defined(__SSE2__)
     const __m128i want = _mm_set1_epi32(static_cast<int>(p));
     const __m128i bits = _mm_set1_epi32(static_cast<int>(mask));
+    const auto same4 = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), bits), want);
+    };
+    // Sixteen pixels a step over long runs (paper), then four.
+    while (x + 16 <= width) {
+        // The page was painted long before: ask for the pixels well ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(from + x) + 1024, _MM_HINT_T0);
+        const __m128i all = _mm_and_si128(_mm_and_si128(same4(x), same4(x + 4)), _mm_and_si128(same4(x + 8), same4(x + 12)));
+        if (_mm_movemask_epi8(all) != 0xFFFF)
+            break;
+        x += 16;
+    }
     while (x + 4 <= width) {
         const __m128i four = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), bits);
         const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(four, want));
@@ -170,27 +207,29 @@ int runEnd(const QRgb* from, int x, int width, QRgb p, QRgb mask)
     return x;
 }
 
-struct Run {
-    quint32 length;
-    quint32 slot;
+// A page's pixels as runs of one colour, row after row, and its colours:
+// the run's slot in `table`, which later becomes its palette index or grey
+// level. Empty when the page keeps its own pixels (translucent, too many
+// colours).
+struct PageRuns {
+    ColourTable table;
+    std::vector<PngRun> runs;  // value: the slot in `table`, then the byte written
+    bool grey = false;
+    QList<QRgb> palette;       // when not grey
 };
 
-}  // namespace
-
-QImage pngPageImage(const QImage& page)
+// The first walk counts the colours in runs (most of a page is paper);
+// false when the page stays as it is: a translucent pixel, too many colours.
+bool pageRuns(const QImage& page, PageRuns& out)
 {
     const bool opaque = page.format() == QImage::Format_RGB32;
     if (page.isNull() || (!opaque && page.format() != QImage::Format_ARGB32))
-        return page;
-    // The first walk counts the colours; a page with a translucent pixel or
-    // with too many colours stays as it is.
-    // It takes the pixels in runs of one colour (most of a page is paper),
-    // which the second one writes out.
-    ColourTable table;
+        return false;
+    ColourTable& table = out.table;
     const QRgb mask = opaque ? 0xff000000u : 0u;
     const int width = page.width();
     const int height = page.height();
-    std::vector<Run> runs;
+    std::vector<PngRun>& runs = out.runs;
     runs.reserve(static_cast<std::size_t>(height) * 16);
     for (int y = 0; y < height; ++y) {
         const QRgb* from = reinterpret_cast<const QRgb*>(page.constScanLine(y));
@@ -199,41 +238,72 @@ QImage pngPageImage(const QImage& page)
             const int start = x;
             x = runEnd(from, x + 1, width, p, mask);
             if (qAlpha(p) != 255)
-                return page;
+                return false;
             const int slot = table.slotOf(p);
             if (slot < 0)
-                return page;
+                return false;
             table.counts[static_cast<std::size_t>(slot)] += static_cast<quint32>(x - start);
             runs.push_back({static_cast<quint32>(x - start), static_cast<quint32>(slot)});
         }
     }
-    const bool grey = std::all_of(table.used.begin(), table.used.end(),
-                                  [&](int slot) { return isGrey(table.keys[static_cast<std::size_t>(slot)]); });
-    QImage result(page.size(), grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8);
-    if (result.isNull())
-        return page;
-    if (grey) {
+    out.grey = std::all_of(table.used.begin(), table.used.end(),
+                           [&](int slot) { return isGrey(table.keys[static_cast<std::size_t>(slot)]); });
+    if (out.grey) {
         // The grey levels themselves, exactly: no palette to write.
         for (int slot : table.used)
             table.indices[static_cast<std::size_t>(slot)] = static_cast<uchar>(qBlue(table.keys[static_cast<std::size_t>(slot)]));
     } else {
-        const QList<QRgb> palette = paletteFor(table);
-        if (palette.isEmpty())
-            return page;
-        result.setColorTable(palette);
+        out.palette = paletteFor(table);
+        if (out.palette.isEmpty())
+            return false;
     }
+    // Each run's index (or grey level).
+    for (PngRun& run : runs)
+        run.value = table.indices[run.value];
+    return true;
+}
+
+}  // namespace
+
+QImage pngPageImage(const QImage& page)
+{
+    PageRuns colours;
+    if (!pageRuns(page, colours))
+        return page;
+    QImage result(page.size(), colours.grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8);
+    if (result.isNull())
+        return page;
+    if (!colours.grey)
+        result.setColorTable(colours.palette);
     // The second walk writes each run's index (or grey level).
-    auto run = runs.cbegin();
-    for (int y = 0; y < height; ++y) {
+    auto run = colours.runs.cbegin();
+    for (int y = 0; y < page.height(); ++y) {
         uchar* to = result.scanLine(y);
-        for (int x = 0; x < width; ++run) {
-            std::memset(to + x, table.indices[run->slot], run->length);
+        for (int x = 0; x < page.width(); ++run) {
+            std::memset(to + x, static_cast<int>(run->value), run->length);
             x += static_cast<int>(run->length);
         }
     }
     result.setDotsPerMeterX(page.dotsPerMeterX());
     result.setDotsPerMeterY(page.dotsPerMeterY());
     return result;
+}
+
+QString writePngPage(const QImage& page, QIODevice& device)
+{
+    // A thread writing page after page keeps its run list (a page's runs
+    // would otherwise come from the kernel again), unless one was huge.
+    thread_local std::vector<PngRun> kept;
+    PageRuns colours;
+    colours.runs.swap(kept);
+    colours.runs.clear();
+    const QString error = pageRuns(page, colours)
+                              ? writePngRuns(page.size(), colours.runs, colours.grey ? QList<QRgb>() : colours.palette,
+                                             page.dotsPerMeterX(), page.dotsPerMeterY(), device)
+                              : writePng(page, device);
+    if (colours.runs.capacity() <= std::size_t(1) << 20)
+        kept.swap(colours.runs);
+    return error;
 }
 
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput)

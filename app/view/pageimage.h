@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 
+class QIODevice;
 class ScorePage;
 
 namespace tavlo {
@@ -26,8 +27,10 @@ double defaultPageImageFactor(const ScorePage& page);
 // `factor` image pixels per layout unit (<= 0: the default factor) into an
 // RGB32 image filled white. Refuses pages of no size or of more than
 // 100,000,000 pixels ("This page is too large to export.") and images that
-// cannot be allocated ("Not enough memory to render this page.").
-PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0);
+// cannot be allocated ("Not enough memory to render this page."). Paints
+// into `canvas` instead of a new image when it is an RGB32 image of the
+// page's size that nothing else shares: its old pixels do not show.
+PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor = 0.0, QImage canvas = {});
 
 // What the PNG export writes for a painted page, its resolution kept (both
 // forms below are a third of the bytes to deflate): when every pixel is an
@@ -38,6 +41,12 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor 
 // channel (the first of grid steps 2, 4, 8, 16 whose colours fit); otherwise
 // the image itself.
 QImage pngPageImage(const QImage& page);
+
+// Writes pngPageImage(page) to `device` as writePng does, byte for byte,
+// without building that image: from the runs of one colour the colour count
+// walks. Returns an empty string, or the reason the file could not be
+// written.
+QString writePngPage(const QImage& page, QIODevice& device);
 
 // A page view for PNG (print quality off) or PDF and print (print quality
 // on) that shares the view's score and takes the view's display choices:

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 using namespace tavlo;
@@ -296,6 +298,157 @@ TEST(PngWriter, CorpusPagesLookAsPainted)
     }
 }
 
+// The pixel data of a PNG file: its IDAT chunks joined and inflated by zlib,
+// which checks the stream's own checksum; empty when it does not inflate to
+// `expected` bytes.
+QByteArray inflatedPixels(const QByteArray& png, qsizetype expected)
+{
+    QByteArray stream;
+    const auto u32 = [&](qsizetype at) {
+        return quint32(uchar(png[at])) << 24 | quint32(uchar(png[at + 1])) << 16 | quint32(uchar(png[at + 2])) << 8
+               | quint32(uchar(png[at + 3]));
+    };
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = u32(at);
+        if (png.mid(at + 4, 4) == "IDAT")
+            stream += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    // qUncompress takes the expected size first, big-endian.
+    QByteArray framed(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        framed[i] = char(quint32(expected) >> (24 - 8 * i));
+    const QByteArray pixels = qUncompress(framed + stream);
+    return pixels.size() == expected ? pixels : QByteArray();
+}
+
+// The export writes each page straight from its colour runs: the same file as
+// writing the page's PNG form, for every kind of page the form chooses.
+TEST(PngWriter, PagesWrittenFromTheirRunsMatchTheirPngForm)
+{
+    auto page = smallExportPage();
+    const PageImage painted = renderPageImage(*page, 0, 0.5);
+    ASSERT_FALSE(painted.image.isNull()) << painted.error.toStdString();
+    QImage grey = painted.image;
+    for (int y = 0; y < grey.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x)
+            row[x] = qRgb(qBlue(row[x]), qBlue(row[x]), qBlue(row[x]));
+    }
+    // Rows longer than 65,521 bytes of one value and runs longer than a copy.
+    QImage wide(70000, 3, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    for (int x = 30000; x < 30600; ++x)
+        wide.setPixel(x, 1, qRgb(200, 10, 10));
+    // Over 256 colours, where neighbouring rare shades share a palette entry:
+    // their runs join into one.
+    QImage shades(600, 4, QImage::Format_RGB32);
+    shades.fill(Qt::white);
+    for (int x = 0; x < 600; ++x)
+        shades.setPixel(x, 2, qRgb(x % 300 / 2, 40 + x / 300, 255 - x % 300 / 2));
+    // Over a mebibyte of short runs.
+    QImage dotted(1200, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < dotted.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(dotted.scanLine(y));
+        for (int x = 0; x < dotted.width(); ++x)
+            row[x] = (x + y) % 7 == 0 ? qRgb(0, 0, 0) : (x * y) % 5 == 0 ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
+    }
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(qRgb(0, 0, 1));
+    std::mt19937 random(5);
+    QImage noise(40, 40, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    QImage translucent = grey.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(1, 1, qRgba(0, 0, 0, 100));
+    struct Case {
+        const char* name;
+        QImage image;
+        QImage::Format form;
+    };
+    const Case cases[] = {
+        {"grey page", grey, QImage::Format_Grayscale8},
+        {"painted page", painted.image, QImage::Format_Indexed8},
+        {"as opaque ARGB", painted.image.convertToFormat(QImage::Format_ARGB32), QImage::Format_Indexed8},
+        {"long rows and runs", wide, QImage::Format_Indexed8},
+        {"shades sharing entries", shades, QImage::Format_Indexed8},
+        {"one pixel", one, QImage::Format_Indexed8},
+        {"a mebibyte of short runs", dotted, QImage::Format_Indexed8},
+        {"too many colours", noise, QImage::Format_RGB32},
+        {"translucent", translucent, QImage::Format_ARGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image = c.image;
+        image.setDotsPerMeterX(7559);
+        image.setDotsPerMeterY(7559);
+        const QImage form = pngPageImage(image);
+        ASSERT_EQ(form.format(), c.form);
+        QBuffer direct;
+        direct.open(QIODevice::WriteOnly);
+        ASSERT_EQ(writePngPage(image, direct).toStdString(), "");
+        QBuffer viaForm;
+        viaForm.open(QIODevice::WriteOnly);
+        ASSERT_EQ(writePng(form, viaForm).toStdString(), "");
+        EXPECT_TRUE(direct.data() == viaForm.data()) << "the files differ";
+        if (c.form == QImage::Format_Grayscale8 || c.form == QImage::Format_Indexed8) {
+            // Unfiltered rows of the form's bytes, the checksum right.
+            const QByteArray pixels = inflatedPixels(direct.data(), qsizetype(image.height()) * (image.width() + 1));
+            ASSERT_FALSE(pixels.isEmpty());
+            for (int y = 0; y < image.height(); ++y) {
+                const char* row = pixels.constData() + qsizetype(y) * (image.width() + 1);
+                ASSERT_EQ(row[0], 0) << y;
+                ASSERT_EQ(std::memcmp(row + 1, form.constScanLine(y), std::size_t(image.width())), 0) << y;
+            }
+        }
+        EXPECT_TRUE(straight(decoded(direct.data())) == straight(form));
+    }
+}
+
+TEST(PngWriter, RunsThatDoNotFitTheImageAreRefused)
+{
+    const QList<QRgb> two = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    struct Case {
+        const char* name;
+        std::vector<PngRun> runs;
+        QList<QRgb> palette;
+        bool written;
+    };
+    const Case cases[] = {
+        {"two rows of four", {{4, 1}, {1, 0}, {3, 1}}, two, true},
+        {"grey levels", {{2, 7}, {2, 255}, {4, 0}}, {}, true},
+        {"a row too short", {{4, 1}, {3, 0}}, two, false},
+        {"a run across rows", {{3, 1}, {5, 0}}, two, false},
+        {"runs left over", {{4, 1}, {4, 0}, {1, 0}}, two, false},
+        {"an empty run", {{4, 1}, {0, 1}, {4, 0}}, two, false},
+        {"a value beyond the palette", {{4, 2}, {4, 0}}, two, false},
+        {"a grey level beyond a byte", {{4, 256}, {4, 0}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const QString error = writePngRuns(QSize(4, 2), c.runs, c.palette, 0, 0, buffer);
+        EXPECT_EQ(error.isEmpty(), c.written) << error.toStdString();
+        if (!c.written) {
+            EXPECT_TRUE(buffer.data().isEmpty());
+            continue;
+        }
+        const QImage back = decoded(buffer.data());
+        ASSERT_EQ(back.size(), QSize(4, 2));
+        int x = 0;
+        for (const PngRun& run : c.runs)
+            for (quint32 i = 0; i < run.length; ++i, ++x) {
+                const QRgb want = c.palette.isEmpty() ? qRgb(int(run.value), int(run.value), int(run.value))
+                                                      : c.palette[qsizetype(run.value)];
+                EXPECT_EQ(back.pixel(x % 4, x / 4), want) << x;
+            }
+    }
+    QBuffer closed;
+    EXPECT_FALSE(writePngRuns(QSize(4, 1), {{4, 0}}, {}, 0, 0, closed).isEmpty());
+}
+
 TEST(PageImage, SizeFollowsTheFactor)
 {
     auto page = smallExportPage();
@@ -312,6 +465,45 @@ TEST(PageImage, SizeFollowsTheFactor)
         // Paper stays white at the corners.
         EXPECT_EQ(image.image.pixelColor(1, 1), QColor(Qt::white));
     }
+}
+
+// A page painted over white, its paper opaque or not, into a new image or
+// over an earlier page's pixels: the same pixels at every factor, the edges
+// the paper covers in part included.
+TEST(PageImage, PaperAndEdgesAsOverWhite)
+{
+    auto page = smallExportPage();
+    const QRectF rect = page->pages.front();
+    std::mt19937 random(11);
+    for (const QColor& paper : {QColor(Qt::white), QColor(250, 240, 200), QColor(0, 0, 255, 90)})
+        for (double factor : {0.37, 0.5, 1.0, 1.2345, 2.0})
+            for (const bool reused : {false, true}) {
+                SCOPED_TRACE(factor);
+                SCOPED_TRACE(reused ? "over old pixels" : "new image");
+                page->paperColor = paper;
+                QImage canvas;
+                if (reused) {
+                    canvas = renderPageImage(*page, 0, factor).image;
+                    for (int y = 0; y < canvas.height(); ++y)
+                        for (int x = 0; x < canvas.width(); ++x)
+                            canvas.setPixel(x, y, qRgb(int(random() % 256), 0, int(random() % 256)));
+                }
+                const uchar* bits = canvas.constBits();
+                const PageImage image = renderPageImage(*page, 0, factor, std::move(canvas));
+                ASSERT_FALSE(image.image.isNull());
+                if (reused)
+                    EXPECT_EQ(image.image.constBits(), bits) << "the canvas was not painted over";
+                QImage overWhite(image.image.size(), QImage::Format_RGB32);
+                overWhite.fill(Qt::white);
+                {
+                    QPainter painter(&overWhite);
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.scale(factor, factor);
+                    painter.translate(-rect.topLeft());
+                    page->render(&painter, rect);
+                }
+                EXPECT_TRUE(image.image == overWhite) << paper.name(QColor::HexArgb).toStdString();
+            }
 }
 
 TEST(PageImage, RefusesPagesItCannotPaint)
