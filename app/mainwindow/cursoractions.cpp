@@ -89,6 +89,9 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
             action->setChecked(on);
     };
+    // A staff cursor moved, or a note added or removed under it, may now
+    // stand on a note or beside one.
+    scorePage->settleStaffCursor();
     const ScorePage& page = *scorePage;
     check("Voice_Edit_1", page.cursorVoice == 0);
     check("Voice_Edit_2", page.cursorVoice == 1);

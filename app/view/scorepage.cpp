@@ -540,6 +540,40 @@ bool ScorePage::followNoteOnStaff()
     return false;
 }
 
+void ScorePage::settleStaffCursor()
+{
+    if (!cursorOnNotation)
+        return;
+    const Track* track = currentTrackPtr();
+    const Beat* beat = track && cursorBar >= 0 && cursorBar < static_cast<int>(track->bars.size())
+                           ? voiceBeat(track->bars[static_cast<std::size_t>(cursorBar)], cursorVoice, cursorBeat)
+                           : nullptr;
+    cursorOnNote = false;
+    if (!beat || beat->status == 0)
+        return;
+    const int transposition = notationTransposition(*track);
+    const int key = writtenKey(track->bars[static_cast<std::size_t>(cursorBar)].key, transposition);
+    const Note* found = nullptr;
+    int foundAlteration = 0;
+    int rank = 0;
+    for (const Note& note : beat->notes) {
+        const NoteSpelling s = spellNote(*track, note, key, transposition);
+        if (s.staffStep != cursorStaffStep)
+            continue;
+        const int r = note.string == cursorString ? 3 : s.alteration == cursorAccidental ? 2 : 1;
+        if (r > rank || (r == 3 && rank == 3)) {
+            found = &note;
+            foundAlteration = s.alteration;
+            rank = r;
+        }
+    }
+    if (!found)
+        return;
+    cursorString = found->string;
+    cursorAccidental = foundAlteration;
+    cursorOnNote = true;
+}
+
 void ScorePage::setVoiceAtTick(int voice, long tick)
 {
     cursorVoice = voice;

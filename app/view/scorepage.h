@@ -351,6 +351,12 @@ public:
     // of the note on the cursor string in the cursor voice's beat at the
     // cursor tick. False (nothing changed) off the staff or without a note.
     bool followNoteOnStaff();
+    // On the notation staff: whether the staff position belongs to a note of
+    // the cursor voice's beat, found again after the cursor, the staff
+    // position or the score changed. The note on the cursor string wins,
+    // then one written with the cursor's accidental; the cursor string and
+    // accidental become those of the note found.
+    void settleStaffCursor();
     std::optional<std::tuple<int, int, int>> barRect(int bar) const;
 
     // --- Input ---------------------------------------------------------------------

@@ -432,6 +432,118 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
 }
 
+TEST(KeyEntry, NoteCommandsStandOnANoteTypedOnTheStaff)
+{
+    // The semitone and string commands follow the staff cursor onto a note
+    // however it gets there: typed entry, arrow keys, a command, undo, redo.
+    EntryWindow w;
+    Json document = documentWith(1);
+    beatsOf(document, 0, 0) = quarters({1});
+    w.open(document);
+    ScorePage& page = *w.window->scorePage;
+    struct States {
+        bool up, down, higher, lower;
+    };
+    auto expectStates = [&](const char* when, States s) {
+        SCOPED_TRACE(when);
+        auto enabled = [&](const char* id) { return w.window->actionRegistry.actions.value(QLatin1String(id))->isEnabled(); };
+        EXPECT_EQ(enabled("Note_TransposeUpSemitone"), s.up);
+        EXPECT_EQ(enabled("Note_TransposeDownSemitone"), s.down);
+        EXPECT_EQ(enabled("Note_MoveUp"), s.higher);
+        EXPECT_EQ(enabled("Note_MoveDown"), s.lower);
+    };
+    const States off{false, false, false, false};
+
+    // The empty slot after the first beat, the caret on middle C.
+    w.cursor(0, 1, 1);
+    page.cursorOnNotation = true;
+    page.cursorOnNote = false;
+    page.cursorStaffStep = 35;
+    page.cursorAccidental = 0;
+    w.window->cursorChanged(false);
+    expectStates("on an empty line", off);
+
+    // Middle C lands on string 2 at fret 1: no higher string can hold it.
+    w.key(Qt::Key_1);
+    ASSERT_EQ(w.steps(), 1);
+    ASSERT_EQ(w.beats(0)[1]["notes"].size(), 1u);
+    EXPECT_EQ(w.beats(0)[1]["notes"][0]["string"], 2);
+    EXPECT_EQ(w.beats(0)[1]["notes"][0]["value"], 1);
+    EXPECT_TRUE(page.cursorOnNote);
+    const States entered{true, true, false, true};
+    expectStates("after typing the note", entered);
+
+    // The string move applies without a click and keeps the caret on it.
+    w.run("Note_MoveDown");
+    ASSERT_EQ(w.steps(), 2);
+    EXPECT_EQ(w.beats(0)[1]["notes"][0]["string"], 3);
+    EXPECT_EQ(page.cursorStaffStep, 35);
+    const States moved{true, true, true, true};
+    expectStates("after the move to string 3", moved);
+
+    w.key(Qt::Key_Up);
+    EXPECT_FALSE(page.cursorOnNote);
+    expectStates("a step above the note", off);
+    w.key(Qt::Key_Down);
+    EXPECT_TRUE(page.cursorOnNote);
+    expectStates("back on the note", moved);
+
+    w.key(Qt::Key_Left);
+    EXPECT_EQ(page.cursorBeat, 0);
+    expectStates("the first beat holds no note at the caret", off);
+    w.key(Qt::Key_Right);
+    EXPECT_EQ(page.cursorBeat, 1);
+    expectStates("the arrow back onto the note", moved);
+
+    w.window->session.undoStack.undo();
+    expectStates("the move undone", entered);
+    w.window->session.undoStack.undo();
+    EXPECT_FALSE(page.cursorOnNote);
+    expectStates("the entry undone", off);
+    w.window->session.undoStack.redo();
+    EXPECT_TRUE(page.cursorOnNote);
+    expectStates("the entry redone", entered);
+
+    // The same note typed on the tablature.
+    w.window->session.undoStack.undo();
+    page.cursorOnNotation = false;
+    w.cursor(0, 1, 2);
+    w.window->cursorChanged(false);
+    w.key(Qt::Key_1);
+    ASSERT_EQ(w.steps(), 1);
+    expectStates("typed on the tablature", entered);
+}
+
+TEST(KeyEntry, TheStaffCursorFollowsANoteTypedUnderAnOctaveSign)
+{
+    // Under an 8va sign the caret's C sounds an octave higher and is written
+    // where the caret stands: the caret is on the new note.
+    EntryWindow w;
+    Json document = documentWith(1);
+    beatsOf(document, 0, 0) = quarters({1});
+    beatsOf(document, 0, 0)[0]["octave"] = Json{{"value", 1}};
+    w.open(document);
+    ScorePage& page = *w.window->scorePage;
+    w.cursor(0, 0, 1);
+    page.cursorOnNotation = true;
+    page.cursorOnNote = false;
+    page.cursorStaffStep = 35;
+    page.cursorAccidental = 0;
+    w.window->cursorChanged(false);
+    w.key(Qt::Key_1);
+    ASSERT_EQ(w.steps(), 1);
+    const tavlo::Track& track = w.window->session.score->tracks[0];
+    const tavlo::Beat& beat = track.bars[0].beats[0];
+    ASSERT_EQ(beat.notes.size(), 2u);
+    const tavlo::Note& entered = beat.notes[1];
+    EXPECT_EQ(entered.string, 2);
+    EXPECT_EQ(entered.fret, 13);
+    EXPECT_TRUE(page.cursorOnNote);
+    EXPECT_EQ(page.cursorString, 2);
+    EXPECT_EQ(page.cursorStaffStep, tavlo::spellNote(track, entered, track.bars[0].key, page.notationTransposition(track)).staffStep);
+    EXPECT_TRUE(w.window->actionRegistry.actions.value(QStringLiteral("Note_TransposeUpSemitone"))->isEnabled());
+}
+
 TEST(Ties, TieAndLinkCommandsOnTheCursorBeat)
 {
     EntryWindow w;
