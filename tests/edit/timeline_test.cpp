@@ -303,3 +303,23 @@ TEST(TimeLine, RetimingABarThatIsNoMirrorOrTooLate)
         EXPECT_STREQ(e.what(), "Score timeline exceeds its supported length.");
     }
 }
+
+// Retiming many bars on worker threads fails as on one thread when the
+// later bars run past the last tick, with the bars before the limit
+// renumbered and moved to their headers' starts (8 tracks x 600 bars).
+TEST(TimeLine, RetimingManyBarsPastTheLastTickFails)
+{
+    tavlo::Score score = tavlo::Reader::fromDocument(variedDocument(600, 8));
+    score.document["song"]["measureHeaders"][0]["start"] = 2147483647 - 3840 * 400;
+    try {
+        tavlo::editing::retimeFrom(score, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Score timeline exceeds its supported length.");
+    }
+    for (int t = 0; t < 8; ++t) {
+        const tavlo::Bar& bar = score.tracks[size_t(t)].bars[1];
+        EXPECT_EQ(bar.headerIndex, 1) << t;
+        EXPECT_EQ(long(bar.start), score.document["song"]["measureHeaders"][1]["start"].get<long>()) << t;
+    }
+}
