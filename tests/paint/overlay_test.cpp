@@ -26,6 +26,18 @@ std::shared_ptr<Score> fourBars(const std::function<void(Track&)>& edit = {})
     return documentScore({t});
 }
 
+// Three eighth-note triplets on string 3 filling the bar's first quarter notes.
+void addTriplet(Bar& bar)
+{
+    for (int i = 0; i < 3; ++i) {
+        Beat& beat = addBeat(bar, 8, {{3, 0}});
+        beat.enters = 3;
+        beat.times = 2;
+        beat.ticks = 320;
+        beat.start = bar.start + 320 * i;
+    }
+}
+
 int linesOfColour(const RecordingDevice& device, QColor colour)
 {
     int n = 0;
@@ -351,15 +363,7 @@ TEST(BeatMarks, PulledInTextClearsTupletNumbers)
     };
     const Case cases[] = {
         {"triplet",
-         [](Bar& bar) {
-             for (int i = 0; i < 3; ++i) {
-                 Beat& beat = addBeat(bar, 8, {{3, 0}});
-                 beat.enters = 3;
-                 beat.times = 2;
-                 beat.ticks = 320;
-                 beat.start = bar.start + 320 * i;
-             }
-         },
+         [](Bar& bar) { addTriplet(bar); },
          [](const ScorePage&, const RecordingDevice& device) {
              double top = 1e9;  // the number: filled and outlined at 0.16
              for (const DrawCall* c : device.ofKind(DrawCall::Path))
@@ -394,13 +398,7 @@ TEST(BeatMarks, SlapLettersClearTupletNumbers)
         SCOPED_TRACE(effect);
         Track t = guitar(1);
         Bar& bar = t.bars[0];
-        for (int i = 0; i < 3; ++i) {
-            Beat& beat = addBeat(bar, 8, {{3, 0}});
-            beat.enters = 3;
-            beat.times = 2;
-            beat.ticks = 320;
-            beat.start = bar.start + 320 * i;
-        }
+        addTriplet(bar);
         bar.beats[1].slapEffect = effect;
         auto score = documentScore({t});
         songOf(*score)["tracks"][0]["settings"]["tablature"] = false;
