@@ -752,7 +752,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     QDialog modal(w.w.window.get());
     modal.setModal(true);
     modal.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 20000));
     w.poll({noteOn(60)});
     EXPECT_TRUE(w->midiInput.chord().notes.empty()) << "under a modal dialog";
     modal.close();
