@@ -58,7 +58,8 @@ TEST(AsciiExport, PreviewRefreshAndDefaults)
     columns->setValue(60);
     columns->setValue(70);
     EXPECT_EQ(changes, 0);
-    QTest::qWait(250);
+    // The refresh comes from the preview's timer: wait for it, not a fixed time.
+    QTest::qWaitFor([&changes] { return changes >= 1; }, 20000);
     EXPECT_GE(changes, 1);
     const int afterBurst = changes;
     QTest::qWait(150);

@@ -283,9 +283,11 @@ TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
         QTest::qWait(5);
     ASSERT_TRUE(dialog);
     dialog->reject();
+    // Also until the cancelled dialog has deleted itself: while it lives, the
+    // next command would raise it instead of starting a new export.
     QTest::qWaitFor(
         [&] {
-            return folderEntries(folder.path()) == QStringList{QStringLiteral("old.pdf")} &&
+            return !dialog && folderEntries(folder.path()) == QStringList{QStringLiteral("old.pdf")} &&
                    w.window->statusBar()->currentMessage() == QStringLiteral("PDF export cancelled");
         },
         20000);

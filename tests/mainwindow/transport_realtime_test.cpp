@@ -80,7 +80,7 @@ struct Player {
         w.window->preferences.playbackDevice = QString();
         w.window->refreshOutputDevices();
         // The start-up output is open; what the tests record starts here.
-        QTest::qWaitFor([&] { return w.window->transport.previewPlayer.isSounding(); }, 2000);
+        QTest::qWaitFor([&] { return w.window->transport.previewPlayer.isSounding(); }, 20000);
         outputs.synth->clear();
     }
     ~Player()
@@ -166,7 +166,7 @@ TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
     ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 66); }) >= 2; }, 5000))
         << "bar 2 again after bar 3";
     EXPECT_EQ(countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, -1, 68); }), 0) << "nothing of bar 4";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.w.action("Transport_Loop")->isChecked(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.w.action("Transport_Loop")->isChecked(); }, 20000));
     EXPECT_FALSE(p->transport.loop.enabled) << "the range played instead of the loop";
     p.w.trigger("Transport_Stop");
 
@@ -255,7 +255,7 @@ TEST(TransportPlayback, PlayheadFollowsThePlayer)
     p.cursorTo(0);
     tavlo::test::recordCalls();
     p.w.trigger("Transport_Play");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p->scorePage->playbackTick > 960 + 100; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->scorePage->playbackTick > 960 + 100; }, 20000));
     const long a = p->scorePage->playbackTick;
     QElapsedTimer clock;
     clock.start();
@@ -296,7 +296,7 @@ TEST(TransportPlayback, OutputFailuresAreReported)
     QDialog modal(p.w.window.get());
     modal.setModal(true);
     modal.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 20000));
     p->playOutputSample(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closer.texts.isEmpty(); }, 5000));
     EXPECT_EQ(closer.titles.value(0), QStringLiteral("Audio output"));

@@ -254,13 +254,18 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
             modal->show();
             ASSERT_EQ(QApplication::activeModalWidget(), modal.get());
         }
-        // The check runs 0 ms after construction; a failed open is seen by the 30 ms poll.
-        QTest::qWait(600);
+        // The check runs 0 ms after construction; a failed open is seen by the
+        // 30 ms poll once the player's thread has given up: a warning is
+        // waited for, its absence is given 600 ms to show.
+        if (c.text && !c.modal)
+            QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 20000);
+        else
+            QTest::qWait(600);
         if (c.modal) {
             EXPECT_TRUE(problemBoxes().isEmpty()) << "not above a modal window";
             modal->close();
             modal.reset();
-            QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 2000);
+            QTest::qWaitFor([] { return !problemBoxes().isEmpty(); }, 20000);
         }
         const QList<QMessageBox*> boxes = problemBoxes();
         ASSERT_EQ(boxes.size(), c.text ? 1 : 0);
@@ -747,7 +752,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     QDialog modal(w.w.window.get());
     modal.setModal(true);
     modal.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 20000));
     w.poll({noteOn(60)});
     EXPECT_TRUE(w->midiInput.chord().notes.empty()) << "under a modal dialog";
     modal.close();

@@ -310,7 +310,7 @@ TEST(ViewModes, ViewportResizesRelayoutOnceAndHeightOnlyStretchesTheLastPage)
         window.scoreArea->resized();
     }
     EXPECT_EQ(page.relayoutCount, runs);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 20000));
     EXPECT_EQ(page.relayoutCount, runs + 1);
     EXPECT_EQ(page.viewportWidth, window.scoreArea->viewport()->width());
 

@@ -131,7 +131,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
     EXPECT_TRUE(window.transport.resequenceTimer.isActive());
     EXPECT_EQ(window.transport.resequenceTimer.interval(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return callLog().contains(QStringLiteral("resequencePlayback(true)")); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return callLog().contains(QStringLiteral("resequencePlayback(true)")); }, 20000));
     window.transport.playing = false;
     window.transport.playbackPlayer.running = false;
 

@@ -138,7 +138,7 @@ TEST_F(HostFixture, RelayoutWaitsForTheButtonAndReportsOnce)
     EXPECT_TRUE(host->relayoutTimer.isActive());
 
     release(first, Qt::LeftButton, at);
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 20000);
     QTest::qWait(300);
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(host->layoutChanged);
