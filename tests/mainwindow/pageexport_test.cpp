@@ -291,8 +291,6 @@ TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
                    w.window->statusBar()->currentMessage() == QStringLiteral("PDF export cancelled");
         },
         20000);
-    // The finished dialog deletes itself; the next command makes a new one.
-    QTest::qWaitFor([&] { return !dialog; }, 20000);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(readAll(path), QByteArray("old bytes"));
     EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("old.pdf")});
