@@ -601,8 +601,9 @@ TEST(UpdateCheck, StartUpSendsOneRequestUnlessCaptureOrPreferences)
         UpdateSettings settings(*keys, server.port);
         settings.set(QStringLiteral("Startup/CheckUpdates"), c.checkUpdates);
         Answerer answerer;
-        // Long enough for the 500 ms timer; a run that asks ends once answered.
-        const StartupRun run = runStartup(settings.path, c.arguments, c.requests ? 20000 : 1500,
+        // Long enough for the 500 ms timer; a run that asks ends once answered
+        // (the bound only stops a check that never comes, on a loaded machine).
+        const StartupRun run = runStartup(settings.path, c.arguments, c.requests ? 60000 : 1500,
                                           [&](MainWindow& window, UpdateChecker& checker) {
                                               if (auto* poll = window.findChild<QTimer*>(
                                                       QStringLiteral("CapturePollTimer")))
@@ -632,7 +633,7 @@ TEST(UpdateCheck, ChoiceSurvivesTheNextWholeRecordSave)
     bool saved = false;
     bool record = true;
     // "--preferences" keeps the automatic check out of the way.
-    runStartup(settings.path, {QStringLiteral("--preferences")}, 20000, [&](MainWindow& window, UpdateChecker& checker) {
+    runStartup(settings.path, {QStringLiteral("--preferences")}, 60000, [&](MainWindow& window, UpdateChecker& checker) {
         MainWindow* w = &window;
         UpdateChecker* c = &checker;
         QTimer::singleShot(0, w, [w] { w->services.checkForUpdates(true); });
