@@ -18,6 +18,18 @@ using tavlo::Json;
 using tavlo::test::CommandWindow;
 using tavlo::test::makeDocument;
 
+namespace {
+
+// Shows the window, then switches it to the piano-roll layout.
+void showPianoRollLayout(MainWindow& window)
+{
+    window.show();
+    window.preferences.layout = QStringLiteral("PianoRoll");
+    window.applyViewMode();
+}
+
+}  // namespace
+
 TEST(PianoRollWindow, ViewModeHandsTheSavedZoomOverWithoutNotifying)
 {
     CommandWindow w;
@@ -168,9 +180,7 @@ TEST(PianoRollWindow, SoloAndMuteLeaveThePianoRollModelAlone)
     CommandWindow w;
     w.install(makeDocument(2, 2));
     MainWindow& window = *w.window;
-    window.show();
-    window.preferences.layout = QStringLiteral("PianoRoll");
-    window.applyViewMode();
+    showPianoRollLayout(window);
     ASSERT_TRUE(window.pianoRoll->isVisible());
     const int rebuilds = window.pianoRoll->canvas->modelRebuilds;
     window.trackSwitch(1, "isSolo", true);
@@ -191,9 +201,7 @@ TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
     CommandWindow w("[MIDIInput]\nEnabled=false\n");
     w.install(makeDocument(1, 3));
     MainWindow& window = *w.window;
-    window.show();
-    window.preferences.layout = QStringLiteral("PianoRoll");
-    window.applyViewMode();
+    showPianoRollLayout(window);
     ScorePage& page = *window.scorePage;
     page.setCursor({0, 0, 0, 3, 1});
     window.cursorChanged(false);
@@ -213,9 +221,7 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
     CommandWindow w;
     w.install(makeDocument(1, 4));
     MainWindow& window = *w.window;
-    window.show();
-    window.preferences.layout = QStringLiteral("PianoRoll");
-    window.applyViewMode();
+    showPianoRollLayout(window);
     PianoRollCanvas& canvas = *window.pianoRoll->canvas;
     window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
     EXPECT_EQ(window.scorePage->cursorBar, 3);
@@ -242,9 +248,7 @@ TEST(PianoRollWindow, SelectingATrackHandsItToThePianoRoll)
     CommandWindow w;
     w.install(makeDocument(2, 4));
     MainWindow& window = *w.window;
-    window.show();
-    window.preferences.layout = QStringLiteral("PianoRoll");
-    window.applyViewMode();
+    showPianoRollLayout(window);
     window.moveCursorToBar(2);
     ASSERT_EQ(window.pianoRoll->track, 0);
     window.selectTrack(1);
@@ -262,9 +266,7 @@ TEST(PianoRollWindow, DurationCommandsSetTheLengthOfDrawnNotes)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
-    window.show();
-    window.preferences.layout = QStringLiteral("PianoRoll");
-    window.applyViewMode();
+    showPianoRollLayout(window);
     const struct {
         const char* id;
         int ticks;
