@@ -6,6 +6,7 @@
 #include "mainwindow/commandframe.h"
 
 #include "edit/editing.h"
+#include "edit/scoredocument.h"
 #include "edit/template.h"
 #include "model/reader.h"
 #include "pianoroll/pianorollcanvas.h"
@@ -154,7 +155,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
 
     const QString text = isAdd ? QStringLiteral("Add track") : isDelete ? QStringLiteral("Delete track")
                                                                        : QStringLiteral("Move track");
-    auto* command = new ScoreEditCommand(
+    session.undoStack.push(tavlo::editing::trackChangeCommand(
         text,
         [this, change](bool redo) {
             TrackChange& s = *change;
@@ -247,9 +248,8 @@ void MainWindow::changeTracks(int from, int to, Json track)
                 pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTracks);
                 pianoRoll->canvas->rebuildModel();
             }
+            session.document.notifyScoreReplaced();
         },
-        0);
-    command->cost = cost;
-    session.undoStack.push(command);
+        cost));
     focusEditor();
 }
