@@ -1,16 +1,13 @@
-// The bar commands without a dialog: double bar lines and repeat opens on
-// the cursor bar's header, line breaks of the cursor track, and the musical
-// directions, each one undo step.
+// The bar edits without a dialog: double bar lines and repeat opens on a
+// bar's header, line breaks of a track, and the musical directions.
 
-#include "mainwindow/commandroute.h"
-#include "mainwindow/mainwindow.h"
+#include "edit/barheaders.h"
+
 #include "model/access.h"
 
-#include <map>
 #include <optional>
-#include <string>
 
-using tavlo::Json;
+namespace tavlo::editing {
 
 namespace {
 
@@ -45,32 +42,29 @@ void setLineBreak(Json& measure, int value)
 
 }  // namespace
 
-void MainWindow::headerToggleCommand(const QString& id)
+Json toggledHeader(const Score& score, int bar, bool doubleBar)
 {
-    const int bar = cursorSelection().bar;
-    Json header = session.score->document.at("song").at("measureHeaders").at(size_t(bar));
-    const bool doubleBar = id == QLatin1String("BarNotation_DoubleBar");
+    Json header = score.document.at("song").at("measureHeaders").at(size_t(bar));
     const char* key = doubleBar ? "hasDoubleBar" : "isRepeatOpen";
     header[key] = !flag(header, key);
-    commitHeaders(doubleBar ? QStringLiteral("Double bar line") : QStringLiteral("Repeat open"), {{bar, header}});
+    return header;
 }
 
-void MainWindow::lineBreakCommand(const QString& id)
+Json lineBreakDocument(const Score& score, const Cursor& cursor, const std::string& id)
 {
     // Only the cursor track's measures change: they travel in a sparse
     // document instead of a copy of the whole score.
-    const Selection cursor = cursorSelection();
-    const Json& current = session.score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures");
+    const Json& current = score.document.at("song").at("tracks").at(size_t(cursor.track)).at("measures");
     Json carried = Json::array();
-    if (id == QLatin1String("BarNotation_ResetLineBreaks")) {
+    if (id == "BarNotation_ResetLineBreaks") {
         carried = current;
         for (Json& measure : carried)
             setLineBreak(measure, 0);
     } else {
         Json measure = current.at(size_t(cursor.bar));
-        int value = id == QLatin1String("BarNotation_ForceBreakLine") ? 1 : 2;
+        int value = id == "BarNotation_ForceBreakLine" ? 1 : 2;
         const auto now = measure.find("lineBreak");
-        if (now != measure.end() && now->is_object() && tavlo::intField(*now, "value", 0) == value)
+        if (now != measure.end() && now->is_object() && intField(*now, "value", 0) == value)
             value = 0;
         setLineBreak(measure, value);
         for (int bar = 0; bar < cursor.bar; ++bar)
@@ -81,32 +75,31 @@ void MainWindow::lineBreakCommand(const QString& id)
     for (int t = 0; t < cursor.track; ++t)
         tracks.push_back(nullptr);
     tracks.push_back(Json{{"measures", std::move(carried)}});
-    Json working = Json{{"_localMeasures", true}, {"song", {{"tracks", std::move(tracks)}}}};
-    commitDocument(QStringLiteral("Change line break"), std::move(working), cursor, -1);
+    return Json{{"_localMeasures", true}, {"song", {{"tracks", std::move(tracks)}}}};
 }
 
-void MainWindow::directionCommand(const DirectionCommand& row)
+std::map<int, Json> directionHeaders(const Score& score, int bar, bool jump, const std::string& sign)
 {
     // Only measure headers change: the changed ones are committed by index
     // instead of a copy of the whole score.
-    const int bar = cursorSelection().bar;
-    const char* key = row.jump ? "fromDirection" : "direction";
-    const std::string name = row.sign;
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
+    const char* key = jump ? "fromDirection" : "direction";
+    const Json& headers = score.document.at("song").at("measureHeaders");
     std::map<int, Json> changed;
     Json header = headers.at(size_t(bar));
-    if (signName(header, key) == name) {
+    if (signName(header, key) == sign) {
         header[key] = nullptr;
     } else {
         // A sign stands in one bar only.
         for (size_t b = 0; b < headers.size(); ++b)
-            if (int(b) != bar && signName(headers[b], key) == name) {
+            if (int(b) != bar && signName(headers[b], key) == sign) {
                 Json other = headers[b];
                 other[key] = nullptr;
                 changed.emplace(int(b), std::move(other));
             }
-        header[key] = Json{{"$type", "DirectionSign"}, {"name", name}};
+        header[key] = Json{{"$type", "DirectionSign"}, {"name", sign}};
     }
     changed.emplace(bar, std::move(header));
-    commitHeaders(QStringLiteral("Musical direction"), std::move(changed));
+    return changed;
 }
+
+}  // namespace tavlo::editing

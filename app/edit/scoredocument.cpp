@@ -1,34 +1,20 @@
-// The commits of the main window: whole or sparse documents diffed into bar
-// swaps or patch steps, bar swaps of measure records, and the refresh after
-// a one-bar change.
+// The document's edits: bar swaps of measure records, whole or sparse
+// documents diffed into bar swaps or patch steps, and the one-bar follow-up.
 
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
+#include "edit/scoredocument.h"
 
-#include "edit/editing.h"
 #include "model/reader.h"
-#include "panes/drumpatterns.h"
-#include "pianoroll/pianorollview.h"
-#include "view/overview.h"
-#include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "shell/calllog.h"
 
-#include <QComboBox>
 #include <QRegularExpression>
-#include <QScrollBar>
-#include <QTableWidget>
 
-#include <set>
 #include <stdexcept>
 
-using tavlo::Json;
-using tavlo::MeasureChange;
+namespace tavlo::editing {
 
 namespace {
 
-using BarKey = std::pair<int, int>;
-
-const Json* measureRecord(const tavlo::Score& score, int track, int bar)
+const Json* measureRecord(const Score& score, int track, int bar)
 {
     if (track < 0 || bar < 0)
         return nullptr;
@@ -46,226 +32,142 @@ const Json* measureRecord(const tavlo::Score& score, int track, int bar)
 struct DocumentStep {
     Json forward;
     Json backward;
-    std::shared_ptr<tavlo::Score> prepared;
-    MainWindow::Selection before;
-    MainWindow::Selection after;
-    int editBar = -1;
-    tavlo::midi::LoopSnapshot savedLoop;
+    std::shared_ptr<Score> prepared;
+    Cursor before;
+    Cursor after;
 };
 
 }  // namespace
 
-int MainWindow::currentScrollValue() const
+ScoreDocument::ScoreDocument(std::shared_ptr<Score>& score, MemoryUndoStack& undoStack, QObject* parent)
+    : QObject(parent)
+    , score(score)
+    , undoStack(undoStack)
 {
-    return scoreArea->verticalScrollBar()->value();
 }
 
-void MainWindow::swapMeasure(int track, int bar, MeasureChange& change, bool keepMark)
+void ScoreDocument::pushStep(ScoreEditCommand* command)
 {
-    tavlo::editing::requireBar(*session.score, track, bar);
-    tavlo::Bar& current = session.score->tracks.at(size_t(track)).bars.at(size_t(bar));
-    Json& record = session.score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
-    tavlo::Bar& incoming = change.bar;
+    undoStack.push(command);
+}
+
+void ScoreDocument::swapMeasure(int track, int bar, MeasureChange& change, bool keepMark)
+{
+    requireBar(*score, track, bar);
+    Bar& current = score->tracks.at(size_t(track)).bars.at(size_t(bar));
+    Json& record = score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+    Bar& incoming = change.bar;
     if (!keepMark || !incoming.badDuration)
         incoming.editedBadDuration = false;
     else
         incoming.editedBadDuration = current.badDuration ? current.editedBadDuration : true;
-    scorePage->invalidateBar(track, current, incoming);
+    emit barReplacing(track, current, incoming);
     std::swap(record, change.measure);
     std::swap(current, change.bar);
 }
 
-void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Selection after)
+void ScoreDocument::applyMeasure(int track, int bar, const Json& measure, bool audition)
+{
+    const int scrollValue = editViews ? editViews->editScrollValue() : 0;
+    requireBar(*score, track, bar);
+    Bar& current = score->tracks.at(size_t(track)).bars.at(size_t(bar));
+    Json& record = score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+    // Read before writing, so that a refused record changes nothing.
+    Bar rebuilt = Reader::measure(measure, score->document.at("song").at("measureHeaders"),
+                                  score->tracks[size_t(track)].stringCount, score->barCount);
+    rebuilt.editedBadDuration = rebuilt.badDuration && (current.badDuration ? current.editedBadDuration : true);
+    record = measure;
+    emit barReplacing(track, current, rebuilt);
+    current = std::move(rebuilt);
+    barEditDone(track, bar, scrollValue, audition);
+}
+
+void ScoreDocument::barEditDone(int track, int bar, int scrollValue, bool audition)
+{
+    if (editViews)
+        editViews->placeCursorOnBar(track, bar);
+    emit barsChanged({{track, bar}});
+    if (editViews)
+        editViews->barEdited(track, bar, scrollValue, audition);
+}
+
+bool ScoreDocument::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Cursor after)
 {
     if (changes.empty())
-        return;
+        return false;
     std::uint64_t cost = 200;
-    std::set<BarKey> keys;
+    BarKeys keys;
     for (const auto& [key, change] : changes) {
-        cost += change.bytes(*session.score, key.first, key.second) + 248;
+        cost += change.bytes(*score, key.first, key.second) + 248;
         keys.insert(key);
     }
-    const Selection before = cursorSelection();
+    const Cursor before = editViews ? editViews->editCursor() : Cursor{};
     auto state = std::make_shared<std::map<BarKey, MeasureChange>>(std::move(changes));
     auto* command = new ScoreEditCommand(
         text,
         [this, state, keys, before, after](bool redo) {
-            const Selection sel = redo ? after : before;
-            for (auto& [key, change] : *state) {
+            const Cursor sel = redo ? after : before;
+            for (auto& [key, change] : *state)
                 swapMeasure(key.first, key.second, change, key.first == sel.track && key.second == sel.bar);
-                if (key.first >= 0)
-                    trackOverview->refreshCell(key.first, key.second);
-            }
-            scorePage->setCursor(sel);
-            const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
-            if (pianoRollMode)
-                for (const auto& [changedTrack, changedBar] : keys)
-                    session.noteBarChanged(changedTrack, changedBar);
-            scorePage->barsChanged(keys);
-            cursorChanged(true);
-            updateWindowTitle();
-            if (!pianoRollMode) {
-                if (const Json* record = measureRecord(*session.score, sel.track, sel.bar))
-                    previewEditedBar(*record, scorePage->cursorTick());
-            }
+            if (editViews)
+                editViews->showEditCursor(sel);
+            emit barsChanged(keys);
+            if (editViews)
+                editViews->measuresApplied(keys, sel, false, true);
         },
         0);
     command->cost = cost;
-    session.undoStack.push(command);
-    focusEditor();
+    pushStep(command);
+    return true;
 }
 
-void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Selection after, bool audition)
+bool ScoreDocument::commitSingleMeasure(QString text, int track, int bar, Json measure, Cursor after, bool audition)
 {
-    const Json* current = measureRecord(*session.score, track, bar);
+    const Json* current = measureRecord(*score, track, bar);
     if (!current)
         throw std::out_of_range("Bar index out of range");
     if (measure == *current)
-        return;
-    auto change = std::make_shared<MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, track, std::move(measure)));
-    const std::uint64_t cost = change->bytes(*session.score, track, bar) + 368;
-    const Selection before = cursorSelection();
+        return false;
+    auto change = std::make_shared<MeasureChange>(makeMeasureChange(*score, track, std::move(measure)));
+    const std::uint64_t cost = change->bytes(*score, track, bar) + 368;
+    const Cursor before = editViews ? editViews->editCursor() : Cursor{};
     auto* command = new ScoreEditCommand(
         text,
         [this, track, bar, change, before, after, audition](bool redo) {
-            const Selection sel = redo ? after : before;
+            const Cursor sel = redo ? after : before;
             swapMeasure(track, bar, *change, track == sel.track && bar == sel.bar);
-            const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
-            if (pianoRollMode)
-                session.noteBarChanged(track, bar);
-            trackOverview->refreshCell(track, bar);
-            scorePage->setCursor(sel);
-            scorePage->barsChanged({{track, bar}});
-            cursorChanged(true);
-            updateWindowTitle();
-            if (transport.playing) {
-                transport.seamlessResequenceTimer.start(35);
-            } else if (audition) {
-                if (const Json* record = measureRecord(*session.score, sel.track, sel.bar))
-                    previewEditedBar(*record, scorePage->cursorTick());
-            }
+            if (editViews)
+                editViews->showEditCursor(sel);
+            emit barsChanged({{track, bar}});
+            if (editViews)
+                editViews->measuresApplied({{track, bar}}, sel, true, audition);
         },
         0);
     command->cost = cost;
-    session.undoStack.push(command);
-    focusEditor();
+    pushStep(command);
+    return true;
 }
 
-void MainWindow::afterMeasureEdit(int track, int bar, int scrollValue, bool relayout, bool audition)
+bool ScoreDocument::commitTrackMeasures(QString text, std::map<int, Json> measures, Cursor after)
 {
-    {
-        const QSignalBlocker blocker(trackMixer);
-        trackMixer->selectRow(track);
-    }
-    if (trackCombo) {
-        const QSignalBlocker blocker(trackCombo);
-        trackCombo->setCurrentIndex(track);
-    }
-    tavlo::Cursor cursor = scorePage->editCursor();
-    cursor.track = track;
-    cursor.bar = bar;
-    int beats = 0;
-    if (const Json* record = measureRecord(*session.score, track, bar)) {
-        const Json& voices = record->at("voices");
-        if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
-            beats = int(voices[size_t(cursor.voice)].at("beats").size());
-    }
-    cursor.beat = std::clamp(cursor.beat, 0, beats);
-    scorePage->setCursor(cursor);
-
-    // Every caller lays the bar out again at once.
-    (void)relayout;
-    scorePage->barsChanged({{track, bar}});
-
-    rememberCursor();
-    syncCursorActions(true);
-    scoreArea->verticalScrollBar()->setValue(scrollValue);
-    trackOverview->refreshCell(track, bar);
-    if (pianoRoll && pianoRoll->isVisible())
-        session.noteBarChanged(track, bar);
-    updateStatusBar();
-
-    if (transport.playing) {
-        transport.seamlessResequenceTimer.start(35);
-    } else if (audition) {
-        if (const Json* record = measureRecord(*session.score, track, bar))
-            previewEditedBar(*record, scorePage->cursorTick());
-    }
-}
-
-void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool relayout, bool audition)
-{
-    const int scrollValue = currentScrollValue();
-    tavlo::editing::requireBar(*session.score, track, bar);
-    tavlo::Bar& current = session.score->tracks.at(size_t(track)).bars.at(size_t(bar));
-    Json& record = session.score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
-    // Read before writing, so that a refused record changes nothing.
-    tavlo::Bar rebuilt = tavlo::Reader::measure(measure, session.score->document.at("song").at("measureHeaders"),
-                                                session.score->tracks[size_t(track)].stringCount, session.score->barCount);
-    rebuilt.editedBadDuration = rebuilt.badDuration && (current.badDuration ? current.editedBadDuration : true);
-    record = measure;
-    scorePage->invalidateBar(track, current, rebuilt);
-    current = std::move(rebuilt);
-    afterMeasureEdit(track, bar, scrollValue, relayout, audition);
-}
-
-void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Selection after)
-{
-    tavlo::editing::fixTiedFretsInMeasures(*session.score, after.track, measures);
+    fixTiedFretsInMeasures(*score, after.track, measures);
     std::map<BarKey, MeasureChange> changes;
     for (auto& [bar, record] : measures) {
-        const Json* current = measureRecord(*session.score, after.track, bar);
+        const Json* current = measureRecord(*score, after.track, bar);
         if (!current)
             throw std::out_of_range("Bar index out of range");
         if (record == *current)
             continue;
-        changes.emplace(BarKey{after.track, bar},
-                        tavlo::editing::makeMeasureChange(*session.score, after.track, std::move(record)));
+        changes.emplace(BarKey{after.track, bar}, makeMeasureChange(*score, after.track, std::move(record)));
     }
-    commitMeasures(std::move(text), std::move(changes), after);
+    return commitMeasures(std::move(text), std::move(changes), after);
 }
 
-Json MainWindow::localMeasuresDocument() const
+bool ScoreDocument::commitDocument(QString text, Json document, Cursor after, ScoreInstall install)
 {
-    Json document = Json::object();
-    document["_localMeasures"] = true;
-    const int t = scorePage->currentTrack;
-    const Json& source = session.score->document.at("song").at("tracks").at(size_t(t));
-    Json track = Json::object();
-    for (const auto& [key, value] : source.get_ref<const Json::object_t&>()) {
-        if (key != std::string_view("measures"))
-            track[key] = value;
-    }
-    int first = scorePage->cursorBar;
-    int last = first;
-    if (scorePage->selectionActive) {
-        first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-    }
-    const Json& measures = source.at("measures");
-    Json carried = Json::array();
-    for (int bar = std::max(first, 0); bar <= last && size_t(bar) < measures.size(); ++bar) {
-        while (carried.size() < size_t(bar))
-            carried.push_back(nullptr);
-        carried.push_back(measures[size_t(bar)]);
-    }
-    track["measures"] = std::move(carried);
-    Json tracks = Json::array();
-    for (int i = 0; i < t; ++i)
-        tracks.push_back(nullptr);
-    tracks.push_back(std::move(track));
-    document["song"]["tracks"] = std::move(tracks);
-    return document;
-}
-
-void MainWindow::commitDocument(QString text, Json document, Selection after, int editBar)
-{
-    if (!session.score)
-        return;
-
     // 1. A sparse working document: only its carried measures count.
-    if (tavlo::editing::isSparseDocument(document)) {
-        const Json& currentTracks = session.score->document.at("song").at("tracks");
+    if (isSparseDocument(document)) {
+        const Json& currentTracks = score->document.at("song").at("tracks");
         if (after.track < 0 || size_t(after.track) >= currentTracks.size())
             throw std::out_of_range("Track index out of range");
         Json& carried = document.at("song").at("tracks").at(size_t(after.track)).at("measures");
@@ -280,29 +182,23 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         for (size_t i = 0; i < carried.size(); ++i) {
             if (carried[i].is_null() || carried[i] == current[i])
                 continue;
-            changes.emplace(BarKey{after.track, int(i)},
-                            tavlo::editing::makeMeasureChange(*session.score, after.track, std::move(carried[i])));
+            changes.emplace(BarKey{after.track, int(i)}, makeMeasureChange(*score, after.track, std::move(carried[i])));
         }
-        tavlo::recordCall(QStringLiteral("commitDocument"), {text});
-        commitMeasures(std::move(text), std::move(changes), after);
-        return;
+        recordCall(QStringLiteral("commitDocument"), {text});
+        return commitMeasures(std::move(text), std::move(changes), after);
     }
 
-    // 2. The drum-pattern file keeps exactly one drum track.
-    if (session.drumPatternFile)
-        (void)tavlo::drumPatternMeasures(document);
-
     // 3. Nothing changed.
-    if (document == session.score->document)
-        return;
-    tavlo::recordCall(QStringLiteral("commitDocument"), {text});
+    if (document == score->document)
+        return false;
+    recordCall(QStringLiteral("commitDocument"), {text});
 
     // 4-6. A patch that only touches existing measures becomes bar swaps.
-    Json forward = Json::diff(session.score->document, document);
+    Json forward = Json::diff(score->document, document);
     static const QRegularExpression touchedBar(QStringLiteral("^/song/tracks/([0-9]+)/measures/([0-9]+)(?:/|$)"));
-    std::set<BarKey> touched;
+    BarKeys touched;
     bool barsOnly = !forward.empty();
-    const Json& currentTracks = session.score->document.at("song").at("tracks");
+    const Json& currentTracks = score->document.at("song").at("tracks");
     for (const Json& operation : forward) {
         const QString path = QString::fromStdString(operation.at("path").get<std::string>());
         const QRegularExpressionMatch match = touchedBar.match(path);
@@ -334,40 +230,97 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         Json& newTracks = document.at("song").at("tracks");
         for (const BarKey& key : touched) {
             Json record = std::move(newTracks.at(size_t(key.first)).at("measures").at(size_t(key.second)));
-            changes.emplace(key, tavlo::editing::makeMeasureChange(*session.score, key.first, std::move(record)));
+            changes.emplace(key, makeMeasureChange(*score, key.first, std::move(record)));
         }
-        commitMeasures(std::move(text), std::move(changes), after);
-        return;
+        return commitMeasures(std::move(text), std::move(changes), after);
     }
 
     // 7. The whole-document step.
     auto step = std::make_shared<DocumentStep>();
-    step->backward = Json::diff(document, session.score->document);
+    step->backward = Json::diff(document, score->document);
     step->forward = std::move(forward);
-    const std::uint64_t cost =
-        tavlo::editing::jsonByteSize(step->forward) + 192 + tavlo::editing::jsonByteSize(step->backward);
-    step->prepared = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
-    step->before = cursorSelection();
+    const std::uint64_t cost = jsonByteSize(step->forward) + 192 + jsonByteSize(step->backward);
+    step->prepared = std::make_shared<Score>(Reader::fromDocument(std::move(document)));
+    step->before = editViews ? editViews->editCursor() : Cursor{};
     step->after = after;
-    step->editBar = editBar;
     auto* command = new ScoreEditCommand(
         text,
-        [this, step](bool redo) {
-            tavlo::LoopRange captured;
-            if (transport.loop.enabled && !transport.loop.wholeScore)
-                captured = captureLoopRange();
+        [this, step, install = std::move(install)](bool redo) {
             if (redo && step->prepared) {
-                std::shared_ptr<tavlo::Score> prepared = std::move(step->prepared);
-                replaceScore(std::move(prepared), step->after);
+                std::shared_ptr<Score> prepared = std::move(step->prepared);
+                install(std::move(prepared), step->after, redo);
             } else {
-                Json patched = session.score->document.patch(redo ? step->forward : step->backward);
-                auto rebuilt = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(patched)));
-                replaceScore(std::move(rebuilt), redo ? step->after : step->before);
+                Json patched = score->document.patch(redo ? step->forward : step->backward);
+                auto rebuilt = std::make_shared<Score>(Reader::fromDocument(std::move(patched)));
+                install(std::move(rebuilt), redo ? step->after : step->before, redo);
             }
-            adjustLoopRange(step->editBar, step->savedLoop, false, captured);
+            emit scoreReplaced();
         },
         0);
     command->cost = cost;
-    session.undoStack.push(command);
-    focusEditor();
+    pushStep(command);
+    return true;
 }
+
+void ScoreDocument::commitMeasureSwap(QString text, int track, int bar, Json measure,
+                                      std::function<void(bool redo)> restoreCursor, bool cursorAfterSwap,
+                                      bool audition, std::uint64_t overhead)
+{
+    auto change = std::make_shared<MeasureChange>(makeMeasureChange(*score, track, std::move(measure)));
+    const std::uint64_t cost = change->bytes(*score, track, bar) + overhead;
+    auto* command = new ScoreEditCommand(
+        text,
+        [this, track, bar, change, restoreCursor = std::move(restoreCursor), cursorAfterSwap, audition](bool redo) {
+            if (!cursorAfterSwap)
+                restoreCursor(redo);
+            const int scrollValue = editViews ? editViews->editScrollValue() : 0;
+            swapMeasure(track, bar, *change, true);
+            if (cursorAfterSwap)
+                restoreCursor(redo);
+            barEditDone(track, bar, scrollValue, audition);
+        },
+        0);
+    command->cost = cost;
+    pushStep(command);
+}
+
+void ScoreDocument::commitMeasureRecords(QString text, int track, int bar, Json before, Json after,
+                                         std::function<void(bool redo)> beforeApply,
+                                         std::function<void(bool redo)> afterApply, bool audition)
+{
+    auto old = std::make_shared<const Json>(std::move(before));
+    auto now = std::make_shared<const Json>(std::move(after));
+    const std::uint64_t cost = jsonByteSize(*old) + jsonByteSize(*now) + 120;
+    auto* command = new ScoreEditCommand(
+        text,
+        [this, track, bar, old, now, beforeApply = std::move(beforeApply), afterApply = std::move(afterApply),
+         audition](bool redo) {
+            if (beforeApply)
+                beforeApply(redo);
+            applyMeasure(track, bar, redo ? *now : *old, audition);
+            if (afterApply)
+                afterApply(redo);
+        },
+        0);
+    command->cost = cost;
+    pushStep(command);
+}
+
+ScoreEditCommand* wholeScoreCommand(const QString& text, std::function<void(bool redo)> apply,
+                                    const std::shared_ptr<Score>& imported, std::optional<std::uint64_t> exactCost)
+{
+    if (exactCost)
+        return new ScoreEditCommand(text, std::move(apply), ScoreEditCommand::ExactCost{*exactCost});
+    const std::size_t bytes = imported ? jsonByteSize(imported->document) : 0;
+    return new ScoreEditCommand(text, std::move(apply), bytes);
+}
+
+ScoreEditCommand* mixerValueCommand(bool volume, std::function<void(bool redo)> apply)
+{
+    auto* command = new ScoreEditCommand(volume ? QStringLiteral("Track volume") : QStringLiteral("Track pan"),
+                                         std::move(apply), 0);
+    command->cost = 32912;
+    return command;
+}
+
+}  // namespace tavlo::editing

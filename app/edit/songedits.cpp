@@ -1,21 +1,13 @@
-// Song-level commands: bar headers, the starting tempo, solo and mute, and
-// the whole-score step.
+// The document's song-level steps: bar headers, the starting tempo, and a
+// track's solo and mute.
 
-#include "mainwindow/mainwindow.h"
+#include "edit/scoredocument.h"
 
-#include "edit/editing.h"
-#include "mainwindow/drumpatternfile.h"
 #include "model/reader.h"
-#include "view/overview.h"
-#include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
 
-#include <QAbstractButton>
-#include <QScrollBar>
+#include <stdexcept>
 
-#include <set>
-
-using tavlo::Json;
+namespace tavlo::editing {
 
 namespace {
 
@@ -48,22 +40,17 @@ std::uint64_t headerMapBytes(const std::map<int, Json>& headers)
 {
     std::uint64_t bytes = 48;
     for (const auto& [index, record] : headers)
-        bytes += tavlo::editing::jsonByteSize(record) + 48;
+        bytes += jsonByteSize(record) + 48;
     return bytes;
-}
-
-QString switchButtonName(int track, const std::string& key)
-{
-    return (key == "isSolo" ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) + QString::number(track);
 }
 
 }  // namespace
 
-void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
+bool ScoreDocument::commitHeaders(QString text, std::map<int, Json> headers)
 {
-    if (!session.score || headers.empty())
-        return;
-    const Json& current = session.score->document.at("song").at("measureHeaders");
+    if (!score || headers.empty())
+        return false;
+    const Json& current = score->document.at("song").at("measureHeaders");
     std::map<int, Json> old;
     for (auto it = headers.begin(); it != headers.end();) {
         if (it->first < 0)
@@ -77,7 +64,7 @@ void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
         }
     }
     if (headers.empty())
-        return;
+        return false;
     // Every new record is read before the step exists: a type error must not
     // leave headers half written.
     for (const auto& [index, record] : headers)
@@ -89,48 +76,47 @@ void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
         text,
         [this, state](bool redo) {
             const std::map<int, Json>& records = redo ? state->second : state->first;
-            const int scrollValue = scoreArea->verticalScrollBar()->value();
-            Json& list = session.score->document.at("song").at("measureHeaders");
-            const Json& tracks = session.score->document.at("song").at("tracks");
-            std::set<std::pair<int, int>> changedBars;
+            const int scrollValue = editViews ? editViews->editScrollValue() : 0;
+            Json& list = score->document.at("song").at("measureHeaders");
+            const Json& tracks = score->document.at("song").at("tracks");
+            BarKeys changedBars;
+            std::map<int, QString> titles;
             for (const auto& [index, record] : records) {
                 const HeaderProperties p = headerProperties(record);
                 list.at(size_t(index)) = record;
                 // Every header field a bar carries (signs, repeats, marker,
                 // key) is read again, as opening the file would.
-                for (size_t t = 0; t < session.score->tracks.size(); ++t) {
-                    tavlo::Track& track = session.score->tracks[t];
-                    tavlo::Bar& bar = track.bars.at(size_t(index));
-                    tavlo::Bar rebuilt = tavlo::Reader::measure(tracks.at(t).at("measures").at(size_t(index)), list,
-                                                                track.stringCount, session.score->barCount);
+                for (size_t t = 0; t < score->tracks.size(); ++t) {
+                    Track& track = score->tracks[t];
+                    Bar& bar = track.bars.at(size_t(index));
+                    Bar rebuilt = Reader::measure(tracks.at(t).at("measures").at(size_t(index)), list,
+                                                  track.stringCount, score->barCount);
                     rebuilt.badDuration = bar.badDuration;
                     rebuilt.editedBadDuration = bar.editedBadDuration;
                     std::swap(bar, rebuilt);
-                    scorePage->invalidateBar(int(t), bar, rebuilt);
+                    emit barReplacing(int(t), bar, rebuilt);
                     changedBars.insert({int(t), index});
                 }
-                if (QTableWidgetItem* item = trackOverview->horizontalHeaderItem(index))
-                    item->setToolTip(QString::fromStdString(p.markerTitle));
+                titles[index] = QString::fromStdString(p.markerTitle);
             }
-            updateTrackOverviewMarkers();
-            scorePage->barsChanged(changedBars);
-            scoreArea->verticalScrollBar()->setValue(scrollValue);
-            syncCursorActions(true);
-            updateStatusBar();
-            updateWindowTitle();
+            if (editViews)
+                editViews->headerMarkersChanged(titles);
+            emit barsChanged(changedBars);
+            if (editViews)
+                editViews->headersApplied(scrollValue);
         },
         0);
     command->cost = cost;
-    session.undoStack.push(command);
-    focusEditor();
+    pushStep(command);
+    return true;
 }
 
-void MainWindow::commitStartingTempo(const Json& values)
+bool ScoreDocument::commitStartingTempo(const Json& values)
 {
-    if (!session.score)
-        return;
+    if (!score)
+        return false;
     static const char* const keys[] = {"tempo", "tempoName", "hideTempo"};
-    const Json& song = session.score->document.at("song");
+    const Json& song = score->document.at("song");
     Json old = Json::object();
     Json now = Json::object();
     for (const char* key : keys) {
@@ -138,88 +124,41 @@ void MainWindow::commitStartingTempo(const Json& values)
         now[key] = values.at(key);
     }
     if (old == now)
-        return;
+        return false;
     // The typed score holds the tempo to 1..1000.
-    (void)tavlo::Reader::bounded(now.at("tempo"), 1, 1000);
-    const std::uint64_t cost = tavlo::editing::jsonByteSize(old) + 96 + tavlo::editing::jsonByteSize(now);
+    (void)Reader::bounded(now.at("tempo"), 1, 1000);
+    const std::uint64_t cost = jsonByteSize(old) + 96 + jsonByteSize(now);
     auto* command = new ScoreEditCommand(
         QStringLiteral("Tempo"),
         [this, old, now](bool redo) {
             const Json& stored = redo ? now : old;
-            Json& target = session.score->document.at("song");
+            Json& target = score->document.at("song");
             for (const char* key : keys)
                 target[key] = stored.at(key);
-            session.score->tempo = tavlo::Reader::bounded(stored.at("tempo"), 1, 1000);
-            scorePage->allBarsChanged();
-            syncCursorActions(true);
-            updateStatusBar();
-            updateWindowTitle();
+            score->tempo = Reader::bounded(stored.at("tempo"), 1, 1000);
+            if (editViews)
+                editViews->startingTempoApplied();
         },
         0);
     command->cost = cost;
-    session.undoStack.push(command);
-    focusEditor();
+    pushStep(command);
+    return true;
 }
 
-void MainWindow::trackSwitch(int track, const char* key, bool on)
+void ScoreDocument::commitTrackSwitch(int track, const std::string& key, bool old, bool on)
 {
-    const std::string name(key);
-    bool documentValue = false;
-    bool valid = session.score && track >= 0 && size_t(track) < session.score->tracks.size();
-    if (valid) {
-        const Json& record = session.score->document.at("song").at("tracks").at(size_t(track));
-        const auto it = record.find(name);
-        documentValue = it != record.end() && it->is_boolean() && it->get<bool>();
-    }
-    if (!valid || session.loading || session.saving || documentValue == on) {
-        // The button flipped before it asked: show the document's value again.
-        if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, name))) {
-            const QSignalBlocker blocker(button);
-            button->setChecked(documentValue);
-        }
-        return;
-    }
-    const bool old = documentValue;
     auto* command = new ScoreEditCommand(
-        name == "isSolo" ? QStringLiteral("Solo track") : QStringLiteral("Mute track"),
-        [this, track, name, old, on](bool redo) { applyTrackSwitch(track, name.c_str(), redo ? on : old); }, 0);
+        key == "isSolo" ? QStringLiteral("Solo track") : QStringLiteral("Mute track"),
+        [this, track, key, old, on](bool redo) { setTrackSwitch(track, key.c_str(), redo ? on : old); }, 0);
     command->cost = 32872;
-    session.undoStack.push(command);
+    pushStep(command);
 }
 
-void MainWindow::applyTrackSwitch(int track, const char* key, bool value)
+void ScoreDocument::setTrackSwitch(int track, const char* key, bool value)
 {
-    session.score->document.at("song").at("tracks").at(size_t(track))[key] = value;
-    // Solo and mute change what sounds, not the notes the piano roll shows.
-    mixerPanel.markMixerOnlyChange();
-    applyAudibleTracks(true);
-    if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, key))) {
-        const QSignalBlocker blocker(button);
-        button->setChecked(value);
-    }
-    updateWindowTitle();
+    score->document.at("song").at("tracks").at(size_t(track))[key] = value;
+    if (editViews)
+        editViews->trackSwitchApplied(track, key, value);
 }
 
-void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
-{
-    stopPlayback();
-    std::shared_ptr<tavlo::Score> keptScore = session.score;
-    QString keptPath = session.currentPath;
-    session.currentPath = state.path;
-    session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
-    replaceScore(std::move(state.score), redo ? Selection{0, 0, 0, 0, 1} : state.selection);
-    state.score = std::move(keptScore);
-    state.path = std::move(keptPath);
-}
-
-ScoreEditCommand* MainWindow::wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported,
-                                                QString path, std::optional<std::uint64_t> exactCost)
-{
-    const std::size_t bytes = imported ? tavlo::editing::jsonByteSize(imported->document) : 0;
-    auto state = std::make_shared<WholeScoreState>(WholeScoreState{std::move(imported), std::move(path),
-                                                                   cursorSelection()});
-    auto apply = [this, state](bool redo) { applyWholeScore(*state, redo); };
-    if (exactCost)
-        return new ScoreEditCommand(text, std::move(apply), ScoreEditCommand::ExactCost{*exactCost});
-    return new ScoreEditCommand(text, std::move(apply), bytes);
-}
+}  // namespace tavlo::editing

@@ -1,28 +1,19 @@
-// Track commands: adding, deleting and moving a track as one undoable step
-// that keeps every reference to tracks by position in line (the lyrics'
-// track choice, the stored clipboard range, the track numbers, the hidden
-// tracks of the multitrack view, the cursor and the piano roll).
+// The document's track steps: adding, deleting and moving a track as one
+// undoable step that keeps every reference to tracks by position in line
+// (the lyrics' track choice, the stored clipboard range, the track numbers,
+// the hidden tracks of the multitrack view and the cursor).
 
-#include "mainwindow/commandframe.h"
-
-#include "edit/editing.h"
 #include "edit/scoredocument.h"
+
 #include "edit/template.h"
 #include "model/reader.h"
-#include "pianoroll/pianorollcanvas.h"
-#include "pianoroll/pianorollview.h"
-#include "view/overview.h"
-#include "view/scorepage.h"
-#include "view/trackgutter.h"
-
-#include <QTableWidget>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
 
-using tavlo::Json;
+namespace tavlo::editing {
 
 namespace {
 
@@ -34,49 +25,36 @@ struct TrackChange {
     int index = 0;
     int from = 0;
     int to = 0;
-    MainWindow::Selection before;
-    MainWindow::Selection after;
+    Cursor before;
+    Cursor after;
     bool wasHidden = false;
-    tavlo::Track track;
+    Track track;
     Json record;
     Json trackChoice;
     Json clipboard;
     // The track the last apply took out of the hidden set so that one stays
     // visible (numbered after that apply); the reverse apply hides it again.
     std::optional<int> revealed;
+    TrackChangeHooks hooks;
 };
 
 }  // namespace
 
-void MainWindow::trackCommand(const QString& id)
+bool ScoreDocument::commitTrackChange(int from, int to, Json track, TrackChangeHooks hooks)
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked)
-        return;
-    const int t = scorePage->currentTrack;
-    if (id == QLatin1String("Track_Remove"))
-        changeTracks(t, -1, nullptr);
-    else if (id == QLatin1String("Track_MoveUp")) {
-        if (t > 0)
-            changeTracks(t, t - 1, nullptr);
-    } else if (id == QLatin1String("Track_MoveDown"))
-        changeTracks(t, t + 1, nullptr);
-}
-
-void MainWindow::changeTracks(int from, int to, Json track)
-{
-    if (!session.score)
-        return;
-    const int count = int(session.score->tracks.size());
+    if (!score)
+        return false;
+    const int count = int(score->tracks.size());
     const bool isAdd = from < 0;
     const bool isDelete = !isAdd && to < 0;
     if (isAdd && (to < 0 || to > count))
-        return;
+        return false;
     if (!isAdd && from >= count)
-        return;
+        return false;
     if (isDelete && count == 1)
-        return;
+        return false;
     if (!isAdd && !isDelete && to >= count)
-        return;
+        return false;
 
     auto change = std::make_shared<TrackChange>();
     change->isAdd = isAdd;
@@ -84,7 +62,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
     change->index = isAdd ? to : from;
     change->from = from;
     change->to = to;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = editViews ? editViews->editCursor() : Cursor{};
     change->before = cursor;
     if (isAdd)
         change->after = {to, cursor.bar, cursor.voice, 0, 1};
@@ -93,18 +71,18 @@ void MainWindow::changeTracks(int from, int to, Json track)
     else
         change->after = {to, cursor.bar, cursor.voice, cursor.beat, cursor.string};
 
-    const Json& song = session.score->document.at("song");
+    const Json& song = score->document.at("song");
     if (isAdd) {
         // The reader checks the record against the song's bars before
         // anything changes.
-        Json scratch = tavlo::editing::newScoreDocument();
+        Json scratch = newScoreDocument();
         scratch["song"]["measureHeaders"] = song.at("measureHeaders");
         scratch["song"]["tracks"] = Json::array({std::move(track)});
-        tavlo::Score typed = tavlo::Reader::fromDocument(std::move(scratch));
+        Score typed = Reader::fromDocument(std::move(scratch));
         change->track = std::move(typed.tracks.front());
         change->record = std::move(typed.document.at("song").at("tracks").at(0));
-        session.score->tracks.reserve(size_t(count) + 1);
-        session.score->document.at("song").at("tracks").get_ref<Json::array_t&>().reserve(size_t(count) + 1);
+        score->tracks.reserve(size_t(count) + 1);
+        score->document.at("song").at("tracks").get_ref<Json::array_t&>().reserve(size_t(count) + 1);
     }
 
     // Lyrics track choice (1-based, 0 none).
@@ -149,24 +127,25 @@ void MainWindow::changeTracks(int from, int to, Json track)
 
     std::size_t cost = 296;
     if (isAdd)
-        cost += tavlo::editing::jsonByteSize(change->record);
+        cost += jsonByteSize(change->record);
     else if (isDelete)
-        cost += tavlo::editing::jsonByteSize(song.at("tracks").at(size_t(from)));
+        cost += jsonByteSize(song.at("tracks").at(size_t(from)));
+    change->hooks = std::move(hooks);
 
     const QString text = isAdd ? QStringLiteral("Add track") : isDelete ? QStringLiteral("Delete track")
                                                                        : QStringLiteral("Move track");
-    session.undoStack.push(tavlo::editing::trackChangeCommand(
+    auto* command = new ScoreEditCommand(
         text,
         [this, change](bool redo) {
             TrackChange& s = *change;
-            const int before = int(session.score->tracks.size());
+            const int before = int(score->tracks.size());
             const bool inserting = redo ? s.isAdd : s.isDelete;
             const bool removing = redo ? s.isDelete : s.isAdd;
-            Json& songRecord = session.score->document.at("song");
+            Json& songRecord = score->document.at("song");
             Json& records = songRecord.at("tracks");
 
             // 1. The hidden tracks, renumbered.
-            std::set<int> previous = scorePage->hiddenTracks;
+            std::set<int> previous = s.hooks.hiddenTracks ? s.hooks.hiddenTracks() : std::set<int>{};
             if (s.revealed)
                 previous.insert(*s.revealed);
             s.revealed.reset();
@@ -185,19 +164,19 @@ void MainWindow::changeTracks(int from, int to, Json track)
 
             // 2. The tracks.
             if (inserting) {
-                session.score->tracks.insert(session.score->tracks.begin() + s.index, std::move(s.track));
+                score->tracks.insert(score->tracks.begin() + s.index, std::move(s.track));
                 records.insert(records.begin() + s.index, s.record);
                 s.record = Json();
                 if (s.wasHidden)
                     hidden.insert(s.index);
             } else if (removing) {
                 s.wasHidden = previous.count(s.index) > 0;
-                s.track = std::move(session.score->tracks[size_t(s.index)]);
+                s.track = std::move(score->tracks[size_t(s.index)]);
                 s.record = std::move(records[size_t(s.index)]);
-                session.score->tracks.erase(session.score->tracks.begin() + s.index);
+                score->tracks.erase(score->tracks.begin() + s.index);
                 records.erase(records.begin() + s.index);
             } else {
-                std::swap(session.score->tracks[size_t(s.from)], session.score->tracks[size_t(s.to)]);
+                std::swap(score->tracks[size_t(s.from)], score->tracks[size_t(s.to)]);
                 std::swap(records[size_t(s.from)], records[size_t(s.to)]);
             }
 
@@ -224,12 +203,12 @@ void MainWindow::changeTracks(int from, int to, Json track)
             }
 
             // 5. At least one track stays visible, and the cursor is on one.
-            Selection selection = redo ? s.after : s.before;
+            Cursor selection = redo ? s.after : s.before;
             int m = selection.track;
-            const int now = int(session.score->tracks.size());
+            const int now = int(score->tracks.size());
             if (int(hidden.size()) >= now && hidden.erase(m))
                 s.revealed = m;
-            if (scorePage->multitrack && hidden.count(m)) {
+            if (s.hooks.multitrack && s.hooks.multitrack() && hidden.count(m)) {
                 for (int t = 0; t < now; ++t)
                     if (!hidden.count(t)) {
                         m = t;
@@ -239,17 +218,14 @@ void MainWindow::changeTracks(int from, int to, Json track)
             selection.track = m;
 
             // 6-8.
-            scorePage->hiddenTracks = hidden;
-            replaceScore(session.score, selection);
-            scorePaneFitTimer.start();
-            tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
-                                          scorePage->hiddenTracks);
-            if (pianoRoll) {
-                pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTracks);
-                pianoRoll->canvas->rebuildModel();
-            }
-            session.document.notifyScoreReplaced();
+            if (s.hooks.after)
+                s.hooks.after(hidden, selection);
+            emit scoreReplaced();
         },
-        cost));
-    focusEditor();
+        0);
+    command->cost = cost;
+    pushStep(command);
+    return true;
 }
+
+}  // namespace tavlo::editing

@@ -5,6 +5,7 @@
 // runs, and the worker that frees replaced scores. Widgets, message boxes
 // and dialogs stay with the window, which listens to the signals.
 
+#include "edit/scoredocument.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
 #include "gp/gp.h"
@@ -145,6 +146,7 @@ public:
     std::shared_ptr<tavlo::Score> score;
     QString currentPath;
     MemoryUndoStack undoStack;
+    tavlo::editing::ScoreDocument document{score, undoStack};
 
     // Set by the window's commands and the tests.
     bool loading = false;

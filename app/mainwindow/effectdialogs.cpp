@@ -137,19 +137,14 @@ void beatTextCommand(MainWindow& window)
     beat["text"] = dialog.result;
     if (after == before)
         return;
-    const size_t cost = tavlo::editing::jsonByteSize(before) + tavlo::editing::jsonByteSize(after) + 120;
     MainWindow* self = &window;
-    auto* command = new ScoreEditCommand(
-        QStringLiteral("Text"),
-        [self, cursor, before, after](bool redo) {
-            self->applyMeasureJson(cursor.track, cursor.bar, redo ? after : before, true, false);
-            ScorePage& page = *self->scorePage;
-            page.setCursor(cursor);
-            self->cursorChanged(true);
-        },
-        0);
-    command->cost = cost;
-    window.session.undoStack.push(command);
+    window.session.document.commitMeasureRecords(QStringLiteral("Text"), cursor.track, cursor.bar, before, after, {},
+                                                 [self, cursor](bool) {
+                                                     ScorePage& page = *self->scorePage;
+                                                     page.setCursor(cursor);
+                                                     self->cursorChanged(true);
+                                                 },
+                                                 false);
 }
 
 // "BarNotation_TripletFeel": the cursor bar's header, spread over the

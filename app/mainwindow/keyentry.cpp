@@ -652,20 +652,13 @@ void MainWindow::enterAtCursor(int key)
     if (erase) {
         commitTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
     } else {
-        auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, t, std::move(measure)));
-        const std::uint64_t cost = change->bytes(*session.score, t, b) + 320;
-        auto* command = new ScoreEditCommand(
-            text,
-            [this, t, b, change, before, after](bool redo) {
+        session.document.commitMeasureSwap(
+            text, t, b, std::move(measure),
+            [this, before, after](bool redo) {
                 const Selection& sel = redo ? after : before;
-                const int scrollValue = currentScrollValue();
-                swapMeasure(t, b, *change, true);
                 scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, sel.voice, sel.beat, sel.string});
-                afterMeasureEdit(sel.track, sel.bar, scrollValue, true, true);
             },
-            0);
-        command->cost = cost;
-        session.undoStack.push(command);
+            true, true, 320);
     }
     syncCursorActions(true);
     focusEditor();

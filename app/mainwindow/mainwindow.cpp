@@ -240,6 +240,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     connect(&session, &tavlo::files::ScoreSession::saveFailed, this, &MainWindow::showSaveError);
     connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
             [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
+    connectScoreDocument();
     connectMidiInput();
     midiInput.start();
 
@@ -576,6 +577,7 @@ MainWindow::~MainWindow()
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;
     session.undoStack.changed = nullptr;
+    session.document.setViews(nullptr);
     scorePage->contextMenuRequested = nullptr;
     if (pianoRoll) {
         pianoRoll->contextMenuRequested = nullptr;

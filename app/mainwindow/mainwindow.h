@@ -2,6 +2,7 @@
 
 #include "edit/editing.h"
 #include "edit/noteentry.h"
+#include "edit/scoredocument.h"
 #include "edit/undostack.h"
 #include "files/scoresession.h"
 #include "mainwindow/actionregistry.h"
@@ -127,7 +128,7 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 // The program's one top-level window: owner of the current score, the undo
 // history, the score view and its panes, the players, the background tasks
 // and the timers that keep them in step.
-class MainWindow : public ToolbarDockHost {
+class MainWindow : public ToolbarDockHost, public tavlo::editing::EditViews {
     Q_OBJECT
 
 public:
@@ -282,8 +283,6 @@ public:
     void commitDocument(QString text, tavlo::Json document, Selection after, int editBar);
 
     // --- Bar structure -----------------------------------------------------------------
-    struct InsertBarState;
-    struct RemoveBarsState;
     void commitInsertBar(QString text, int index, int source, Selection after,
                          std::optional<std::tuple<int, int, tavlo::Json>> replacement);
     bool appendBarFromPianoRoll();
@@ -291,8 +290,8 @@ public:
     void refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars);
     void barCommand(const QString& id);
     void timeSignatureCommand();
-    void applyInsertBar(InsertBarState& state, bool redo);
-    void applyRemoveBars(RemoveBarsState& state, bool redo);
+    // The window's side of a step that inserts or removes bars.
+    tavlo::editing::BarStructureHooks barStructureHooks();
     void clearRememberedEditMark();
 
     // --- Note entry from the keyboard ----------------------------------------------------
@@ -335,10 +334,6 @@ public:
     void copyBars(const tavlo::dialogs::ClipboardRange& dialog);
     void pasteBars(const tavlo::dialogs::ClipboardRange& dialog);
     void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters);
-    // Exchanges document record and typed bar of (track, bar) with `change`;
-    // std::out_of_range before any change for a bar outside the score.
-    void swapMeasure(int track, int bar, tavlo::MeasureChange& change, bool keepMark);
-    void afterMeasureEdit(int track, int bar, int scrollValue, bool relayout, bool audition);
     void applyMeasureJson(int track, int bar, const tavlo::Json& measure, bool relayout, bool audition);
 
     // Song-level commands.
@@ -378,7 +373,6 @@ public:
     void adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapshot, bool switchOff,
                          const tavlo::LoopRange& captured);
     void showLoopRange();
-    void applyTrackSwitch(int track, const char* key, bool value);
     void pollPlayback();
     // What the window shows of the transport's poll.
     void reportPreviewOutputFailure(const QString& error);
@@ -800,23 +794,28 @@ private:
     void restoreToolbarLayout();
     void anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QString& key);
     void fillTrackPanel();
+
+    // The score document's edits reach the views (app/mainwindow/editviews.cpp).
+    void connectScoreDocument();
+    tavlo::Cursor editCursor() const override;
+    int editScrollValue() const override;
+    void showEditCursor(const tavlo::Cursor& cursor) override;
+    void measuresApplied(const tavlo::editing::BarKeys& keys, const tavlo::Cursor& cursor, bool oneBar,
+                         bool audition) override;
+    void placeCursorOnBar(int track, int bar) override;
+    void barEdited(int track, int bar, int scrollValue, bool audition) override;
+    void headerMarkersChanged(const std::map<int, QString>& titles) override;
+    void headersApplied(int scrollValue) override;
+    void startingTempoApplied() override;
+    void trackSwitchApplied(int track, const char* key, bool value) override;
 };
 
 template <typename F>
 void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout,
                                  bool audition, std::uint64_t overhead)
 {
-    auto change = std::make_shared<tavlo::MeasureChange>(tavlo::editing::makeMeasureChange(*session.score, track, std::move(measure)));
-    const std::uint64_t cost = change->bytes(*session.score, track, bar) + overhead;
-    auto* command = new ScoreEditCommand(
-        text,
-        [this, track, bar, change, restoreCursor = std::move(restoreCursor), relayout, audition](bool redo) mutable {
-            restoreCursor(redo);
-            const int scrollValue = currentScrollValue();
-            swapMeasure(track, bar, *change, true);
-            afterMeasureEdit(track, bar, scrollValue, relayout, audition);
-        },
-        0);
-    command->cost = cost;
-    session.undoStack.push(command);
+    // Every caller lays the bar out again at once.
+    (void)relayout;
+    session.document.commitMeasureSwap(std::move(text), track, bar, std::move(measure), std::move(restoreCursor), false,
+                                       audition, overhead);
 }

@@ -216,19 +216,13 @@ void MainWindow::flushMidiInput()
                         {snapshot.track, bar + 1, snapshot.voice, 0, snapshot.string},
                         std::make_tuple(snapshot.track, bar, std::move(working)));
     } else {
-        auto old = std::make_shared<const Json>(std::move(before));
-        auto now = std::make_shared<const Json>(std::move(working));
-        const std::size_t cost = tavlo::editing::jsonByteSize(*old) + tavlo::editing::jsonByteSize(*now) + 120;
-        auto* command = new ScoreEditCommand(
-            QStringLiteral("MIDI note input"),
-            [this, snapshot, old, now](bool redo) {
+        session.document.commitMeasureRecords(
+            QStringLiteral("MIDI note input"), snapshot.track, snapshot.bar, std::move(before), std::move(working),
+            [this, snapshot](bool) {
                 scorePage->setCursor(
                     {scorePage->currentTrack, scorePage->cursorBar, snapshot.voice, snapshot.beat, snapshot.string});
-                applyMeasureJson(snapshot.track, snapshot.bar, redo ? *now : *old, true, true);
             },
-            0);
-        command->cost = cost;
-        session.undoStack.push(command);
+            {}, true);
         if (nextBar) {
             scorePage->setCursor({scorePage->currentTrack, bar + 1, scorePage->cursorVoice, 0, scorePage->cursorString});
             cursorChanged(true);

@@ -328,25 +328,21 @@ void MainWindow::notePositionCommand(const QString& id)
         (*notes.front())["value"] = shift.fret;
         sortNotesByString(*beat);
         noteEntry.clearDigit();
-        auto old = std::make_shared<const Json>(std::move(*before));
-        auto now = std::make_shared<const Json>(std::move(after));
-        const std::uint64_t cost = tavlo::editing::jsonByteSize(*old) + tavlo::editing::jsonByteSize(*now) + 120;
         const int target = shift.string;
-        auto* command = new ScoreEditCommand(
-            actionText(*this, id),
-            [this, c, target, old, now](bool redo) {
+        session.document.commitMeasureRecords(
+            actionText(*this, id), c.track, c.bar, std::move(*before), std::move(after),
+            [this, c, target](bool redo) {
                 scorePage->setCursor(
                     {scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, redo ? target : c.string});
-                applyMeasureJson(c.track, c.bar, redo ? *now : *old, true, true);
+            },
+            [this](bool) {
                 // A cursor on the notation staff stays on the note it moved.
                 if (scorePage->followNoteOnStaff()) {
                     cursorChanged(true);
                     scorePage->update();
                 }
             },
-            0);
-        command->cost = cost;
-        session.undoStack.push(command);
+            true);
         focusEditor();
         return;
     }

@@ -214,12 +214,8 @@ void MainWindow::mixerControl(int track, const char* key, int value)
         return;
     const std::string storedKey(key);
     const bool volume = storedKey == "volume";
-    auto* command = new ScoreEditCommand(
-        volume ? QStringLiteral("Track volume") : QStringLiteral("Track pan"),
-        [this, storedKey, previous, newValue](bool redo) { applyMixerEdit(storedKey, previous, newValue, redo); },
-        0);
-    command->cost = 32912;
-    session.undoStack.push(command);
+    session.undoStack.push(tavlo::editing::mixerValueCommand(
+        volume, [this, storedKey, previous, newValue](bool redo) { applyMixerEdit(storedKey, previous, newValue, redo); }));
 }
 
 void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo)

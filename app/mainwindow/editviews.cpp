@@ -1,0 +1,541 @@
+// The window's side of the document's edits: the one-line forwards of the
+// commit names, the working documents built from the cursor, and what the
+// window does around an applied edit (EditViews).
+
+#include "mainwindow/mainwindow.h"
+
+#include "edit/barheaders.h"
+#include "edit/scoredocument.h"
+#include "mainwindow/commandroute.h"
+#include "edit/template.h"
+#include "mainwindow/drumpatternfile.h"
+#include "model/access.h"
+#include "panes/drumpatterns.h"
+#include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollview.h"
+#include "shell/crash.h"
+#include "view/invalidate.h"
+#include "view/overview.h"
+#include "view/scorepage.h"
+#include "view/trackgutter.h"
+#include "mainwindow/scorepanes.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+using tavlo::Json;
+using tavlo::MeasureChange;
+namespace crash = tavlo::crash;
+
+namespace {
+
+constexpr int overviewBarWidth = 24;
+
+using BarKey = std::pair<int, int>;
+
+const Json* measureRecord(const tavlo::Score& score, int track, int bar)
+{
+    if (track < 0 || bar < 0)
+        return nullptr;
+    const Json& tracks = score.document.at("song").at("tracks");
+    if (size_t(track) >= tracks.size())
+        return nullptr;
+    const Json& measures = tracks[size_t(track)].at("measures");
+    if (size_t(bar) >= measures.size())
+        return nullptr;
+    return &measures[size_t(bar)];
+}
+
+QString switchButtonName(int track, const std::string& key)
+{
+    return (key == "isSolo" ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) + QString::number(track);
+}
+
+}  // namespace
+
+void MainWindow::connectScoreDocument()
+{
+    tavlo::editing::ScoreDocument& document = session.document;
+    document.setViews(this);
+    connect(&document, &tavlo::editing::ScoreDocument::barReplacing, this,
+            [this](int track, const tavlo::Bar& first, const tavlo::Bar& second) {
+                scorePage->invalidateBar(track, first, second);
+            });
+    connect(&document, &tavlo::editing::ScoreDocument::barsChanged, this, [this](const tavlo::editing::BarKeys& keys) {
+        for (const auto& [track, bar] : keys)
+            if (track >= 0)
+                trackOverview->refreshCell(track, bar);
+        scorePage->barsChanged(keys);
+    });
+}
+
+// --- Commits ----------------------------------------------------------------------
+
+int MainWindow::currentScrollValue() const
+{
+    return scoreArea->verticalScrollBar()->value();
+}
+
+void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Selection after)
+{
+    if (session.document.commitMeasures(std::move(text), std::move(changes), after))
+        focusEditor();
+}
+
+void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Selection after, bool audition)
+{
+    if (session.document.commitSingleMeasure(std::move(text), track, bar, std::move(measure), after, audition))
+        focusEditor();
+}
+
+void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Selection after)
+{
+    if (session.document.commitTrackMeasures(std::move(text), std::move(measures), after))
+        focusEditor();
+}
+
+void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool relayout, bool audition)
+{
+    // Every caller lays the bar out again at once.
+    (void)relayout;
+    session.document.applyMeasure(track, bar, measure, audition);
+}
+
+Json MainWindow::localMeasuresDocument() const
+{
+    Json document = Json::object();
+    document["_localMeasures"] = true;
+    const int t = scorePage->currentTrack;
+    const Json& source = session.score->document.at("song").at("tracks").at(size_t(t));
+    Json track = Json::object();
+    for (const auto& [key, value] : source.get_ref<const Json::object_t&>()) {
+        if (key != std::string_view("measures"))
+            track[key] = value;
+    }
+    int first = scorePage->cursorBar;
+    int last = first;
+    if (scorePage->selectionActive) {
+        first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    }
+    const Json& measures = source.at("measures");
+    Json carried = Json::array();
+    for (int bar = std::max(first, 0); bar <= last && size_t(bar) < measures.size(); ++bar) {
+        while (carried.size() < size_t(bar))
+            carried.push_back(nullptr);
+        carried.push_back(measures[size_t(bar)]);
+    }
+    track["measures"] = std::move(carried);
+    Json tracks = Json::array();
+    for (int i = 0; i < t; ++i)
+        tracks.push_back(nullptr);
+    tracks.push_back(std::move(track));
+    document["song"]["tracks"] = std::move(tracks);
+    return document;
+}
+
+void MainWindow::commitDocument(QString text, Json document, Selection after, int editBar)
+{
+    if (!session.score)
+        return;
+    // The drum-pattern file keeps exactly one drum track.
+    if (!tavlo::editing::isSparseDocument(document) && session.drumPatternFile)
+        (void)tavlo::drumPatternMeasures(document);
+    auto savedLoop = std::make_shared<tavlo::midi::LoopSnapshot>();
+    const auto install = [this, editBar, savedLoop](std::shared_ptr<tavlo::Score> score, const Selection& cursor, bool) {
+        tavlo::LoopRange captured;
+        if (transport.loop.enabled && !transport.loop.wholeScore)
+            captured = captureLoopRange();
+        replaceScore(std::move(score), cursor);
+        adjustLoopRange(editBar, *savedLoop, false, captured);
+    };
+    if (session.document.commitDocument(std::move(text), std::move(document), after, install))
+        focusEditor();
+}
+
+void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
+{
+    if (session.document.commitHeaders(std::move(text), std::move(headers)))
+        focusEditor();
+}
+
+void MainWindow::commitStartingTempo(const Json& values)
+{
+    if (session.document.commitStartingTempo(values))
+        focusEditor();
+}
+
+void MainWindow::trackSwitch(int track, const char* key, bool on)
+{
+    const std::string name(key);
+    bool documentValue = false;
+    bool valid = session.score && track >= 0 && size_t(track) < session.score->tracks.size();
+    if (valid) {
+        const Json& record = session.score->document.at("song").at("tracks").at(size_t(track));
+        const auto it = record.find(name);
+        documentValue = it != record.end() && it->is_boolean() && it->get<bool>();
+    }
+    if (!valid || session.loading || session.saving || documentValue == on) {
+        // The button flipped before it asked: show the document's value again.
+        if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, name))) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(documentValue);
+        }
+        return;
+    }
+    session.document.commitTrackSwitch(track, name, documentValue, on);
+}
+
+void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
+{
+    stopPlayback();
+    std::shared_ptr<tavlo::Score> keptScore = session.score;
+    QString keptPath = session.currentPath;
+    session.currentPath = state.path;
+    session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
+    replaceScore(std::move(state.score), redo ? Selection{0, 0, 0, 0, 1} : state.selection);
+    state.score = std::move(keptScore);
+    state.path = std::move(keptPath);
+    session.document.notifyScoreReplaced();
+}
+
+ScoreEditCommand* MainWindow::wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported,
+                                                QString path, std::optional<std::uint64_t> exactCost)
+{
+    auto state = std::make_shared<WholeScoreState>(WholeScoreState{imported, std::move(path), cursorSelection()});
+    return tavlo::editing::wholeScoreCommand(
+        text, [this, state](bool redo) { applyWholeScore(*state, redo); }, imported, exactCost);
+}
+
+// --- EditViews --------------------------------------------------------------------
+
+tavlo::Cursor MainWindow::editCursor() const
+{
+    return cursorSelection();
+}
+
+int MainWindow::editScrollValue() const
+{
+    return currentScrollValue();
+}
+
+void MainWindow::showEditCursor(const tavlo::Cursor& cursor)
+{
+    scorePage->setCursor(cursor);
+}
+
+void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavlo::Cursor& cursor, bool oneBar,
+                                 bool audition)
+{
+    const bool pianoRollMode = preferences.layout == QStringLiteral("PianoRoll");
+    if (pianoRollMode)
+        for (const auto& [changedTrack, changedBar] : keys)
+            session.noteBarChanged(changedTrack, changedBar);
+    cursorChanged(true);
+    updateWindowTitle();
+    if (oneBar) {
+        if (transport.playing) {
+            transport.seamlessResequenceTimer.start(35);
+            return;
+        }
+        if (!audition)
+            return;
+    } else if (pianoRollMode) {
+        return;
+    }
+    if (const Json* record = measureRecord(*session.score, cursor.track, cursor.bar))
+        previewEditedBar(*record, scorePage->cursorTick());
+}
+
+void MainWindow::placeCursorOnBar(int track, int bar)
+{
+    {
+        const QSignalBlocker blocker(trackMixer);
+        trackMixer->selectRow(track);
+    }
+    if (trackCombo) {
+        const QSignalBlocker blocker(trackCombo);
+        trackCombo->setCurrentIndex(track);
+    }
+    tavlo::Cursor cursor = scorePage->editCursor();
+    cursor.track = track;
+    cursor.bar = bar;
+    int beats = 0;
+    if (const Json* record = measureRecord(*session.score, track, bar)) {
+        const Json& voices = record->at("voices");
+        if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
+            beats = int(voices[size_t(cursor.voice)].at("beats").size());
+    }
+    cursor.beat = std::clamp(cursor.beat, 0, beats);
+    scorePage->setCursor(cursor);
+}
+
+void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
+{
+    rememberCursor();
+    syncCursorActions(true);
+    scoreArea->verticalScrollBar()->setValue(scrollValue);
+    if (pianoRoll && pianoRoll->isVisible())
+        session.noteBarChanged(track, bar);
+    updateStatusBar();
+
+    if (transport.playing) {
+        transport.seamlessResequenceTimer.start(35);
+    } else if (audition) {
+        if (const Json* record = measureRecord(*session.score, track, bar))
+            previewEditedBar(*record, scorePage->cursorTick());
+    }
+}
+
+void MainWindow::headerMarkersChanged(const std::map<int, QString>& titles)
+{
+    for (const auto& [index, title] : titles)
+        if (QTableWidgetItem* item = trackOverview->horizontalHeaderItem(index))
+            item->setToolTip(title);
+    updateTrackOverviewMarkers();
+}
+
+void MainWindow::headersApplied(int scrollValue)
+{
+    scoreArea->verticalScrollBar()->setValue(scrollValue);
+    syncCursorActions(true);
+    updateStatusBar();
+    updateWindowTitle();
+}
+
+void MainWindow::startingTempoApplied()
+{
+    scorePage->allBarsChanged();
+    syncCursorActions(true);
+    updateStatusBar();
+    updateWindowTitle();
+}
+
+void MainWindow::trackSwitchApplied(int track, const char* key, bool value)
+{
+    // Solo and mute change what sounds, not the notes the piano roll shows.
+    mixerPanel.markMixerOnlyChange();
+    applyAudibleTracks(true);
+    if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, key))) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(value);
+    }
+    updateWindowTitle();
+}
+
+// --- Bars that come and go --------------------------------------------------------
+
+void MainWindow::clearRememberedEditMark()
+{
+    const int t = previousCursor.track;
+    const int b = previousCursor.bar;
+    if (!session.score || t < 0 || size_t(t) >= session.score->tracks.size() || b < 0 ||
+        size_t(b) >= session.score->tracks[size_t(t)].bars.size())
+        return;
+    tavlo::Bar& bar = session.score->tracks[size_t(t)].bars[size_t(b)];
+    if (!bar.editedBadDuration)
+        return;
+    bar.editedBadDuration = false;
+    scorePage->update();
+    trackOverview->viewport()->update();
+}
+
+void MainWindow::refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars)
+{
+    crash::setStage(crash::Stage::Retiming);
+    // How many bars came or went at index, by the bar count the page was
+    // last laid out for, and how far the bars after them moved in time.
+    const int moved = session.score->barCount - scorePage->cachedLayoutBarCount;
+    const int following = index + std::max(moved, 0);
+    const auto firstTrackBars = [this]() -> const std::vector<tavlo::Bar>* {
+        return session.score->tracks.empty() ? nullptr : &session.score->tracks.front().bars;
+    };
+    const auto startOf = [&](int bar) -> long {
+        const std::vector<tavlo::Bar>* bars = firstTrackBars();
+        return bars && bar >= 0 && size_t(bar) < bars->size() ? long((*bars)[size_t(bar)].start) : 0L;
+    };
+    const long oldStart = startOf(following);
+    tavlo::editing::retimeFrom(*session.score, index);
+    const long tickShift = startOf(following) - oldStart;
+    const Json& headers = session.score->document.at("song").at("measureHeaders");
+
+    scorePage->selectionActive = false;
+    scorePage->update();
+    const int trackCount = int(session.score->tracks.size());
+    const int cursorTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
+    const int strings = trackCount > 0 ? session.score->tracks[size_t(cursorTrack)].stringCount : 1;
+    scorePage->setCursor({cursorTrack, std::clamp(selection.bar, 0, std::max(0, session.score->barCount - 1)),
+                          std::clamp(selection.voice, 0, 1), selection.beat,
+                          std::clamp(selection.string, 1, std::max(1, strings))});
+
+    crash::setStage(crash::Stage::UpdatingOverview);
+    {
+        trackOverview->setUpdatesEnabled(false);
+        trackOverview->setColumnCount(session.score->barCount);
+        for (int column = std::max(index, 0); column < session.score->barCount; ++column) {
+            QTableWidgetItem* item = trackOverview->horizontalHeaderItem(column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                trackOverview->setHorizontalHeaderItem(column, item);
+            }
+            item->setText(QString::number(column + 1));
+            trackOverview->setColumnWidth(column, overviewBarWidth);
+            const Json& header = headers[size_t(column)];
+            const auto marker = header.find("marker");
+            item->setToolTip(marker != header.end() && marker->is_object()
+                                 ? tavlo::stringField(*marker, "title", QString())
+                                 : QString());
+        }
+        const auto colour = [this](int k) { return trackColor(k); };
+        if (allBars)
+            trackOverview->setScore(session.score.get(), colour);
+        else
+            trackOverview->updateBarAt(index, inserted, colour);
+        trackOverview->setUpdatesEnabled(true);
+        if (track >= 0)
+            trackOverview->refreshCell(track, bar);
+        updateTrackOverviewMarkers();
+    }
+
+    crash::setStage(crash::Stage::UpdatingNotation);
+    if (allBars || moved == 0)
+        scorePage->allBarsChanged();
+    else
+        tavlo::barsMoved(*scorePage, index, std::max(moved, 0), std::max(-moved, 0), tickShift);
+    if (pianoRoll && pianoRoll->isVisible())
+        pianoRollFullRefresh = true;
+
+    crash::setStage(crash::Stage::RestoringSelection);
+    cursorChanged(true);
+    updateWindowTitle();
+    crash::setStage(crash::Stage::Completed);
+}
+
+tavlo::editing::BarStructureHooks MainWindow::barStructureHooks()
+{
+    // The loop range the step carries across its bars, kept with the step.
+    struct LoopMemo {
+        tavlo::midi::LoopSnapshot loop;
+        tavlo::LoopRange captured;
+    };
+    auto memo = std::make_shared<LoopMemo>();
+    return {[this, memo](bool) {
+                memo->captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange()
+                                                                                       : tavlo::LoopRange{};
+                clearRememberedEditMark();
+            },
+            [this, memo](const tavlo::editing::BarStructureEdit& edit) {
+                refreshBarStructure(edit.index, edit.inserted, edit.cursor, edit.track, edit.bar, edit.allBars);
+                adjustLoopRange(edit.index, memo->loop, edit.allBars, memo->captured);
+            }};
+}
+
+void MainWindow::commitInsertBar(QString text, int index, int source, Selection after,
+                                 std::optional<std::tuple<int, int, Json>> replacement)
+{
+    // The reserves of the step may move the header and measure arrays, which
+    // a save's task walks and a load replaces: nothing happens while either runs.
+    if (!session.score || session.score->tracks.empty() || session.busy())
+        return;
+    const PlaybackActivity activity = playbackActive();
+    if (activity.blocked || activity.playing || transport.playing)
+        return;
+    if (session.document.commitInsertBar(std::move(text), index, source, after, std::move(replacement),
+                                         barStructureHooks()))
+        focusEditor();
+}
+
+bool MainWindow::appendBarFromPianoRoll()
+{
+    if (!session.score || session.loading || session.saving)
+        return false;
+    const PlaybackActivity activity = playbackActive();
+    if (activity.blocked || activity.playing || transport.playing)
+        return false;
+    const int n = session.score->barCount;
+    const Selection cursor = cursorSelection();
+    try {
+        commitInsertBar(QStringLiteral("Piano roll: append bar"), n, n - 1,
+                        {cursor.track, n, cursor.voice, 0, cursor.string}, std::nullopt);
+    } catch (const std::exception& e) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Piano Roll"), QString::fromUtf8(e.what()));
+        return false;
+    }
+    return session.score->barCount > n;
+}
+
+void MainWindow::removeBars(int first, int last, const QString& text)
+{
+    if (session.document.commitRemoveBars(first, last, text, barStructureHooks()))
+        focusEditor();
+}
+
+// --- Tracks -----------------------------------------------------------------------
+
+void MainWindow::trackCommand(const QString& id)
+{
+    if (!session.score || session.loading || session.saving || playbackActive().blocked)
+        return;
+    const int t = scorePage->currentTrack;
+    if (id == QLatin1String("Track_Remove"))
+        changeTracks(t, -1, nullptr);
+    else if (id == QLatin1String("Track_MoveUp")) {
+        if (t > 0)
+            changeTracks(t, t - 1, nullptr);
+    } else if (id == QLatin1String("Track_MoveDown"))
+        changeTracks(t, t + 1, nullptr);
+}
+
+void MainWindow::changeTracks(int from, int to, Json track)
+{
+    tavlo::editing::TrackChangeHooks hooks;
+    hooks.hiddenTracks = [this] { return scorePage->hiddenTracks; };
+    hooks.multitrack = [this] { return scorePage->multitrack; };
+    hooks.after = [this](const std::set<int>& hidden, const Selection& selection) {
+        scorePage->hiddenTracks = hidden;
+        replaceScore(session.score, selection);
+        scorePaneFitTimer.start();
+        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
+                                      scorePage->hiddenTracks);
+        if (pianoRoll) {
+            pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTracks);
+            pianoRoll->canvas->rebuildModel();
+        }
+    };
+    if (session.document.commitTrackChange(from, to, std::move(track), std::move(hooks)))
+        focusEditor();
+}
+
+// --- Bar headers and line breaks ------------------------------------------------
+
+void MainWindow::headerToggleCommand(const QString& id)
+{
+    const int bar = cursorSelection().bar;
+    const bool doubleBar = id == QLatin1String("BarNotation_DoubleBar");
+    commitHeaders(doubleBar ? QStringLiteral("Double bar line") : QStringLiteral("Repeat open"),
+                  {{bar, tavlo::editing::toggledHeader(*session.score, bar, doubleBar)}});
+}
+
+void MainWindow::lineBreakCommand(const QString& id)
+{
+    const Selection cursor = cursorSelection();
+    commitDocument(QStringLiteral("Change line break"),
+                   tavlo::editing::lineBreakDocument(*session.score, cursor, id.toStdString()), cursor, -1);
+}
+
+void MainWindow::directionCommand(const DirectionCommand& row)
+{
+    const int bar = cursorSelection().bar;
+    commitHeaders(QStringLiteral("Musical direction"),
+                  tavlo::editing::directionHeaders(*session.score, bar, row.jump, row.sign));
+}
