@@ -93,17 +93,16 @@ struct Fixture {
         doc.setViews(&*views);
     }
 
-    Json measureWithFret(int track, int bar, int fret) const
+    Json measureWithFret(int track, int bar, int fret)
     {
-        Json measure = score->document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)];
+        Json measure = measureOf(score->document, track, bar);
         measure["voices"][0]["beats"][0]["notes"][0]["value"] = fret;
         return measure;
     }
     int typedFret(int track, int bar) const { return score->tracks[size_t(track)].bars[size_t(bar)].beats[0].notes[0].fret; }
-    int recordFret(int track, int bar) const
+    int recordFret(int track, int bar)
     {
-        return score->document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]["voices"][0]["beats"][0]
-            ["notes"][0]["value"].get<int>();
+        return beatsOf(score->document, track, bar)[0]["notes"][0]["value"].get<int>();
     }
 
     std::shared_ptr<tavlo::Score> score;
@@ -114,6 +113,11 @@ struct Fixture {
 };
 
 using Log = std::vector<std::string>;
+
+Json& trackRecord(tavlo::Score& score, int track)
+{
+    return score.document.at("song").at("tracks").at(size_t(track));
+}
 
 }  // namespace
 
@@ -164,7 +168,7 @@ TEST(ScoreDocument, OneBarEditsPlaceTheCursorBeforeTheBarIsToldAndKeepTheScroll)
         Log hooks;
         if (row.records)
             f.doc.commitMeasureRecords(
-                QStringLiteral("Edit"), 0, 2, f.score->document["song"]["tracks"][0]["measures"][2],
+                QStringLiteral("Edit"), 0, 2, measureOf(f.score->document, 0, 2),
                 f.measureWithFret(0, 2, 5), [&](bool redo) { hooks.push_back(redo ? "before redo" : "before undo"); },
                 [&](bool) { hooks.push_back("after"); }, true);
         else
@@ -237,7 +241,7 @@ TEST(ScoreDocument, StartingTempoAndTrackSwitchesAreStepsOfTheSong)
     EXPECT_EQ(f.score->tempo, 90);
 
     f.doc.commitTrackSwitch(1, "isMute", false, true);
-    EXPECT_EQ(f.score->document["song"]["tracks"][1]["isMute"], true);
+    EXPECT_EQ(trackRecord(*f.score, 1)["isMute"], true);
     EXPECT_EQ(f.views->take(), (Log{"tempo", "isMute 1 on"}));
     EXPECT_EQ(f.stack.actionText(false), QStringLiteral("&Undo Mute track"));
     f.stack.undo();
@@ -258,7 +262,7 @@ TEST(ScoreDocument, InsertingAndRemovingBarsReplaceTheScoreAndUndoExactly)
     ASSERT_TRUE(f.doc.commitInsertBar(QStringLiteral("Insert"), 1, 0, {1, 1, 0, 0, 1}, std::nullopt, hooks()));
     EXPECT_EQ(f.score->barCount, 4);
     EXPECT_EQ(f.score->tracks[1].bars.size(), 4u);
-    EXPECT_EQ(f.score->document["song"]["tracks"][1]["measures"].size(), 4u);
+    EXPECT_EQ(trackRecord(*f.score, 1)["measures"].size(), 4u);
     EXPECT_EQ(f.typedFret(1, 2), 1);  // the old bar 1 moved on
     EXPECT_EQ(f.views->take(), (Log{"replaced"}));
     ASSERT_EQ(edits.size(), 1u);
@@ -309,7 +313,7 @@ TEST(ScoreDocument, WholeDocumentsBecomeBarSwapsUnlessTheStructureChanges)
 
     // Only an existing measure changes: a bar swap, no new score.
     Json document = f.score->document;
-    document["song"]["tracks"][1]["measures"][0]["voices"][0]["beats"][0]["notes"][0]["value"] = 12;
+    beatsOf(document, 1, 0)[0]["notes"][0]["value"] = 12;
     ASSERT_TRUE(f.doc.commitDocument(QStringLiteral("Fret"), document, {1, 0, 0, 0, 1}, install));
     EXPECT_EQ(installs, 0);
     EXPECT_EQ(f.typedFret(1, 0), 12);
@@ -321,7 +325,7 @@ TEST(ScoreDocument, WholeDocumentsBecomeBarSwapsUnlessTheStructureChanges)
     // A track goes: the whole score is replaced, the cursor where asked.
     f.views->cursor = {1, 1, 0, 0, 1};
     Json fewer = f.score->document;
-    fewer["song"]["tracks"].erase(1);
+    fewer.at("song").at("tracks").erase(1);
     ASSERT_TRUE(f.doc.commitDocument(QStringLiteral("Fewer"), fewer, {0, 0, 0, 0, 1}, install));
     EXPECT_EQ(installs, 1);
     EXPECT_EQ(f.score->tracks.size(), 1u);
