@@ -1,6 +1,8 @@
 #include "edit/noteentry.h"
 
+#include "edit/noteentryhost.h"
 #include "model/defaults.h"
+#include "view/scorepage.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,6 +12,26 @@ namespace tavlo::editing {
 NoteEntry::NoteEntry()
 {
     resetDurationAndVelocity();
+}
+
+void NoteEntry::attach(NoteEntryHost& windowHost, ScorePage& page, MemoryUndoStack& history,
+                       const Preferences& settings)
+{
+    host = &windowHost;
+    scorePage = &page;
+    undoStack = &history;
+    preferences = &settings;
+}
+
+tavlo::Score& NoteEntry::score() const
+{
+    return *host->entryScore();
+}
+
+tavlo::Cursor NoteEntry::cursor() const
+{
+    return {scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, scorePage->cursorBeat,
+            scorePage->cursorString};
 }
 
 void NoteEntry::resetDurationAndVelocity()

@@ -3,56 +3,20 @@
 // sets the entry overrides around one synthetic key of editSelection. A
 // click on a note the cursor beat already sounds removes it instead.
 
-#include "mainwindow/mainwindow.h"
+#include "edit/noteentry.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
+#include "edit/noteentryhost.h"
+#include "model/score.h"
 #include "view/scorepage.h"
 
-#include <QMessageBox>
-#include <QStatusBar>
-
+#include <algorithm>
 #include <exception>
 
 using tavlo::Json;
 
 namespace {
-
-// Runs one entry with the overrides reset and the pending digit cleared
-// afterwards, whatever happens; an edit the score cannot hold is shown in a
-// "Note entry" box.
-template <typename F>
-void guardedEntry(MainWindow& window, F&& entry)
-{
-    struct Reset {
-        MainWindow& window;
-        ~Reset()
-        {
-            window.noteEntry.clearOverrides();
-            window.noteEntry.clearDigit();
-        }
-    } reset{window};
-    try {
-        entry();
-    } catch (const std::exception& error) {
-        window.noteEntry.clearDigit();
-        window.showMessage(QMessageBox::Warning, QStringLiteral("Note entry"), QString::fromUtf8(error.what()));
-    }
-}
-
-bool editingAllowed(const MainWindow& window)
-{
-    return window.session.score && !window.session.score->tracks.empty() && !window.session.loading && !window.session.saving
-        && !window.playbackActive().blocked;
-}
-
-const tavlo::Track* cursorTrack(const MainWindow& window)
-{
-    const int t = window.scorePage->currentTrack;
-    if (t < 0 || size_t(t) >= window.session.score->tracks.size())
-        return nullptr;
-    return &window.session.score->tracks[size_t(t)];
-}
 
 void leaveNotationEntry(ScorePage& page)
 {
@@ -65,100 +29,135 @@ void leaveNotationEntry(ScorePage& page)
 
 }  // namespace
 
-void MainWindow::enterFretFromMenu(int fret)
+namespace tavlo::editing {
+
+template <typename F>
+void NoteEntry::guardedEntry(F&& entry)
 {
-    if (!editingAllowed(*this) || scorePage->selectionActive)
+    struct Reset {
+        NoteEntry& entry;
+        ~Reset()
+        {
+            entry.clearOverrides();
+            entry.clearDigit();
+        }
+    } reset{*this};
+    try {
+        entry();
+    } catch (const std::exception& error) {
+        clearDigit();
+        host->showEntryWarning(QStringLiteral("Note entry"), QString::fromUtf8(error.what()));
+    }
+}
+
+bool NoteEntry::editingAllowed() const
+{
+    const tavlo::Score* open = host->entryScore();
+    return open && !open->tracks.empty() && !host->entryBlocked();
+}
+
+const tavlo::Track* NoteEntry::cursorTrack() const
+{
+    const int t = scorePage->currentTrack;
+    if (t < 0 || size_t(t) >= score().tracks.size())
+        return nullptr;
+    return &score().tracks[size_t(t)];
+}
+
+void NoteEntry::enterFretFromMenu(int fret)
+{
+    if (!editingAllowed() || scorePage->selectionActive)
         return;
-    guardedEntry(*this, [&] {
-        noteEntry.clearDigit();
-        noteEntry.fretOverride = fret;
+    guardedEntry([&] {
+        clearDigit();
+        fretOverride = fret;
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
 }
 
-void MainWindow::enterKeyboardPitch(int pitch)
+void NoteEntry::enterKeyboardPitch(int pitch)
 {
-    if (!editingAllowed(*this))
+    if (!editingAllowed())
         return;
     leaveNotationEntry(*scorePage);
-    guardedEntry(*this, [&] {
+    guardedEntry([&] {
         if (removeKeyboardNote(pitch, false))
             return;
-        const tavlo::Track* track = cursorTrack(*this);
+        const tavlo::Track* track = cursorTrack();
         if (!track)
             return;
-        noteEntry.pitchOverride = track->isPercussion ? pitch : pitch - scoreTransposition(scorePage->currentTrack);
+        pitchOverride = track->isPercussion ? pitch : pitch - host->entryScoreTransposition(scorePage->currentTrack);
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
-    refreshInstrumentViews(0, false);
+    host->refreshEntryInstrumentViews();
 }
 
-void MainWindow::enterFretboardNote(int string, int fret)
+void NoteEntry::enterFretboardNote(int string, int fret)
 {
-    if (!editingAllowed(*this))
+    if (!editingAllowed())
         return;
-    const tavlo::Track* track = cursorTrack(*this);
+    const tavlo::Track* track = cursorTrack();
     if (!track || track->isPercussion)
         return;
     leaveNotationEntry(*scorePage);
     scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
                           scorePage->cursorBeat, string});
-    noteEntry.clearDigit();
-    guardedEntry(*this, [&] {
-        const Selection c = cursorSelection();
-        tavlo::editing::requireBar(*session.score, c.track, c.bar);
-        const Json& beats = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+    clearDigit();
+    guardedEntry([&] {
+        const tavlo::Cursor c = cursor();
+        tavlo::editing::requireBar(score(), c.track, c.bar);
+        const Json& beats = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
                                 .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
         int key = Qt::Key_0;
         if (c.beat >= 0 && size_t(c.beat) < beats.size())
             for (const Json& note : beats[size_t(c.beat)].at("notes"))
                 if (note.at("string").get<int>() == string && note.at("value").get<int>() == fret)
                     key = Qt::Key_Delete;
-        noteEntry.fretOverride = fret;
+        fretOverride = fret;
         editSelection(key, Qt::NoModifier);
     });
-    focusEditor();
-    refreshInstrumentViews(0, false);
+    host->focusEntryEditor();
+    host->refreshEntryInstrumentViews();
 }
 
-void MainWindow::enterPercussionNote(int note, int string)
+void NoteEntry::enterPercussionNote(int note, int string)
 {
-    if (!editingAllowed(*this))
+    if (!editingAllowed())
         return;
-    const tavlo::Track* track = cursorTrack(*this);
+    const tavlo::Track* track = cursorTrack();
     if (!track || !track->isPercussion)
         return;
     leaveNotationEntry(*scorePage);
-    noteEntry.clearDigit();
-    guardedEntry(*this, [&] {
+    clearDigit();
+    guardedEntry([&] {
         if (removeKeyboardNote(note, true))
             return;
-        noteEntry.pitchOverride = note;
-        noteEntry.preferredString = string;
+        pitchOverride = note;
+        preferredString = string;
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
-    focusEditor();
-    refreshInstrumentViews(0, false);
+    host->focusEntryEditor();
+    host->refreshEntryInstrumentViews();
 }
 
-bool MainWindow::removeKeyboardNote(int pitch, bool drums)
+bool NoteEntry::removeKeyboardNote(int pitch, bool drums)
 {
-    const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*session.score, c.track, c.bar);
-    const Json& measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    const tavlo::Cursor c = cursor();
+    tavlo::editing::requireBar(score(), c.track, c.bar);
+    const Json& measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     std::optional<Json> result =
-        tavlo::editing::removeSoundingPitch(session.score->tracks[size_t(c.track)], measure, drums ? -1 : c.voice,
-                                            scorePage->cursorTick(), pitch, scoreTransposition(c.track));
+        tavlo::editing::removeSoundingPitch(score().tracks[size_t(c.track)], measure, drums ? -1 : c.voice,
+                                            scorePage->cursorTick(), pitch, host->entryScoreTransposition(c.track));
     if (!result)
         return false;
-    commitTrackMeasures(drums ? QStringLiteral("Delete drum notes") : QStringLiteral("Delete piano note"),
+    host->commitEntryTrackMeasures(drums ? QStringLiteral("Delete drum notes") : QStringLiteral("Delete piano note"),
                         {{c.bar, std::move(*result)}}, c);
     return true;
 }
 
-void MainWindow::advanceMidiCursor(int track, int bar, int voice, int beat)
+void NoteEntry::advanceMidiCursor(int track, int bar, int voice, int beat)
 {
-    if (!editingAllowed(*this) || transport.playing)
+    if (!editingAllowed() || host->entryPlaybackRunning())
         return;
     const ScorePage& page = *scorePage;
     if (page.currentTrack != track || page.cursorBar != bar || page.cursorVoice != voice || page.cursorBeat != beat)
@@ -166,7 +165,9 @@ void MainWindow::advanceMidiCursor(int track, int bar, int voice, int beat)
     try {
         editSelection(Qt::Key_Right, Qt::NoModifier);
     } catch (const std::exception& error) {
-        statusBar()->showMessage(QStringLiteral("MIDI cursor advance skipped: ") + QString::fromUtf8(error.what()),
+        host->showEntryStatus(QStringLiteral("MIDI cursor advance skipped: ") + QString::fromUtf8(error.what()),
                                  5000);
     }
 }
+
+}  // namespace tavlo::editing

@@ -1,55 +1,61 @@
 // Ties to the previous note on a string and copies of a beat at the end of
 // its voice, on the cursor beat.
 
-#include "mainwindow/mainwindow.h"
+#include "edit/noteentry.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
+#include "edit/noteentryhost.h"
+#include "model/score.h"
 #include "view/scorepage.h"
 
-#include <QStatusBar>
+#include <algorithm>
 
 using tavlo::Json;
 
-void MainWindow::tieCommand(const QString& id)
+namespace tavlo::editing {
+
+void NoteEntry::tieCommand(const QString& id)
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked)
+    if (!host->entryScore() || host->entryBlocked())
         return;
-    const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*session.score, c.track, c.bar);
+    const tavlo::Cursor c = cursor();
+    tavlo::editing::requireBar(score(), c.track, c.bar);
     const int voice = std::clamp(c.voice, 0, 1);
-    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     const auto restore = [this, c](bool) {
         scorePage->setCursor(c);
     };
     if (id == QLatin1String("Note_Tie")) {
-        if (tavlo::editing::tieNoteToPrevious(session.score->document, measure, c.track, c.bar, voice, c.beat, c.string,
-                                              noteEntry.duration))
+        if (tavlo::editing::tieNoteToPrevious(score().document, measure, c.track, c.bar, voice, c.beat, c.string,
+                                              duration))
             // A tie only joins two notes already heard: nothing is played.
-            pushMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true, false);
+            host->pushEntryMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true, false);
         else
-            statusBar()->showMessage(QStringLiteral("There is no note before this one on its string to tie it to."));
+            host->showEntryStatus(QStringLiteral("There is no note before this one on its string to tie it to."), 0);
     } else if (id == QLatin1String("Beat_Link")) {
-        if (tavlo::editing::tieBeatToPrevious(session.score->document, measure, c.track, c.bar, voice, c.beat,
-                                              session.score->tracks[size_t(c.track)].stringCount, noteEntry.duration))
-            pushMeasureEdit(QStringLiteral("Tie beat"), c.track, c.bar, std::move(measure), restore, true);
+        if (tavlo::editing::tieBeatToPrevious(score().document, measure, c.track, c.bar, voice, c.beat,
+                                              score().tracks[size_t(c.track)].stringCount, duration))
+            host->pushEntryMeasureEdit(QStringLiteral("Tie beat"), c.track, c.bar, std::move(measure), restore, true, true);
     }
-    syncCursorActions(true);
+    host->syncEntryCursorActions(true);
 }
 
-void MainWindow::copyBeatToEndCommand()
+void NoteEntry::copyBeatToEndCommand()
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked)
+    if (!host->entryScore() || host->entryBlocked())
         return;
-    const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*session.score, c.track, c.bar);
-    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    const tavlo::Cursor c = cursor();
+    tavlo::editing::requireBar(score(), c.track, c.bar);
+    Json measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     if (tavlo::editing::copyBeatToEnd(measure, std::clamp(c.voice, 0, 1), c.beat) == 1)
-        pushMeasureEdit(
+        host->pushEntryMeasureEdit(
             QStringLiteral("Copy beat to end"), c.track, c.bar, std::move(measure),
             [this, c](bool) {
                 scorePage->setCursor(c);
             },
-            true);
-    syncCursorActions(true);
+            true, true);
+    host->syncEntryCursorActions(true);
 }
+
+}  // namespace tavlo::editing
