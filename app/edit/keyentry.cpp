@@ -126,7 +126,7 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if (key == Qt::Key_Slash) {
-        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(tuplet));
+        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(entryTuplet));
         return;
     }
     if (scorePage->selectionActive) {
@@ -213,7 +213,7 @@ void NoteEntry::stepCursorDuration(bool shorter)
     const Json& beats = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
                             .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
     const Json& duration =
-        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : this->duration;
+        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : entryDuration;
     const int value = duration.value("value", 4);
     const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
     static const char* const names[] = {"Whole", "Half", "Quarter", "Eighth", "Sixteenth", "ThirtySecond",
@@ -359,13 +359,13 @@ void NoteEntry::stepForward()
             moved();
             return;
         }
-        Json rest = tavlo::editing::newBeat(duration);
+        Json rest = tavlo::editing::newBeat(entryDuration);
         if (i >= 0 && size_t(i) < beats.size())
             beats[size_t(i)] = std::move(rest);
         else
             beats.push_back(std::move(rest));
         tavlo::editing::assignBeatStarts(measure, bar.start);
-        const int ticks = tavlo::editing::durationRecordTicks(duration);
+        const int ticks = tavlo::editing::durationRecordTicks(entryDuration);
         if (filled + ticks < bar.length) {
             host->commitEntrySingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
         } else if (b + 1 < score().barCount) {
@@ -451,7 +451,7 @@ void NoteEntry::enterAtCursor(int key)
     if (pinned) {
         if (erase)
             return;
-        index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), duration);
+        index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), entryDuration);
         scorePage->setCursor(scorePage->editCursor());
     }
     if (index < 0 || size_t(index) >= beats.size()) {
@@ -461,7 +461,7 @@ void NoteEntry::enterAtCursor(int key)
         for (const Json& beat : beats)
             if (statusOf(beat) != 0)
                 start += tavlo::editing::durationRecordTicks(beat.at("duration"));
-        Json beat = tavlo::editing::newBeat(duration);
+        Json beat = tavlo::editing::newBeat(entryDuration);
         beat["start"] = start;
         beats.push_back(std::move(beat));
         index = int(beats.size()) - 1;
@@ -472,7 +472,7 @@ void NoteEntry::enterAtCursor(int key)
     const auto makeNote = [&](int fret) -> Json& {
         Json fresh = tavlo::gp::parsedModelDefaults().at("Note");
         fresh["type"]["value"] = 1;
-        fresh["velocity"] = velocity;
+        fresh["velocity"] = entryVelocity;
         fresh["string"] = entryString;
         fresh["value"] = fret;
         target["notes"].push_back(std::move(fresh));
@@ -513,8 +513,8 @@ void NoteEntry::enterAtCursor(int key)
                 continue;
             if (!best) {
                 best = std::make_pair(n, fret);
-            } else if (preferredString >= 1) {
-                if (std::abs(n - preferredString) < std::abs(best->first - preferredString))
+            } else if (paneString >= 1) {
+                if (std::abs(n - paneString) < std::abs(best->first - paneString))
                     best = std::make_pair(n, fret);
             } else if (fret < best->second) {
                 best = std::make_pair(n, fret);
@@ -525,11 +525,11 @@ void NoteEntry::enterAtCursor(int key)
 
     QString text;
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        const int d = fretOverride >= 0 ? fretOverride : key - Qt::Key_0;
+        const int d = paneFret >= 0 ? paneFret : key - Qt::Key_0;
         int fret = d;
         std::optional<int> pitch;
-        if (pitchOverride >= 0) {
-            pitch = pitchOverride;
+        if (panePitch >= 0) {
+            pitch = panePitch;
         } else if (scorePage->cursorOnNotation && !track.isPercussion) {
             // The staff is written an octave above the sounding pitch, so
             // step 0 sounds MIDI 0.

@@ -13,6 +13,8 @@
 #include <QString>
 #include <Qt>
 
+#include <utility>
+
 class MemoryUndoStack;
 class ScorePage;
 struct Preferences;
@@ -74,21 +76,29 @@ public:
     void moveVoiceNote();
 
     // The duration record, velocity and tuplet number of entered beats and notes.
-    tavlo::Json duration;
-    int velocity = 95;
-    int tuplet = 3;
+    const tavlo::Json& duration() const { return entryDuration; }
+    void setDuration(tavlo::Json duration) { entryDuration = std::move(duration); }
+    int velocity() const { return entryVelocity; }
+    void setVelocity(int velocity) { entryVelocity = velocity; }
+    int tuplet() const { return entryTuplet; }
+    void setTuplet(int n) { entryTuplet = n; }
     // A dynamic reaches every note of the cursor beat, not only the cursor's.
-    bool dynamicsToChord = false;
+    bool dynamicsToChord() const { return chordDynamics; }
+    void setDynamicsToChord(bool on) { chordDynamics = on; }
     // Back to a new score's duration (a quarter) and velocity.
     void resetDurationAndVelocity();
     // Halves (shorter) or doubles the duration's note value within whole..64th;
     // false when it stays.
     bool stepDuration(bool shorter);
 
-    // What an instrument pane chose for the next key (-1: nothing).
-    int fretOverride = -1;
-    int pitchOverride = -1;
-    int preferredString = -1;
+    // What an instrument pane chose for the next key (-1: nothing); the next
+    // key uses them up.
+    int fretOverride() const { return paneFret; }
+    int pitchOverride() const { return panePitch; }
+    int preferredString() const { return paneString; }
+    void overrideFret(int fret) { paneFret = fret; }
+    void overridePitch(int pitch) { panePitch = pitch; }
+    void preferString(int string) { paneString = string; }
     void clearOverrides();
 
     // A typed fret digit: it completes the waiting digit into a two-digit fret
@@ -101,11 +111,13 @@ public:
     void clearDigit() { waitingDigit = -1; }
 
     // The last "notes" or "bars" payload copied or read for a paste (null: none).
-    tavlo::Json clipboardNotes;
-    tavlo::Json clipboardBars;
+    const tavlo::Json& clipboardNotes() const { return notesClipboard; }
+    const tavlo::Json& clipboardBars() const { return barsClipboard; }
     // Keeps `payload` as the one clipboard content, dropping the other kind.
     void keepClipboardNotes(tavlo::Json payload);
     void keepClipboardBars(tavlo::Json payload);
+    // Forgets both kinds.
+    void clearClipboard();
 
 private:
     tavlo::Score& score() const;
@@ -128,8 +140,17 @@ private:
     void toggleSelectedNotes(bool dead);
     void deleteSelectedBeats();
 
+    tavlo::Json entryDuration;
+    int entryVelocity = 95;
+    int entryTuplet = 3;
+    bool chordDynamics = false;
+    int paneFret = -1;
+    int panePitch = -1;
+    int paneString = -1;
     int waitingDigit = -1;
     QElapsedTimer digitTimer;
+    tavlo::Json notesClipboard;
+    tavlo::Json barsClipboard;
 
     NoteEntryHost* host = nullptr;
     ScorePage* scorePage = nullptr;

@@ -70,7 +70,7 @@ void NoteEntry::enterFretFromMenu(int fret)
         return;
     guardedEntry([&] {
         clearDigit();
-        fretOverride = fret;
+        paneFret = fret;
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
 }
@@ -86,7 +86,7 @@ void NoteEntry::enterKeyboardPitch(int pitch)
         const tavlo::Track* track = cursorTrack();
         if (!track)
             return;
-        pitchOverride = track->isPercussion ? pitch : pitch - host->entryScoreTransposition(scorePage->currentTrack);
+        panePitch = track->isPercussion ? pitch : pitch - host->entryScoreTransposition(scorePage->currentTrack);
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
     host->refreshEntryInstrumentViews();
@@ -113,7 +113,7 @@ void NoteEntry::enterFretboardNote(int string, int fret)
             for (const Json& note : beats[size_t(c.beat)].at("notes"))
                 if (note.at("string").get<int>() == string && note.at("value").get<int>() == fret)
                     key = Qt::Key_Delete;
-        fretOverride = fret;
+        paneFret = fret;
         editSelection(key, Qt::NoModifier);
     });
     host->focusEntryEditor();
@@ -132,8 +132,8 @@ void NoteEntry::enterPercussionNote(int note, int string)
     guardedEntry([&] {
         if (removeKeyboardNote(note, true))
             return;
-        pitchOverride = note;
-        preferredString = string;
+        panePitch = note;
+        paneString = string;
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
     host->focusEntryEditor();

@@ -103,7 +103,7 @@ void NoteEntry::rhythmCommand(const QString& id)
     const ApplyRhythm applyRhythm{id, length};
 
     if (durationId && preferences->layout == QLatin1String("PianoRoll")) {
-        applyRhythm(duration);
+        applyRhythm(entryDuration);
         host->syncEntryCursorActions(true);
         return;
     }
@@ -180,7 +180,7 @@ void NoteEntry::rhythmCommand(const QString& id)
             scorePage->selectionAnchorTick = low;
             scorePage->selectionEndBar = last;
             scorePage->selectionEndTick = high;
-            duration = beatOf(collected.front()).at("duration");
+            entryDuration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
                 tavlo::editing::fixTiedFretsInMeasures(score(), t, measures);
             host->commitEntryDocument(QStringLiteral("Change selected rhythm"), tavlo::editing::sparseTrackDocument(t, measures),
@@ -194,7 +194,7 @@ void NoteEntry::rhythmCommand(const QString& id)
         const bool beatExists = i >= 0 && size_t(i) < beats.size();
         const bool fromEntry = !beatExists || beatStatus(beats[size_t(i)]) == 0;
         if (fromEntry && durationId) {
-            applyRhythm(duration);
+            applyRhythm(entryDuration);
             host->syncEntryCursorActions(true);
             return;
         }
@@ -207,19 +207,19 @@ void NoteEntry::rhythmCommand(const QString& id)
             size_t target = 0;
             if (beatExists && id == QLatin1String("Beat_Insert")) {
                 beats.insert(beats.begin() + i,
-                             tavlo::editing::newBeat(fromEntry ? duration : beats[size_t(i)].at("duration")));
+                             tavlo::editing::newBeat(fromEntry ? entryDuration : beats[size_t(i)].at("duration")));
                 target = size_t(i);
             } else if (beatExists) {
                 target = size_t(i);
             } else {
-                beats.push_back(tavlo::editing::newBeat(duration));
+                beats.push_back(tavlo::editing::newBeat(entryDuration));
                 target = beats.size() - 1;
             }
             Json& beat = beats[target];
             if (fromEntry)
-                beat["duration"] = duration;
+                beat["duration"] = entryDuration;
             applyRhythm(beat["duration"]);
-            duration = beat["duration"];
+            entryDuration = beat["duration"];
             if (id == QLatin1String("Rhythm_Rest"))
                 beat["notes"] = Json::array();
             beat["status"]["value"] = beat["notes"].empty() ? 2 : 1;
@@ -249,7 +249,7 @@ void NoteEntry::rhythmCommand(const QString& id)
 
 void NoteEntry::applyCurrentTuplet()
 {
-    rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(tuplet));
+    rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(entryTuplet));
 }
 
 void NoteEntry::selectTuplet(int n)
@@ -258,7 +258,7 @@ void NoteEntry::selectTuplet(int n)
     // tuplet the commands refuse.
     if (!tavlo::editing::isTupletNumber(n))
         return;
-    tuplet = n;
+    entryTuplet = n;
     if (!host->entryScore() || host->entryLoadingOrSaving() || score().tracks.empty()) {
         host->syncEntryCursorActions(false);
         return;
@@ -286,7 +286,7 @@ void NoteEntry::stepEntryDuration(bool shorter)
         return;
     if (!stepDuration(shorter))
         return;
-    host->showEntryLengthInPianoRoll(std::max(1, tavlo::editing::durationRecordTicks(duration)));
+    host->showEntryLengthInPianoRoll(std::max(1, tavlo::editing::durationRecordTicks(entryDuration)));
     host->syncEntryCursorActions(false);
 }
 

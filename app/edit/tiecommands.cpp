@@ -28,14 +28,14 @@ void NoteEntry::tieCommand(const QString& id)
     };
     if (id == QLatin1String("Note_Tie")) {
         if (tavlo::editing::tieNoteToPrevious(score().document, measure, c.track, c.bar, voice, c.beat, c.string,
-                                              duration))
+                                              entryDuration))
             // A tie only joins two notes already heard: nothing is played.
             host->pushEntryMeasureEdit(QStringLiteral("Tie note"), c.track, c.bar, std::move(measure), restore, true, false);
         else
             host->showEntryStatus(QStringLiteral("There is no note before this one on its string to tie it to."), 0);
     } else if (id == QLatin1String("Beat_Link")) {
         if (tavlo::editing::tieBeatToPrevious(score().document, measure, c.track, c.bar, voice, c.beat,
-                                              score().tracks[size_t(c.track)].stringCount, duration))
+                                              score().tracks[size_t(c.track)].stringCount, entryDuration))
             host->pushEntryMeasureEdit(QStringLiteral("Tie beat"), c.track, c.bar, std::move(measure), restore, true, true);
     }
     host->syncEntryCursorActions(true);

@@ -156,7 +156,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
 
     {
         QSettings s = openSettings(settingsFile);
-        noteEntry.dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
+        noteEntry.setDynamicsToChord(s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool());
         transport.metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
         transport.countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
     }
