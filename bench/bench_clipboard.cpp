@@ -151,7 +151,7 @@ void BM_PasteAllBarsAtEnd(benchmark::State& state)
     Fixture& f = Fixture::get();
     if (!f.ready(state))
         return;
-    f.window->noteEntry.clipboardBars = f.bars;
+    f.window->noteEntry.keepClipboardBars(f.bars);
     tavlo::dialogs::ClipboardRange dialog(f.window->session.score->document.at("song"), 0, 0, QStringLiteral("Paste"), true,
                                           nullptr);
     dialog.pasteAtEnd->setChecked(true);

@@ -1,6 +1,8 @@
 #include "edit/noteentry.h"
 
+#include "edit/noteentryhost.h"
 #include "model/defaults.h"
+#include "view/scorepage.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,32 +14,52 @@ NoteEntry::NoteEntry()
     resetDurationAndVelocity();
 }
 
+void NoteEntry::attach(NoteEntryHost& windowHost, ScorePage& page, MemoryUndoStack& history,
+                       const Preferences& settings)
+{
+    host = &windowHost;
+    scorePage = &page;
+    undoStack = &history;
+    preferences = &settings;
+}
+
+tavlo::Score& NoteEntry::score() const
+{
+    return *host->entryScore();
+}
+
+tavlo::Cursor NoteEntry::cursor() const
+{
+    return {scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, scorePage->cursorBeat,
+            scorePage->cursorString};
+}
+
 void NoteEntry::resetDurationAndVelocity()
 {
-    duration = tavlo::gp::parsedModelDefaults().at("Duration");
-    velocity = 95;
+    entryDuration = tavlo::gp::parsedModelDefaults().at("Duration");
+    entryVelocity = 95;
 }
 
 bool NoteEntry::stepDuration(bool shorter)
 {
-    const int value = duration.value("value", 4);
+    const int value = entryDuration.value("value", 4);
     const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
     if (n == value)
         return false;
-    duration["value"] = n;
+    entryDuration["value"] = n;
     return true;
 }
 
 void NoteEntry::clearOverrides()
 {
-    fretOverride = -1;
-    pitchOverride = -1;
-    preferredString = -1;
+    paneFret = -1;
+    panePitch = -1;
+    paneString = -1;
 }
 
 int NoteEntry::typeDigit(int digit, int limit, int timeoutMs)
 {
-    const bool joins = fretOverride < 0 && waitingDigit >= 0 && digitTimer.isValid()
+    const bool joins = paneFret < 0 && waitingDigit >= 0 && digitTimer.isValid()
                        && digitTimer.elapsed() < timeoutMs && waitingDigit * 10 + digit <= limit;
     int fret = digit;
     if (joins) {
@@ -52,14 +74,20 @@ int NoteEntry::typeDigit(int digit, int limit, int timeoutMs)
 
 void NoteEntry::keepClipboardNotes(tavlo::Json payload)
 {
-    clipboardNotes = std::move(payload);
-    clipboardBars = tavlo::Json();
+    notesClipboard = std::move(payload);
+    barsClipboard = tavlo::Json();
 }
 
 void NoteEntry::keepClipboardBars(tavlo::Json payload)
 {
-    clipboardBars = std::move(payload);
-    clipboardNotes = tavlo::Json();
+    barsClipboard = std::move(payload);
+    notesClipboard = tavlo::Json();
+}
+
+void NoteEntry::clearClipboard()
+{
+    notesClipboard = tavlo::Json();
+    barsClipboard = tavlo::Json();
 }
 
 }  // namespace tavlo::editing

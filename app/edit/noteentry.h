@@ -3,34 +3,102 @@
 // What note entry keeps between keys: the duration, velocity and tuplet new
 // beats and notes take, the fret digit waiting for a second one, the fret,
 // pitch or string an instrument pane chose for the next key, and the
-// contents of the note clipboard last copied or read.
+// contents of the note clipboard last copied or read. Once attached to its
+// window it turns the score view's keys into edits of the open score.
 
 #include "model/json.h"
+#include "score/cursor.h"
 
 #include <QElapsedTimer>
+#include <QString>
+#include <Qt>
+
+#include <utility>
+
+class MemoryUndoStack;
+class ScorePage;
+struct Preferences;
+
+namespace tavlo {
+struct Score;
+struct Track;
+}
 
 namespace tavlo::editing {
+
+class NoteEntryHost;
 
 class NoteEntry {
 public:
     NoteEntry();
 
+    // The window, score view, undo history and preferences entry works on;
+    // they outlive it. Keys need these first.
+    void attach(NoteEntryHost& host, ScorePage& page, MemoryUndoStack& undoStack, const Preferences& preferences);
+
+    // A key of the score view: cursor steps, frets, 'X', 'O', Delete and the
+    // duration keys. A failing edit is shown in a "Note entry" warning; the
+    // pane overrides are used up either way.
+    void scoreKey(int key, Qt::KeyboardModifiers modifiers);
+    // The edit a key makes at the cursor or over the selection.
+    void editSelection(int key, Qt::KeyboardModifiers modifiers);
+
+    // Entry from the instrument panes and the context menu: the fret, pitch
+    // or drum note goes in at the cursor as one key would; a pitch, fret or
+    // drum note the cursor beat already sounds is removed instead.
+    void enterFretFromMenu(int fret);
+    void enterKeyboardPitch(int pitch);
+    void enterFretboardNote(int string, int fret);
+    void enterPercussionNote(int note, int string);
+    // The MIDI chord input's step on: the cursor moves right when it still
+    // stands where the chord went in.
+    void advanceMidiCursor(int track, int bar, int voice, int beat);
+
+    // The rhythm commands ("Rhythm_Whole".."Rhythm_SixtyFourth", "Rhythm_Dotted",
+    // "Rhythm_Tuplet_<n>", "Rhythm_Rest", "Beat_Insert", "Beat_Delete") on the
+    // selection, the cursor beat, or the entry duration when the cursor
+    // stands past the voice's beats. A failure shows in a "Rhythm" box.
+    void rhythmCommand(const QString& id);
+    // The tuplet toggle: the chosen tuplet on the cursor beat.
+    void applyCurrentTuplet();
+    // Chooses the tuplet of '/' and the toggle and applies it where a beat
+    // is at the cursor; a number outside the menu's set changes nothing.
+    void selectTuplet(int n);
+    // Halves (shorter) or doubles the entry duration; nothing while a file
+    // loads or saves or playback runs.
+    void stepEntryDuration(bool shorter);
+
+    // "Note_Tie", "Beat_Link" and "Beat_CopyBeatToTheEnd" on the cursor beat.
+    void tieCommand(const QString& id);
+    void copyBeatToEndCommand();
+    // "Voice_MoveNoteToActive": the other voice's note on the cursor string
+    // at the cursor tick moves into the edited voice.
+    void moveVoiceNote();
+
     // The duration record, velocity and tuplet number of entered beats and notes.
-    tavlo::Json duration;
-    int velocity = 95;
-    int tuplet = 3;
+    const tavlo::Json& duration() const { return entryDuration; }
+    void setDuration(tavlo::Json duration) { entryDuration = std::move(duration); }
+    int velocity() const { return entryVelocity; }
+    void setVelocity(int velocity) { entryVelocity = velocity; }
+    int tuplet() const { return entryTuplet; }
+    void setTuplet(int n) { entryTuplet = n; }
     // A dynamic reaches every note of the cursor beat, not only the cursor's.
-    bool dynamicsToChord = false;
+    bool dynamicsToChord() const { return chordDynamics; }
+    void setDynamicsToChord(bool on) { chordDynamics = on; }
     // Back to a new score's duration (a quarter) and velocity.
     void resetDurationAndVelocity();
     // Halves (shorter) or doubles the duration's note value within whole..64th;
     // false when it stays.
     bool stepDuration(bool shorter);
 
-    // What an instrument pane chose for the next key (-1: nothing).
-    int fretOverride = -1;
-    int pitchOverride = -1;
-    int preferredString = -1;
+    // What an instrument pane chose for the next key (-1: nothing); the next
+    // key uses them up.
+    int fretOverride() const { return paneFret; }
+    int pitchOverride() const { return panePitch; }
+    int preferredString() const { return paneString; }
+    void overrideFret(int fret) { paneFret = fret; }
+    void overridePitch(int pitch) { panePitch = pitch; }
+    void preferString(int string) { paneString = string; }
     void clearOverrides();
 
     // A typed fret digit: it completes the waiting digit into a two-digit fret
@@ -43,15 +111,51 @@ public:
     void clearDigit() { waitingDigit = -1; }
 
     // The last "notes" or "bars" payload copied or read for a paste (null: none).
-    tavlo::Json clipboardNotes;
-    tavlo::Json clipboardBars;
+    const tavlo::Json& clipboardNotes() const { return notesClipboard; }
+    const tavlo::Json& clipboardBars() const { return barsClipboard; }
     // Keeps `payload` as the one clipboard content, dropping the other kind.
     void keepClipboardNotes(tavlo::Json payload);
     void keepClipboardBars(tavlo::Json payload);
+    // Forgets both kinds.
+    void clearClipboard();
 
 private:
+    tavlo::Score& score() const;
+    tavlo::Cursor cursor() const;
+    // Runs one entry with the overrides reset and the pending digit cleared
+    // afterwards, whatever happens; an edit the score cannot hold is shown in
+    // a "Note entry" box.
+    template <typename F>
+    void guardedEntry(F&& entry);
+    bool editingAllowed() const;
+    // The cursor's track, null outside the score.
+    const tavlo::Track* cursorTrack() const;
+    bool removeKeyboardNote(int pitch, bool drums);
+    void stepForward();
+    void stepBack();
+    void enterAtCursor(int key);
+    // The duration keys: '+' and '=' (shorter) and '-' (longer).
+    void stepCursorDuration(bool shorter);
+    // 'X', 'O' and Delete over an active selection.
+    void toggleSelectedNotes(bool dead);
+    void deleteSelectedBeats();
+
+    tavlo::Json entryDuration;
+    int entryVelocity = 95;
+    int entryTuplet = 3;
+    bool chordDynamics = false;
+    int paneFret = -1;
+    int panePitch = -1;
+    int paneString = -1;
     int waitingDigit = -1;
     QElapsedTimer digitTimer;
+    tavlo::Json notesClipboard;
+    tavlo::Json barsClipboard;
+
+    NoteEntryHost* host = nullptr;
+    ScorePage* scorePage = nullptr;
+    MemoryUndoStack* undoStack = nullptr;
+    const Preferences* preferences = nullptr;
 };
 
 }  // namespace tavlo::editing

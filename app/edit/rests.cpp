@@ -1,5 +1,6 @@
 #include "edit/rests.h"
 
+#include "edit/barstructure.h"
 #include "edit/template.h"
 #include "model/access.h"
 #include "model/defaults.h"
@@ -350,6 +351,42 @@ int fillVoiceWithRests(Json& measure, int voice, std::int64_t barStart, std::int
     beat["start"] = position;
     beats.push_back(std::move(beat));
     return static_cast<int>(beats.size()) - 1;
+}
+
+void completeVoiceWithRests(Json& measure, const Json& header, int voice)
+{
+    Json& beats = measure.at("voices").at(std::size_t(voice)).at("beats");
+    const int start = header.at("start").get<int>();
+    const int length = barTicks(header);
+    const std::int64_t target = std::int64_t(start) + length;
+    std::int64_t end = start;
+    bool used = false;
+    for (const Json& beat : beats) {
+        if (beat.at("status").at("value").get<int>() == 0)
+            continue;
+        end += durationTicks(beat.at("duration")).first;
+        used = true;
+    }
+    if ((voice == 1 && !used) || end >= target)
+        return;
+    Json kept = Json::array();
+    for (Json& beat : beats)
+        if (beat.at("status").at("value").get<int>() != 0)
+            kept.push_back(std::move(beat));
+    beats = std::move(kept);
+    int position = int(end);
+    if (!used) {
+        gp5Rests(beats, position, int(target));
+        return;
+    }
+    const Json& signature = header.at("timeSignature");
+    const int numerator = signature.at("numerator").get<int>();
+    const int unit = signature.at("denominator").at("value").get<int>() == 8 && numerator % 3 == 0 ? 1440 : 960;
+    while (position < target) {
+        const int step = ((position - start) / unit + 1) * unit;
+        const int upTo = step < length ? start + step : int(target);
+        gp5Rests(beats, position, upTo);
+    }
 }
 
 }  // namespace tavlo::editing

@@ -44,4 +44,10 @@ int insertBeats(Json& beats, std::int64_t voiceStart, std::int64_t tick, const J
 int fillVoiceWithRests(Json& measure, int voice, std::int64_t barStart, std::int64_t tick,
                        const Json& duration);
 
+// Fills voice `voice` (0 or 1) of `measure` with rests up to the bar length
+// of `header`: the empty beats go first, then rests close each beat of the
+// time signature (a dotted quarter in compound time). An unused second voice
+// and a full voice stay as they are. Throws what gp5Rests throws.
+void completeVoiceWithRests(Json& measure, const Json& header, int voice);
+
 }  // namespace tavlo::editing

@@ -75,16 +75,16 @@ void MainWindow::clipboardCommand(const QString& id)
     const Json& trackRecord = session.score->document.at("song").at("tracks").at(std::size_t(cursor.track));
     if (paste) {
         const tavlo::ClipboardContent& content = tavlo::clipboardContent();
-        noteEntry.clipboardNotes = content.kind == QLatin1String("notes") ? content.payload : Json();
-        noteEntry.clipboardBars = content.kind == QLatin1String("bars") ? content.payload : Json();
+        noteEntry.keepClipboardNotes(content.kind == QLatin1String("notes") ? content.payload : Json());
+        if (content.kind == QLatin1String("bars"))
+            noteEntry.keepClipboardBars(content.payload);
         try {
-            if (!noteEntry.clipboardNotes.is_null())
-                tavlo::editing::checkClipboardPayload("notes", noteEntry.clipboardNotes, trackRecord);
-            if (!noteEntry.clipboardBars.is_null())
-                tavlo::editing::checkClipboardPayload("bars", noteEntry.clipboardBars, trackRecord);
+            if (!noteEntry.clipboardNotes().is_null())
+                tavlo::editing::checkClipboardPayload("notes", noteEntry.clipboardNotes(), trackRecord);
+            if (!noteEntry.clipboardBars().is_null())
+                tavlo::editing::checkClipboardPayload("bars", noteEntry.clipboardBars(), trackRecord);
         } catch (const std::exception& error) {
-            noteEntry.clipboardNotes = Json();
-            noteEntry.clipboardBars = Json();
+            noteEntry.clearClipboard();
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Clipboard"),
                             QStringLiteral("The clipboard content cannot be pasted."), QMessageBox::Ok, this);
             box.setInformativeText(QString::fromUtf8(error.what()));
@@ -101,7 +101,7 @@ void MainWindow::clipboardCommand(const QString& id)
     const long fromTick = std::min(page.selectionAnchorTick, page.selectionEndTick);
     const long toTick = std::max(page.selectionAnchorTick, page.selectionEndTick);
 
-    if (paste && !noteEntry.clipboardNotes.is_null()) {
+    if (paste && !noteEntry.clipboardNotes().is_null()) {
         pasteNotesAtCursor();
         return;
     }
@@ -135,10 +135,10 @@ void MainWindow::clipboardCommand(const QString& id)
     }
 
     tavlo::dialogs::ClipboardRange dialog(session.score->document.at("song"), cursor.track, cursor.bar, verb,
-                                          !noteEntry.clipboardBars.is_null(), this);
-    if (paste && !noteEntry.clipboardBars.is_null()) {
-        const bool all = noteEntry.clipboardBars.value("allTracks", false);
-        const Json& bars = noteEntry.clipboardBars;
+                                          !noteEntry.clipboardBars().is_null(), this);
+    if (paste && !noteEntry.clipboardBars().is_null()) {
+        const bool all = noteEntry.clipboardBars().value("allTracks", false);
+        const Json& bars = noteEntry.clipboardBars();
         const std::size_t count =
             flag(bars, "drumPatterns") ? bars.at("measures").at(0).size() : bars.at("headers").size();
         tavlo::dialogs::ClipboardRange::updatePasteConfirmation(&dialog, int(count), all);
@@ -150,7 +150,7 @@ void MainWindow::clipboardCommand(const QString& id)
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (paste) {
-        if (!noteEntry.clipboardBars.is_null())
+        if (!noteEntry.clipboardBars().is_null())
             pasteBars(dialog);
         return;
     }
@@ -161,7 +161,7 @@ void MainWindow::pasteNotesAtCursor()
 {
     const Selection cursor = cursorSelection();
     const Json& trackRecord = session.score->document.at("song").at("tracks").at(std::size_t(cursor.track));
-    const Json& payload = noteEntry.clipboardNotes;
+    const Json& payload = noteEntry.clipboardNotes();
     if (!payload.is_object())
         throw std::runtime_error("Invalid note selection.");
     bool keepNotes = false;
@@ -267,7 +267,7 @@ void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
 void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
 {
     const Selection cursor = cursorSelection();
-    const Json& payload = noteEntry.clipboardBars;
+    const Json& payload = noteEntry.clipboardBars();
     const bool drumPatterns = flag(payload, "drumPatterns");
     const bool allTracks = !drumPatterns && payload.value("allTracks", false);
     const std::int64_t size = std::int64_t(drumPatterns ? payload.at("measures").at(0).size() : payload.at("headers").size());

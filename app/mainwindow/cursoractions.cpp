@@ -119,7 +119,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     const bool filled = hasBeat && enumeration(field(beat, "status")) != 0;
     const bool pianoRollLayout = preferences.layout == QLatin1String("PianoRoll");
     const Json& duration = filled && !pianoRollLayout && field(beat, "duration").is_object() ? beat["duration"]
-                                                                                             : noteEntry.duration;
+                                                                                             : noteEntry.duration();
     const Json* notePointer = nullptr;
     if (hasBeat && field(beat, "notes").is_array())
         for (const Json& candidate : beat["notes"])
@@ -265,7 +265,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         const int e = integer(field(tuplet, "enters"), 1);
         const int t = integer(field(tuplet, "times"), 1);
         if (adoptChoices && e != t && actionRegistry.tupletChoices.contains(e)) {
-            noteEntry.tuplet = e;
+            noteEntry.setTuplet(e);
             QAction* choice = actionRegistry.tupletChoices.value(e);
             actionRegistry.tupletToggle->setIcon(choice->icon());
             actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(e));
@@ -330,13 +330,13 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     }
 
     if (notePointer)
-        noteEntry.velocity = integer(field(note, "velocity"), 95);
+        noteEntry.setVelocity(integer(field(note, "velocity"), 95));
     static const std::array<const char*, 8> dynamics{"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"};
-    const int k = tavlo::dynamicIndex(noteEntry.velocity);
+    const int k = tavlo::dynamicIndex(noteEntry.velocity());
     for (int i = 0; i < 8; ++i)
         if (QAction* action = actionRegistry.actions.value(QStringLiteral("Dynamic_") + QLatin1String(dynamics[size_t(i)])))
             action->setChecked(i == k);
-    check("Dynamic_ApplyToChord", noteEntry.dynamicsToChord);
+    check("Dynamic_ApplyToChord", noteEntry.dynamicsToChord());
 
     try {
         scorePage->inputTicks = duration.is_object() ? tavlo::durationTicks(duration).first : 960;
@@ -345,7 +345,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     }
     // Notes drawn in the piano roll take the entry duration.
     if (pianoRoll && pianoRollLayout) {
-        const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration));
+        const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration()));
         if (pianoRoll->defaultLength != ticks) {
             pianoRoll->defaultLength = ticks;
             pianoRoll->applySettings();

@@ -251,7 +251,7 @@ void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted
             *target = beat;
         return;
     }
-    if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration))) {
+    if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration()))) {
         Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                           .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
         if (appended) {

@@ -352,20 +352,20 @@ void MainWindow::dynamicCommand(const QString& id)
                                     [&name](const char* candidate) { return name == QLatin1String(candidate); });
     if (found == dynamicNames.end() || !editAllowed(*this, false))
         return;
-    noteEntry.velocity = 15 + 16 * int(found - dynamicNames.begin());
+    noteEntry.setVelocity(15 + 16 * int(found - dynamicNames.begin()));
     const Scope scope = scopeOf(*this);
     if (scope.range) {
         Json document = localMeasuresDocument();
         for (Json* note : scopedNotes(document, scope, true))
-            (*note)["velocity"] = noteEntry.velocity;
+            (*note)["velocity"] = noteEntry.velocity();
         commitDocument(QStringLiteral("Note dynamic"), std::move(document), scope.cursor, -1);
     } else {
         const Selection& c = scope.cursor;
         std::optional<Json> measure = cursorMeasure(*this, c);
         if (Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr) {
             const Json original = *beat;
-            for (Json* note : noteEntry.dynamicsToChord ? allNotes(*beat) : notesOnString(*beat, c.string))
-                (*note)["velocity"] = noteEntry.velocity;
+            for (Json* note : noteEntry.dynamicsToChord() ? allNotes(*beat) : notesOnString(*beat, c.string))
+                (*note)["velocity"] = noteEntry.velocity();
             if (*beat != original)
                 pushMeasureEdit(QStringLiteral("Note dynamic"), c.track, c.bar, std::move(*measure), [](bool) {}, true,
                                 true, markStepOverhead);

@@ -202,7 +202,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
         Json working = appended ? installed : localMeasuresDocument();
         Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures").at(size_t(cursor.bar))
                           .at("voices").at(size_t(cursor.voice)).at("beats");
-        Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration) : beats.at(size_t(cursor.beat));
+        Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration()) : beats.at(size_t(cursor.beat));
         Json* note = noteOnString(beat, cursor.string);
         const tavlo::Track& track = session.score->tracks.at(size_t(cursor.track));
         const Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
@@ -302,7 +302,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
                 *target = beat;
             return true;
         }
-        if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration))) {
+        if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration()))) {
             if (appended) {
                 beats.push_back(beat);
                 tavlo::editing::rebuildTimeline(working);

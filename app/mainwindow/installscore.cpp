@@ -290,8 +290,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     }
 
     // 2-4.
-    Json duration = noteEntry.duration;
-    const int velocity = noteEntry.velocity;
+    Json duration = noteEntry.duration();
+    const int velocity = noteEntry.velocity();
     const bool wasPlaying = transport.playing;
     installScore(std::move(newScore), false, selection.track);
     pianoRollSynchronised = true;
@@ -327,8 +327,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
                                                                    | QItemSelectionModel::Rows);
     }
     previousCursor = cursorSelection();
-    noteEntry.duration = std::move(duration);
-    noteEntry.velocity = velocity;
+    noteEntry.setDuration(std::move(duration));
+    noteEntry.setVelocity(velocity);
 
     // 8-9.
     scorePage->update();

@@ -705,7 +705,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             entry->setObjectName(QStringLiteral("TupletChoice_%1").arg(n));
             actionRegistry.tupletChoices.insert(n, entry);
             entry->setCheckable(true);
-            entry->setChecked(noteEntry.tuplet == n);
+            entry->setChecked(noteEntry.tuplet() == n);
             group->addAction(entry);
             command(child);
             // Choosing an entry selects that tuplet (notation commands).

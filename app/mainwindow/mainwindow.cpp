@@ -122,6 +122,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     scoreToolbarHost->setParent(this, Qt::Widget);
 
     session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    noteEntry.attach(*this, *scorePage, session.undoStack, preferences);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 
@@ -155,7 +156,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
 
     {
         QSettings s = openSettings(settingsFile);
-        noteEntry.dynamicsToChord = s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool();
+        noteEntry.setDynamicsToChord(s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool());
         transport.metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
         transport.countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
     }

@@ -2,6 +2,7 @@
 
 #include "edit/editing.h"
 #include "edit/noteentry.h"
+#include "edit/noteentryhost.h"
 #include "edit/scoredocument.h"
 #include "edit/undostack.h"
 #include "files/scoresession.h"
@@ -128,7 +129,7 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 // The program's one top-level window: owner of the current score, the undo
 // history, the score view and its panes, the players, the background tasks
 // and the timers that keep them in step.
-class MainWindow : public ToolbarDockHost, public tavlo::editing::EditViews {
+class MainWindow : public ToolbarDockHost, public tavlo::editing::EditViews, public tavlo::editing::NoteEntryHost {
     Q_OBJECT
 
 public:
@@ -296,14 +297,6 @@ public:
 
     // --- Note entry from the keyboard ----------------------------------------------------
     void editSelection(int key, Qt::KeyboardModifiers modifiers);
-    void stepForward();
-    void stepBack();
-    void enterAtCursor(int key);
-    // The duration keys: '+' and '=' (shorter) and '-' (longer).
-    void stepCursorDuration(bool shorter);
-    // 'X', 'O' and Delete over an active selection.
-    void toggleSelectedNotes(bool dead);
-    void deleteSelectedBeats();
     void rhythmCommand(const QString& id);
     void applyCurrentTuplet();
     void selectTuplet(int n, const QIcon& icon);
@@ -317,7 +310,6 @@ public:
     void enterKeyboardPitch(int pitch);
     void enterFretboardNote(int string, int fret);
     void enterPercussionNote(int note, int string);
-    bool removeKeyboardNote(int pitch, bool drums);
     void advanceMidiCursor(int track, int bar, int voice, int beat);
     tavlo::Json localMeasuresDocument() const;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
@@ -780,6 +772,42 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What note entry asks of the window (app/mainwindow/noteentryhost.cpp).
+    tavlo::Score* entryScore() override;
+    bool entryLoadingOrSaving() override;
+    bool entryBlocked() override;
+    bool takeEditsWaitNotice() override;
+    bool actionDisabled(const QString& id) override;
+    QString actionTextOr(const QString& id) override;
+    void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) override;
+    void commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure, tavlo::Cursor after,
+                                  bool audition) override;
+    void commitEntryTrackMeasures(const QString& text, std::map<int, tavlo::Json> measures,
+                                  tavlo::Cursor after) override;
+    void commitEntryInsertBar(const QString& text, int index, int source, tavlo::Cursor after,
+                              std::optional<std::tuple<int, int, tavlo::Json>> replacement) override;
+    void pushEntryMeasureEdit(const QString& text, int track, int bar, tavlo::Json measure,
+                              std::function<void(bool redo)> restoreCursor, bool relayout, bool audition) override;
+    tavlo::Json entryMeasuresDocument() override;
+    tavlo::editing::ScoreDocument& entryDocument() override;
+    void swapEntryMeasure(int track, int bar, tavlo::MeasureChange& change) override;
+    void afterEntryMeasureEdit(int track, int bar, int scrollValue) override;
+    int entryScrollValue() override;
+    void runBarCommand(const QString& id) override;
+    void extendEntrySelection(int key, bool wholeBars) override;
+    void pageEntryCursor(int direction) override;
+    void entryCursorChanged(bool scroll) override;
+    void syncEntryCursorActions(bool adoptChoices) override;
+    void updateEntryStatusBar() override;
+    void showEntryStatus(const QString& text, int timeoutMs) override;
+    void showEntryWarning(const QString& title, const QString& text) override;
+    void showEntryInformation(const QString& title, const QString& text) override;
+    void showEntryLengthInPianoRoll(int ticks) override;
+    void focusEntryEditor() override;
+    void refreshEntryInstrumentViews() override;
+    int entryScoreTransposition(int track) override;
+    bool entryPlaybackRunning() override;
+
     int currentScrollValue() const;
     void autoScrollTick();
     void copySelectionToOverview();

@@ -131,7 +131,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
         tavlo::Json working = appended ? installed : localMeasuresDocument();
         tavlo::Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                  .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
-        tavlo::Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration) : beats.at(size_t(cursor.beat));
+        tavlo::Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration()) : beats.at(size_t(cursor.beat));
 
         const tavlo::Track& track = session.score->tracks.at(size_t(cursor.track));
         const int fretCount = tavlo::intField(trackRecord, "fretCount", 24);
@@ -174,7 +174,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                 *target = beat;
             return;
         }
-        if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration))) {
+        if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration()))) {
             if (appended) {
                 beats.push_back(beat);
                 tavlo::editing::rebuildTimeline(working);

@@ -101,7 +101,7 @@ void MainWindow::flushMidiInput()
     if (b < 0 || b > int(beats.size()))
         return;
     if (b == int(beats.size())) {
-        Json fresh = tavlo::editing::newBeat(noteEntry.duration);
+        Json fresh = tavlo::editing::newBeat(noteEntry.duration());
         fresh["start"] = midiChordTick;
         beats.push_back(std::move(fresh));
     }

@@ -143,7 +143,7 @@ void MainWindow::rememberCursor()
             return;
         const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
         if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
-            noteEntry.duration = beats[size_t(index)]["duration"];
+            noteEntry.setDuration(beats[size_t(index)]["duration"]);
     }
 }
 

@@ -37,7 +37,7 @@ void registerNotationCommands(CommandTable& table)
               [](MainWindow& window, const CommandCall& call) { window.notePositionCommand(call.id); });
     table.add(28, idIs("Dynamic_ApplyToChord"), "dynamicsToChord", [](MainWindow& window, const CommandCall& call) {
         const bool checked = window.isActionChecked(call.id);
-        window.noteEntry.dynamicsToChord = checked;
+        window.noteEntry.setDynamicsToChord(checked);
         QSettings settings(window.settingsFile, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Editor/DynamicsToChord"), checked);
         window.syncCursorActions(true);

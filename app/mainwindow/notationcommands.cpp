@@ -1,10 +1,9 @@
-// "Tools_CompleteBarsWithRests": fills the chosen voices of a range of bars
-// with rests up to their time signature's length.
+// "Tools_CompleteBarsWithRests": the box that chooses the tracks, bars and
+// voices to fill with rests up to their time signature's length.
 
 #include "mainwindow/commandframe.h"
 #include "dialogs/builders.h"
 #include "dialogs/selector.h"
-#include "edit/barstructure.h"
 #include "edit/rests.h"
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"
@@ -21,47 +20,6 @@
 #include <algorithm>
 
 using tavlo::Json;
-
-namespace tavlo::editing {
-
-// Fills voice `voice` of `measure` up to the bar length of `header`.
-void completeVoiceWithRests(Json& measure, const Json& header, int voice)
-{
-    Json& beats = measure.at("voices").at(std::size_t(voice)).at("beats");
-    const int start = header.at("start").get<int>();
-    const int length = barTicks(header);
-    const std::int64_t target = std::int64_t(start) + length;
-    std::int64_t end = start;
-    bool used = false;
-    for (const Json& beat : beats) {
-        if (beat.at("status").at("value").get<int>() == 0)
-            continue;
-        end += durationTicks(beat.at("duration")).first;
-        used = true;
-    }
-    if ((voice == 1 && !used) || end >= target)
-        return;
-    Json kept = Json::array();
-    for (Json& beat : beats)
-        if (beat.at("status").at("value").get<int>() != 0)
-            kept.push_back(std::move(beat));
-    beats = std::move(kept);
-    int position = int(end);
-    if (!used) {
-        gp5Rests(beats, position, int(target));
-        return;
-    }
-    const Json& signature = header.at("timeSignature");
-    const int numerator = signature.at("numerator").get<int>();
-    const int unit = signature.at("denominator").at("value").get<int>() == 8 && numerator % 3 == 0 ? 1440 : 960;
-    while (position < target) {
-        const int step = ((position - start) / unit + 1) * unit;
-        const int upTo = step < length ? start + step : int(target);
-        gp5Rests(beats, position, upTo);
-    }
-}
-
-}  // namespace tavlo::editing
 
 void MainWindow::completeBarsWithRests()
 {

@@ -21,7 +21,7 @@ void MainWindow::noteDurationCommand(Json* target)
     const Selection cursor = cursorSelection();
     bool appended = false;
     Json working = beatWorkingDocument("Note_SoundDuration", cursor, appended);
-    Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration)
+    Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration())
                          : working.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats")
                                .at(size_t(cursor.beat));

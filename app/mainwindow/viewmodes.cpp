@@ -156,7 +156,7 @@ void MainWindow::applyViewMode()
                     roll.pitchOffset = transposition;
                     roll.applySettings();
                 }
-                const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration));
+                const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration()));
                 if (roll.defaultLength != ticks) {
                     roll.defaultLength = ticks;
                     roll.applySettings();

@@ -30,7 +30,7 @@ TEST(NoteEntryDigits, TwoDigitsJoinWithinTheTimeoutAndTheLimit)
         EXPECT_EQ(entry.pendingDigit(), -1) << c.name;
         EXPECT_EQ(entry.typeDigit(c.first, c.limit, c.timeoutMs), c.first) << c.name;
         EXPECT_EQ(entry.pendingDigit(), c.first) << c.name;
-        entry.fretOverride = c.override;
+        entry.overrideFret(c.override);
         EXPECT_EQ(entry.typeDigit(c.second, c.limit, c.timeoutMs), c.fret) << c.name;
         EXPECT_EQ(entry.pendingDigit(), c.pending) << c.name;
     }
@@ -64,46 +64,53 @@ TEST(NoteEntryDuration, StepsHalveAndDoubleWithinWholeAndSixtyFourth)
                           {1, false, 1, false}, {32, true, 64, true}, {2, false, 1, true}};
     for (const Step& s : steps) {
         NoteEntry entry;
-        entry.duration["value"] = s.value;
-        entry.duration["isDotted"] = true;
+        Json start = entry.duration();
+        start["value"] = s.value;
+        start["isDotted"] = true;
+        entry.setDuration(start);
         EXPECT_EQ(entry.stepDuration(s.shorter), s.changed) << s.value << s.shorter;
-        EXPECT_EQ(entry.duration["value"], s.expected) << s.value << s.shorter;
-        EXPECT_EQ(entry.duration["isDotted"], true) << "only the note value steps";
+        EXPECT_EQ(entry.duration().at("value"), s.expected) << s.value << s.shorter;
+        EXPECT_EQ(entry.duration().at("isDotted"), true) << "only the note value steps";
     }
 }
 
 TEST(NoteEntryDuration, ANewScoreEntersQuartersAtVelocityNinetyFive)
 {
     NoteEntry entry;
-    const Json fresh = entry.duration;
+    const Json fresh = entry.duration();
     EXPECT_EQ(fresh.value("value", 0), 4);
-    EXPECT_EQ(entry.velocity, 95);
-    entry.duration["value"] = 16;
-    entry.velocity = 31;
-    entry.tuplet = 5;
+    EXPECT_EQ(entry.velocity(), 95);
+    Json sixteenth = fresh;
+    sixteenth["value"] = 16;
+    entry.setDuration(sixteenth);
+    entry.setVelocity(31);
+    entry.setTuplet(5);
     entry.resetDurationAndVelocity();
-    EXPECT_EQ(entry.duration, fresh);
-    EXPECT_EQ(entry.velocity, 95);
-    EXPECT_EQ(entry.tuplet, 5) << "the tuplet choice stays";
+    EXPECT_EQ(entry.duration(), fresh);
+    EXPECT_EQ(entry.velocity(), 95);
+    EXPECT_EQ(entry.tuplet(), 5) << "the tuplet choice stays";
 }
 
 TEST(NoteEntryState, OverridesClearTogetherAndTheClipboardHoldsOneKind)
 {
     NoteEntry entry;
-    entry.fretOverride = 3;
-    entry.pitchOverride = 40;
-    entry.preferredString = 2;
+    entry.overrideFret(3);
+    entry.overridePitch(40);
+    entry.preferString(2);
     entry.clearOverrides();
-    EXPECT_EQ(entry.fretOverride, -1);
-    EXPECT_EQ(entry.pitchOverride, -1);
-    EXPECT_EQ(entry.preferredString, -1);
+    EXPECT_EQ(entry.fretOverride(), -1);
+    EXPECT_EQ(entry.pitchOverride(), -1);
+    EXPECT_EQ(entry.preferredString(), -1);
 
     entry.keepClipboardNotes(Json{{"beats", 1}});
-    EXPECT_FALSE(entry.clipboardNotes.is_null());
+    EXPECT_FALSE(entry.clipboardNotes().is_null());
     entry.keepClipboardBars(Json{{"headers", Json::array()}});
-    EXPECT_TRUE(entry.clipboardNotes.is_null());
-    EXPECT_FALSE(entry.clipboardBars.is_null());
+    EXPECT_TRUE(entry.clipboardNotes().is_null());
+    EXPECT_FALSE(entry.clipboardBars().is_null());
     entry.keepClipboardNotes(Json{{"beats", 2}});
-    EXPECT_TRUE(entry.clipboardBars.is_null());
-    EXPECT_EQ(entry.clipboardNotes, (Json{{"beats", 2}}));
+    EXPECT_TRUE(entry.clipboardBars().is_null());
+    EXPECT_EQ(entry.clipboardNotes(), (Json{{"beats", 2}}));
+    entry.clearClipboard();
+    EXPECT_TRUE(entry.clipboardNotes().is_null());
+    EXPECT_TRUE(entry.clipboardBars().is_null());
 }

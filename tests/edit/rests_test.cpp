@@ -272,3 +272,53 @@ TEST(AppendRests, MakesAnArrayAndRefusesOtherKinds)
     Json text = "x";
     EXPECT_THROW(ed::appendRests(text, 960), Json::exception);
 }
+
+TEST(CompleteVoiceWithRests, FillsTheVoiceUpToTheBarLengthByBeats)
+{
+    const auto header = [](int numerator, int denominator) {
+        Json h = tavlo::gp::parsedModelDefaults().at("MeasureHeader");
+        h["start"] = 960;
+        h["timeSignature"]["numerator"] = numerator;
+        h["timeSignature"]["denominator"]["value"] = denominator;
+        return h;
+    };
+    const auto measureOf = [](std::vector<Json> first, std::vector<Json> second) {
+        Json m = tavlo::gp::parsedModelDefaults().at("Measure");
+        for (Json& b : first)
+            m["voices"][0]["beats"].push_back(std::move(b));
+        for (Json& b : second)
+            m["voices"][1]["beats"].push_back(std::move(b));
+        return m;
+    };
+    Json empty = ed::newBeat(duration(4));
+    empty["status"]["value"] = 0;
+    struct Case {
+        const char* name;
+        int numerator;
+        int denominator;
+        std::vector<Json> beats;
+        int voice;
+        std::vector<std::string> expected;  // the voice's durations afterwards
+        int restsFrom;                      // index of the first added rest
+    };
+    const Case cases[] = {
+        {"an empty bar gets one whole rest", 4, 4, {}, 0, {"1"}, 0},
+        // The rests after a note close each beat of the time signature.
+        {"a quarter is followed by quarter rests", 4, 4, {noteBeat(duration(4), {note(1, 3)})}, 0,
+         {"4", "4", "4", "4"}, 1},
+        {"a dotted-quarter beat unit in 6/8", 6, 8, {noteBeat(duration(8), {note(1, 3)})}, 0, {"8", "4", "4."}, 1},
+        {"a full bar stays as it is", 2, 4, {noteBeat(duration(2), {note(1, 3)})}, 0, {"2"}, 1},
+        {"an unused second voice stays empty", 4, 4, {}, 1, {}, 0},
+        {"empty beats go before the rests come", 2, 4, {noteBeat(duration(4), {note(1, 3)}), empty}, 0,
+         {"4", "4"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json measure = c.voice == 0 ? measureOf(c.beats, {}) : measureOf({}, c.beats);
+        ed::completeVoiceWithRests(measure, header(c.numerator, c.denominator), c.voice);
+        const Json& beats = measure.at("voices").at(size_t(c.voice)).at("beats");
+        EXPECT_EQ(spellAll(beats), c.expected);
+        for (size_t k = size_t(c.restsFrom); k < beats.size(); ++k)
+            EXPECT_TRUE(beats[k].at("notes").empty()) << k;
+    }
+}

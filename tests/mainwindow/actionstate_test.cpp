@@ -369,13 +369,13 @@ TEST(CursorActions, MarksFollowTheCursorNote)
     for (const auto& m : marks)
         if (QAction* action = w.action(m.id))
             EXPECT_EQ(action->isChecked(), m.checked) << m.id;
-    EXPECT_EQ(window.noteEntry.velocity, 22);
+    EXPECT_EQ(window.noteEntry.velocity(), 22);
 
     // A range selection blanks the note flags but keeps ghost, slides,
     // tremolo, octave and the velocity.
     selectBeats(window, 960, 960);
     window.syncCursorActions(true);
-    EXPECT_EQ(window.noteEntry.velocity, 22);
+    EXPECT_EQ(window.noteEntry.velocity(), 22);
     for (const auto& m : std::initializer_list<std::pair<const char*, bool>>{{"NoteEffect_PalmMute", false},
                                                                             {"NoteEffect_Harmonic_Natural", false},
                                                                             {"NoteEffect_GhostNote", true},
@@ -405,7 +405,7 @@ TEST(CursorActions, EmptyTailShowsTheEntryDuration)
     CommandWindow w;
     w.install(doc);
     MainWindow& window = *w.window;
-    window.noteEntry.duration = Json{{"value", 8}, {"isDotted", true}, {"tuplet", Json{{"enters", 1}, {"times", 1}}}};
+    window.noteEntry.setDuration(Json{{"value", 8}, {"isDotted", true}, {"tuplet", Json{{"enters", 1}, {"times", 1}}}});
     window.syncCursorActions(true);
     EXPECT_EQ(w.action("Note_SoundDuration")->text(), QStringLiteral("50%"));
     window.scorePage->cursorBeat = 4;

@@ -845,7 +845,7 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     tavlo::editing::rebuildTimeline(document);
     Window w;
     w.open(document);
-    w.window->noteEntry.duration = duration(4);
+    w.window->noteEntry.setDuration(duration(4));
     const std::string before = w.document().dump();
     w.cursor(0, 0, 3);
     ASSERT_EQ(w.page().cursorTick(), 960 + 2880);

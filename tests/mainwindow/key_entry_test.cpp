@@ -380,8 +380,8 @@ TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
         EXPECT_EQ(w.dump(), before);
         EXPECT_EQ(w.window->session.undoStack.count(), 0);
         EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
-        EXPECT_EQ(w.window->noteEntry.fretOverride, -1);
-        EXPECT_EQ(w.window->noteEntry.pitchOverride, -1);
+        EXPECT_EQ(w.window->noteEntry.fretOverride(), -1);
+        EXPECT_EQ(w.window->noteEntry.pitchOverride(), -1);
     }
     // The next digit, in another bar, is that digit alone.
     w.cursor(1, 0, 1);

@@ -161,13 +161,13 @@ TEST(Navigation, CursorMovesInThePianoRollKeepTheEntryDuration)
     w.install(doc);
     MainWindow& window = *w.window;
     window.preferences.layout = QStringLiteral("PianoRoll");
-    window.noteEntry.duration["value"] = 16;
+    window.noteEntry.setDuration([&] { Json d = window.noteEntry.duration(); d["value"] = 16; return d; }());
     window.moveCursorToBar(1);
-    EXPECT_EQ(window.noteEntry.duration["value"], 16);
+    EXPECT_EQ(window.noteEntry.duration().at("value"), 16);
     window.preferences.layout = QStringLiteral("Page");
     window.moveCursorToBar(0);
     window.moveCursorToBar(1);
-    EXPECT_EQ(window.noteEntry.duration["value"], 2);
+    EXPECT_EQ(window.noteEntry.duration().at("value"), 2);
 }
 
 TEST(Navigation, BarJumpsSeekARunningPlayback)

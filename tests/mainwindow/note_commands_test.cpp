@@ -678,11 +678,11 @@ TEST(Dynamics, EntryVelocityChordSettingAndRanges)
     w.open(document);
     w.cursor(0, 5, 1);
     w.window->dynamicCommand("Dynamic_mf");
-    EXPECT_EQ(w.window->noteEntry.velocity, 79) << "also without a cursor beat";
+    EXPECT_EQ(w.window->noteEntry.velocity(), 79) << "also without a cursor beat";
     EXPECT_EQ(w.steps(), 0);
     w.window->dynamicCommand("Dynamic_MF");
     w.window->dynamicCommand("Dynamic_");
-    EXPECT_EQ(w.window->noteEntry.velocity, 79) << "names differ only in case: nothing";
+    EXPECT_EQ(w.window->noteEntry.velocity(), 79) << "names differ only in case: nothing";
 
     w.cursor(0, 0, 2);
     const std::string before = w.doc().dump();
@@ -693,12 +693,12 @@ TEST(Dynamics, EntryVelocityChordSettingAndRanges)
     EXPECT_EQ(stepOverhead(w, 0), 328u);
     w.expectUndoRedo(before, "dynamic");
 
-    w.window->noteEntry.dynamicsToChord = true;
+    w.window->noteEntry.setDynamicsToChord(true);
     w.window->dynamicCommand("Dynamic_p");
     EXPECT_EQ(w.noteAt(0, 0, 0)["velocity"], 47);
     EXPECT_EQ(w.noteAt(0, 0, 1)["velocity"], 47);
 
-    w.window->noteEntry.dynamicsToChord = false;
+    w.window->noteEntry.setDynamicsToChord(false);
     w.selectBars(0, 0);
     w.window->dynamicCommand("Dynamic_fff");
     for (int b = 0; b < 2; ++b)

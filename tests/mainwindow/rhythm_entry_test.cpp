@@ -119,7 +119,7 @@ TEST(Rhythm, TupletsOnTheCursorBeatToggle)
         w.run(c.id);
         EXPECT_EQ(tuplet(w.beats(0)[1]), (Json{{"enters", c.enters}, {"times", c.times}}));
         EXPECT_EQ(w.lastText(), w.text(c.id));
-        EXPECT_EQ(w.window->noteEntry.duration["tuplet"]["enters"], c.enters);
+        EXPECT_EQ(w.window->noteEntry.duration().at("tuplet").at("enters"), c.enters);
         // The bar is re-timed, never filled.
         EXPECT_EQ(w.beats(0).size(), 4u);
         EXPECT_EQ(w.beats(0)[2]["start"], 1920 + 960 * c.times / c.enters);
@@ -155,8 +155,8 @@ TEST(Rhythm, LengthsRetimeTheBarAndTheSlotAfterItChangesOnlyTheEntryDuration)
     w.run("Rhythm_Dotted");
     EXPECT_EQ(w.steps(), steps);
     EXPECT_EQ(w.dump(), edited);
-    EXPECT_EQ(w.window->noteEntry.duration["value"], 16);
-    EXPECT_EQ(w.window->noteEntry.duration["isDotted"], true);
+    EXPECT_EQ(w.window->noteEntry.duration().at("value"), 16);
+    EXPECT_EQ(w.window->noteEntry.duration().at("isDotted"), true);
 }
 
 TEST(Rhythm, BeatInsertAndRestsKeepTiesOnlyWhereTheFretStillMatches)
@@ -242,7 +242,7 @@ TEST(Rhythm, TupletIdsOutsideTheMenuChangeNothing)
     beatsOf(document, 0, 0) = quarters({1, 2});
     w.open(document);
     const std::string before = w.dump();
-    const Json entry = w.window->noteEntry.duration;
+    const Json entry = w.window->noteEntry.duration();
     for (const char* id : ids) {
         SCOPED_TRACE(id);
         for (int path = 0; path < 4; ++path) {
@@ -255,10 +255,10 @@ TEST(Rhythm, TupletIdsOutsideTheMenuChangeNothing)
             w.window->preferences.layout = QStringLiteral("Page");
             EXPECT_EQ(w.dump(), before) << path;
             EXPECT_EQ(w.steps(), 0) << path;
-            EXPECT_EQ(w.window->noteEntry.duration, entry) << path;
+            EXPECT_EQ(w.window->noteEntry.duration(), entry) << path;
         }
         w.window->selectTuplet(tavlo::editing::tupletNumberOf(id), QIcon());
-        EXPECT_EQ(w.window->noteEntry.tuplet, 3);
+        EXPECT_EQ(w.window->noteEntry.tuplet(), 3);
     }
 }
 
@@ -271,7 +271,7 @@ TEST(Rhythm, TupletMenuAndEntryDurationSteps)
     w.cursor(0, 1);
     const std::string before = w.dump();
     w.window->selectTuplet(5, QIcon());
-    EXPECT_EQ(w.window->noteEntry.tuplet, 5);
+    EXPECT_EQ(w.window->noteEntry.tuplet(), 5);
     EXPECT_EQ(w.window->actionRegistry.tupletToggle->toolTip(), "Toggle 5-tuplet");
     EXPECT_EQ(w.dump(), before);
     // The toggle and '/' apply the remembered tuplet on a beat.
@@ -287,9 +287,9 @@ TEST(Rhythm, TupletMenuAndEntryDurationSteps)
         int expected;
     } steps[] = {{64, true, 64}, {1, false, 1}, {4, true, 8}, {4, false, 2}};
     for (const auto& s : steps) {
-        w.window->noteEntry.duration["value"] = s.value;
+        w.window->noteEntry.setDuration([&] { Json d = w.window->noteEntry.duration(); d["value"] = s.value; return d; }());
         w.window->stepEntryDuration(s.shorter);
-        EXPECT_EQ(w.window->noteEntry.duration["value"], s.expected) << s.value << s.shorter;
+        EXPECT_EQ(w.window->noteEntry.duration().at("value"), s.expected) << s.value << s.shorter;
     }
     EXPECT_EQ(w.window->pianoRoll->defaultLength, 1920);
 }
@@ -676,7 +676,7 @@ TEST(PaneEntry, KeyboardClicksToggleSoundingPitches)
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 2u);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["string"], 1); // the free string with the lowest fret
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 0);
-    EXPECT_EQ(w.window->noteEntry.pitchOverride, -1);
+    EXPECT_EQ(w.window->noteEntry.pitchOverride(), -1);
 
     // A pitch below every free string, or past every fret limit: nothing.
     const int steps = w.steps();
@@ -716,7 +716,7 @@ TEST(PaneEntry, FretboardClicksFollowTheStringAndPadsRemoveFromBothVoices)
     EXPECT_EQ(w.lastText(), "Enter fret");
     EXPECT_EQ(w.window->scorePage->cursorString, 6);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 7);
-    EXPECT_EQ(w.window->noteEntry.fretOverride, -1);
+    EXPECT_EQ(w.window->noteEntry.fretOverride(), -1);
     const int steps = w.steps();
     w.window->enterPercussionNote(38, 1); // pads ignore pitched tracks
     EXPECT_EQ(w.steps(), steps);
@@ -796,7 +796,7 @@ TEST(Rhythm, PianoRollLengthsAndToolChoicesTouchOnlyTheirState)
     w.window->rhythmCommand(QStringLiteral("Rhythm_ThirtySecond"));
     w.window->preferences.layout = QStringLiteral("Page");
     EXPECT_EQ(w.dump(), before);
-    EXPECT_EQ(w.window->noteEntry.duration, duration(32, true, 7, 4));
+    EXPECT_EQ(w.window->noteEntry.duration(), duration(32, true, 7, 4));
 
     // The tremolo group adopts a new choice and triggers it; the checked
     // current choice again does nothing.

@@ -2,25 +2,21 @@
 // or two digits, dead and ghost notes, deleting notes, and the score growing
 // when the cursor walks past its end.
 
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
+#include "edit/noteentry.h"
 
 #include "edit/barstructure.h"
 #include "edit/editing.h"
 #include "edit/rests.h"
 #include "edit/template.h"
+#include "edit/noteentryhost.h"
 #include "edit/undostack.h"
 #include "model/access.h"
 #include "model/defaults.h"
-#include "pianoroll/pianorollcanvas.h"
-#include "pianoroll/pianorollview.h"
+#include "shell/calllog.h"
 #include "shell/crash.h"
+#include "shell/preferences.h"
 #include "view/scorepage.h"
 #include "view/spelling.h"
-
-#include <QAction>
-#include <QMessageBox>
-#include <QStatusBar>
 
 #include <algorithm>
 #include <map>
@@ -77,57 +73,45 @@ void loseAccent(Json& note)
 
 }  // namespace
 
-void MainWindow::forwardScoreKey(int key, Qt::KeyboardModifiers modifiers)
+namespace tavlo::editing {
+
+void NoteEntry::scoreKey(int key, Qt::KeyboardModifiers modifiers)
 {
     // Kept in the call log: the routing tests see where keys arrive.
     tavlo::recordCall(QStringLiteral("forwardScoreKey"), {QString::number(key), QString::number(int(modifiers))});
     struct ResetOverrides {
-        MainWindow* window;
+        NoteEntry* entry;
         ~ResetOverrides()
         {
-            window->noteEntry.clearOverrides();
+            entry->clearOverrides();
         }
     } reset{this};
     // The save reads the score where it is: nothing changes until it ends.
-    if (session.takeEditsWaitNotice())
-        statusBar()->showMessage(QStringLiteral("Saving: edits wait until the save has finished."), 5000);
+    if (host->takeEditsWaitNotice())
+        host->showEntryStatus(QStringLiteral("Saving: edits wait until the save has finished."), 5000);
     try {
         editSelection(key, modifiers);
     } catch (const std::exception& e) {
-        noteEntry.clearDigit();
-        showMessage(QMessageBox::Warning, QStringLiteral("Note entry"), QString::fromUtf8(e.what()));
+        clearDigit();
+        host->showEntryWarning(QStringLiteral("Note entry"), QString::fromUtf8(e.what()));
     }
-    focusEditor();
+    host->focusEntryEditor();
 }
 
-void MainWindow::deleteSelectedNotes()
-{
-    if (preferences.layout == QLatin1String("PianoRoll") && pianoRoll) {
-        if (pianoRoll->canvas)
-            pianoRoll->canvas->deleteSelectedNotes();
-    } else {
-        forwardScoreKey(Qt::Key_Delete, Qt::NoModifier);
-    }
-    updateActions();
-}
-
-void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
+void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
 {
     const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
     if (horizontal && (modifiers & Qt::ShiftModifier)) {
-        extendSelection(key, (modifiers & Qt::ControlModifier) != 0);
+        host->extendEntrySelection(key, (modifiers & Qt::ControlModifier) != 0);
         return;
     }
     if (horizontal && scorePage->selectionActive) {
         scorePage->selectionActive = false;
         scorePage->update();
     }
-    if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
+    if (!host->entryScore() || score().tracks.empty() || host->entryBlocked())
         return;
-    const auto disabled = [this](const char* id) {
-        const auto it = actionRegistry.actions.constFind(QString::fromLatin1(id));
-        return it != actionRegistry.actions.constEnd() && *it && !(*it)->isEnabled();
-    };
+    const auto disabled = [this](const char* id) { return host->actionDisabled(QString::fromLatin1(id)); };
     if (key == Qt::Key_O || key == Qt::Key_X) {
         const bool dead = key == Qt::Key_X;
         if (disabled(dead ? "NoteEffect_DeadNote" : "NoteEffect_GhostNote"))
@@ -142,7 +126,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if (key == Qt::Key_Slash) {
-        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(noteEntry.tuplet));
+        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(entryTuplet));
         return;
     }
     if (scorePage->selectionActive) {
@@ -152,7 +136,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         }
         scorePage->selectionActive = false;
         scorePage->update();
-        updateStatusBar();
+        host->updateEntryStatusBar();
     }
     switch (key) {
     case Qt::Key_Return:
@@ -161,7 +145,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_Down:
-        noteEntry.clearDigit(); // a cursor move ends a two-digit fret
+        clearDigit(); // a cursor move ends a two-digit fret
         break;
     default:
         break;
@@ -177,12 +161,12 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
-        noteEntry.clearDigit();
-        pageCursor(key == Qt::Key_PageDown ? 1 : -1);
+        clearDigit();
+        host->pageEntryCursor(key == Qt::Key_PageDown ? 1 : -1);
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const tavlo::Track& track = session.score->tracks.at(size_t(scorePage->currentTrack));
+        const tavlo::Track& track = score().tracks.at(size_t(scorePage->currentTrack));
         if (scorePage->cursorOnNotation) {
             const int c = track.clefTranspose;
             int p = scorePage->cursorStaffStep + (key == Qt::Key_Up ? 1 : -1);
@@ -204,7 +188,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
                                   std::clamp(scorePage->cursorString + step, 1, std::max(1, track.stringCount))});
         }
         scorePage->update();
-        cursorChanged(true);
+        host->entryCursorChanged(true);
         return;
     }
     case Qt::Key_Plus:
@@ -222,14 +206,14 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         enterAtCursor(key);
 }
 
-void MainWindow::stepCursorDuration(bool shorter)
+void NoteEntry::stepCursorDuration(bool shorter)
 {
-    const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*session.score, c.track, c.bar);
-    const Json& beats = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+    const tavlo::Cursor c = cursor();
+    tavlo::editing::requireBar(score(), c.track, c.bar);
+    const Json& beats = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
                             .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
     const Json& duration =
-        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : noteEntry.duration;
+        c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : entryDuration;
     const int value = duration.value("value", 4);
     const int n = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
     static const char* const names[] = {"Whole", "Half", "Quarter", "Eighth", "Sixteenth", "ThirtySecond",
@@ -237,7 +221,7 @@ void MainWindow::stepCursorDuration(bool shorter)
     int log = 0;
     while ((2 << log) <= n)
         ++log;
-    noteEntry.clearDigit();
+    clearDigit();
     rhythmCommand(QStringLiteral("Rhythm_") + QLatin1String(names[log]));
 }
 
@@ -262,9 +246,9 @@ std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, c
 
 }  // namespace
 
-void MainWindow::toggleSelectedNotes(bool dead)
+void NoteEntry::toggleSelectedNotes(bool dead)
 {
-    Json document = localMeasuresDocument();
+    Json document = host->entryMeasuresDocument();
     Json& measures = document["song"]["tracks"][size_t(scorePage->currentTrack)]["measures"];
     const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
@@ -298,18 +282,18 @@ void MainWindow::toggleSelectedNotes(bool dead)
             (*note)["effect"]["ghostNote"] = true;
         }
     }
-    commitDocument(dead ? QStringLiteral("Dead notes") : QStringLiteral("Ghost notes"), std::move(document),
-                   cursorSelection(), -1);
-    updateStatusBar();
+    host->commitEntryDocument(dead ? QStringLiteral("Dead notes") : QStringLiteral("Ghost notes"), std::move(document),
+                   cursor(), -1);
+    host->updateEntryStatusBar();
 }
 
-void MainWindow::deleteSelectedBeats()
+void NoteEntry::deleteSelectedBeats()
 {
-    const Selection c = cursorSelection();
+    const tavlo::Cursor c = cursor();
     const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     std::map<int, Json> measures;
-    const Json& source = session.score->document.at("song").at("tracks").at(size_t(c.track)).at("measures");
+    const Json& source = score().document.at("song").at("tracks").at(size_t(c.track)).at("measures");
     for (int bar = first; bar <= last; ++bar)
         measures[bar] = source.at(size_t(bar));
     const int voice = std::clamp(c.voice, 0, 1);
@@ -327,17 +311,17 @@ void MainWindow::deleteSelectedBeats()
         Json& beats = measures[std::get<0>(*it)]["voices"][size_t(std::get<1>(*it))]["beats"];
         beats.erase(beats.begin() + std::ptrdiff_t(std::get<2>(*it)));
     }
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
+    const Json& headers = score().document.at("song").at("measureHeaders");
     for (auto& [bar, measure] : measures)
         tavlo::editing::assignBeatStarts(measure, headers.at(size_t(bar)).at("start").get<std::int64_t>());
     scorePage->selectionActive = false;
     scorePage->update();
-    commitTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
+    host->commitEntryTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
                         {c.track, first, c.voice, firstBeat, c.string});
-    updateStatusBar();
+    host->updateEntryStatusBar();
 }
 
-void MainWindow::stepForward()
+void NoteEntry::stepForward()
 {
     const int t = scorePage->currentTrack;
     const int b = scorePage->cursorBar;
@@ -345,14 +329,14 @@ void MainWindow::stepForward()
     const int i = scorePage->cursorBeat;
     const int s = scorePage->cursorString;
     std::optional<crash::OperationGuard> guard;
-    if (b == session.score->barCount - 1)
-        guard.emplace(crash::Operation::RightArrowAtEnd, session.score->barCount, int(session.score->tracks.size()), t, b,
-                      session.undoStack.usedBytes());
+    if (b == score().barCount - 1)
+        guard.emplace(crash::Operation::RightArrowAtEnd, score().barCount, int(score().tracks.size()), t, b,
+                      undoStack->usedBytes());
     crash::setStage(crash::Stage::Navigation);
     scorePage->setCursor(scorePage->editCursor());
 
-    tavlo::editing::requireBar(*session.score, t, b);
-    const tavlo::Bar& bar = session.score->tracks[size_t(t)].bars[size_t(b)];
+    tavlo::editing::requireBar(score(), t, b);
+    const tavlo::Bar& bar = score().tracks[size_t(t)].bars[size_t(b)];
     int count = 0;
     std::int64_t filled = 0;
     for (const tavlo::Beat& beat : bar.beats) {
@@ -365,34 +349,34 @@ void MainWindow::stepForward()
     const int next = i + 1;
     const auto moved = [this] {
         scorePage->update();
-        cursorChanged(true);
+        host->entryCursorChanged(true);
     };
     if (filled < bar.length) {
-        Json measure = session.score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
+        Json measure = score().document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         if (i >= 0 && size_t(i) < beats.size() && statusOf(beats[size_t(i)]) != 0) {
             scorePage->setCursor({t, b, scorePage->cursorVoice, std::min(next, count), s});
             moved();
             return;
         }
-        Json rest = tavlo::editing::newBeat(noteEntry.duration);
+        Json rest = tavlo::editing::newBeat(entryDuration);
         if (i >= 0 && size_t(i) < beats.size())
             beats[size_t(i)] = std::move(rest);
         else
             beats.push_back(std::move(rest));
         tavlo::editing::assignBeatStarts(measure, bar.start);
-        const int ticks = tavlo::editing::durationRecordTicks(noteEntry.duration);
+        const int ticks = tavlo::editing::durationRecordTicks(entryDuration);
         if (filled + ticks < bar.length) {
-            commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
-        } else if (b + 1 < session.score->barCount) {
-            commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b + 1, v, 0, s}, false);
+            host->commitEntrySingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
+        } else if (b + 1 < score().barCount) {
+            host->commitEntrySingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b + 1, v, 0, s}, false);
         } else {
             try {
-                const int n = session.score->barCount;
-                commitInsertBar(QStringLiteral("Add empty beat and next bar"), n, n - 1, {t, b + 1, v, 0, s},
+                const int n = score().barCount;
+                host->commitEntryInsertBar(QStringLiteral("Add empty beat and next bar"), n, n - 1, {t, b + 1, v, 0, s},
                                 std::make_tuple(t, b, std::move(measure)));
             } catch (const std::exception& e) {
-                showMessage(QMessageBox::Warning, QStringLiteral("Bar insertion"), QString::fromUtf8(e.what()));
+                host->showEntryWarning(QStringLiteral("Bar insertion"), QString::fromUtf8(e.what()));
             }
         }
         return;
@@ -400,15 +384,15 @@ void MainWindow::stepForward()
     if (next < count) {
         scorePage->setCursor({t, b, scorePage->cursorVoice, next, s});
         moved();
-    } else if (b + 1 < session.score->barCount) {
+    } else if (b + 1 < score().barCount) {
         scorePage->setCursor({t, b + 1, scorePage->cursorVoice, 0, s});
         moved();
     } else {
-        barCommand(QStringLiteral("Bar_InsertAfter"));
+        host->runBarCommand(QStringLiteral("Bar_InsertAfter"));
     }
 }
 
-void MainWindow::stepBack()
+void NoteEntry::stepBack()
 {
     crash::setStage(crash::Stage::Navigation);
     scorePage->setCursor(scorePage->editCursor());
@@ -418,7 +402,7 @@ void MainWindow::stepBack()
     const int prev = scorePage->cursorBeat - 1;
     const auto voiceCount = [&](int bar) {
         int count = 0;
-        for (const tavlo::Beat& beat : session.score->tracks.at(size_t(t)).bars.at(size_t(bar)).beats)
+        for (const tavlo::Beat& beat : score().tracks.at(size_t(t)).bars.at(size_t(bar)).beats)
             count += beat.voice == v ? 1 : 0;
         return count;
     };
@@ -431,21 +415,21 @@ void MainWindow::stepBack()
         scorePage->setCursor({t, b, v, std::min(prev, voiceCount(b)), scorePage->cursorString});
     }
     scorePage->update();
-    cursorChanged(true);
+    host->entryCursorChanged(true);
 }
 
-void MainWindow::enterAtCursor(int key)
+void NoteEntry::enterAtCursor(int key)
 {
     const int t = scorePage->currentTrack;
     const int b = scorePage->cursorBar;
     const int v = std::clamp(scorePage->cursorVoice, 0, 1);
     const int s = scorePage->cursorString;
     const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
-    const Selection before = cursorSelection();
-    tavlo::editing::requireBar(*session.score, t, b);
-    const tavlo::Track& track = session.score->tracks[size_t(t)];
+    const tavlo::Cursor before = cursor();
+    tavlo::editing::requireBar(score(), t, b);
+    const tavlo::Track& track = score().tracks[size_t(t)];
     const tavlo::Bar& bar = track.bars[size_t(b)];
-    const Json& trackRecord = session.score->document["song"]["tracks"][size_t(t)];
+    const Json& trackRecord = score().document["song"]["tracks"][size_t(t)];
 
     {
         const Json& beats = trackRecord.at("measures").at(size_t(b)).at("voices").at(size_t(v)).at("beats");
@@ -467,7 +451,7 @@ void MainWindow::enterAtCursor(int key)
     if (pinned) {
         if (erase)
             return;
-        index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), noteEntry.duration);
+        index = tavlo::editing::fillVoiceWithRests(measure, v, bar.start, scorePage->cursorTick(), entryDuration);
         scorePage->setCursor(scorePage->editCursor());
     }
     if (index < 0 || size_t(index) >= beats.size()) {
@@ -477,7 +461,7 @@ void MainWindow::enterAtCursor(int key)
         for (const Json& beat : beats)
             if (statusOf(beat) != 0)
                 start += tavlo::editing::durationRecordTicks(beat.at("duration"));
-        Json beat = tavlo::editing::newBeat(noteEntry.duration);
+        Json beat = tavlo::editing::newBeat(entryDuration);
         beat["start"] = start;
         beats.push_back(std::move(beat));
         index = int(beats.size()) - 1;
@@ -488,7 +472,7 @@ void MainWindow::enterAtCursor(int key)
     const auto makeNote = [&](int fret) -> Json& {
         Json fresh = tavlo::gp::parsedModelDefaults().at("Note");
         fresh["type"]["value"] = 1;
-        fresh["velocity"] = noteEntry.velocity;
+        fresh["velocity"] = entryVelocity;
         fresh["string"] = entryString;
         fresh["value"] = fret;
         target["notes"].push_back(std::move(fresh));
@@ -529,8 +513,8 @@ void MainWindow::enterAtCursor(int key)
                 continue;
             if (!best) {
                 best = std::make_pair(n, fret);
-            } else if (noteEntry.preferredString >= 1) {
-                if (std::abs(n - noteEntry.preferredString) < std::abs(best->first - noteEntry.preferredString))
+            } else if (paneString >= 1) {
+                if (std::abs(n - paneString) < std::abs(best->first - paneString))
                     best = std::make_pair(n, fret);
             } else if (fret < best->second) {
                 best = std::make_pair(n, fret);
@@ -541,11 +525,11 @@ void MainWindow::enterAtCursor(int key)
 
     QString text;
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        const int d = noteEntry.fretOverride >= 0 ? noteEntry.fretOverride : key - Qt::Key_0;
+        const int d = paneFret >= 0 ? paneFret : key - Qt::Key_0;
         int fret = d;
         std::optional<int> pitch;
-        if (noteEntry.pitchOverride >= 0) {
-            pitch = noteEntry.pitchOverride;
+        if (panePitch >= 0) {
+            pitch = panePitch;
         } else if (scorePage->cursorOnNotation && !track.isPercussion) {
             // The staff is written an octave above the sounding pitch, so
             // step 0 sounds MIDI 0.
@@ -564,10 +548,10 @@ void MainWindow::enterAtCursor(int key)
             pitch = 12 * octaveOf + letters[((p % 7) + 7) % 7] + scorePage->cursorAccidental
                     - scorePage->notationTransposition(t) + octaveSign;
         } else if (scorePage->cursorOnNotation) {
-            noteEntry.clearDigit();
+            clearDigit();
         } else {
             const int limit = track.isPercussion ? 99 : std::min(99, 127 - *open);
-            fret = noteEntry.typeDigit(d, limit, preferences.digitTimeoutMs);
+            fret = typeDigit(d, limit, preferences->digitTimeoutMs);
         }
         if (pitch) {
             const auto placed = placePitch(*pitch);
@@ -577,14 +561,14 @@ void MainWindow::enterAtCursor(int key)
             fret = placed->second;
             scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
                                   scorePage->cursorBeat, entryString});
-            noteEntry.clearDigit();
+            clearDigit();
             scorePage->lastEntryInNotation = scorePage->cursorOnNotation;
             note = noteOnString(target, entryString);
         }
         if (!track.isPercussion) {
             const std::optional<int> openEntry = openPitch(track, trackRecord, entryString);
             if (!openEntry || *openEntry + fret > 127) {
-                noteEntry.clearDigit();
+                clearDigit();
                 return;
             }
         }
@@ -595,7 +579,7 @@ void MainWindow::enterAtCursor(int key)
         target["status"]["value"] = 1;
         text = QStringLiteral("Enter fret");
     } else if (key == Qt::Key_X) {
-        noteEntry.clearDigit();
+        clearDigit();
         if (!note) {
             int fret = 0;
             std::int64_t latest = -1;
@@ -618,7 +602,7 @@ void MainWindow::enterAtCursor(int key)
         target["status"]["value"] = 1;
         text = QStringLiteral("Dead note");
     } else if (key == Qt::Key_O) {
-        noteEntry.clearDigit();
+        clearDigit();
         if (!note)
             note = &makeNote(0);
         if (!(*note)["effect"].is_object())
@@ -632,7 +616,7 @@ void MainWindow::enterAtCursor(int key)
         target["status"]["value"] = 1;
         text = QStringLiteral("Ghost note");
     } else {
-        noteEntry.clearDigit();
+        clearDigit();
         if (!note)
             return;
         Json& notes = target["notes"];
@@ -648,18 +632,20 @@ void MainWindow::enterAtCursor(int key)
     std::stable_sort(list.begin(), list.end(),
                      [](const Json& a, const Json& c) { return a.at("string").get<int>() < c.at("string").get<int>(); });
 
-    const Selection after{t, b, v, index, entryString};
+    const tavlo::Cursor after{t, b, v, index, entryString};
     if (erase) {
-        commitTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
+        host->commitEntryTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
     } else {
-        session.document.commitMeasureSwap(
+        host->entryDocument().commitMeasureSwap(
             text, t, b, std::move(measure),
             [this, before, after](bool redo) {
-                const Selection& sel = redo ? after : before;
+                const tavlo::Cursor& sel = redo ? after : before;
                 scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, sel.voice, sel.beat, sel.string});
             },
             true, true, 320);
     }
-    syncCursorActions(true);
-    focusEditor();
+    host->syncEntryCursorActions(true);
+    host->focusEntryEditor();
 }
+
+}  // namespace tavlo::editing

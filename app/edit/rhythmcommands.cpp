@@ -2,17 +2,16 @@
 // and deleting beats, on the cursor beat, on a selection, or on the entry
 // duration that note entry gives to new beats.
 
-#include "mainwindow/mainwindow.h"
+#include "edit/noteentry.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
+#include "edit/noteentryhost.h"
 #include "edit/rests.h"
 #include "edit/template.h"
-#include "pianoroll/pianorollview.h"
+#include "model/score.h"
+#include "shell/preferences.h"
 #include "view/scorepage.h"
-
-#include <QAction>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <array>
@@ -89,9 +88,11 @@ struct ApplyRhythm {
 
 }  // namespace
 
-void MainWindow::rhythmCommand(const QString& id)
+namespace tavlo::editing {
+
+void NoteEntry::rhythmCommand(const QString& id)
 {
-    if (!session.score || session.loading || session.saving)
+    if (!host->entryScore() || host->entryLoadingOrSaving())
         return;
     const int length = lengthOf(id);
     const bool durationId = length > 0 || id == QLatin1String("Rhythm_Dotted") || isTupletId(id);
@@ -101,9 +102,9 @@ void MainWindow::rhythmCommand(const QString& id)
         return;
     const ApplyRhythm applyRhythm{id, length};
 
-    if (durationId && preferences.layout == QLatin1String("PianoRoll")) {
-        applyRhythm(noteEntry.duration);
-        syncCursorActions(true);
+    if (durationId && preferences->layout == QLatin1String("PianoRoll")) {
+        applyRhythm(entryDuration);
+        host->syncEntryCursorActions(true);
         return;
     }
     if (id == QLatin1String("Beat_Delete") && scorePage->selectionActive) {
@@ -112,22 +113,22 @@ void MainWindow::rhythmCommand(const QString& id)
     }
 
     try {
-        const Selection cursor = cursorSelection();
+        const tavlo::Cursor cursor = this->cursor();
         const int t = cursor.track;
         const int b = cursor.bar;
         const int v = std::clamp(cursor.voice, 0, 1);
         const int i = cursor.beat;
-        tavlo::editing::requireBar(*session.score, t, b);
-        const std::int64_t barStart = session.score->tracks[size_t(t)].bars[size_t(b)].start;
+        tavlo::editing::requireBar(score(), t, b);
+        const std::int64_t barStart = score().tracks[size_t(t)].bars[size_t(b)].start;
 
         if (scorePage->selectionActive && (durationId || id == QLatin1String("Rhythm_Rest"))) {
             const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
             const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
             std::map<int, Json> measures;
             std::vector<std::tuple<int, int, size_t>> collected;
-            const Json& trackMeasures = session.score->document.at("song").at("tracks").at(size_t(t)).at("measures");
+            const Json& trackMeasures = score().document.at("song").at("tracks").at(size_t(t)).at("measures");
             for (int bar = first; bar <= last; ++bar) {
-                tavlo::editing::requireBar(*session.score, t, bar);
+                tavlo::editing::requireBar(score(), t, bar);
                 Json& copy = measures[bar] = trackMeasures.at(size_t(bar));
                 for (int voice = 0; voice < 2; ++voice) {
                     if (voice != v && !scorePage->wholeBarSelection)
@@ -167,7 +168,7 @@ void MainWindow::rhythmCommand(const QString& id)
                 }
             }
             for (auto& [bar, measure] : measures)
-                tavlo::editing::assignBeatStarts(measure, session.score->tracks[size_t(t)].bars.at(size_t(bar)).start);
+                tavlo::editing::assignBeatStarts(measure, score().tracks[size_t(t)].bars.at(size_t(bar)).start);
             long low = std::numeric_limits<long>::max();
             long high = std::numeric_limits<long>::min();
             for (const auto& where : collected) {
@@ -179,22 +180,22 @@ void MainWindow::rhythmCommand(const QString& id)
             scorePage->selectionAnchorTick = low;
             scorePage->selectionEndBar = last;
             scorePage->selectionEndTick = high;
-            noteEntry.duration = beatOf(collected.front()).at("duration");
+            entryDuration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
-                tavlo::editing::fixTiedFretsInMeasures(*session.score, t, measures);
-            commitDocument(QStringLiteral("Change selected rhythm"), tavlo::editing::sparseTrackDocument(t, measures),
+                tavlo::editing::fixTiedFretsInMeasures(score(), t, measures);
+            host->commitEntryDocument(QStringLiteral("Change selected rhythm"), tavlo::editing::sparseTrackDocument(t, measures),
                            cursor, -1);
-            syncCursorActions(true);
+            host->syncEntryCursorActions(true);
             return;
         }
 
-        Json measure = session.score->document.at("song").at("tracks").at(size_t(t)).at("measures").at(size_t(b));
+        Json measure = score().document.at("song").at("tracks").at(size_t(t)).at("measures").at(size_t(b));
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         const bool beatExists = i >= 0 && size_t(i) < beats.size();
         const bool fromEntry = !beatExists || beatStatus(beats[size_t(i)]) == 0;
         if (fromEntry && durationId) {
-            applyRhythm(noteEntry.duration);
-            syncCursorActions(true);
+            applyRhythm(entryDuration);
+            host->syncEntryCursorActions(true);
             return;
         }
 
@@ -206,111 +207,87 @@ void MainWindow::rhythmCommand(const QString& id)
             size_t target = 0;
             if (beatExists && id == QLatin1String("Beat_Insert")) {
                 beats.insert(beats.begin() + i,
-                             tavlo::editing::newBeat(fromEntry ? noteEntry.duration : beats[size_t(i)].at("duration")));
+                             tavlo::editing::newBeat(fromEntry ? entryDuration : beats[size_t(i)].at("duration")));
                 target = size_t(i);
             } else if (beatExists) {
                 target = size_t(i);
             } else {
-                beats.push_back(tavlo::editing::newBeat(noteEntry.duration));
+                beats.push_back(tavlo::editing::newBeat(entryDuration));
                 target = beats.size() - 1;
             }
             Json& beat = beats[target];
             if (fromEntry)
-                beat["duration"] = noteEntry.duration;
+                beat["duration"] = entryDuration;
             applyRhythm(beat["duration"]);
-            noteEntry.duration = beat["duration"];
+            entryDuration = beat["duration"];
             if (id == QLatin1String("Rhythm_Rest"))
                 beat["notes"] = Json::array();
             beat["status"]["value"] = beat["notes"].empty() ? 2 : 1;
         }
         tavlo::editing::assignBeatStarts(measure, barStart);
 
-        if (measure != session.score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
-            const QAction* action = actionRegistry.actions.value(id);
-            const QString text = action ? action->text() : id;
-            const Selection after{t, b, v, i, cursor.string};
+        if (measure != score().document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
+            const QString text = host->actionTextOr(id);
+            const tavlo::Cursor after{t, b, v, i, cursor.string};
             if (id == QLatin1String("Beat_Delete") || id == QLatin1String("Rhythm_Rest")) {
-                commitTrackMeasures(text, {{b, std::move(measure)}}, after);
+                host->commitEntryTrackMeasures(text, {{b, std::move(measure)}}, after);
             } else {
-                pushMeasureEdit(
+                host->pushEntryMeasureEdit(
                     text, t, b, std::move(measure),
                     [this, after](bool) {
                         scorePage->setCursor(after);
                     },
-                    true);
+                    true, true);
             }
         }
-        focusEditor();
+        host->focusEntryEditor();
     } catch (const std::exception& error) {
-        syncCursorActions(true);
-        showMessage(QMessageBox::Information, QStringLiteral("Rhythm"), QString::fromUtf8(error.what()));
+        host->syncEntryCursorActions(true);
+        host->showEntryInformation(QStringLiteral("Rhythm"), QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::applyCurrentTuplet()
+void NoteEntry::applyCurrentTuplet()
 {
-    rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(noteEntry.tuplet));
+    rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(entryTuplet));
 }
 
-void MainWindow::selectTuplet(int n, const QIcon& icon)
+void NoteEntry::selectTuplet(int n)
 {
     // A number outside the menu's set would leave '/' and the button with a
     // tuplet the commands refuse.
     if (!tavlo::editing::isTupletNumber(n))
         return;
-    noteEntry.tuplet = n;
-    if (actionRegistry.tupletToggle) {
-        actionRegistry.tupletToggle->setIcon(icon);
-        actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
-    }
-    if (!session.score || session.loading || session.saving || session.score->tracks.empty()) {
-        syncCursorActions(false);
+    entryTuplet = n;
+    if (!host->entryScore() || host->entryLoadingOrSaving() || score().tracks.empty()) {
+        host->syncEntryCursorActions(false);
         return;
     }
-    const Selection cursor = cursorSelection();
-    if (cursor.track < 0 || size_t(cursor.track) >= session.score->tracks.size() || cursor.bar < 0
-        || size_t(cursor.bar) >= session.score->tracks[size_t(cursor.track)].bars.size()) {
-        syncCursorActions(false);
+    const tavlo::Cursor cursor = this->cursor();
+    if (cursor.track < 0 || size_t(cursor.track) >= score().tracks.size() || cursor.bar < 0
+        || size_t(cursor.bar) >= score().tracks[size_t(cursor.track)].bars.size()) {
+        host->syncEntryCursorActions(false);
         return;
     }
     if (!scorePage->selectionActive) {
-        const Json& measure = session.score->document["song"]["tracks"][size_t(cursor.track)]["measures"][size_t(cursor.bar)];
+        const Json& measure = score().document["song"]["tracks"][size_t(cursor.track)]["measures"][size_t(cursor.bar)];
         const Json& beats = measure.at("voices").at(size_t(std::clamp(cursor.voice, 0, 1))).at("beats");
         if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size()) {
-            syncCursorActions(false);
+            host->syncEntryCursorActions(false);
             return;
         }
     }
     rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(n));
 }
 
-void MainWindow::stepEntryDuration(bool shorter)
+void NoteEntry::stepEntryDuration(bool shorter)
 {
-    if (!session.score || session.loading || session.saving || transport.playing || scorePage->playbackTick >= 0)
+    if (!host->entryScore() || host->entryLoadingOrSaving() || host->entryPlaybackRunning() || scorePage->playbackTick >= 0)
         return;
-    if (!noteEntry.stepDuration(shorter))
+    if (!stepDuration(shorter))
         return;
-    if (pianoRoll) {
-        const int ticks = std::max(1, tavlo::editing::durationRecordTicks(noteEntry.duration));
-        if (pianoRoll->defaultLength != ticks) {
-            pianoRoll->defaultLength = ticks;
-            pianoRoll->applySettings();
-        }
-    }
-    syncCursorActions(false);
+    host->showEntryLengthInPianoRoll(std::max(1, tavlo::editing::durationRecordTicks(entryDuration)));
+    host->syncEntryCursorActions(false);
 }
 
-void MainWindow::selectToolChoice(int group, const QString& id, bool slide)
-{
-    if (group < 0 || size_t(group) >= actionRegistry.toolChoiceGroups.size())
-        return;
-    ToolChoiceGroup& choices = actionRegistry.toolChoiceGroups[size_t(group)];
-    // The slide choices are not exclusive: choosing one always acts.
-    if (!slide && id == choices.current && choices.toggle && choices.toggle->isChecked()) {
-        syncCursorActions(false);
-        return;
-    }
-    choices.current = id;
-    if (QAction* action = actionRegistry.actions.value(id))
-        action->trigger();
-}
+}  // namespace tavlo::editing

@@ -1,26 +1,28 @@
 // Moving the note under the cursor from the other voice into the edited one.
 
-#include "mainwindow/mainwindow.h"
+#include "edit/noteentry.h"
 
 #include "edit/editing.h"
+#include "edit/noteentryhost.h"
 #include "edit/rests.h"
+#include "model/score.h"
 #include "view/scorepage.h"
-
-#include <QStatusBar>
 
 #include <algorithm>
 
 using tavlo::Json;
 
-void MainWindow::moveVoiceNote()
+namespace tavlo::editing {
+
+void NoteEntry::moveVoiceNote()
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked || scorePage->selectionActive)
+    if (!host->entryScore() || host->entryBlocked() || scorePage->selectionActive)
         return;
-    const Selection c = cursorSelection();
-    tavlo::editing::requireBar(*session.score, c.track, c.bar);
+    const tavlo::Cursor c = cursor();
+    tavlo::editing::requireBar(score(), c.track, c.bar);
     const int v = std::clamp(c.voice, 0, 1);
     const int other = 1 - v;
-    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
     const long tick = scorePage->cursorTick();
 
     Json& otherBeats = measure.at("voices").at(size_t(other)).at("beats");
@@ -39,12 +41,12 @@ void MainWindow::moveVoiceNote()
     if (!from)
         return;
     const Json duration = otherBeats[*from].at("duration");
-    const std::int64_t barStart = session.score->tracks[size_t(c.track)].bars[size_t(c.bar)].start;
+    const std::int64_t barStart = score().tracks[size_t(c.track)].bars[size_t(c.bar)].start;
     const int index = tavlo::editing::fillVoiceWithRests(measure, v, barStart, tick, duration);
     Json& target = measure["voices"][size_t(v)]["beats"][size_t(index)];
     for (const Json& taken : target.at("notes"))
         if (taken.at("string").get<int>() == c.string) {
-            statusBar()->showMessage(QStringLiteral("That string already contains a note in the active voice."));
+            host->showEntryStatus(QStringLiteral("That string already contains a note in the active voice."), 0);
             return;
         }
     target["notes"].push_back(note);
@@ -64,11 +66,13 @@ void MainWindow::moveVoiceNote()
     if (source["notes"].empty())
         source["status"]["value"] = 2;
 
-    pushMeasureEdit(
+    host->pushEntryMeasureEdit(
         QStringLiteral("Move note to active voice"), c.track, c.bar, std::move(measure),
         [this, c, index](bool redo) {
             scorePage->setCursor({c.track, c.bar, c.voice, redo ? index : c.beat, c.string});
         },
-        true);
-    focusEditor();
+        true, true);
+    host->focusEntryEditor();
 }
+
+}  // namespace tavlo::editing
