@@ -1,26 +1,26 @@
-// The main window's loop state across edits and the playback caches.
+// The loop as the score view shows it, and the loop across edits that change
+// the bar count.
 
-#include "mainwindow/mainwindow.h"
+#include "playback/transport.h"
 
 #include "view/scorepage.h"
 
 #include <QAction>
 
-void MainWindow::invalidatePlaybackCaches()
-{
-    transport.invalidateCaches();
-}
+namespace tavlo::midi {
 
-void MainWindow::showLoopRange()
+void Transport::showLoopRange()
 {
     // A range being played keeps its own display until playback stops.
-    if (transport.rangePlayback)
+    if (rangePlayback)
         return;
-    scorePage->loopWholeBars = transport.loop.wholeBars;
-    if (transport.loop.enabled && session.score && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
-        const tavlo::Bar& last = session.score->tracks.front().bars.back();
-        const std::int64_t start = transport.loop.wholeScore ? 0 : transport.loop.startTick;
-        const std::int64_t end = transport.loop.wholeScore ? std::int64_t(last.start) + last.length : transport.loop.endTick;
+    ScorePage* scorePage = host->playedPage();
+    const Score* score = host->playedScore();
+    scorePage->loopWholeBars = loop.wholeBars;
+    if (loop.enabled && score && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
+        const Bar& last = score->tracks.front().bars.back();
+        const std::int64_t start = loop.wholeScore ? 0 : loop.startTick;
+        const std::int64_t end = loop.wholeScore ? std::int64_t(last.start) + last.length : loop.endTick;
         scorePage->loopStartTick = long(start);
         scorePage->loopEndTick = long(end);
         scorePage->loopLastTick = long(end - 1);
@@ -32,14 +32,16 @@ void MainWindow::showLoopRange()
     scorePage->update();
 }
 
-void MainWindow::adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapshot, bool switchOff,
-                                 const tavlo::LoopRange& captured)
+void Transport::adjustLoopRange(int editBar, LoopSnapshot& snapshot, bool switchOff, const LoopRange& captured)
 {
-    const std::vector<tavlo::Bar>* bars = session.score && !session.score->tracks.empty() ? &session.score->tracks.front().bars : nullptr;
-    if (transport.adjustLoop(editBar, snapshot, switchOff, captured, bars)) {
-        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
-            action->setChecked(transport.loop.enabled);
+    const Score* score = host->playedScore();
+    const std::vector<Bar>* bars = score && !score->tracks.empty() ? &score->tracks.front().bars : nullptr;
+    if (adjustLoop(editBar, snapshot, switchOff, captured, bars)) {
+        if (QAction* action = host->playbackActions().value(QStringLiteral("Transport_Loop")))
+            action->setChecked(loop.enabled);
         updateTransportActions();
     }
     showLoopRange();
 }
+
+}  // namespace tavlo::midi

@@ -1,99 +1,72 @@
-// The main window's output devices: the device list shown (the transport's
-// router resolves the ports over it), the audio-output problem box, the
-// warning about the output opened at start-up, the toolbar choice and the
-// Audio Settings command.
+// The output devices: the device list the window shows (the router resolves
+// the ports over it), the audio-output problem box, the warning about the
+// output opened at start-up and the device samples.
 
-#include "mainwindow/mainwindow.h"
+#include "playback/transport.h"
 
-#include "dialogs/audiosettings.h"
+#include "shell/preferences.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
 
-using tavlo::Json;
+namespace tavlo::midi {
 
-using tavlo::midi::noOutputDevice;
-
-void MainWindow::refreshOutputDevices()
+void Transport::refreshOutputDevices()
 {
+    QComboBox* outputCombo = host->outputList();
     if (!outputCombo)
         return;
-    std::vector<tavlo::midi::PortInfo> ports;
-    if (services.outputPorts) {
-        ports = services.outputPorts();
-    } else if (services.outputPortNames) {
-        const QStringList names = services.outputPortNames();
-        for (int id = 0; id < names.size(); ++id)
-            ports.push_back({id, names[id].toStdString()});
-    } else {
-        ports = tavlo::midi::listOutputPorts();
-    }
+    const std::vector<PortInfo> ports = host->listedOutputPorts();
     {
         const QSignalBlocker blocker(outputCombo);
         outputCombo->clear();
-        for (const tavlo::midi::PortInfo& port : ports)
+        for (const PortInfo& port : ports)
             outputCombo->addItem(QString::fromStdString(port.name), port.id);
         outputCombo->addItem(QStringLiteral("None"), -1);
-        outputCombo->setCurrentIndex(outputCombo->findData(outputDeviceId(preferences.playbackDevice)));
+        outputCombo->setCurrentIndex(outputCombo->findData(router.deviceId(host->playbackPreferences().playbackDevice)));
     }
-    transport.outputs.devicesAge.start();
+    outputs.devicesAge.start();
 }
 
-int MainWindow::outputDeviceId(const QString& device) const
+void Transport::ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
 {
-    return transport.router.deviceId(device);
-}
-
-QString MainWindow::portDeviceName(int port) const
-{
-    return tavlo::midi::OutputRouter::portDevice(preferences, port);
-}
-
-int MainWindow::outputForTrack(const Json& track) const
-{
-    return transport.router.trackOutput(preferences, track);
-}
-
-void MainWindow::ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
-{
-    if (transport.outputListStale(preferences, trackPorts, audible))
+    if (outputListStale(host->playbackPreferences(), trackPorts, audible))
         refreshOutputDevices();
 }
 
-MainWindow::OutputResolution MainWindow::resolveOutputDevices(const std::vector<std::int32_t>& trackPorts,
-                                                              const std::vector<bool>& audible, bool metronomeNeeded,
-                                                              bool reportProblems)
+OutputResolution Transport::resolveOutputDevices(const std::vector<std::int32_t>& trackPorts,
+                                                 const std::vector<bool>& audible, bool metronomeNeeded,
+                                                 bool reportProblems)
 {
-    OutputResolution result = transport.router.resolve(preferences, trackPorts, audible,
-                                                       metronomeNeeded || transport.metronomeEnabled);
+    OutputResolution result =
+        router.resolve(host->playbackPreferences(), trackPorts, audible, metronomeNeeded || metronomeEnabled);
     if (reportProblems && result.reportable())
         showAudioOutputProblem(false, result.problem);
     return result;
 }
 
-void MainWindow::showAudioOutputProblem(bool oncePerRun, const QString& text)
+void Transport::showAudioOutputProblem(bool oncePerRun, const QString& text)
 {
-    if (audioProblemBox)
+    if (problemBox)
         return;
     if (oncePerRun) {
-        if (transport.audioProblemShown)
+        if (audioProblemShown)
             return;
-        transport.audioProblemShown = true;
+        audioProblemShown = true;
     }
     const QString shown = text.isEmpty() ? QStringLiteral("No audio output is available for playback.") : text;
-    if (reportToStderr) {
+    if (host->boxesToStderr()) {
         std::fprintf(stderr, "Audio output: %s\n", shown.toLocal8Bit().constData());
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Audio output"), shown, QMessageBox::Close, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Audio output"), shown, QMessageBox::Close,
+                                host->boxParent());
     box->setObjectName(QStringLiteral("AudioOutputProblem"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral(
@@ -114,96 +87,60 @@ void MainWindow::showAudioOutputProblem(bool oncePerRun, const QString& text)
         for (QAbstractButton* button : box->buttons())
             button->setFocusPolicy(Qt::NoFocus);
     }
-    audioProblemBox = box;
+    problemBox = box;
     connect(box, &QMessageBox::finished, this, [this, box, settings, dontShow] {
-        audioProblemBox = nullptr;
+        problemBox = nullptr;
         if (dontShow && dontShow->isChecked())
-            setWarnMissingOutput(false);
+            host->keepWarningAboutOutput(false);
         if (box->clickedButton() == settings)
-            QTimer::singleShot(0, this, [this] { showPreferences(true); });
+            QTimer::singleShot(0, this, [this] { host->openAudioPreferences(); });
     });
     box->show();
     if (oncePerRun)
-        focusEditor();
+        host->focusScoreEditor();
 }
 
-void MainWindow::setWarnMissingOutput(bool on)
+void Transport::primeAudioOutput()
 {
-    preferences.warnMissingOutput = on;
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Playback/WarnMissingOutput"), on);
-    settings.sync();
-}
-
-void MainWindow::primeAudioOutput()
-{
-    if (!reportToStderr && transport.primeStartupOutput(preferences, session.score.get()))
+    if (!host->boxesToStderr() && primeStartupOutput(host->playbackPreferences(), host->playedScore()))
         warnAboutStartupOutput();
 }
 
-void MainWindow::warnAboutStartupOutput()
+void Transport::warnAboutStartupOutput()
 {
-    const int port = transport.outputs.startup.failedPort;
+    const int port = outputs.startup.failedPort;
     if (port < 1 || port > 4)
         return;
-    if (transport.audioProblemShown || reportToStderr) {
-        transport.outputs.startup.failedPort = 0;
+    if (audioProblemShown || host->boxesToStderr()) {
+        outputs.startup.failedPort = 0;
         return;
     }
     // Not above a file dialog or any other modal window, and not before the
     // score being loaded has arrived: look again shortly.
-    if (QApplication::activeModalWidget() || session.loading) {
-        QTimer::singleShot(250, this, &MainWindow::warnAboutStartupOutput);
+    if (QApplication::activeModalWidget() || host->scoreLoading()) {
+        QTimer::singleShot(250, this, &Transport::warnAboutStartupOutput);
         return;
     }
-    const QString text = transport.outputs.startup.warningText();
-    transport.outputs.startup.failedPort = 0;
-    if (!session.score || !tavlo::midi::portsOfTracks(session.score->document.value("song", Json::object()))[size_t(port - 1)])
+    const QString text = outputs.startup.warningText();
+    outputs.startup.failedPort = 0;
+    const Score* score = host->playedScore();
+    if (!score || !portsOfTracks(score->document.value("song", Json::object()))[size_t(port - 1)])
         return;
-    if (!preferences.warnMissingOutput) {
+    if (!host->playbackPreferences().warnMissingOutput) {
         // Asked not to show the box: the status bar says it for a while.
-        transport.audioProblemShown = true;
-        statusBar()->showMessage(text.isEmpty() ? QStringLiteral("No audio output is available for playback.") : text,
-                                 10000);
+        audioProblemShown = true;
+        host->showPlaybackStatus(
+            text.isEmpty() ? QStringLiteral("No audio output is available for playback.") : text, 10000);
         return;
     }
     showAudioOutputProblem(true, text);
 }
 
-void MainWindow::selectAudioOutput(int index)
+void Transport::playOutputSample(int index)
 {
-    if (applyingViewMode || !outputCombo || index < 0)
-        return;
-    stopPlayback();
-    preferences.playbackDevice =
-        outputCombo->itemData(index).toInt() < 0 ? noOutputDevice : outputCombo->itemText(index);
-    savePreferences(preferences, settingsFile);
-}
-
-void MainWindow::showAudioSettings()
-{
-    stopPlayback();
-    QStringList names;
-    for (int i = 0; i < outputCombo->count(); ++i)
-        names << outputCombo->itemText(i);
-    tavlo::dialogs::AudioSettings dialog(names, outputCombo->currentText(), preferences.playbackDelays[0],
-                                         [this](int index) { playOutputSample(index); }, this,
-                                         midiInput.device().isEmpty() ? QStringLiteral("None") : midiInput.device());
-    const int result = dialog.exec();
-    transport.previewPlayer.stop();
-    if (result != QDialog::Accepted)
-        return;
-    // The "None" entry (negative item data) is stored as the no-output name.
-    const QString device = dialog.device();
-    const int chosen = outputCombo->findText(device);
-    preferences.playbackDevice = chosen >= 0 && outputCombo->itemData(chosen).toInt() < 0 ? noOutputDevice : device;
-    preferences.playbackDelays[0] = dialog.delay();
-    applyViewMode();
-    savePreferences(preferences, settingsFile);
-}
-
-void MainWindow::playOutputSample(int index)
-{
+    QComboBox* outputCombo = host->outputList();
     if (index >= 0 && outputCombo && index < outputCombo->count())
-        transport.auditions.deviceSample(outputCombo->itemData(index).toInt());
+        auditions.deviceSample(outputCombo->itemData(index).toInt());
 }
+
+}  // namespace tavlo::midi

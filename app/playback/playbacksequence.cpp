@@ -1,26 +1,28 @@
-// The main window's performance cache and playback sequence.
+// The sequence of the open score for the player, with the window's clicks,
+// tempo coefficient and played selection.
 
-#include "mainwindow/mainwindow.h"
+#include "playback/transport.h"
+
+#include "shell/preferences.h"
 
 #include <QAction>
 
-tavlo::midi::Sequence MainWindow::cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& s,
-                                                    int metronomePort, const int clickKeys[2],
-                                                    const int clickVelocities[2])
-{
-    return tavlo::midi::cachedPerformance(cache, s, metronomePort, clickKeys, clickVelocities);
-}
+namespace tavlo::midi {
 
-tavlo::midi::Sequence MainWindow::buildPlaybackSequence(bool startingPlayback, bool ignoreLoop)
+Sequence Transport::playbackSequence(bool startingPlayback, bool ignoreLoop)
 {
-    tavlo::midi::PlaybackState state;
-    state.score = session.score.get();
+    const Preferences& preferences = host->playbackPreferences();
+    PlaybackState state;
+    state.score = host->playedScore();
     state.metronomePort = preferences.metronomePort;
     state.clickKeys = preferences.metronomeNotes;
     state.clickVelocities = preferences.metronomeVelocities;
-    // The toggle is the tempo-coefficient button's own action, not one of `actions`.
-    state.coefficientOn = actionRegistry.tempoCoefficientToggle && actionRegistry.tempoCoefficientToggle->isChecked();
-    state.coefficientPercent = tempoCoefficient;
-    state.selection = storedSelection;
-    return transport.buildSequence(state, startingPlayback, ignoreLoop);
+    // The toggle is the tempo-coefficient button's own action, not one of the window's actions.
+    QAction* coefficient = host->tempoCoefficientToggle();
+    state.coefficientOn = coefficient && coefficient->isChecked();
+    state.coefficientPercent = coefficientPercent;
+    state.selection = played;
+    return buildSequence(state, startingPlayback, ignoreLoop);
 }
+
+}  // namespace tavlo::midi

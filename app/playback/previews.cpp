@@ -1,16 +1,16 @@
 // Sounds on the preview player: the beat under the cursor after an edit (also
 // what the effect dialogs' preview plays) and the auditions of the dialogs,
-// played by the transport's audition player. None of them throws: a failure
-// plays nothing and the edit or the dialog goes on.
+// played by the audition player. None of them throws: a failure plays
+// nothing and the edit or the dialog goes on.
 
-#include "mainwindow/mainwindow.h"
+#include "playback/transport.h"
 
+#include "shell/preferences.h"
 #include "view/scorepage.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 
-using tavlo::Json;
+namespace tavlo::midi {
 
 namespace {
 
@@ -19,27 +19,26 @@ std::vector<int> toVector(const QList<int>& pitches)
     return std::vector<int>(pitches.begin(), pitches.end());
 }
 
+}  // namespace
+
 // An output is chosen in the window's list.
-bool outputChosen(const QComboBox* outputs)
+bool Transport::outputChosen() const
 {
+    const QComboBox* outputs = host->outputList();
     return outputs && outputs->currentIndex() >= 0;
 }
 
-}  // namespace
-
-bool MainWindow::playOnPreview(tavlo::midi::Sequence&& sequence, int outputId)
+void Transport::previewEditedBar(const Json& measure, std::int64_t tick)
 {
-    return transport.playOnPreview(std::move(sequence), outputId);
-}
-
-void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick)
-{
-    if (transport.playing || transport.playbackPlayer.isSounding() || !preferences.previewNotes || !session.score)
+    const Preferences& preferences = host->playbackPreferences();
+    const Score* score = host->playedScore();
+    if (playing || playbackPlayer.isSounding() || !preferences.previewNotes || !score)
         return;
     try {
-        const Selection cursor = cursorSelection();
-        std::optional<tavlo::midi::BeatPreview> beat = transport.auditions.editedBeat(
-            preferences, *session.score, scorePage->mixTimeline, cursor.track, cursor.bar, measure, tick);
+        ScorePage* scorePage = host->playedPage();
+        std::optional<BeatPreview> beat = auditions.editedBeat(preferences, *score, scorePage->mixTimeline,
+                                                               scorePage->currentTrack, scorePage->cursorBar, measure,
+                                                               tick);
         if (!beat)
             return;
         scorePage->setProperty("PreviewCount", scorePage->property("PreviewCount").toInt() + 1);
@@ -53,53 +52,53 @@ void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick)
     }
 }
 
-void MainWindow::auditionOutputDevice(const QString& device)
+void Transport::auditionOutputDevice(const QString& device)
 {
-    if (!playbackActive().playing)
-        transport.auditions.outputDevice(device);
+    if (!playing)
+        auditions.outputDevice(device);
 }
 
-void MainWindow::auditionMetronomeClick(int key, int velocity)
+void Transport::auditionMetronomeClick(int key, int velocity)
 {
-    if (!playbackActive().playing)
-        transport.auditions.metronomeClick(preferences, key, velocity);
+    if (!playing)
+        auditions.metronomeClick(host->playbackPreferences(), key, velocity);
 }
 
-void MainWindow::auditionScale(const QList<int>& pitches)
+void Transport::auditionScale(const QList<int>& pitches)
 {
-    if (session.score && outputChosen(outputCombo))
-        transport.auditions.scale(preferences, *session.score, scorePage->currentTrack, toVector(pitches));
+    const Score* score = host->playedScore();
+    if (score && outputChosen())
+        auditions.scale(host->playbackPreferences(), *score, host->playedPage()->currentTrack, toVector(pitches));
 }
 
-void MainWindow::auditionChord(const Json& track, const std::vector<int>& pitches)
+void Transport::auditionChord(const Json& track, const std::vector<int>& pitches)
 {
-    transport.auditions.chord(preferences, track, pitches);
+    auditions.chord(host->playbackPreferences(), track, pitches);
 }
 
-void MainWindow::auditionPitches(const QList<int>& pitches, int port, int channel, int program, int bank,
-                                 bool twelveString)
+void Transport::auditionPitches(const QList<int>& pitches, int port, int channel, int program, int bank,
+                                bool twelveString)
 {
-    transport.auditions.pitches(preferences, toVector(pitches), port, channel, program, bank, twelveString);
+    auditions.pitches(host->playbackPreferences(), toVector(pitches), port, channel, program, bank, twelveString);
 }
 
-void MainWindow::auditionTrackPitches(const Json& track, const QList<int>& pitches, int program, const QWidget* dialog)
+void Transport::auditionTrackPitches(const Json& track, const QList<int>& pitches, int program, bool twelveString)
 {
-    if (!outputChosen(outputCombo))
-        return;
-    const auto* box =
-        dialog ? dialog->findChild<QAbstractButton*>(QStringLiteral("TrackOption_is12StringedGuitarTrack")) : nullptr;
-    transport.auditions.trackPitches(preferences, track, toVector(pitches), program, box && box->isChecked());
+    if (outputChosen())
+        auditions.trackPitches(host->playbackPreferences(), track, toVector(pitches), program, twelveString);
 }
 
-void MainWindow::auditionTrackPropertiesPitches(const Json& track, const QList<int>& pitches, int program, int bank,
-                                                bool twelveString)
+void Transport::auditionTrackPropertiesPitches(const Json& track, const QList<int>& pitches, int program, int bank,
+                                               bool twelveString)
 {
-    if (outputChosen(outputCombo))
-        transport.auditions.trackPitches(preferences, track, toVector(pitches), program, bank, twelveString);
+    if (outputChosen())
+        auditions.trackPitches(host->playbackPreferences(), track, toVector(pitches), program, bank, twelveString);
 }
 
-void MainWindow::auditionInstrument(const Json& track, int program, int bank)
+void Transport::auditionInstrument(const Json& track, int program, int bank)
 {
-    if (outputChosen(outputCombo))
-        transport.auditions.instrument(preferences, track, program, bank);
+    if (outputChosen())
+        auditions.instrument(host->playbackPreferences(), track, program, bank);
 }
+
+}  // namespace tavlo::midi
