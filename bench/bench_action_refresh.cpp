@@ -67,7 +67,7 @@ void BM_UpdatePlayheadAtTheEnd(benchmark::State& state)
     const tavlo::Bar& last = window.session.score->tracks.front().bars.back();
     window.transport.playbackTick = long(last.start) + 10;
     for (auto _ : state) {
-        window.followedBar = -1;
+        window.transport.setFollowedBar(-1);
         window.updatePlayhead();
     }
 }

@@ -225,7 +225,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     scorePage->relayout(false, -1);
     syncCursorActions(true);
     transport.playbackCaches.playheadBar = -1;
-    followedBar = -1;
+    transport.setFollowedBar(-1);
     trackOverview->playheadBar = -1;
 
     // 14.

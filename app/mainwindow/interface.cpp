@@ -678,7 +678,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         for (const Json& child : children) {
             QAction* action = command(child);
             action->setCheckable(true);
-            action->setChecked(tempoCoefficient == trailingNumber(action->objectName().mid(17)));
+            action->setChecked(transport.tempoCoefficient() == trailingNumber(action->objectName().mid(17)));
             group->addAction(action);
             menu->addAction(action);
         }

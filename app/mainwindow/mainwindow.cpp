@@ -105,6 +105,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     : ToolbarDockHost(), services(std::move(windowServices))
 {
     // Members and records.
+    transport.setHost(tavlo::playbackHostOf(*this));
     settingsFile = std::move(settings);
     preferences = loadPreferences(settingsFile);
 
@@ -242,8 +243,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
             [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
     connectScoreDocument();
-    connectMidiInput();
-    midiInput.start();
+    transport.connectMidiInput();
+    transport.midiInput().start();
 
     newScore();
     openMidiInput();
@@ -327,10 +328,12 @@ void MainWindow::buildScoreWorkspace()
     connect(&transport.playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
     transport.playbackPollTimer.start();
     connect(&transport, &tavlo::midi::Transport::playheadMoved, this, [this] { updatePlayhead(); });
-    connect(&transport, &tavlo::midi::Transport::playbackEnded, this, &MainWindow::playbackEnded);
-    connect(&transport, &tavlo::midi::Transport::startupOutputFailed, this, &MainWindow::warnAboutStartupOutput);
-    connect(&transport, &tavlo::midi::Transport::previewOutputFailed, this, &MainWindow::reportPreviewOutputFailure);
-    connect(&transport, &tavlo::midi::Transport::loopSwitchedOff, this, &MainWindow::rangeLoopPlayed);
+    connect(&transport, &tavlo::midi::Transport::playbackEnded, &transport, &tavlo::midi::Transport::endPlayback);
+    connect(&transport, &tavlo::midi::Transport::startupOutputFailed, &transport,
+            &tavlo::midi::Transport::warnAboutStartupOutput);
+    connect(&transport, &tavlo::midi::Transport::previewOutputFailed, &transport,
+            &tavlo::midi::Transport::reportPreviewOutputFailure);
+    connect(&transport, &tavlo::midi::Transport::loopSwitchedOff, &transport, &tavlo::midi::Transport::rangeLoopPlayed);
 
     scoreArea->zoomSteps = [this](int steps) { tavlo::runMenuCommand(*this, [&] { stepZoom(steps); }); };
     auto* relayoutTimer = new QTimer(this);
@@ -555,7 +558,7 @@ void MainWindow::anchorInstrumentToolbar(InstrumentToolbar* toolbar, const QStri
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    midiInput.shutdown();
+    transport.midiInput().shutdown();
     scorePaneFitTimer.stop();
     session.silence();
     for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})

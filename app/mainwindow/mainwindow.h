@@ -17,7 +17,7 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "model/json.h"
 #include "model/score.h"
-#include "playback/midiinput.h"
+#include "playback/playbackhost.h"
 #include "playback/playbackstate.h"
 #include "playback/performance.h"
 #include "playback/player.h"
@@ -118,6 +118,10 @@ bool isScoreFileSuffix(const QString& path);
 // A file base name without the nine characters file systems refuse (each
 // becomes "_"); a blank name becomes "Untitled".
 QString safeFileBaseName(const QString& base);
+
+// What the transport asks of `window` (its PlaybackHost), for the window's
+// transport to own.
+std::unique_ptr<midi::PlaybackHost> playbackHostOf(MainWindow& window);
 
 // The one guard of the menu commands and the score view's keys: runs the
 // handler; a std::exception it lets through is shown as plain text in a
@@ -366,30 +370,18 @@ public:
                          const tavlo::LoopRange& captured);
     void showLoopRange();
     void pollPlayback();
-    // What the window shows of the transport's poll.
-    void reportPreviewOutputFailure(const QString& error);
-    void rangeLoopPlayed();
-    void playbackEnded(const QString& error);
     // Rebuilds a running playback's sequence: with `rebuildState` the player
     // re-sends the channel state at its position, else it goes on seamlessly.
     void resequencePlayback(bool rebuildState);
     void primeAudioOutput();
-    // Reports the start-up output that did not open, when the open score uses it (see StartupOutput).
-    void warnAboutStartupOutput();
     void refreshOutputDevices();
     int outputDeviceId(const QString& device) const;
-    // The device name of logical port 1..4 ("Playback/Device", "Playback/Device%1").
-    QString portDeviceName(int port) const;
     // The output id of the track record's "port", -1 when none resolves.
     int outputForTrack(const tavlo::Json& track) const;
     using OutputResolution = tavlo::midi::OutputResolution;
-    void ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible);
     OutputResolution resolveOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible,
                                           bool metronomeNeeded, bool reportProblems);
     void showAudioOutputProblem(bool oncePerRun, const QString& text);
-    // "Playback/WarnMissingOutput": whether the start-up box about a missing
-    // audio output shows (the box's "Do not show again" turns it off).
-    void setWarnMissingOutput(bool on);
     // "Settings_Midi": the Audio Settings dialog.
     void showAudioSettings();
     // The device sample on the device of entry `index` of the output list.
@@ -406,20 +398,10 @@ public:
     void auditionTrackPropertiesPitches(const tavlo::Json& track, const QList<int>& pitches, int program, int bank,
                                         bool twelveString);
     void auditionInstrument(const tavlo::Json& track, int program, int bank);
-    // Plays a short sequence on the preview player; false when it failed.
-    bool playOnPreview(tavlo::midi::Sequence&& sequence, int outputId);
-    // Tells the MIDI input what it needs of the editor (construction).
-    void connectMidiInput();
     // Opens the input device the preferences name (the status bar tells a failure).
     void openMidiInput();
-    void pollMidiInput();
     // Enters the collected chord (a rejection goes to the status bar).
     void acceptMidiInput();
-    // Enters the pending MIDI chord as one beat (app/commands/midichord.cpp).
-    void flushMidiInput();
-    // The rendered performance (app/playback/mainwindow_performance.cpp).
-    tavlo::midi::Sequence cachedPerformance(tavlo::midi::PerformanceCache& cache, const tavlo::Score& score,
-                                            int metronomePort, const int clickKeys[2], const int clickVelocities[2]);
     tavlo::midi::Sequence buildPlaybackSequence(bool startingPlayback, bool ignoreLoop);
 
     // Shows a box (text as plain text); with `reportToStderr` the title and
@@ -479,7 +461,6 @@ public:
     // Actions and toolbars.
     ActionRegistry actionRegistry;
     using ToolChoiceGroup = ActionRegistry::ToolChoiceGroup;
-    int tempoCoefficient = 50;
 
     // --- Interface description (menus, actions, toolbars) ----------------------
     // Builds menus, actions and toolbars from the description, then applies
@@ -758,11 +739,6 @@ public:
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).
     tavlo::midi::Transport transport;
-    QPointer<QMessageBox> audioProblemBox;
-    QString transportIconShown;
-    tavlo::StoredSelection storedSelection;
-    int followedBar = -1;
-    tavlo::midi::MidiInput midiInput;
 
     // Timers.
     QTimer autoScrollTimer;

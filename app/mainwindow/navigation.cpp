@@ -394,7 +394,7 @@ void MainWindow::goToBar(int bar, bool fromStart)
     scorePage->setPlaybackTick(s);
     trackOverview->playheadBar = bar;
     trackOverview->viewport()->update();
-    followedBar = -1;
+    transport.setFollowedBar(-1);
     updateStatusBar();
     if (pianoRollLayout(preferences) && pianoRoll)
         pianoRoll->focusCanvas();

@@ -64,7 +64,7 @@ void MainWindow::notationVisibilityCommand(const QString& id)
     page.relayout(false, -1);
     cursorChanged(!transport.playing);
     if (transport.playing) {
-        followedBar = -1;
+        transport.setFollowedBar(-1);
         updatePlayhead();
     }
 }

@@ -151,7 +151,7 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
             page.setPlaybackTick(tick);
             trackOverview->playheadBar = bar;
             trackOverview->viewport()->update();
-            followedBar = -1;
+            transport.setFollowedBar(-1);
             pianoRoll->setPlaybackTick(tick, false);
         }
     }

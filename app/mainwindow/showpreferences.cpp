@@ -32,7 +32,7 @@ void MainWindow::setCheckUpdates(bool on)
 void MainWindow::showPreferences(bool openAudioPage)
 {
     // The dialog answers what the audio-output box asks: the box goes first.
-    if (audioProblemBox)
+    if (QMessageBox* audioProblemBox = transport.audioProblemBox())
         audioProblemBox->close();
     if (!playbackActive().playing)
         refreshOutputDevices();

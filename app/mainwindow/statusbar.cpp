@@ -171,21 +171,6 @@ QLabel* addUndoMemoryLabel(QStatusBar& bar)
     return label;
 }
 
-int barAtScoreTick(const std::vector<Bar>& bars, long tick)
-{
-    const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
-                                        [](long value, const Bar& bar) { return value < long(bar.start); });
-    return after == bars.begin() ? 0 : int(after - bars.begin()) - 1;
-}
-
-int playedBarAt(const midi::Timeline& timeline, const std::vector<Bar>& bars, std::int64_t performanceTick)
-{
-    const int bar = timeline.barAt(performanceTick);
-    if (bar >= 0 && bar < int(bars.size()))
-        return bar;
-    return barAtScoreTick(bars, long(timeline.scoreTick(performanceTick)));
-}
-
 }  // namespace tavlo
 
 using tavlo::Json;
@@ -379,10 +364,10 @@ void MainWindow::updatePlayhead()
     } else {
         updateStatusBar();
     }
-    if (playBar != followedBar) {
+    if (playBar != transport.followedBar()) {
         if (preferences.followPlayback)
             scrollScoreToPlayhead(playBar);
-        followedBar = playBar;
+        transport.setFollowedBar(playBar);
         trackOverview->scrollAheadTo(std::clamp(scorePage->currentTrack, 0, std::max(0, trackOverview->rowCount() - 1)),
                                      playBar);
     }

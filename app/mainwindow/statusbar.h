@@ -4,6 +4,7 @@
 
 #include "model/json.h"
 #include "model/score.h"
+#include "playback/playedbar.h"
 #include "score/timeline.h"
 
 #include <QColor>
@@ -30,14 +31,6 @@ QString formatClock(double milliseconds);
 // The marker row of a song: one flag per measure header with a "marker"
 // object. Wrongly typed values read as absent; never throws.
 QList<MarkerFlag> songMarkers(const Json& song, int barCount);
-
-// The last bar whose start is not after `tick`, 0 before the first bar.
-int barAtScoreTick(const std::vector<Bar>& bars, long tick);
-
-// The bar played at a performance tick: the timeline's, else (bars played in
-// order) the bar holding its score tick. The timeline tells an overfull bar's
-// late beats from the next bar, whose score ticks they share.
-int playedBarAt(const midi::Timeline& timeline, const std::vector<Bar>& bars, std::int64_t performanceTick);
 
 // The status bar's own look: no size grip, items without frames.
 void prepareStatusBar(QStatusBar& bar);

@@ -91,7 +91,7 @@ void MainWindow::selectTrack(int index)
         pianoRoll->setTrackAndBar(index, page.cursorVoice, page.cursorBar);
     }
     if (transport.playing) {
-        followedBar = -1;
+        transport.setFollowedBar(-1);
         updatePlayhead();
     }
     updateActions();

@@ -19,7 +19,7 @@ void registerTransportCommands(CommandTable& table)
         },
         "tempoCoefficient",
         [](MainWindow& window, const CommandCall& call) {
-            window.tempoCoefficient = call.id.mid(int(qstrlen("Tempo_Coefficient"))).toInt();
+            window.transport.setTempoCoefficient(call.id.mid(int(qstrlen("Tempo_Coefficient"))).toInt());
             if (window.actionRegistry.tempoCoefficientToggle)
                 window.actionRegistry.tempoCoefficientToggle->setChecked(true);
             window.updateTempoCoefficient();

@@ -208,7 +208,7 @@ void MainWindow::applyViewMode()
 
     // 18-19.
     if (transport.playing) {
-        followedBar = -1;
+        transport.setFollowedBar(-1);
         updatePlayhead();
     }
     if (session.score)
@@ -264,7 +264,7 @@ void MainWindow::onZoomChanged()
         horizontalBar->setValue(tavlo::roundAway(k * oldScroll / oldScale));
     }
     if (transport.playing) {
-        followedBar = -1;
+        transport.setFollowedBar(-1);
         updatePlayhead();
     }
     updateStatusBar();
@@ -338,7 +338,7 @@ void MainWindow::setMultitrack(bool on, bool relayout)
         page.relayout(keepCaches, -1);
         cursorChanged(!transport.playing);
         if (transport.playing) {
-            followedBar = -1;
+            transport.setFollowedBar(-1);
             updatePlayhead();
         }
     }
@@ -376,7 +376,7 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
         page.relayout(false, -1);
         cursorChanged(!transport.playing);
         if (transport.playing) {
-            followedBar = -1;
+            transport.setFollowedBar(-1);
             updatePlayhead();
         }
         return;

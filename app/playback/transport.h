@@ -2,19 +2,27 @@
 
 // The window's transport: the preview and playback players, the timeline of
 // the running playback, the loop and range, metronome and count-in, the
-// output ports and the timers that poll and resequence a running playback.
+// output ports and the timers that poll and resequence a running playback;
+// starting and stopping a run, the output devices and their problems, the
+// auditions, the tempo buttons and the MIDI keyboard input. What the window
+// must do in turn goes through its PlaybackHost.
 
 #include "edit/editing.h"
 #include "model/score.h"
 #include "playback/auditionplayer.h"
+#include "playback/midiinput.h"
 #include "playback/outputrouter.h"
 #include "playback/performance.h"
+#include "playback/playbackhost.h"
 #include "playback/playbackstate.h"
 #include "playback/player.h"
 #include "playback/sequence.h"
 #include "playback/startupoutput.h"
 
+#include <QList>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -24,6 +32,11 @@
 #include <vector>
 
 namespace tavlo::midi {
+
+// Which tracks sound: the soloed ones when any is, else all that are not
+// muted; one entry per track record of the score's document (empty
+// without a score).
+std::vector<bool> audibleTracks(const Score* score);
 
 class Transport : public QObject {
     Q_OBJECT
@@ -80,6 +93,101 @@ public:
     // Ends the playback run and forgets the range; the window keeps the view.
     void stopRun();
 
+    // The window played for; set by the owner before any of the functions
+    // below runs, and kept (owned) for the transport's life.
+    void setHost(std::unique_ptr<PlaybackHost> host);
+
+    // --- Runs (transportrun.cpp) ---------------------------------------------------
+    // Plays from the cursor (or the start): a selected range loops once, the
+    // loop and count-in apply; a failure is shown in a "Playback" warning.
+    void playFromCursor(bool fromStart);
+    // Stops the run and puts the cursor where the playhead was.
+    void stopPlayback();
+    // Rebuilds a running playback's sequence: with `rebuildState` the player
+    // re-sends the channel state at its position, else it goes on seamlessly.
+    void resequencePlayback(bool rebuildState);
+    // Mutes and solos of a running playback; `recheckPorts` resequences when
+    // the tracks now need other outputs.
+    void applyAudibleTracks(bool recheckPorts);
+    // The timer's poll: a failure stops the run and is reported once.
+    void pollPlayback();
+    // What the window shows of the poll.
+    void reportPreviewOutputFailure(const QString& error);
+    void rangeLoopPlayed();
+    void endPlayback(const QString& error);
+    // Texts, icon and enabled states of the transport actions.
+    void updateTransportActions();
+    // The bar the score area last turned to for the playhead (-1: none).
+    int followedBar() const { return followed; }
+    void setFollowedBar(int bar) { followed = bar; }
+    // The selection the running playback plays (not stored without one).
+    const StoredSelection& playedSelection() const { return played; }
+    void setPlayedSelection(const StoredSelection& selection) { played = selection; }
+    // The icon the play action shows (its asset path).
+    const QString& playIconShown() const { return playIcon; }
+
+    // --- Sequence, loop and tempo (playbacksequence.cpp, loopstate.cpp, tempobuttons.cpp)
+    // The sequence of the open score with the window's clicks, coefficient
+    // and played selection.
+    Sequence playbackSequence(bool startingPlayback, bool ignoreLoop);
+    // The score view shows the loop (or the range being played).
+    void showLoopRange();
+    // The loop after an edit changed the bar count (see adjustLoop); the
+    // loop action follows.
+    void adjustLoopRange(int editBar, LoopSnapshot& snapshot, bool switchOff, const LoopRange& captured);
+    // The tempo coefficient in percent (the "Tempo_Coefficient<n>" entries).
+    int tempoCoefficient() const { return coefficientPercent; }
+    void setTempoCoefficient(int percent) { coefficientPercent = percent; }
+    // The coefficient button's text and checks; a running playback
+    // resequences.
+    void updateTempoCoefficient();
+    // The starting-tempo button shows the tempo at the playhead or cursor.
+    void updateStartingTempoButton();
+
+    // --- Output devices (outputdevices.cpp) -----------------------------------------
+    // Reads the device list into the window's output list.
+    void refreshOutputDevices();
+    void ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible);
+    // The output ids of the ports; `reportProblems` shows the problem box
+    // for a port that does not resolve.
+    OutputResolution resolveOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible,
+                                          bool metronomeNeeded, bool reportProblems);
+    // The "Audio output" box (one at a time; `oncePerRun`: at most once
+    // until the device changes, without taking the keyboard).
+    void showAudioOutputProblem(bool oncePerRun, const QString& text);
+    // The problem box shown now (null when none).
+    QMessageBox* audioProblemBox() const { return problemBox.data(); }
+    void primeAudioOutput();
+    // Reports the start-up output that did not open, when the open score
+    // uses it (see StartupOutput).
+    void warnAboutStartupOutput();
+    // The device sample on the device of entry `index` of the output list.
+    void playOutputSample(int index);
+
+    // --- Sounds on the preview player (previews.cpp) --------------------------------
+    // None of them throws: a failure plays nothing.
+    void previewEditedBar(const Json& measure, std::int64_t tick);
+    void auditionOutputDevice(const QString& device);
+    void auditionMetronomeClick(int key, int velocity);
+    void auditionScale(const QList<int>& pitches);
+    void auditionChord(const Json& track, const std::vector<int>& pitches);
+    void auditionPitches(const QList<int>& pitches, int port, int channel, int program, int bank, bool twelveString);
+    void auditionTrackPitches(const Json& track, const QList<int>& pitches, int program, bool twelveString);
+    void auditionTrackPropertiesPitches(const Json& track, const QList<int>& pitches, int program, int bank,
+                                        bool twelveString);
+    void auditionInstrument(const Json& track, int program, int bank);
+
+    // --- MIDI keyboard input (keyboardinput.cpp, midichord.cpp) ---------------------
+    MidiInput& midiInput() { return keyboard; }
+    const MidiInput& midiInput() const { return keyboard; }
+    // Wires the input to the host and starts its poll.
+    void connectMidiInput();
+    // Opens the device the preferences name; a problem goes to the status bar.
+    void openMidiInput();
+    // The chord window closed: the chord becomes one beat at the cursor
+    // (when the cursor has not moved since its first note).
+    void acceptMidiInput();
+
 signals:
     // A running playback published a new position (`playbackTick`).
     void playheadMoved(std::int64_t tick);
@@ -123,6 +231,18 @@ public:
     QTimer playbackPollTimer;
     QTimer seamlessResequenceTimer;
     QTimer resequenceTimer;
+
+private:
+    bool outputChosen() const;
+    void enterMidiChord();
+
+    std::unique_ptr<PlaybackHost> host;
+    int followed = -1;
+    StoredSelection played;
+    QString playIcon;
+    int coefficientPercent = 50;
+    QPointer<QMessageBox> problemBox;
+    MidiInput keyboard;
 };
 
 }  // namespace tavlo::midi

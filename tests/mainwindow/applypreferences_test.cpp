@@ -63,9 +63,9 @@ TEST(ApplyPreferences, SmallChangesTakeOnlyTheirOwnStep)
     window.chordReadout.timer().stop();
 
     // A MIDI input field reopens the input (the reopening stops the chord window).
-    window.midiInput.chordTimer().start(5000);
+    window.transport.midiInput().chordTimer().start(5000);
     preview(window, [](Preferences& p) { p.midiInputSensitivity = 120; });
-    EXPECT_FALSE(window.midiInput.chordTimer().isActive());
+    EXPECT_FALSE(window.transport.midiInput().chordTimer().isActive());
 
     // None of these lays the score out again.
     const int runs = page.relayoutCount;

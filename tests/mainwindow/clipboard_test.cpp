@@ -796,11 +796,11 @@ TEST(MidiChordInput, EntersOneBeatOrRejectsInTheStatusBar)
         w.window->preferences.midiInputChannels = c.mode;
         w.cursor(0, 0, 1);
         const std::string before = w.document().dump();
-        w.window->midiInput.setChord({c.keys, c.overflow, w.window->cursorSelection(), w.page().cursorTick()});
+        w.window->transport.midiInput().setChord({c.keys, c.overflow, w.window->cursorSelection(), w.page().cursorTick()});
         w.window->statusBar()->clearMessage();
         w.window->acceptMidiInput();
-        EXPECT_TRUE(w.window->midiInput.chord().notes.empty()) << c.name;
-        EXPECT_FALSE(w.window->midiInput.chord().overflow) << c.name;
+        EXPECT_TRUE(w.window->transport.midiInput().chord().notes.empty()) << c.name;
+        EXPECT_FALSE(w.window->transport.midiInput().chord().overflow) << c.name;
         EXPECT_EQ(w.window->statusBar()->currentMessage(), c.status) << c.name;
         if (c.notes.empty()) {
             EXPECT_EQ(w.document().dump(), before) << c.name;
@@ -820,7 +820,7 @@ TEST(MidiChordInput, QuantisesVelocitiesAndDropsAChordWhoseCursorMoved)
         Window w;
         w.open(numberedScore(1));
         w.cursor(0, 0, 0);
-        w.window->midiInput.setChord({{{64, in, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
+        w.window->transport.midiInput().setChord({{{64, in, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
         w.window->acceptMidiInput();
         EXPECT_EQ(beatsOf(w.document(), 0, 0)[0]["notes"].back()["velocity"], out) << in;
     }
@@ -830,12 +830,12 @@ TEST(MidiChordInput, QuantisesVelocitiesAndDropsAChordWhoseCursorMoved)
     const MainWindow::Selection struck = w.window->cursorSelection();
     const std::int64_t struckTick = w.page().cursorTick();
     w.cursor(0, 1, 0);
-    w.window->midiInput.setChord({{{64, 90, 0}}, false, struck, struckTick});
+    w.window->transport.midiInput().setChord({{{64, 90, 0}}, false, struck, struckTick});
     const std::string before = w.document().dump();
     w.window->acceptMidiInput();
     EXPECT_EQ(w.document().dump(), before);
     EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty());
-    EXPECT_TRUE(w.window->midiInput.chord().notes.empty());
+    EXPECT_TRUE(w.window->transport.midiInput().chord().notes.empty());
 }
 
 TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
@@ -849,7 +849,7 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     const std::string before = w.document().dump();
     w.cursor(0, 0, 3);
     ASSERT_EQ(w.page().cursorTick(), 960 + 2880);
-    w.window->midiInput.setChord({{{64, 90, 0}, {59, 90, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
+    w.window->transport.midiInput().setChord({{{64, 90, 0}, {59, 90, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
     w.window->acceptMidiInput();
     EXPECT_EQ(w.undoText(), QStringLiteral("MIDI note input and next bar"));
     EXPECT_EQ(w.window->session.score->barCount, 2);

@@ -303,7 +303,7 @@ TEST(Dispatcher, TempoCoefficientChecksTheToggle)
     w.window->actionRegistry.tempoCoefficientToggle->setChecked(false);
     tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Tempo_Coefficient125"), QStringLiteral("125%"));
-    EXPECT_EQ(w.window->tempoCoefficient, 125);
+    EXPECT_EQ(w.window->transport.tempoCoefficient(), 125);
     EXPECT_TRUE(w.window->actionRegistry.tempoCoefficientToggle->isChecked());
     EXPECT_EQ(w.window->actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
 }

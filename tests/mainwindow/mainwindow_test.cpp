@@ -114,8 +114,8 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     // Polls and timers.
     EXPECT_TRUE(window->transport.playbackPollTimer.isActive());
     EXPECT_EQ(window->transport.playbackPollTimer.interval(), 30);
-    EXPECT_TRUE(window->midiInput.pollTimer().isActive());
-    EXPECT_EQ(window->midiInput.pollTimer().interval(), 10);
+    EXPECT_TRUE(window->transport.midiInput().pollTimer().isActive());
+    EXPECT_EQ(window->transport.midiInput().pollTimer().interval(), 10);
     EXPECT_FALSE(window->applyingViewMode);
 
     // Without a sequencer the outputs are the synthesizer and "None".
@@ -460,7 +460,7 @@ TEST(MainWindowTeardown, StopsTimersDisconnectsTasksThenStopsPlayers)
     MainWindow* w = window.get();
     w->transport.previewPlayer.stopped = [&, w] {
         order << QStringLiteral("preview");
-        timersStoppedFirst = !w->midiInput.pollTimer().isActive() && !w->midiInput.chordTimer().isActive();
+        timersStoppedFirst = !w->transport.midiInput().pollTimer().isActive() && !w->transport.midiInput().chordTimer().isActive();
         // Deliver whatever the finished load watcher posted: nothing may reach the window now.
         QCoreApplication::sendPostedEvents();
         watchersSilent = w->session.loading;

@@ -21,7 +21,7 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     EXPECT_TRUE(window.transport.performanceCache.valid);
     EXPECT_EQ(window.buildPlaybackSequence(true, false).events.get(), first.events.get());
 
-    window.storedSelection = {960, 960 + 3840, true};
+    window.transport.setPlayedSelection({960, 960 + 3840, true});
     const tavlo::midi::Sequence looped = window.buildPlaybackSequence(false, false);
     EXPECT_TRUE(looped.loop);
     EXPECT_EQ(looped.loopStart, 0);

@@ -206,7 +206,7 @@ TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
     page.setCursor({0, 0, 0, 3, 1});
     window.cursorChanged(false);
     ASSERT_EQ(window.pianoRoll->canvas->cursorBar, 0);
-    window.midiInput.setChord({{{64, 90, 0}, {59, 90, 0}}, false, window.cursorSelection(), page.cursorTick()});
+    window.transport.midiInput().setChord({{{64, 90, 0}, {59, 90, 0}}, false, window.cursorSelection(), page.cursorTick()});
     window.acceptMidiInput();
     EXPECT_TRUE(window.session.undoStack.actionText(false).endsWith(QStringLiteral("MIDI note input")));
     EXPECT_EQ(page.cursorBar, 1);
@@ -231,12 +231,12 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
 
     window.transport.playing = true;
     window.transport.playbackPlayer.running = true;
-    window.followedBar = 0;
+    window.transport.setFollowedBar(0);
     const int bar2 = window.session.score->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2 + 960);
     EXPECT_EQ(window.scorePage->playbackTick, bar2 + 960);
     EXPECT_EQ(window.trackOverview->playheadBar, 2);
-    EXPECT_EQ(window.followedBar, -1) << "the next playhead update scrolls";
+    EXPECT_EQ(window.transport.followedBar(), -1) << "the next playhead update scrolls";
     window.transport.playing = false;
     window.transport.playbackPlayer.running = false;
 }

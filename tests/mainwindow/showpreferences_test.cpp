@@ -166,11 +166,11 @@ TEST(ShowPreferences, TheAudioOutputBoxClosesWhenTheDialogOpens)
 {
     Window w;
     w.window->showAudioOutputProblem(false, QStringLiteral("Audio output unavailable on port 2."));
-    const QPointer<QMessageBox> box = w.window->audioProblemBox;
+    const QPointer<QMessageBox> box = w.window->transport.audioProblemBox();
     ASSERT_TRUE(box && box->isVisible());
     bool boxShownWithDialog = true;
     withDialog(*w.window, [&](PreferencesDialog&) {
-        boxShownWithDialog = w.window->audioProblemBox || (box && box->isVisible());
+        boxShownWithDialog = w.window->transport.audioProblemBox() || (box && box->isVisible());
     }, false);
     EXPECT_FALSE(boxShownWithDialog);
 }

@@ -120,7 +120,7 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     EXPECT_EQ((first >> 8) & 0x7F, 66u) << "bar 2's note comes first";
     EXPECT_EQ(p.status(), QStringLiteral("Playing all tracks \u2022 MIDI"));
     EXPECT_EQ(p.w.action("Transport_Play")->text(), QStringLiteral("Stop"));
-    EXPECT_EQ(p->transportIconShown, QStringLiteral("icons/Sound_Stop.png"));
+    EXPECT_EQ(p->transport.playIconShown(), QStringLiteral("icons/Sound_Stop.png"));
     EXPECT_TRUE(p.w.action("Transport_Stop")->isEnabled());
 
     tavlo::test::recordCalls();
@@ -133,7 +133,7 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     EXPECT_EQ(p->pianoRoll->canvas->playbackTick, -1) << "the piano roll's playhead goes too";
     EXPECT_EQ(p->scorePage->cursorBar, 1) << "the cursor stays where the player stopped";
     EXPECT_EQ(p.w.action("Transport_Play")->text(), QStringLiteral("Play"));
-    EXPECT_EQ(p->transportIconShown, QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png"));
+    EXPECT_EQ(p->transport.playIconShown(), QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png"));
 
     // From the last bar the score ends within a second and a poll.
     p.cursorTo(3);

@@ -178,7 +178,7 @@ TEST(OutputDevices, ProblemBoxIsOneNonModalBoxThatOpensTheAudioPage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed.contains(QStringLiteral("PreferencesDialog")); }, 10000));
     EXPECT_TRUE(audioPage);
     EXPECT_TRUE(problemBoxes().isEmpty());
-    EXPECT_EQ(w->audioProblemBox, nullptr);
+    EXPECT_EQ(w->transport.audioProblemBox(), nullptr);
 }
 
 TEST(OutputDevices, StartUpOpensTheFirstConfiguredOutputOrWarnsOnce)
@@ -676,14 +676,14 @@ struct InputWindow : Window {
     std::vector<int> pendingKeys()
     {
         std::vector<int> keys;
-        for (const auto& note : (*this)->midiInput.chord().notes)
+        for (const auto& note : (*this)->transport.midiInput().chord().notes)
             keys.push_back(note.key);
         return keys;
     }
     void poll(std::vector<std::uint32_t> messages)
     {
         queue = std::move(messages);
-        (*this)->pollMidiInput();
+        (*this)->transport.midiInput().poll();
     }
     std::vector<std::uint32_t> queue;
 };
@@ -703,21 +703,21 @@ TEST(MidiInput, NotesStruckTogetherFormOneChordAtTheCursor)
     w.poll({noteOn(64), noteOn(59, 80, 3)});
     w.poll({noteOn(55)});
     EXPECT_EQ(w.pendingKeys(), (std::vector<int>{64, 59, 55}));
-    EXPECT_EQ(w->midiInput.chord().notes[1].velocity, 80);
-    EXPECT_EQ(w->midiInput.chord().notes[1].channel, 3);
-    EXPECT_TRUE(w->midiInput.chordTimer().isActive());
-    EXPECT_EQ(w->midiInput.chordTimer().interval(), 50);
-    EXPECT_EQ(w->midiInput.chord().cursor.bar, 1);
-    EXPECT_EQ(w->midiInput.chord().tick, w->scorePage->cursorTick());
-    EXPECT_FALSE(w->midiInput.chord().overflow);
+    EXPECT_EQ(w->transport.midiInput().chord().notes[1].velocity, 80);
+    EXPECT_EQ(w->transport.midiInput().chord().notes[1].channel, 3);
+    EXPECT_TRUE(w->transport.midiInput().chordTimer().isActive());
+    EXPECT_EQ(w->transport.midiInput().chordTimer().interval(), 50);
+    EXPECT_EQ(w->transport.midiInput().chord().cursor.bar, 1);
+    EXPECT_EQ(w->transport.midiInput().chord().tick, w->scorePage->cursorTick());
+    EXPECT_FALSE(w->transport.midiInput().chord().overflow);
 
     // Seventeen notes: sixteen kept and the overflow flag.
     std::vector<std::uint32_t> many;
     for (int k = 0; k < 14; ++k)
         many.push_back(noteOn(40 + k));
     w.poll(many);
-    EXPECT_EQ(w->midiInput.chord().notes.size(), 16u);
-    EXPECT_TRUE(w->midiInput.chord().overflow);
+    EXPECT_EQ(w->transport.midiInput().chord().notes.size(), 16u);
+    EXPECT_TRUE(w->transport.midiInput().chord().overflow);
 }
 
 TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
@@ -726,8 +726,8 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     {
         InputWindow w;
         w.poll(others);
-        EXPECT_TRUE(w->midiInput.chord().notes.empty()) << "note-offs, velocity 0, controllers, clock";
-        EXPECT_FALSE(w->midiInput.chordTimer().isActive());
+        EXPECT_TRUE(w->transport.midiInput().chord().notes.empty()) << "note-offs, velocity 0, controllers, clock";
+        EXPECT_FALSE(w->transport.midiInput().chordTimer().isActive());
     }
     struct Case {
         const char* name;
@@ -743,7 +743,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         InputWindow w;
         c.set(*w);
         w.poll({noteOn(60)});
-        EXPECT_TRUE(w->midiInput.chord().notes.empty()) << c.name;
+        EXPECT_TRUE(w->transport.midiInput().chord().notes.empty()) << c.name;
         w->transport.playing = false;
         w->session.loading = false;
         w->scorePage->playbackTick = -1;
@@ -754,7 +754,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     modal.show();
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 20000));
     w.poll({noteOn(60)});
-    EXPECT_TRUE(w->midiInput.chord().notes.empty()) << "under a modal dialog";
+    EXPECT_TRUE(w->transport.midiInput().chord().notes.empty()) << "under a modal dialog";
     modal.close();
 }
 
@@ -765,7 +765,7 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
     w->services.inputPorts = [] { return std::vector<tavlo::midi::PortInfo>{}; };
     w->openMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input device unavailable: Keys"));
-    EXPECT_FALSE(w->midiInput.isOpen());
+    EXPECT_FALSE(w->transport.midiInput().isOpen());
 
     if (access("/dev/snd/seq", R_OK | W_OK) == 0) {
         w->services.inputPorts = nullptr;
@@ -778,16 +778,16 @@ TEST(MidiInput, DevicesAndPollFailuresAreReported)
     w->openMidiInput();
     EXPECT_EQ(w->statusBar()->currentMessage(),
               QStringLiteral("MIDI input: ") + QString::fromStdString(tavlo::midi::midiErrorText(code)));
-    EXPECT_TRUE(w->midiInput.device().isEmpty());
+    EXPECT_TRUE(w->transport.midiInput().device().isEmpty());
     w->services.inputPorts = nullptr;
 
     w.poll({noteOn(60)});
-    ASSERT_EQ(w->midiInput.chord().notes.size(), 1u);
+    ASSERT_EQ(w->transport.midiInput().chord().notes.size(), 1u);
     w->services.midiInputSource = [] () -> std::vector<std::uint32_t> { throw std::runtime_error("port vanished"); };
-    w->pollMidiInput();
+    w->transport.midiInput().poll();
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("MIDI input error: port vanished"));
-    EXPECT_TRUE(w->midiInput.chord().notes.empty());
-    EXPECT_FALSE(w->midiInput.chordTimer().isActive());
+    EXPECT_TRUE(w->transport.midiInput().chord().notes.empty());
+    EXPECT_FALSE(w->transport.midiInput().chordTimer().isActive());
 }
 
 // --- Sequences of a running playback -------------------------------------------------------
@@ -806,9 +806,9 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     page.selectionEndTick = 960 + 2 * 3840;
     w->playFromCursor(false);
     ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
-    EXPECT_TRUE(w->storedSelection.stored);
-    EXPECT_EQ(w->storedSelection.start, 960 + 3840);
-    EXPECT_EQ(w->storedSelection.end, 960 + 3 * 3840);
+    EXPECT_TRUE(w->transport.playedSelection().stored);
+    EXPECT_EQ(w->transport.playedSelection().start, 960 + 3840);
+    EXPECT_EQ(w->transport.playedSelection().end, 960 + 3 * 3840);
     EXPECT_TRUE(w->transport.performanceCache.valid);
     const tavlo::midi::Sequence again = w->buildPlaybackSequence(false, false);
     EXPECT_TRUE(again.loop) << "a re-sequence keeps looping the range";
@@ -825,7 +825,7 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
         heard = heard || ((e.message & 0xF0) == 0x90 && ((e.message >> 8) & 0x7F) == 73);
     EXPECT_TRUE(heard);
     w->stopPlayback();
-    EXPECT_FALSE(w->storedSelection.stored);
+    EXPECT_FALSE(w->transport.playedSelection().stored);
 
     // During a trainer loop a re-sequence goes on from the player's pass.
     w->transport.loop.enabled = true;

@@ -424,9 +424,9 @@ TEST(ViewModes, MultitrackWhilePlayingFollowsThePlayheadWithoutScrolling)
     MainWindow& window = *w.window;
     window.scoreArea->verticalScrollBar()->setValue(0);
     window.transport.playing = true;
-    window.followedBar = 7;
+    window.transport.setFollowedBar(7);
     window.setMultitrack(true, true);
-    EXPECT_EQ(window.followedBar, 0);
+    EXPECT_EQ(window.transport.followedBar(), 0);
     EXPECT_EQ(window.scoreArea->verticalScrollBar()->value(), 0);
     window.transport.playing = false;
 }

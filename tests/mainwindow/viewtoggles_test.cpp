@@ -84,9 +84,9 @@ TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
 
     // While playing: the playhead is placed again, the cursor not scrolled to.
     window.transport.playing = true;
-    window.followedBar = 5;
+    window.transport.setFollowedBar(5);
     w.trigger("View_HideStandardNotation");
-    EXPECT_NE(window.followedBar, 5);
+    EXPECT_NE(window.transport.followedBar(), 5);
     window.transport.playing = false;
 }
 
@@ -135,7 +135,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     window.transport.playing = false;
     window.transport.playbackPlayer.running = false;
 
-    window.tempoCoefficient = 60;
+    window.transport.setTempoCoefficient(60);
     window.updateTempoCoefficient();
     EXPECT_EQ(checkedEntries(), QStringList());
     EXPECT_FALSE(window.transport.resequenceTimer.isActive());
@@ -143,7 +143,7 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     // Without the button nothing happens.
     QAction* toggle = window.actionRegistry.tempoCoefficientToggle;
     window.actionRegistry.tempoCoefficientToggle = nullptr;
-    window.tempoCoefficient = 125;
+    window.transport.setTempoCoefficient(125);
     window.updateTempoCoefficient();
     EXPECT_EQ(toggle->text(), QStringLiteral("x 0.60"));
     EXPECT_EQ(checkedEntries(), QStringList());
@@ -166,7 +166,7 @@ TEST(TempoButtons, PlaybackUsesTheCoefficientOnlyWhileTheToggleIsChecked)
     doc["song"]["tempo"] = 120;
     w.install(doc);
     MainWindow& window = *w.window;
-    window.tempoCoefficient = 125;
+    window.transport.setTempoCoefficient(125);
     window.actionRegistry.tempoCoefficientToggle->setChecked(true);
     const tavlo::midi::Sequence on = window.buildPlaybackSequence(true, true);
     ASSERT_FALSE(on.tempo.empty());

@@ -1,27 +1,26 @@
-// The main window's transport: starting and stopping playback, keeping a
-// running playback in step with edits, mutes and solos, and the 30 ms poll
-// that moves the playhead and reports the end or a failure.
+// Starting and stopping playback, keeping a running playback in step with
+// edits, mutes and solos, and the 30 ms poll that moves the playhead and
+// reports the end or a failure.
 
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindow/statusbar.h"
+#include "playback/transport.h"
 
-#include "pianoroll/pianorollview.h"
+#include "playback/playedbar.h"
 #include "shell/assets.h"
+#include "shell/calllog.h"
 #include "shell/icons.h"
-#include "view/overview.h"
+#include "shell/preferences.h"
 #include "view/scorepage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-#include <QStatusBar>
 
 #include <algorithm>
 #include <cstdio>
 
-using tavlo::Json;
 using tavlo::recordCall;
+
+namespace tavlo::midi {
 
 namespace {
 
@@ -33,27 +32,27 @@ bool trackFlag(const Json& track, const char* key)
 
 // The count-in of a bar: 12/8 counts four dotted quarters, anything else
 // its numerator in beats of the denominator.
-void setCountIn(tavlo::midi::Sequence& sequence, const tavlo::Bar& bar)
+void setCountIn(Sequence& sequence, const Bar& bar)
 {
     if (bar.numerator == 12 && bar.denominator == 8) {
         sequence.countInBeats = 4;
         sequence.beatTicks = 1440;
     } else {
         sequence.countInBeats = std::max(1, bar.numerator);
-        sequence.beatTicks = std::max(1, tavlo::ticksPerWhole / std::max(1, bar.denominator));
+        sequence.beatTicks = std::max(1, ticksPerWhole / std::max(1, bar.denominator));
     }
     sequence.countInOffset = 0;
 }
 
 }  // namespace
 
-std::vector<bool> MainWindow::audibleTracks() const
+std::vector<bool> audibleTracks(const Score* score)
 {
     std::vector<bool> audible;
-    if (!session.score || !session.score->document.is_object())
+    if (!score || !score->document.is_object())
         return audible;
-    const auto song = session.score->document.find("song");
-    if (song == session.score->document.end() || !song->is_object())
+    const auto song = score->document.find("song");
+    if (song == score->document.end() || !song->is_object())
         return audible;
     const auto tracks = song->find("tracks");
     if (tracks == song->end() || !tracks->is_array())
@@ -68,26 +67,32 @@ std::vector<bool> MainWindow::audibleTracks() const
     return audible;
 }
 
-void MainWindow::playFromCursor(bool fromStart)
+void Transport::setHost(std::unique_ptr<PlaybackHost> owner)
+{
+    host = std::move(owner);
+}
+
+void Transport::playFromCursor(bool fromStart)
 {
     recordCall(QStringLiteral("playFromCursor"), {fromStart ? QStringLiteral("true") : QStringLiteral("false")});
-    resetChordReadout();
-    if (!session.score)
+    host->forgetPlayedChord();
+    const Score* score = host->playedScore();
+    if (!score)
         return;
     try {
-        followedBar = -1;
-        mixerPanel.forgetInstruments();
-        transport.previewPlayer.stop();
+        followed = -1;
+        host->forgetMixerInstruments();
+        previewPlayer.stop();
 
-        ScorePage& page = *scorePage;
-        const bool range = page.selectionActive && !(transport.loop.enabled && transport.loop.speedTrainer);
-        storedSelection = {};
+        ScorePage& page = *host->playedPage();
+        const bool range = page.selectionActive && !(loop.enabled && loop.speedTrainer);
+        played = {};
 
-        tavlo::midi::Sequence sequence = buildPlaybackSequence(true, false);
-        std::vector<bool> audible = audibleTracks();
+        Sequence sequence = playbackSequence(true, false);
+        std::vector<bool> audible = audibleTracks(score);
         ensureOutputDevices(sequence.trackPorts, audible);
         const OutputResolution resolution =
-            resolveOutputDevices(sequence.trackPorts, audible, transport.countdownEnabled || transport.metronomeEnabled, true);
+            resolveOutputDevices(sequence.trackPorts, audible, countdownEnabled || metronomeEnabled, true);
         if (!resolution.ok)
             return;
 
@@ -95,9 +100,9 @@ void MainWindow::playFromCursor(bool fromStart)
         bool rangeLooped = false;
         std::int64_t rangeStart = 0;
         std::int64_t rangeEnd = 0;
-        const tavlo::Track* cursorTrack = page.currentTrack >= 0 && size_t(page.currentTrack) < session.score->tracks.size()
-                                              ? &session.score->tracks[size_t(page.currentTrack)]
-                                              : nullptr;
+        const Track* cursorTrack = page.currentTrack >= 0 && size_t(page.currentTrack) < score->tracks.size()
+                                       ? &score->tracks[size_t(page.currentTrack)]
+                                       : nullptr;
         if (range && cursorTrack && !cursorTrack->bars.empty()) {
             std::pair<int, long> a{page.selectionAnchorBar, page.selectionAnchorTick};
             std::pair<int, long> b{page.selectionEndBar, page.selectionEndTick};
@@ -133,8 +138,8 @@ void MainWindow::playFromCursor(bool fromStart)
             }
         }
 
-        transport.playbackTimeline = sequence.timeline;
-        transport.playbackEvents = sequence.events;
+        playbackTimeline = sequence.timeline;
+        playbackEvents = sequence.events;
 
         const std::int64_t lastTick = std::max<std::int64_t>(0, sequence.endTick - 1);
         std::int64_t startTick = 0;
@@ -149,23 +154,22 @@ void MainWindow::playFromCursor(bool fromStart)
             startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0, page.cursorBar), 0,
                                                  lastTick);
         }
-        if (transport.countdownEnabled && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
-            const std::vector<tavlo::Bar>& bars = session.score->tracks.front().bars;
-            const int bar = std::clamp(tavlo::barAtScoreTick(bars, long(startScoreTick)), 0, int(bars.size()) - 1);
+        if (countdownEnabled && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
+            const std::vector<Bar>& bars = score->tracks.front().bars;
+            const int bar = std::clamp(barAtScoreTick(bars, long(startScoreTick)), 0, int(bars.size()) - 1);
             setCountIn(sequence, bars[size_t(bar)]);
         }
 
-        transport.outputs.ids = resolution.ids;
-        transport.playbackTrackPorts = sequence.trackPorts;
-        const std::array<int, 4> delays = preferences.playbackDelays;
-        transport.playbackPlayer.play(std::move(sequence), resolution.ids, startTick, delays, transport.metronomeEnabled,
-                            std::move(audible));
+        outputs.ids = resolution.ids;
+        playbackTrackPorts = sequence.trackPorts;
+        const std::array<int, 4> delays = host->playbackPreferences().playbackDelays;
+        playbackPlayer.play(std::move(sequence), resolution.ids, startTick, delays, metronomeEnabled, std::move(audible));
 
-        transport.rangePlayback = rangeLooped;
+        rangePlayback = rangeLooped;
         if (rangeLooped) {
-            transport.rangeStartTick = rangeStart;
-            transport.rangeEndTick = rangeEnd;
-            storedSelection = {rangeStart, rangeEnd, true};
+            rangeStartTick = rangeStart;
+            rangeEndTick = rangeEnd;
+            played = {rangeStart, rangeEnd, true};
             page.loopStartTick = long(rangeStart);
             page.loopEndTick = long(rangeEnd);
             page.loopLastTick = long(rangeEnd - 1);
@@ -173,135 +177,135 @@ void MainWindow::playFromCursor(bool fromStart)
         } else {
             showLoopRange();
         }
-        transport.playing = true;
+        playing = true;
         page.selectionActive = false;
         page.wholeBarSelection = false;
         page.update();
-        transport.playbackTick = startTick;
-        updateActions();
-        updatePlayhead();
+        playbackTick = startTick;
+        host->refreshWindowActions();
+        host->movePlayhead();
         updateTransportActions();
-        statusBar()->showMessage(QStringLiteral("Playing all tracks \u2022 MIDI"));
+        host->showPlaybackStatus(QStringLiteral("Playing all tracks \u2022 MIDI"));
     } catch (const std::exception& error) {
-        showMessage(QMessageBox::Warning, QStringLiteral("Playback"), QString::fromUtf8(error.what()));
+        host->warnAboutPlayback(QStringLiteral("Playback"), QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::stopPlayback()
+void Transport::stopPlayback()
 {
-    transport.stopRun();
-    storedSelection = {};
-    followedBar = -1;
-    mixerPanel.forgetInstruments();
+    stopRun();
+    played = {};
+    followed = -1;
+    host->forgetMixerInstruments();
     showLoopRange();
 
-    const bool shown = transport.playing || (scorePage && scorePage->playbackTick >= 0);
-    transport.playbackPlayer.stop();
-    const std::int64_t last = transport.playbackPlayer.position.load();
-    if (pianoRoll && shown)
-        pianoRoll->setPlaybackTick(-1, false);
-    if (scorePage) {
-        if (shown && session.score) {
-            if (transport.playing) {
-                const auto& tracks = session.score->tracks;
-                scorePage->setPlaybackTick(
-                    long(transport.playbackTimeline.scoreTick(last)),
-                    tracks.empty() ? -1 : tavlo::playedBarAt(transport.playbackTimeline, tracks.front().bars, last));
+    ScorePage* page = host->playedPage();
+    const Score* score = host->playedScore();
+    const bool shown = playing || (page && page->playbackTick >= 0);
+    playbackPlayer.stop();
+    const std::int64_t last = playbackPlayer.position.load();
+    if (shown)
+        host->clearPianoRollPlayhead();
+    if (page) {
+        if (shown && score) {
+            if (playing) {
+                const auto& tracks = score->tracks;
+                page->setPlaybackTick(long(playbackTimeline.scoreTick(last)),
+                                      tracks.empty() ? -1 : playedBarAt(playbackTimeline, tracks.front().bars, last));
             }
-            scorePage->setPlaybackTick(-1);
-            cursorChanged(preferences.followPlayback);
-        } else if (scorePage->playbackTick >= 0) {
-            scorePage->setPlaybackTick(-1);
+            page->setPlaybackTick(-1);
+            host->cursorMovedByPlayback(host->playbackPreferences().followPlayback);
+        } else if (page->playbackTick >= 0) {
+            page->setPlaybackTick(-1);
         }
     }
-    transport.playing = false;
-    resetChordReadout();
+    playing = false;
+    host->forgetPlayedChord();
 
-    if (!scorePage || !statusBar())
+    if (!page)
         return;
-    updateActions();
-    refreshInstrumentViews(0, false);
-    if (trackOverview && trackOverview->playheadBar != -1) {
-        trackOverview->playheadBar = -1;
-        trackOverview->viewport()->update();
-    }
-    if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play")))
-        play->setEnabled(session.score != nullptr);
+    host->refreshWindowActions();
+    host->refreshPanesAtCursor();
+    host->clearOverviewPlayhead();
+    if (QAction* play = host->playbackActions().value(QStringLiteral("Transport_Play")))
+        play->setEnabled(score != nullptr);
     updateTransportActions();
-    statusBar()->showMessage(QStringLiteral("Stopped"));
+    host->showPlaybackStatus(QStringLiteral("Stopped"));
 }
 
-void MainWindow::resequencePlayback(bool rebuildState)
+void Transport::resequencePlayback(bool rebuildState)
 {
     recordCall(QStringLiteral("resequencePlayback"), {rebuildState ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!session.score || !transport.playbackPlayer.isSounding())
+    const Score* score = host->playedScore();
+    if (!score || !playbackPlayer.isSounding())
         return;
     try {
-        tavlo::midi::Sequence sequence = buildPlaybackSequence(false, false);
-        std::vector<bool> audible = audibleTracks();
+        Sequence sequence = playbackSequence(false, false);
+        std::vector<bool> audible = audibleTracks(score);
         const OutputResolution resolution = resolveOutputDevices(sequence.trackPorts, audible, false, true);
         if (!resolution.ok) {
             stopPlayback();
             return;
         }
-        transport.resequence(std::move(sequence), resolution.ids, preferences.playbackDelays, std::move(audible),
-                             rebuildState);
+        resequence(std::move(sequence), resolution.ids, host->playbackPreferences().playbackDelays, std::move(audible),
+                   rebuildState);
         applyAudibleTracks(false);
     } catch (const std::exception& error) {
         stopPlayback();
-        showMessage(QMessageBox::Warning, QStringLiteral("Playback"), QString::fromUtf8(error.what()));
+        host->warnAboutPlayback(QStringLiteral("Playback"), QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::applyAudibleTracks(bool recheckPorts)
+void Transport::applyAudibleTracks(bool recheckPorts)
 {
-    if (!session.score || !transport.playbackPlayer.isSounding())
+    const Score* score = host->playedScore();
+    if (!score || !playbackPlayer.isSounding())
         return;
-    std::vector<bool> audible = audibleTracks();
+    std::vector<bool> audible = audibleTracks(score);
     if (recheckPorts) {
-        const OutputResolution resolution = resolveOutputDevices(transport.playbackTrackPorts, audible, false, false);
+        const OutputResolution resolution = resolveOutputDevices(playbackTrackPorts, audible, false, false);
         if (!resolution.ok || resolution.ids != runningOutputIds()) {
             resequencePlayback(false);
             return;
         }
     }
-    transport.playbackPlayer.setAudible(std::move(audible));
+    playbackPlayer.setAudible(std::move(audible));
 }
 
-void MainWindow::pollPlayback()
+void Transport::pollPlayback()
 {
     try {
-        transport.poll();
+        poll();
     } catch (const std::exception& error) {
         // A failure here would come back every 30 ms: stop both players,
         // report it once and leave the window as it was before playing.
         const QString text = QStringLiteral("Playback failed: ") + QString::fromUtf8(error.what());
-        const bool reported = statusBar()->currentMessage() == text;
-        if (transport.playing || transport.playbackPlayer.isSounding() || transport.previewPlayer.isSounding()) {
+        const bool reported = host->playbackStatus() == text;
+        if (playing || playbackPlayer.isSounding() || previewPlayer.isSounding()) {
             try {
-                transport.previewPlayer.stop();
+                previewPlayer.stop();
                 stopPlayback();
             } catch (const std::exception&) {
                 // The stop itself failed half-way: end the sound and the playhead.
-                transport.playbackPlayer.stop();
-                transport.playing = false;
-                transport.rangePlayback = false;
+                playbackPlayer.stop();
+                playing = false;
+                rangePlayback = false;
                 try {
-                    if (scorePage)
-                        scorePage->setPlaybackTick(-1);
-                    updateActions();
+                    if (ScorePage* page = host->playedPage())
+                        page->setPlaybackTick(-1);
+                    host->refreshWindowActions();
                     updateTransportActions();
                 } catch (const std::exception&) {
                 }
             }
         }
-        statusBar()->showMessage(text);
+        host->showPlaybackStatus(text);
         if (!reported)
             std::fprintf(stderr, "tavloguitar: %s\n", text.toLocal8Bit().constData());
     }
 }
 
-void MainWindow::reportPreviewOutputFailure(const QString& error)
+void Transport::reportPreviewOutputFailure(const QString& error)
 {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         auto* box = new QMessageBox(
@@ -316,47 +320,50 @@ void MainWindow::reportPreviewOutputFailure(const QString& error)
     }
 }
 
-void MainWindow::rangeLoopPlayed()
+void Transport::rangeLoopPlayed()
 {
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
+    if (QAction* action = host->playbackActions().value(QStringLiteral("Transport_Loop")))
         action->setChecked(false);
     updateTransportActions();
 }
 
-void MainWindow::playbackEnded(const QString& error)
+void Transport::endPlayback(const QString& error)
 {
     stopPlayback();
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Playback failed"));
+        host->showPlaybackStatus(QStringLiteral("Playback failed"));
         showAudioOutputProblem(false, error);
     } else {
-        statusBar()->showMessage(QStringLiteral("Playback finished"));
+        host->showPlaybackStatus(QStringLiteral("Playback finished"));
     }
 }
 
-void MainWindow::updateTransportActions()
+void Transport::updateTransportActions()
 {
     recordCall(QStringLiteral("updateTransportActions"));
-    const bool running = transport.playbackPlayer.isSounding();
-    if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play"))) {
+    const QHash<QString, QAction*>& actions = host->playbackActions();
+    const bool running = playbackPlayer.isSounding();
+    if (QAction* play = actions.value(QStringLiteral("Transport_Play"))) {
         const QString text = running ? QStringLiteral("Stop") : QStringLiteral("Play");
         play->setText(text);
         play->setToolTip(text);
         const QString icon =
             running ? QStringLiteral("icons/Sound_Stop.png") : QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png");
-        if (transportIconShown != icon) {
-            play->setIcon(tavlo::theme::themedIcon(tavlo::assetsDirectory() + icon));
-            transportIconShown = icon;
+        if (playIcon != icon) {
+            play->setIcon(theme::themedIcon(assetsDirectory() + icon));
+            playIcon = icon;
         }
     }
-    if (QAction* stop = actionRegistry.actions.value(QStringLiteral("Transport_Stop")))
+    if (QAction* stop = actions.value(QStringLiteral("Transport_Stop")))
         stop->setEnabled(running);
     const std::pair<const char*, std::pair<bool, std::pair<const char*, const char*>>> texts[] = {
-        {"Transport_Metronome", {transport.metronomeEnabled, {"Disable Metronome", "Metronome"}}},
-        {"Transport_CountDown", {transport.countdownEnabled, {"Disable Countdown", "Countdown"}}},
-        {"Transport_Loop", {transport.loop.enabled, {"Cancel Loop", "Loop"}}},
+        {"Transport_Metronome", {metronomeEnabled, {"Disable Metronome", "Metronome"}}},
+        {"Transport_CountDown", {countdownEnabled, {"Disable Countdown", "Countdown"}}},
+        {"Transport_Loop", {loop.enabled, {"Cancel Loop", "Loop"}}},
     };
     for (const auto& [id, state] : texts)
-        if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
+        if (QAction* action = actions.value(QLatin1String(id)))
             action->setText(QLatin1String(state.first ? state.second.first : state.second.second));
 }
+
+}  // namespace tavlo::midi

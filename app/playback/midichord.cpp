@@ -1,29 +1,21 @@
-// Chords played on a MIDI keyboard: the notes the input poll collected in
-// one chord window become one beat under the edit cursor.
+// Chords played on a MIDI keyboard: the notes the input collected in one
+// chord window become one beat of the bar under the cursor.
+
+#include "playback/midichord.h"
 
 #include "edit/editing.h"
 #include "edit/template.h"
-#include "edit/undostack.h"
-#include "mainwindow/mainwindow.h"
 #include "model/defaults.h"
 #include "model/reader.h"
-#include "pianoroll/pianorollview.h"
-#include "theory/fingering.h"
-#include "view/scorepage.h"
-
-#include <QApplication>
-#include <QStatusBar>
-#include <QTimer>
 
 #include <algorithm>
-#include <exception>
-#include <memory>
 #include <set>
 
-using tavlo::Json;
-using InputNote = tavlo::midi::MidiInput::Note;
+namespace tavlo::midi {
 
 namespace {
+
+using InputNote = MidiInput::Note;
 
 int quantisedVelocity(int velocity)
 {
@@ -33,48 +25,31 @@ int quantisedVelocity(int velocity)
 
 }  // namespace
 
-void MainWindow::acceptMidiInput()
+std::optional<MidiChordBeat> midiChordBeat(const Score& score, const MidiInput::Chord& chord, int channelMode,
+                                           const Json& duration, const ChordPlacer& place, QString& rejection)
 {
-    try {
-        flushMidiInput();
-    } catch (const std::exception& error) {
-        statusBar()->showMessage(QStringLiteral("MIDI input rejected: ") + QString::fromUtf8(error.what()), 6000);
-    } catch (...) {
-        statusBar()->showMessage(QStringLiteral("MIDI input rejected: invalid chord."), 6000);
-    }
-}
-
-void MainWindow::flushMidiInput()
-{
-    tavlo::midi::MidiInput::Chord chord = midiInput.takeChord();
-    const std::vector<InputNote> pending = std::move(chord.notes);
+    const std::vector<InputNote>& pending = chord.notes;
     const bool overflow = chord.overflow;
     const std::int64_t midiChordTick = chord.tick;
-    if (!session.score || session.loading || session.saving || playbackActive().blocked || QApplication::activeModalWidget())
-        return;
-    const Selection snapshot = chord.cursor;
-    const int trackCount = int(session.score->tracks.size());
-    if (snapshot.track < 0 || snapshot.track >= trackCount || snapshot.track != scorePage->currentTrack ||
-        snapshot.bar != scorePage->cursorBar || snapshot.voice != scorePage->cursorVoice ||
-        scorePage->cursorTick() != midiChordTick)
-        return;
-    auto reject = [this](const QString& text) { statusBar()->showMessage(text, 5000); };
+    const Cursor snapshot = chord.cursor;
+    rejection.clear();
+    auto reject = [&rejection](const QString& text) { rejection = text; };
 
-    const Json& trackRecord = session.score->document.at("song").at("tracks").at(std::size_t(snapshot.track));
+    const Json& trackRecord = score.document.at("song").at("tracks").at(std::size_t(snapshot.track));
     const int stringCount = int(trackRecord.at("strings").size());
     const int fretCount = trackRecord.value("fretCount", 24);
     const int capo = trackRecord.value("offset", 0);
     const bool percussion = trackRecord.value("isPercussionTrack", false);
     const int maxNotes = std::min(stringCount, 16);
     const int maxFret = std::clamp(fretCount - capo, 0, 255);
-    const int mode = std::clamp(preferences.midiInputChannels, 0, 2);
+    const int mode = std::clamp(channelMode, 0, 2);
 
     if (overflow) {
         reject(QStringLiteral("MIDI chord rejected: too many simultaneous note-on messages."));
-        return;
+        return std::nullopt;
     }
     if (stringCount < 1 || pending.empty())
-        return;
+        return std::nullopt;
 
     std::vector<InputNote> notes;
     for (InputNote note : pending) {
@@ -90,7 +65,7 @@ void MainWindow::flushMidiInput()
     const int n = int(notes.size());
     if (n > maxNotes) {
         reject(QStringLiteral("MIDI chord rejected: %1 notes exceed %2 available strings.").arg(n).arg(maxNotes));
-        return;
+        return std::nullopt;
     }
 
     const int bar = snapshot.bar;
@@ -99,16 +74,16 @@ void MainWindow::flushMidiInput()
     Json& beats = working.at("voices").at(std::size_t(snapshot.voice)).at("beats");
     const int b = snapshot.beat;
     if (b < 0 || b > int(beats.size()))
-        return;
+        return std::nullopt;
     if (b == int(beats.size())) {
-        Json fresh = tavlo::editing::newBeat(noteEntry.duration());
+        Json fresh = editing::newBeat(duration);
         fresh["start"] = midiChordTick;
         beats.push_back(std::move(fresh));
     }
     Json& beat = beats.at(std::size_t(b));
 
     std::stable_sort(notes.begin(), notes.end(), [](const InputNote& a, const InputNote& c) { return a.key > c.key; });
-    const tavlo::Track& typed = session.score->tracks[std::size_t(snapshot.track)];
+    const Track& typed = score.tracks[std::size_t(snapshot.track)];
     auto openPitch = [&](int s) {
         int shift = std::max(typed.offset, 0);
         if (typed.isBanjo && typed.stringCount == 5 && s == 5)
@@ -131,9 +106,9 @@ void MainWindow::flushMidiInput()
             reject(QStringLiteral("MIDI chord rejected. Two notes use string %1. Use separate channels or automatic "
                                   "string assignment.")
                        .arg(string));
-            return;
+            return std::nullopt;
         }
-        Json record = tavlo::gp::parsedModelDefaults().at("Note");
+        Json record = gp::parsedModelDefaults().at("Note");
         record["type"]["value"] = 1;
         record["string"] = string;
         record["value"] = percussion ? note.key : note.key - openPitch(string);
@@ -143,7 +118,7 @@ void MainWindow::flushMidiInput()
         taken.insert(string);
     }
     if (built.empty())
-        return;
+        return std::nullopt;
 
     if (!percussion) {
         if (mode == 2) {
@@ -156,22 +131,21 @@ void MainWindow::flushMidiInput()
                 if (s >= 1 && s <= stringCount)
                     occupied[std::size_t(s)] = true;
             }
-            std::vector<tavlo::midiChord::Fingering> placed;
-            if (!tavlo::midiChord::place(keys, tuning, capo, maxFret, occupied, placed,
-                                         trackRecord.value("isBanjoTrack", false))) {
+            std::vector<std::pair<int, int>> placed;
+            if (!place(keys, tuning, capo, maxFret, occupied, placed, trackRecord.value("isBanjoTrack", false))) {
                 reject(QStringLiteral("MIDI chord cannot fit these pitches onto distinct strings."));
-                return;
+                return std::nullopt;
             }
             for (std::size_t i = 0; i < built.size(); ++i) {
-                built[i]["string"] = placed.at(i).string;
-                built[i]["value"] = placed.at(i).fret;
+                built[i]["string"] = placed.at(i).first;
+                built[i]["value"] = placed.at(i).second;
             }
         } else {
             for (const Json& record : built) {
                 const int fret = record.at("value").get<int>();
                 if (fret < 0 || fret > maxFret) {
                     reject(QStringLiteral("MIDI note is outside the track's fret range."));
-                    return;
+                    return std::nullopt;
                 }
             }
         }
@@ -189,15 +163,15 @@ void MainWindow::flushMidiInput()
     }
     if (int(target.size()) > maxNotes) {
         reject(QStringLiteral("MIDI chord rejected: the destination beat is full."));
-        return;
+        return std::nullopt;
     }
     beat["status"]["value"] = 1;
 
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
-    const tavlo::Bar typedBar = tavlo::Reader::measure(working, headers, stringCount, session.score->barCount);
+    const Json& headers = score.document.at("song").at("measureHeaders");
+    const Bar typedBar = Reader::measure(working, headers, stringCount, score.barCount);
     int count = 0;
     std::int64_t sum = 0;
-    for (const tavlo::Beat& typedBeat : typedBar.beats) {
+    for (const Beat& typedBeat : typedBar.beats) {
         if (typedBeat.voice != snapshot.voice)
             continue;
         ++count;
@@ -205,34 +179,9 @@ void MainWindow::flushMidiInput()
             sum += typedBeat.ticks;
     }
     const bool nextBar = b + 1 >= count && sum >= typedBar.length;
-    const bool newBar = nextBar && bar + 1 >= session.score->barCount;
+    const bool newBar = nextBar && bar + 1 >= score.barCount;
 
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
-    scorePage->update();
-
-    if (newBar) {
-        commitInsertBar(QStringLiteral("MIDI note input and next bar"), bar + 1, bar,
-                        {snapshot.track, bar + 1, snapshot.voice, 0, snapshot.string},
-                        std::make_tuple(snapshot.track, bar, std::move(working)));
-    } else {
-        session.document.commitMeasureRecords(
-            QStringLiteral("MIDI note input"), snapshot.track, snapshot.bar, std::move(before), std::move(working),
-            [this, snapshot](bool) {
-                scorePage->setCursor(
-                    {scorePage->currentTrack, scorePage->cursorBar, snapshot.voice, snapshot.beat, snapshot.string});
-            },
-            {}, true);
-        if (nextBar) {
-            scorePage->setCursor({scorePage->currentTrack, bar + 1, scorePage->cursorVoice, 0, scorePage->cursorString});
-            cursorChanged(true);
-            if (preferences.layout == QLatin1String("PianoRoll") && pianoRoll)
-                pianoRoll->scrollToBar(bar + 1);
-        } else {
-            QTimer::singleShot(0, this, [this, snapshot] {
-                advanceMidiCursor(snapshot.track, snapshot.bar, snapshot.voice, snapshot.beat);
-            });
-        }
-    }
-    refreshInstrumentViews(0, false);
+    return MidiChordBeat{snapshot, std::move(before), std::move(working), nextBar, newBar};
 }
+
+}  // namespace tavlo::midi

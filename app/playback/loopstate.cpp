@@ -1,0 +1,47 @@
+// The loop as the score view shows it, and the loop across edits that change
+// the bar count.
+
+#include "playback/transport.h"
+
+#include "view/scorepage.h"
+
+#include <QAction>
+
+namespace tavlo::midi {
+
+void Transport::showLoopRange()
+{
+    // A range being played keeps its own display until playback stops.
+    if (rangePlayback)
+        return;
+    ScorePage* scorePage = host->playedPage();
+    const Score* score = host->playedScore();
+    scorePage->loopWholeBars = loop.wholeBars;
+    if (loop.enabled && score && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
+        const Bar& last = score->tracks.front().bars.back();
+        const std::int64_t start = loop.wholeScore ? 0 : loop.startTick;
+        const std::int64_t end = loop.wholeScore ? std::int64_t(last.start) + last.length : loop.endTick;
+        scorePage->loopStartTick = long(start);
+        scorePage->loopEndTick = long(end);
+        scorePage->loopLastTick = long(end - 1);
+    } else {
+        scorePage->loopStartTick = -1;
+        scorePage->loopEndTick = -1;
+        scorePage->loopLastTick = -1;
+    }
+    scorePage->update();
+}
+
+void Transport::adjustLoopRange(int editBar, LoopSnapshot& snapshot, bool switchOff, const LoopRange& captured)
+{
+    const Score* score = host->playedScore();
+    const std::vector<Bar>* bars = score && !score->tracks.empty() ? &score->tracks.front().bars : nullptr;
+    if (adjustLoop(editBar, snapshot, switchOff, captured, bars)) {
+        if (QAction* action = host->playbackActions().value(QStringLiteral("Transport_Loop")))
+            action->setChecked(loop.enabled);
+        updateTransportActions();
+    }
+    showLoopRange();
+}
+
+}  // namespace tavlo::midi
