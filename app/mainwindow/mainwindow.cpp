@@ -24,7 +24,7 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "shell/textstyles.h"
 #include "view/trackgutter.h"
 

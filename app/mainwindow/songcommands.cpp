@@ -8,7 +8,7 @@
 #include "model/reader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include <QAbstractButton>
 #include <QScrollBar>
