@@ -122,6 +122,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     scoreToolbarHost->setParent(this, Qt::Widget);
 
     session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    mixerPanel.attach(*this, transport, session.undoStack, preferences);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 

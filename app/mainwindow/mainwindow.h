@@ -127,7 +127,7 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 // The program's one top-level window: owner of the current score, the undo
 // history, the score view and its panes, the players, the background tasks
 // and the timers that keep them in step.
-class MainWindow : public ToolbarDockHost {
+class MainWindow : public ToolbarDockHost, public tavlo::MixerHost {
     Q_OBJECT
 
 public:
@@ -440,22 +440,29 @@ public:
     // text go to stderr instead and nobody has to answer.
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
 
-    // --- Track mixer (app/panes/trackmixer.cpp) ---------------------------------------
+    // --- Track mixer (app/panes/trackmixer.cpp; forwards in panehost.cpp) -------------
     // The volume ("volume") or pan ("balance") strip of a row, from the
     // document value 0..128.
     QWidget* buildMixerStrip(int track, const char* key, int value);
-    void onMixerSliderMoved(int track, const char* key, bool pan, QSlider* slider, int value);
-    void onMixerSliderReleased(int track, const char* key, bool pan, QSlider* slider);
     // The MIDI channels (0..15) a mixer change of the track reaches on its port.
     std::set<int> trackChannels(int track) const;
     // Live controller messages of a document value (0..128) to the players.
     void sendMixerControl(int track, const char* key, int value, int tag);
     // One undo step "Track volume" / "Track pan" for a value in eighths (0..16).
     void mixerControl(int track, const char* key, int value);
-    void applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
     // The instrument cell text; program < 0 means the track's own instrument.
     QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
-    // The instrument column's tick window and the mixer-only mark of the last step.
+    // What the mixer asks of the window.
+    tavlo::Score* mixerScore() const override;
+    bool mixerLocked() const override;
+    QTableWidget* mixerTable() const override;
+    QSlider* findMixerSlider(const QString& name) const override;
+    ScorePage* mixerPage() const override;
+    const tavlo::PatchCatalogue* mixerPatches() const override;
+    int mixerPreviewOutput(const tavlo::Json& track) const override;
+    void mixerEdited() override;
+    void mixerLabelMade() const override;
+    // The track mixer: its strips, edits and instrument column.
     tavlo::MixerPanel mixerPanel;
 
     // Settings and editing state.
