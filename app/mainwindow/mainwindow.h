@@ -2,6 +2,7 @@
 
 #include "edit/editing.h"
 #include "edit/noteentry.h"
+#include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
 #include "files/scoresession.h"
 #include "mainwindow/actionregistry.h"
@@ -127,7 +128,7 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 // The program's one top-level window: owner of the current score, the undo
 // history, the score view and its panes, the players, the background tasks
 // and the timers that keep them in step.
-class MainWindow : public ToolbarDockHost, public tavlo::MixerHost {
+class MainWindow : public ToolbarDockHost, public tavlo::MixerHost, public tavlo::dialogs::TrackPropertiesHost {
     Q_OBJECT
 
 public:
@@ -619,6 +620,21 @@ public:
     QString actionUndoText(const QString& id) const;
     void trackProperties(bool instrumentOnly);
     void onTrackPropertiesRequested();
+    // What the track properties command asks of the window (panehost.cpp).
+    const tavlo::Score* propertiesScore() const override;
+    bool propertiesLocked() const override;
+    tavlo::Cursor propertiesCursor() const override;
+    void stopForProperties() override;
+    QStringList propertiesPatchNames(const tavlo::Json& track) const override;
+    bool generalMidiPort(int port) const override;
+    void listenInstrument(const tavlo::Json& track, int program, int bank) override;
+    void listenPitches(const tavlo::Json& track, const QList<int>& pitches, int program,
+                       const QWidget* dialog) override;
+    void stopListening() override;
+    void tuningLibraryChanged() override;
+    QWidget* propertiesParent() override;
+    QString propertiesSettingsFile() const override;
+    void commitTrackProperties(tavlo::Json document, tavlo::Cursor after, const QString& trackName) override;
     void updateTempoCoefficient();
     void showKeyboardScales();
     void stopPreview();

@@ -1,9 +1,13 @@
-// The window's side of the track mixer: what it asks of the window, and the
-// window's names of its functions.
+// The window's side of the track mixer and the track properties command:
+// what they ask of the window, and the window's names of their functions.
 #include "mainwindow/mainwindow.h"
+
+#include "view/scorepage.h"
 
 #include <QSlider>
 #include <QTableWidget>
+
+#include <algorithm>
 
 tavlo::Score* MainWindow::mixerScore() const { return session.score.get(); }
 bool MainWindow::mixerLocked() const { return session.loading || session.saving; }
@@ -37,3 +41,39 @@ QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, i
 void MainWindow::refreshMixerInstruments(long tick) { mixerPanel.refreshInstruments(tick); }
 
 QStringList MainWindow::portPatchNames(const tavlo::Json& track) const { return mixerPanel.portPatchNames(track); }
+
+const tavlo::Score* MainWindow::propertiesScore() const { return session.score.get(); }
+bool MainWindow::propertiesLocked() const { return session.loading || session.saving; }
+tavlo::Cursor MainWindow::propertiesCursor() const { return cursorSelection(); }
+void MainWindow::stopForProperties() { stopPlayback(); }
+QStringList MainWindow::propertiesPatchNames(const tavlo::Json& track) const { return portPatchNames(track); }
+
+bool MainWindow::generalMidiPort(int port) const
+{
+    return preferences.playbackPatches[size_t(std::clamp(port, 1, 4) - 1)] == QStringLiteral("General MIDI");
+}
+
+void MainWindow::listenInstrument(const tavlo::Json& track, int program, int bank)
+{
+    auditionInstrument(track, program, bank);
+}
+
+void MainWindow::listenPitches(const tavlo::Json& track, const QList<int>& pitches, int program,
+                               const QWidget* dialog)
+{
+    auditionTrackPitches(track, pitches, program, dialog);
+}
+
+void MainWindow::stopListening() { transport.previewPlayer.stop(); }
+void MainWindow::tuningLibraryChanged() { scorePage->relayout(false, -1); }
+QWidget* MainWindow::propertiesParent() { return this; }
+QString MainWindow::propertiesSettingsFile() const { return settingsFile; }
+
+void MainWindow::commitTrackProperties(tavlo::Json document, tavlo::Cursor after, const QString& trackName)
+{
+    setInformationText(trackName);
+    commitDocument(QStringLiteral("Track properties"), std::move(document), after, -1);
+}
+
+void MainWindow::onTrackPropertiesRequested() { trackProperties(false); }
+void MainWindow::trackProperties(bool instrumentOnly) { tavlo::dialogs::editTrackProperties(*this, instrumentOnly); }
