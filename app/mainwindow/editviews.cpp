@@ -18,7 +18,7 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 #include "view/trackgutter.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

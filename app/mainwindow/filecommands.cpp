@@ -6,7 +6,7 @@
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -10,7 +10,7 @@
 #include "shell/icons.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

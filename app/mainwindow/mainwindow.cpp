@@ -24,7 +24,7 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "shell/textstyles.h"
 #include "view/trackgutter.h"
 
@@ -124,6 +124,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
 
     session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
     noteEntry.attach(*this, *scorePage, session.undoStack, preferences);
+    mixerPanel.attach(*this, transport, session.undoStack, preferences);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 

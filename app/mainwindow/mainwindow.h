@@ -4,6 +4,7 @@
 #include "edit/noteentry.h"
 #include "edit/noteentryhost.h"
 #include "edit/scoredocument.h"
+#include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
 #include "files/scoresession.h"
 #include "mainwindow/actionregistry.h"
@@ -133,7 +134,11 @@ bool runMenuCommand(MainWindow& window, const std::function<void()>& handler);
 // The program's one top-level window: owner of the current score, the undo
 // history, the score view and its panes, the players, the background tasks
 // and the timers that keep them in step.
-class MainWindow : public ToolbarDockHost, public tavlo::editing::EditViews, public tavlo::editing::NoteEntryHost {
+class MainWindow : public ToolbarDockHost,
+                   public tavlo::editing::EditViews,
+                   public tavlo::editing::NoteEntryHost,
+                   public tavlo::MixerHost,
+                   public tavlo::dialogs::TrackPropertiesHost {
     Q_OBJECT
 
 public:
@@ -408,22 +413,29 @@ public:
     // text go to stderr instead and nobody has to answer.
     void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
 
-    // --- Track mixer (app/panes/trackmixer.cpp) ---------------------------------------
+    // --- Track mixer (app/panes/trackmixer.cpp; forwards in panehost.cpp) -------------
     // The volume ("volume") or pan ("balance") strip of a row, from the
     // document value 0..128.
     QWidget* buildMixerStrip(int track, const char* key, int value);
-    void onMixerSliderMoved(int track, const char* key, bool pan, QSlider* slider, int value);
-    void onMixerSliderReleased(int track, const char* key, bool pan, QSlider* slider);
     // The MIDI channels (0..15) a mixer change of the track reaches on its port.
     std::set<int> trackChannels(int track) const;
     // Live controller messages of a document value (0..128) to the players.
     void sendMixerControl(int track, const char* key, int value, int tag);
     // One undo step "Track volume" / "Track pan" for a value in eighths (0..16).
     void mixerControl(int track, const char* key, int value);
-    void applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
     // The instrument cell text; program < 0 means the track's own instrument.
     QString instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const;
-    // The instrument column's tick window and the mixer-only mark of the last step.
+    // What the mixer asks of the window.
+    tavlo::Score* mixerScore() const override;
+    bool mixerLocked() const override;
+    QTableWidget* mixerTable() const override;
+    QSlider* findMixerSlider(const QString& name) const override;
+    ScorePage* mixerPage() const override;
+    const tavlo::PatchCatalogue* mixerPatches() const override;
+    int mixerPreviewOutput(const tavlo::Json& track) const override;
+    void mixerEdited() override;
+    void mixerLabelMade() const override;
+    // The track mixer: its strips, edits and instrument column.
     tavlo::MixerPanel mixerPanel;
 
     // Settings and editing state.
@@ -579,6 +591,21 @@ public:
     QString actionUndoText(const QString& id) const;
     void trackProperties(bool instrumentOnly);
     void onTrackPropertiesRequested();
+    // What the track properties command asks of the window (panehost.cpp).
+    const tavlo::Score* propertiesScore() const override;
+    bool propertiesLocked() const override;
+    tavlo::Cursor propertiesCursor() const override;
+    void stopForProperties() override;
+    QStringList propertiesPatchNames(const tavlo::Json& track) const override;
+    bool generalMidiPort(int port) const override;
+    void listenInstrument(const tavlo::Json& track, int program, int bank) override;
+    void listenPitches(const tavlo::Json& track, const QList<int>& pitches, int program,
+                       const QWidget* dialog) override;
+    void stopListening() override;
+    void tuningLibraryChanged() override;
+    QWidget* propertiesParent() override;
+    QString propertiesSettingsFile() const override;
+    void commitTrackProperties(tavlo::Json document, tavlo::Cursor after, const QString& trackName) override;
     void updateTempoCoefficient();
     void showKeyboardScales();
     void stopPreview();

@@ -6,7 +6,7 @@
 #include "view/overview.h"
 #include "view/playheadfollow.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "files/failuremessages.h"
 #include "files/savechangesdialog.h"
 #include "mainwindow/drumpatternfile.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "model/reader.h"
 #include "shell/scoredefaults.h"
 #include "view/scorepage.h"

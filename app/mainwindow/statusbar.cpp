@@ -6,7 +6,7 @@
 
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "pianoroll/pianorollview.h"
 #include "view/infopanel.h"
 #include "view/markerheader.h"

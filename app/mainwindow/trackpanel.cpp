@@ -7,7 +7,7 @@
 #include "score/mixtimeline.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "shell/theme.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "shell/textstyles.h"
 #include "view/trackgutter.h"
 
@@ -407,7 +407,8 @@ void MainWindow::applyTrackPanelSize()
     tavlo::TrackPanelWidgets widgets;
     widgets.trackTable = trackMixer;
     widgets.overview = trackOverview;
-    widgets.pianoRoll = pianoRoll;
+    if (PianoRollView* roll = pianoRoll)
+        widgets.setLabelColumnWidth = [roll](int width) { roll->setLabelColumnWidth(width); };
     widgets.markerGap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap"));
     trackPanelRowHeight = tavlo::applyTrackPanelSize(widgets, preferences.timelineSize, font(), multitrackView,
                                                      trackPanelRowHeight, [window = QPointer<MainWindow>(this)] {

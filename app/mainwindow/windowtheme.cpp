@@ -7,7 +7,7 @@
 #include "mainwindow/windowtheme.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QAbstractButton>

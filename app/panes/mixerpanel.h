@@ -1,15 +1,98 @@
 #pragma once
 
+#include "model/json.h"
+
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
+
+class MemoryUndoStack;
+class QSlider;
+class QTableWidget;
+class QWidget;
+class ScorePage;
+struct Preferences;
+
+namespace tavlo::midi {
+class Transport;
+}
 
 namespace tavlo {
 
-// What the track mixer remembers between refreshes: the mix timeline and
-// the tick window its instrument labels were made for, and whether the last
-// undo step changed only mixer values (the piano roll then keeps its notes).
+struct PatchCatalogue;
+struct Score;
+struct Track;
+
+// What the track mixer needs of the window that holds it.
+class MixerHost {
+public:
+    // The open score; null without one.
+    virtual Score* mixerScore() const = 0;
+    // A load or a save runs: the mixer neither sends nor edits.
+    virtual bool mixerLocked() const = 0;
+    // The track table (its rows are the score's tracks); may be null.
+    virtual QTableWidget* mixerTable() const = 0;
+    // A slider of the window by object name, for a row the table does not hold.
+    virtual QSlider* findMixerSlider(const QString& name) const = 0;
+    // The score view, whose mix timeline follows the mixer's edits.
+    virtual ScorePage* mixerPage() const = 0;
+    // The installed patch sets; may be null.
+    virtual const PatchCatalogue* mixerPatches() const = 0;
+    // The preview output that plays `track` (-1: none).
+    virtual int mixerPreviewOutput(const Json& track) const = 0;
+    // A mixer edit was applied or taken back (the window title shows it).
+    virtual void mixerEdited() = 0;
+    // An instrument label was made (counted for the tests).
+    virtual void mixerLabelMade() const = 0;
+
+protected:
+    ~MixerHost() = default;
+};
+
+// The track mixer: the volume and pan strips of the track table, the live
+// controller messages while a slider is dragged, one undo step per finished
+// change, and the instrument column that follows the mix-table program
+// changes during playback. It remembers between refreshes the mix timeline
+// and the tick window its instrument labels were made for, and whether the
+// last undo step changed only mixer values (the piano roll then keeps its
+// notes).
 class MixerPanel {
 public:
+    // The window's parts the mixer works with; all outlive it. Call once
+    // before building strips.
+    void attach(MixerHost& host, midi::Transport& transport, MemoryUndoStack& undoStack, const Preferences& preferences)
+    {
+        host_ = &host;
+        transport_ = &transport;
+        undoStack_ = &undoStack;
+        preferences_ = &preferences;
+    }
+
+    // The cell widget of `track`'s "volume" or "balance" slider showing the
+    // stored `value` (0..127) in eighths.
+    QWidget* buildStrip(int track, const char* key, int value);
+    // The MIDI channels `track` sounds on with the tracks that share one of
+    // them on its port, counted as c & 15.
+    std::set<int> trackChannels(int track) const;
+    // Sends controller `key` ("volume" or "balance") at `value` (0..127) to
+    // the channels of `track` on the playback player and, while it sounds
+    // the track, the preview player.
+    void sendControl(int track, const char* key, int value, int tag);
+    // Sets `key` of `track` and the tracks sharing its channel to `value`
+    // eighths (0..16) as one undo step; nothing when no value changes.
+    void setControl(int track, const char* key, int value);
+    // The instrument column's text for `program` (-1: the track's own).
+    QString instrumentLabel(const Track& track, int trackIndex, int program) const;
+    // Relabels the instrument column for the mix-table programs at `tick`.
+    void refreshInstruments(long tick);
+    // The program names of the patch set of `track`'s port.
+    QStringList portPatchNames(const Json& track) const;
+
     // Records `tick` as the refresh tick; true when the labels made for
     // `timeline` still hold there. Otherwise opens a new window at `tick`,
     // open-ended until endWindowAt narrows it.
@@ -46,6 +129,13 @@ public:
     }
 
 private:
+    void sliderMoved(int track, const char* key, bool pan, QSlider* slider, int value);
+    void applyEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo);
+
+    MixerHost* host_ = nullptr;
+    midi::Transport* transport_ = nullptr;
+    MemoryUndoStack* undoStack_ = nullptr;
+    const Preferences* preferences_ = nullptr;
     const void* instrumentTimeline_ = nullptr;
     std::int64_t instrumentStart_ = 0;
     std::int64_t instrumentEnd_ = 0;

@@ -7,8 +7,21 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
+
+class InformationPanel;
+class ScorePage;
+
+namespace tavlo {
+struct Score;
+}
 
 namespace tavlo::chords {
+
+// The chord of the notes at the page's cursor, or of its selection when one
+// is active, spelled with sharps when the first matching note of the current
+// track is written so. Nothing without a score or page.
+ChordRecognition recognizeChordAtCursor(const Score* score, const ScorePage* page);
 
 // The status bar's chord readout: the delay timer of the cursor readout,
 // the memory of the chord the label shows and, during playback, the tracker
@@ -35,6 +48,15 @@ public:
         state_.livePlaying = false;
     }
     const ChordReadoutState& state() const { return state_; }
+
+    // Shows `recognition` on `label` (may be null), its root moved by
+    // `rootShift` semitones into the shown track's pitch; the label keeps its
+    // text when it already names that chord.
+    void showOn(InformationPanel* label, const ChordRecognition& recognition, int rootShift);
+    // During playback: the chord the readout shows at `tick` (held over short
+    // rests by the tracker), spelled as the first matching note of `track` is
+    // written under `transpositions`.
+    ChordRecognition livePlaybackChord(const Score& score, long tick, int track, const std::vector<int>& transpositions);
     // The single-shot delay of the cursor readout; its timeout emits refreshDue.
     QTimer& timer() { return timer_; }
 

@@ -8,7 +8,7 @@
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -8,7 +8,7 @@
 #include "edit_documents.h"
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "model/reader.h"
 #include "view/scorepage.h"
 

@@ -4,7 +4,7 @@
 #include "panes/instrumenttoolbar.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include <QScrollBar>
 
 using tavlo::midi::testing::PlayerProbe;

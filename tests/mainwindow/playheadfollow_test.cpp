@@ -5,7 +5,7 @@
 
 #include "commandtest.h"
 
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "view/infopanel.h"
 #include "view/overview.h"
 #include "view/playheadfollow.h"

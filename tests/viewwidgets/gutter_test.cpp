@@ -1,5 +1,5 @@
 #include "view/scorepage.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 #include "view/trackgutter.h"
 
 #include "widget_support.h"

@@ -1,6 +1,6 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include "widget_support.h"
 

@@ -2,7 +2,7 @@
 #include "pianoroll/pianorollwidgets.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include "widget_support.h"
 
@@ -238,7 +238,10 @@ struct Panel {
         splitter->setGeometry(0, 0, 1400, 700);
         window.resize(1400, 700);
     }
-    TrackPanelWidgets widgets() { return {table, overview, roll, gap}; }
+    TrackPanelWidgets widgets()
+    {
+        return {table, overview, [r = roll](int width) { r->setLabelColumnWidth(width); }, gap};
+    }
 };
 
 TEST(TrackPanelSize, SettingScalesTheTrackPanel)

@@ -2,10 +2,17 @@
 // a slider is dragged, one undo step per finished change, and the instrument
 // column that follows the mix-table program changes during playback.
 
-#include "mainwindow/mainwindow.h"
+#include "panes/mixerpanel.h"
 
+
+#include "edit/scoredocument.h"
+#include "edit/undostack.h"
 #include "model/access.h"
+#include "model/score.h"
 #include "panes/mixerwidgets.h"
+#include "playback/transport.h"
+#include "shell/patches.h"
+#include "shell/preferences.h"
 #include "theory/notes.h"
 #include "view/scorepage.h"
 
@@ -87,7 +94,9 @@ QString drumKitLabel(int program)
 
 }  // namespace
 
-QWidget* MainWindow::buildMixerStrip(int track, const char* key, int value)
+namespace tavlo {
+
+QWidget* MixerPanel::buildStrip(int track, const char* key, int value)
 {
     const bool pan = std::string_view(key) == "balance";
     auto* container = new QWidget;
@@ -113,41 +122,38 @@ QWidget* MainWindow::buildMixerStrip(int track, const char* key, int value)
     slider->setToolTip(sliderTip(pan, slider->value()));
     layout->addWidget(slider);
     const char* storedKey = pan ? "balance" : "volume";
-    connect(slider, &QSlider::valueChanged, this,
-            [this, track, storedKey, pan, slider](int v) { onMixerSliderMoved(track, storedKey, pan, slider, v); });
-    connect(slider, &QSlider::sliderReleased, this,
-            [this, track, storedKey, pan, slider] { onMixerSliderReleased(track, storedKey, pan, slider); });
+    QObject::connect(slider, &QSlider::valueChanged, slider,
+                     [this, track, storedKey, pan, slider](int v) { sliderMoved(track, storedKey, pan, slider, v); });
+    QObject::connect(slider, &QSlider::sliderReleased, slider, [this, track, storedKey, pan, slider] {
+        setControl(track, storedKey, slider->value() + (pan ? 8 : 0));
+    });
     return container;
 }
 
-void MainWindow::onMixerSliderMoved(int track, const char* key, bool pan, QSlider* slider, int value)
+void MixerPanel::sliderMoved(int track, const char* key, bool pan, QSlider* slider, int value)
 {
     slider->setToolTip(sliderTip(pan, value));
     const int u = value + (pan ? 8 : 0);
     if (slider->isSliderDown())
-        sendMixerControl(track, key, u * 8, 0);
+        sendControl(track, key, u * 8, 0);
     else
-        mixerControl(track, key, u);
+        setControl(track, key, u);
 }
 
-void MainWindow::onMixerSliderReleased(int track, const char* key, bool pan, QSlider* slider)
-{
-    mixerControl(track, key, slider->value() + (pan ? 8 : 0));
-}
-
-std::set<int> MainWindow::trackChannels(int track) const
+std::set<int> MixerPanel::trackChannels(int track) const
 {
     std::set<int> group;
-    if (!session.score)
+    const Score* score = host_->mixerScore();
+    if (!score)
         return group;
-    const Json& own = trackRecord(session.score->document, track);
+    const Json& own = trackRecord(score->document, track);
     for (const char* key : {"channel", "effectChannel"})
         if (const int c = mixerChannel(own, key); c >= 0)
             group.insert(c);
     if (group.empty())
         return group;
     const int port = portOf(own);
-    const Json& tracks = member(member(session.score->document, "song"), "tracks");
+    const Json& tracks = member(member(score->document, "song"), "tracks");
     if (!tracks.is_array())
         return group;
     for (bool grew = true; grew;) {
@@ -167,11 +173,12 @@ std::set<int> MainWindow::trackChannels(int track) const
     return group;
 }
 
-void MainWindow::sendMixerControl(int track, const char* key, int value, int tag)
+void MixerPanel::sendControl(int track, const char* key, int value, int tag)
 {
-    if (!session.score || session.loading || session.saving)
+    const Score* score = host_->mixerScore();
+    if (!score || host_->mixerLocked())
         return;
-    const Json& record = trackRecord(session.score->document, track);
+    const Json& record = trackRecord(score->document, track);
     const std::uint32_t port = std::uint32_t(std::clamp(portOf(record), 1, 4) - 1);
     const std::uint32_t controller = std::string_view(key) == "volume" ? 7 : 10;
     const std::uint32_t data = std::uint32_t(std::clamp(value, 0, 127));
@@ -180,19 +187,20 @@ void MainWindow::sendMixerControl(int track, const char* key, int value, int tag
         messages.push_back((0xB0u | std::uint32_t(c)) | controller << 8 | data << 16 | port << 24);
     if (messages.empty())
         return;
-    transport.playbackPlayer.sendLive(messages, tag);
-    if (transport.previewPlayer.isSounding() && outputForTrack(record) >= 0) {
+    transport_->playbackPlayer.sendLive(messages, tag);
+    if (transport_->previewPlayer.isSounding() && host_->mixerPreviewOutput(record) >= 0) {
         for (std::uint32_t& m : messages)
             m &= 0x00FFFFFFu;
-        transport.previewPlayer.sendLive(messages, tag);
+        transport_->previewPlayer.sendLive(messages, tag);
     }
 }
 
-void MainWindow::mixerControl(int track, const char* key, int value)
+void MixerPanel::setControl(int track, const char* key, int value)
 {
-    if (!session.score || session.loading || session.saving)
+    const Score* score = host_->mixerScore();
+    if (!score || host_->mixerLocked())
         return;
-    const Json& tracks = member(member(session.score->document, "song"), "tracks");
+    const Json& tracks = member(member(score->document, "song"), "tracks");
     if (!tracks.is_array() || track < 0 || size_t(track) >= tracks.size())
         return;
     const int newValue = std::clamp(value, 0, 16) * 8;
@@ -214,14 +222,16 @@ void MainWindow::mixerControl(int track, const char* key, int value)
         return;
     const std::string storedKey(key);
     const bool volume = storedKey == "volume";
-    session.undoStack.push(tavlo::editing::mixerValueCommand(
-        volume, [this, storedKey, previous, newValue](bool redo) { applyMixerEdit(storedKey, previous, newValue, redo); }));
+    undoStack_->push(tavlo::editing::mixerValueCommand(
+        volume, [this, storedKey, previous, newValue](bool redo) { applyEdit(storedKey, previous, newValue, redo); }));
 }
 
-void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo)
+void MixerPanel::applyEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo)
 {
     const bool pan = key != "volume";
-    Json& tracks = session.score->document["song"]["tracks"];
+    QTableWidget* table = host_->mixerTable();
+    ScorePage* page = host_->mixerPage();
+    Json& tracks = host_->mixerScore()->document["song"]["tracks"];
     for (const auto& [i, old] : previous) {
         const int v = redo ? newValue : old;
         Json& record = tracks.at(size_t(i));
@@ -231,16 +241,18 @@ void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>
         channel[key] = v;
         // The row's own cell first: a search of the whole window per track
         // would cost a walk over every widget.
-        QWidget* cell = trackMixer ? trackMixer->cellWidget(i, pan ? 9 : 8) : nullptr;
+        QWidget* cell = table ? table->cellWidget(i, pan ? 9 : 8) : nullptr;
         auto* slider = cell ? cell->findChild<QSlider*>(sliderName(pan, i)) : nullptr;
         if (!slider)
-            slider = findChild<QSlider*>(sliderName(pan, i));
+            slider = host_->findMixerSlider(sliderName(pan, i));
         if (slider) {
             const QSignalBlocker blocker(slider);
             slider->setValue(int(std::lround(v * 0.125)) - (pan ? 8 : 0));
             slider->setToolTip(sliderTip(pan, slider->value()));
         }
-        auto& curves = scorePage->mixTimeline.tracks;
+        if (!page)
+            continue;
+        auto& curves = page->mixTimeline.tracks;
         if (size_t(i) < curves.size()) {
             tavlo::AutomationCurve& curve = curves[size_t(i)][pan ? 2 : 1];
             curve.initial = v;
@@ -248,23 +260,25 @@ void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>
         }
     }
     const auto& [first, old] = *previous.begin();
-    sendMixerControl(first, pan ? "balance" : "volume", redo ? newValue : old, 1);
-    mixerPanel.markMixerOnlyChange();
-    updateWindowTitle();
+    sendControl(first, pan ? "balance" : "volume", redo ? newValue : old, 1);
+    markMixerOnlyChange();
+    host_->mixerEdited();
 }
 
-QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, int program) const
+QString MixerPanel::instrumentLabel(const Track& track, int trackIndex, int program) const
 {
-    ++services.instrumentLabelCount;
-    const int port = session.score ? std::clamp(portOf(trackRecord(session.score->document, trackIndex)), 1, 4) : 1;
-    const QString& patchSet = preferences.playbackPatches[size_t(port - 1)];
+    host_->mixerLabelMade();
+    const Score* score = host_->mixerScore();
+    const PatchCatalogue* patchCatalogue = host_->mixerPatches();
+    const int port = score ? std::clamp(portOf(trackRecord(score->document, trackIndex)), 1, 4) : 1;
+    const QString& patchSet = preferences_->playbackPatches[size_t(port - 1)];
     if (program < 0)
         program = track.instrument;
     if (track.isPercussion && patchSet == QLatin1String("General MIDI"))
         return drumKitLabel(program);
     const QStringList* names = nullptr;
     if (patchCatalogue) {
-        if (const tavlo::PatchEntry* entry = patchCatalogue->find(patchSet))
+        if (const PatchEntry* entry = patchCatalogue->find(patchSet))
             names = &entry->programNames;
         else if (!patchCatalogue->entries.isEmpty())
             names = &patchCatalogue->entries.front().programNames;
@@ -274,26 +288,29 @@ QString MainWindow::instrumentLabel(const tavlo::Track& track, int trackIndex, i
     return QStringLiteral("Unassigned");
 }
 
-void MainWindow::refreshMixerInstruments(long tick)
+void MixerPanel::refreshInstruments(long tick)
 {
-    if (!session.score || !scorePage || !patchCatalogue)
+    const Score* score = host_->mixerScore();
+    const ScorePage* page = host_->mixerPage();
+    if (!score || !page || !host_->mixerPatches())
         return;
-    const auto& curves = scorePage->mixTimeline.tracks;
+    QTableWidget* table = host_->mixerTable();
+    const auto& curves = page->mixTimeline.tracks;
     const void* identity = curves.data();
-    if (mixerPanel.followInstruments(identity, tick))
+    if (followInstruments(identity, tick))
         return;
-    for (size_t i = 0; i < session.score->tracks.size(); ++i) {
-        QTableWidgetItem* item = trackMixer ? trackMixer->item(int(i), 7) : nullptr;
+    for (size_t i = 0; i < score->tracks.size(); ++i) {
+        QTableWidgetItem* item = table ? table->item(int(i), 7) : nullptr;
         if (!item)
             continue;
-        const tavlo::Track& track = session.score->tracks[i];
+        const Track& track = score->tracks[i];
         int program = track.instrument;
         if (i < curves.size()) {
-            const tavlo::AutomationCurve& curve = curves[i][0];
+            const AutomationCurve& curve = curves[i][0];
             program = int(std::lround(curve.valueAt(tick)));
             const auto next = curve.changes.upper_bound(tick);
             if (next != curve.changes.end())
-                mixerPanel.endWindowAt(next->first);
+                endWindowAt(next->first);
         }
         const QVariant shown = item->data(instrumentRole);
         if (shown.isValid() && shown.toInt() == program)
@@ -309,14 +326,16 @@ void MainWindow::refreshMixerInstruments(long tick)
     }
 }
 
-QStringList MainWindow::portPatchNames(const Json& track) const
+QStringList MixerPanel::portPatchNames(const Json& track) const
 {
     const int port = std::clamp(portOf(track), 1, 4);
-    if (patchCatalogue) {
-        if (const tavlo::PatchEntry* entry = patchCatalogue->find(preferences.playbackPatches[size_t(port - 1)]))
+    if (const PatchCatalogue* patchCatalogue = host_->mixerPatches()) {
+        if (const PatchEntry* entry = patchCatalogue->find(preferences_->playbackPatches[size_t(port - 1)]))
             return entry->programNames;
         if (!patchCatalogue->entries.isEmpty())
             return patchCatalogue->entries.front().programNames;
     }
     return {};
 }
+
+}  // namespace tavlo

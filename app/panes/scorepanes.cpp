@@ -1,9 +1,8 @@
-#include "mainwindow/scorepanes.h"
+#include "panes/scorepanes.h"
 
 #include "model/access.h"
 #include "model/score.h"
 #include "panes/mixerwidgets.h"
-#include "pianoroll/pianorollview.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
@@ -318,8 +317,8 @@ int applyTrackPanelSize(const TrackPanelWidgets& widgets, int timelineSize, cons
         overview->horizontalScrollBar()->setProperty("ThumbPixels", scaled(48));
     }
 
-    if (widgets.pianoRoll)
-        widgets.pianoRoll->setLabelColumnWidth(size.labelColumnWidth);
+    if (widgets.setLabelColumnWidth)
+        widgets.setLabelColumnWidth(size.labelColumnWidth);
 
     if (table) {
         table->horizontalHeader()->setFixedHeight(barNumberHeight);

@@ -1,20 +1,26 @@
-// The main window's chord readout (the label text and the live readout
-// during playback) and the chord diagram command.
+// The theory commands of the main window: the chord diagram, Transpose,
+// Modal Shift and the scale detection, each a dialog whose result becomes one
+// undo step; and the window's names of the chord readout and track pitch.
 #include "mainwindow/mainwindow.h"
 
 #include "mainwindow/effectdialogs.h"
+#include "dialogs/chorddialog.h"
+#include "dialogs/modalshift.h"
+#include "dialogs/scaledetection.h"
+#include "dialogs/transposedialog.h"
 #include "edit/template.h"
 #include "model/access.h"
 #include "theory/chorddiagrams.h"
-#include "dialogs/chorddialog.h"
+#include "theory/trackpitch.h"
 #include "view/infopanel.h"
 #include "view/scorepage.h"
 
 #include <QAction>
+#include <QRadioButton>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 namespace {
 
@@ -26,22 +32,32 @@ InformationPanel* chordPanel(const std::array<InformationPanel*, 8>& labels)
     return nullptr;
 }
 
+int shownTrack(const ScorePage* page)
+{
+    return page ? page->currentTrack : 0;
+}
+
 }  // namespace
+
+int MainWindow::scoreTransposition(int track) const
+{
+    return tavlo::scoreTransposition(session.score.get(), track, preferences);
+}
+
+int MainWindow::chordShapeShift() const
+{
+    return tavlo::chordShapeShift(session.score.get(), cursorSelection().track, preferences);
+}
+
+tavlo::chords::Definition MainWindow::shapeChord(tavlo::chords::Definition chord) const
+{
+    return tavlo::shapeChord(session.score.get(), cursorSelection().track, preferences, chord);
+}
 
 void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
 {
-    InformationPanel* label = chordPanel(statusLabels);
-    int root = 0;
-    if (recognition.found) {
-        const int track = scorePage ? scorePage->currentTrack : 0;
-        const int capo = session.score && track >= 0 && size_t(track) < session.score->tracks.size()
-                             ? session.score->tracks[size_t(track)].offset
-                             : 0;
-        root = ((scoreTransposition(track) + recognition.definition.root - capo) % 12 + 12) % 12;
-    }
-    const std::optional<QString> text = chordReadout.labelText(recognition, root);
-    if (text && label && label->text() != *text)
-        label->setText(*text);
+    chordReadout.showOn(chordPanel(statusLabels), recognition,
+                        tavlo::chordShapeShift(session.score.get(), shownTrack(scorePage), preferences));
 }
 
 void MainWindow::resetChordReadout()
@@ -51,41 +67,15 @@ void MainWindow::resetChordReadout()
 
 void MainWindow::updateLiveChord(long tick)
 {
-    if (!session.score || !transport.playing)
-        return;
-    const tavlo::chords::ChordRecognition now = tavlo::chords::recognize(*session.score, tick, tick, false);
-    const tavlo::chords::TrackedChord shown = chordReadout.followPlayback(tick, now);
-    tavlo::chords::ChordRecognition label;
-    label.found = shown.hasChord;
-    if (shown.hasChord) {
-        label.definition.root = shown.root;
-        label.definition.bass = shown.root;
-        label.definition.type = shown.type;
-        label.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *session.score, scorePage ? scorePage->currentTrack : 0, shown.root, tick, tick, false,
-            scorePage ? scorePage->notationTranspositions : std::vector<int>{});
-    }
-    updateChordLabel(label);
+    if (session.score && transport.playing)
+        updateChordLabel(chordReadout.livePlaybackChord(*session.score, tick, shownTrack(scorePage),
+                                                        scorePage ? scorePage->notationTranspositions
+                                                                  : std::vector<int>{}));
 }
 
 tavlo::chords::ChordRecognition MainWindow::recognizeChordAtCursor() const
 {
-    tavlo::chords::ChordRecognition recognition;
-    if (!session.score || !scorePage)
-        return recognition;
-    const ScorePage& page = *scorePage;
-    long from = page.cursorTick();
-    long to = from;
-    if (page.selectionActive) {
-        from = std::min(page.selectionAnchorTick, page.selectionEndTick);
-        to = std::max(page.selectionAnchorTick, page.selectionEndTick);
-    }
-    recognition = tavlo::chords::recognize(*session.score, from, to, page.selectionActive);
-    if (recognition.found)
-        recognition.definition.sharp = tavlo::chords::firstMatchingOnset(
-            *session.score, page.currentTrack, recognition.definition.root, from, to, page.selectionActive,
-            page.notationTranspositions);
-    return recognition;
+    return tavlo::chords::recognizeChordAtCursor(session.score.get(), scorePage);
 }
 
 namespace {
@@ -191,4 +181,90 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
     }
     if (!target)
         syncCursorActions(false);
+}
+
+namespace {
+
+// The score's selection, ordered, into a range tool's selection members.
+template <class Dialog>
+void copySelection(const ScorePage& page, int voice, Dialog& dialog)
+{
+    dialog.selectionFirstBar = std::min(page.selectionAnchorBar, page.selectionEndBar);
+    dialog.selectionLastBar = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    dialog.selectionVoice = voice;
+    dialog.selectionStartTick = std::min(page.selectionAnchorTick, page.selectionEndTick);
+    dialog.selectionEndTick = std::max(page.selectionAnchorTick, page.selectionEndTick);
+    dialog.selectionWholeBars = page.wholeBarSelection;
+}
+
+}  // namespace
+
+void MainWindow::openTranspose()
+{
+    if (!session.score)
+        return;
+    tavlo::Json copy = session.score->document;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
+    if (scorePage->selectionActive) {
+        copySelection(*scorePage, cursor.voice, dialog);
+        dialog.scope.selection->setEnabled(true);
+        if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
+            dialog.scope.selection->setChecked(true);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    tavlo::Json song = dialog.transposed();
+    if (song == copy["song"])
+        return;
+    copy["song"] = std::move(song);
+    commitDocument(QStringLiteral("Transpose"), std::move(copy), cursor, -1);
+}
+
+void MainWindow::openModalShift()
+{
+    if (!session.score || session.loading || session.saving)
+        return;
+    // The transpositions the score view drew the notes with: written pitch is
+    // what the user reads, and the view already counts a capo-relative staff.
+    std::vector<int> transpositions;
+    for (size_t i = 0; i < session.score->tracks.size(); ++i)
+        transpositions.push_back(scorePage->notationTransposition(int(i)));
+    tavlo::Json copy = session.score->document;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
+                                      std::move(transpositions));
+    dialog.setCurrentScale(instrumentPanes.scaleRoot(), instrumentPanes.scaleType());
+    if (scorePage->selectionActive) {
+        copySelection(*scorePage, cursor.voice, dialog);
+        dialog.scope.selection->setEnabled(true);
+        if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
+            dialog.scope.selection->setChecked(true);
+        dialog.updateMatchingNotes();
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    copy["song"] = dialog.shifted();
+    commitDocument(QStringLiteral("Modal Shift"), std::move(copy), cursor, -1);
+}
+
+void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
+{
+    if (!session.score || session.loading || session.saving)
+        return;
+    const Selection cursor = cursorSelection();
+    tavlo::dialogs::IntelligentScaleDetection dialog(session.score->document.at("song"), cursor.track, cursor.bar, this);
+    for (int t = 0; t < int(session.score->tracks.size()); ++t)
+        dialog.transpositions.push_back(scoreTransposition(t));
+    dialog.onApply = [this, chosen](int root, int scale) {
+        setKeyboardScale(root, scale);
+        if (chosen)
+            chosen(root, scale);
+    };
+    if (scorePage->selectionActive) {
+        copySelection(*scorePage, cursor.voice, dialog);
+        dialog.selectionOnly->setEnabled(true);
+        dialog.selectionOnly->setChecked(true);
+    }
+    dialog.exec();
 }

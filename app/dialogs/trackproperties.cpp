@@ -1,15 +1,9 @@
-// The track properties command: one of the two track dialogs, the questions
-// that protect the notes when strings go or the tuning changes, and one
-// undo step "Track properties" that also carries the channel settings to
-// the tracks sharing the channel.
-
-#include "mainwindow/mainwindow.h"
+#include "dialogs/trackproperties.h"
 
 #include "dialogs/builders.h"
 #include "dialogs/trackdialogs.h"
-#include "shell/calllog.h"
 #include "model/retune.h"
-#include "view/scorepage.h"
+#include "model/score.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,7 +11,7 @@
 #include <algorithm>
 #include <set>
 
-using tavlo::Json;
+namespace tavlo::dialogs {
 
 namespace {
 
@@ -102,46 +96,43 @@ enum class Answer { back, commit };
 
 }  // namespace
 
-void MainWindow::onTrackPropertiesRequested()
+void editTrackProperties(TrackPropertiesHost& host, bool instrumentOnly)
 {
-    trackProperties(false);
-}
-
-void MainWindow::trackProperties(bool instrumentOnly)
-{
-    if (!session.score || session.loading || session.saving)
+    const Score* score = host.propertiesScore();
+    if (!score || host.propertiesLocked())
         return;
-    const int t = scorePage->currentTrack;
-    const Json& tracks = session.score->document["song"]["tracks"];
+    const Cursor cursor = host.propertiesCursor();
+    const int t = cursor.track;
+    const Json& tracks = member(member(score->document, "song"), "tracks");
     if (t < 0 || size_t(t) >= tracks.size())
         return;
     const Json old = tracks[size_t(t)];
-    stopPlayback();
-    const QStringList patchNames = portPatchNames(old);
+    host.stopForProperties();
+    const QStringList patchNames = host.propertiesPatchNames(old);
+    QWidget* parent = host.propertiesParent();
 
     Json edited;
     if (instrumentOnly) {
         const int port = std::clamp(intOf(old, "port", 1), 1, 4);
-        const bool general = preferences.playbackPatches[size_t(port - 1)] == QStringLiteral("General MIDI");
-        tavlo::InstrumentDialog dialog(old, patchNames, this, general);
-        dialog.listen = [this, &old](int program, int bank) { auditionInstrument(old, program, bank); };
+        InstrumentDialog dialog(old, patchNames, parent, host.generalMidiPort(port));
+        dialog.listen = [&host, &old](int program, int bank) { host.listenInstrument(old, program, bank); };
         const int result = dialog.exec();
-        transport.previewPlayer.stop();
+        host.stopListening();
         if (result != QDialog::Accepted)
             return;
         edited = dialog.result();
     } else {
-        tavlo::AddTrackPropertiesDialog dialog(old, this, settingsFile, false, patchNames);
-        dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
+        AddTrackPropertiesDialog dialog(old, parent, host.propertiesSettingsFile(), false, patchNames);
+        dialog.tuningLibraryChanged = [&host] { host.tuningLibraryChanged(); };
         // The 12-string box is read as it stands, not as it was stored.
-        const auto listen = [this, &old, &dialog](const QList<int>& pitches) {
-            auditionTrackPitches(old, pitches, dialog.instrument, &dialog);
+        const auto listen = [&host, &old, &dialog](const QList<int>& pitches) {
+            host.listenPitches(old, pitches, dialog.instrument, &dialog);
         };
         dialog.listenPitch = [listen](int pitch) { listen({pitch}); };
         dialog.listenPitches = listen;
         for (;;) {
             const int result = dialog.exec();
-            transport.previewPlayer.stop();
+            host.stopListening();
             if (result != QDialog::Accepted)
                 return;
             edited = dialog.result();
@@ -150,7 +141,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
             if (hasNoteAbove(old, n)) {
                 QMessageBox box(QMessageBox::Question, QStringLiteral("Strings Removed"),
                                 QStringLiteral("A string you are removing contains notes. Choose how to proceed."),
-                                QMessageBox::NoButton, this);
+                                QMessageBox::NoButton, parent);
                 box.setObjectName(QStringLiteral("StringsRemovedDialog"));
                 QPushButton* move =
                     box.addButton(QStringLiteral("Move notes to other strings if possible"), QMessageBox::AcceptRole);
@@ -162,10 +153,10 @@ void MainWindow::trackProperties(bool instrumentOnly)
                 if (box.clickedButton() == remove) {
                     deleteNotesAbove(edited, n);
                 } else if (box.clickedButton() == move) {
-                    if (!tavlo::editing::preserveTuningPitches(old, edited, false, false)) {
+                    if (!editing::preserveTuningPitches(old, edited, false, false)) {
                         QMessageBox failed(QMessageBox::Warning, QStringLiteral("Strings Removed"),
                                            QStringLiteral("Some notes cannot be moved to the remaining strings."),
-                                           QMessageBox::NoButton, this);
+                                           QMessageBox::NoButton, parent);
                         QPushButton* drop =
                             failed.addButton(QStringLiteral("Delete Unplayable Notes"), QMessageBox::DestructiveRole);
                         QPushButton* again = failed.addButton(QStringLiteral("Go Back"), QMessageBox::RejectRole);
@@ -173,7 +164,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
                         failed.setEscapeButton(again);
                         failed.exec();
                         if (failed.clickedButton() == drop)
-                            tavlo::editing::preserveTuningPitches(old, edited, true, false);
+                            editing::preserveTuningPitches(old, edited, true, false);
                         else
                             answer = Answer::back;
                     }
@@ -184,25 +175,25 @@ void MainWindow::trackProperties(bool instrumentOnly)
                 if (sharedStringRetuned(old, edited) && hasNotes(old)) {
                     QMessageBox box(QMessageBox::Question, QStringLiteral("Tuning Changed"),
                                     QStringLiteral("Do you want to adjust fingerings so notes sound the same?"),
-                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
                     box.setObjectName(QStringLiteral("TuningChangedDialog"));
                     box.setDefaultButton(QMessageBox::Yes);
                     box.setEscapeButton(QMessageBox::Cancel);
                     const int choice = box.exec();
                     if (choice == QMessageBox::Yes) {
-                        if (!tavlo::editing::preserveTuningPitches(old, edited, false, false)) {
+                        if (!editing::preserveTuningPitches(old, edited, false, false)) {
                             QMessageBox failed(
                                 QMessageBox::Warning, QStringLiteral("Tuning Changed"),
                                 QStringLiteral("Some notes cannot be played in the new tuning within this track's "
                                                "tuning and MIDI note range (0\u2013127)."),
-                                QMessageBox::NoButton, this);
+                                QMessageBox::NoButton, parent);
                             failed.setObjectName(QStringLiteral("UnplayableTuningDialog"));
-                            const auto buttons = tavlo::dialogs::addUnplayableNotesButtons(&failed);
+                            const auto buttons = addUnplayableNotesButtons(&failed);
                             failed.exec();
                             if (failed.clickedButton() == buttons[0])
-                                tavlo::editing::preserveTuningPitches(old, edited, false, true);
+                                editing::preserveTuningPitches(old, edited, false, true);
                             else if (failed.clickedButton() == buttons[1])
-                                tavlo::editing::preserveTuningPitches(old, edited, true, false);
+                                editing::preserveTuningPitches(old, edited, true, false);
                             else
                                 answer = Answer::back;
                         }
@@ -216,11 +207,22 @@ void MainWindow::trackProperties(bool instrumentOnly)
         }
     }
 
-    // Commit.
-    Json doc = session.score->document;
-    Json& docTracks = doc["song"]["tracks"];
-    const Json replaced = docTracks[size_t(t)];
-    docTracks[size_t(t)] = edited;
+    Cursor after = cursor;
+    const int strings = std::max(1, int(member(edited, "strings").size()));
+    after.string = std::clamp(after.string, 1, strings);
+    const Json& name = member(edited, "name");
+    const Score* current = host.propertiesScore();  // as the dialog left it
+    if (!current)
+        return;
+    host.commitTrackProperties(withTrackRecord(current->document, t, edited), after,
+                               name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString());
+}
+
+Json withTrackRecord(Json doc, int t, const Json& edited)
+{
+    Json& docTracks = doc.at("song").at("tracks");
+    const Json replaced = docTracks.at(size_t(t));
+    docTracks.at(size_t(t)) = edited;
     const Json& editedChannel = member(edited, "channel");
     if (editedChannel != member(replaced, "channel") && editedChannel.is_object()) {
         const int port = intOf(edited, "port", 1);
@@ -250,10 +252,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
                     channel[key] = editedChannel[key];
         }
     }
-    Selection selection = cursorSelection();
-    const int strings = std::max(1, int(member(edited, "strings").size()));
-    selection.string = std::clamp(selection.string, 1, strings);
-    const Json& name = member(edited, "name");
-    setInformationText(name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString());
-    commitDocument(QStringLiteral("Track properties"), std::move(doc), selection, -1);
+    return doc;
 }
+
+}  // namespace tavlo::dialogs

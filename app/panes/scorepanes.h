@@ -11,7 +11,6 @@
 #include <functional>
 #include <utility>
 
-class PianoRollView;
 class QTableView;
 class QTableWidget;
 class TrackOverview;
@@ -100,7 +99,9 @@ bool fitScorePanes(QWidget* window, bool scoreLoaded, const QTableView* trackTab
 struct TrackPanelWidgets {
     QTableWidget* trackTable = nullptr;
     TrackOverview* overview = nullptr;
-    PianoRollView* pianoRoll = nullptr;
+    // Sets the piano roll's label column to the given width (the piano roll
+    // lies above this folder, so the caller hands over the call).
+    std::function<void(int width)> setLabelColumnWidth;
     QWidget* markerGap = nullptr;  // the spacer "TrackMarkerGap" above the table
 };
 

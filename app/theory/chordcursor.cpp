@@ -1,0 +1,55 @@
+// The chord readout of the status bar: the chord at the cursor or in the
+// selection, and the live readout during playback.
+#include "theory/chordreadout.h"
+
+#include "view/infopanel.h"
+#include "view/scorepage.h"
+
+#include <algorithm>
+
+namespace tavlo::chords {
+
+void ChordReadout::showOn(InformationPanel* label, const ChordRecognition& recognition, int rootShift)
+{
+    const int root = recognition.found ? ((rootShift + recognition.definition.root) % 12 + 12) % 12 : 0;
+    const std::optional<QString> text = labelText(recognition, root);
+    if (text && label && label->text() != *text)
+        label->setText(*text);
+}
+
+ChordRecognition ChordReadout::livePlaybackChord(const Score& score, long tick, int track,
+                                                 const std::vector<int>& transpositions)
+{
+    const ChordRecognition now = recognize(score, tick, tick, false);
+    const TrackedChord shown = followPlayback(tick, now);
+    ChordRecognition label;
+    label.found = shown.hasChord;
+    if (shown.hasChord) {
+        label.definition.root = shown.root;
+        label.definition.bass = shown.root;
+        label.definition.type = shown.type;
+        label.definition.sharp = firstMatchingOnset(score, track, shown.root, tick, tick, false, transpositions);
+    }
+    return label;
+}
+
+ChordRecognition recognizeChordAtCursor(const Score* score, const ScorePage* page)
+{
+    ChordRecognition recognition;
+    if (!score || !page)
+        return recognition;
+    long from = page->cursorTick();
+    long to = from;
+    if (page->selectionActive) {
+        from = std::min(page->selectionAnchorTick, page->selectionEndTick);
+        to = std::max(page->selectionAnchorTick, page->selectionEndTick);
+    }
+    recognition = recognize(*score, from, to, page->selectionActive);
+    if (recognition.found)
+        recognition.definition.sharp = firstMatchingOnset(*score, page->currentTrack, recognition.definition.root,
+                                                          from, to, page->selectionActive,
+                                                          page->notationTranspositions);
+    return recognition;
+}
+
+}  // namespace tavlo::chords
