@@ -1,25 +1,27 @@
 // Opening a score in a background task, new scores, the unsaved-changes
 // guard, closing the window, Open Recent and the start-up reopen.
 
-#include "mainwindow/mainwindow.h"
+#include "files/scoresession.h"
 
 #include "edit/template.h"
+#include "files/drumpatternfile.h"
 #include "files/failuremessages.h"
+#include "files/filedialogs.h"
 #include "files/savechangesdialog.h"
-#include "mainwindow/drumpatternfile.h"
-#include "mainwindow/scorepanes.h"
+#include "files/scorefileshost.h"
 #include "model/reader.h"
+#include "shell/preferences.h"
 #include "shell/scoredefaults.h"
 #include "view/scorepage.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <utility>
@@ -34,44 +36,46 @@ void setActionEnabled(const QHash<QString, QAction*>& actions, const char* id, b
 
 }  // namespace
 
-void MainWindow::load(QString path, bool rememberFolder)
+namespace tavlo::files {
+
+void ScoreSession::load(QString path, bool rememberFolder)
 {
-    if (session.busy())
+    if (busy())
         return;
     if (!tavlo::isScoreFileSuffix(path)) {
-        showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
+        host->showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
                     QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
         return;
     }
     if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
         return;
-    stopPlayback();
-    QScrollBar* vertical = scoreArea->verticalScrollBar();
-    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
+    host->stopPlayback();
+    QScrollBar* vertical = window.scroller->verticalScrollBar();
+    QScrollBar* horizontal = window.scroller->horizontalScrollBar();
     const int top = vertical->value();
     const int left = horizontal->value();
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    session.setLoading(true);
-    updateDocumentActions();
-    setActionEnabled(actionRegistry.actions, "Transport_Play", false);
-    setActionEnabled(actionRegistry.actions, "File_Export_MIDI", false);
-    scorePage->setEnabled(false);
+    setLoading(true);
+    host->updateDocumentActions();
+    setActionEnabled(*window.actions, "Transport_Play", false);
+    setActionEnabled(*window.actions, "File_Export_MIDI", false);
+    window.page->setEnabled(false);
     // The focus leaving the disabled commands and page scrolls the area: the
     // page stays where it was.
     vertical->setValue(top);
     horizontal->setValue(left);
-    statusBar()->showMessage(QStringLiteral("Loading score"));
+    emit statusMessage(QStringLiteral("Loading score"), 0);
     if (rememberFolder)
         rememberLastFolder(absolute);
-    session.startLoad(absolute, tavlo::isDrumPatternsFile(absolute, settingsFile), services.scoreReader,
-                      services.scoreProgressReader);
+    startLoad(absolute, tavlo::isDrumPatternsFile(absolute, *window.settingsFile), *window.reader,
+              *window.progressReader);
 }
 
-void MainWindow::finishLoad()
+void ScoreSession::finishLoad()
 {
-    const QString failedPath = session.loadingPath();
+    const QString failedPath = loadingPath();
     try {
-        std::shared_ptr<tavlo::Score> loaded = session.loadResult();
+        std::shared_ptr<tavlo::Score> loaded = loadResult();
         if (!loaded)
             throw std::runtime_error("The score could not be read.");
         // The notices are read before anything changes, so that a bad list
@@ -83,127 +87,124 @@ void MainWindow::finishLoad()
                 parts << QString::fromStdString(notice.get<std::string>());
             notices = parts.join(QLatin1Char(' '));
         }
-        const QString path = QFileInfo(session.loadingPath()).absoluteFilePath();
-        session.release(installScore(std::move(loaded), true, 0));
-        scorePage->setEnabled(true);
-        session.clearLoadingPath();
-        session.currentPath = path;
-        session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
-        updateWindowTitle();
+        const QString path = QFileInfo(loadingPath()).absoluteFilePath();
+        release(host->installScore(std::move(loaded), true, 0));
+        window.page->setEnabled(true);
+        clearLoadingPath();
+        currentPath = path;
+        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, *window.settingsFile);
+        host->updateWindowTitle();
         addRecentScore();
         if (!notices.isEmpty())
-            statusBar()->showMessage(notices, 15000);
+            emit statusMessage(notices, 15000);
     } catch (const std::exception& error) {
-        session.setLoading(false);
-        session.clearLoadingPath();
-        scorePage->setEnabled(true);
-        updateDocumentActions();
-        setActionEnabled(actionRegistry.actions, "Transport_Play", session.score != nullptr);
-        setActionEnabled(actionRegistry.actions, "File_Export_MIDI", session.score != nullptr);
-        if (tavlo::files::ScoreSession::isLoadCancel(error)) {
+        setLoading(false);
+        clearLoadingPath();
+        window.page->setEnabled(true);
+        host->updateDocumentActions();
+        setActionEnabled(*window.actions, "Transport_Play", score != nullptr);
+        setActionEnabled(*window.actions, "File_Export_MIDI", score != nullptr);
+        if (isLoadCancel(error)) {
             // The score that was open stays as it was.
-            statusBar()->showMessage(QStringLiteral("Loading cancelled"), 5000);
+            emit statusMessage(QStringLiteral("Loading cancelled"), 5000);
         } else {
-            statusBar()->clearMessage();
+            emit statusMessage(QString(), 0);
             const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
             const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
-            showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
+            host->showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
                         tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
         }
         // Keys go to the score that stayed open.
-        focusEditor();
+        host->focusEditor();
     }
-    updateActions();
-    if (std::function<void()> next = std::exchange(session.afterLoad, nullptr))
+    host->updateActions();
+    if (std::function<void()> next = std::exchange(afterLoad, nullptr))
         next();
 }
 
-bool MainWindow::maybeSave(std::function<void()> continuation)
+bool ScoreSession::maybeSave(std::function<void()> continuation)
 {
-    if (session.undoStack.index() == session.undoStack.cleanIndex())
+    if (undoStack.index() == undoStack.cleanIndex())
         return true;
-    QString name = QFileInfo(session.currentPath).fileName();
-    if (session.currentPath.isEmpty() && session.score)
-        name = QString::fromStdString(session.score->title);
-    SaveChangesDialog prompt(name, this);
+    QString name = QFileInfo(currentPath).fileName();
+    if (currentPath.isEmpty() && score)
+        name = QString::fromStdString(score->title);
+    SaveChangesDialog prompt(name, window.widget);
     switch (prompt.exec()) {
     case QDialogButtonBox::No:
         return true;
     case QDialogButtonBox::Yes:
         saveScore(false);
-        if (session.saving)
-            session.afterSave = std::move(continuation);
+        if (saving)
+            afterSave = std::move(continuation);
         return false;
     default:
         return false;
     }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+bool ScoreSession::mayCloseWindow()
 {
-    if (session.saving) {
-        event->ignore();
-        statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
-        return;
+    if (saving) {
+        emit statusMessage(QStringLiteral("Saving GP5 score"), 0);
+        return false;
     }
-    if (session.loading) {
+    if (loading) {
         // The window closes once the read has stopped.
-        session.cancelLoad();
-        session.afterLoad = [this] { close(); };
-        event->ignore();
-        return;
+        cancelLoad();
+        afterLoad = [this] { window.widget->close(); };
+        return false;
     }
-    if (!maybeSave([this] { close(); })) {
-        event->ignore();
-        return;
-    }
-    stopPlayback();
-    ToolbarDockHost::closeEvent(event);
-    event->accept();
+    if (!maybeSave([this] { window.widget->close(); }))
+        return false;
+    host->stopPlayback();
+    return true;
 }
 
-void MainWindow::newScore()
+void ScoreSession::newScore()
 {
-    if (session.busy())
+    if (busy())
         return;
-    if (session.score && !maybeSave([this] { newScore(); }))
+    if (score && !maybeSave([this] { newScore(); }))
         return;
-    session.currentPath.clear();
-    session.drumPatternFile = false;
-    stopPlayback();
+    currentPath.clear();
+    drumPatternFile = false;
+    host->stopPlayback();
     tavlo::Json document = tavlo::editing::newScoreDocument();
     tavlo::Json& song = document["song"];
     song["tempoName"] = "";
     song["tracks"][0]["channel"]["instrument"] = 30;
     tavlo::Json pageSetup = song["pageSetup"];
-    song = tavlo::loadScoreInformationDefaults(settingsFile, song);
-    song["pageSetup"] = tavlo::loadPageSetupDefaults(settingsFile, std::move(pageSetup));
+    song = tavlo::loadScoreInformationDefaults(*window.settingsFile, song);
+    song["pageSetup"] = tavlo::loadPageSetupDefaults(*window.settingsFile, std::move(pageSetup));
     auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
-    session.release(installScore(std::move(fresh), true, 0));
-    updateWindowTitle();
+    release(host->installScore(std::move(fresh), true, 0));
+    host->updateWindowTitle();
 }
 
-void MainWindow::openRecentScore(QString path)
+void ScoreSession::openRecentScore(QString path)
 {
-    if (session.busy())
+    if (busy())
         return;
     if (QFileInfo(path).isFile()) {
         load(path, true);
         return;
     }
-    showMessage(QMessageBox::Warning, QStringLiteral("Open recent score"),
+    host->showMessage(QMessageBox::Warning, QStringLiteral("Open recent score"),
                 QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(path));
 }
 
-void MainWindow::reopenLastScore()
+void ScoreSession::reopenLastScore()
 {
-    if (!session.loadingPath().isEmpty() || !session.currentPath.isEmpty() || session.undoStack.index() != session.undoStack.cleanIndex()
-        || session.loading)
+    if (!loadingPath().isEmpty() || !currentPath.isEmpty() || undoStack.index() != undoStack.cleanIndex()
+        || loading)
         return;
-    const QString last = preferences.lastFile;
+    const QString last = window.preferences->lastFile;
     if (!last.isEmpty() && QFileInfo(last).isFile()) {
         load(last, true);
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Last score is unavailable; starting with a blank score."));
+    emit statusMessage(QStringLiteral("Last score is unavailable; starting with a blank score."), 0);
 }
+
+}  // namespace tavlo::files

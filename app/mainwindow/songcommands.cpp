@@ -4,7 +4,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "edit/editing.h"
-#include "mainwindow/drumpatternfile.h"
+#include "files/drumpatternfile.h"
 #include "model/reader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
