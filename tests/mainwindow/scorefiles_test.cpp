@@ -906,6 +906,38 @@ TEST(ScoreFiles, FailureBoxesNameTheFileAndSayWhatIsWrong)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+// "Track_Insert" is held while the open score is the user's drum-pattern
+// file, which must keep its one drum track; any other file of the same
+// content takes new tracks, and so does the same file reopened after it.
+TEST(ScoreFiles, DrumPatternFileHoldsTrackInsert)
+{
+    FileWindow w;
+    Json drums = documentWith(2);
+    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    const QString patterns = w.path(QStringLiteral("Drum Patterns.gp5"));
+    const QString other = w.path(QStringLiteral("beats.gp5"));
+    writeScore(patterns, drums);
+    writeScore(other, drums);
+    ASSERT_TRUE(QFileInfo::exists(patterns) && QFileInfo::exists(other));
+    QAction* insert = w.window->actionRegistry.actions.value(QStringLiteral("Track_Insert"));
+    ASSERT_TRUE(insert);
+
+    struct Case {
+        QString file;
+        bool patternFile;
+    };
+    for (const Case& c : {Case{patterns, true}, Case{other, false}, Case{patterns, true}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        w.window->load(c.file, false);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_EQ(QFileInfo(w.window->session.currentPath).fileName(), QFileInfo(c.file).fileName());
+        EXPECT_EQ(w.window->session.drumPatternFile, c.patternFile);
+        EXPECT_EQ(insert->isEnabled(), !c.patternFile);
+    }
+    w.window->newScore();
+    EXPECT_TRUE(insert->isEnabled()) << "a new score is no pattern file";
+}
+
 TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
 {
     FileWindow w;
