@@ -44,7 +44,7 @@ void ScoreSession::load(QString path, bool rememberFolder)
         return;
     if (!tavlo::isScoreFileSuffix(path)) {
         host->showMessage(QMessageBox::Warning, QStringLiteral("Open score"),
-                    QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
+                          QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
         return;
     }
     if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
@@ -112,7 +112,7 @@ void ScoreSession::finishLoad()
             const auto* task = dynamic_cast<const ScoreTaskError*>(&error);
             const bool fromReader = task && task->detail.is_object() && task->detail.value("read", false);
             host->showMessage(QMessageBox::Warning, QStringLiteral("Score error"),
-                        tavlo::files::openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
+                              openFailureMessage(failedPath, QString::fromUtf8(error.what()), fromReader));
         }
         // Keys go to the score that stayed open.
         host->focusEditor();
@@ -191,7 +191,7 @@ void ScoreSession::openRecentScore(QString path)
         return;
     }
     host->showMessage(QMessageBox::Warning, QStringLiteral("Open recent score"),
-                QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(path));
+                      QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(path));
 }
 
 void ScoreSession::reopenLastScore()
