@@ -7,7 +7,7 @@
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_export
 
-#include "mainwindow/pageexport.h"
+#include "files/pageexport.h"
 #include "gp/gp.h"
 #include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
@@ -136,7 +136,7 @@ void BM_PrintScore(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = processCpuMs();
-        f->window->printScore(&printer, 0);
+        f->window->session.printScore(&printer, 0);
         const double ms = timer.nsecsElapsed() / 1e6;
         cpu += processCpuMs() - cpuBefore;
         state.SetIterationTime(ms / 1000.0);

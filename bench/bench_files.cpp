@@ -191,7 +191,7 @@ void BM_LargeWindowSave(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         probe.start();
-        f.window->startSave(target);
+        f.window->session.startSave(target);
         f.waitIdle();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         longestGapNs = std::max(longestGapNs, probe.stop());

@@ -7,7 +7,7 @@
 #include "gp/gp.h"
 #include "midifile/midiexport.h"
 #include "midifile/midiwriter.h"
-#include "mainwindow/pageexport.h"
+#include "files/pageexport.h"
 
 #include <QBuffer>
 #include <QString>

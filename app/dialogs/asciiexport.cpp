@@ -1,7 +1,7 @@
 #include "dialogs/asciiexport.h"
 
 #include "dialogs/builders.h"
-#include "files/asciitab.h"
+#include "dialogs/asciitab.h"
 
 #include <QCheckBox>
 #include <QComboBox>

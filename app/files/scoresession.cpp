@@ -1,5 +1,6 @@
 #include "files/scoresession.h"
 
+#include "files/pageexport.h"
 #include "files/recentscores.h"
 
 #include "gp/gp.h"
@@ -7,6 +8,7 @@
 #include "panes/drumpatterns.h"
 
 #include <QFileInfo>
+#include <QPrinter>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -84,10 +86,19 @@ ScoreSession::~ScoreSession()
     waitForTasks();
 }
 
+void ScoreSession::attachWindow(ScoreFilesHost* windowHost, WindowParts parts)
+{
+    host = windowHost;
+    window = std::move(parts);
+}
+
 void ScoreSession::silence()
 {
     saveWatcher.disconnect(this);
     loadWatcher.disconnect(this);
+    for (QObject* running : {static_cast<QObject*>(pdfExport.data()), static_cast<QObject*>(pngExport.data())})
+        if (running)
+            running->disconnect(this);
     // Nobody takes the load's score any more: the read stops early and its
     // waiting reports are dropped.
     if (loadControl)

@@ -2,8 +2,9 @@
 
 // The open score's document side: its background load and save tasks, the
 // busy flags and the parked continuation of a save, the MIDI export that
-// runs, and the worker that frees replaced scores. Widgets, message boxes
-// and dialogs stay with the window, which listens to the signals.
+// runs, and the worker that frees replaced scores; and the file commands
+// (open, new, save, the recent list, page export, printing, MIDI export and
+// import) that reach the window only through their ScoreFilesHost.
 
 #include "edit/scoredocument.h"
 #include "edit/undostack.h"
@@ -14,9 +15,11 @@
 
 #include <QException>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -39,7 +42,21 @@ public:
     tavlo::Json detail;
 };
 
+class PageExportDialog;
+class QAction;
+class QPrinter;
+class QScrollArea;
+class QWidget;
+class ScorePage;
+struct Preferences;
+
+namespace tavlo::midiExport {
+struct ExportOptions;
+}
+
 namespace tavlo::files {
+
+class ScoreFilesHost;
 
 class ScoreSession : public QObject {
     Q_OBJECT
@@ -136,6 +153,87 @@ public:
     // Reports a change of the score's notes in (track, bar).
     void noteBarChanged(int track, int bar) { emit barsChanged(track, bar); }
 
+    // --- The file commands ------------------------------------------------------
+    // What the commands read of the window; all of it outlives the session's
+    // use of it (the window's teardown silences the session first).
+    struct WindowParts {
+        QWidget* widget = nullptr;  // the parent of the file dialogs and boxes
+        ScorePage* page = nullptr;
+        QScrollArea* scroller = nullptr;  // the score view's scroll area
+        const QString* settingsFile = nullptr;
+        Preferences* preferences = nullptr;
+        const QHash<QString, QAction*>* actions = nullptr;
+        // The readers of a load, read as each load starts: the first set
+        // wins, else tavlo::gp::readScore.
+        const std::function<tavlo::Score(const QString&)>* reader = nullptr;
+        const ProgressReader* progressReader = nullptr;
+    };
+    // The commands run only once the window has given itself and its parts.
+    void attachWindow(ScoreFilesHost* host, WindowParts parts);
+
+    // Opens the score file at `path` in the background (after the
+    // unsaved-changes guard); finishLoad() installs or reports the result.
+    void load(QString path, bool rememberFolder);
+    void finishLoad();
+    // The unsaved-changes guard: true when the caller may go on now; a Yes
+    // that starts a save parks `continuation` in `afterSave`.
+    bool maybeSave(std::function<void()> continuation);
+    // Whether the window may close now: not while a save runs; a running
+    // load is cancelled first and closes the window once it stops.
+    bool mayCloseWindow();
+    void newScore();
+    void openRecentScore(QString path);
+    // The start-up reopen of the last score, unless one is open or loading.
+    void reopenLastScore();
+
+    // "File_Save" (false) and "File_SaveAs" (true).
+    void saveScore(bool saveAs);
+    // `replacingOpened`: the user chose the opened file itself in Save As, so
+    // the changed-on-disk check of the source is skipped.
+    void startSave(const QString& path, bool replacingOpened = false);
+    void finishSave();
+    void showSaveError(const QString& reason, const tavlo::Json& detail);
+
+    // "File_ScoreInformation" (false) and "File_PageSetup" (true).
+    void scoreInformation(bool pageSetupTab);
+
+    // Folders, dialogs and the recent-score list (settings "Files/...").
+    void rememberLastFolder(const QString& path);
+    void rememberImportFolder(const QString& path);
+    QString importFolder() const;
+    QString chooseScoreFile(bool save, const QString& proposed);
+    QString suggestedExportPath(const QString& suffix) const;
+    QString chooseExportFile(const QString& caption, const QString& suffix, const QString& filter);
+    QStringList recentScores() const;
+    void addRecentScore();
+    void rebuildRecentMenu();
+
+    // "File_Export_PDF" (false) and "File_Export_PNG" (true): one modeless
+    // export of each kind; asking again shows the running one.
+    void exportPages(bool png);
+    // The running export dialog of the kind, null when none runs.
+    PageExportDialog* runningExport(bool png) const;
+    // Paints the printer's page range of the laid-out score; throws
+    // std::runtime_error when the printer fails.
+    void printScore(QPrinter* printer, int track);
+    // printScore with its failure shown in a box.
+    void onPrintRequested(QPrinter* printer, int track);
+    // "File_PrintSetup", "File_Print" and "File_PrintPreview".
+    void printCommand(const QString& id);
+    // The printer of the print commands, null until the first of them.
+    QPrinter* printer() const { return pagePrinter.get(); }
+    // "File_Export_ASCII", and the format dialog of the other import and
+    // export ids that no reader or writer takes, proposing a file with
+    // `suffix` in the export folder.
+    void asciiExportCommand();
+    void formatDialogCommand(const QString& id, const QString& suffix);
+
+    // "File_Export_MIDI": the export dialog, the target file, then the export
+    // of a copy of the score in the background (one at a time).
+    void exportMidi();
+    // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
+    void importMidi();
+
     // The window's teardown: the tasks' reports are dropped, then the tasks
     // are waited for.
     void silence();
@@ -169,9 +267,18 @@ signals:
     void saveFinished();
     void saveFailed(const QString& reason, const tavlo::Json& detail);
     void busyChanged(bool busy);
+    // A status bar message of a file command; a timeout of 0 keeps it until
+    // the next, an empty text clears it.
+    void statusMessage(const QString& text, int timeoutMs);
     void barsChanged(int track, int bar);
 
 private:
+    void onPageExportFinished(int result, bool png);
+    // The export watcher's finished slot: reports the result and, on success
+    // only, remembers `options` in the settings file.
+    void exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
+                            const tavlo::midiExport::ExportOptions& options);
+
     struct TaskControl;
     void reportBusy(bool wasBusy);
     // The progress function of a task that posts the counts to takeProgress.
@@ -192,6 +299,12 @@ private:
     QString target;
     QPointer<QFutureWatcher<QString>> midiExport;
     ScoreReleaser releaser;
+
+    ScoreFilesHost* host = nullptr;
+    WindowParts window;
+    QPointer<PageExportDialog> pdfExport;
+    QPointer<PageExportDialog> pngExport;
+    std::unique_ptr<QPrinter> pagePrinter;
 };
 
 }  // namespace tavlo::files

@@ -231,7 +231,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Bar_Delete"))
         return c.cursorValid && session.score->barCount > 1;
     if (id == QLatin1String("Track_Insert"))
-        return !drumPatternsFileOpen;
+        return !session.drumPatternFile;
     if (id == QLatin1String("Track_Remove"))
         return c.cursorValid && session.score->tracks.size() > 1;
     if (id == QLatin1String("Track_MoveUp"))

@@ -1,6 +1,5 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/statusbar.h"
-#include "mainwindow/pageexport.h"
 
 #include "shell/calllog.h"
 
@@ -80,14 +79,6 @@ int autoScrollStep(int coordinate, int extent)
     return 0;
 }
 
-bool isScoreFileSuffix(const QString& path)
-{
-    static const QStringList suffixes{QStringLiteral("gp"),  QStringLiteral("gpx"), QStringLiteral("gp7"),
-                                      QStringLiteral("gp8"), QStringLiteral("gp3"), QStringLiteral("gp4"),
-                                      QStringLiteral("gp5")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
-}
-
 }  // namespace tavlo
 
 namespace {
@@ -125,6 +116,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
     noteEntry.attach(*this, *scorePage, session.undoStack, preferences);
     mixerPanel.attach(*this, transport, session.undoStack, preferences);
+    session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions,
+                                &services.scoreReader, &services.scoreProgressReader});
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 
@@ -238,9 +231,10 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     buildStatusBar();
 
     // Tasks, timers and first score.
-    connect(&session, &tavlo::files::ScoreSession::loadFinished, this, &MainWindow::finishLoad);
-    connect(&session, &tavlo::files::ScoreSession::saveFinished, this, &MainWindow::finishSave);
-    connect(&session, &tavlo::files::ScoreSession::saveFailed, this, &MainWindow::showSaveError);
+    connect(&session, &tavlo::files::ScoreSession::statusMessage, statusBar(), &QStatusBar::showMessage);
+    connect(&session, &tavlo::files::ScoreSession::loadFinished, &session, &tavlo::files::ScoreSession::finishLoad);
+    connect(&session, &tavlo::files::ScoreSession::saveFinished, &session, &tavlo::files::ScoreSession::finishSave);
+    connect(&session, &tavlo::files::ScoreSession::saveFailed, &session, &tavlo::files::ScoreSession::showSaveError);
     connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
             [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
     connectScoreDocument();
@@ -562,9 +556,6 @@ MainWindow::~MainWindow()
     transport.midiInput().shutdown();
     scorePaneFitTimer.stop();
     session.silence();
-    for (QDialog* running : {static_cast<QDialog*>(pdfExport.data()), static_cast<QDialog*>(pngExport.data())})
-        if (running)
-            running->disconnect(this);
     transport.previewPlayer.stop();
     transport.playbackPlayer.stop();
     session.waitForTasks();

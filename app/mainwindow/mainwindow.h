@@ -6,6 +6,7 @@
 #include "edit/scoredocument.h"
 #include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
+#include "files/scorefileshost.h"
 #include "files/scoresession.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/commandclasses.h"
@@ -70,12 +71,10 @@ class PianoRollView;
 namespace tavlo::pianoRoll {
 struct EditOutcome;
 }
-class PageExportDialog;
 class QAction;
 class QIcon;
 class QKeySequence;
 class QPoint;
-class QPrinter;
 class QActionGroup;
 class QComboBox;
 class QLabel;
@@ -96,9 +95,6 @@ class ClipboardRange;
 namespace tavlo::editing {
 struct PasteWarnings;
 }
-namespace tavlo::midiExport {
-struct ExportOptions;
-}
 class ScoreScrollArea;
 class TrackLabelGutter;
 class TrackOverview;
@@ -112,13 +108,6 @@ namespace tavlo {
 // (top) edge, positive towards the right (bottom) edge, 0 outside the 14-pixel
 // bands along the edges.
 int autoScrollStep(int coordinate, int extent);
-
-// The suffixes of the score files that load opens, lower case.
-bool isScoreFileSuffix(const QString& path);
-
-// A file base name without the nine characters file systems refuse (each
-// becomes "_"); a blank name becomes "Untitled".
-QString safeFileBaseName(const QString& base);
 
 // What the transport asks of `window` (its PlaybackHost), for the window's
 // transport to own.
@@ -138,7 +127,8 @@ class MainWindow : public ToolbarDockHost,
                    public tavlo::editing::EditViews,
                    public tavlo::editing::NoteEntryHost,
                    public tavlo::MixerHost,
-                   public tavlo::dialogs::TrackPropertiesHost {
+                   public tavlo::dialogs::TrackPropertiesHost,
+                   private tavlo::files::ScoreFilesHost {
     Q_OBJECT
 
 public:
@@ -160,7 +150,7 @@ public:
                         WindowServices services = {});
     ~MainWindow() override;
 
-    // --- Files -----------------------------------------------------------------
+    // --- Files (the score session's commands) ----------------------------------
     void load(QString path, bool rememberFolder);
     void newScore();
     // Makes `newScore` current and fills every score-dependent widget; with
@@ -171,54 +161,15 @@ public:
     // the cursor to `selection`, clamped to the new score.
     void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
     void reopenLastScore();
-    // "File_Export_MIDI": the export dialog, the target file, then the export
-    // of a copy of the score in the background (one at a time).
     void exportMidi();
-    // The export watcher's finished slot: reports the result and, on success
-    // only, remembers `options` in the settings file.
-    void exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
-                            const tavlo::midiExport::ExportOptions& options);
-    // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
     void importMidi();
     void rememberLastFolder(const QString& path);
-    void finishLoad();
-    void finishSave();
-    // The unsaved-changes guard: true when the caller may go on now; a Yes
-    // that starts a save parks `continuation` in `session.afterSave`.
-    bool maybeSave(std::function<void()> continuation);
-    void openRecentScore(QString path);
-    // "File_Save" (false) and "File_SaveAs" (true).
     void saveScore(bool saveAs);
-    // `replacingOpened`: the user chose the opened file itself in Save As, so
-    // the changed-on-disk check of the source is skipped.
-    void startSave(const QString& path, bool replacingOpened = false);
-    void showSaveError(const QString& message, const tavlo::Json& detail);
-
-    // Page export, printing and the other file-format commands (app/files).
-    // "File_Export_ASCII", and the format dialog of the other import and
-    // export ids that no reader or writer takes.
     void asciiExportCommand();
     void formatDialogCommand(const QString& id);
     void exportPages(bool png);
-    void onPageExportFinished(int result, const QString& kind);
-    // Paints the printer's page range of the laid-out score; throws
-    // std::runtime_error when the printer fails.
-    void printScore(QPrinter* printer, int track);
-    void onPrintRequested(QPrinter* printer, int track);
-    void onPrintPreviewRequested(QPrinter* printer, int track);
     void printCommand(const QString& id);
-    QPointer<PageExportDialog> pdfExport;
-    QPointer<PageExportDialog> pngExport;
-    std::unique_ptr<QPrinter> printer;
-
-    // Folders, dialogs and the recent-score list.
-    void rememberImportFolder(const QString& path);
-    QString importFolder() const;
     QString chooseScoreFile(bool save, const QString& proposed);
-    QString suggestedExportPath(const QString& suffix) const;
-    QString chooseExportFile(const QString& caption, const QString& suffix, const QString& filter);
-    QStringList recentScores() const;
-    void addRecentScore();
     void rebuildRecentMenu();
 
     // --- Tracks and view ---------------------------------------------------------
@@ -525,7 +476,6 @@ public:
     bool isActionAvailable(const ActionContext& context, const QString& id) const;
     SelectionNoteTypes selectionNoteTypes(const QList<PianoRollEdit>& notes) const;
     void onUndoStackChanged();
-    bool drumPatternsFileOpen = false;
     void syncCursorActions(bool adoptChoices);
     void cursorChanged(bool scroll);
     void centerOnCursor();
@@ -810,6 +760,17 @@ private:
     void refreshEntryInstrumentViews() override;
     int entryScoreTransposition(int track) override;
     bool entryPlaybackRunning() override;
+
+    // The rest of the score session's host (ScoreFilesHost, defined in
+    // scorefiles.cpp); the window's own stopPlayback, updateActions,
+    // updateDocumentActions, updateWindowTitle, focusEditor, selectTrack,
+    // cursorChanged, showMessage, installScore, auditionPitches and
+    // dropDrumPatternCache serve for the others.
+    bool boxesToStderr() const override;
+    const tavlo::PatchCatalogue* patchList() const override;
+    void commitSong(const QString& text, tavlo::Json document) override;
+    void importScore(const QString& text, std::shared_ptr<tavlo::Score> imported, std::uint64_t bytes) override;
+    bool runGuarded(const std::function<void()>& handler) override;
 
     int currentScrollValue() const;
     void autoScrollTick();

@@ -394,8 +394,8 @@ TEST(PrintCommands, PageSizeFromTheScoreHeldToTheLayoutBounds)
             EXPECT_EQ(widget->size(), QSize(1000, 750));
         };
         w.run("File_Print");
-        ASSERT_NE(w.window->printer, nullptr);
-        const QPageLayout layout = w.window->printer->pageLayout();
+        ASSERT_NE(w.window->session.printer(), nullptr);
+        const QPageLayout layout = w.window->session.printer()->pageLayout();
         const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
         EXPECT_NEAR(mm.width(), c.printed.width(), 0.5);
         EXPECT_NEAR(mm.height(), c.printed.height(), 0.5);
@@ -404,12 +404,12 @@ TEST(PrintCommands, PageSizeFromTheScoreHeldToTheLayoutBounds)
     EXPECT_EQ(w.closer.closed, (QStringList{"PrintDialog", "PrintDialog"}));
 
     // Margins set in between are reset; a preview has its own name and size.
-    w.window->printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    w.window->session.printer()->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     w.closer.answers[QStringLiteral("PrintPreviewDialog")] = [](QWidget* widget) {
         EXPECT_EQ(widget->size(), QSize(900, 700));
     };
     w.run("File_PrintPreview");
-    EXPECT_EQ(w.window->printer->pageLayout().margins(QPageLayout::Millimeter), QMarginsF(0, 0, 0, 0));
+    EXPECT_EQ(w.window->session.printer()->pageLayout().margins(QPageLayout::Millimeter), QMarginsF(0, 0, 0, 0));
 
     // A size that is no number ends in the warning.
     // (The reader refuses such a document, so the installed one is changed.)

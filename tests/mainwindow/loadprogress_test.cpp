@@ -256,7 +256,7 @@ TEST(LoadProgress, SaveShowsItsStripWithCancelAndEscapeLeavesItAlone)
 {
     LoadWindow w;
     const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
-    w.window->startSave(target);
+    w.window->session.startSave(target);
     ASSERT_TRUE(w.window->session.saving);
     EXPECT_FALSE(w.strip()->isHidden());
     EXPECT_FALSE(w.cancel()->isHidden());
@@ -298,7 +298,7 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
         QSemaphore pressed;
         w.window->session.saveTaskStarted = [&] { pressed.acquire(); };
         BoxCloser boxes;
-        w.window->startSave(target);
+        w.window->session.startSave(target);
         w.window->session.afterSave = [&] { waited = true; };
         w.cancel()->click();
         pressed.release();
@@ -324,7 +324,7 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
         EXPECT_FALSE(w.window->session.undoStack.isClean());
         // The next save goes through.
         w.window->session.saveTaskStarted = nullptr;
-        w.window->startSave(target);
+        w.window->session.startSave(target);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
         EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
         EXPECT_TRUE(w.window->session.undoStack.isClean());
@@ -341,7 +341,7 @@ TEST(LoadProgress, SaveProgressCountsTheWritingThenTheCheck)
     QObject::connect(&w.window->session, &tavlo::files::ScoreSession::saveProgress,
                      [&](int done, int total) { reports.emplace_back(done, total); });
     const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
-    w.window->startSave(target);
+    w.window->session.startSave(target);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
     ASSERT_GE(reports.size(), 1u);

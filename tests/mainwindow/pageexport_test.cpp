@@ -6,7 +6,7 @@
 
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
-#include "mainwindow/pageexport.h"
+#include "files/pageexport.h"
 #include "gp/gp.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
@@ -94,7 +94,7 @@ void runExport(CommandWindow& w, BoxCloser& closer, bool png, const QString& pat
 {
     closer.fileNames << path;
     w.trigger(png ? "File_Export_PNG" : "File_Export_PDF");
-    QPointer<PageExportDialog> dialog = png ? w.window->pngExport : w.window->pdfExport;
+    QPointer<PageExportDialog> dialog = w.window->session.runningExport(png);
     ASSERT_TRUE(dialog) << "no export dialog";
     QSignalSpy finished(dialog.data(), &QDialog::finished);
     ASSERT_TRUE(finished.wait(60000));
@@ -271,12 +271,12 @@ TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
     closer.answerYes = true;  // the file dialog's replace question
     closer.fileNames << path;
     w.trigger("File_Export_PDF");
-    QPointer<PageExportDialog> dialog = w.window->pdfExport;
+    QPointer<PageExportDialog> dialog = w.window->session.runningExport(false);
     ASSERT_TRUE(dialog);
     // A second command raises the running export and asks for no file; a
     // PNG export may start meanwhile.
     w.trigger("File_Export_PDF");
-    EXPECT_EQ(w.window->pdfExport, dialog);
+    EXPECT_EQ(w.window->session.runningExport(false), dialog);
     EXPECT_EQ(closer.fileDialogTitles, QStringList{QStringLiteral("Export PDF")});
     QSignalSpy finished(dialog.data(), &QDialog::finished);
     while (dialog && dialog->pagesDone < 1)
@@ -302,7 +302,7 @@ TEST(PageExport, PdfCancelRaiseAndPrivateCopy)
     const QString copy = folder.filePath(QStringLiteral("copy.pdf"));
     closer.fileNames << copy;
     w.trigger("File_Export_PDF");
-    dialog = w.window->pdfExport;
+    dialog = w.window->session.runningExport(false);
     ASSERT_TRUE(dialog);
     QSignalSpy done(dialog.data(), &QDialog::finished);
     const ScoreTextStyles styles = scoreTextStyles;
@@ -453,7 +453,7 @@ TEST(PageExport, PngProgressFollowsPoolPagesAndCancelLeavesNothing)
         BoxCloser closer;
         closer.fileNames << folder.filePath(QStringLiteral("a.png"));
         w.trigger("File_Export_PNG");
-        QPointer<PageExportDialog> dialog = w.window->pngExport;
+        QPointer<PageExportDialog> dialog = w.window->session.runningExport(true);
         ASSERT_TRUE(dialog);
         QSignalSpy finished(dialog.data(), &QDialog::finished);
         while (dialog && dialog->pagesDone < 1 && finished.isEmpty())
@@ -624,7 +624,7 @@ TEST(Printing, PagesRangesAndFailures)
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         if (c.from > 0)
             printer.setFromTo(c.from, c.to);
-        w.window->printScore(&printer, 0);
+        w.window->session.printScore(&printer, 0);
         EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
         if (popplerPresent()) {
             EXPECT_EQ(pdfInfo(path, "Pages").toInt(), c.pages);
@@ -636,7 +636,7 @@ TEST(Printing, PagesRangesAndFailures)
     broken.setOutputFormat(QPrinter::PdfFormat);
     broken.setOutputFileName(folder.filePath(QStringLiteral("missing/folder/out.pdf")));
     BoxCloser closer;
-    w.window->onPrintRequested(&broken, 0);
+    w.window->session.onPrintRequested(&broken, 0);
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Menu command")});
     EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Could not start printing.")});
 }
@@ -656,8 +656,8 @@ TEST(Printing, PreviewOpensAndCloses)
     qInstallMessageHandler(previous);
     EXPECT_EQ(closer.closed, QStringList{QStringLiteral("PrintPreviewDialog")});
     // A PDF printed from the preview names the program as its creator.
-    ASSERT_TRUE(w.window->printer);
-    EXPECT_EQ(w.window->printer->creator(), QStringLiteral("Tavlo Guitar 1.5.12"));
+    ASSERT_TRUE(w.window->session.printer());
+    EXPECT_EQ(w.window->session.printer()->creator(), QStringLiteral("Tavlo Guitar 1.5.12"));
 }
 
 TEST(Printing, PrintSetupRunsWithoutAQtWarning)
@@ -672,8 +672,8 @@ TEST(Printing, PrintSetupRunsWithoutAQtWarning)
     });
     w.trigger("File_PrintSetup");
     qInstallMessageHandler(previous);
-    ASSERT_TRUE(w.window->printer);
-    if (w.window->printer->outputFormat() == QPrinter::NativeFormat) {
+    ASSERT_TRUE(w.window->session.printer());
+    if (w.window->session.printer()->outputFormat() == QPrinter::NativeFormat) {
         EXPECT_EQ(closer.closed, QStringList{QStringLiteral("PrintSetupDialog")});
     } else {
         // No installed printer: a note says why there is nothing to set up.

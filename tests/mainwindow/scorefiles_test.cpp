@@ -147,7 +147,7 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     w.window->session.saving = true;
     w.window->load(upper, true);
     w.window->newScore();
-    w.window->openRecentScore(w.path(QStringLiteral("gone.gp5")));
+    w.window->session.openRecentScore(w.path(QStringLiteral("gone.gp5")));
     w.window->saveScore(false);
     w.window->saveScore(true);
     EXPECT_FALSE(w.window->session.loading);
@@ -170,9 +170,9 @@ TEST(ScoreFiles, RecentListKeepsTenCleanEntriesMostRecentFirst)
     for (int i = 0; i < 11; ++i) {
         paths << w.path(QStringLiteral("s%1.gp5").arg(i));
         w.window->session.currentPath = paths.last();
-        w.window->addRecentScore();
+        w.window->session.addRecentScore();
     }
-    QStringList recent = w.window->recentScores();
+    QStringList recent = w.window->session.recentScores();
     ASSERT_EQ(recent.size(), 10);
     EXPECT_EQ(recent.first(), paths.last());
     EXPECT_FALSE(recent.contains(paths.first()));
@@ -180,10 +180,10 @@ TEST(ScoreFiles, RecentListKeepsTenCleanEntriesMostRecentFirst)
     // A path with a parent-folder step is the same entry.
     QDir(w.settings.dir.path()).mkpath(QStringLiteral("a"));
     w.window->session.currentPath = w.path(QStringLiteral("a/../a/x.gp5"));
-    w.window->addRecentScore();
+    w.window->session.addRecentScore();
     w.window->session.currentPath = w.path(QStringLiteral("a/x.gp5"));
-    w.window->addRecentScore();
-    recent = w.window->recentScores();
+    w.window->session.addRecentScore();
+    recent = w.window->session.recentScores();
     EXPECT_EQ(recent.first(), QDir::cleanPath(w.path(QStringLiteral("a/x.gp5"))));
     EXPECT_EQ(recent.count(recent.first()), 1);
     EXPECT_EQ(recent.size(), 10);
@@ -243,25 +243,25 @@ TEST(ScoreFiles, RecentMenuTextsAndStates)
             expected << text.replace(QLatin1Char('@'), w.settings.dir.path()).replace(QLatin1Char('/'), QDir::separator());
         EXPECT_EQ(texts, expected);
         if (!c.entries.isEmpty())
-            EXPECT_EQ(w.window->recentScores().size(), c.entries.size());
+            EXPECT_EQ(w.window->session.recentScores().size(), c.entries.size());
     }
 }
 
 TEST(ScoreFiles, RecentDefaultsAndMissingFile)
 {
     FileWindow w("[Startup]\nLastFile=/nowhere/last.gp5\n");
-    EXPECT_EQ(w.window->recentScores(), QStringList{QStringLiteral("/nowhere/last.gp5")});
+    EXPECT_EQ(w.window->session.recentScores(), QStringList{QStringLiteral("/nowhere/last.gp5")});
     BoxCloser boxes;
     boxes.answerYes = true;
     const auto before = w.window->session.score;
     const QString gone = w.path(QStringLiteral("gone.gp5"));
     w.window->session.currentPath = gone;
-    w.window->addRecentScore();
+    w.window->session.addRecentScore();
     w.window->session.currentPath.clear();
-    w.window->openRecentScore(gone);
+    w.window->session.openRecentScore(gone);
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open recent score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(gone));
-    EXPECT_EQ(w.window->recentScores().first(), gone);
+    EXPECT_EQ(w.window->session.recentScores().first(), gone);
     EXPECT_EQ(w.window->session.score, before);
     EXPECT_FALSE(w.window->session.loading);
 }
@@ -296,7 +296,7 @@ TEST(ScoreFiles, SuggestedExportPaths)
         w.window->session.score->title = c.title;
         QString folder = c.folder;
         folder.replace(QLatin1Char('@'), w.settings.dir.path()).replace(QLatin1Char('~'), QDir::homePath());
-        EXPECT_EQ(w.window->suggestedExportPath(QStringLiteral("pdf")), QDir(folder).filePath(c.name));
+        EXPECT_EQ(w.window->session.suggestedExportPath(QStringLiteral("pdf")), QDir(folder).filePath(c.name));
     }
 }
 
@@ -308,13 +308,13 @@ TEST(ScoreFiles, ExportDialogRemembersItsFolderOnlyWhenAccepted)
     BoxCloser boxes;
     boxes.answerYes = true;
     boxes.fileNames = {QString(), chosen};
-    EXPECT_TRUE(w.window->chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"))
+    EXPECT_TRUE(w.window->session.chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"))
                     .isEmpty());
     {
         QSettings s(w.settings.path, QSettings::IniFormat);
         EXPECT_FALSE(s.contains(QStringLiteral("Files/ExportFolder")));
     }
-    EXPECT_EQ(w.window->chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)")),
+    EXPECT_EQ(w.window->session.chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)")),
               chosen);
     QSettings s(w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(s.value(QStringLiteral("Files/ExportFolder")).toString(), w.path(QStringLiteral("exports")));
@@ -413,7 +413,7 @@ TEST(ScoreFiles, PromptDialogLayout)
         checked = true;
         QTest::keyClick(prompt, Qt::Key_Escape);
     });
-    EXPECT_FALSE(w.window->maybeSave([] {}));
+    EXPECT_FALSE(w.window->session.maybeSave([] {}));
     EXPECT_TRUE(checked);
 }
 
@@ -511,7 +511,7 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     w.edit();
     const QString target = w.path(QStringLiteral("song.gp5"));
     QSignalSpy finished(&w.window->session.saveWatcher, &QFutureWatcherBase::finished);
-    w.window->startSave(target);
+    w.window->session.startSave(target);
     EXPECT_TRUE(w.window->session.saving);
     EXPECT_EQ(w.status(), QStringLiteral("Saving GP5 score"));
     ASSERT_TRUE(w.waitIdle());
@@ -521,7 +521,7 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     EXPECT_EQ(QString::fromStdString(document.at("sourceSha256").get<std::string>()), sha256(target));
     EXPECT_TRUE(w.clean());
     EXPECT_FALSE(w.window->isWindowModified());
-    EXPECT_EQ(w.window->recentScores().first(), target);
+    EXPECT_EQ(w.window->session.recentScores().first(), target);
     // Saving again passes the change check of the source.
     w.edit(9);
     BoxCloser boxes;
@@ -553,7 +553,7 @@ TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
         {"another score opened since",
          [](FileWindow& w, const QString& target) {
              w.window->session.currentPath = w.path(QStringLiteral("other.gp5"));
-             w.window->addRecentScore();
+             w.window->session.addRecentScore();
              w.window->session.currentPath = target;
          }},
         {"another folder remembered",
@@ -577,7 +577,7 @@ TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
         FileWindow w;
         const QString target = w.path(QStringLiteral("song.gp5"));
         w.edit();
-        w.window->startSave(target);
+        w.window->session.startSave(target);
         ASSERT_TRUE(w.waitIdle());
         ASSERT_TRUE(w.clean());
         c.meanwhile(w, target);
@@ -587,7 +587,7 @@ TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
         ASSERT_TRUE(w.clean());
         QSettings s(w.settings.path, QSettings::IniFormat);
         EXPECT_EQ(s.value(QStringLiteral("Files/LastFolder")).toString(), QFileInfo(target).absolutePath());
-        const QStringList recent = w.window->recentScores();
+        const QStringList recent = w.window->session.recentScores();
         ASSERT_FALSE(recent.isEmpty());
         EXPECT_EQ(recent.first(), target);
         EXPECT_EQ(recent.count(target), 1);
@@ -608,7 +608,7 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
     };
     const Case cases[] = {
         {"load", [&] { w.window->load(file, false); }},
-        {"save", [&] { w.edit(); w.window->startSave(file); }},
+        {"save", [&] { w.edit(); w.window->session.startSave(file); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -660,7 +660,7 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     // The status while the box is up; moving the cursor to the place clears it.
     QString statusWhileShown;
     boxes.onBox = [&](QMessageBox*) { statusWhileShown = w.status(); };
-    w.window->startSave(target);
+    w.window->session.startSave(target);
     ASSERT_TRUE(w.waitIdle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     QTest::qWait(50);
@@ -706,7 +706,7 @@ TEST(ScoreFiles, SaveErrorDetailsDecideTheButtons)
         BoxCloser boxes;
         boxes.answerYes = true;
         w.window->session.saving = true;
-        w.window->showSaveError(QStringLiteral("broken"), c.detail);
+        w.window->session.showSaveError(QStringLiteral("broken"), c.detail);
         ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Save failed")});
         EXPECT_EQ(boxes.buttons.first().contains(QStringLiteral("Go to location")), c.button);
         EXPECT_EQ(boxes.detailedTexts.first(), c.detailed);
@@ -800,7 +800,7 @@ TEST(ScoreFiles, BackupsFollowTheSettings)
         QList<QByteArray> saved;
         for (int i = 0; i < 3; ++i) {
             w.edit(7 + i);
-            w.window->startSave(x);
+            w.window->session.startSave(x);
             ASSERT_TRUE(w.waitIdle());
             ASSERT_TRUE(w.clean());
             saved << fileBytes(x);
@@ -892,7 +892,7 @@ TEST(ScoreFiles, FailureBoxesNameTheFileAndSayWhatIsWrong)
     const QString target = blocker + QStringLiteral("/song.gp5");
     BoxCloser boxes;
     boxes.answerYes = true;
-    w.window->startSave(target);
+    w.window->session.startSave(target);
     ASSERT_TRUE(w.waitIdle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Save failed"));
@@ -904,6 +904,38 @@ TEST(ScoreFiles, FailureBoxesNameTheFileAndSayWhatIsWrong)
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Could not prepare GP5 save: "))) << lines[3].toStdString();
     EXPECT_FALSE(w.clean());
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// "Track_Insert" is held while the open score is the user's drum-pattern
+// file, which must keep its one drum track; any other file of the same
+// content takes new tracks, and so does the same file reopened after it.
+TEST(ScoreFiles, DrumPatternFileHoldsTrackInsert)
+{
+    FileWindow w;
+    Json drums = documentWith(2);
+    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    const QString patterns = w.path(QStringLiteral("Drum Patterns.gp5"));
+    const QString other = w.path(QStringLiteral("beats.gp5"));
+    writeScore(patterns, drums);
+    writeScore(other, drums);
+    ASSERT_TRUE(QFileInfo::exists(patterns) && QFileInfo::exists(other));
+    QAction* insert = w.window->actionRegistry.actions.value(QStringLiteral("Track_Insert"));
+    ASSERT_TRUE(insert);
+
+    struct Case {
+        QString file;
+        bool patternFile;
+    };
+    for (const Case& c : {Case{patterns, true}, Case{other, false}, Case{patterns, true}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        w.window->load(c.file, false);
+        ASSERT_TRUE(w.waitIdle());
+        ASSERT_EQ(QFileInfo(w.window->session.currentPath).fileName(), QFileInfo(c.file).fileName());
+        EXPECT_EQ(w.window->session.drumPatternFile, c.patternFile);
+        EXPECT_EQ(insert->isEnabled(), !c.patternFile);
+    }
+    w.window->newScore();
+    EXPECT_TRUE(insert->isEnabled()) << "a new score is no pattern file";
 }
 
 TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
@@ -944,7 +976,7 @@ TEST(ScoreFiles, ThrowingContinuationIsShown)
     w.window->session.afterSave = [] { throw std::runtime_error("boom"); };
     BoxCloser boxes;
     boxes.answerYes = true;
-    w.window->startSave(w.path(QStringLiteral("c.gp5")));
+    w.window->session.startSave(w.path(QStringLiteral("c.gp5")));
     ASSERT_TRUE(w.waitIdle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Menu command"));
@@ -1056,7 +1088,7 @@ TEST(ScoreFiles, ChangesAreRefusedWhileTheSaveTaskReadsTheScore)
     QSemaphore tried;
     w.window->session.saveTaskStarted = [&] { tried.acquire(); };
     const QString target = w.path(QStringLiteral("big.gp5"));
-    w.window->startSave(target);
+    w.window->session.startSave(target);
     ASSERT_TRUE(w.window->session.saving);
     QTest::qWait(20);
     w.window->undoOrRedo(false);
@@ -1121,14 +1153,14 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
                     EXPECT_EQ(int(first.tracks.size()), it->second.at("tracks").get<int>());
             }
             EXPECT_EQ(w.window->windowTitle(), QString::fromStdString(file.filename().string()) + QStringLiteral("[*]"));
-            EXPECT_EQ(w.window->recentScores().first(), QDir::cleanPath(path));
+            EXPECT_EQ(w.window->session.recentScores().first(), QDir::cleanPath(path));
             const auto tracks = first.tracks.size();
             const int bars = first.barCount;
             const int notes = noteCount(first);
 
             QTemporaryDir out;
             const QString target = QDir(out.path()).filePath(QStringLiteral("round.gp5"));
-            w.window->startSave(target);
+            w.window->session.startSave(target);
             ASSERT_TRUE(w.waitIdle());
             ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty() || w.window->session.currentPath == target; }, 5000));
             if (!boxes.titles.isEmpty()) {

@@ -4,7 +4,7 @@
 #include "call_log.h"
 #include "commandtest.h"
 
-#include "mainwindow/drumpatternfile.h"
+#include "files/drumpatternfile.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
 

@@ -1,5 +1,5 @@
-#include "files/asciitab.h"
-#include "mainwindow/pageexport.h"
+#include "dialogs/asciitab.h"
+#include "files/pageexport.h"
 
 #include "document_builders.h"
 

@@ -1,15 +1,15 @@
 // "File_Export_MIDI": the export dialog, the target file and the export task.
 
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
+#include "files/scoresession.h"
 
+#include "files/pageexport.h"
+#include "files/scorefileshost.h"
 #include "midifile/exportmididialog.h"
 #include "midifile/midiexport.h"
-#include "mainwindow/pageexport.h"
+#include "shell/calllog.h"
 
 #include <QFutureWatcher>
 #include <QMessageBox>
-#include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -25,21 +25,23 @@ void showExportWarning(QWidget* parent, const QString& text)
 
 }  // namespace
 
-void MainWindow::exportMidi()
+namespace tavlo::files {
+
+void ScoreSession::exportMidi()
 {
     tavlo::recordCall(QStringLiteral("exportMidi"));
-    if (!session.score)
+    if (!score)
         return;
-    if (session.midiExportWatcher()) {
-        statusBar()->showMessage(QStringLiteral("MIDI export already in progress"));
+    if (midiExportWatcher()) {
+        emit statusMessage(QStringLiteral("MIDI export already in progress"), 0);
         return;
     }
     // The dialog's rows describe this score; the job is built from it too,
     // whatever happens to the window's score while the dialogs are open.
-    const std::shared_ptr<const tavlo::Score> source = session.score;
+    const std::shared_ptr<const tavlo::Score> source = score;
 
     using namespace tavlo::midiExport;
-    ExportMidiDialog dialog(*source, readExportOptions(settingsFile), this);
+    ExportMidiDialog dialog(*source, readExportOptions(*window.settingsFile), window.widget);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path =
@@ -63,33 +65,35 @@ void MainWindow::exportMidi()
         job.drumMap = dialog.selectedDrumMap();
         job.path = path;
 
-        auto* watcher = new QFutureWatcher<QString>(this);
+        auto* watcher = new QFutureWatcher<QString>(window.widget);
         watcher->setObjectName(QStringLiteral("MidiExportWatcher"));
-        session.setMidiExportWatcher(watcher);
+        setMidiExportWatcher(watcher);
         connect(watcher, &QFutureWatcher<QString>::finished, this,
                 [this, watcher, path, options] { exportMidiFinished(watcher, path, options); });
-        statusBar()->showMessage(QStringLiteral("Exporting MIDI\u2026"));
+        emit statusMessage(QStringLiteral("Exporting MIDI\u2026"), 0);
         // The task owns its copy of the job and touches no widget.
         watcher->setFuture(QtConcurrent::run(&exportScore, std::move(job)));
     } catch (const std::exception& error) {
-        if (QFutureWatcher<QString>* running = session.midiExportWatcher())
+        if (QFutureWatcher<QString>* running = midiExportWatcher())
             running->deleteLater();
-        session.setMidiExportWatcher(nullptr);
-        showExportWarning(this, QString::fromUtf8(error.what()));
+        setMidiExportWatcher(nullptr);
+        showExportWarning(window.widget, QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
+void ScoreSession::exportMidiFinished(QFutureWatcher<QString>* watcher, const QString& path,
                                     const tavlo::midiExport::ExportOptions& options)
 {
-    session.setMidiExportWatcher(nullptr);
+    setMidiExportWatcher(nullptr);
     watcher->deleteLater();
     const QString error = watcher->result();
     if (!error.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("MIDI export failed"));
-        showExportWarning(this, error);
+        emit statusMessage(QStringLiteral("MIDI export failed"), 0);
+        showExportWarning(window.widget, error);
         return;
     }
-    tavlo::midiExport::writeExportOptions(settingsFile, options);
-    statusBar()->showMessage(QStringLiteral("MIDI exported: ") + path);
+    tavlo::midiExport::writeExportOptions(*window.settingsFile, options);
+    emit statusMessage(QStringLiteral("MIDI exported: ") + path, 0);
 }
+
+}  // namespace tavlo::files

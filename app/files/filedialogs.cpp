@@ -1,9 +1,12 @@
 // Score and export file dialogs, the remembered folders and the recent-score
 // list with its Open Recent menus.
 
-#include "mainwindow/mainwindow.h"
+#include "files/filedialogs.h"
 
 #include "files/recentscores.h"
+#include "files/scorefileshost.h"
+#include "files/scoresession.h"
+#include "shell/preferences.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,6 +16,10 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,29 +43,31 @@ void writeSetting(const QString& settingsFile, const QString& key, const QVarian
 
 }  // namespace
 
-void MainWindow::rememberLastFolder(const QString& path)
+namespace tavlo::files {
+
+void ScoreSession::rememberLastFolder(const QString& path)
 {
-    writeSetting(settingsFile, QStringLiteral("Files/LastFolder"), QFileInfo(path).absolutePath());
+    writeSetting(*window.settingsFile, QStringLiteral("Files/LastFolder"), QFileInfo(path).absolutePath());
 }
 
-void MainWindow::rememberImportFolder(const QString& path)
+void ScoreSession::rememberImportFolder(const QString& path)
 {
-    writeSetting(settingsFile, QStringLiteral("Files/ImportFolder"), QFileInfo(path).absolutePath());
+    writeSetting(*window.settingsFile, QStringLiteral("Files/ImportFolder"), QFileInfo(path).absolutePath());
 }
 
-QString MainWindow::importFolder() const
+QString ScoreSession::importFolder() const
 {
-    return folderSetting(settingsFile, QStringLiteral("Files/ImportFolder"));
+    return folderSetting(*window.settingsFile, QStringLiteral("Files/ImportFolder"));
 }
 
-QString MainWindow::chooseScoreFile(bool save, const QString& proposed)
+QString ScoreSession::chooseScoreFile(bool save, const QString& proposed)
 {
     QString folder;
     {
-        QSettings s(settingsFile, QSettings::IniFormat);
+        QSettings s(*window.settingsFile, QSettings::IniFormat);
         folder = s.value(QStringLiteral("Files/LastFolder"), QDir::homePath()).toString();
     }
-    QFileDialog dialog(this, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
+    QFileDialog dialog(window.widget, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
                        save ? QStringLiteral("Guitar Pro 5 (*.gp5)")
                             : QStringLiteral("Guitar Pro (*.gp *.gpx *.gp8 *.gp7 *.gp3 *.gp4 *.gp5)"));
     dialog.setObjectName(QStringLiteral("ScoreFileDialog"));
@@ -73,12 +82,22 @@ QString MainWindow::chooseScoreFile(bool save, const QString& proposed)
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    writeSetting(settingsFile, QStringLiteral("Files/LastFolder"), dialog.directory().absolutePath());
+    writeSetting(*window.settingsFile, QStringLiteral("Files/LastFolder"), dialog.directory().absolutePath());
     const QStringList files = dialog.selectedFiles();
     return accepted && !files.isEmpty() ? files.first() : QString();
 }
 
+}  // namespace tavlo::files
+
 namespace tavlo {
+
+bool isScoreFileSuffix(const QString& path)
+{
+    static const QStringList suffixes{QStringLiteral("gp"),  QStringLiteral("gpx"), QStringLiteral("gp7"),
+                                      QStringLiteral("gp8"), QStringLiteral("gp3"), QStringLiteral("gp4"),
+                                      QStringLiteral("gp5")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
 
 // The file name proposed for a score: the nine characters that file systems
 // refuse become "_", and a blank name becomes "Untitled".
@@ -91,20 +110,22 @@ QString safeFileBaseName(const QString& base)
 
 }  // namespace tavlo
 
-QString MainWindow::suggestedExportPath(const QString& suffix) const
+namespace tavlo::files {
+
+QString ScoreSession::suggestedExportPath(const QString& suffix) const
 {
     QString base;
-    if (!session.currentPath.isEmpty())
-        base = QFileInfo(session.currentPath).completeBaseName();
-    else if (session.score)
-        base = QString::fromStdString(session.score->title);
-    const QString folder = folderSetting(settingsFile, QStringLiteral("Files/ExportFolder"));
+    if (!currentPath.isEmpty())
+        base = QFileInfo(currentPath).completeBaseName();
+    else if (score)
+        base = QString::fromStdString(score->title);
+    const QString folder = folderSetting(*window.settingsFile, QStringLiteral("Files/ExportFolder"));
     return QDir(folder).filePath(tavlo::safeFileBaseName(base) + QLatin1Char('.') + suffix);
 }
 
-QString MainWindow::chooseExportFile(const QString& caption, const QString& suffix, const QString& filter)
+QString ScoreSession::chooseExportFile(const QString& caption, const QString& suffix, const QString& filter)
 {
-    QFileDialog dialog(this, caption, suggestedExportPath(suffix), filter);
+    QFileDialog dialog(window.widget, caption, suggestedExportPath(suffix), filter);
     dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -112,36 +133,37 @@ QString MainWindow::chooseExportFile(const QString& caption, const QString& suff
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString file = dialog.selectedFiles().first();
-    writeSetting(settingsFile, QStringLiteral("Files/ExportFolder"), QFileInfo(file).absolutePath());
+    writeSetting(*window.settingsFile, QStringLiteral("Files/ExportFolder"), QFileInfo(file).absolutePath());
     return file;
 }
 
-QStringList MainWindow::recentScores() const
+QStringList ScoreSession::recentScores() const
 {
-    return tavlo::files::recentScores(settingsFile, preferences.lastFile);
+    return tavlo::files::recentScores(*window.settingsFile, window.preferences->lastFile);
 }
 
-void MainWindow::addRecentScore()
+void ScoreSession::addRecentScore()
 {
-    if (session.currentPath.isEmpty())
+    if (currentPath.isEmpty())
         return;
-    const QString clean = QDir::cleanPath(QFileInfo(session.currentPath).absoluteFilePath());
+    const QString clean = QDir::cleanPath(QFileInfo(currentPath).absoluteFilePath());
     QStringList list = recentScores();
     list.removeIf([&](const QString& entry) { return QDir::cleanPath(entry) == clean; });
     list.prepend(clean);
-    writeSetting(settingsFile, QStringLiteral("Files/RecentScores"), QStringList(list.mid(0, recentLimit)));
-    preferences.lastFile = session.currentPath;
-    savePreferences(preferences, settingsFile);
+    writeSetting(*window.settingsFile, QStringLiteral("Files/RecentScores"), QStringList(list.mid(0, recentLimit)));
+    Preferences& preferences = *window.preferences;
+    preferences.lastFile = currentPath;
+    savePreferences(preferences, *window.settingsFile);
 }
 
-void MainWindow::rebuildRecentMenu()
+void ScoreSession::rebuildRecentMenu()
 {
-    const QStringList entries = recentScores().mid(0, std::clamp(preferences.recentMenuSize, 1, recentLimit));
+    const QStringList entries = recentScores().mid(0, std::clamp(window.preferences->recentMenuSize, 1, recentLimit));
     QHash<QString, int> nameCount;
     for (const QString& path : entries)
         ++nameCount[QFileInfo(path).fileName().toLower()];
     for (const char* name : {"OpenRecentFileMenu", "OpenRecentToolbarMenu"}) {
-        auto* menu = findChild<QMenu*>(QLatin1String(name));
+        auto* menu = window.widget->findChild<QMenu*>(QLatin1String(name));
         if (!menu)
             continue;
         menu->clear();
@@ -155,8 +177,10 @@ void MainWindow::rebuildRecentMenu()
             text.replace(QLatin1Char('&'), QStringLiteral("&&"));
             QAction* action = menu->addAction(text);
             action->setToolTip(QDir::toNativeSeparators(path));
-            action->setEnabled(!session.loading && !session.saving);
+            action->setEnabled(!loading && !saving);
             connect(action, &QAction::triggered, this, [this, path] { openRecentScore(path); });
         }
     }
 }
+
+}  // namespace tavlo::files

@@ -1,10 +1,12 @@
 // Score information and page setup of the open score.
 
+#include "files/scoresession.h"
+
 #include "dialogs/pagesetup.h"
 #include "dialogs/scoreinformation.h"
 #include "edit/template.h"
+#include "files/scorefileshost.h"
 #include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
 #include "view/scorepage.h"
 #include "panes/scorepanes.h"
 
@@ -12,25 +14,28 @@
 #include <QScrollBar>
 #include <QTimer>
 
-void MainWindow::scoreInformation(bool pageSetupTab)
+namespace tavlo::files {
+
+void ScoreSession::scoreInformation(bool pageSetupTab)
 {
     tavlo::recordCall(QStringLiteral("scoreInformation"),
                       {pageSetupTab ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!session.score || session.loading || session.saving)
+    if (!score || loading || saving)
         return;
+    ScorePage* const scorePage = window.page;
     if (pageSetupTab)
-        stopPlayback();
-    const std::shared_ptr<tavlo::Score> held = session.score;
-    const int scroll = scoreArea->verticalScrollBar()->value();
+        host->stopPlayback();
+    const std::shared_ptr<tavlo::Score> held = score;
+    const int scroll = window.scroller->verticalScrollBar()->value();
     const tavlo::Json factory = tavlo::editing::newScoreDocument().at("song");
-    ScoreInformationDialog dialog(held->document.at("song"), factory, settingsFile, this);
+    ScoreInformationDialog dialog(held->document.at("song"), factory, *window.settingsFile, window.widget);
     if (pageSetupTab)
         dialog.showPageSetupTab();
 
     QTimer preview;
     preview.setSingleShot(true);
-    connect(&preview, &QTimer::timeout, this, [this] { scorePage->relayout(true, -1); });
-    dialog.pageSetupEditor->pageSetupChanged = [this, &dialog, &preview](const tavlo::Json& setup) {
+    connect(&preview, &QTimer::timeout, this, [scorePage] { scorePage->relayout(true, -1); });
+    dialog.pageSetupEditor->pageSetupChanged = [scorePage, &dialog, &preview](const tavlo::Json& setup) {
         if (scorePage->songOverride.is_null())
             scorePage->songOverride = dialog.songCopy;
         scorePage->songOverride["pageSetup"] = setup;
@@ -47,12 +52,14 @@ void MainWindow::scoreInformation(bool pageSetupTab)
         tavlo::Json& song = document["song"];
         for (auto it = dialog.result.begin(); it != dialog.result.end(); ++it)
             song[it.key()] = it.value();
-        commitDocument(pageSetupTab ? QStringLiteral("Page setup") : QStringLiteral("Score information"),
-                       std::move(document), cursorSelection(), -1);
+        host->commitSong(pageSetupTab ? QStringLiteral("Page setup") : QStringLiteral("Score information"),
+                         std::move(document));
         return;
     }
     if (previewed)
         scorePage->relayout(true, -1);
     if (answer != QDialog::Accepted)
-        scoreArea->verticalScrollBar()->setValue(scroll);
+        window.scroller->verticalScrollBar()->setValue(scroll);
 }
+
+}  // namespace tavlo::files

@@ -2,24 +2,28 @@
 // user map its tracks in the import dialog, and install the built score as
 // one undoable edit.
 
-#include "mainwindow/mainwindow.h"
+#include "files/scoresession.h"
 
 #include "dialogs/midiimportdialog.h"
 #include "dialogs/miditask.h"
 #include "edit/editing.h"
 #include "edit/template.h"
+#include "files/scorefileshost.h"
 #include "midifile/midiimport.h"
 #include "midifile/midireader.h"
 #include "shell/patches.h"
+#include "shell/preferences.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 
 #include <algorithm>
 
-void MainWindow::importMidi()
+namespace tavlo::files {
+
+void ScoreSession::importMidi()
 {
-    QFileDialog chooser(this, QStringLiteral("Import MIDI"), importFolder(),
+    QFileDialog chooser(window.widget, QStringLiteral("Import MIDI"), importFolder(),
                         QStringLiteral("MIDI files (*.mid *.midi);;All files (*)"));
     chooser.setObjectName(QStringLiteral("MidiImportFileDialog"));
     chooser.setFileMode(QFileDialog::ExistingFile);
@@ -31,7 +35,7 @@ void MainWindow::importMidi()
 
     // A read failure leaves through the command's own error box.
     std::optional<tavlo::midiImport::File> file = tavlo::dialogs::runMidiTask(
-        this, QStringLiteral("Reading MIDI file\u2026"), [path] {
+        window.widget, QStringLiteral("Reading MIDI file\u2026"), [path] {
             tavlo::midiImport::File read = tavlo::midiImport::readFile(path);
             tavlo::midiImport::requireImportableTrackCount(read);
             return read;
@@ -42,6 +46,8 @@ void MainWindow::importMidi()
     tavlo::Json templateDocument = tavlo::editing::newScoreDocument();
     templateDocument["song"]["title"] = QFileInfo(path).completeBaseName().toStdString();
     std::array<QStringList, 4> programNames;
+    const tavlo::PatchCatalogue* patchCatalogue = host->patchList();
+    const Preferences& preferences = *window.preferences;
     for (size_t port = 0; port < programNames.size(); ++port) {
         const tavlo::PatchEntry* entry =
             patchCatalogue ? patchCatalogue->find(preferences.playbackPatches[port]) : nullptr;
@@ -51,16 +57,18 @@ void MainWindow::importMidi()
             programNames[port] = entry->programNames;
     }
     tavlo::dialogs::MidiImport dialog(std::move(*file), std::move(templateDocument), std::move(programNames),
-                                      QString(settingsFile), this);
+                                      QString(*window.settingsFile), window.widget);
     dialog.audition = [this](const std::vector<int>& pitches, int port, int channel, int program, int bank,
                              bool twelveString) {
-        auditionPitches(QList<int>(pitches.begin(), pitches.end()), port, channel, program, bank, twelveString);
+        host->auditionPitches(QList<int>(pitches.begin(), pitches.end()), port, channel, program, bank, twelveString);
     };
     if (dialog.exec() != QDialog::Accepted || !dialog.score)
         return;
 
-    const std::size_t current = session.score ? tavlo::editing::jsonByteSize(session.score->document) : 0;
-    session.undoStack.push(wholeScoreCommand(QStringLiteral("Import MIDI"), dialog.score, QString(),
-                                     std::max<std::uint64_t>(current, dialog.scoreBytes) + 128));
-    focusEditor();
+    const std::size_t current = score ? tavlo::editing::jsonByteSize(score->document) : 0;
+    host->importScore(QStringLiteral("Import MIDI"), dialog.score,
+                      std::max<std::uint64_t>(current, dialog.scoreBytes) + 128);
+    host->focusEditor();
 }
+
+}  // namespace tavlo::files

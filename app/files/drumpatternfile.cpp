@@ -1,4 +1,4 @@
-#include "mainwindow/drumpatternfile.h"
+#include "files/drumpatternfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,22 +1,25 @@
 // Saving the score as verified GP5: the target, the start of the session's
 // save task, the result and the failure box.
 
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
+#include "files/scoresession.h"
 
+#include "files/drumpatternfile.h"
 #include "files/failuremessages.h"
+#include "files/filedialogs.h"
 #include "files/recentscores.h"
-#include "mainwindow/drumpatternfile.h"
+#include "files/scorefileshost.h"
 #include "panes/drumpatterns.h"
+#include "shell/calllog.h"
+#include "shell/preferences.h"
 #include "view/scorepage.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QStatusBar>
 
 #include <algorithm>
 
@@ -29,20 +32,22 @@ bool hasGp5Suffix(const QString& path)
 
 }  // namespace
 
-void MainWindow::saveScore(bool saveAs)
+namespace tavlo::files {
+
+void ScoreSession::saveScore(bool saveAs)
 {
     tavlo::recordCall(QStringLiteral("saveScore"), {saveAs ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!session.score || session.busy())
+    if (!score || busy())
         return;
-    if (!saveAs && hasGp5Suffix(session.currentPath)) {
-        startSave(session.currentPath);
+    if (!saveAs && hasGp5Suffix(currentPath)) {
+        startSave(currentPath);
         return;
     }
-    const QString base = !session.currentPath.isEmpty() ? QFileInfo(session.currentPath).completeBaseName()
-                                                : QString::fromStdString(session.score->title);
+    const QString base = !currentPath.isEmpty() ? QFileInfo(currentPath).completeBaseName()
+                                                : QString::fromStdString(score->title);
     QString proposed = tavlo::safeFileBaseName(base) + QStringLiteral(".gp5");
-    if (!session.currentPath.isEmpty())
-        proposed = QFileInfo(session.currentPath).dir().filePath(proposed);
+    if (!currentPath.isEmpty())
+        proposed = QFileInfo(currentPath).dir().filePath(proposed);
     QString chosen = chooseScoreFile(true, proposed);
     if (chosen.isEmpty())
         return;
@@ -52,62 +57,62 @@ void MainWindow::saveScore(bool saveAs)
     // Replacing the opened file itself was confirmed in the dialog: its
     // changed-on-disk check would only refuse what the user asked for.
     const bool replacingOpened =
-        !session.currentPath.isEmpty() && QFileInfo(chosen).absoluteFilePath() == QFileInfo(session.currentPath).absoluteFilePath();
+        !currentPath.isEmpty() && QFileInfo(chosen).absoluteFilePath() == QFileInfo(currentPath).absoluteFilePath();
     startSave(chosen, replacingOpened);
 }
 
-void MainWindow::startSave(const QString& path, bool replacingOpened)
+void ScoreSession::startSave(const QString& path, bool replacingOpened)
 {
-    if (!session.score || session.busy())
+    if (!score || busy())
         return;
     try {
         if (!hasGp5Suffix(path))
             throw std::runtime_error("Scores can only be saved as .gp5 files");
-        if (tavlo::isDrumPatternsFile(path, settingsFile))
-            (void)tavlo::drumPatternMeasures(session.score->document);
-        session.beginSave(path);
-        updateDocumentActions();
-        statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
-        tavlo::files::ScoreSession::SaveJob job;
-        job.source = replacingOpened ? QString() : session.currentPath;
-        job.backup = preferences.automaticBackup;
-        job.versions = std::clamp(preferences.backupVersions, 1, 10);
-        job.subfolder = preferences.backupSubfolder;
+        if (tavlo::isDrumPatternsFile(path, *window.settingsFile))
+            (void)tavlo::drumPatternMeasures(score->document);
+        beginSave(path);
+        host->updateDocumentActions();
+        emit statusMessage(QStringLiteral("Saving GP5 score"), 0);
+        SaveJob job;
+        job.source = replacingOpened ? QString() : currentPath;
+        job.backup = window.preferences->automaticBackup;
+        job.versions = std::clamp(window.preferences->backupVersions, 1, 10);
+        job.subfolder = window.preferences->backupSubfolder;
         // A file saved where it was opened from, and remembered already,
         // writes no settings; any other is remembered by the save task.
         const QString absolute = QFileInfo(path).absoluteFilePath();
-        job.remember = !(session.currentPath == absolute && preferences.lastFile == absolute &&
-                         tavlo::files::scoreFileRemembered(settingsFile, absolute));
-        job.settingsFile = settingsFile;
-        job.lastFile = preferences.lastFile;
-        session.startSaveTask(session.score, std::move(job));
+        job.remember = !(currentPath == absolute && window.preferences->lastFile == absolute &&
+                         scoreFileRemembered(*window.settingsFile, absolute));
+        job.settingsFile = *window.settingsFile;
+        job.lastFile = window.preferences->lastFile;
+        startSaveTask(score, std::move(job));
     } catch (const std::exception& error) {
-        session.setSaving(true);
+        setSaving(true);
         showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());
     }
 }
 
-void MainWindow::finishSave()
+void ScoreSession::finishSave()
 {
-    if (!session.saving)
+    if (!saving)
         return;
     std::function<void()> next;
     try {
-        const tavlo::Json result = session.saveResult();
-        const QString target = session.saveTarget();
-        session.currentPath = target;
+        const tavlo::Json result = saveResult();
+        const QString target = saveTarget();
+        currentPath = target;
         // The save task has remembered it in the settings already.
-        preferences.lastFile = target;
-        session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
-        if (session.drumPatternFile)
-            dropDrumPatternCache();
-        session.score->document["sourceSha256"] = result.at("sha256");
-        session.score->document["song"]["versionTuple"] = result.at("version");
-        session.endSave();
-        session.undoStack.setClean();
-        updateWindowTitle();
-        statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(session.currentPath));
-        next = std::exchange(session.afterSave, nullptr);
+        window.preferences->lastFile = target;
+        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, *window.settingsFile);
+        if (drumPatternFile)
+            host->dropDrumPatternCache();
+        score->document["sourceSha256"] = result.at("sha256");
+        score->document["song"]["versionTuple"] = result.at("version");
+        endSave();
+        undoStack.setClean();
+        host->updateWindowTitle();
+        emit statusMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath), 0);
+        next = std::exchange(afterSave, nullptr);
     } catch (const ScoreTaskError& error) {
         showSaveError(QString::fromStdString(error.message), error.detail);
     } catch (const std::exception& error) {
@@ -117,25 +122,26 @@ void MainWindow::finishSave()
     // commands' guard, so that its own failure is reported rather than taken
     // for a failed save.
     if (next)
-        tavlo::runMenuCommand(*this, next);
+        host->runGuarded(next);
 }
 
-void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
+void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detail)
 {
-    if (!session.saving)
+    if (!saving)
         return;
-    session.afterSave = nullptr;
-    if (tavlo::files::ScoreSession::isSaveCancel(detail)) {
+    afterSave = nullptr;
+    if (isSaveCancel(detail)) {
         // Nothing was written: the score keeps its file and its changes.
-        session.endSave();
-        updateDocumentActions();
-        statusBar()->showMessage(reason, 5000);
+        endSave();
+        host->updateDocumentActions();
+        emit statusMessage(reason, 5000);
         return;
     }
-    const QString message = tavlo::files::saveFailureMessage(session.saveTarget(), reason);
-    session.endSave();
-    updateDocumentActions();
-    statusBar()->showMessage(QStringLiteral("GP5 save failed"));
+    const QString message = saveFailureMessage(saveTarget(), reason);
+    ScorePage* const scorePage = window.page;
+    endSave();
+    host->updateDocumentActions();
+    emit statusMessage(QStringLiteral("GP5 save failed"), 0);
 
     const auto field = [&](const char* key) {
         if (!detail.is_object() || !detail.contains(key) || !detail.at(key).is_number_integer())
@@ -149,17 +155,17 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     const int string = field("string");
     const int effectiveTrack = track >= 0 ? track : scorePage->currentTrack;
     bool showable = false;
-    if (session.score && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(session.score->tracks.size())) {
-        const int bars = static_cast<int>(session.score->tracks[effectiveTrack].bars.size());
+    if (score && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(score->tracks.size())) {
+        const int bars = static_cast<int>(score->tracks[effectiveTrack].bars.size());
         if (bars > 0)
             showable = (bar >= 0 && bar < bars) || (bar == -1 && track >= 0);
     }
 
-    if (reportToStderr) {
-        showMessage(QMessageBox::Warning, QStringLiteral("Save failed"), message);
+    if (host->boxesToStderr()) {
+        host->showMessage(QMessageBox::Warning, QStringLiteral("Save failed"), message);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save failed"), message, QMessageBox::Close, this);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save failed"), message, QMessageBox::Close, window.widget);
     box.setTextFormat(Qt::PlainText);
     if (detail.is_object() && detail.contains("path")) {
         const tavlo::Json& path = detail.at("path");
@@ -171,23 +177,23 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     if (!locate || box.clickedButton() != locate)
         return;
 
-    if (preferences.layout == QStringLiteral("PianoRoll"))
-        if (QAction* pageMode = actionRegistry.actions.value(QStringLiteral("View_PageMode")))
+    if (window.preferences->layout == QStringLiteral("PianoRoll"))
+        if (QAction* pageMode = window.actions->value(QStringLiteral("View_PageMode")))
             pageMode->trigger();
     scorePage->selectionActive = false;
     scorePage->wholeBarSelection = false;
     scorePage->cursorOnNotation = false;
-    const tavlo::Track& typed = session.score->tracks[effectiveTrack];
+    const tavlo::Track& typed = score->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
     tavlo::Cursor cursor = scorePage->editCursor();
     cursor.bar = bar >= 0 ? bar : std::clamp(cursor.bar, 0, bars - 1);
     if (voice == 0 || voice == 1)
         cursor.voice = voice;
     scorePage->setCursor(cursor);
-    selectTrack(effectiveTrack);
+    host->selectTrack(effectiveTrack);
     if (bar >= 0) {
         cursor = scorePage->editCursor();
-        const tavlo::Json& beats = session.score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
+        const tavlo::Json& beats = score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
                                        .at("voices").at(cursor.voice).at("beats");
         const int beatCount = static_cast<int>(beats.size());
         cursor.beat = beat >= 0 && beat < beatCount ? beat : 0;
@@ -201,6 +207,8 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
         scorePage->setCursor(cursor);
     }
     scorePage->update();
-    cursorChanged(true);
-    focusEditor();
+    host->cursorChanged(true);
+    host->focusEditor();
 }
+
+}  // namespace tavlo::files

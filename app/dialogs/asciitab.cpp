@@ -1,4 +1,4 @@
-#include "files/asciitab.h"
+#include "dialogs/asciitab.h"
 
 #include <algorithm>
 

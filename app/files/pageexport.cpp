@@ -1,8 +1,9 @@
-#include "mainwindow/pageexport.h"
+#include "files/pageexport.h"
 
+#include "files/filedialogs.h"
+#include "files/scorefileshost.h"
+#include "files/scoresession.h"
 #include "shell/application.h"
-
-#include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
 
@@ -15,7 +16,6 @@
 #include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -523,9 +523,11 @@ bool PageExportDialog::finishPng()
     return true;
 }
 
-// --- Main window commands --------------------------------------------------------
+// --- The export commands ---------------------------------------------------------
 
-void MainWindow::exportPages(bool png)
+namespace tavlo::files {
+
+void ScoreSession::exportPages(bool png)
 {
     QPointer<PageExportDialog>& running = png ? pngExport : pdfExport;
     if (running) {
@@ -534,40 +536,49 @@ void MainWindow::exportPages(bool png)
         running->activateWindow();
         return;
     }
-    if (!session.score)
+    if (!score)
         return;
     const QString kind = png ? QStringLiteral("PNG") : QStringLiteral("PDF");
     const QString filter = png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("PDF document (*.pdf)");
     const QString path = chooseExportFile(QStringLiteral("Export ") + kind, kind.toLower(), filter);
     if (path.isEmpty())
         return;
-    auto view = tavlo::exportPageView(*scorePage, !png);
-    auto* dialog = new PageExportDialog(png, path, std::move(view), this);
+    auto view = tavlo::exportPageView(*window.page, !png);
+    auto* dialog = new PageExportDialog(png, path, std::move(view), window.widget);
     running = dialog;
-    connect(dialog, &QDialog::finished, this, [this, kind](int result) { onPageExportFinished(result, kind); });
+    connect(dialog, &QDialog::finished, this, [this, png](int result) { onPageExportFinished(result, png); });
     dialog->show();
 }
 
-void MainWindow::onPageExportFinished(int result, const QString& kind)
+PageExportDialog* ScoreSession::runningExport(bool png) const
 {
+    return png ? pngExport.data() : pdfExport.data();
+}
+
+void ScoreSession::onPageExportFinished(int result, bool png)
+{
+    const QString kind = png ? QStringLiteral("PNG") : QStringLiteral("PDF");
     // The guarded pointer still holds the dialog: it deletes itself after
     // its finished signal.
-    PageExportDialog* dialog = kind == QLatin1String("PNG") ? pngExport.data() : pdfExport.data();
+    PageExportDialog* dialog = runningExport(png);
     if (!dialog)
         return;
     if (result == QDialog::Accepted) {
         if (dialog->png && dialog->pagesDone > 1)
-            statusBar()->showMessage(QStringLiteral("Exported %1 PNG files to %2")
-                                         .arg(dialog->pagesDone)
-                                         .arg(dialog->target.absolutePath()));
+            emit statusMessage(QStringLiteral("Exported %1 PNG files to %2")
+                                 .arg(dialog->pagesDone)
+                                 .arg(dialog->target.absolutePath()),
+                             0);
         else
-            statusBar()->showMessage(QStringLiteral("Export complete: ") + dialog->target.filePath());
+            emit statusMessage(QStringLiteral("Export complete: ") + dialog->target.filePath(), 0);
     } else if (!dialog->errorText.isEmpty()) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Export ") + kind, dialog->errorText, QMessageBox::Ok,
-                        this);
+                        window.widget);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     } else {
-        statusBar()->showMessage(kind + QStringLiteral(" export cancelled"), 4000);
+        emit statusMessage(kind + QStringLiteral(" export cancelled"), 4000);
     }
 }
+
+}  // namespace tavlo::files

@@ -1,12 +1,12 @@
 // Printing, print preview and the file-format commands of the File menu.
 
-#include "mainwindow/dialogframe.h"
+#include "files/scoresession.h"
+
 #include "dialogs/asciiexport.h"
 #include "dialogs/formatdialog.h"
-#include "mainwindow/pageexport.h"
+#include "files/pageexport.h"
+#include "files/scorefileshost.h"
 #include "shell/application.h"
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
 
@@ -32,9 +32,11 @@ void menuCommandWarning(QWidget* parent, const QString& text)
 
 }  // namespace
 
-void MainWindow::printScore(QPrinter* target, int track)
+namespace tavlo::files {
+
+void ScoreSession::printScore(QPrinter* target, int track)
 {
-    std::unique_ptr<ScorePage> view = tavlo::exportPageView(*scorePage, true);
+    std::unique_ptr<ScorePage> view = tavlo::exportPageView(*window.page, true);
     view->setCursor({track, view->cursorBar, view->cursorVoice, view->cursorBeat, view->cursorString});
     view->relayout(false, -1);
     QPainter painter;
@@ -61,33 +63,29 @@ void MainWindow::printScore(QPrinter* target, int track)
     painter.end();
 }
 
-void MainWindow::onPrintRequested(QPrinter* target, int track)
+void ScoreSession::onPrintRequested(QPrinter* target, int track)
 {
     try {
         printScore(target, track);
     } catch (const std::exception& error) {
-        menuCommandWarning(this, QString::fromUtf8(error.what()));
+        menuCommandWarning(window.widget, QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::onPrintPreviewRequested(QPrinter* target, int track)
+void ScoreSession::printCommand(const QString& id)
 {
-    onPrintRequested(target, track);
-}
-
-void MainWindow::printCommand(const QString& id)
-{
-    if (!printer) {
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setCreator(tavlo::programNameAndVersion());
+    if (!pagePrinter) {
+        pagePrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        pagePrinter->setCreator(tavlo::programNameAndVersion());
     }
+    QPrinter* const printer = pagePrinter.get();
     if (id == QLatin1String("File_PrintSetup")) {
         // The page setup dialog serves installed (CUPS) printers only; without
         // one the printer falls back to PDF output, which it refuses.
         if (printer->outputFormat() != QPrinter::NativeFormat) {
             QMessageBox box(QMessageBox::Information, QStringLiteral("Print Setup"),
                             QStringLiteral("No printer is installed, so there is no page setup to change."),
-                            QMessageBox::Ok, this);
+                            QMessageBox::Ok, window.widget);
             box.setObjectName(QStringLiteral("PrintSetupDialog"));
             box.setInformativeText(
                 QStringLiteral("Print and Print Preview can still save the score as a PDF file; its pages take "
@@ -95,45 +93,43 @@ void MainWindow::printCommand(const QString& id)
             box.exec();
             return;
         }
-        QPageSetupDialog dialog(printer.get(), this);
+        QPageSetupDialog dialog(printer, window.widget);
         dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
         dialog.exec();
         return;
     }
-    const tavlo::Json& song = session.score->document.at("song");
+    const tavlo::Json& song = score->document.at("song");
     printer->setPageSize(QPageSize(tavlo::exportPageSizeMm(song), QPageSize::Millimeter));
     printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    const int track = scorePage->currentTrack;
+    const int track = window.page->currentTrack;
     const bool print = id == QLatin1String("File_Print");
-    QPrintPreviewDialog dialog(printer.get(), this);
+    QPrintPreviewDialog dialog(printer, window.widget);
     dialog.setObjectName(print ? QStringLiteral("PrintDialog") : QStringLiteral("PrintPreviewDialog"));
     if (print)
         dialog.setWindowTitle(QStringLiteral("Print"));
     dialog.resize(print ? QSize(1000, 750) : QSize(900, 700));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, print, track](QPrinter* p) {
-        if (print)
-            onPrintRequested(p, track);
-        else
-            onPrintPreviewRequested(p, track);
-    });
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this, track](QPrinter* p) { onPrintRequested(p, track); });
     dialog.exec();
 }
 
-void MainWindow::asciiExportCommand()
+void ScoreSession::asciiExportCommand()
 {
     // The dialog reads the score while it runs.
-    const std::shared_ptr<tavlo::Score> held = session.score;
-    tavlo::dialogs::AsciiExport dialog(held->document.at("song"), scorePage->currentTrack, this,
-                                       suggestedExportPath(QStringLiteral("txt")));
+    const std::shared_ptr<tavlo::Score> held = score;
+    tavlo::dialogs::AsciiExport dialog(held->document.at("song"), window.page->currentTrack,
+                                       window.widget, suggestedExportPath(QStringLiteral("txt")));
     dialog.exec();
 }
 
-void MainWindow::formatDialogCommand(const QString& id)
+void ScoreSession::formatDialogCommand(const QString& id, const QString& suffix)
 {
-    const std::shared_ptr<tavlo::Score> held = session.score;
-    const QAction* action = actionRegistry.actions.value(id);
+    const std::shared_ptr<tavlo::Score> held = score;
+    const QAction* action = window.actions->value(id);
     tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
-                                        scorePage->currentTrack, false, this);
-    dialog.path->setText(suggestedExportPath(tavlo::suggestedFormatExtension(id)));
+                                        window.page->currentTrack, false, window.widget);
+    dialog.path->setText(suggestedExportPath(suffix));
     dialog.exec();
 }
+
+}  // namespace tavlo::files
