@@ -237,7 +237,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
             throw std::runtime_error("Invalid measure for bar insertion.");
         state->replaceTrack = rt;
         state->replaceBar = rb;
-        state->oldRecord = session.score->document["song"]["tracks"][size_t(rt)].at("measures").at(size_t(rb));
+        state->oldRecord = tavlo::measureRecord(session.score->document, rt, rb);
         state->newRecord = record;
         state->newBar = tavlo::Reader::measure(record, headers, session.score->tracks[size_t(rt)].stringCount, n);
         state->oldBar = session.score->tracks[size_t(rt)].bars.at(size_t(rb));

@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "edit/editing.h"
+#include "model/access.h"
 #include "model/reader.h"
 #include "panes/drumpatterns.h"
 #include "pianoroll/pianorollview.h"
@@ -254,7 +255,7 @@ Json MainWindow::localMeasuresDocument() const
     for (int i = 0; i < t; ++i)
         tracks.push_back(nullptr);
     tracks.push_back(std::move(track));
-    document["song"]["tracks"] = std::move(tracks);
+    document["song"] = Json::object({{"tracks", std::move(tracks)}});
     return document;
 }
 

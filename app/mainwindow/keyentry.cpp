@@ -226,7 +226,7 @@ void MainWindow::stepCursorDuration(bool shorter)
 {
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*session.score, c.track, c.bar);
-    const Json& beats = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+    const Json& beats = tavlo::measureRecord(session.score->document, c.track, c.bar)
                             .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
     const Json& duration =
         c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : noteEntry.duration;
@@ -265,7 +265,7 @@ std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, c
 void MainWindow::toggleSelectedNotes(bool dead)
 {
     Json document = localMeasuresDocument();
-    Json& measures = document["song"]["tracks"][size_t(scorePage->currentTrack)]["measures"];
+    Json& measures = tavlo::trackRecord(document, scorePage->currentTrack).at("measures");
     const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     std::vector<Json*> notes;
@@ -368,7 +368,7 @@ void MainWindow::stepForward()
         cursorChanged(true);
     };
     if (filled < bar.length) {
-        Json measure = session.score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
+        Json measure = tavlo::measureRecord(session.score->document, t, b);
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         if (i >= 0 && size_t(i) < beats.size() && statusOf(beats[size_t(i)]) != 0) {
             scorePage->setCursor({t, b, scorePage->cursorVoice, std::min(next, count), s});
@@ -445,7 +445,7 @@ void MainWindow::enterAtCursor(int key)
     tavlo::editing::requireBar(*session.score, t, b);
     const tavlo::Track& track = session.score->tracks[size_t(t)];
     const tavlo::Bar& bar = track.bars[size_t(b)];
-    const Json& trackRecord = session.score->document["song"]["tracks"][size_t(t)];
+    const Json& trackRecord = tavlo::trackRecord(session.score->document, t);
 
     {
         const Json& beats = trackRecord.at("measures").at(size_t(b)).at("voices").at(size_t(v)).at("beats");

@@ -8,6 +8,7 @@
 #include "edit/editing.h"
 #include "edit/noteedits.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QMessageBox>
 #include <QStatusBar>
@@ -107,7 +108,7 @@ void MainWindow::enterFretboardNote(int string, int fret)
     guardedEntry(*this, [&] {
         const Selection c = cursorSelection();
         tavlo::editing::requireBar(*session.score, c.track, c.bar);
-        const Json& beats = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+        const Json& beats = tavlo::measureRecord(session.score->document, c.track, c.bar)
                                 .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
         int key = Qt::Key_0;
         if (c.beat >= 0 && size_t(c.beat) < beats.size())
@@ -145,7 +146,7 @@ bool MainWindow::removeKeyboardNote(int pitch, bool drums)
 {
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*session.score, c.track, c.bar);
-    const Json& measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    const Json& measure = tavlo::measureRecord(session.score->document, c.track, c.bar);
     std::optional<Json> result =
         tavlo::editing::removeSoundingPitch(session.score->tracks[size_t(c.track)], measure, drums ? -1 : c.voice,
                                             scorePage->cursorTick(), pitch, scoreTransposition(c.track));

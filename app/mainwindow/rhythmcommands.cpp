@@ -10,6 +10,7 @@
 #include "edit/template.h"
 #include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -225,7 +226,7 @@ void MainWindow::rhythmCommand(const QString& id)
         }
         tavlo::editing::assignBeatStarts(measure, barStart);
 
-        if (measure != session.score->document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
+        if (measure != tavlo::measureRecord(session.score->document, t, b)) {
             const QAction* action = actionRegistry.actions.value(id);
             const QString text = action ? action->text() : id;
             const Selection after{t, b, v, i, cursor.string};
@@ -274,7 +275,7 @@ void MainWindow::selectTuplet(int n, const QIcon& icon)
         return;
     }
     if (!scorePage->selectionActive) {
-        const Json& measure = session.score->document["song"]["tracks"][size_t(cursor.track)]["measures"][size_t(cursor.bar)];
+        const Json& measure = tavlo::measureRecord(session.score->document, cursor.track, cursor.bar);
         const Json& beats = measure.at("voices").at(size_t(std::clamp(cursor.voice, 0, 1))).at("beats");
         if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size()) {
             syncCursorActions(false);

@@ -6,6 +6,7 @@
 #include "score/timeline.h"
 #include "dialogs/scalesdialog.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -88,7 +89,7 @@ void MainWindow::showKeyboardScales()
     if (!session.score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
-    const tavlo::Json& tracks = session.score->document["song"]["tracks"];
+    const tavlo::Json& tracks = tavlo::trackList(session.score->document);
     const tavlo::Json track = t >= 0 && size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
     {
         tavlo::dialogs::Scales dialog(track, this);

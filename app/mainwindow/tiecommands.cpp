@@ -6,6 +6,7 @@
 #include "edit/editing.h"
 #include "edit/noteedits.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QStatusBar>
 
@@ -18,7 +19,7 @@ void MainWindow::tieCommand(const QString& id)
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*session.score, c.track, c.bar);
     const int voice = std::clamp(c.voice, 0, 1);
-    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = tavlo::measureRecord(session.score->document, c.track, c.bar);
     const auto restore = [this, c](bool) {
         scorePage->setCursor(c);
     };
@@ -43,7 +44,7 @@ void MainWindow::copyBeatToEndCommand()
         return;
     const Selection c = cursorSelection();
     tavlo::editing::requireBar(*session.score, c.track, c.bar);
-    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = tavlo::measureRecord(session.score->document, c.track, c.bar);
     if (tavlo::editing::copyBeatToEnd(measure, std::clamp(c.voice, 0, 1), c.beat) == 1)
         pushMeasureEdit(
             QStringLiteral("Copy beat to end"), c.track, c.bar, std::move(measure),

@@ -98,7 +98,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
         // anything changes.
         Json scratch = tavlo::editing::newScoreDocument();
         scratch["song"]["measureHeaders"] = song.at("measureHeaders");
-        scratch["song"]["tracks"] = Json::array({std::move(track)});
+        tavlo::trackList(scratch) = Json::array({std::move(track)});
         tavlo::Score typed = tavlo::Reader::fromDocument(std::move(scratch));
         change->track = std::move(typed.tracks.front());
         change->record = std::move(typed.document.at("song").at("tracks").at(0));

@@ -225,7 +225,7 @@ void MainWindow::mixerControl(int track, const char* key, int value)
 void MainWindow::applyMixerEdit(const std::string& key, const std::map<int, int>& previous, int newValue, bool redo)
 {
     const bool pan = key != "volume";
-    Json& tracks = session.score->document["song"]["tracks"];
+    Json& tracks = tavlo::trackList(session.score->document);
     for (const auto& [i, old] : previous) {
         const int v = redo ? newValue : old;
         Json& record = tracks.at(size_t(i));

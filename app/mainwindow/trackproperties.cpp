@@ -8,6 +8,7 @@
 #include "dialogs/builders.h"
 #include "dialogs/trackdialogs.h"
 #include "shell/calllog.h"
+#include "model/access.h"
 #include "model/retune.h"
 #include "view/scorepage.h"
 
@@ -112,7 +113,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
     if (!session.score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
-    const Json& tracks = session.score->document["song"]["tracks"];
+    const Json& tracks = tavlo::trackList(session.score->document);
     if (t < 0 || size_t(t) >= tracks.size())
         return;
     const Json old = tracks[size_t(t)];
@@ -218,7 +219,7 @@ void MainWindow::trackProperties(bool instrumentOnly)
 
     // Commit.
     Json doc = session.score->document;
-    Json& docTracks = doc["song"]["tracks"];
+    Json& docTracks = tavlo::trackList(doc);
     const Json replaced = docTracks[size_t(t)];
     docTracks[size_t(t)] = edited;
     const Json& editedChannel = member(edited, "channel");

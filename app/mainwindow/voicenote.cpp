@@ -5,6 +5,7 @@
 #include "edit/editing.h"
 #include "edit/rests.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QStatusBar>
 
@@ -20,7 +21,7 @@ void MainWindow::moveVoiceNote()
     tavlo::editing::requireBar(*session.score, c.track, c.bar);
     const int v = std::clamp(c.voice, 0, 1);
     const int other = 1 - v;
-    Json measure = session.score->document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = tavlo::measureRecord(session.score->document, c.track, c.bar);
     const long tick = scorePage->cursorTick();
 
     Json& otherBeats = measure.at("voices").at(size_t(other)).at("beats");
