@@ -21,6 +21,7 @@
 #include "view/scorepage.h"
 #include "bench_corpus.h"
 #include "bench_window.h"
+#include "model/access.h"
 
 #include <QApplication>
 #include <QDir>
@@ -170,7 +171,7 @@ void localDocument(MainWindow& w)
     w.scorePage->cursorBar = at.bar;
     w.scorePage->selectionActive = false;
     Json document = w.localMeasuresDocument();
-    Json& measure = document["song"]["tracks"][0]["measures"][size_t(at.bar)];
+    Json& measure = tavlo::measureRecord(document, 0, at.bar);
     measure = toggledFret(measure, at);
     w.commitDocument(QStringLiteral("Fret"), std::move(document), {0, at.bar, at.voice, at.beat, 1}, -1);
 }
@@ -181,7 +182,7 @@ void copiedDocument(MainWindow& w)
     w.scorePage->currentTrack = 0;
     w.scorePage->cursorBar = at.bar;
     Json document = w.session.score->document;
-    Json& measure = document["song"]["tracks"][0]["measures"][size_t(at.bar)];
+    Json& measure = tavlo::measureRecord(document, 0, at.bar);
     measure = toggledFret(measure, at);
     w.commitDocument(QStringLiteral("Fret"), std::move(document), {0, at.bar, at.voice, at.beat, 1}, -1);
 }
@@ -246,7 +247,7 @@ void BM_EngineShare(benchmark::State& state)
     tavlo::Score score = *f.pristine;
     const NotePlace at = firstNote(score);
     for (auto _ : state) {
-        Json& record = score.document["song"]["tracks"][0]["measures"][size_t(at.bar)];
+        Json& record = tavlo::measureRecord(score.document, 0, at.bar);
         tavlo::MeasureChange change = tavlo::editing::makeMeasureChange(score, 0, toggledFret(record, at));
         benchmark::DoNotOptimize(change.bytes(score, 0, at.bar));
         std::swap(record, change.measure);

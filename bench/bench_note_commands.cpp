@@ -14,6 +14,7 @@
 #include "pianoroll/pianorollview.h"
 #include "shell/application.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,7 +138,7 @@ void BM_TrackAddAndUndo(benchmark::State& state)
     Fixture& f = fixture(state);
     if (!f.window)
         return;
-    tavlo::Json record = f.window->session.score->document["song"]["tracks"][0];
+    tavlo::Json record = tavlo::trackRecord(f.window->session.score->document, 0);
     trackChange(state, [&record](MainWindow& w) { w.changeTracks(-1, 1, record); });
 }
 
@@ -148,7 +149,7 @@ void BM_PianoRollVibratoOn1000Notes(benchmark::State& state)
         return;
     MainWindow& window = *f.window;
     auto* canvas = window.pianoRoll->canvas;
-    const tavlo::Json& measures = window.session.score->document["song"]["tracks"][0]["measures"];
+    const tavlo::Json& measures = tavlo::trackRecord(window.session.score->document, 0)["measures"];
     for (size_t bar = 0; bar < measures.size() && canvas->presetSelection.size() < 1000; ++bar) {
         const tavlo::Json& beats = measures[bar]["voices"][0]["beats"];
         for (size_t b = 0; b < beats.size() && canvas->presetSelection.size() < 1000; ++b) {

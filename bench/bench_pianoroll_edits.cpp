@@ -19,6 +19,7 @@
 #include "pianoroll/pianorollrhythm.h"
 #include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,7 +166,7 @@ void BM_AssignStringsDenseLengthEdit(benchmark::State& state)
         {beat(duration(2), 2), beat(duration(4), 2), beat(duration(4), 1, {note(2, 1)})});
     tavlo::editing::rebuildTimeline(document);
     const tavlo::Score score = tavlo::Reader::fromDocument(document);
-    tavlo::Json& measures = document["song"]["tracks"][0]["measures"];
+    tavlo::Json& measures = tavlo::trackRecord(document, 0)["measures"];
     measures[0]["voices"][0]["beats"][2]["notes"][0]["durationPercent"] = 33.0;
     std::int64_t nodes = 0;
     for (auto _ : state) {

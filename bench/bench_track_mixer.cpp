@@ -9,6 +9,7 @@
 #include "model/reader.h"
 #include "shell/settings.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -225,7 +226,7 @@ void BM_RefreshWideOutside(benchmark::State& state)
 void BM_MixerControlChain(benchmark::State& state)
 {
     MainWindow* window = wide();
-    Json& tracks = window->session.score->document["song"]["tracks"];
+    Json& tracks = tavlo::trackList(window->session.score->document);
     for (size_t k = 0; k < tracks.size(); ++k) {
         tracks[k]["port"] = 1;
         tracks[k]["channel"]["channel"] = int(k % 16);

@@ -13,6 +13,7 @@
 #include "model/reader.h"
 #include "model/workers.h"
 #include "model/score.h"
+#include "model/access.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,7 +226,7 @@ void BM_ScoreBytesPerRecord(benchmark::State& state)
             tavlo::Json document = tavlo::bench::generateScore(shapes[i]);
             if (shapes[i].notesPerBeat == 0) {
                 // Rests: beats that stay beats without notes.
-                for (tavlo::Json& track : document["song"]["tracks"])
+                for (tavlo::Json& track : tavlo::trackList(document))
                     for (tavlo::Json& measure : track["measures"])
                         for (tavlo::Json& beat : measure["voices"][0]["beats"])
                             beat["status"]["value"] = 2;

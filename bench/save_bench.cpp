@@ -14,6 +14,7 @@
 #include "gp/gp.h"
 #include "gp/save.h"
 #include "gp/verify.h"
+#include "model/access.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,7 +220,7 @@ BENCHMARK(BM_LargeNativeWriter)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_LargeFailedVerification(benchmark::State& state)
 {
     tavlo::Json& doc = largeDocument();
-    tavlo::Json& velocity = doc["song"]["tracks"].back()["measures"].back()["voices"][0]["beats"][3]["notes"][1]["velocity"];
+    tavlo::Json& velocity = tavlo::trackList(doc).back()["measures"].back()["voices"][0]["beats"][3]["notes"][1]["velocity"];
     const tavlo::Json kept = velocity;
     velocity = 100;
     QTemporaryDir dir;

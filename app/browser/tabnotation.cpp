@@ -43,23 +43,15 @@ const Json& defaults(const char* type)
     return gp::parsedModelDefaults().at(type);
 }
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 const Json* objectMember(const Json& object, const char* key)
 {
-    const Json* m = member(object, key);
+    const Json* m = memberOr(object, key);
     return m && m->is_object() ? m : nullptr;
 }
 
 bool flag(const Json& object, const char* key)
 {
-    const Json* m = member(object, key);
+    const Json* m = memberOr(object, key);
     return m && m->is_boolean() && m->get<bool>();
 }
 
@@ -258,9 +250,9 @@ void beatEffects(Json& beat, const Json& src)
     // the library's type error.
     if (!src.is_object())
         notAnObject(src);
-    const Json* stroke = member(src, "brushStroke");
+    const Json* stroke = memberOr(src, "brushStroke");
     if (!stroke)
-        stroke = member(src, "arpeggio");
+        stroke = memberOr(src, "arpeggio");
     if (stroke && stroke->is_object()) {
         QString dir = text(*stroke, "direction");
         if (flag(src, "upStroke") || flag(src, "upArpeggio"))
@@ -283,7 +275,7 @@ void attachGraceNotes(Json& beat, const std::vector<const Json*>& graces, bool p
             if (n.is_object() && flag(n, "rest"))
                 continue;
             std::int64_t target = 0;
-            if (const Json* s = member(n, "string"); s && s->is_number())
+            if (const Json* s = memberOr(n, "string"); s && s->is_number())
                 target = std::int64_t(numberAsInt(n, "string", 0)) + 1;
             if (std::find(graced.begin(), graced.end(), target) != graced.end())
                 continue;
@@ -297,12 +289,12 @@ void attachGraceNotes(Json& beat, const std::vector<const Json*>& graces, bool p
                 continue;
             graced.push_back(target);
             Json grace = defaults("GraceEffect");
-            const Json* fret = member(n, "fret");
+            const Json* fret = memberOr(n, "fret");
             grace["fret"] = fret && fret->is_number() ? std::clamp(numberAsInt(n, "fret", 0), 0, 99) : 0;
-            const Json* type = member(*g, "type");
+            const Json* type = memberOr(*g, "type");
             grace["duration"] = type && type->is_number() && type->get<double>() > 63 ? 64 : 32;
             grace["isDead"] = flag(n, "dead");
-            const Json* kind = member(*g, "graceNote");
+            const Json* kind = memberOr(*g, "graceNote");
             grace["isOnBeat"] = kind && kind->is_string() && kind->get_ref<const std::string&>() == "onBeat";
             grace["velocity"] = (*main)["velocity"];
             int transition = 0;
@@ -310,7 +302,7 @@ void attachGraceNotes(Json& beat, const std::vector<const Json*>& graces, bool p
                 transition = 3;
             else if (!text(n, "slide").isEmpty())
                 transition = 1;
-            else if (member(n, "bend"))
+            else if (memberOr(n, "bend"))
                 transition = 2;
             grace["transition"]["value"] = transition;
             (*main)["effect"]["grace"] = std::move(grace);
@@ -397,9 +389,9 @@ std::vector<rational> beatStarts(const Json& beats)
     rational start;
     for (const Json& beat : beats) {
         starts.push_back(start);
-        const Json* d = member(beat, "duration");
+        const Json* d = memberOr(beat, "duration");
         const Json& duration = d ? *d : none;
-        const Json* tuplet = member(duration, "tuplet");
+        const Json* tuplet = memberOr(duration, "tuplet");
         start = start + durationFraction(std::max(numberAsInt(duration, "value", 4), 1),
                                          flag(duration, "isDotted") ? 1 : 0,
                                          std::max(numberAsInt(tuplet ? *tuplet : none, "enters", 1), 1),
@@ -507,9 +499,9 @@ Json buildTrack(const Json& t, int k, int& melodic, int barCount)
         channel["effectChannel"] = (melodic / 15) * 16 + c;
         ++melodic;
     }
-    if (const Json* v = member(t, "volume"); v && v->is_number())
+    if (const Json* v = memberOr(t, "volume"); v && v->is_number())
         channel["volume"] = 8 * roundedWithin(v->get<double>() * 127 * 0.125, 0, 15);
-    if (const Json* b = member(t, "balance"); b && b->is_number())
+    if (const Json* b = memberOr(t, "balance"); b && b->is_number())
         channel["balance"] = 8 * roundedWithin((b->get<double>() + 1) * 63.5 * 0.125, 0, 15);
 
     const Json& tuning = arrayField(t, "tuning");
@@ -646,7 +638,7 @@ Json convertDuration(const Json& b)
     } else {
         std::int64_t n = 0;
         std::int64_t d = 0;
-        const Json* exact = member(b, "duration");
+        const Json* exact = memberOr(b, "duration");
         const rational target = exact && integerPair(*exact, n, d) && d != 0
                                     ? rational(n, d)
                                     : durationFraction(std::max(type, 1), std::max(dots, 0), std::max(tuplet, 1),
@@ -677,15 +669,15 @@ rational measureLength(const Json& bar)
     for (const Json& voice : arrayField(bar, "voices")) {
         rational sum;
         for (const Json& beat : arrayField(voice, "beats")) {
-            const Json* grace = member(beat, "graceNote");
+            const Json* grace = memberOr(beat, "graceNote");
             if (grace && !(grace->is_boolean() && !grace->get<bool>()))
                 continue;
-            const Json* typeMember = member(beat, "type");
+            const Json* typeMember = memberOr(beat, "type");
             const int type = typeMember && typeMember->is_number() ? numberAsInt(beat, "type", 4) : 4;
             int dots = flag(beat, "dotted") ? 1 : 0;
-            if (const Json* d = member(beat, "dots"); d && d->is_number())
+            if (const Json* d = memberOr(beat, "dots"); d && d->is_number())
                 dots = numberAsInt(beat, "dots", 0);
-            const Json* tupletMember = member(beat, "tuplet");
+            const Json* tupletMember = memberOr(beat, "tuplet");
             const int tuplet = tupletMember && tupletMember->is_number() ? numberAsInt(beat, "tuplet", 1) : 1;
             sum = sum + durationFraction(std::max(type, 1), dots, std::max(tuplet, 1), tupletTimes(tuplet));
         }
@@ -696,7 +688,7 @@ rational measureLength(const Json& bar)
 
 rational positionField(const Json& object, const char* key, bool ticks)
 {
-    const Json* value = member(object, key);
+    const Json* value = memberOr(object, key);
     if (!value)
         return {};
     std::int64_t n = 0;
@@ -791,9 +783,9 @@ Json convertNote(const Json& note, const Json& beat, bool percussion, int index,
         effect["trill"] = std::move(t);
     }
 
-    const Json* tremolo = member(note, "tremolo");
+    const Json* tremolo = memberOr(note, "tremolo");
     if (!tremolo)
-        tremolo = member(beat, "tremolo");
+        tremolo = memberOr(beat, "tremolo");
     if (tremolo && tremolo->is_array() && tremolo->size() == 2) {
         const Json& first = (*tremolo)[0];
         std::int64_t one = 0;
@@ -889,7 +881,7 @@ Json convert(const Json& meta, const std::vector<Json>& tracks, std::uint64_t so
             const Json& measures = arrayField(t, "measures");
             if (std::size_t(i) >= measures.size())
                 continue;
-            const Json* signature = member(measures[std::size_t(i)], "signature");
+            const Json* signature = memberOr(measures[std::size_t(i)], "signature");
             if (signature && signature->is_array() && signature->size() == 2) {
                 inForce = {signatureElement((*signature)[0]), signatureElement((*signature)[1])};
                 break;
@@ -918,7 +910,7 @@ Json convert(const Json& meta, const std::vector<Json>& tracks, std::uint64_t so
             const Json& measures = arrayField(t, "measures");
             if (std::size_t(i) >= measures.size() || !measures[std::size_t(i)].is_object())
                 continue;
-            const Json* marker = member(measures[std::size_t(i)], "marker");
+            const Json* marker = memberOr(measures[std::size_t(i)], "marker");
             if (!marker)
                 continue;
             const QString title = (marker->is_string() ? text(measures[std::size_t(i)], "marker")

@@ -1,5 +1,7 @@
 #include "dialogs/asciitab.h"
 
+#include "model/score.h"
+
 #include <algorithm>
 
 namespace tavlo {
@@ -134,7 +136,7 @@ QString asciiTabText(const Json& song, int track, int columns, bool rhythm)
         if (voices.size() < 2)
             continue;
         for (const Json& beat : voices.at(1).at("beats"))
-            if (numberAt(beat, "status", 1) != 0) {
+            if (numberAt(beat, "status", 1) != BeatStatus::empty) {
                 secondVoice = true;
                 break;
             }

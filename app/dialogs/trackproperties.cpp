@@ -2,6 +2,7 @@
 
 #include "dialogs/builders.h"
 #include "dialogs/trackdialogs.h"
+#include "model/access.h"
 #include "model/retune.h"
 #include "model/score.h"
 

@@ -2,6 +2,7 @@
 // track as one undo step, with the references to bars kept in line.
 
 #include "edit/scoredocument.h"
+#include "model/access.h"
 
 #include "edit/barstructure.h"
 #include "edit/editing.h"
@@ -128,7 +129,7 @@ bool ScoreDocument::commitInsertBar(QString text, int index, int source, Cursor 
             throw std::runtime_error("Invalid measure for bar insertion.");
         state->replaceTrack = rt;
         state->replaceBar = rb;
-        state->oldRecord = score->document["song"]["tracks"][size_t(rt)].at("measures").at(size_t(rb));
+        state->oldRecord = tavlo::trackRecord(score->document, rt).at("measures").at(size_t(rb));
         state->newRecord = record;
         state->newBar = Reader::measure(record, headers, score->tracks[size_t(rt)].stringCount, n);
         state->oldBar = score->tracks[size_t(rt)].bars.at(size_t(rb));

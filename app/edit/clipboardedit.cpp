@@ -6,6 +6,7 @@
 #include "model/access.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/score.h"
 
 #include <algorithm>
 #include <climits>
@@ -224,7 +225,7 @@ Json copyNotes(const Json& document, int track, int bar, int voice, long from, l
         Json list = Json::array();
         for (const Json& beat : v.at("beats")) {
             const double start = asNumber(beat.at("start"));
-            if (start < double(from) || start > double(to) || asNumber(beat.at("status").at("value")) == 0)
+            if (start < double(from) || start > double(to) || asNumber(beat.at("status").at("value")) == BeatStatus::empty)
                 continue;
             Json copy = beat;
             const long s = long(start);
@@ -446,7 +447,7 @@ int pasteNotes(Json& measure, const Json& track, long barStart, int voice, long 
                     kept.push_back(std::move(note));
                 }
                 beat["notes"] = std::move(kept);
-                if (beat["notes"].empty() && beat.at("status").at("value").get<int>() == 1)
+                if (beat["notes"].empty() && beat.at("status").at("value").get<int>() == BeatStatus::normal)
                     beat["status"]["value"] = 2;
             }
             if (s > t)

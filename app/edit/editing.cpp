@@ -170,7 +170,7 @@ void fixTiedFretsInVoice(Json& measure, int voice, std::vector<int>& last)
     if (voice < 0 || size_t(voice) >= voices.size())
         return;
     for (Json& beat : voices.at(size_t(voice)).at("beats")) {
-        if (beat.at("status").at("value").get<int>() != 1)
+        if (beat.at("status").at("value").get<int>() != BeatStatus::normal)
             continue;
         for (Json& note : beat.at("notes")) {
             Json& type = note.at("type");
@@ -211,7 +211,7 @@ void fixTiedFretsInMeasures(const Score& score, int track, std::map<int, Json>& 
             for (const Beat& beat : typed.bars[b].beats) {
                 if (beat.voice != voice)
                     continue;
-                if (beat.status == 1) {
+                if (beat.status == BeatStatus::normal) {
                     for (size_t j = 0; j < beat.notes.size(); ++j) {
                         const Note& note = beat.notes[j];
                         if (!breaksTie(note.string, note.fret, note.type, last))

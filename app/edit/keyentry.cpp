@@ -210,7 +210,7 @@ void NoteEntry::stepCursorDuration(bool shorter)
 {
     const tavlo::Cursor c = cursor();
     tavlo::editing::requireBar(score(), c.track, c.bar);
-    const Json& beats = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+    const Json& beats = tavlo::measureRecord(score().document, c.track, c.bar)
                             .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
     const Json& duration =
         c.beat >= 0 && size_t(c.beat) < beats.size() ? beats[size_t(c.beat)].at("duration") : entryDuration;
@@ -249,7 +249,7 @@ std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, c
 void NoteEntry::toggleSelectedNotes(bool dead)
 {
     Json document = host->entryMeasuresDocument();
-    Json& measures = document["song"]["tracks"][size_t(scorePage->currentTrack)]["measures"];
+    Json& measures = tavlo::trackRecord(document, scorePage->currentTrack).at("measures");
     const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     std::vector<Json*> notes;
@@ -352,7 +352,7 @@ void NoteEntry::stepForward()
         host->entryCursorChanged(true);
     };
     if (filled < bar.length) {
-        Json measure = score().document["song"]["tracks"][size_t(t)]["measures"][size_t(b)];
+        Json measure = tavlo::measureRecord(score().document, t, b);
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         if (i >= 0 && size_t(i) < beats.size() && statusOf(beats[size_t(i)]) != 0) {
             scorePage->setCursor({t, b, scorePage->cursorVoice, std::min(next, count), s});
@@ -429,7 +429,7 @@ void NoteEntry::enterAtCursor(int key)
     tavlo::editing::requireBar(score(), t, b);
     const tavlo::Track& track = score().tracks[size_t(t)];
     const tavlo::Bar& bar = track.bars[size_t(b)];
-    const Json& trackRecord = score().document["song"]["tracks"][size_t(t)];
+    const Json& trackRecord = tavlo::trackRecord(score().document, t);
 
     {
         const Json& beats = trackRecord.at("measures").at(size_t(b)).at("voices").at(size_t(v)).at("beats");

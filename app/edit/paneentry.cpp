@@ -4,6 +4,7 @@
 // click on a note the cursor beat already sounds removes it instead.
 
 #include "edit/noteentry.h"
+#include "model/access.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
@@ -106,7 +107,7 @@ void NoteEntry::enterFretboardNote(int string, int fret)
     guardedEntry([&] {
         const tavlo::Cursor c = cursor();
         tavlo::editing::requireBar(score(), c.track, c.bar);
-        const Json& beats = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)]
+        const Json& beats = tavlo::measureRecord(score().document, c.track, c.bar)
                                 .at("voices").at(size_t(std::clamp(c.voice, 0, 1))).at("beats");
         int key = Qt::Key_0;
         if (c.beat >= 0 && size_t(c.beat) < beats.size())
@@ -144,7 +145,7 @@ bool NoteEntry::removeKeyboardNote(int pitch, bool drums)
 {
     const tavlo::Cursor c = cursor();
     tavlo::editing::requireBar(score(), c.track, c.bar);
-    const Json& measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    const Json& measure = tavlo::measureRecord(score().document, c.track, c.bar);
     std::optional<Json> result =
         tavlo::editing::removeSoundingPitch(score().tracks[size_t(c.track)], measure, drums ? -1 : c.voice,
                                             scorePage->cursorTick(), pitch, host->entryScoreTransposition(c.track));

@@ -4,6 +4,7 @@
 #include "edit/template.h"
 #include "model/access.h"
 #include "model/defaults.h"
+#include "model/score.h"
 
 #include <algorithm>
 #include <climits>
@@ -295,7 +296,7 @@ int insertBeats(Json& beats, std::int64_t voiceStart, std::int64_t tick, const J
         if (tick <= position)
             break;
         const Json& beat = beats[i];
-        if (beatStatus(beat) == 0)
+        if (beatStatus(beat) == BeatStatus::empty)
             continue;
         const std::int64_t end = position + durationRecordTicks(beat.at("duration"));
         if (tick < end) {
@@ -334,7 +335,7 @@ int fillVoiceWithRests(Json& measure, int voice, std::int64_t barStart, std::int
     Json& beats = measure.at("voices").at(static_cast<std::size_t>(voice)).at("beats");
     Json kept = Json::array();
     for (Json& beat : beats)
-        if (beatStatus(beat) != 0)
+        if (beatStatus(beat) != BeatStatus::empty)
             kept.push_back(std::move(beat));
     beats = std::move(kept);
     std::int64_t cursor = barStart;

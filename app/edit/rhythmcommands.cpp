@@ -12,6 +12,7 @@
 #include "model/score.h"
 #include "shell/preferences.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <algorithm>
 #include <array>
@@ -226,7 +227,7 @@ void NoteEntry::rhythmCommand(const QString& id)
         }
         tavlo::editing::assignBeatStarts(measure, barStart);
 
-        if (measure != score().document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]) {
+        if (measure != tavlo::measureRecord(score().document, t, b)) {
             const QString text = host->actionTextOr(id);
             const tavlo::Cursor after{t, b, v, i, cursor.string};
             if (id == QLatin1String("Beat_Delete") || id == QLatin1String("Rhythm_Rest")) {
@@ -270,7 +271,7 @@ void NoteEntry::selectTuplet(int n)
         return;
     }
     if (!scorePage->selectionActive) {
-        const Json& measure = score().document["song"]["tracks"][size_t(cursor.track)]["measures"][size_t(cursor.bar)];
+        const Json& measure = tavlo::measureRecord(score().document, cursor.track, cursor.bar);
         const Json& beats = measure.at("voices").at(size_t(std::clamp(cursor.voice, 0, 1))).at("beats");
         if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size()) {
             host->syncEntryCursorActions(false);

@@ -106,7 +106,7 @@ void assignBeatStarts(Json& measure, std::int64_t start)
             if (position > lastTick)
                 timelineTooLong();
             member(beat, "start") = position;
-            if (beat.at("status").at("value").get<std::int64_t>() != 0)
+            if (beat.at("status").at("value").get<std::int64_t>() != BeatStatus::empty)
                 position += beatLength(beat.at("duration"));
         }
     }
@@ -137,7 +137,7 @@ void retimeBar(Json& measure, Bar& bar, std::int64_t start)
         for (Beat& beat : bar.beats) {
             std::int64_t& position = running[beat.voice == 1 ? 1 : 0];
             beat.start = int(position);
-            if (beat.status != 0)
+            if (beat.status != BeatStatus::empty)
                 position += beat.ticks;
         }
         return;
@@ -151,7 +151,7 @@ void retimeBar(Json& measure, Bar& bar, std::int64_t start)
             Beat& typed = bar.beats[i++];
             member(beat, "start") = position;
             typed.start = int(position);
-            if (typed.status != 0)
+            if (typed.status != BeatStatus::empty)
                 position += typed.ticks;
         }
     }

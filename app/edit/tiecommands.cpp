@@ -2,6 +2,7 @@
 // its voice, on the cursor beat.
 
 #include "edit/noteentry.h"
+#include "model/access.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
@@ -22,7 +23,7 @@ void NoteEntry::tieCommand(const QString& id)
     const tavlo::Cursor c = cursor();
     tavlo::editing::requireBar(score(), c.track, c.bar);
     const int voice = std::clamp(c.voice, 0, 1);
-    Json measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = tavlo::measureRecord(score().document, c.track, c.bar);
     const auto restore = [this, c](bool) {
         scorePage->setCursor(c);
     };
@@ -47,7 +48,7 @@ void NoteEntry::copyBeatToEndCommand()
         return;
     const tavlo::Cursor c = cursor();
     tavlo::editing::requireBar(score(), c.track, c.bar);
-    Json measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = tavlo::measureRecord(score().document, c.track, c.bar);
     if (tavlo::editing::copyBeatToEnd(measure, std::clamp(c.voice, 0, 1), c.beat) == 1)
         host->pushEntryMeasureEdit(
             QStringLiteral("Copy beat to end"), c.track, c.bar, std::move(measure),

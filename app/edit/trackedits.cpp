@@ -4,6 +4,7 @@
 // the hidden tracks of the multitrack view and the cursor).
 
 #include "edit/scoredocument.h"
+#include "model/access.h"
 
 #include "edit/template.h"
 #include "model/reader.h"
@@ -77,7 +78,7 @@ bool ScoreDocument::commitTrackChange(int from, int to, Json track, TrackChangeH
         // anything changes.
         Json scratch = newScoreDocument();
         scratch["song"]["measureHeaders"] = song.at("measureHeaders");
-        scratch["song"]["tracks"] = Json::array({std::move(track)});
+        tavlo::trackList(scratch) = Json::array({std::move(track)});
         Score typed = Reader::fromDocument(std::move(scratch));
         change->track = std::move(typed.tracks.front());
         change->record = std::move(typed.document.at("song").at("tracks").at(0));

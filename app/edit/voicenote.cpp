@@ -7,6 +7,7 @@
 #include "edit/rests.h"
 #include "model/score.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ void NoteEntry::moveVoiceNote()
     tavlo::editing::requireBar(score(), c.track, c.bar);
     const int v = std::clamp(c.voice, 0, 1);
     const int other = 1 - v;
-    Json measure = score().document["song"]["tracks"][size_t(c.track)]["measures"][size_t(c.bar)];
+    Json measure = tavlo::measureRecord(score().document, c.track, c.bar);
     const long tick = scorePage->cursorTick();
 
     Json& otherBeats = measure.at("voices").at(size_t(other)).at("beats");

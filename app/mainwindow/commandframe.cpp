@@ -68,16 +68,6 @@ QString effectStepName(const MainWindow& window, const QString& id, const QStrin
     return name.isEmpty() ? fallback : name;
 }
 
-const Json* member(const Json& record, const char* key)
-{
-    if (!record.is_object())
-        return nullptr;
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 int enumField(const Json& record, const char* key, int fallback)
 {
     const Json* value = member(record, key);

@@ -8,6 +8,7 @@
 // member of the wrong JSON type throws the JSON library's type error.
 
 #include "mainwindow/mainwindow.h"
+#include "model/access.h"
 #include "model/json.h"
 
 #include <QString>
@@ -47,8 +48,11 @@ QString actionText(const MainWindow& window, const QString& id);
 // a trailing "..."; `fallback` when the table has no such action.
 QString effectStepName(const MainWindow& window, const QString& id, const QString& fallback);
 
-// Members of records; null when absent.
-const Json* member(const Json& record, const char* key);
+// Members of records; null when absent or null.
+inline const Json* member(const Json& record, const char* key)
+{
+    return memberOr(record, key, true);
+}
 // The "value" of an enumeration member, `fallback` when absent.
 int enumField(const Json& record, const char* key, int fallback = 0);
 // Writes the "value" of an enumeration member, making the record when absent.

@@ -140,7 +140,7 @@ Json MainWindow::localMeasuresDocument() const
     for (int i = 0; i < t; ++i)
         tracks.push_back(nullptr);
     tracks.push_back(std::move(track));
-    document["song"]["tracks"] = std::move(tracks);
+    document["song"] = Json::object({{"tracks", std::move(tracks)}});
     return document;
 }
 

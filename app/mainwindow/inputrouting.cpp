@@ -11,6 +11,7 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 #include "panes/scorepanes.h"
+#include "model/access.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -179,7 +180,7 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
         frets->setObjectName(QStringLiteral("Context_Fret"));
         const int strings = std::min<int>(track->stringCount, int(track->tuning.size()));
         const int s = std::clamp(page.cursorString, 1, strings);
-        const tavlo::Json& tracks = session.score->document["song"]["tracks"];
+        const tavlo::Json& tracks = tavlo::trackList(session.score->document);
         const tavlo::Json record = size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
         const int top = std::clamp(intField(record, "fretCount", 24), 0, 30);
         const int capo = std::max(0, track->offset);

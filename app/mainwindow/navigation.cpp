@@ -8,6 +8,7 @@
 #include "view/scorepage.h"
 #include "panes/scorepanes.h"
 #include "view/trackgutter.h"
+#include "model/access.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -135,7 +136,7 @@ void MainWindow::rememberCursor()
     for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
         if (index != page.cursorBeat || beat->status == 0)
             continue;
-        const Json& measures = session.score->document["song"]["tracks"][size_t(page.currentTrack)]["measures"];
+        const Json& measures = tavlo::trackRecord(session.score->document, page.currentTrack).at("measures");
         if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
             return;
         const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());

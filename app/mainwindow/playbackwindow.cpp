@@ -4,6 +4,7 @@
 // of the toolbars' text buttons.
 
 #include "mainwindow/mainwindow.h"
+#include "model/access.h"
 
 #include "dialogs/audiosettings.h"
 #include "dialogs/scalesdialog.h"
@@ -327,7 +328,7 @@ void MainWindow::showKeyboardScales()
     if (!session.score || session.loading || session.saving)
         return;
     const int t = scorePage->currentTrack;
-    const tavlo::Json& tracks = session.score->document["song"]["tracks"];
+    const tavlo::Json& tracks = tavlo::trackList(session.score->document);
     const tavlo::Json track = t >= 0 && size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
     {
         tavlo::dialogs::Scales dialog(track, this);

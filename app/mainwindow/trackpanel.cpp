@@ -9,6 +9,7 @@
 #include "view/scorepage.h"
 #include "panes/scorepanes.h"
 #include "view/trackgutter.h"
+#include "model/access.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -163,7 +164,7 @@ void MainWindow::chooseTrackPortAt(int row)
     if (row < 0 || row >= int(session.score->tracks.size()))
         return;
     selectTrack(row);
-    const Json& track = session.score->document["song"]["tracks"][size_t(row)];
+    const Json& track = tavlo::trackRecord(session.score->document, row);
     const int current = std::clamp(intField(track, "port", 1), 1, 4) - 1;
     bool ok = false;
     const QString item = QInputDialog::getItem(this, QStringLiteral("Port"), QStringLiteral("MIDI Output"),
@@ -173,7 +174,7 @@ void MainWindow::chooseTrackPortAt(int row)
     if (!ok || !session.score || row >= int(session.score->tracks.size()))
         return;
     Json doc = session.score->document;
-    doc["song"]["tracks"][size_t(row)]["port"] = item.toInt();
+    tavlo::trackRecord(doc, row)["port"] = item.toInt();
     commitDocument(QStringLiteral("Track MIDI port"), std::move(doc), cursorSelection(), -1);
 }
 
@@ -184,7 +185,7 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
     selectTrack(track);
     stopPlayback();
     const char* key = effect ? "effectChannel" : "channel";
-    const Json& record = session.score->document["song"]["tracks"][size_t(track)];
+    const Json& record = tavlo::trackRecord(session.score->document, track);
     const Json channelRecord = record.is_object() ? record.value("channel", Json::object()) : Json::object();
     const int current = intField(channelRecord, key, -1);
     const bool percussion = record.is_object() && record.value("isPercussionTrack", false) == true;
@@ -225,7 +226,7 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
     if (picked < 0 || picked == current || !session.score || track >= int(session.score->tracks.size()))
         return;
     Json doc = session.score->document;
-    Json& tracks = doc["song"]["tracks"];
+    Json& tracks = tavlo::trackList(doc);
     Json& edited = tracks[size_t(track)]["channel"];
     if (!edited.is_object())
         edited = Json::object();

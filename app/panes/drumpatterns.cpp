@@ -1,6 +1,7 @@
 #include "panes/drumpatterns.h"
 
 #include "gp/gp.h"
+#include "model/access.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ DrumPatternList listDrumPatterns(const QString& path)
     Json document = gp::readFile(path);
     DrumPatternList list;
     list.names = drumPatternNames(document);
-    list.measures = std::move(document["song"]["tracks"][0]["measures"]);
+    list.measures = std::move(trackRecord(document, 0).at("measures"));
     return list;
 }
 

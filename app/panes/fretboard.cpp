@@ -150,10 +150,10 @@ void Fretboard::setMarks(const tavlo::Track& shown, long tick, int mode, int roo
             const tavlo::Bar& bar = shown.bars[size_t(b)];
             const long end = long(bar.start) + bar.length;
             auto addNotes = [](std::set<Position>& into, const tavlo::Beat& beat) {
-                if (beat.status != 1)
+                if (beat.status != tavlo::BeatStatus::normal)
                     return;
                 for (const tavlo::Note& note : beat.notes)
-                    if (note.type != 0 && note.fret >= 0)
+                    if (note.type != tavlo::NoteType::none && note.fret >= 0)
                         into.insert({note.string, note.fret});
             };
             if (showBeat && tick < end)

@@ -48,7 +48,7 @@ long nextBeatStart(const Track& track, int from, long tick, int* barIndex)
         const long end = long(bar.start) + bar.length;
         long best = -1;
         for (const Beat& beat : bar.beats)
-            if (beat.status != 0 && beat.start > tick && beat.start < end && (best < 0 || beat.start < best))
+            if (beat.status != BeatStatus::empty && beat.start > tick && beat.start < end && (best < 0 || beat.start < best))
                 best = beat.start;
         if (best >= 0) {
             if (barIndex)
@@ -61,14 +61,14 @@ long nextBeatStart(const Track& track, int from, long tick, int* barIndex)
 
 void addBeatPitches(std::set<int>& pitches, const Track& track, const Beat& beat, int transposition)
 {
-    if (beat.status != 1)
+    if (beat.status != BeatStatus::normal)
         return;
     for (const Note& note : beat.notes) {
-        if (note.type == 0)
+        if (note.type == NoteType::none)
             continue;
         int fret = note.fret;
         if (fret < 0) {
-            if (note.type != 3 || track.isPercussion)
+            if (note.type != NoteType::dead || track.isPercussion)
                 continue;
             fret = 0;
         }

@@ -231,7 +231,7 @@ void MixerPanel::applyEdit(const std::string& key, const std::map<int, int>& pre
     const bool pan = key != "volume";
     QTableWidget* table = host_->mixerTable();
     ScorePage* page = host_->mixerPage();
-    Json& tracks = host_->mixerScore()->document["song"]["tracks"];
+    Json& tracks = tavlo::trackList(host_->mixerScore()->document);
     for (const auto& [i, old] : previous) {
         const int v = redo ? newValue : old;
         Json& record = tracks.at(size_t(i));

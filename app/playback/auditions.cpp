@@ -50,14 +50,14 @@ Sequence renderBeatPreview(const Track& track, const Bar& bar, int tick, int ban
     played.beats.clear();
     int leadIn = 0;
     for (const Beat& beat : bar.beats) {
-        if (beat.start != tick || beat.status != 1 || beat.notes.empty())
+        if (beat.start != tick || beat.status != BeatStatus::normal || beat.notes.empty())
             continue;
         Beat kept = beat;
         kept.start = 0;
         kept.tempo = 0;
         kept.mixTableChange = nullptr;
         for (Note& note : kept.notes) {
-            if (note.type == 2)
+            if (note.type == NoteType::tie)
                 note.type = 1;
             leadIn = std::max(leadIn, graceRoom(kept, note));
         }

@@ -133,9 +133,9 @@ private:
             const std::int64_t beatStart = std::max<std::int64_t>(0, ref->tick - in.firstTick) + in.leadIn;
             const std::int64_t dur = ref->duration;
             const std::int64_t beatEnd = std::min(beatStart + dur, barEnd);
-            if (beat.status == 2 || (beat.status == 1 && beat.notes.empty())) {
+            if (beat.status == BeatStatus::rest || (beat.status == BeatStatus::normal && beat.notes.empty())) {
                 endVoice(voice, beatStart);
-            } else if (beat.status == 1) {
+            } else if (beat.status == BeatStatus::normal) {
                 for (const Note& note : beat.notes)
                     playNote(*ref, beat, note, voice, beatStart, dur, beatEnd, barEnd);
             }
@@ -150,13 +150,13 @@ private:
         const int string = note.string;
         const bool fretted = !track.isPercussion;
         const bool onTuning = string <= static_cast<int>(track.tuning.size());
-        if (note.type == 2) {
+        if (note.type == NoteType::tie) {
             tie(beat, note, voice, beatStart, dur, beatEnd);
             return;
         }
-        if (note.type == 0)
+        if (note.type == NoteType::none)
             return;
-        const bool dead = note.type == 3;
+        const bool dead = note.type == NoteType::dead;
         int fret = note.fret;
         if (fret < 0) {
             if (dead && fretted)
@@ -268,7 +268,7 @@ private:
         if (beat.strokeDirection != 0 && beat.notes.size() >= 2) {
             std::vector<int> strings;
             for (const Note& n : beat.notes)
-                if (n.type == 1)
+                if (n.type == NoteType::normal)
                     strings.push_back(n.string);
             std::sort(strings.begin(), strings.end());
             if (beat.strokeDirection == 2)
@@ -277,7 +277,7 @@ private:
             const std::int64_t s = 3840 / (3 * std::max(1, beat.strokeValue));
             const std::int64_t step = dur < 8 || s <= 1 ? 1 : std::min(s, dur / 4);
             auto it = std::find(strings.begin(), strings.end(), string);
-            const std::int64_t rank = note.type == 1 && it != strings.end() ? it - strings.begin()
+            const std::int64_t rank = note.type == NoteType::normal && it != strings.end() ? it - strings.begin()
                                                                           : std::int64_t(strings.size());
             noteStart = std::min(noteStart + step * rank / n, end - 1);
         }
@@ -291,7 +291,7 @@ private:
         v.cutTick = cutTick;
         if (!dead && fretted)
             v.slides = note.slides;
-        const bool normalFretted = note.type == 1 && fretted;
+        const bool normalFretted = note.type == NoteType::normal && fretted;
         if (normalFretted) {
             v.bend = note.bend;
             v.tremoloBar = beat.tremoloBar;
@@ -315,7 +315,7 @@ private:
         if (entry.voice >= 0) {
             const NoteVoice& prev = voices()[std::size_t(entry.voice)];
             if (prev.legatoSlide && prev.slideEnd == noteStart && prev.end >= noteStart && !note.hasGrace
-                && note.type == 1)
+                && note.type == NoteType::normal)
                 v.tieOrigin = entry.voice;
         }
         voices().push_back(std::move(v));

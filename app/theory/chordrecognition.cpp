@@ -70,7 +70,7 @@ size_t firstBarFor(const std::vector<Bar>& bars, Tick from)
 // the pitch range; false when it fails one.
 bool soundingPitch(const Track& track, const Note& note, int& pitch)
 {
-    if (note.type == 0 || note.fret < 0 || note.string < 1 || note.string > track.stringCount
+    if (note.type == NoteType::none || note.fret < 0 || note.string < 1 || note.string > track.stringCount
         || note.string > int(track.tuning.size()))
         return false;
     pitch = track.tuning[size_t(note.string - 1)] + fretWithCapo(track, note.string, note.fret);
@@ -114,7 +114,7 @@ std::pair<Definition, bool> bestChord(const Score& score, Tick from, Tick to, bo
             if (bar.start > to)
                 break;
             for (const Beat& beat : bar.beats) {
-                if (beat.status != 1 || beat.notes.empty() || !qualifies(beat, from, to, range))
+                if (beat.status != BeatStatus::normal || beat.notes.empty() || !qualifies(beat, from, to, range))
                     continue;
                 int lowest = 128;
                 std::uint32_t bits = 0;
@@ -328,7 +328,7 @@ std::pair<bool, int> resolvePowerChord(const Score& score, Tick a, int root)
             if (bar.start >= t)
                 break;
             for (const Beat& beat : bar.beats) {
-                if (beat.status != 1 || beat.notes.empty() || beat.start >= t || beatEnd(beat) <= a)
+                if (beat.status != BeatStatus::normal || beat.notes.empty() || beat.start >= t || beatEnd(beat) <= a)
                     continue;
                 std::uint32_t bits = 0;
                 for (const Note& note : beat.notes) {
@@ -394,7 +394,7 @@ bool firstMatchingOnset(const Score& score, int trackIndex, int pitchClass, Tick
             if (bar.start > to)
                 break;
             for (const Beat& beat : bar.beats) {
-                if (beat.status != 1 || beat.notes.empty() || !qualifies(beat, from, to, range)
+                if (beat.status != BeatStatus::normal || beat.notes.empty() || !qualifies(beat, from, to, range)
                     || Tick(beat.start) > bestOnset)
                     continue;
                 for (const Note& note : beat.notes) {

@@ -3,6 +3,8 @@
 
 #include "theory/positioning.h"
 
+#include "model/score.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -210,7 +212,7 @@ void position(Json& track, int firstBar, int lastBar)
             for (Json& beat : voices[v].at("beats"))
                 for (Json& note : beat.at("notes")) {
                     const int string = intOf(note.at("string"));
-                    if (enumValue(note.at("type")) == 2) {
+                    if (enumValue(note.at("type")) == NoteType::tie) {
                         pinned.insert(&note);
                         const auto previous = lastOnString.find(string);
                         if (previous != lastOnString.end())
@@ -230,7 +232,7 @@ void position(Json& track, int firstBar, int lastBar)
                 for (Json& note : beat.at("notes")) {
                     const int string = intOf(note.at("string"));
                     const int pitch = geometry.open[std::size_t(string - 1)] + intOf(note.at("value"));
-                    const bool fixed = pinned.count(&note) || enumValue(note.at("type")) == 3;
+                    const bool fixed = pinned.count(&note) || enumValue(note.at("type")) == NoteType::dead;
                     groups[start].push_back(Entry{&note, string, pitch, fixed, {}});
                 }
             }

@@ -110,7 +110,7 @@ BarLayout mergedBar(const Score& score, const std::vector<int>& tracks,
     std::set<std::pair<int, int>> tuplets;
     for (int t : tracks)
         for (const Beat& b : score.tracks[t].bars[i].beats)
-            if (b.status != 0 && b.ticks > 0 && b.enters != b.times)
+            if (b.status != BeatStatus::empty && b.ticks > 0 && b.enters != b.times)
                 tuplets.emplace(b.start, b.ticks);
     if (tailBeat && i == tailBar && tailBeat->status != 0 && tailBeat->ticks > 0 && tailBeat->enters != tailBeat->times)
         tuplets.emplace(tailBeat->start, tailBeat->ticks);

@@ -15,7 +15,7 @@ namespace {
 bool hasActiveVoice1(const Bar& bar)
 {
     return std::any_of(bar.beats.begin(), bar.beats.end(),
-                       [](const Beat& b) { return b.voice == 1 && b.status != 0; });
+                       [](const Beat& b) { return b.voice == 1 && b.status != BeatStatus::empty; });
 }
 
 // The pulse used where the bar's beam list does not say: a dotted quarter in
@@ -114,7 +114,7 @@ std::vector<BeatGroup> beamGroups(const Bar& bar)
         for (const Beat& beat : bar.beats) {
             if (beat.voice != voice)
                 continue;
-            const bool beamable = beat.status == 1 && !beat.notes.empty() && beat.value >= 8;
+            const bool beamable = beat.status == BeatStatus::normal && !beat.notes.empty() && beat.value >= 8;
             if (!beamable) {
                 close();
                 continue;
@@ -306,7 +306,7 @@ BarNotation computeBarNotation(const Track& track, const Bar& bar, const std::ma
 {
     BarNotation n;
     for (const Beat& beat : bar.beats) {
-        if (beat.status == 0)
+        if (beat.status == BeatStatus::empty)
             continue;
         n.beats.push_back(&beat);
         if (!beat.notes.empty())

@@ -278,7 +278,7 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
     const bool chordsCount = !page.diagramsBelowStaff && (page.diagramsInScore || page.diagramsAreBelow);
     bool wanted = !bar.marker.empty();
     for (const Beat& b : bar.beats)
-        if (b.status != 0 && (!b.text.empty() || (!b.chordName.empty() && chordsCount)))
+        if (b.status != BeatStatus::empty && (!b.text.empty() || (!b.chordName.empty() && chordsCount)))
             wanted = true;
     if (!wanted || !bar.direction.empty() || !bar.fromDirection.empty() || bar.repeatAlternative != 0
         || bar.repeatClose > 1 || (previous && previous->tripletFeel != bar.tripletFeel))

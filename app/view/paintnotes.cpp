@@ -67,7 +67,7 @@ std::optional<NextNote> nextNoteOnString(const Track& track, int barIndex, const
             for (const Note& n : other.notes)
                 if (n.string == string)
                     return NextNote{b, &other, &n};
-            if (other.status != 0)
+            if (other.status != BeatStatus::empty)
                 return std::nullopt;
         }
     }
@@ -85,7 +85,7 @@ std::optional<NextNote> previousNoteOnString(const Track& track, int barIndex, c
             for (const Note& n : other.notes)
                 if (n.string == string)
                     return NextNote{b, &other, &n};
-            if (other.status != 0)
+            if (other.status != BeatStatus::empty)
                 return std::nullopt;
         }
     }
@@ -133,7 +133,7 @@ char16_t accidentalGlyph(int alteration)
 std::optional<int> SystemPainter::accidentalOf(const Bar& bar, const Note& note,
                                                std::map<std::pair<int, int>, int>& accidentals) const
 {
-    if (track.isPercussion || note.type == 2)
+    if (track.isPercussion || note.type == NoteType::tie)
         return std::nullopt;
     const int key = writtenKey(bar.key, transposition);
     const NoteSpelling spelled = spellNote(track, note, key, transposition);
@@ -185,7 +185,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
 
     // Rests.
     if (beat.notes.empty()) {
-        if (beat.status == 2 && !headsOnly) {
+        if (beat.status == BeatStatus::rest && !headsOnly) {
             const double offset = restVoiceOffset(bar, beat.voice, ss);
             GlyphShape rest;
             const bool block = beat.value == 1 || beat.value == 2;
@@ -407,7 +407,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     const double headDistanceSide = 4;
     for (const Placed& h : placed) {
         const Note& note = *h.note;
-        if (note.type == 2) {
+        if (note.type == NoteType::tie) {
             if (!pushTieFromMemory(beat, note, h.x, h.y, opacity)) {
                 const double side = up ? headDistanceSide : -headDistanceSide;
                 p.save();

@@ -31,7 +31,7 @@ void tripletFeelPairs(const Bar& bar, std::map<int, int>& pairs)
     for (int voice = 0; voice < 2; ++voice) {
         std::vector<const Beat*> beats;
         for (const Beat& b : bar.beats)
-            if (b.voice == voice && b.status != 0)
+            if (b.voice == voice && b.status != BeatStatus::empty)
                 beats.push_back(&b);
         std::stable_sort(beats.begin(), beats.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
         auto plain = [&](const Beat* b) {
@@ -63,10 +63,10 @@ int graceLeadIn(const Score& score, int tick)
         if (tick >= bar.start + bar.length)
             continue;
         for (const Beat& beat : bar.beats) {
-            if (beat.status != 1 || beat.start != tick)
+            if (beat.status != BeatStatus::normal || beat.start != tick)
                 continue;
             for (const Note& n : beat.notes) {
-                if ((n.type != 1 && n.type != 3) || !n.hasGrace || n.graceOnBeat)
+                if ((n.type != NoteType::normal && n.type != NoteType::dead) || !n.hasGrace || n.graceOnBeat)
                     continue;
                 const int need = beat.ticks < 4 ? 1
                                                 : std::min(beat.ticks / 2, std::max(3840 / std::max(1, n.graceDuration), 1));

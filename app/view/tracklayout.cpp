@@ -22,7 +22,7 @@ bool denseBar(const Track& track, int index, const BarSpacing& spacing, const Be
     if (tailBeat && index == tailBar) {
         const Bar& bar = track.bars[index];
         const bool shared = std::any_of(bar.beats.begin(), bar.beats.end(), [&](const Beat& b) {
-            return b.status != 0 && b.start == tailBeat->start;
+            return b.status != BeatStatus::empty && b.start == tailBeat->start;
         });
         if (!shared)
             --columns;

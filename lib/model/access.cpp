@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tavlo {
@@ -14,11 +16,91 @@ constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
 const Json* member(const Json& object, const char* key)
 {
-    if (key == nullptr || !object.is_object())
-        return nullptr;
-    const auto& fields = object.get_ref<const Json::object_t&>();
-    const auto it = fields.find(std::string_view(key));
-    return it == fields.end() ? nullptr : &it->second;
+    return key == nullptr ? nullptr : memberOr(object, key);
+}
+
+// Where a walk down the record path stopped: the record reached, or what
+// was wrong at the step that failed. Texts are literals, so a failed walk
+// allocates nothing until its message is asked for.
+struct Step {
+    Json* record = nullptr;
+    const char* what = nullptr;    // "track", "bar", "voice", "beat"; null: no song record
+    const char* list = nullptr;    // the member holding the list
+    std::ptrdiff_t index = 0;
+    enum { noList, outOfRange, notRecord } failure = noList;
+    std::size_t count = 0;         // entries of the list (outOfRange)
+    const char* kind = nullptr;    // kind of the entry found (notRecord)
+
+    std::string message() const
+    {
+        const std::string at = what ? std::string(what) + " " + std::to_string(index) : std::string();
+        if (what == nullptr)
+            return "the document has no \"song\" record";
+        switch (failure) {
+        case noList:
+            return std::string("no \"") + list + "\" list to find " + at + " in";
+        case outOfRange:
+            return at + " is out of range (" + std::to_string(count) + " in \"" + list + "\")";
+        case notRecord:
+            break;
+        }
+        return at + " is not a record (" + kind + ")";
+    }
+};
+
+// The entry `index` of the array member `list` of `record`; it must be an object.
+Step element(Json& record, const char* list, const char* what, std::ptrdiff_t index) noexcept
+{
+    Step step;
+    step.what = what;
+    step.list = list;
+    step.index = index;
+    Json* entries = memberOr(record, list);
+    if (entries == nullptr || !entries->is_array())
+        return step;
+    step.count = entries->size();
+    if (index < 0 || std::size_t(index) >= step.count) {
+        step.failure = Step::outOfRange;
+        return step;
+    }
+    Json& entry = (*entries)[std::size_t(index)];
+    if (!entry.is_object()) {
+        step.failure = Step::notRecord;
+        step.kind = entry.type_name();
+        return step;
+    }
+    step.record = &entry;
+    return step;
+}
+
+Step trackStep(Json& document, std::ptrdiff_t track) noexcept
+{
+    Json* song = memberOr(document, "song");
+    if (song == nullptr || !song->is_object())
+        return {};
+    return element(*song, "tracks", "track", track);
+}
+
+Step measureStep(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar) noexcept
+{
+    Step step = trackStep(document, track);
+    return step.record ? element(*step.record, "measures", "bar", bar) : step;
+}
+
+Step beatStep(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+              std::ptrdiff_t beat) noexcept
+{
+    Step step = measureStep(document, track, bar);
+    if (step.record)
+        step = element(*step.record, "voices", "voice", voice);
+    return step.record ? element(*step.record, "beats", "beat", beat) : step;
+}
+
+Json& checked(const Step& step)
+{
+    if (step.record == nullptr)
+        throw std::out_of_range("score document: " + step.message());
+    return *step.record;
 }
 
 int clampToInt(std::int64_t v)
@@ -72,6 +154,100 @@ int requiredNumber(const Json& object, const char* key)
 }
 
 } // namespace
+
+const Json* memberOr(const Json& object, std::string_view key, bool nullIsAbsent) noexcept
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto& fields = object.get_ref<const Json::object_t&>();
+    const auto it = fields.find(key);
+    if (it == fields.end() || (nullIsAbsent && it->second.is_null()))
+        return nullptr;
+    return &it->second;
+}
+
+Json* memberOr(Json& object, std::string_view key, bool nullIsAbsent) noexcept
+{
+    return const_cast<Json*>(memberOr(std::as_const(object), key, nullIsAbsent));
+}
+
+Json& trackList(Json& document)
+{
+    Json* song = memberOr(document, "song");
+    Json* tracks = song != nullptr ? memberOr(*song, "tracks") : nullptr;
+    if (tracks == nullptr || !tracks->is_array())
+        throw std::out_of_range("score document: no \"song\" \"tracks\" list");
+    return *tracks;
+}
+
+const Json& trackList(const Json& document)
+{
+    return trackList(const_cast<Json&>(document));
+}
+
+// The const forms share the walk of the mutable ones; nothing is written.
+Json& trackRecord(Json& document, std::ptrdiff_t track)
+{
+    return checked(trackStep(document, track));
+}
+
+const Json& trackRecord(const Json& document, std::ptrdiff_t track)
+{
+    return trackRecord(const_cast<Json&>(document), track);
+}
+
+Json& measureRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar)
+{
+    return checked(measureStep(document, track, bar));
+}
+
+const Json& measureRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar)
+{
+    return measureRecord(const_cast<Json&>(document), track, bar);
+}
+
+Json& beatRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice, std::ptrdiff_t beat)
+{
+    return checked(beatStep(document, track, bar, voice, beat));
+}
+
+const Json& beatRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+                       std::ptrdiff_t beat)
+{
+    return beatRecord(const_cast<Json&>(document), track, bar, voice, beat);
+}
+
+Json* findTrackRecord(Json& document, std::ptrdiff_t track) noexcept
+{
+    return trackStep(document, track).record;
+}
+
+const Json* findTrackRecord(const Json& document, std::ptrdiff_t track) noexcept
+{
+    return findTrackRecord(const_cast<Json&>(document), track);
+}
+
+Json* findMeasureRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar) noexcept
+{
+    return measureStep(document, track, bar).record;
+}
+
+const Json* findMeasureRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar) noexcept
+{
+    return findMeasureRecord(const_cast<Json&>(document), track, bar);
+}
+
+Json* findBeatRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+                     std::ptrdiff_t beat) noexcept
+{
+    return beatStep(document, track, bar, voice, beat).record;
+}
+
+const Json* findBeatRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+                           std::ptrdiff_t beat) noexcept
+{
+    return findBeatRecord(const_cast<Json&>(document), track, bar, voice, beat);
+}
 
 int intField(const Json& object, const char* key, int fallback)
 {

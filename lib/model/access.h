@@ -5,9 +5,45 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace tavlo {
+
+// The member `key` of `object`, or null when `object` is not an object or
+// has no such member (looked up byte for byte). With `nullIsAbsent`, a
+// member that holds JSON null counts as absent too. Never throws.
+TAVLO_API const Json* memberOr(const Json& object, std::string_view key, bool nullIsAbsent = false) noexcept;
+TAVLO_API Json* memberOr(Json& object, std::string_view key, bool nullIsAbsent = false) noexcept;
+
+// The records of a score document, by 0-based index: the track list
+// "song" "tracks", a track, the Measure record of one bar of a track
+// ("measures"), and a beat of one voice of it ("voices" [voice] "beats").
+// The reference forms throw std::out_of_range naming the first step that
+// fails: an index past the end (or negative), or a record that is missing
+// or of another kind (a track or measure that is not an object, a list that
+// is not an array). A measure still held as null counts as missing. The
+// find forms give null instead and never throw.
+TAVLO_API const Json& trackList(const Json& document);
+TAVLO_API Json& trackList(Json& document);
+TAVLO_API const Json& trackRecord(const Json& document, std::ptrdiff_t track);
+TAVLO_API Json& trackRecord(Json& document, std::ptrdiff_t track);
+TAVLO_API const Json& measureRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar);
+TAVLO_API Json& measureRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar);
+TAVLO_API const Json& beatRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+                                 std::ptrdiff_t beat);
+TAVLO_API Json& beatRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+                           std::ptrdiff_t beat);
+
+TAVLO_API const Json* findTrackRecord(const Json& document, std::ptrdiff_t track) noexcept;
+TAVLO_API Json* findTrackRecord(Json& document, std::ptrdiff_t track) noexcept;
+TAVLO_API const Json* findMeasureRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar) noexcept;
+TAVLO_API Json* findMeasureRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar) noexcept;
+TAVLO_API const Json* findBeatRecord(const Json& document, std::ptrdiff_t track, std::ptrdiff_t bar,
+                                     std::ptrdiff_t voice, std::ptrdiff_t beat) noexcept;
+TAVLO_API Json* findBeatRecord(Json& document, std::ptrdiff_t track, std::ptrdiff_t bar, std::ptrdiff_t voice,
+                               std::ptrdiff_t beat) noexcept;
 
 // Readers of document record members with a fallback. Each gives the
 // fallback when `object` is not an object, when it has no member `key`

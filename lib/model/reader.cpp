@@ -1,5 +1,6 @@
 #include "model/reader.h"
 
+#include "model/access.h"
 #include "model/workers.h"
 
 #include <algorithm>
@@ -118,8 +119,7 @@ const Json* optional(const Json& record, std::string_view key)
     if (!record.is_object())
         throw Json::type_error::create(306, std::string("cannot use value() with ") + record.type_name(),
                                        &record);
-    auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
+    return memberOr(record, key);
 }
 
 bool optionalBool(const Json& record, std::string_view key, bool fallback)
@@ -138,12 +138,7 @@ int optionalInt(const Json& record, std::string_view key, int fallback, int lo, 
 // Present and not null.
 const Json* given(const Json& record, std::string_view key)
 {
-    if (!record.is_object())
-        return nullptr;
-    auto it = record.find(key);
-    if (it == record.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    return memberOr(record, key, true);
 }
 
 // Present and an object.
@@ -688,7 +683,7 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
             // Built in place: a refused beat throws the whole bar away.
             Beat& beat = bar.beats.emplace_back();
             readBeat(beat, b, voiceIndex, stringCount);
-            if (beat.status != 0) {
+            if (beat.status != BeatStatus::empty) {
                 sum += exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
                 used = true;
             }

@@ -1,5 +1,7 @@
 #include "model/retune.h"
 
+#include "model/score.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -356,8 +358,8 @@ bool preserveTuningPitches(const Json& oldTrack, Json& track, bool deleteUnplaya
             Entry& e = entries[static_cast<std::size_t>(index)];
             Json& note = *e.note;
             const Int type = number(note.at("type").at("value"));
-            const bool dead = type == 3;
-            const bool tied = type == 2;
+            const bool dead = type == NoteType::dead;
+            const bool tied = type == NoteType::tie;
             const Remembered* remembered = nullptr;
             if (tied) {
                 auto it = ties.find({e.voice, e.oldString});
@@ -478,7 +480,7 @@ bool preserveTuningPitches(const Json& oldTrack, Json& track, bool deleteUnplaya
                     kept.push_back(std::move(note));
                 }
                 if (hadNotes && kept.empty())
-                    beat["status"]["value"] = 2;
+                    beat["status"]["value"] = BeatStatus::rest;
                 std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
                     return number(a.at("string")) < number(b.at("string"));
                 });

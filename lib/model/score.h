@@ -18,6 +18,21 @@ inline constexpr int ticksPerWhole = 3840;
 // No tick of a score reaches this value (2^31).
 inline constexpr std::int64_t tickLimit = std::int64_t(1) << 31;
 
+// The "type" of a Note record.
+struct NoteType {
+    static constexpr int none = 0;   // the default of a new record: sounds nothing
+    static constexpr int normal = 1;
+    static constexpr int tie = 2;    // holds the note of the same string before it
+    static constexpr int dead = 3;
+};
+
+// The "status" of a Beat record.
+struct BeatStatus {
+    static constexpr int empty = 0;  // a placeholder: nothing entered
+    static constexpr int normal = 1;
+    static constexpr int rest = 2;
+};
+
 struct BendPoint {
     int position = 0;
     int value = 0;
@@ -29,7 +44,7 @@ struct BendPoint {
 struct Note {
     int string = 1;            // 1..stringCount of the track
     int fret = 0;              // -1..255
-    int type = 0;              // NoteType: 0..3 (2 tie, 3 dead)
+    int type = 0;              // NoteType, 0..3
     int velocity = 95;         // 0..127
     bool ghost = false;
     bool hammer = false;
@@ -69,7 +84,7 @@ struct Beat {
     int start = 0;             // 0..2^31-1
     int ticks = 0;             // whole ticks, see beatTicks()
     int value = 4;             // 1..128
-    int status = 0;            // BeatStatus: 0 empty, 1 normal, 2 rest
+    int status = 0;            // BeatStatus, 0..2
     int enters = 1;            // 1..128
     int times = 1;             // 1..128
     bool dotted = false;

@@ -1,6 +1,7 @@
 // Beats, durations, notes and effects of the tab converter.
 
 #include "tabtest.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ Written written(const Json& duration)
 // The converted beats of voice `voice` of the first bar of a one-track song.
 const Json& beats(const Json& doc, int voice = 0, int bar = 0)
 {
-    return doc["song"]["tracks"][0]["measures"][std::size_t(bar)]["voices"][std::size_t(voice)]["beats"];
+    return tavlo::measureRecord(doc, 0, bar)["voices"][std::size_t(voice)]["beats"];
 }
 
 const std::string noteLength = "Invalid Songsterr note length.";

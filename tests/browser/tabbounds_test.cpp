@@ -7,6 +7,7 @@
 #include "model/score.h"
 #include "peak_memory.h"
 #include "tab_bodies.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(TabBounds, AutomationsFindTheirBeatsInOnePass)
     change(n * 240 + 5, 9, 988);
 
     const Json doc = tavlo::songsterr::convert(Json::object(), {track});
-    const Json& beats = doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    const Json& beats = tavlo::measureRecord(doc, 0, 0)["voices"][0]["beats"];
     ASSERT_EQ(beats.size(), std::size_t(n));
     struct Case {
         int beat;

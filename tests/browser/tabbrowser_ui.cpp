@@ -8,6 +8,7 @@
 #include "model/score.h"
 #include "corpus.h"
 #include "peak_memory.h"
+#include "model/access.h"
 
 #include <QApplication>
 #include <QDir>
@@ -256,7 +257,7 @@ TEST_F(TabBrowser, SearchOpenConvertAndStore)
     EXPECT_EQ(score.title, "C: D?");
     EXPECT_EQ(score.artist, "A/B");
     ASSERT_EQ(score.tracks.size(), 2u);
-    EXPECT_EQ(score.document["song"]["tracks"][1]["isPercussionTrack"], true);
+    EXPECT_EQ(tavlo::trackRecord(score.document, 1)["isPercussionTrack"], true);
     EXPECT_EQ(score.barCount, 3);
     EXPECT_EQ(score.document["song"]["measureHeaders"][0]["marker"]["title"], "Intro");
     EXPECT_EQ(score.tempo, 96);

@@ -1,6 +1,7 @@
 // Notes and note and beat effects of the tab converter.
 
 #include "tabtest.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::vector<int> slidesOf(const Json& n)
 // The beats of voice `voice` of bar `bar` of a one-track conversion.
 const Json& beats(const Json& doc, int voice = 0, int bar = 0)
 {
-    return doc["song"]["tracks"][0]["measures"][std::size_t(bar)]["voices"][std::size_t(voice)]["beats"];
+    return tavlo::measureRecord(doc, 0, bar)["voices"][std::size_t(voice)]["beats"];
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "gp/gp.h"
 #include "gp/save.h"
+#include "model/access.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -88,12 +89,12 @@ TEST(TabRoundTrip, SixteenthMelodicTrackIsOnThe2ndPort)
     QTemporaryDir dir;
     std::vector<Json> tracks(16, J(R"({"measures": [{}]})"));
     const Json doc = convert(Json::object(), tracks);
-    ASSERT_EQ(doc["song"]["tracks"][15]["channel"]["channel"], 16);
+    ASSERT_EQ(tavlo::trackRecord(doc, 15)["channel"]["channel"], 16);
     const tavlo::Score score = saveAndRead(doc, dir);
-    const Json& last = score.document["song"]["tracks"][15];
+    const Json& last = tavlo::trackRecord(score.document, 15);
     EXPECT_EQ(last["port"], 2);
     EXPECT_EQ(last["channel"]["channel"].get<int>() % 16, 0);
-    EXPECT_EQ(score.document["song"]["tracks"][14]["channel"]["channel"].get<int>() % 16, 15);
+    EXPECT_EQ(tavlo::trackRecord(score.document, 14)["channel"]["channel"].get<int>() % 16, 15);
 }
 
 TEST(TabRoundTrip, ValuesTheReaderRefusesAreHeldToItsRange)

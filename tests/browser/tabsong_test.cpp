@@ -3,6 +3,7 @@
 #include "tabtest.h"
 
 #include "model/defaults.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::pair<int, int> signatureOf(const Json& doc, int bar)
 
 const Json& track(const Json& doc, int t)
 {
-    return doc["song"]["tracks"][std::size_t(t)];
+    return tavlo::trackRecord(doc, t);
 }
 
 const Json& beatOf(const Json& doc, int t, int bar, int beat)

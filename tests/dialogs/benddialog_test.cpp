@@ -7,6 +7,7 @@
 #include "dialogs/bendpreview.h"
 #include "gp/gp.h"
 #include "gp/save.h"
+#include "document_paths.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -318,7 +319,7 @@ TEST(BendEffectDialog, EveryCorpusBendSurvivesTheDialog)
         const QString path = QString::fromStdString((tavlo::test::corpusDir() / f.file).string());
         Json document = tavlo::gp::readFile(path);
         std::vector<Json*> records;
-        for (Json& track : document["song"]["tracks"])
+        for (Json& track : tavlo::test::songTracks(document))
             for (Json& measure : track["measures"])
                 for (Json& voice : measure["voices"])
                     for (Json& beat : voice["beats"]) {

@@ -14,6 +14,7 @@
 #include "edit/template.h"
 #include "gp/gp.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -108,7 +109,7 @@ TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
     // Voice 2 holds one half note from the bar start; the cursor stands on it.
     Json beat = tavlo::test::makeBeat(2, 1, 960);
     beat["notes"].push_back(tavlo::test::makeNote(2, 5));
-    document["song"]["tracks"][0]["measures"][0]["voices"][1]["beats"] = Json::array({beat});
+    tavlo::measureRecord(document, 0, 0)["voices"][1]["beats"] = Json::array({beat});
     DialogWindow w(document);
     w.cursorAt(0);
     w.window->scorePage->cursorVoice = 1;
@@ -245,7 +246,7 @@ TEST(KeySignatureCommand, FirstBarAlsoSetsTheSongKey)
 TEST(KeySignatureCommand, TransposingClefGivesTheBassPreview)
 {
     Json document = makeDocument(1, 2);
-    document["song"]["tracks"][0]["clefTranspose"] = -12;
+    tavlo::trackRecord(document, 0)["clefTranspose"] = -12;
     DialogWindow w(document);
     bool bass = false;
     w.run("BarNotation_KeySignature", "KeySignatureDialog", [&bass](QWidget* widget) {
@@ -285,7 +286,7 @@ TEST(SelectorCommand, TakesTheViewSelectionAndCommitsUnderTheTitle)
 TEST(SelectorCommand, ANonStringTrackNameIsAMenuCommandWarning)
 {
     DialogWindow w(makeDocument(2, 2));
-    w.window->session.score->document["song"]["tracks"][1]["name"] = 7;
+    tavlo::trackRecord(w.window->session.score->document, 1)["name"] = 7;
     w.closer.closeEveryDialog = true;
     w.run("Tools_DynamicsSetup", "DynamicOptionsDialog");
     EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.closer.titles.isEmpty(); }));
@@ -298,7 +299,7 @@ TEST(SelectorCommand, ANonStringTrackNameIsAMenuCommandWarning)
 TEST(ToolOptionsCommand, TheSelectionSetsTheBarsAndAnUnchangedSongMakesNoStep)
 {
     Json document = makeDocument(2, 6);
-    document["song"]["tracks"][1]["isPercussionTrack"] = true;
+    tavlo::trackRecord(document, 1)["isPercussionTrack"] = true;
     DialogWindow w(document);
     w.window->scorePage->currentTrack = 1;
     w.select(1, 960 + 3840, 3, 960 + 3 * 3840);
@@ -410,7 +411,7 @@ TEST(ClearBarsCommand, EmptiesTheRangeOnEveryTrackInOneStep)
         for (int b = 0; b < 8; ++b) {
             Json beat = tavlo::test::makeBeat(1, 1, 960 + 3840 * b);
             beat["notes"].push_back(tavlo::test::makeNote(3, 7));
-            document["song"]["tracks"][size_t(t)]["measures"][size_t(b)]["voices"][1]["beats"] = Json::array({beat});
+            tavlo::measureRecord(document, t, b)["voices"][1]["beats"] = Json::array({beat});
         }
     DialogWindow w(document);
     w.cursorAt(7);

@@ -16,6 +16,7 @@
 #include "panes/instrumenttoolbar.h"
 #include "dialogs/audiosettings.h"
 #include "view/scorepage.h"
+#include "document_paths.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -117,7 +118,7 @@ TEST(DialogFrame, MembershipAndRefusal)
 TEST(DialogFrame, HandlerErrorsEndInTheMenuCommandWarning)
 {
     Json document = makeDocument(1, 1);
-    Json& tracks = document["song"]["tracks"];
+    Json& tracks = tavlo::test::songTracks(document);
     while (tracks.size() < 256)
         tracks.push_back(tracks[0]);
     FrameWindow w(document);
@@ -125,7 +126,7 @@ TEST(DialogFrame, HandlerErrorsEndInTheMenuCommandWarning)
     ASSERT_EQ(w.closer.titles, QStringList{"Menu command"});
     EXPECT_EQ(w.closer.texts, QStringList{"A score supports at most 256 tracks."});
     EXPECT_EQ(w.closer.formats.value(0), Qt::PlainText);
-    EXPECT_EQ(w.window->session.score->document["song"]["tracks"].size(), 256u);
+    EXPECT_EQ(tavlo::test::songTracks(w.window->session.score->document).size(), 256u);
 
     // A stale cursor ends the same way, never in an out-of-range read.
     w.cursorAt(7);

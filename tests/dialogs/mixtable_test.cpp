@@ -8,6 +8,7 @@
 #include "gp/gp.h"
 #include "model/defaults.h"
 #include "panes/mixerwidgets.h"
+#include "document_paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,7 +253,7 @@ TEST(MixTable, CorpusChangesKeepTheirItems)
         } catch (const std::exception&) {
             continue;  // the damaged files of the corpus
         }
-        for (const Json& track : document["song"]["tracks"]) {
+        for (const Json& track : tavlo::test::songTracks(document)) {
             const bool percussion = track.value("isPercussionTrack", false);
             for (const Json& measure : track["measures"])
                 for (const Json& voice : measure["voices"])

@@ -10,6 +10,7 @@
 #include "dialogs/selector.h"
 #include "dialogs/scopecontrols.h"
 #include "shell/calllog.h"
+#include "model/access.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,7 +44,7 @@ Json chordSong(int bars, int strings = 6)
 {
     tavlo::test::application();
     Json doc = makeDocument(1, bars);
-    Json& track = doc["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(doc, 0);
     while (int(track["strings"].size()) < strings) {
         Json extra = track["strings"].back();
         extra["number"] = int(track["strings"].size()) + 1;

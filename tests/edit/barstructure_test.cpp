@@ -5,6 +5,7 @@
 #include "edit/template.h"
 #include "edit_documents.h"
 #include "model/reader.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(InsertBar, CopiesTheSourceHeaderAndRetimes)
     EXPECT_EQ(headers[2]["start"], 4800 + 2880);
     EXPECT_EQ(headers[2]["number"], 3);
     for (int t = 0; t < 2; ++t) {
-        EXPECT_EQ(document["song"]["tracks"][t]["measures"].size(), 3u);
+        EXPECT_EQ(tavlo::trackRecord(document, t)["measures"].size(), 3u);
         EXPECT_TRUE(beatsOf(document, t, 1).empty());
     }
     EXPECT_EQ(beatsOf(document, 0, 2)[0]["start"], 4800 + 2880);

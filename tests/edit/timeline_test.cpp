@@ -4,6 +4,7 @@
 #include "edit_documents.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(TimeLine, SupportedLengthEndsAtTheLastTick)
     }
 
     // A beat whose start would pass the last tick.
-    Json measure = documentWith(1)["song"]["tracks"][0]["measures"][0];
+    Json measure = tavlo::measureRecord(documentWith(1), 0, 0);
     measure["voices"][0]["beats"].push_back(beat(duration(1), 2));
     measure["voices"][0]["beats"].push_back(beat(duration(1), 2));
     EXPECT_NO_THROW(tavlo::editing::assignBeatStarts(measure, 2147483647 - 3840));
@@ -188,9 +189,9 @@ TEST(TimeLine, DivisorsOutOfBoundsAndMissingMeasures)
     // A track with fewer measures than headers: the JSON range error, and no
     // null measure appended.
     Json document = documentWith(2);
-    document["song"]["tracks"][0]["measures"].erase(1);
+    tavlo::trackRecord(document, 0)["measures"].erase(1);
     EXPECT_THROW(tavlo::editing::rebuildTimeline(document), Json::out_of_range);
-    EXPECT_EQ(document["song"]["tracks"][0]["measures"].size(), 1u);
+    EXPECT_EQ(tavlo::trackRecord(document, 0)["measures"].size(), 1u);
 
     Json wrongKind = documentWith(1);
     beatsOf(wrongKind, 0, 0).push_back(beat(duration(4), 1));
@@ -199,7 +200,7 @@ TEST(TimeLine, DivisorsOutOfBoundsAndMissingMeasures)
 
     Json empty = tavlo::editing::newScoreDocument();
     empty["song"]["measureHeaders"] = Json::array();
-    empty["song"]["tracks"][0]["measures"] = Json::array();
+    tavlo::trackRecord(empty, 0)["measures"] = Json::array();
     const Json before = empty;
     tavlo::editing::rebuildTimeline(empty);
     EXPECT_EQ(empty, before);
@@ -284,7 +285,7 @@ TEST(TimeLine, RetimingTheLiveScoreEqualsRebuildingTheTimeLine)
 TEST(TimeLine, RetimingABarThatIsNoMirrorOrTooLate)
 {
     tavlo::Score score = tavlo::Reader::fromDocument(variedDocument(4, 1));
-    Json& measure = score.document["song"]["tracks"][0]["measures"][2];
+    Json& measure = tavlo::measureRecord(score.document, 0, 2);
     tavlo::Bar& bar = score.tracks[0].bars[2];
     bar.beats.pop_back();  // the second voice's half note is gone
     tavlo::editing::retimeBar(measure, bar, 100000);

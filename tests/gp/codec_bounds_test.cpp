@@ -8,6 +8,7 @@
 #include "gp/gp.h"
 #include "model/defaults.h"
 #include "model/score.h"
+#include "model/access.h"
 
 using namespace tavlo;
 using namespace tavlo::gp;
@@ -62,7 +63,7 @@ TEST(CodecBounds, BeatsAtOneTickMergeUpToTheNotesABeatMayHold)
         EXPECT_EQ(thrownMessage([&] { doc = decode(f.build()); }), c.error ? c.error : "(no exception)") << c.beats;
         if (c.error)
             continue;
-        const Json& beats = doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+        const Json& beats = tavlo::measureRecord(doc, 0, 0)["voices"][0]["beats"];
         ASSERT_EQ(beats.size(), 1u);
         const Json& notes = beats[0]["notes"];
         ASSERT_EQ(notes.size(), 16u);

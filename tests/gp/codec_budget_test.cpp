@@ -7,6 +7,7 @@
 #include "gp/gp.h"
 #include "model/budget.h"
 #include "model/score.h"
+#include "document_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(CodecBudget, LargeGeneratedScoresStayFarInsideTheBudget)
     EXPECT_LT(records * 4, scoreRecordsPerFileByte * std::uint64_t(bytes.size()));
     Json document;
     ASSERT_EQ(thrownMessage([&] { document = gp::decode(bytes); }), "(no exception)");
-    EXPECT_EQ(document["song"]["tracks"].size(), 64u);
+    EXPECT_EQ(tavlo::test::songTracks(document).size(), 64u);
     EXPECT_EQ(document["song"]["measureHeaders"].size(), 200u);
 }
 

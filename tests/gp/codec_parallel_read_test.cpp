@@ -10,6 +10,7 @@
 #include "codec_fixtures.h"
 #include "score_generator.h"
 #include "corpus.h"
+#include "model/access.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ void expectSameReads(const TwoReads& r, const std::string& what)
 
 Json& beatOf(Json& doc, int t, int m, int k)
 {
-    return doc["song"]["tracks"][t]["measures"][m]["voices"][0]["beats"][k];
+    return tavlo::beatRecord(doc, t, m, 0, k);
 }
 
 } // namespace
@@ -137,7 +138,7 @@ TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
     for (const Case& c : cases) {
         Json doc = tavlo::bench::generateScore({c.tracks, 240, 4, 1});
         for (int t = 0; t < c.tracks; ++t) {
-            Json& measures = doc["song"]["tracks"][t]["measures"];
+            Json& measures = tavlo::trackRecord(doc, t)["measures"];
             if (c.voice == 1)
                 for (Json& measure : measures)
                     measure["voices"][1] = measure["voices"][0];
@@ -174,7 +175,7 @@ TEST(ParallelRead, TiesAcrossRunBoundariesTakeTheFretBeforeThem)
         EXPECT_TRUE(r.usedWorkers) << c.name;
         if (c.before == Before::EarlierInTheBar) {
             // Stored at another fret, each tie still reads its origin's.
-            const Json& tie = r.serialScore.document["song"]["tracks"][0]["measures"][7]["voices"][0]["beats"][0]["notes"][0];
+            const Json& tie = tavlo::beatRecord(r.serialScore.document, 0, 7, 0, 0)["notes"][0];
             EXPECT_EQ(tie["value"], (7 * 5) % 20) << c.name;
             EXPECT_EQ(tie["type"]["value"], 2) << c.name;
         }

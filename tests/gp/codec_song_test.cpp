@@ -11,6 +11,8 @@
 #include "gp/modern/modern.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,11 +111,11 @@ TEST(CodecSong, EncodingRefusals)
         {[](Json& d) { d.erase("schema"); }, "Unsupported score model"},
         {[](Json& d) { d["song"]["pageSetup"]["copyright"] = "one line"; }, "GP5 copyright needs two lines"},
         {[](Json& d) { d["song"]["title"] = "\xF0\x9F\x8E\xB8"; }, "GP5 text cannot represent this character (Windows-1252)"},
-        {[](Json& d) { d["song"]["tracks"][0]["channel"]["volume"] = 1024; }, "GP5 integer is outside the format range"},
+        {[](Json& d) { tavlo::trackRecord(d, 0)["channel"]["volume"] = 1024; }, "GP5 integer is outside the format range"},
         {[](Json& d) { d["song"]["measureHeaders"][0]["timeSignature"]["numerator"] = 0; }, "Invalid time signature"},
-        {[](Json& d) { d["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["duration"]["value"] = 0; },
+        {[](Json& d) { tavlo::beatRecord(d, 0, 0, 0, 0)["duration"]["value"] = 0; },
          "Invalid note duration"},
-        {[](Json& d) { d["song"]["tracks"] = Json::array(); }, "Invalid score dimensions"},
+        {[](Json& d) { tavlo::test::songTracks(d) = Json::array(); }, "Invalid score dimensions"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Json doc = smallDocument();
@@ -143,8 +145,8 @@ TEST(CodecSong, ChannelVolumeAndScoreSize)
         song(doc)["pageSetup"]["scoreSizeProportion"] = percent / 100.0;
         const Json back = decode(encode(doc));
         EXPECT_EQ(back["song"]["pageSetup"]["scoreSizeProportion"], percent / 100.0) << percent;
-        EXPECT_EQ(back["song"]["tracks"][0]["channel"]["volume"], 120);
-        EXPECT_EQ(back["song"]["tracks"][0]["channel"]["balance"], 104);
+        EXPECT_EQ(tavlo::trackRecord(back, 0)["channel"]["volume"], 120);
+        EXPECT_EQ(tavlo::trackRecord(back, 0)["channel"]["balance"], 104);
     }
 }
 
@@ -198,7 +200,7 @@ TEST(CodecSong, EmptyBeatMergesWithTheNextOne)
     Json trailing = beats[0];
     beats.push_back(trailing); // a trailing empty beat stays
     const Json back = decode(encode(doc));
-    const Json& read = back["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    const Json& read = tavlo::measureRecord(back, 0, 0)["voices"][0]["beats"];
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]["text"], "kept");
     EXPECT_EQ(read[0]["status"]["value"], 1);
@@ -300,7 +302,7 @@ QByteArray emptyBeats(int bars, int beatsPerVoice)
 TEST(CodecSong, EmptyBeatsMergeAndCount)
 {
     const Json doc = decode(emptyBeats(3, 50));
-    for (const Json& m : doc["song"]["tracks"][0]["measures"])
+    for (const Json& m : tavlo::trackRecord(doc, 0)["measures"])
         for (const Json& v : m["voices"])
             EXPECT_EQ(v["beats"].size(), 1u);
     // The beat limit counts every stored beat, merged or not.
@@ -520,7 +522,7 @@ TEST(CodecSong, ComparingDecode)
     const Json same = verify(doc["song"]);
     ASSERT_TRUE(same.is_object());
     EXPECT_EQ(same["sourceSha256"], doc["sourceSha256"]);
-    EXPECT_TRUE(same["song"]["tracks"][0]["measures"].empty());
+    EXPECT_TRUE(tavlo::trackRecord(same, 0)["measures"].empty());
 
     Json changed = doc["song"];
     Json* note = nullptr;

@@ -1,6 +1,8 @@
 #include "gp/checks.h"
 
 #include "save_fixtures.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -47,20 +49,20 @@ TEST(SaveChecks, NotePitchesTable)
          "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 70 produces MIDI pitch 134" + tail, first},
         {"percussion track adds no base pitch",
          [](Json& d) {
-             d["song"]["tracks"][0]["isPercussionTrack"] = true;
-             d["song"]["tracks"][0]["offset"] = 12;
+             tavlo::trackRecord(d, 0)["isPercussionTrack"] = true;
+             tavlo::trackRecord(d, 0)["offset"] = 12;
              beatAt(d, 0, 0, 0, 0)["notes"].push_back(note(1, 70));
          },
          "", {}},
         {"negative fret counts as 0, printed as stored",
          [](Json& d) {
-             d["song"]["tracks"][0]["offset"] = 70;
+             tavlo::trackRecord(d, 0)["offset"] = 70;
              beatAt(d, 0, 0, 0, 0)["notes"].push_back(note(1, -3));
          },
          "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret -3 produces MIDI pitch 134" + tail, first},
         {"pitch below 0",
          [](Json& d) {
-             d["song"]["tracks"][0]["offset"] = -70;
+             tavlo::trackRecord(d, 0)["offset"] = -70;
              beatAt(d, 0, 0, 0, 0)["notes"].push_back(note(1, 0));
          },
          "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 0 produces MIDI pitch -6" + tail, first},
@@ -89,7 +91,7 @@ TEST(SaveChecks, NotePitchesTable)
          first},
         {"empty track name prints empty parentheses",
          [](Json& d) {
-             d["song"]["tracks"][0]["name"] = "";
+             tavlo::trackRecord(d, 0)["name"] = "";
              beatAt(d, 0, 0, 0, 0)["notes"].push_back(note(1, 70));
          },
          "Track 1 (), bar 1, voice 1, beat 1, string 1: fret 70 produces MIDI pitch 134" + tail, first},
@@ -101,7 +103,7 @@ TEST(SaveChecks, NotePitchesTable)
          "", {}},
         {"place of a later note in document order",
          [](Json& d) {
-             Json& voice2 = d["song"]["tracks"][1]["measures"][1]["voices"][1]["beats"];
+             Json& voice2 = tavlo::measureRecord(d, 1, 1)["voices"][1]["beats"];
              voice2 = Json::array({beat(), beat(), beat({note(2, 1), note(4, 100)})});
              beatAt(d, 1, 1, 0, 3)["notes"].push_back(note(4, 120)); // voice 1 comes first
          },
@@ -126,7 +128,7 @@ TEST(SaveChecks, MalformedDocumentGetsJsonError)
     beatAt(doc, 0, 0, 0, 0)["notes"].push_back(note(1, 3));
     beatAt(doc, 0, 0, 0, 0)["notes"][0]["value"] = "three";
     EXPECT_THROW(tavlo::gp::checkNotePitches(doc, nullptr), Json::type_error);
-    doc["song"]["tracks"] = Json::object();
+    tavlo::test::songTracks(doc) = Json::object();
     EXPECT_THROW(tavlo::gp::checkNotePitches(doc, nullptr), Json::type_error);
     doc["song"].erase("tracks");
     EXPECT_THROW(tavlo::gp::checkNotePitches(doc, nullptr), Json::out_of_range);
@@ -159,9 +161,9 @@ TEST(SaveChecks, StructureTableInOrder)
         {"valid score passes", notes({note(1, 0), note(3, 2), note(6, 3)}), ""},
         {"eight strings fail first and set no record",
          [&](Json& d) {
-             d["song"]["tracks"][1]["strings"] = d["song"]["tracks"][0]["strings"];
-             d["song"]["tracks"][1]["strings"].push_back(d["song"]["tracks"][0]["strings"][5]);
-             d["song"]["tracks"][1]["strings"].push_back(d["song"]["tracks"][0]["strings"][5]);
+             tavlo::trackRecord(d, 1)["strings"] = tavlo::trackRecord(d, 0)["strings"];
+             tavlo::trackRecord(d, 1)["strings"].push_back(tavlo::trackRecord(d, 0)["strings"][5]);
+             tavlo::trackRecord(d, 1)["strings"].push_back(tavlo::trackRecord(d, 0)["strings"][5]);
              offset("1")(d);
              notes({note(3, 0), note(3, 1)})(d);
              d["schemaVersion"] = 1;

@@ -9,6 +9,8 @@
 #include "gp/verify.h"
 
 #include "save_fixtures.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -118,13 +120,13 @@ TEST(SaveCodec, VerificationTable)
         {"another source version", [](Json& d) { d["song"]["versionTuple"] = {4, 0, 6}; }, ""},
         {"channels equal modulo 16",
          [](Json& d) {
-             d["song"]["tracks"][1]["channel"]["channel"] = 18;
-             d["song"]["tracks"][1]["channel"]["effectChannel"] = 35;
+             tavlo::trackRecord(d, 1)["channel"]["channel"] = 18;
+             tavlo::trackRecord(d, 1)["channel"]["effectChannel"] = 35;
          },
          ""},
         {"values in their GP5 forms",
          [](Json& d) {
-             d["song"]["tracks"][0]["clefTranspose"] = nullptr;
+             tavlo::trackRecord(d, 0)["clefTranspose"] = nullptr;
              beatAt(d, 0, 0, 0, 1)["effect"]["mixTableChange"] = gp::defaultObject("MixTableChange");
              beatAt(d, 0, 0, 0, 1)["effect"]["mixTableChange"]["_gpifOffset"] = 0.4;
              note0(d)["effect"]["harmonic"] = gp::defaultObject("ArtificialHarmonic");
@@ -138,7 +140,7 @@ TEST(SaveCodec, VerificationTable)
          "Track 2 (Bass), bar 2, voice 1, beat 2", "written note duration", "3", "2"},
         {"fret",
          [](Json& d) {
-             d["song"]["tracks"][0]["isPercussionTrack"] = true;
+             tavlo::trackRecord(d, 0)["isPercussionTrack"] = true;
              note0(d)["value"] = 120;
          },
          "Track 1 (Lead), bar 1, voice 1, beat 1, string 3", "fret / drum pitch", "120", "0"},
@@ -265,14 +267,14 @@ TEST(SaveCodec, WriterRefusalsAreLocated)
         {"bar order: an unlocated fault of an earlier bar first",
          [](Json& d) {
              const Json quarter = beatAt(d, 1, 0, 0, 0);
-             Json& beats = d["song"]["tracks"][1]["measures"][0]["voices"][1]["beats"];
+             Json& beats = tavlo::measureRecord(d, 1, 0)["voices"][1]["beats"];
              beats = Json::array();
              for (int i = 0; i < 4097; ++i)
                  beats.push_back(quarter);
              beatAt(d, 0, 1, 0, 0)["duration"]["value"] = 256;
          },
          "Guitar Pro count exceeds limit", Json::object()},
-        {"track values stay unlocated", [](Json& d) { d["song"]["tracks"][1]["name"] = std::string(41, 'n'); },
+        {"track values stay unlocated", [](Json& d) { tavlo::trackRecord(d, 1)["name"] = std::string(41, 'n'); },
          "GP5 string would be truncated", Json::object()},
     };
     // Bars coded in file order on one thread, and track by track on workers.
@@ -307,8 +309,8 @@ TEST(SaveCodec, AuthoredGp4ValuesSaveInTheirGp5Forms)
     grace["isDead"] = true;
     grace["fret"] = -1;
     note0(doc)["effect"]["grace"] = grace;
-    Json& bass = doc["song"]["tracks"][1];
-    Json& lead = doc["song"]["tracks"][0];
+    Json& bass = tavlo::trackRecord(doc, 1);
+    Json& lead = tavlo::trackRecord(doc, 0);
     bass["clefTranspose"] = bass["clefTransposeSecondary"] = lead["clefTranspose"] = nullptr;
     beatAt(doc, 1, 1, 0, 2)["notes"][0]["effect"]["harmonic"] = gp::defaultObject("ArtificialHarmonic");
     Json change = gp::defaultObject("MixTableChange");
@@ -328,7 +330,7 @@ TEST(SaveCodec, AuthoredGp4ValuesSaveInTheirGp5Forms)
     EXPECT_EQ(doc, before);
 
     const Json back = gp::readFile(out);
-    const Json& tracks = back["song"]["tracks"];
+    const Json& tracks = tavlo::test::songTracks(back);
     EXPECT_EQ(tracks[0]["clefTranspose"], 0);
     EXPECT_EQ(tracks[1]["clefTranspose"], 12);
     EXPECT_EQ(tracks[1]["clefTransposeSecondary"], 12);
@@ -371,12 +373,12 @@ TEST(SaveCodec, MalformedDocumentsChangeNothing)
 {
     const std::vector<std::function<void(Json&)>> breakages = {
         [](Json& d) { d.erase("song"); },
-        [](Json& d) { d["song"]["tracks"] = 3; },
+        [](Json& d) { tavlo::test::songTracks(d) = 3; },
         [](Json& d) { note0(d)["value"] = "five"; },
         [](Json& d) { beatAt(d, 0, 0, 0, 1).erase("notes"); },
         [](Json& d) { beatAt(d, 0, 0, 0, 1)["duration"] = nullptr; },
         [](Json& d) { d["song"]["measureHeaders"][1]["timeSignature"]["numerator"] = 0; },
-        [](Json& d) { d["song"]["tracks"][1]["measures"].erase(1); },
+        [](Json& d) { tavlo::trackRecord(d, 1)["measures"].erase(1); },
         [](Json& d) { d["song"]["title"] = std::string("\xff\xfe"); },
         [](Json& d) { d["sourceSha256"] = 5; },
     };
@@ -464,12 +466,12 @@ TEST(SaveCodec, TiesReadTheFretOfTheNoteJustBefore)
         SCOPED_TRACE(c.name);
         Json t = track("Guitar", {64, 59, 55, 50, 45, 40}, int(c.bars.size()));
         Json doc = document({t});
-        Json& measures = doc["song"]["tracks"][0]["measures"];
+        Json& measures = tavlo::trackRecord(doc, 0)["measures"];
         for (std::size_t m = 0; m < c.bars.size(); ++m)
             measures[m]["voices"][0]["beats"] = Json(c.bars[m]);
         restart(doc["song"]);
         const Json back = gp::decode(gp::encode(doc));
-        const Json& read = back["song"]["tracks"][0]["measures"][c.bar]["voices"][0]["beats"][c.beat]["notes"][0];
+        const Json& read = tavlo::beatRecord(back, 0, c.bar, 0, c.beat)["notes"][0];
         EXPECT_EQ(read["string"], 2);
         EXPECT_EQ(read["value"], c.fret);
         EXPECT_EQ(read["type"]["value"], c.type);
@@ -490,7 +492,7 @@ TEST(SaveCodec, ATieAfterARestSavesAndReopensAsATie)
     Json rest = beat();
     rest["status"]["value"] = 2;
     Json doc = document({track("Guitar")});
-    doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"] = Json::array({beat({note(2, 7)}), rest, beat({tie}), rest});
+    tavlo::measureRecord(doc, 0, 0)["voices"][0]["beats"] = Json::array({beat({note(2, 7)}), rest, beat({tie}), rest});
     restart(doc["song"]);
     QTemporaryDir dir;
     const QString out = dir.filePath("tie.gp5");
@@ -499,7 +501,7 @@ TEST(SaveCodec, ATieAfterARestSavesAndReopensAsATie)
     EXPECT_EQ(result["verified"], true);
     EXPECT_EQ(problem, Json::object());
     const Json back = gp::readFile(out);
-    const Json& read = back["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][2]["notes"][0];
+    const Json& read = tavlo::beatRecord(back, 0, 0, 0, 2)["notes"][0];
     EXPECT_EQ(read["value"], 7);
     EXPECT_EQ(read["type"]["value"], 2);
 }

@@ -10,6 +10,8 @@
 #include "gp/verify.h"
 
 #include "save_fixtures.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -111,7 +113,7 @@ TEST(SaveCorpus, EveryFileSavesVerifiedAndReopensWithTheSameMusic)
 
             const Json back = gp::readScore(out).document;
             const Reference& ref = references().at(relative);
-            EXPECT_EQ(back["song"]["tracks"].size(), ref.tracks);
+            EXPECT_EQ(tavlo::test::songTracks(back).size(), ref.tracks);
             EXPECT_EQ(back["song"]["measureHeaders"].size(), ref.bars);
             EXPECT_EQ(noteCount(back["song"]), ref.notes);
             EXPECT_TRUE(gp::normaliseForCompare(back["song"]) == gp::normaliseForCompare(doc["song"]));
@@ -145,7 +147,7 @@ TEST(SaveCorpus, TracksCodedInParallelGiveTheOneThreadBytes)
             }
             EXPECT_EQ(sha(written[1]), sha(written[0]));
             EXPECT_EQ(sha(written[2]), sha(written[0]));
-            multiTrack += doc["song"]["tracks"].size() > 1 ? 1 : 0;
+            multiTrack += tavlo::test::songTracks(doc).size() > 1 ? 1 : 0;
         }
     }
     EXPECT_GT(multiTrack, 10);
@@ -248,7 +250,7 @@ TEST(SaveCorpus, ImportedScoresSaveWithABeatInEveryVoice)
             // A tempo change inside a beat is saved on that beat.
             bool between = false;
             bool emptyVoice = false;
-            for (const Json& t : doc["song"]["tracks"])
+            for (const Json& t : tavlo::test::songTracks(doc))
                 for (const Json& m : t["measures"])
                     for (const Json& v : m["voices"]) {
                         emptyVoice = emptyVoice || v["beats"].empty();
@@ -287,7 +289,7 @@ TEST(SaveCorpus, AnEmptyBarInTheMiddleSavesAndReadsBack)
     QTemporaryDir dir;
     QString copy;
     Json doc = openCopy(dir, "gp5/canon.gp5", &copy);
-    for (Json& t : doc["song"]["tracks"])
+    for (Json& t : tavlo::test::songTracks(doc))
         for (Json& v : t["measures"][1]["voices"])
             v["beats"] = Json::array();
     const QString out = dir.filePath("out.gp5");
@@ -299,7 +301,7 @@ TEST(SaveCorpus, AnEmptyBarInTheMiddleSavesAndReadsBack)
     const Json back = gp::readFile(out);
     expectEveryVoiceHoldsABeat(back["song"]);
     const Json& start = back["song"]["measureHeaders"][1]["start"];
-    for (const Json& t : back["song"]["tracks"]) {
+    for (const Json& t : tavlo::test::songTracks(back)) {
         for (const Json& v : t["measures"][1]["voices"]) {
             ASSERT_EQ(v["beats"].size(), 1u);
             EXPECT_EQ(v["beats"][0]["status"]["value"], 0);
@@ -321,7 +323,7 @@ TEST(SaveCorpus, SimileBarsSaveAsEmptyBars)
     QTemporaryDir dir;
     QString copy;
     const Json doc = openCopy(dir, "gp7/simile-mark.gp", &copy);
-    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    const Json& measures = tavlo::trackRecord(doc, 0)["measures"];
     for (int bar : {1, 4, 5})
         for (const Json& v : measures[bar]["voices"])
             EXPECT_TRUE(v["beats"].empty()) << "bar " << bar + 1;
@@ -330,7 +332,7 @@ TEST(SaveCorpus, SimileBarsSaveAsEmptyBars)
     EXPECT_EQ(gp::saveFile(doc, out, {}, nullptr, false, 1, false)["verified"], true);
     const Json back = gp::readFile(out);
     for (int bar : {1, 4, 5})
-        for (const Json& v : back["song"]["tracks"][0]["measures"][bar]["voices"]) {
+        for (const Json& v : tavlo::measureRecord(back, 0, bar)["voices"]) {
             ASSERT_EQ(v["beats"].size(), 1u) << "bar " << bar + 1;
             EXPECT_EQ(v["beats"][0]["status"]["value"], 0);
         }

@@ -4,6 +4,7 @@
 
 #include "model/defaults.h"
 #include "model/json.h"
+#include "model/access.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -120,10 +121,11 @@ inline Json document(std::vector<Json> tracks)
     return doc;
 }
 
-// The beat k of voice v of bar m of track t.
+// The beat k of voice v of bar m of track t; a beat past the end of the
+// voice is added (as null), so a case can fill an empty voice.
 inline Json& beatAt(Json& doc, int t, int m, int v, int k)
 {
-    return doc["song"]["tracks"][t]["measures"][m]["voices"][v]["beats"][k];
+    return tavlo::measureRecord(doc, t, m)["voices"][std::size_t(v)]["beats"][std::size_t(k)];
 }
 
 // Standard-tuned tracks "T1", "T2"... of `bars` bars, a note in every

@@ -1,6 +1,8 @@
 #include "gp/gp5forms.h"
 
 #include "save_fixtures.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ Json gp5Document()
 {
     Json doc = document({track("Lead"), track("Bass", {43, 38, 33, 28})});
     doc["song"]["pageSetup"]["headerAndFooter"] = 511;
-    for (auto& t : doc["song"]["tracks"]) {
+    for (auto& t : tavlo::test::songTracks(doc)) {
         t["clefTranspose"] = 0;
         t["clefTransposeSecondary"] = 0;
     }
@@ -82,21 +84,21 @@ TEST(Gp5Forms, RulesTable)
     const std::vector<FormCase> cases = {
         {"bass clef for a lowest string of 28",
          [](Json& d) {
-             d["song"]["tracks"][1]["clefTranspose"] = nullptr;
-             d["song"]["tracks"][1]["clefTransposeSecondary"] = nullptr;
+             tavlo::trackRecord(d, 1)["clefTranspose"] = nullptr;
+             tavlo::trackRecord(d, 1)["clefTransposeSecondary"] = nullptr;
          },
          [](Json& d) {
-             d["song"]["tracks"][1]["clefTranspose"] = 12;
-             d["song"]["tracks"][1]["clefTransposeSecondary"] = 12;
+             tavlo::trackRecord(d, 1)["clefTranspose"] = 12;
+             tavlo::trackRecord(d, 1)["clefTransposeSecondary"] = 12;
          },
          false},
         {"treble clef for a lowest string of 40",
-         [](Json& d) { d["song"]["tracks"][0]["clefTranspose"] = nullptr; },
-         [](Json& d) { d["song"]["tracks"][0]["clefTranspose"] = 0; }, false},
+         [](Json& d) { tavlo::trackRecord(d, 0)["clefTranspose"] = nullptr; },
+         [](Json& d) { tavlo::trackRecord(d, 0)["clefTranspose"] = 0; }, false},
         {"header and footer set as its number",
          [](Json& d) { d["song"]["pageSetup"]["headerAndFooter"] = {{"$enum", "HeaderFooterElements"}, {"value", 300}}; },
          [](Json& d) { d["song"]["pageSetup"]["headerAndFooter"] = 300; }, false},
-        {"a set clef stays", [](Json& d) { d["song"]["tracks"][1]["clefTranspose"] = 5; }, nullptr, false},
+        {"a set clef stays", [](Json& d) { tavlo::trackRecord(d, 1)["clefTranspose"] = 5; }, nullptr, false},
         {"null wah",
          [](Json& d) { mixChange(d) = tavlo::gp::defaultObject("MixTableChange"); },
          [](Json& d) {
@@ -207,12 +209,12 @@ TEST(Gp5Forms, RulesTable)
          nullptr, false},
         {"artificial harmonic without pitch and octave",
          [](Json& d) {
-             d["song"]["tracks"][0]["offset"] = 1;
+             tavlo::trackRecord(d, 0)["offset"] = 1;
              firstNote(d)["effect"]["harmonic"] = tavlo::gp::defaultObject("ArtificialHarmonic");
          },
          [](Json& d) {
              // string 3 (55) + fret 2 + capo 1 = 58, A sharp
-             d["song"]["tracks"][0]["offset"] = 1;
+             tavlo::trackRecord(d, 0)["offset"] = 1;
              Json h = tavlo::gp::defaultObject("ArtificialHarmonic");
              h["pitch"] = {{"$type", "PitchClass"}, {"just", 9}, {"accidental", 1}, {"value", 10},
                            {"intonation", "sharp"}};
@@ -260,7 +262,7 @@ TEST(Gp5Forms, RulesTable)
 TEST(Gp5Forms, BarAndTrackFormsMatchTheSongForm)
 {
     Json doc = gp5Document();
-    Json& t = doc["song"]["tracks"][1];
+    Json& t = tavlo::trackRecord(doc, 1);
     t["clefTranspose"] = nullptr;
     beatAt(doc, 1, 0, 0, 0)["notes"] = Json::array({note(4, 3)});
     beatAt(doc, 1, 0, 0, 0)["notes"][0]["effect"]["harmonic"] = tavlo::gp::defaultObject("ArtificialHarmonic");
@@ -268,9 +270,9 @@ TEST(Gp5Forms, BarAndTrackFormsMatchTheSongForm)
 
     Json whole = doc["song"];
     tavlo::gp::gp5FormSong(whole);
-    Json track = doc["song"]["tracks"][1];
+    Json track = tavlo::trackRecord(doc, 1);
     tavlo::gp::gp5FormTrack(track);
-    Json bar = doc["song"]["tracks"][1]["measures"][0];
+    Json bar = tavlo::measureRecord(doc, 1, 0);
     tavlo::gp::gp5FormBar(bar, track);
     track["measures"][0] = bar;
     EXPECT_EQ(track, whole["tracks"][1]);

@@ -10,6 +10,7 @@
 #include "gp/verify.h"
 
 #include "save_fixtures.h"
+#include "model/access.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -286,7 +287,7 @@ TEST(SaveParallelVerify, TieFretsComeFromTheBarBeforeARun)
         // begins with a tie of it at that fret.
         Json whole = beat({tie});
         whole["duration"]["value"] = 1;
-        written["song"]["tracks"][2]["measures"][b - 1]["voices"][0]["beats"] = Json::array({whole});
+        tavlo::measureRecord(written, 2, b - 1)["voices"][0]["beats"] = Json::array({whole});
         beatAt(written, 2, b, 0, 0)["notes"] = Json::array({tie});
         restart(written["song"]);
         const QByteArray bytes = gp::encodeChecked(written, nullptr);
@@ -296,7 +297,7 @@ TEST(SaveParallelVerify, TieFretsComeFromTheBarBeforeARun)
         // The document's whole note continues the fret before it, as the
         // bytes decode; its tie in bar b does not.
         Json expected = written;
-        expected["song"]["tracks"][2]["measures"][b - 1]["voices"][0]["beats"][0]["notes"][0]["value"] = fret;
+        tavlo::beatRecord(expected, 2, b - 1, 0, 0)["notes"][0]["value"] = fret;
         const auto [parallel, serial] = verifyBothWays(expected.at("song"), bytes, offsets);
         EXPECT_EQ(parallel.quiet, "differs");
         expectSameOutcome(parallel, serial);
@@ -398,8 +399,8 @@ TEST(SaveParallelVerify, BarsReadIntoEarlierRecordsKeepNoneOfTheirValues)
                         c.add(b, n);
                 }
         Json plain = full;
-        Json& plainBar = plain["song"]["tracks"][kPlainTrack]["measures"][kPlainBar];
-        plainBar = fixtureDocument()["song"]["tracks"][kPlainTrack]["measures"][kPlainBar];
+        Json& plainBar = tavlo::measureRecord(plain, kPlainTrack, kPlainBar);
+        plainBar = tavlo::measureRecord(fixtureDocument(), kPlainTrack, kPlainBar);
 
         // The writer, too, codes each bar from a copy over the bar before.
         gp::detail::setBarWriterThreads(1);

@@ -10,6 +10,7 @@
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QMenu>
 #include <QShortcut>
@@ -30,7 +31,7 @@ namespace {
 
 void percussion(Json& doc)
 {
-    doc["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(doc, 0)["isPercussionTrack"] = true;
 }
 
 // Beat 0 of bar 0 becomes two eighths with a note each (then the rests).

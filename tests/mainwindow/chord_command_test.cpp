@@ -7,6 +7,7 @@
 #include "model/chords.h"
 #include "theory/chorddiagrams.h"
 #include "dialogs/chorddialog.h"
+#include "model/access.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -24,7 +25,7 @@ struct ChordWindow : NotationWindow {
     explicit ChordWindow(const std::vector<int>& tuning = {})
     {
         Json document = documentWith(2);
-        Json& track = document["song"]["tracks"][0];
+        Json& track = tavlo::trackRecord(document, 0);
         track["offset"] = 2;
         if (!tuning.empty()) {
             const Json string = track["strings"][0];

@@ -2,6 +2,7 @@
 
 #include "view/infopanel.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ QString chordText(MainWindow& window)
 Json chordDocument(std::initializer_list<std::pair<int, int>> notes, int capo)
 {
     Json doc = makeDocument(1, 2);
-    doc["song"]["tracks"][0]["offset"] = capo;
+    tavlo::trackRecord(doc, 0)["offset"] = capo;
     Json& first = beatsOf(doc, 0, 0)[0];
     first["notes"] = Json::array();
     for (const auto& [string, fret] : notes)

@@ -294,7 +294,7 @@ TEST(ClipboardCopyNotes, GivesRelativeStartsTwoVoicesAndZeroLengthForEmptyBeats)
     EXPECT_EQ(payload["voices"][0][1]["start"], 960);
     EXPECT_TRUE(payload["voices"][1].empty());
     EXPECT_EQ(payload["length"], 1920);
-    EXPECT_EQ(payload["sourceStrings"], document["song"]["tracks"][0]["strings"]);
+    EXPECT_EQ(payload["sourceStrings"], tavlo::trackRecord(document, 0)["strings"]);
 
     for (Json& beat : beatsOf(document, 0, 0))
         beat["status"]["value"] = 0;
@@ -383,7 +383,7 @@ TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
     w.run("Edit_Cut");
     EXPECT_EQ(w.undoText(), QStringLiteral("Cut bars"));
     EXPECT_EQ(w.window->session.score->barCount, 2);
-    EXPECT_EQ(w.document()["song"]["tracks"][1]["measures"].size(), 2u);
+    EXPECT_EQ(tavlo::trackRecord(w.document(), 1)["measures"].size(), 2u);
     ASSERT_TRUE(tavlo::clipboardHas("bars"));
     EXPECT_EQ(tavlo::clipboardContent().payload["measures"].size(), 2u);
     EXPECT_EQ(tavlo::clipboardContent().payload["allTracks"], true);
@@ -416,7 +416,7 @@ TEST(ClipboardPasteNotes, AdaptsToTheDestinationTuning)
     };
     for (const Case& c : cases) {
         Json source = numberedScore(1);
-        Json& track = source["song"]["tracks"][0];
+        Json& track = tavlo::trackRecord(source, 0);
         track["strings"] = Json::array();
         int number = 1;
         for (int v : c.sourceTuning) {
@@ -454,7 +454,7 @@ TEST(ClipboardPasteNotes, CapoQuestionCancelsAndWholeBarSelectionReplacesOnlyIts
 {
     application();
     Json source = numberedScore(1);
-    source["song"]["tracks"][0]["offset"] = 2;
+    tavlo::trackRecord(source, 0)["offset"] = 2;
     tavlo::setClipboardContent({QStringLiteral("notes"), tavlo::editing::copyNotes(source, 0, 0, 0, 960, 960)});
     Window w;
     w.open(numberedScore(2));
@@ -486,7 +486,7 @@ TEST(ClipboardPasteNotes, WarningsFollowTheSetting)
 {
     application();
     Json source = numberedScore(1);
-    source["song"]["tracks"][0]["strings"] = stringsOf({64, 59, 55, 50, 45, 40, 35});
+    tavlo::trackRecord(source, 0)["strings"] = stringsOf({64, 59, 55, 50, 45, 40, 35});
     Json chord = beat(duration(4), 1, {note(1, 3), note(2, 3)});
     beatsOf(source, 0, 0) = Json::array({chord});
     tavlo::editing::rebuildTimeline(source);
@@ -526,7 +526,7 @@ TEST(ClipboardPasteNotes, PastingInsideABeatSplitsIt)
     tavlo::editing::rebuildTimeline(document);
     Json measure = measureOf(document, 0, 0);
     const Json payload = tavlo::editing::copyNotes(numberedScore(1), 0, 0, 0, 960, 960);
-    const int k = tavlo::editing::pasteNotes(measure, document["song"]["tracks"][0], 960, 0, 960 + 1920, payload,
+    const int k = tavlo::editing::pasteNotes(measure, tavlo::trackRecord(document, 0), 960, 0, 960 + 1920, payload,
                                              false, nullptr);
     const Json& beats = measure["voices"][0]["beats"];
     ASSERT_EQ(k, 1);
@@ -612,7 +612,7 @@ TEST(ClipboardPasteBars, RefusalsLeaveTheDocumentUnchanged)
     for (const Case& c : cases) {
         Json source = numberedScore(2, 2);
         if (c.copiedString) {
-            source["song"]["tracks"][0]["strings"] = stringsOf({64, 59, 55, 50, 45, 40, 35});
+            tavlo::trackRecord(source, 0)["strings"] = stringsOf({64, 59, 55, 50, 45, 40, 35});
             beatsOf(source, 0, 0)[0]["notes"][0]["string"] = c.copiedString;
         }
         Window a;
@@ -645,7 +645,7 @@ TEST(ClipboardDrumPatterns, CopyInThePatternFilePastesOnlyIntoDrumTracks)
 {
     QTemporaryDir folder;
     Json drums = numberedScore(2);
-    Json& track = drums["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(drums, 0);
     track["isPercussionTrack"] = true;
     const QString path = folder.filePath(QStringLiteral("Drum Patterns.gp5"));
 
@@ -675,7 +675,7 @@ TEST(ClipboardDrumPatterns, CopyInThePatternFilePastesOnlyIntoDrumTracks)
     EXPECT_EQ(guitar.document().dump(), before);
 
     Json other = numberedScore(2);
-    other["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(other, 0)["isPercussionTrack"] = true;
     beatsOf(other, 0, 1) = quarters({35, 36, 38, 42});
     tavlo::editing::rebuildTimeline(other);
     Window drumTrack;
@@ -707,7 +707,7 @@ TEST(ClipboardSafety, CraftedPayloadsAreRefusedWithTheirReason)
     Json bars = Json::object();
     bars["allTracks"] = false;
     bars["headers"] = w.document()["song"]["measureHeaders"];
-    bars["measures"] = Json::array({w.document()["song"]["tracks"][0]["measures"]});
+    bars["measures"] = Json::array({tavlo::trackRecord(w.document(), 0)["measures"]});
 
     struct Case {
         const char* name;
@@ -790,7 +790,7 @@ TEST(MidiChordInput, EntersOneBeatOrRejectsInTheStatusBar)
     };
     for (const MidiCase& c : cases) {
         Json document = numberedScore(2);
-        document["song"]["tracks"][0]["isPercussionTrack"] = c.percussion;
+        tavlo::trackRecord(document, 0)["isPercussionTrack"] = c.percussion;
         Window w;
         w.open(document);
         w.window->preferences.midiInputChannels = c.mode;

@@ -11,6 +11,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/access.h"
 
 #include <QAction>
 
@@ -28,7 +29,7 @@ namespace tavlo::test {
 
 inline Json& measureOf(Json& doc, int track, int bar)
 {
-    return doc["song"]["tracks"][size_t(track)]["measures"][size_t(bar)];
+    return tavlo::measureRecord(doc, track, bar);
 }
 
 inline Json& beatsOf(Json& doc, int track, int bar, int voice = 0)

@@ -16,6 +16,7 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QSettings>
 
@@ -149,7 +150,7 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
     EXPECT_EQ(handlerCalls().mid(0, 2),
               (QStringList{"PianoRollCanvas::copySelection()", "PianoRollCanvas::deleteSelectedNotes()"}));
-    EXPECT_TRUE(w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"].empty());
+    EXPECT_TRUE(tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"].empty());
     tavlo::setClipboardContent({});
 }
 
@@ -399,7 +400,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
         ASSERT_EQ(callLog().filter(QStringLiteral("commitDocument(")), QStringList{QStringLiteral("commitDocument(Wah)")})
             << c.id;
         const Json& beat =
-            w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1];
+            tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 1);
         EXPECT_EQ(beat["effect"]["mixTableChange"]["wah"]["value"], c.value) << c.id;
     }
     // Past the last beat nothing is committed.

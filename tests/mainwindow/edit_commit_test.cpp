@@ -11,6 +11,8 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 #include "view/trackgutter.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -298,9 +300,9 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     std::map<int, Json> farBar;
     farBar[7] = measureOf(sparse, 0, 1);
     Json removed = document;
-    removed["song"]["tracks"][1]["measures"].erase(3);
+    tavlo::trackRecord(removed, 1)["measures"].erase(3);
     Json added = document;
-    added["song"]["tracks"][0]["measures"].push_back(measureOf(added, 0, 3));
+    tavlo::trackRecord(added, 0)["measures"].push_back(measureOf(added, 0, 3));
     const Refusal refusals[] = {
         {"a sparse bar beyond the track", tavlo::editing::sparseTrackDocument(0, farBar), {0, 0, 0, 0, 1}, true},
         {"a sparse track beyond the score", tavlo::editing::sparseTrackDocument(5, farBar), {5, 0, 0, 0, 1}, true},
@@ -325,11 +327,11 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
 
     // The drum-pattern file keeps exactly one drum track.
     Json drums = documentWith(1);
-    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(drums, 0)["isPercussionTrack"] = true;
     w.open(drums);
     w.window->session.drumPatternFile = true;
     Json second = w.score().document;
-    second["song"]["tracks"].push_back(second["song"]["tracks"][0]);
+    tavlo::test::songTracks(second).push_back(tavlo::trackRecord(second, 0));
     try {
         w.window->commitDocument("Track", second, {0, 0, 0, 0, 1}, -1);
         ADD_FAILURE() << "no error";
@@ -358,7 +360,7 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     Json& song = inserted["song"];
     song["measureHeaders"].insert(song["measureHeaders"].begin(), song["measureHeaders"][0]);
     Json& measures = song["tracks"][0]["measures"];
-    measures.insert(measures.begin(), documentWith(1)["song"]["tracks"][0]["measures"][0]);
+    measures.insert(measures.begin(), tavlo::measureRecord(documentWith(1), 0, 0));
     tavlo::editing::rebuildTimeline(inserted);
     w.window->commitDocument("Insert bar", inserted, {0, 0, 0, 0, 1}, 0);
     EXPECT_EQ(w.score().barCount, 5);
@@ -418,7 +420,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     EXPECT_EQ(w.window->trackMixer->item(0, 1)->text(), "Guitar");
 
     Json three = documentWith(3, 3);
-    three["song"]["tracks"][1]["isSolo"] = true;
+    tavlo::trackRecord(three, 1)["isSolo"] = true;
     Json marker = tavlo::gp::parsedModelDefaults().at("Marker");
     marker["title"] = "Chorus";
     three["song"]["measureHeaders"][1]["marker"] = marker;
@@ -480,7 +482,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     // Clicking S runs the solo command of its row.
     w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_2"))->click();
     EXPECT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.score().document["song"]["tracks"][2]["isSolo"], true);
+    EXPECT_EQ(tavlo::trackRecord(w.score().document, 2)["isSolo"], true);
 
     // replaceScore re-fits the panes only when the track count changes.
     w.window->scorePaneFitTimer.stop();
@@ -656,7 +658,7 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     EXPECT_TRUE(w.window->isWindowModified());
     solo->click();
     EXPECT_EQ(w.window->session.undoStack.count(), 2);
-    EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
+    EXPECT_FALSE(tavlo::trackRecord(w.score().document, 0)["isSolo"].get<bool>());
 
     QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
@@ -665,7 +667,7 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     EXPECT_TRUE(solo->isChecked());
     undo->trigger();
     EXPECT_FALSE(solo->isChecked());
-    EXPECT_FALSE(w.score().document["song"]["tracks"][0]["isSolo"].get<bool>());
+    EXPECT_FALSE(tavlo::trackRecord(w.score().document, 0)["isSolo"].get<bool>());
     EXPECT_EQ(w.window->session.undoStack.count(), 2) << "restoring the button pushes nothing";
     EXPECT_FALSE(w.window->isWindowModified());
 

@@ -9,6 +9,7 @@
 #include "view/overview.h"
 #include "view/scorepage.h"
 #include "panes/scorepanes.h"
+#include "model/access.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -285,7 +286,7 @@ TEST(ContextMenus, AddNoteListsTheFretsOfTheCursorString)
     };
     for (const Case& c : cases) {
         Json doc = makeDocument(1, 2);
-        c.edit(doc["song"]["tracks"][0]);
+        c.edit(tavlo::trackRecord(doc, 0));
         CommandWindow w;
         w.install(doc);
         MainWindow& window = *w.window;
@@ -329,7 +330,7 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
     };
     for (const Case& c : cases) {
         Json doc = makeDocument(1, 2);
-        doc["song"]["tracks"][0]["isPercussionTrack"] = c.percussion;
+        tavlo::trackRecord(doc, 0)["isPercussionTrack"] = c.percussion;
         CommandWindow w;
         w.install(doc);
         MainWindow& window = *w.window;

@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +39,7 @@ struct KeyWindow {
     }
     Json& beats(int bar, int voice = 0)
     {
-        return window->session.score->document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
+        return tavlo::measureRecord(window->session.score->document, 0, bar)["voices"][size_t(voice)]["beats"];
     }
     std::string dump() const { return window->session.score->document.dump(); }
     void key(int k) { window->forwardScoreKey(k, Qt::NoModifier); }
@@ -156,7 +157,7 @@ TEST(KeyEntry, DigitsJoinWithinTheTimeoutAndBelowTheSoundingLimit)
         SCOPED_TRACE(row.name);
         KeyWindow w(row.ini);
         Json document = documentWith(1);
-        Json& track = document["song"]["tracks"][0];
+        Json& track = tavlo::trackRecord(document, 0);
         track["strings"][0]["value"] = row.openPitch;
         if (row.drums) {
             track["isPercussionTrack"] = true;
@@ -203,7 +204,7 @@ TEST(KeyEntry, AFretSoundingAbove127ChangesNothing)
 {
     KeyWindow w;
     Json document = documentWith(1);
-    document["song"]["tracks"][0]["strings"][0]["value"] = 122;
+    tavlo::trackRecord(document, 0)["strings"][0]["value"] = 122;
     w.open(document);
     w.cursor(0, 0, 1);
     w.key(Qt::Key_4);

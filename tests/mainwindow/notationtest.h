@@ -13,6 +13,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 
@@ -37,7 +38,7 @@ struct NotationWindow {
     }
 
     Json& doc() { return window->session.score->document; }
-    Json& measure(int bar, int track = 0) { return doc()["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]; }
+    Json& measure(int bar, int track = 0) { return tavlo::measureRecord(doc(), track, bar); }
     Json& beat(int bar, int index, int voice = 0, int track = 0)
     {
         return measure(bar, track)["voices"][size_t(voice)]["beats"][size_t(index)];

@@ -7,6 +7,7 @@
 
 #include "view/notation.h"
 #include "view/spelling.h"
+#include "model/access.h"
 
 #include <functional>
 
@@ -253,7 +254,7 @@ TEST(Accidentals, NormalNotesOnlyAndNeverOnPercussion)
     EXPECT_TRUE(w.noteAt(0, 2)["swapAccidentals"].get<bool>());
 
     Json drums = oneBar(beats);
-    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(drums, 0)["isPercussionTrack"] = true;
     w.open(drums);
     w.cursor(0, 0, 1);
     w.window->notationCommand("Note_ChangeAccidental");
@@ -294,8 +295,8 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         if (c.otherVoiceOnString1)
             voice1 = Json::array({chord(1, {{1, 7}})});
         Json document = oneBar(Json::array({chord(1, {{c.string, c.fret}})}), voice1);
-        document["song"]["tracks"][0]["offset"] = c.capo;
-        document["song"]["tracks"][0]["strings"][1]["value"] = c.tuningOfString2;
+        tavlo::trackRecord(document, 0)["offset"] = c.capo;
+        tavlo::trackRecord(document, 0)["strings"][1]["value"] = c.tuningOfString2;
         NotationWindow w;
         w.open(document);
         w.cursor(0, 0, c.string);
@@ -374,7 +375,7 @@ TEST(NotePosition, ARangeMovesOnlyBeatsThatMoveCompletely)
     const std::string before = w.doc().dump();
     w.window->notePositionCommand("Note_MoveUp");
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.beat(0, 0)["notes"], Json::parse(before)["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"]);
+    EXPECT_EQ(w.beat(0, 0)["notes"], tavlo::beatRecord(Json::parse(before), 0, 0, 0, 0)["notes"]);
     // String 3 fret 4 -> string 2 fret 0, string 2 fret 5 -> string 1 fret 0, sorted by string.
     EXPECT_EQ(w.noteAt(0, 1, 0)["string"], 1);
     EXPECT_EQ(w.noteAt(0, 1, 0)["value"], 0);

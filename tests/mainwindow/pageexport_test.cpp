@@ -11,6 +11,7 @@
 #include "view/pageimage.h"
 #include "view/scorepage.h"
 #include "shell/textstyles.h"
+#include "model/access.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,7 +223,7 @@ TEST(PageExport, PdfTextHoldsTheTitleAndTheTabDigits)
     Json document = pagedDocument(int(frets.size()));
     document["song"]["title"] = "Moonlit Etude";
     for (std::size_t bar = 0; bar < frets.size(); ++bar)
-        document["song"]["tracks"][0]["measures"][bar]["voices"][0]["beats"][0]["notes"][0]["value"] = frets[bar];
+        tavlo::beatRecord(document, 0, bar, 0, 0)["notes"][0]["value"] = frets[bar];
     CommandWindow w;
     w.install(document);
     QTemporaryDir folder;
@@ -430,11 +431,11 @@ TEST(PageExport, ParallelMultitrackPngPagesEqualSerialOnes)
     // display flags while pages are painted side by side.
     CommandWindow w;
     Json document = makeDocument(3, 48);
-    document["song"]["tracks"][0]["settings"]["notation"] = false;
-    document["song"]["tracks"][1]["settings"]["tablature"] = false;
-    document["song"]["tracks"][2]["settings"]["showRhythm"] = true;
-    document["song"]["tracks"][2]["settings"]["extendRhythmic"] = true;
-    document["song"]["tracks"][2]["settings"]["forceHorizontal"] = true;
+    tavlo::trackRecord(document, 0)["settings"]["notation"] = false;
+    tavlo::trackRecord(document, 1)["settings"]["tablature"] = false;
+    tavlo::trackRecord(document, 2)["settings"]["showRhythm"] = true;
+    tavlo::trackRecord(document, 2)["settings"]["extendRhythmic"] = true;
+    tavlo::trackRecord(document, 2)["settings"]["forceHorizontal"] = true;
     w.install(document);
     w.window->scorePage->multitrack = true;
     w.window->scorePage->relayout(false, -1);

@@ -8,6 +8,7 @@
 #include "shell/assets.h"
 #include "view/pageimage.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -286,7 +287,7 @@ Json fixture()
 {
     Json doc = makeDocument(2, 4);
     for (int t = 0; t < 2; ++t) {
-        doc["song"]["tracks"][size_t(t)]["number"] = t + 1;
+        tavlo::trackRecord(doc, t)["number"] = t + 1;
         Json& beats = beatsOf(doc, t, 0);
         beats[1]["status"]["value"] = 1;
         beats[1]["notes"].push_back(makeNote(1, 5));

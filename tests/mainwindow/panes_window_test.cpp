@@ -17,6 +17,8 @@
 #include "shell/assets.h"
 #include "theory/scales.h"
 #include "view/scorepage.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,7 +69,7 @@ struct PaneWindow {
     }
     Json& beats(int bar, int track = 0)
     {
-        return window->session.score->document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)]["voices"][0]["beats"];
+        return tavlo::measureRecord(window->session.score->document, track, bar)["voices"][0]["beats"];
     }
     QString libraryPath() const { return QFileInfo(settings.path).absoluteDir().filePath("Drum Patterns.gp5"); }
     QSettings stored() const { return QSettings(settings.path, QSettings::IniFormat); }
@@ -101,7 +103,7 @@ Json scaleDocument(int bars = 2, int tracks = 1)
 Json drumDocument(int bars, int strings = 6)
 {
     Json document = documentWith(bars);
-    Json& track = document["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(document, 0);
     track["isPercussionTrack"] = true;
     Json& s = track["strings"];
     s.erase(s.begin() + strings, s.end());
@@ -114,7 +116,7 @@ Json drumDocument(int bars, int strings = 6)
 QByteArray libraryBytes(const QStringList& names, int string = 6)
 {
     Json document = documentWith(int(names.size()));
-    document["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(document, 0)["isPercussionTrack"] = true;
     for (int i = 0; i < int(names.size()); ++i) {
         beatsOf(document, 0, i) = Json::array({beat(duration(1), 1, {note(string, 36 + i)})});
         Json marker = tavlo::gp::defaultObject("Marker");
@@ -430,14 +432,14 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     EXPECT_EQ(window.services.instrumentViewComputations, computed + 3);
 
     // Another track on solo: no beat marks, the context stays.
-    window.session.score->document["song"]["tracks"][1]["isSolo"] = true;
+    tavlo::trackRecord(window.session.score->document, 1)["isSolo"] = true;
     window.refreshInstrumentViews(960, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     EXPECT_EQ(window.instrumentPanes.pianoKeyboard->contextNotes, std::set<int>{45});
     EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
     EXPECT_EQ(window.instrumentPanes.fretboard->contextMarks, (std::set<Fretboard::Position>{{5, 0}}));
-    window.session.score->document["song"]["tracks"][1]["isSolo"] = false;
-    window.session.score->document["song"]["tracks"][0]["isMute"] = true;
+    tavlo::trackRecord(window.session.score->document, 1)["isSolo"] = false;
+    tavlo::trackRecord(window.session.score->document, 0)["isMute"] = true;
     window.refreshInstrumentViews(1920, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     window.transport.playing = false;
@@ -462,10 +464,10 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
 
     // Seven strings make the fretboard and its toolbar taller.
     Json seven = documentWith(1);
-    Json string = seven["song"]["tracks"][0]["strings"][5];
+    Json string = tavlo::trackRecord(seven, 0)["strings"][5];
     string["number"] = 7;
     string["value"] = 35;
-    seven["song"]["tracks"][0]["strings"].push_back(string);
+    tavlo::trackRecord(seven, 0)["strings"].push_back(string);
     w.open(seven);
     window.refreshInstrumentViews(0, false);
     EXPECT_EQ(window.instrumentPanes.fretboard->height(), 108);
@@ -571,7 +573,7 @@ TEST(DrumPatternWindow, NamesAndInvalidLibrariesReachThePads)
     EXPECT_EQ(window.instrumentPanes.percussionPads->patternNames, (QStringList{"Pattern 1", "Pattern 2", "Groove", "Pattern 4"}));
 
     Json two = documentWith(1, 2);
-    for (Json& track : two["song"]["tracks"])
+    for (Json& track : tavlo::test::songTracks(two))
         track["isPercussionTrack"] = true;
     Json guitar = documentWith(1);
     for (const Json& document : {two, guitar}) {

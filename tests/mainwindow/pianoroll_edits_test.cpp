@@ -11,6 +11,7 @@
 #include "gp/save.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
+#include "model/access.h"
 
 #include <QTemporaryDir>
 
@@ -104,7 +105,7 @@ Json pitchedDocument()
 Json drumDocument()
 {
     Json document = documentWith(2);
-    document["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(document, 0)["isPercussionTrack"] = true;
     beatsOf(document, 0, 0) = Json::array({chord(4, {{6, 36}}), chord(4, {{5, 38}}), rest(2)});
     return document;
 }
@@ -265,7 +266,7 @@ TEST(PianoRollEdits, PlacedListsBecomeTheSelection)
 TEST(PianoRollEdits, APasteAboveMidiRangeBeeps)
 {
     Json document = pitchedDocument();
-    document["song"]["tracks"][0]["fretCount"] = 99;
+    tavlo::trackRecord(document, 0)["fretCount"] = 99;
     RollWindow w(document);
     w.canvas->pitchOffset = -6;
     w.canvas->cursorTick = 960;
@@ -375,20 +376,20 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
         for (const auto& step : steps) {
             // The edits stay inside the track's bars: its record is compared
             // byte for byte at each step, the whole document at the end.
-            const std::string before = w.doc()["song"]["tracks"][size_t(track)].dump();
+            const std::string before = tavlo::trackRecord(w.doc(), track).dump();
             const int index = w.steps();
             step();
             if (w.steps() == index)
                 continue;  // refused (for example a clash); nothing changed
             ++edits;
-            const std::string edited = w.doc()["song"]["tracks"][size_t(track)].dump();
+            const std::string edited = tavlo::trackRecord(w.doc(), track).dump();
             const std::string text = w.lastText().toStdString();
             w.expectResynced(text.c_str());
             w.window->session.undoStack.undo();
-            EXPECT_EQ(w.doc()["song"]["tracks"][size_t(track)].dump(), before) << text;
+            EXPECT_EQ(tavlo::trackRecord(w.doc(), track).dump(), before) << text;
             w.expectResynced(text.c_str());
             w.window->session.undoStack.redo();
-            EXPECT_EQ(w.doc()["song"]["tracks"][size_t(track)].dump(), edited) << text;
+            EXPECT_EQ(tavlo::trackRecord(w.doc(), track).dump(), edited) << text;
             w.expectResynced(text.c_str());
         }
     }

@@ -7,6 +7,7 @@
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QImage>
@@ -185,7 +186,7 @@ TEST(PianoRollWindow, SoloAndMuteLeaveThePianoRollModelAlone)
     const int rebuilds = window.pianoRoll->canvas->modelRebuilds;
     window.trackSwitch(1, "isSolo", true);
     window.trackSwitch(0, "isMute", true);
-    ASSERT_EQ(window.session.score->document["song"]["tracks"][1]["isSolo"], true);
+    ASSERT_EQ(tavlo::trackRecord(window.session.score->document, 1)["isSolo"], true);
     window.session.undoStack.undo();
     window.session.undoStack.redo();
     EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds);

@@ -6,6 +6,7 @@
 
 #include "gp/gp.h"
 #include "gp/save.h"
+#include "model/access.h"
 
 #include <QTemporaryDir>
 
@@ -78,7 +79,7 @@ std::tuple<int, int, int> firstNormalNote(const tavlo::Score& score)
 Json barsOf(NotationWindow& w, int first, int last)
 {
     Json bars = Json::array();
-    const Json& measures = w.doc()["song"]["tracks"][0]["measures"];
+    const Json& measures = tavlo::trackRecord(w.doc(), 0)["measures"];
     for (int b = first; b <= last; ++b)
         bars.push_back(measures[size_t(b)]);
     return bars;
@@ -147,7 +148,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
     Json outside = w.doc();
     Json expected = original;
     for (Json* d : {&outside, &expected}) {
-        Json& measures = (*d)["song"]["tracks"][0]["measures"];
+        Json& measures = tavlo::trackRecord((*d), 0)["measures"];
         measures.erase(measures.begin(), measures.begin() + std::max(8, bar + 1));
     }
     EXPECT_TRUE(outside == expected);

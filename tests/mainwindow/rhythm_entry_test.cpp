@@ -13,6 +13,7 @@
 #include "score/tunings.h"
 #include "view/scorepage.h"
 #include "view/spelling.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QStatusBar>
@@ -43,7 +44,7 @@ struct EntryWindow {
     }
     Json& beats(int bar, int voice = 0)
     {
-        return window->session.score->document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
+        return tavlo::measureRecord(window->session.score->document, 0, bar)["voices"][size_t(voice)]["beats"];
     }
     std::string dump() const { return window->session.score->document.dump(); }
     void cursor(int bar, int beat, int string = 1, int voice = 0)
@@ -691,7 +692,7 @@ TEST(PaneEntry, TheDisplayTranspositionOfATrackTunedAnOctaveDown)
     Json document = documentWith(1);
     const int tuning[] = {52, 47, 43, 38, 33, 28};
     for (int s = 0; s < 6; ++s)
-        document["song"]["tracks"][0]["strings"][size_t(s)]["value"] = tuning[s];
+        tavlo::trackRecord(document, 0)["strings"][size_t(s)]["value"] = tuning[s];
     w.open(document);
     ASSERT_EQ(w.window->scoreTransposition(0), 12);
     w.cursor(0, 0, 1);
@@ -723,7 +724,7 @@ TEST(PaneEntry, FretboardClicksFollowTheStringAndPadsRemoveFromBothVoices)
 
     EntryWindow drums;
     Json document = documentWith(1);
-    document["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(document, 0)["isPercussionTrack"] = true;
     beatsOf(document, 0, 0) = Json::array({beat(duration(4), 1, {note(1, 38), note(2, 42)})});
     beatsOf(document, 0, 0, 1) = Json::array({beat(duration(4), 1, {note(3, 38)})});
     drums.open(document);
@@ -769,7 +770,7 @@ TEST(ScoreTransposition, FixedAutomaticAndNone)
     EntryWindow w;
     EXPECT_EQ(w.window->scoreTransposition(0), 0); // no score
     Json document = documentWith(1, 2);
-    document["song"]["tracks"][1]["isPercussionTrack"] = true;
+    tavlo::trackRecord(document, 1)["isPercussionTrack"] = true;
     w.open(document);
     const int automatic = tavlo::automaticTransposition(w.window->session.score->tracks[0]);
     EXPECT_EQ(w.window->scoreTransposition(0), automatic);

@@ -12,6 +12,7 @@
 #include "dialogs/mixtabledialog.h"
 #include "dialogs/textdialogs.h"
 #include "dialogs/trilldialog.h"
+#include "model/access.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -162,7 +163,7 @@ TEST(ScoreEffectCommands, TripletFeelSpreadsOverTheChosenBars)
 TEST(ScoreEffectCommands, MixTableStartsFromTheMixState)
 {
     ScoreEffectWindow w;
-    w.doc()["song"]["tracks"][0]["channel"]["volume"] = 104;
+    tavlo::trackRecord(w.doc(), 0)["channel"]["volume"] = 104;
     w.open(w.doc());
     w.cursor(0, 1, 1);
     w.onDialog = [](QDialog& d) {
@@ -240,7 +241,7 @@ TEST(ScoreEffectCommands, NoteEffectsReachTheCursorNote)
 TEST(ScoreEffectCommands, HarmonicRightHandStopsAtThePlayableLimit)
 {
     ScoreEffectWindow w;
-    Json& track = w.doc()["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(w.doc(), 0);
     track["strings"][0]["value"] = 28;
     track["fretCount"] = 99;
     w.noteAt(0, 0, 0)["value"] = 90;

@@ -5,6 +5,7 @@
 #include "dialogs/pagesetup.h"
 #include "dialogs/scoreinformation.h"
 #include "view/scorepage.h"
+#include "document_paths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,7 +125,7 @@ TEST(ScoreInformation, ChangesCommitOneUndoStep)
         EXPECT_EQ(callLog().filter(QStringLiteral("commitDocument(")),
                   QStringList{QStringLiteral("commitDocument(") + QLatin1String(c.undoText) + QLatin1Char(')')});
         c.check(w.window->session.score->document["song"]);
-        EXPECT_EQ(w.window->session.score->document["song"]["tracks"], before["song"]["tracks"]);
+        EXPECT_EQ(tavlo::test::songTracks(w.window->session.score->document), tavlo::test::songTracks(before));
         w.window->session.undoStack.undo();
         EXPECT_EQ(w.window->session.score->document, before);
     }

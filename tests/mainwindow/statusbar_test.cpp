@@ -9,6 +9,7 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -126,7 +127,7 @@ TEST(InformationBar, TitlesAndTrackNamesShowLiterally)
     Json doc = makeDocument(1, 1);
     doc["song"]["artist"] = "";
     doc["song"]["title"] = "<b>Bold</b> &amp; more";
-    doc["song"]["tracks"][0]["name"] = "";
+    tavlo::trackRecord(doc, 0)["name"] = "";
     CommandWindow w;
     w.install(doc);
     MainWindow& window = *w.window;

@@ -1,6 +1,7 @@
 #include "edit/template.h"
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(NewScoreDocument, EachCallIsIndependent)
     Json first = tavlo::editing::newScoreDocument();
     const Json second = tavlo::editing::newScoreDocument();
     EXPECT_EQ(first, second);
-    first["song"]["tracks"][0]["name"] = "Changed";
+    tavlo::trackRecord(first, 0)["name"] = "Changed";
     first["song"]["measureHeaders"][0]["number"] = 7;
     EXPECT_EQ(tavlo::editing::newScoreDocument(), second);
     EXPECT_EQ(tavlo::gp::parsedModelDefaults(), defaultsBefore);

@@ -16,6 +16,8 @@
 #include "dialogs/scalesdialog.h"
 #include "dialogs/transposedialog.h"
 #include "view/scorepage.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QDialog>
 #include <QFile>
@@ -111,7 +113,7 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
     w.window->openTranspose();
     ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
     EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Transpose");
-    const Json& moved = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    const Json& moved = tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"][0];
     EXPECT_EQ(moved["value"].get<int>() + 0, 2);
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->session.score->document.dump(), before);
@@ -146,7 +148,7 @@ TEST(ChordShaping, CapoShiftsRootAndBass)
     EXPECT_EQ(w.window->shapeChord(chord).bass, 3);  // the bass follows the root
 
     Json document = twoBars();
-    document["song"]["tracks"][0]["offset"] = 2;
+    tavlo::trackRecord(document, 0)["offset"] = 2;
     w.open(document);
     EXPECT_EQ(w.window->chordShapeShift(), -2);
     chord.root = 0;
@@ -196,7 +198,7 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         w.window->runCommand(QString::fromLatin1(id), QString());
         ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
         EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Automatic Finger Positioning");
-        const Json& tracks = w.window->session.score->document["song"]["tracks"];
+        const Json& tracks = tavlo::test::songTracks(w.window->session.score->document);
         for (int bar = 0; bar < 8; ++bar) {
             const Json& n = tracks[0]["measures"][size_t(bar)]["voices"][0]["beats"][0]["notes"][0];
             EXPECT_EQ(n["string"].get<int>(), bar >= 2 && bar <= 6 ? 1 : 2) << bar;
@@ -305,7 +307,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     ASSERT_EQ(w.window->session.undoStack.count(), 1);
     EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Modal Shift");
     // E (fret 0) becomes E flat: string 2 fret 4.
-    const Json& first = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    const Json& first = tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->session.score->document.dump(), before);
@@ -319,7 +321,7 @@ TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
     w.window->preferences.capoRelativeNotation = true;
     w.window->scorePage->capoRelativeNotation = true;
     Json document = twoBars();  // frets 0..3 on string 1: written E F F# G under capo 2
-    document["song"]["tracks"][0]["offset"] = 2;
+    tavlo::trackRecord(document, 0)["offset"] = 2;
     w.open(std::move(document));
     ASSERT_EQ(w.window->scorePage->notationTransposition(0), -2);
     const int major = scaleIndex("Major Scale");
@@ -339,7 +341,7 @@ TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
     EXPECT_EQ(count, "3/4 notes matching");
     ASSERT_EQ(w.window->session.undoStack.count(), 1);
     // Written E becomes E flat: sounding F, string 2 fret 4 above the capo.
-    const Json& first = w.window->session.score->document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0];
+    const Json& first = tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
 }
 

@@ -6,6 +6,7 @@
 
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
+#include "model/access.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,7 +243,7 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     ASSERT_TRUE(w.window->session.saving);
     QTest::mouseClick(solo, Qt::LeftButton);
     EXPECT_FALSE(solo->isChecked());
-    const Json& record = w.doc()["song"]["tracks"][0];
+    const Json& record = tavlo::trackRecord(w.doc(), 0);
     EXPECT_FALSE(record.contains("isSolo") && record["isSolo"].get<bool>());
     EXPECT_EQ(w.steps(), 1);
 

@@ -7,6 +7,7 @@
 #include "files/drumpatternfile.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -35,7 +36,7 @@ QStringList commits()
 
 Json& trackRecord(Json& doc, int track)
 {
-    return doc["song"]["tracks"][size_t(track)];
+    return tavlo::trackRecord(doc, track);
 }
 
 }  // namespace
@@ -138,7 +139,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
         EXPECT_EQ(commits(), c.committed ? QStringList{QStringLiteral("commitDocument(Track MIDI port)")} : QStringList())
             << c.stored;
         if (c.committed)
-            EXPECT_EQ(w.window->session.score->document["song"]["tracks"][1]["port"],
+            EXPECT_EQ(tavlo::trackRecord(w.window->session.score->document, 1)["port"],
                       QString::fromLatin1(c.chosen).toInt());
     }
     // Nothing while playing.
@@ -210,14 +211,14 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
     w.window->chooseTrackChannel(2, false);
     ASSERT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Main MIDI channel)")});
     const Json& result = w.window->session.score->document;
-    const Json& c = result["song"]["tracks"][2]["channel"];
+    const Json& c = tavlo::trackRecord(result, 2)["channel"];
     EXPECT_EQ(c["channel"], 2);
     EXPECT_EQ(c["volume"], 11);  // adopted from B, the first track on channel 3
     for (int t : {0, 1, 2}) {
-        EXPECT_EQ(result["song"]["tracks"][size_t(t)]["channel"]["volume"], 11) << t;
-        EXPECT_EQ(result["song"]["tracks"][size_t(t)]["channel"]["instrument"], 21) << t;
+        EXPECT_EQ(tavlo::trackRecord(result, t)["channel"]["volume"], 11) << t;
+        EXPECT_EQ(tavlo::trackRecord(result, t)["channel"]["instrument"], 21) << t;
     }
-    EXPECT_EQ(result["song"]["tracks"][3]["channel"]["volume"], 13);  // another port
+    EXPECT_EQ(tavlo::trackRecord(result, 3)["channel"]["volume"], 13);  // another port
 
     // The channel the track already has records nothing.
     pick = 1;

@@ -8,6 +8,8 @@
 #include "shell/icons.h"
 #include "view/infopanel.h"
 #include "view/scorepage.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -27,7 +29,7 @@ namespace {
 Json sevenStringDocument()
 {
     Json doc = makeDocument(1, 2);
-    Json& track = doc["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(doc, 0);
     Json low = tavlo::gp::defaultObject("GuitarString");
     low["number"] = 7;
     low["value"] = 35;
@@ -71,7 +73,7 @@ struct DialogScript {
 
 const Json& track0(const MainWindow& window)
 {
-    return window.session.score->document["song"]["tracks"][0];
+    return tavlo::trackRecord(window.session.score->document, 0);
 }
 
 // A box's button texts in name order (the box lays them out by role).
@@ -173,7 +175,7 @@ TEST(TrackProperties, TuningChangeQuestionAndItsAnswers)
         Json doc = makeDocument(1, 1);
         // Only string 1 can reach the note: the others are tuned above it.
         for (int s = 1; s < 6; ++s)
-            doc["song"]["tracks"][0]["strings"][size_t(s)]["value"] = 100;
+            tavlo::trackRecord(doc, 0)["strings"][size_t(s)]["value"] = 100;
         w.install(doc);
         MainWindow& window = *w.window;
         DialogScript script;
@@ -234,7 +236,7 @@ TEST(TrackProperties, HarmlessEditsAskNothing)
     };
     const Case cases[] = {
         {"percussion rename",
-         [](Json& doc) { doc["song"]["tracks"][0]["isPercussionTrack"] = true; },
+         [](Json& doc) { tavlo::trackRecord(doc, 0)["isPercussionTrack"] = true; },
          [](Json& track) {
              track["name"] = "Drums";
              track["strings"][0]["value"] = 50;
@@ -297,7 +299,7 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     // 3); track 3 on port 2 has channel 2 as well.
     CommandWindow w;
     Json doc = makeDocument(4, 1);
-    Json& tracks = doc["song"]["tracks"];
+    Json& tracks = tavlo::test::songTracks(doc);
     const int channels[4][2] = {{0, 1}, {2, 3}, {3, 4}, {2, 5}};
     for (int t = 0; t < 4; ++t) {
         tracks[size_t(t)]["channel"]["channel"] = channels[t][0];
@@ -325,7 +327,7 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     EXPECT_EQ(closer.titles, QStringList());
     EXPECT_EQ(window.session.undoStack.index(), 1);
     EXPECT_EQ(lastUndoText(window), QStringLiteral("Track properties"));
-    const Json& result = window.session.score->document["song"]["tracks"];
+    const Json& result = tavlo::test::songTracks(window.session.score->document);
     const int volumes[4] = {99, 99, 99, 10};
     const int instruments[4] = {33, 33, 33, tracks[3]["channel"]["instrument"].get<int>()};
     for (int t = 0; t < 4; ++t) {
@@ -334,5 +336,5 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     }
     // One step for all of it.
     window.session.undoStack.undo();
-    EXPECT_EQ(window.session.score->document["song"]["tracks"][1]["channel"]["volume"], 10);
+    EXPECT_EQ(tavlo::trackRecord(window.session.score->document, 1)["channel"]["volume"], 10);
 }

@@ -9,6 +9,7 @@
 
 #include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -318,7 +319,7 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 66); }));
     const int resets = p.outputs.synth->resets;
-    Json edited = p->session.score->document["song"]["tracks"][0]["measures"][1];
+    Json edited = tavlo::measureRecord(p->session.score->document, 0, 1);
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     p->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, p->cursorSelection(), true);
     EXPECT_TRUE(p->transport.seamlessResequenceTimer.isActive());

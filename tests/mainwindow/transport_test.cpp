@@ -8,6 +8,7 @@
 
 #include "dialogs/audiosettings.h"
 #include "view/scorepage.h"
+#include "model/access.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -424,7 +425,7 @@ TEST(Transport, AudibleTracksFollowSoloThenMute)
     for (const Case& c : cases) {
         Json document = makeDocument(int(c.flags.size()), 1);
         for (size_t t = 0; t < c.flags.size(); ++t) {
-            Json& track = document["song"]["tracks"][t];
+            Json& track = tavlo::trackRecord(document, t);
             track.erase("isSolo");
             track.erase("isMute");
             track.update(c.flags[t]);
@@ -437,7 +438,7 @@ TEST(Transport, AudibleTracksFollowSoloThenMute)
 TEST(Transport, RenderingErrorsWarnAndNothingPlays)
 {
     Json document = numberedBars(2);
-    document["song"]["tracks"][0]["channel"]["channel"] = 70;
+    tavlo::trackRecord(document, 0)["channel"]["channel"] = 70;
     Window w(document);
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
@@ -509,7 +510,7 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
     w->refreshOutputDevices();
     const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
 
-    Json chord = w->session.score->document["song"]["tracks"][0]["measures"][0];
+    Json chord = tavlo::measureRecord(w->session.score->document, 0, 0);
     chord["voices"][0]["beats"][0]["notes"] = Json::array({makeNote(1, 0), makeNote(2, 0), makeNote(3, 0)});
     w->scorePage->cursorBar = 0;
     w->scorePage->cursorBeat = 0;
@@ -562,7 +563,7 @@ TEST(BeatPreview, InstrumentAuditionPlaysTheOpenStrings)
         Window w;
         w->preferences.playbackDevice = QString();
         w->refreshOutputDevices();
-        Json track = w->session.score->document["song"]["tracks"][0];
+        Json track = tavlo::trackRecord(w->session.score->document, 0);
         c.edit(track);
         w->auditionInstrument(track, 25, 0);
         for (int key : c.keys)
@@ -596,14 +597,14 @@ TEST(BeatPreview, AuditionsTakeTheirChannelFromTheTrack)
     };
     for (const Case& c : cases) {
         Json document = numberedBars(1);
-        Json& record = document["song"]["tracks"][0];
+        Json& record = tavlo::trackRecord(document, 0);
         record["isPercussionTrack"] = c.percussion;
         record["channel"]["channel"] = c.channel;
         record["channel"]["instrument"] = 29;
         Window w(document);
         w->preferences.playbackDevice = QString();
         w->refreshOutputDevices();
-        const Json track = w->session.score->document["song"]["tracks"][0];
+        const Json track = tavlo::trackRecord(w->session.score->document, 0);
         // Every note-on of `key` sounds on `channel`, and at least one came.
         const auto heardOn = [&](int key, int channel) {
             const auto isKey = [key](std::uint32_t m) {
@@ -816,7 +817,7 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     EXPECT_EQ(again.loopEnd, 3 * 3840);
 
     // An edit drops the cached performance, so the next build hears it.
-    Json edited = w->session.score->document["song"]["tracks"][0]["measures"][1];
+    Json edited = tavlo::measureRecord(w->session.score->document, 0, 1);
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
     EXPECT_FALSE(w->transport.performanceCache.valid);
@@ -858,7 +859,7 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
 
     // A rendering error stops playback with a warning.
     w->session.score->tracks[0].channel = 70;
-    w->session.score->document["song"]["tracks"][0]["channel"]["channel"] = 70;
+    tavlo::trackRecord(w->session.score->document, 0)["channel"]["channel"] = 70;
     w->invalidatePlaybackCaches();
     BoxCloser closer;
     w->resequencePlayback(false);
@@ -871,7 +872,7 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
 TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
 {
     Json document = numberedBars(4, 240);
-    document["song"]["tracks"][1]["port"] = 2;
+    tavlo::trackRecord(document, 1)["port"] = 2;
     Window w(document);
     w->preferences.playbackDevice = QString();
     w->preferences.playbackDevices[0] = QStringLiteral("Keys / Out [0]");

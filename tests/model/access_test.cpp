@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using tavlo::Json;
 
@@ -173,4 +176,151 @@ TEST(DurationTicks, MissingOrWrongMembersThrowTheLibraryErrors)
     tupletArray["tuplet"] = Json::array({1, 1});
     for (const Json& bad : {textValue, boolValue, numberDot, tupletArray, Json(4), Json()})
         EXPECT_THROW(tavlo::durationTicks(bad), Json::type_error) << bad.dump();
+}
+
+namespace {
+
+// A document of two tracks: track 0 has bar 0 with voice 0 of two beats and
+// an empty voice 1, and bar 1 held as null; track 1 has no bars.
+Json pathDocument()
+{
+    return Json::parse(R"({"song": {"tracks": [
+        {"name": "t0", "measures": [
+            {"voices": [{"beats": [{"start": 0}, {"start": 960}]}, {"beats": []}]},
+            null]},
+        {"name": "t1", "measures": []}]}})");
+}
+
+} // namespace
+
+TEST(DocumentAccessors, RecordPathsFindOrNameTheFailingStep)
+{
+    struct Case {
+        const char* label;
+        const char* document;  // JSON text; nullptr: pathDocument()
+        int track, bar, voice, beat;  // bar -1: the track only; voice -1: the measure only
+        const char* found;     // "start" or "name" of the record found; nullptr: failure
+        const char* message;   // part of the std::out_of_range text
+    };
+    const Case cases[] = {
+        {"track", nullptr, 1, -1, -1, -1, "t1", nullptr},
+        {"beat", nullptr, 0, 0, 0, 1, "960", nullptr},
+        {"track past the end", nullptr, 2, -1, -1, -1, nullptr, "track 2 is out of range (2 in \"tracks\")"},
+        {"negative track", nullptr, -1, -1, -1, -1, nullptr, "track -1 is out of range"},
+        {"bar past the end", nullptr, 1, 0, -1, -1, nullptr, "bar 0 is out of range (0 in \"measures\")"},
+        {"measure held as null", nullptr, 0, 1, -1, -1, nullptr, "bar 1 is not a record (null)"},
+        {"voice past the end", nullptr, 0, 0, 2, 0, nullptr, "voice 2 is out of range"},
+        {"beat past the end", nullptr, 0, 0, 0, 2, nullptr, "beat 2 is out of range (2 in \"beats\")"},
+        {"beat of an empty voice", nullptr, 0, 0, 1, 0, nullptr, "beat 0 is out of range (0 in \"beats\")"},
+        {"no song", R"({"tracks": []})", 0, -1, -1, -1, nullptr, "no \"song\" record"},
+        {"song not a record", R"({"song": [1]})", 0, -1, -1, -1, nullptr, "no \"song\" record"},
+        {"tracks not a list", R"({"song": {"tracks": {"0": {}}}})", 0, -1, -1, -1, nullptr,
+         "no \"tracks\" list to find track 0"},
+        {"track not a record", R"({"song": {"tracks": [3]}})", 0, -1, -1, -1, nullptr,
+         "track 0 is not a record (number)"},
+        {"no measures", R"({"song": {"tracks": [{}]}})", 0, 0, -1, -1, nullptr, "no \"measures\" list"},
+        {"voice not a record", R"({"song": {"tracks": [{"measures": [{"voices": ["v"]}]}]}})", 0, 0, 0, 0,
+         nullptr, "voice 0 is not a record (string)"},
+        {"beats not a list", R"({"song": {"tracks": [{"measures": [{"voices": [{"beats": null}]}]}]}})", 0, 0, 0,
+         0, nullptr, "no \"beats\" list to find beat 0"},
+        {"not an object at all", "[]", 0, -1, -1, -1, nullptr, "no \"song\" record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Json document = c.document ? Json::parse(c.document) : pathDocument();
+        const Json& constant = document;
+        const Json* viaFind = nullptr;
+        const Json* viaConstFind = nullptr;
+        std::function<const Json&()> viaReference;
+        std::function<Json&()> viaMutable;
+        if (c.bar < 0) {
+            viaFind = tavlo::findTrackRecord(document, c.track);
+            viaConstFind = tavlo::findTrackRecord(constant, c.track);
+            viaReference = [&]() -> const Json& { return tavlo::trackRecord(constant, c.track); };
+            viaMutable = [&]() -> Json& { return tavlo::trackRecord(document, c.track); };
+        } else if (c.voice < 0) {
+            viaFind = tavlo::findMeasureRecord(document, c.track, c.bar);
+            viaConstFind = tavlo::findMeasureRecord(constant, c.track, c.bar);
+            viaReference = [&]() -> const Json& { return tavlo::measureRecord(constant, c.track, c.bar); };
+            viaMutable = [&]() -> Json& { return tavlo::measureRecord(document, c.track, c.bar); };
+        } else {
+            viaFind = tavlo::findBeatRecord(document, c.track, c.bar, c.voice, c.beat);
+            viaConstFind = tavlo::findBeatRecord(constant, c.track, c.bar, c.voice, c.beat);
+            viaReference = [&]() -> const Json& {
+                return tavlo::beatRecord(constant, c.track, c.bar, c.voice, c.beat);
+            };
+            viaMutable = [&]() -> Json& { return tavlo::beatRecord(document, c.track, c.bar, c.voice, c.beat); };
+        }
+        EXPECT_EQ(viaFind, viaConstFind);
+        if (c.found) {
+            ASSERT_NE(viaFind, nullptr);
+            const Json& value = viaFind->contains("name") ? viaFind->at("name") : viaFind->at("start");
+            EXPECT_EQ(value.dump(), value.is_string() ? "\"" + std::string(c.found) + "\"" : std::string(c.found));
+            EXPECT_EQ(&viaReference(), viaFind);
+            EXPECT_EQ(&viaMutable(), viaFind);
+            continue;
+        }
+        EXPECT_EQ(viaFind, nullptr);
+        const std::string before = document.dump();
+        for (const auto& call : {std::function<void()>([&] { viaReference(); }),
+                                 std::function<void()>([&] { viaMutable(); })}) {
+            try {
+                call();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::out_of_range& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+        }
+        // A failed lookup adds nothing to the document.
+        EXPECT_EQ(document.dump(), before);
+    }
+}
+
+TEST(DocumentAccessors, MutableRecordsWriteIntoTheDocument)
+{
+    Json document = pathDocument();
+    tavlo::beatRecord(document, 0, 0, 0, 1)["start"] = 1920;
+    tavlo::trackRecord(document, 1)["name"] = "bass";
+    tavlo::trackList(document).push_back(Json::object({{"name", "t2"}}));
+    EXPECT_EQ(tavlo::beatRecord(document, 0, 0, 0, 1)["start"], 1920);
+    EXPECT_EQ(tavlo::trackRecord(document, 1).at("name"), "bass");
+    EXPECT_EQ(tavlo::trackRecord(document, 2).at("name"), "t2");
+    EXPECT_EQ(tavlo::trackList(std::as_const(document)).size(), 3u);
+    EXPECT_THROW(tavlo::trackList(Json::parse(R"({"song": {}})")), std::out_of_range);
+}
+
+TEST(DocumentAccessors, MemberOrNull)
+{
+    struct Case {
+        const char* object;    // JSON text
+        const char* key;
+        const char* present;   // the member's JSON text; nullptr: no member
+        bool nullIsAbsent;
+    };
+    const Case cases[] = {
+        {R"({"a": 1})", "a", "1", false},
+        {R"({"a": 1})", "b", nullptr, false},
+        {R"({"a": null})", "a", "null", false},
+        {R"({"a": null})", "a", nullptr, true},
+        {R"({"a": false})", "a", "false", true},
+        {R"({"a": {"b": 2}})", "b", nullptr, false},  // not searched below the top
+        {R"({"ab": 1})", "a", nullptr, false},
+        {R"({"": 5})", "", "5", false},
+        {"[1, 2]", "a", nullptr, false},
+        {"null", "a", nullptr, false},
+        {R"("a")", "a", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " / " + c.key);
+        Json object = Json::parse(c.object);
+        const Json* constant = tavlo::memberOr(std::as_const(object), c.key, c.nullIsAbsent);
+        Json* mutableMember = tavlo::memberOr(object, c.key, c.nullIsAbsent);
+        EXPECT_EQ(constant, mutableMember);
+        if (c.present) {
+            ASSERT_NE(constant, nullptr);
+            EXPECT_EQ(constant->dump(), c.present);
+        } else {
+            EXPECT_EQ(constant, nullptr);
+        }
+    }
 }

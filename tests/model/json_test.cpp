@@ -1,4 +1,5 @@
 #include "model/json.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST(ScoreDocument, ParseDumpDiffPatchAndPointers)
 {
     const Json a = Json::parse(R"({"song":{"tracks":[{"name":"Lead","strings":[64,59]}],"tempo":120}})");
     Json b = a;
-    b["song"]["tracks"][0]["name"] = "Rhythm";
+    tavlo::trackRecord(b, 0)["name"] = "Rhythm";
     b["song"]["tempo"] = 90;
     b["song"]["lyrics"] = Json::object({{"text", "la"}});
 

@@ -2,6 +2,8 @@
 #include "model/reader.h"
 #include "model/workers.h"
 #include "document_builders.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ using tavlo::test::makeNote;
 
 namespace {
 
-Json& track0(Json& doc) { return doc["song"]["tracks"][0]; }
+Json& track0(Json& doc) { return tavlo::trackRecord(doc, 0); }
 Json& beats0(Json& doc) { return track0(doc)["measures"][0]["voices"][0]["beats"]; }
 Json& note0(Json& doc) { return beats0(doc)[0]["notes"][0]; }
 Json& header0(Json& doc) { return doc["song"]["measureHeaders"][0]; }
@@ -71,7 +73,7 @@ void setHeaders(Json& doc, int count)
 {
     // Without tracks only the number of headers is read.
     doc["song"]["measureHeaders"] = Json(Json::array_t(static_cast<std::size_t>(count)));
-    doc["song"]["tracks"] = Json::array();
+    tavlo::test::songTracks(doc) = Json::array();
 }
 
 void setTracks(Json& doc, int count)
@@ -80,7 +82,7 @@ void setTracks(Json& doc, int count)
     Json tracks = Json::array();
     for (int i = 0; i < count; ++i)
         tracks.push_back(t);
-    doc["song"]["tracks"] = std::move(tracks);
+    tavlo::test::songTracks(doc) = std::move(tracks);
 }
 
 void setStrings(Json& doc, int count)
@@ -182,7 +184,7 @@ TEST(Reader, LimitsAndFixedMessages)
         {"short second track",
          [](Json& d) {
              Json doc = makeDocument(2, 2);
-             doc["song"]["tracks"][1]["measures"].erase(1);
+             tavlo::trackRecord(doc, 1)["measures"].erase(1);
              d = std::move(doc);
          },
          Outcome::Message, "Inconsistent bar count"},
@@ -301,7 +303,7 @@ TEST(Reader, HoldsEveryValueToItsRecordRange)
         {"beats an object", [](Json& d) { track0(d)["measures"][0]["voices"][0]["beats"] = Json::object(); },
          Outcome::TypeError},
         {"song an array", [](Json& d) { d["song"] = Json::array(); }, Outcome::TypeError},
-        {"track a number", [](Json& d) { d["song"]["tracks"][0] = 5; }, Outcome::TypeError},
+        {"track a number", [](Json& d) { tavlo::trackRecord(d, 0) = 5; }, Outcome::TypeError},
         {"bend point a number",
          [](Json& d) {
              Json bend = defaultObject("BendEffect");
@@ -515,13 +517,13 @@ TEST(Reader, ReadsEveryField)
 TEST(Reader, ForceChannelsIsClearedInEveryTrackEvenWhenReadingFails)
 {
     Json doc = makeDocument(3, 1);
-    Json& tracks = doc["song"]["tracks"];
+    Json& tracks = tavlo::test::songTracks(doc);
     tracks[0]["settings"]["forceChannels"] = true;
     tracks[1].erase("settings");
     tracks[2]["settings"].erase("forceChannels");
 
     const Score score = Reader::fromDocument(doc);
-    for (const Json& t : score.document["song"]["tracks"])
+    for (const Json& t : tavlo::test::songTracks(score.document))
         EXPECT_EQ(t.at("settings").at("forceChannels"), false);
 
     // beginSong changes the caller's song even when a later step fails.
@@ -863,7 +865,7 @@ TEST(Reader, ReadsBarsOnWorkersAsOnOneThread)
         return out;
     };
     const auto noteOf = [](Json& d, int track, int bar) -> Json& {
-        return d["song"]["tracks"][track]["measures"][bar]["voices"][0]["beats"][0]["notes"][0];
+        return tavlo::beatRecord(d, track, bar, 0, 0)["notes"][0];
     };
     struct Damage {
         const char* name;
@@ -890,16 +892,16 @@ TEST(Reader, ReadsBarsOnWorkersAsOnOneThread)
         {"a track short of one bar after a bad bar in the track before",
          [&](Json& d) {
              noteOf(d, 0, 39)["string"] = 9;
-             d["song"]["tracks"][1]["measures"].erase(5);
+             tavlo::trackRecord(d, 1)["measures"].erase(5);
          },
          0, "refused"},
         {"a track short of one bar before a bad bar in the track after",
          [&](Json& d) {
-             d["song"]["tracks"][1]["measures"].erase(5);
+             tavlo::trackRecord(d, 1)["measures"].erase(5);
              noteOf(d, 2, 1)["string"] = 9;
          },
          0, "refused"},
-        {"bars that are not a list", [&](Json& d) { d["song"]["tracks"][1]["measures"] = 3; }, 0, "json"},
+        {"bars that are not a list", [&](Json& d) { tavlo::trackRecord(d, 1)["measures"] = 3; }, 0, "json"},
         {"the beat limit in the second track before a bad bar after it",
          [&](Json& d) { noteOf(d, 1, 20)["string"] = 9; }, 2000000 - 160 - 40, "refused"},
         {"a bad bar in the second track before the beat limit in the third",

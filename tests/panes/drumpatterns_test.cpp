@@ -7,6 +7,8 @@
 #include "model/reader.h"
 #include "panes/drumpatterns.h"
 #include "panes/percussionpads.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +30,7 @@ const char* ruleText = "Drum Patterns.gp5 must contain exactly one drum track wi
 Json drumLibrary(int bars, int tracks = 1)
 {
     Json document = documentWith(bars, tracks);
-    for (Json& track : document["song"]["tracks"])
+    for (Json& track : tavlo::test::songTracks(document))
         track["isPercussionTrack"] = true;
     for (int b = 0; b < bars; ++b) {
         Json& beats = beatsOf(document, 0, b);
@@ -94,7 +96,7 @@ TEST(DrumPatternLibrary, TheRuleRefusesOtherScoresAndDamagedFilesThrow)
 {
     QTemporaryDir dir;
     Json guitarTrack = drumLibrary(2);
-    guitarTrack["song"]["tracks"][0]["isPercussionTrack"] = false;
+    tavlo::trackRecord(guitarTrack, 0)["isPercussionTrack"] = false;
     struct Case {
         const char* what;
         Json document;
@@ -104,10 +106,10 @@ TEST(DrumPatternLibrary, TheRuleRefusesOtherScoresAndDamagedFilesThrow)
         EXPECT_EQ(failure([&] { tavlo::listDrumPatterns(path); }), ruleText) << c.what;
     }
     Json noBars = drumLibrary(1);
-    noBars["song"]["tracks"][0]["measures"] = Json::array();
+    tavlo::trackRecord(noBars, 0)["measures"] = Json::array();
     EXPECT_EQ(failure([&] { tavlo::drumPatternMeasures(noBars); }), ruleText);
     Json noFlag = drumLibrary(1);
-    noFlag["song"]["tracks"][0].erase("isPercussionTrack");
+    tavlo::trackRecord(noFlag, 0).erase("isPercussionTrack");
     EXPECT_EQ(failure([&] { tavlo::drumPatternMeasures(noFlag); }), ruleText);
 
     QByteArray damaged = tavlo::gp::encode(drumLibrary(3));
@@ -188,13 +190,13 @@ TEST(ShippedDrumPatterns, EveryPatternPastesIntoASixStringDrumTrackAndThePadsPag
 {
     const tavlo::DrumPatternList list = tavlo::listDrumPatterns(shippedLibrary());
     Json target = documentWith(3);
-    target["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(target, 0)["isPercussionTrack"] = true;
     for (int p = 0; p < int(list.names.size()); ++p) {
         const auto bars = tavlo::editing::patternMeasures(list.measures, p, target["song"], 0, 1, 2);
         EXPECT_EQ(bars.size(), 2u) << p;
     }
     Json narrow = target;
-    Json& strings = narrow["song"]["tracks"][0]["strings"];
+    Json& strings = tavlo::trackRecord(narrow, 0)["strings"];
     strings.erase(strings.begin() + 4, strings.end());
     EXPECT_EQ(failure([&] { tavlo::editing::patternMeasures(list.measures, 0, narrow["song"], 0, 0, 0); }),
               "The destination drum track has too few strings for this pattern.");

@@ -39,7 +39,7 @@ struct Doc {
     tavlo::Score score;
 
     Json& beats(int bar, int voice = 0) { return beatsOf(document, 0, bar, voice); }
-    Json& track() { return document["song"]["tracks"][0]; }
+    Json& track() { return tavlo::trackRecord(document, 0); }
     void percussion()
     {
         track()["isPercussionTrack"] = true;
@@ -57,7 +57,7 @@ struct Doc {
     {
         Json result = out.extended ? out.extended->document : document;
         for (const auto& [bar, measure] : out.measures)
-            result["song"]["tracks"][size_t(out.track)]["measures"][size_t(bar)] = measure;
+            tavlo::measureRecord(result, out.track, bar) = measure;
         return result;
     }
 
@@ -101,7 +101,7 @@ PianoRollEdit onNote(int kind, int bar, int beatIndex, int n, int tick, int pitc
 
 const Json& voiceOf(const Json& document, int bar, int voice = 0)
 {
-    return document["song"]["tracks"][0]["measures"][size_t(bar)]["voices"][size_t(voice)]["beats"];
+    return tavlo::measureRecord(document, 0, bar)["voices"][size_t(voice)]["beats"];
 }
 
 int voiceTicks(const Json& beats)

@@ -6,6 +6,8 @@
 
 #include "corpus.h"
 #include "gp/gp.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -359,7 +361,7 @@ TEST(PianoRollModel, RangeRebuildEqualsAFullRebuildOnTheCorpus)
         auto original = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(document));
         Json copy = original->document;
         const int bar = std::max(0, original->barCount / 2);
-        Json& tracks = copy["song"]["tracks"];
+        Json& tracks = tavlo::test::songTracks(copy);
         for (Json& track : tracks) {
             Json& measure = track["measures"][size_t(bar)];
             bool fretChanged = false;
@@ -504,7 +506,7 @@ TEST(PianoRollHelpers, TieChainFollowsOneStringAcrossRestsAndBars)
     beatsOf(document, 0, 1) = Json::array({beat(duration(2), 1, {note(1, 5), tiedNote(2, 3)}),
                                           beat(duration(2), 1, {tiedNote(2, 3)})});
     beatsOf(document, 0, 2) = Json::array({beat(duration(2), 1, {note(2, 3)}), beat(duration(2), 1, {tiedNote(2, 3)})});
-    const Json& measures = document["song"]["tracks"][0]["measures"];
+    const Json& measures = tavlo::trackRecord(document, 0)["measures"];
     using Chain = std::vector<std::tuple<int, int, int>>;
     EXPECT_EQ(tavlo::pianoRoll::tieChain(measures, 0, 0, 0, 0), (Chain{{0, 0, 0}, {1, 0, 1}, {1, 1, 0}}));
     EXPECT_EQ(tavlo::pianoRoll::tieChain(measures, 0, 0, 0, 1), (Chain{{0, 0, 1}})) << "stops at the fret 5";
@@ -512,8 +514,8 @@ TEST(PianoRollHelpers, TieChainFollowsOneStringAcrossRestsAndBars)
     EXPECT_TRUE(tavlo::pianoRoll::tieChain(measures, 7, 0, 0, 0).empty());
     EXPECT_TRUE(tavlo::pianoRoll::tieChain(measures, 0, 2, 0, 0).empty());
     Json noString = document;
-    noString["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0].erase("string");
-    EXPECT_TRUE(tavlo::pianoRoll::tieChain(noString["song"]["tracks"][0]["measures"], 0, 0, 0, 0).empty());
+    tavlo::beatRecord(noString, 0, 0, 0, 0)["notes"][0].erase("string");
+    EXPECT_TRUE(tavlo::pianoRoll::tieChain(tavlo::trackRecord(noString, 0)["measures"], 0, 0, 0, 0).empty());
 
     tavlo::editing::rebuildTimeline(document);
     const Json& beats = beatsOf(document, 0, 1);

@@ -200,7 +200,7 @@ TEST(Rhythm, ExtendNoteAcrossBars)
             beatsOf(document, 0, 1) = Json::array({restBeat(2), beat(duration(2), 1, {note(1, 7)})});
         tavlo::editing::rebuildTimeline(document);
         const tavlo::Score score = tavlo::Reader::fromDocument(document);
-        const Json& measures = document["song"]["tracks"][0]["measures"];
+        const Json& measures = tavlo::trackRecord(document, 0)["measures"];
         roll::WorkingBars copies;
         const bool ok = roll::extendNoteAcrossBars(measures, copies, score.tracks[0], 0, 0, 2, 0, 3840);
         if (next == Next::NoteOnString) {

@@ -9,6 +9,8 @@
 #include "model/reader.h"
 #include "model/score.h"
 #include "pianoroll/pianorollcanvas.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,7 +22,7 @@ namespace tavlo::test {
 inline Json redDocument(int bars, int tracks = 1)
 {
     Json document = documentWith(bars, tracks);
-    for (Json& track : document["song"]["tracks"]) {
+    for (Json& track : tavlo::test::songTracks(document)) {
         track["color"] = Json{{"r", 255}, {"g", 0}, {"b", 0}};
         track["fretCount"] = 24;
     }
@@ -40,7 +42,7 @@ struct Roll {
     explicit Roll(int bars = 1, int tracks = 1) : document(redDocument(bars, tracks)) {}
 
     Json& beats(int bar, int voice = 0, int track = 0) { return beatsOf(document, track, bar, voice); }
-    Json& track(int index = 0) { return document["song"]["tracks"][size_t(index)]; }
+    Json& track(int index = 0) { return tavlo::trackRecord(document, index); }
 
     // Renumbers the time line, reads the typed score and rebuilds the canvas.
     Roll& build()

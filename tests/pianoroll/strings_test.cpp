@@ -7,6 +7,7 @@
 #include "model/score.h"
 #include "pianoroll/pianorolledits.h"
 #include "pianoroll/pianorollrhythm.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ struct Bars {
     roll::WorkingBars copies;
 
     Json& beats(int bar = 0, int voice = 0) { return beatsOf(document, 0, bar, voice); }
-    Json& track() { return document["song"]["tracks"][0]; }
-    const Json& measures() { return document["song"]["tracks"][0]["measures"]; }
+    Json& track() { return tavlo::trackRecord(document, 0); }
+    const Json& measures() { return tavlo::trackRecord(document, 0)["measures"]; }
 
     void build()
     {

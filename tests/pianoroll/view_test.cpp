@@ -7,6 +7,7 @@
 #include "gp/gp.h"
 #include "pianoroll/pianorollview.h"
 #include "pianoroll/pianorollwidgets.h"
+#include "model/access.h"
 
 #include <QDir>
 #include <QLabel>
@@ -263,7 +264,7 @@ TEST(PianoRollPaint, GutterKeysAndPercussionLabels)
 
     // Percussion: key 38 has a name and is labelled, key 34 has none.
     Json document = redDocument(1);
-    document["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(document, 0)["isPercussionTrack"] = true;
     tavlo::editing::rebuildTimeline(document);
     auto score = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(document));
     PianoRollView view(score.get(), 0, 0);

@@ -4,6 +4,7 @@
 
 #include "model/defaults.h"
 #include "model/reader.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ Json document(int bars)
 
 Json& firstBeat(Json& doc, int bar)
 {
-    return doc["song"]["tracks"][0]["measures"][bar]["voices"][0]["beats"][0];
+    return tavlo::beatRecord(doc, 0, bar, 0, 0);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ TEST(DocumentScores, MixTableRecordsRepeatsAndSwitches)
     firstBeat(doc, 1)["effect"]["mixTableChange"] = mix;
     doc["song"]["measureHeaders"][0]["isRepeatOpen"] = true;
     doc["song"]["measureHeaders"][1]["repeatClose"] = 1;
-    doc["song"]["tracks"][0]["channel"]["volume"] = 96;
+    tavlo::trackRecord(doc, 0)["channel"]["volume"] = 96;
     const Score score = Reader::fromDocument(doc);
     const midi::Sequence s = midi::renderScore(score, true);
 
@@ -99,7 +100,7 @@ TEST(DocumentScores, MixTableRecordsRepeatsAndSwitches)
     EXPECT_TRUE(std::find(volumes.begin(), volumes.end(), std::pair<std::int64_t, int>{7680, 96}) != volumes.end())
         << "the second pass restores the channel volume";
 
-    doc["song"]["tracks"][0]["isMute"] = true;
+    tavlo::trackRecord(doc, 0)["isMute"] = true;
     const Score muted = Reader::fromDocument(doc);
     EXPECT_TRUE(notesOf(midi::renderScore(muted, true).eventList()).empty());
     EXPECT_EQ(notesOf(midi::renderScore(muted, false).eventList()).size(), 5u);

@@ -1,6 +1,7 @@
 #include "playback_support.h"
 
 #include "model/defaults.h"
+#include "model/access.h"
 
 #include <algorithm>
 #include <map>
@@ -24,7 +25,7 @@ Score scoreOf(std::vector<Track> tracks, int tempo)
 
 Json& trackRecord(Score& score, std::size_t track)
 {
-    return score.document["song"]["tracks"][track];
+    return tavlo::trackRecord(score.document, track);
 }
 
 Beat& addRest(Bar& bar, int value, int voice)

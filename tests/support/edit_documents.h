@@ -5,6 +5,7 @@
 
 #include "edit/template.h"
 #include "model/defaults.h"
+#include "model/access.h"
 
 #include <initializer_list>
 #include <utility>
@@ -43,7 +44,7 @@ inline Json beat(const Json& length, int status, std::initializer_list<Json> not
 
 inline Json& measureOf(Json& document, int track, int bar)
 {
-    return document["song"]["tracks"][size_t(track)]["measures"][size_t(bar)];
+    return tavlo::measureRecord(document, track, bar);
 }
 
 inline Json& beatsOf(Json& document, int track, int bar, int voice = 0)

@@ -3,6 +3,7 @@
 
 #include "edit_documents.h"
 #include "theory/positioning.h"
+#include "model/access.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ Json& beatsOf(Json& track, int bar, int voice = 0)
 struct TrackFixture {
     explicit TrackFixture(int bars = 2) { document = test::documentWith(bars); }
 
-    Json& track() { return document["song"]["tracks"][0]; }
+    Json& track() { return tavlo::trackRecord(document, 0); }
 
     // Puts one beat per chord into `bar` of `voice`, then rebuilds the ticks.
     void chords(int bar, std::initializer_list<std::vector<Json>> list, int voice = 0)

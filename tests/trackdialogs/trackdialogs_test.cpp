@@ -5,6 +5,7 @@
 
 #include "dialogs/trackdialogs.h"
 #include "score/tuninglibrary.h"
+#include "model/access.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,7 +30,7 @@ namespace {
 
 Json trackWithStrings(std::vector<int> pitches)
 {
-    Json track = tavlo::test::makeDocument(1, 1)["song"]["tracks"][0];
+    Json track = tavlo::trackRecord(tavlo::test::makeDocument(1, 1), 0);
     track["strings"] = Json::array();
     for (size_t i = 0; i < pitches.size(); ++i)
         track["strings"].push_back(Json{{"$type", "GuitarString"}, {"number", int(i) + 1}, {"value", pitches[i]}});

@@ -6,6 +6,8 @@
 
 #include "dialogs/trackdialogs.h"
 #include "view/scorepage.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,7 +32,7 @@ namespace {
 QStringList trackNames(MainWindow& window)
 {
     QStringList names;
-    for (const Json& track : window.session.score->document["song"]["tracks"])
+    for (const Json& track : tavlo::test::songTracks(window.session.score->document))
         names << QString::fromStdString(track["name"].get<std::string>());
     return names;
 }
@@ -96,7 +98,7 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
         CommandWindow w;
         Json doc = makeDocument(4, 2);
         for (int t = 0; t < 4; ++t)
-            doc["song"]["tracks"][size_t(t)]["channel"]["effectChannel"] = t;
+            tavlo::trackRecord(doc, t)["channel"]["effectChannel"] = t;
         w.install(doc);
         MainWindow& window = *w.window;
         const int steps = window.session.undoStack.count();
@@ -118,7 +120,7 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
         ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.button;
         EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Add track"));
         ASSERT_EQ(window.session.score->tracks.size(), 5u);
-        const Json& added = window.session.score->document["song"]["tracks"][size_t(c.index)];
+        const Json& added = tavlo::trackRecord(window.session.score->document, c.index);
         EXPECT_EQ(trackNames(window).value(c.index), QLatin1String(c.name)) << c.button;
         EXPECT_EQ(added.value("isPercussionTrack", false), c.drums);
         EXPECT_EQ(added["measures"].size(), 2u);
@@ -179,7 +181,7 @@ TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
     w.trigger("Track_Insert");
     EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QStringLiteral("AddInstrumentPropertiesDialog")}));
     EXPECT_FALSE(window.transport.previewPlayer.isSounding()) << "the audition ends with the dialog";
-    EXPECT_EQ(window.session.score->document["song"]["tracks"][1]["channel"]["instrument"], 34);
+    EXPECT_EQ(tavlo::trackRecord(window.session.score->document, 1)["channel"]["instrument"], 34);
 }
 
 // An existing track's string is heard with its octave as soon as the
@@ -226,7 +228,7 @@ TEST(TrackInsert, CancellingEitherDialogChangesNothing)
 Json sevenStringDocument()
 {
     Json doc = makeDocument(1, 1);
-    Json& track = doc["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(doc, 0);
     Json low = track["strings"][0];
     low["number"] = 7;
     low["value"] = 35;
@@ -255,7 +257,7 @@ TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Strings Removed")});
     ASSERT_EQ(window.session.undoStack.count(), steps + 1);
     EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track properties"));
-    Json& track = window.session.score->document["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(window.session.score->document, 0);
     EXPECT_EQ(track["strings"].size(), 6u);
     const Json& beat = track["measures"][0]["voices"][0]["beats"][1];
     EXPECT_TRUE(beat["notes"].empty());
@@ -276,7 +278,7 @@ TEST(TrackPropertiesCommand, ATuningChangeCanKeepEverySoundingPitch)
     closer.answerYes = true;
     w.trigger("Track_Properties");
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Tuning Changed")});
-    const Json& track = window.session.score->document["song"]["tracks"][0];
+    const Json& track = tavlo::trackRecord(window.session.score->document, 0);
     EXPECT_EQ(track["strings"][0]["value"], 62);
     const Json& note = track["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(track["strings"][note["string"].get<int>() - 1]["value"].get<int>() + note["value"].get<int>(), 67);
@@ -286,8 +288,8 @@ TEST(TrackPropertiesCommand, InstrumentDialogSetsTheProgramOfTheWholeChannelGrou
 {
     CommandWindow w;
     Json doc = makeDocument(2, 1);
-    doc["song"]["tracks"][1]["channel"]["channel"] = 1;
-    doc["song"]["tracks"][1]["channel"]["effectChannel"] = 0;
+    tavlo::trackRecord(doc, 1)["channel"]["channel"] = 1;
+    tavlo::trackRecord(doc, 1)["channel"]["effectChannel"] = 0;
     w.install(doc);
     MainWindow& window = *w.window;
     BoxCloser closer;
@@ -299,7 +301,7 @@ TEST(TrackPropertiesCommand, InstrumentDialogSetsTheProgramOfTheWholeChannelGrou
     w.trigger("Track_Instrument");
     ASSERT_EQ(closer.closed, QStringList{QStringLiteral("InstrumentDialog")});
     for (int t = 0; t < 2; ++t)
-        EXPECT_EQ(window.session.score->document["song"]["tracks"][size_t(t)]["channel"]["instrument"], 40) << t;
+        EXPECT_EQ(tavlo::trackRecord(window.session.score->document, t)["channel"]["instrument"], 40) << t;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "panes/mixerwidgets.h"
 #include "view/scorepage.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <QLayout>
 #include <QSlider>
@@ -58,7 +60,7 @@ struct RunningFlag {
 
 int channelValue(MainWindow& window, int track, const char* key)
 {
-    return window.session.score->document["song"]["tracks"][size_t(track)]["channel"][key].get<int>();
+    return tavlo::trackRecord(window.session.score->document, track)["channel"][key].get<int>();
 }
 
 TEST(MixerStrips, SliderValuesTipsAndMarginsFromTheDocument)
@@ -93,7 +95,7 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
 {
     CommandWindow w;
     Json doc = makeDocument(2, 1);
-    Json& track = doc["song"]["tracks"][0];
+    Json& track = tavlo::trackRecord(doc, 0);
     track["port"] = 2;
     track["channel"]["channel"] = 3;
     track["channel"]["effectChannel"] = 4;
@@ -196,7 +198,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         MainWindow& window = *w.window;
         // Written past the reader, which refuses some of these numbers.
         for (size_t i = 0; i < c.tracks.size(); ++i) {
-            Json& track = window.session.score->document["song"]["tracks"][i];
+            Json& track = tavlo::trackRecord(window.session.score->document, i);
             track["port"] = std::get<0>(c.tracks[i]);
             track["channel"]["channel"] = std::get<1>(c.tracks[i]);
             track["channel"]["effectChannel"] = std::get<2>(c.tracks[i]);
@@ -212,7 +214,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         }
         EXPECT_EQ(statuses, c.statuses) << c.what;
 
-        const Json before = window.session.score->document["song"]["tracks"];
+        const Json before = tavlo::test::songTracks(window.session.score->document);
         const int steps = window.session.undoStack.count();
         window.mixerControl(0, "balance", 0);
         ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.what;
@@ -222,7 +224,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
                 changed.push_back(int(i));
         EXPECT_EQ(changed, c.changed) << c.what;
         window.session.undoStack.undo();
-        EXPECT_EQ(window.session.score->document["song"]["tracks"], before) << c.what;
+        EXPECT_EQ(tavlo::test::songTracks(window.session.score->document), before) << c.what;
         // The same value again pushes nothing.
         window.session.undoStack.redo();
         window.mixerControl(0, "balance", 0);
@@ -234,8 +236,8 @@ TEST(MixerInstruments, LabelsFollowPatchSetsAndKits)
 {
     CommandWindow w;
     Json doc = makeDocument(2, 1);
-    doc["song"]["tracks"][1]["isPercussionTrack"] = true;
-    doc["song"]["tracks"][1]["port"] = 7;
+    tavlo::trackRecord(doc, 1)["isPercussionTrack"] = true;
+    tavlo::trackRecord(doc, 1)["port"] = 7;
     w.install(doc);
     MainWindow& window = *w.window;
     ASSERT_NE(window.patchCatalogue, nullptr);

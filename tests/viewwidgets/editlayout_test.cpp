@@ -8,6 +8,7 @@
 #include "view/scorepage.h"
 
 #include "widget_support.h"
+#include "document_paths.h"
 
 #include <QImage>
 #include <QRegion>
@@ -61,7 +62,7 @@ std::shared_ptr<Score> distinctScore(int bars, int tracks)
     auto score = scoreWith({});
     score->tracks = list;
     score->barCount = bars;
-    Json& records = score->document["song"]["tracks"];
+    Json& records = tavlo::test::songTracks(score->document);
     for (int t = 0; t < tracks; ++t) {
         Json record = gp::defaultObject("Track");
         record.erase("color");

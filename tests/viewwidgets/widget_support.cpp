@@ -2,6 +2,7 @@
 
 #include "model/defaults.h"
 #include "shell/musicfont.h"
+#include "model/access.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -40,7 +41,7 @@ std::shared_ptr<Score> scoreWith(std::initializer_list<Track> tracks)
 
 Json& trackRecord(Score& score, int track)
 {
-    return score.document["song"]["tracks"][static_cast<std::size_t>(track)];
+    return tavlo::trackRecord(score.document, static_cast<std::size_t>(track));
 }
 
 QImage render(QWidget& widget)

@@ -10,6 +10,8 @@
 #include "zipfixture.h"
 
 #include "gp/modern/modern.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ TEST(GpifBounds, SharedElementsCountAsOftenAsTheyAreBuilt)
     // Each master bar: its measure, two beats, four notes.
     EXPECT_EQ(measured.recordCount, 3u * (1 + 2 * 3));
     for (std::size_t m = 0; m < 3; ++m)
-        EXPECT_EQ(doc["song"]["tracks"][0]["measures"][m]["voices"][0]["beats"].size(), 2u) << m;
+        EXPECT_EQ(tavlo::measureRecord(doc, 0, m)["voices"][0]["beats"].size(), 2u) << m;
 
     // Counted before building, the measure headers and the document track
     // are records too.
@@ -157,7 +159,7 @@ TEST(GpifBounds, SharedElementsCannotBuildMoreThanTheBytesOfTheScoreHold)
     GpifContext opened;
     const Json doc = written.build(opened);
     EXPECT_EQ(opened.recordCount, 5u * 981);
-    EXPECT_EQ(doc["song"]["tracks"][0]["measures"][4]["voices"][0]["beats"].size(), 140u);
+    EXPECT_EQ(tavlo::measureRecord(doc, 0, 4)["voices"][0]["beats"].size(), 140u);
     const GpifWriter sharedFew = repeatedBars(60, true);
     GpifContext few;
     EXPECT_NE(messageOf([&] { sharedFew.build(few); }).find(fileBudgetMessage), std::string::npos);
@@ -215,7 +217,7 @@ TEST(GpifBounds, VoiceGroupsOfASharedBarAreCountedOnce)
     if (peakMemoryCounts) {
         EXPECT_LT(tavlo::test::peakMemoryBytes(), std::uint64_t(1) << 30);
     }
-    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    const Json& measures = tavlo::trackRecord(doc, 0)["measures"];
     ASSERT_EQ(measures.size(), 40000u);
     EXPECT_EQ(measures[39999]["headerIndex"], 39999);
     EXPECT_EQ(context.recordCount, 40000u);
@@ -236,7 +238,7 @@ TEST(GpifBounds, AVoiceListSharedByManyMasterBarsIsSplitOnce)
     tavlo::test::resetPeakMemory();
     buildGpifDocument(doc, context);
     const std::uint64_t peak = tavlo::test::peakMemoryBytes();
-    const Json& measures = doc["song"]["tracks"][0]["measures"];
+    const Json& measures = tavlo::trackRecord(doc, 0)["measures"];
     ASSERT_EQ(measures.size(), std::size_t(n));
     EXPECT_TRUE(measures[n - 1]["voices"][0]["beats"].empty());
     // 25,000,000 words kept per master bar would take well over a gigabyte.
@@ -264,7 +266,7 @@ TEST(GpifBounds, ChordDiagramsAreReadOncePerStaffWhateverItsVoiceGroups)
     voiceSlots[398] = w.voice({}); // group 200, unused
     w.masterBar({w.bar(voiceSlots)});
     const Json doc = w.build();
-    ASSERT_EQ(doc["song"]["tracks"].size(), 1u); // the groups merge into one track
+    ASSERT_EQ(tavlo::test::songTracks(doc).size(), 1u); // the groups merge into one track
     EXPECT_EQ(tavlo::test::beatOf(doc, 0, 0, 0, 0)["effect"]["chord"]["name"], "C4999");
     EXPECT_EQ(tavlo::test::beatOf(doc, 0, 0, 1, 0)["effect"]["chord"]["name"], "C5");
 }
@@ -294,7 +296,7 @@ TEST(GpifBounds, SoundAutomationsFindTheirSoundByKey)
     w.guitar(sounds + automations);
     w.simpleBar({w.beat({w.fretted(0, 3)})});
     const Json doc = w.build();
-    EXPECT_EQ(doc["song"]["tracks"][0]["channel"]["instrument"], last % 128);
+    EXPECT_EQ(tavlo::trackRecord(doc, 0)["channel"]["instrument"], last % 128);
 }
 
 } // namespace
