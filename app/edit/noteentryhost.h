@@ -60,9 +60,6 @@ public:
     virtual ScoreDocument& entryDocument() = 0;
     // One half of an undo step of a bar change: exchanges the bar with
     // `change`, then the views follow the bar.
-    virtual void swapEntryMeasure(int track, int bar, tavlo::MeasureChange& change) = 0;
-    virtual void afterEntryMeasureEdit(int track, int bar, int scrollValue) = 0;
-    virtual int entryScrollValue() = 0;
 
     // Other commands a key leads to.
     virtual void runBarCommand(const QString& id) = 0;

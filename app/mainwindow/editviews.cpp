@@ -8,7 +8,7 @@
 #include "edit/scoredocument.h"
 #include "mainwindow/commandroute.h"
 #include "edit/template.h"
-#include "mainwindow/drumpatternfile.h"
+#include "files/drumpatternfile.h"
 #include "model/access.h"
 #include "panes/drumpatterns.h"
 #include "pianoroll/pianorollcanvas.h"

@@ -743,9 +743,6 @@ private:
                               std::function<void(bool redo)> restoreCursor, bool relayout, bool audition) override;
     tavlo::Json entryMeasuresDocument() override;
     tavlo::editing::ScoreDocument& entryDocument() override;
-    void swapEntryMeasure(int track, int bar, tavlo::MeasureChange& change) override;
-    void afterEntryMeasureEdit(int track, int bar, int scrollValue) override;
-    int entryScrollValue() override;
     void runBarCommand(const QString& id) override;
     void extendEntrySelection(int key, bool wholeBars) override;
     void pageEntryCursor(int direction) override;

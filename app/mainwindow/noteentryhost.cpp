@@ -92,9 +92,6 @@ void MainWindow::pushEntryMeasureEdit(const QString& text, int track, int bar, t
 
 tavlo::Json MainWindow::entryMeasuresDocument() { return localMeasuresDocument(); }
 tavlo::editing::ScoreDocument& MainWindow::entryDocument() { return session.document; }
-void MainWindow::swapEntryMeasure(int track, int bar, tavlo::MeasureChange& change) { swapMeasure(track, bar, change, true); }
-void MainWindow::afterEntryMeasureEdit(int track, int bar, int scrollValue) { afterMeasureEdit(track, bar, scrollValue, true, true); }
-int MainWindow::entryScrollValue() { return currentScrollValue(); }
 void MainWindow::runBarCommand(const QString& id) { barCommand(id); }
 void MainWindow::extendEntrySelection(int key, bool wholeBars) { extendSelection(key, wholeBars); }
 void MainWindow::pageEntryCursor(int direction) { pageCursor(direction); }

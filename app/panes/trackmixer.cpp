@@ -4,7 +4,6 @@
 
 #include "panes/mixerpanel.h"
 
-
 #include "edit/scoredocument.h"
 #include "edit/undostack.h"
 #include "model/access.h"
@@ -39,7 +38,7 @@ const Json& member(const Json& record, const char* key)
     return it != record.end() ? *it : null;
 }
 
-const Json& trackRecord(const Json& document, int track)
+const Json& trackOrNull(const Json& document, int track)
 {
     static const Json null;
     const Json& tracks = member(member(document, "song"), "tracks");
@@ -146,7 +145,7 @@ std::set<int> MixerPanel::trackChannels(int track) const
     const Score* score = host_->mixerScore();
     if (!score)
         return group;
-    const Json& own = trackRecord(score->document, track);
+    const Json& own = trackOrNull(score->document, track);
     for (const char* key : {"channel", "effectChannel"})
         if (const int c = mixerChannel(own, key); c >= 0)
             group.insert(c);
@@ -178,7 +177,7 @@ void MixerPanel::sendControl(int track, const char* key, int value, int tag)
     const Score* score = host_->mixerScore();
     if (!score || host_->mixerLocked())
         return;
-    const Json& record = trackRecord(score->document, track);
+    const Json& record = trackOrNull(score->document, track);
     const std::uint32_t port = std::uint32_t(std::clamp(portOf(record), 1, 4) - 1);
     const std::uint32_t controller = std::string_view(key) == "volume" ? 7 : 10;
     const std::uint32_t data = std::uint32_t(std::clamp(value, 0, 127));
@@ -270,7 +269,7 @@ QString MixerPanel::instrumentLabel(const Track& track, int trackIndex, int prog
     host_->mixerLabelMade();
     const Score* score = host_->mixerScore();
     const PatchCatalogue* patchCatalogue = host_->mixerPatches();
-    const int port = score ? std::clamp(portOf(trackRecord(score->document, trackIndex)), 1, 4) : 1;
+    const int port = score ? std::clamp(portOf(trackOrNull(score->document, trackIndex)), 1, 4) : 1;
     const QString& patchSet = preferences_->playbackPatches[size_t(port - 1)];
     if (program < 0)
         program = track.instrument;
