@@ -126,7 +126,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     const long tickShift = startOf(following) - oldStart;
     const Json& headers = session.score->document.at("song").at("measureHeaders");
 
-    scorePage->selectionActive = false;
+    scorePage->setSelectionActive(false);
     scorePage->update();
     const int trackCount = int(session.score->tracks.size());
     const int cursorTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));

@@ -119,7 +119,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if (horizontal && scorePage->selectionActive) {
-        scorePage->selectionActive = false;
+        scorePage->setSelectionActive(false);
         scorePage->update();
     }
     if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
@@ -150,7 +150,7 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
             deleteSelectedBeats();
             return;
         }
-        scorePage->selectionActive = false;
+        scorePage->setSelectionActive(false);
         scorePage->update();
         updateStatusBar();
     }
@@ -190,13 +190,13 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
                 p = 26 - c;
             else if (p < 26 - c)
                 p = 42 - c;
-            scorePage->cursorStaffStep = p;
+            scorePage->setStaffStep(p);
             int barKey = 0;
             if (scorePage->cursorBar >= 0 && size_t(scorePage->cursorBar) < track.bars.size())
                 barKey = track.bars[size_t(scorePage->cursorBar)].key;
             // The staff shows the written key, as the pointer's caret does.
-            scorePage->cursorAccidental = tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->currentTrack)));
-            scorePage->lastEntryInNotation = false;
+            scorePage->setStaffAccidental(tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->currentTrack))));
+            scorePage->setLastEntryInNotation(false);
         } else {
             const int step = key == Qt::Key_Up ? -1 : 1;
             scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
@@ -330,7 +330,7 @@ void MainWindow::deleteSelectedBeats()
     const Json& headers = session.score->document.at("song").at("measureHeaders");
     for (auto& [bar, measure] : measures)
         tavlo::editing::assignBeatStarts(measure, headers.at(size_t(bar)).at("start").get<std::int64_t>());
-    scorePage->selectionActive = false;
+    scorePage->setSelectionActive(false);
     scorePage->update();
     commitTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
                         {c.track, first, c.voice, firstBeat, c.string});
@@ -578,7 +578,7 @@ void MainWindow::enterAtCursor(int key)
             scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
                                   scorePage->cursorBeat, entryString});
             noteEntry.clearDigit();
-            scorePage->lastEntryInNotation = scorePage->cursorOnNotation;
+            scorePage->setLastEntryInNotation(scorePage->cursorOnNotation);
             note = noteOnString(target, entryString);
         }
         if (!track.isPercussion) {

@@ -16,18 +16,13 @@ void MainWindow::showLoopRange()
     // A range being played keeps its own display until playback stops.
     if (transport.rangePlayback)
         return;
-    scorePage->loopWholeBars = transport.loop.wholeBars;
     if (transport.loop.enabled && session.score && !session.score->tracks.empty() && !session.score->tracks.front().bars.empty()) {
         const tavlo::Bar& last = session.score->tracks.front().bars.back();
         const std::int64_t start = transport.loop.wholeScore ? 0 : transport.loop.startTick;
         const std::int64_t end = transport.loop.wholeScore ? std::int64_t(last.start) + last.length : transport.loop.endTick;
-        scorePage->loopStartTick = long(start);
-        scorePage->loopEndTick = long(end);
-        scorePage->loopLastTick = long(end - 1);
+        scorePage->setLoopMarks(long(start), long(end), transport.loop.wholeBars);
     } else {
-        scorePage->loopStartTick = -1;
-        scorePage->loopEndTick = -1;
-        scorePage->loopLastTick = -1;
+        scorePage->setLoopMarks(-1, -1, transport.loop.wholeBars);
     }
     scorePage->update();
 }

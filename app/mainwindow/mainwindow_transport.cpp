@@ -166,16 +166,12 @@ void MainWindow::playFromCursor(bool fromStart)
             transport.rangeStartTick = rangeStart;
             transport.rangeEndTick = rangeEnd;
             storedSelection = {rangeStart, rangeEnd, true};
-            page.loopStartTick = long(rangeStart);
-            page.loopEndTick = long(rangeEnd);
-            page.loopLastTick = long(rangeEnd - 1);
-            page.loopWholeBars = page.wholeBarSelection;
+            page.setLoopMarks(long(rangeStart), long(rangeEnd), page.wholeBarSelection);
         } else {
             showLoopRange();
         }
         transport.playing = true;
-        page.selectionActive = false;
-        page.wholeBarSelection = false;
+        page.dropSelection();
         page.update();
         transport.playbackTick = startTick;
         updateActions();

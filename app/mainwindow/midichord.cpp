@@ -207,8 +207,7 @@ void MainWindow::flushMidiInput()
     const bool nextBar = b + 1 >= count && sum >= typedBar.length;
     const bool newBar = nextBar && bar + 1 >= session.score->barCount;
 
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
+    scorePage->dropSelection();
     scorePage->update();
 
     if (newBar) {

@@ -57,10 +57,10 @@ const tavlo::Track* cursorTrack(const MainWindow& window)
 void leaveNotationEntry(ScorePage& page)
 {
     if (page.selectionActive) {
-        page.selectionActive = false;
+        page.setSelectionActive(false);
         page.update();
     }
-    page.cursorOnNotation = false;
+    page.setCursorOnNotation(false);
 }
 
 }  // namespace

@@ -175,10 +175,7 @@ void MainWindow::rhythmCommand(const QString& id)
                 low = std::min(low, start);
                 high = std::max(high, start);
             }
-            scorePage->selectionAnchorBar = first;
-            scorePage->selectionAnchorTick = low;
-            scorePage->selectionEndBar = last;
-            scorePage->selectionEndTick = high;
+            scorePage->setSelection({first, low, last, high, scorePage->selectionActive, scorePage->wholeBarSelection});
             noteEntry.duration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
                 tavlo::editing::fixTiedFretsInMeasures(*session.score, t, measures);

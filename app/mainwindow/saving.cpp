@@ -174,9 +174,8 @@ void MainWindow::showSaveError(const QString& reason, const tavlo::Json& detail)
     if (preferences.layout == QStringLiteral("PianoRoll"))
         if (QAction* pageMode = actionRegistry.actions.value(QStringLiteral("View_PageMode")))
             pageMode->trigger();
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
-    scorePage->cursorOnNotation = false;
+    scorePage->dropSelection();
+    scorePage->setCursorOnNotation(false);
     const tavlo::Track& typed = session.score->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
     tavlo::Cursor cursor = scorePage->editCursor();

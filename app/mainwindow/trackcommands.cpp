@@ -238,7 +238,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
             selection.track = m;
 
             // 6-8.
-            scorePage->hiddenTracks = hidden;
+            scorePage->setHiddenTracks(hidden);
             replaceScore(session.score, selection);
             scorePaneFitTimer.start();
             tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,

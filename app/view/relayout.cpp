@@ -1151,8 +1151,7 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
             update(lastRelayoutRepaint);
         }
         cachedLayoutBarCount = score ? score->barCount : -1;
-        if (layoutChanged)
-            layoutChanged();
+        emit layoutChanged();
         break;
     }
 }

@@ -130,6 +130,7 @@ std::optional<int> centreOnCursorRow(const ScorePage& page, int viewportHeight);
 }  // namespace tavlo
 
 class ScorePage : public QWidget {
+    Q_OBJECT
 public:
     struct CursorBarLayout {
         int row = -1;
@@ -189,8 +190,6 @@ public:
     std::vector<tavlo::TempoSpan> tempoSpans;
     std::vector<tavlo::MixTableChangeRef> mixChanges;
     int hoveredMixTableMarker = -1;
-    std::function<void(int track, int bar, int voice, int beat)> mixTableActivated;
-    std::function<void(const QPoint& globalPosition)> contextMenuRequested;
     std::map<int, tavlo::TrackPaintCache> trackPaintCaches;
     std::int64_t paintCacheGeneration = 0;
     std::unordered_map<const tavlo::Bar*, tavlo::BarVerticalMetrics> barMetricsCache;
@@ -269,12 +268,72 @@ public:
     bool wholeBarSelection = false;
     bool keySelecting = false;
     QPointF pressPosition{0, 0};
-    std::function<void(int key, Qt::KeyboardModifiers modifiers)> keyPressed;
-    std::function<void()> cursorMoved;
-    std::function<void()> layoutChanged;
-    std::function<void()> mouseReleased;
-    std::function<void()> dragStarted;
-    std::function<void()> selectionDragged;
+
+    // --- Settings ----------------------------------------------------------------
+    // Each takes effect at the next relayout or repaint, which the caller asks for.
+    // A new score to show: its lyrics are collected again at the next relayout.
+    void setScore(std::shared_ptr<tavlo::Score> score);
+    tavlo::PageDisplayOptions displayOptions() const;
+    // Hiding the notation also shows the tablature and moves the cursor off the staff.
+    void setDisplayOptions(const tavlo::PageDisplayOptions& options);
+    void setCursorColors(const QColor& selection, const QColor& activeCursor, const QColor& secondaryCursor);
+    void setPlayheadStyle(const QColor& color, int thickness);
+    void setPaperColors(const QColor& paper, const QColor& text, const QColor& staff);
+    void setDarkTheme(bool dark);
+    void setMusicFontFamily(const QString& family);
+    // The song settings a dialog is previewing (null: the score's own).
+    void setSongOverride(tavlo::Json song);
+    // The screen views: page (Page and the piano roll), vertical or
+    // horizontal; neither of the three is the continuous page.
+    void setLayoutModes(bool pageMode, bool verticalMode, bool horizontalMode);
+    void setLayoutDeferred(bool deferred);
+    void setMultitrack(bool on);
+    void setTrackHidden(int track, bool hidden);
+    void setHiddenTracks(std::set<int> tracks);
+    // Zoom factor and the spacing percentages, for the next relayout (setZoom
+    // lays out itself).
+    void setSpacing(double zoom, int noteSpacingPercent, int progressiveScalingPercent);
+    void setViewportSize(int width, int height);
+    // The screen views follow the viewport: a new width lays the page out
+    // again, a new height only a multitrack page; a single track stretches its
+    // last page instead. True when the page was laid out again.
+    bool followViewportSize(int width, int height);
+    // The loop range painted, in score ticks [start, end); a negative start
+    // shows none.
+    void setLoopMarks(long start, long end, bool wholeBars);
+    // The playback position forgotten without a repaint (a new score).
+    void clearPlaybackPosition();
+    // The entry duration the cursor tail is sized by.
+    void setInputTicks(int ticks);
+    void setCursorOnNotation(bool onNotation);
+    void setCursorOnNote(bool onNote);
+    void setStaffStep(int step);
+    void setStaffAccidental(int accidental);
+    void setLastEntryInNotation(bool inNotation);
+
+    // --- Selection ----------------------------------------------------------------
+    // The selected range of the current track: from the anchor to the end,
+    // ticks inclusive; whole bars when made by bar.
+    struct Selection {
+        int anchorBar = 0;
+        long anchorTick = 0;
+        int endBar = 0;
+        long endTick = 0;
+        bool active = false;
+        bool wholeBars = false;
+        friend bool operator==(const Selection&, const Selection&) = default;
+    };
+    Selection selection() const;
+    // The range and its kind; a drag or a keyboard extension under way stays.
+    void setSelection(const Selection& selection);
+    // No selection, and no drag or keyboard extension under way.
+    void clearSelection();
+    // The selection and its whole-bar kind off; a drag under way goes on.
+    void dropSelection();
+    // Only whether the range shows; its ends and kind stay.
+    void setSelectionActive(bool active);
+    // A drag selection under way ends where it is.
+    void endDragSelection();
 
     // --- Geometry -----------------------------------------------------------
     // Layout units to widget pixels: x * scale() + viewMargin().
@@ -514,6 +573,24 @@ public:
     // Set by relayout when zoom x pageScale would make the widget larger than
     // Qt allows; scale() never exceeds it (0: no limit).
     double scaleLimit = 0.0;
+
+signals:
+    // A double click on a mix table marker.
+    void mixTableActivated(int track, int bar, int voice, int beat);
+    // The context menu is asked for (the cursor has moved to the click).
+    void contextMenuRequested(const QPoint& globalPosition);
+    // A key the page does not handle itself; unconnected, the key goes on to
+    // the parent widget.
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // The mouse or Escape moved the cursor or changed the selection.
+    void cursorMoved();
+    // A relayout or a zoom step changed the page's size or rows.
+    void layoutChanged();
+    void mouseReleased();
+    // A press or double click began a drag selection.
+    void dragStarted();
+    // A drag moved the end of the selection.
+    void selectionDragged();
 
 protected:
     bool event(QEvent* event) override;

@@ -77,9 +77,10 @@ TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
     ScorePage& page = *window.scorePage;
     page.cursorOnNotation = true;
     bool onNotationAtRelayout = true;
-    page.layoutChanged = [&] { onNotationAtRelayout = page.cursorOnNotation; };
+    const QMetaObject::Connection probe = QObject::connect(
+        &page, &ScorePage::layoutChanged, [&] { onNotationAtRelayout = page.cursorOnNotation; });
     w.trigger("View_HideStandardNotation");
-    page.layoutChanged = nullptr;
+    QObject::disconnect(probe);
     EXPECT_FALSE(onNotationAtRelayout);
 
     // While playing: the playhead is placed again, the cursor not scrolled to.
