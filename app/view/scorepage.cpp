@@ -272,16 +272,16 @@ void ScorePage::setCursor(const tavlo::Cursor& cursor)
     cachedCursorTick = -1;
     const OverlayState state = overlayState();
     // While playing, the repeat count texts follow the cursor's bar.
-    lastCursorRepaintsAll = !sameTrackAndVoice || state.playing || !state.hasScore || !shownOverlayState
+    probes_.lastCursorRepaintsAll = !sameTrackAndVoice || state.playing || !state.hasScore || !shownOverlayState
                             || *shownOverlayState != state;
-    if (lastCursorRepaintsAll) {
-        lastCursorRepaint = rect();
+    if (probes_.lastCursorRepaintsAll) {
+        probes_.lastCursorRepaint = rect();
         update();
         return;
     }
-    lastCursorRepaint = (shownCursorBoxes | cursorBoxes()) & rect();
-    if (!lastCursorRepaint.isEmpty())
-        update(lastCursorRepaint);
+    probes_.lastCursorRepaint = (shownCursorBoxes | cursorBoxes()) & rect();
+    if (!probes_.lastCursorRepaint.isEmpty())
+        update(probes_.lastCursorRepaint);
 }
 
 ScorePage::OverlayState ScorePage::overlayState() const

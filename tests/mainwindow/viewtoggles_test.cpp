@@ -96,11 +96,11 @@ TEST(NotationToggles, GrayInactiveRepaintsWithoutRelayout)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     ScorePage& page = *w.window->scorePage;
-    const int runs = page.relayoutCount;
+    const int runs = page.testProbes().relayoutCount;
     const bool before = page.dimOtherVoices;
     w.trigger("Voice_GrayInactive");
     EXPECT_EQ(page.dimOtherVoices, !before);
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
     QSettings settings(w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("Voices/GrayInactive")).toBool(), !before);
     EXPECT_FALSE(settings.contains(QStringLiteral("View/HideTab")));
