@@ -131,7 +131,7 @@ void paintChangedAround(ScorePage& page, int bar, QImage& image)
         return;
     const QRectF rowRect = page.toWidgetRect(QRectF(0, page.rows[static_cast<std::size_t>(row)].top, 1, 1));
     const QRect region(std::get<0>(*extent) - 400, static_cast<int>(rowRect.y()) - 200, 1000, 650);
-    const QRegion changed = page.lastRelayoutRepaint & region.intersected(page.rect());
+    const QRegion changed = page.testProbes().lastRelayoutRepaint & region.intersected(page.rect());
     if (!changed.isEmpty())
         page.QWidget::render(&image, changed.boundingRect().topLeft() - region.topLeft(), changed);
 }

@@ -59,13 +59,13 @@ void zoomSteps(benchmark::State& state, const char* layout)
     QComboBox& combo = *f.window->zoomCombo;
     const int base = combo.findText(QStringLiteral("100%"));
     combo.setCurrentIndex(base);
-    const int runs = f.window->scorePage->relayoutCount;
+    const int runs = f.window->scorePage->testProbes().relayoutCount;
     for (auto _ : state) {
         combo.setCurrentIndex(base + 1);
         combo.setCurrentIndex(base);
     }
     state.counters["relayouts_per_step"] =
-        double(f.window->scorePage->relayoutCount - runs) / (2.0 * double(state.iterations()));
+        double(f.window->scorePage->testProbes().relayoutCount - runs) / (2.0 * double(state.iterations()));
     f.layout("Page");
 }
 

@@ -184,7 +184,7 @@ void GeneratedCached(benchmark::State& state)
     p->relayout(false, -1);
     auto rowsMeasured = [&] {
         long long n = 0;
-        for (const auto& [track, count] : p->measuredRowCounts)
+        for (const auto& [track, count] : p->testProbes().measuredRowCounts)
             n += count;
         return n;
     };

@@ -106,7 +106,7 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     if (horizontal && scorePage->selectionActive) {
-        scorePage->selectionActive = false;
+        scorePage->setSelectionActive(false);
         scorePage->update();
     }
     if (!host->entryScore() || score().tracks.empty() || host->entryBlocked())
@@ -134,7 +134,7 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
             deleteSelectedBeats();
             return;
         }
-        scorePage->selectionActive = false;
+        scorePage->setSelectionActive(false);
         scorePage->update();
         host->updateEntryStatusBar();
     }
@@ -174,13 +174,13 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
                 p = 26 - c;
             else if (p < 26 - c)
                 p = 42 - c;
-            scorePage->cursorStaffStep = p;
+            scorePage->setStaffStep(p);
             int barKey = 0;
             if (scorePage->cursorBar >= 0 && size_t(scorePage->cursorBar) < track.bars.size())
                 barKey = track.bars[size_t(scorePage->cursorBar)].key;
             // The staff shows the written key, as the pointer's caret does.
-            scorePage->cursorAccidental = tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->currentTrack)));
-            scorePage->lastEntryInNotation = false;
+            scorePage->setStaffAccidental(tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->currentTrack))));
+            scorePage->setLastEntryInNotation(false);
         } else {
             const int step = key == Qt::Key_Up ? -1 : 1;
             scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
@@ -314,7 +314,7 @@ void NoteEntry::deleteSelectedBeats()
     const Json& headers = score().document.at("song").at("measureHeaders");
     for (auto& [bar, measure] : measures)
         tavlo::editing::assignBeatStarts(measure, headers.at(size_t(bar)).at("start").get<std::int64_t>());
-    scorePage->selectionActive = false;
+    scorePage->setSelectionActive(false);
     scorePage->update();
     host->commitEntryTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
                         {c.track, first, c.voice, firstBeat, c.string});
@@ -562,7 +562,7 @@ void NoteEntry::enterAtCursor(int key)
             scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
                                   scorePage->cursorBeat, entryString});
             clearDigit();
-            scorePage->lastEntryInNotation = scorePage->cursorOnNotation;
+            scorePage->setLastEntryInNotation(scorePage->cursorOnNotation);
             note = noteOnString(target, entryString);
         }
         if (!track.isPercussion) {

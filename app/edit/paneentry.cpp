@@ -22,10 +22,10 @@ namespace {
 void leaveNotationEntry(ScorePage& page)
 {
     if (page.selectionActive) {
-        page.selectionActive = false;
+        page.setSelectionActive(false);
         page.update();
     }
-    page.cursorOnNotation = false;
+    page.setCursorOnNotation(false);
 }
 
 }  // namespace

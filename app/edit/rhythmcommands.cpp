@@ -177,10 +177,7 @@ void NoteEntry::rhythmCommand(const QString& id)
                 low = std::min(low, start);
                 high = std::max(high, start);
             }
-            scorePage->selectionAnchorBar = first;
-            scorePage->selectionAnchorTick = low;
-            scorePage->selectionEndBar = last;
-            scorePage->selectionEndTick = high;
+            scorePage->setSelection({first, low, last, high, scorePage->selectionActive, scorePage->wholeBarSelection});
             entryDuration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
                 tavlo::editing::fixTiedFretsInMeasures(score(), t, measures);

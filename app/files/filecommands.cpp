@@ -37,7 +37,7 @@ void ScoreSession::scoreInformation(bool pageSetupTab)
     connect(&preview, &QTimer::timeout, this, [scorePage] { scorePage->relayout(true, -1); });
     dialog.pageSetupEditor->pageSetupChanged = [scorePage, &dialog, &preview](const tavlo::Json& setup) {
         if (scorePage->songOverride.is_null())
-            scorePage->songOverride = dialog.songCopy;
+            scorePage->setSongOverride(dialog.songCopy);
         scorePage->songOverride["pageSetup"] = setup;
         preview.start(80);
     };
@@ -45,7 +45,7 @@ void ScoreSession::scoreInformation(bool pageSetupTab)
     preview.stop();
     dialog.pageSetupEditor->pageSetupChanged = nullptr;
     const bool previewed = !scorePage->songOverride.is_null();
-    scorePage->songOverride = tavlo::Json();
+    scorePage->setSongOverride(tavlo::Json());
 
     if (answer == QDialog::Accepted && !dialog.result.is_null() && dialog.result != dialog.songCopy) {
         tavlo::Json document = held->document;

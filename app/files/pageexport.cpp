@@ -172,8 +172,7 @@ PageExportDialog::PageExportDialog(bool png, const QString& path, std::unique_pt
             for (auto it = song->begin(); it != song->end(); ++it)
                 if (it.key().view() != "measureHeaders" && it.key().view() != "tracks")
                     copy->document["song"][it.key()] = it.value();
-    pageView->score = std::move(copy);
-    pageView->lyricsDirty = true;
+    pageView->setScore(std::move(copy));
 
     setObjectName(png ? QStringLiteral("PngExportDialog") : QStringLiteral("PdfExportDialog"));
     setWindowTitle(png ? QStringLiteral("Export PNG") : QStringLiteral("Export PDF"));

@@ -180,9 +180,8 @@ void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detai
     if (window.preferences->layout == QStringLiteral("PianoRoll"))
         if (QAction* pageMode = window.actions->value(QStringLiteral("View_PageMode")))
             pageMode->trigger();
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
-    scorePage->cursorOnNotation = false;
+    scorePage->dropSelection();
+    scorePage->setCursorOnNotation(false);
     const tavlo::Track& typed = score->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
     tavlo::Cursor cursor = scorePage->editCursor();

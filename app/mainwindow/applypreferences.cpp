@@ -94,8 +94,7 @@ void MainWindow::applyPreferences(const Preferences& old)
 
     if (now.playheadColor != old.playheadColor || now.playheadThickness != old.playheadThickness) {
         const int previous = page.playheadThickness;
-        page.playheadColor = now.playheadColor;
-        page.playheadThickness = now.playheadThickness;
+        page.setPlayheadStyle(now.playheadColor, now.playheadThickness);
         const QRectF head = page.playheadRect();
         if (!head.isEmpty()) {
             const double grow = std::max(previous, now.playheadThickness) + 2;
@@ -105,9 +104,7 @@ void MainWindow::applyPreferences(const Preferences& old)
     }
     if (now.selectionColor != old.selectionColor || now.activeCursorColor != old.activeCursorColor
         || now.secondaryCursorColor != old.secondaryCursorColor) {
-        page.selectionColor = now.selectionColor;
-        page.activeCursorColor = now.activeCursorColor;
-        page.secondaryCursorColor = now.secondaryCursorColor;
+        page.setCursorColors(now.selectionColor, now.activeCursorColor, now.secondaryCursorColor);
         page.update();
     }
     if (now.showUndoMemory != old.showUndoMemory || now.undoCacheMiB != old.undoCacheMiB)
@@ -132,7 +129,9 @@ void MainWindow::applyPreferences(const Preferences& old)
     }
 
     if (now.showDynamics != old.showDynamics) {
-        page.showDynamics = now.showDynamics;
+        tavlo::PageDisplayOptions display = page.displayOptions();
+        display.showDynamics = now.showDynamics;
+        page.setDisplayOptions(display);
         page.update();
     }
     if (now.playbackDevice != old.playbackDevice && outputCombo) {

@@ -59,8 +59,7 @@ bool sameTuning(const Json& payload, const Json& track)
 
 void clearViewSelection(ScorePage& page)
 {
-    page.selectionActive = false;
-    page.wholeBarSelection = false;
+    page.dropSelection();
     page.update();
 }
 

@@ -339,9 +339,9 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("Dynamic_ApplyToChord", noteEntry.dynamicsToChord());
 
     try {
-        scorePage->inputTicks = duration.is_object() ? tavlo::durationTicks(duration).first : 960;
+        scorePage->setInputTicks(duration.is_object() ? tavlo::durationTicks(duration).first : 960);
     } catch (const std::exception&) {
-        scorePage->inputTicks = 960;
+        scorePage->setInputTicks(960);
     }
     // Notes drawn in the piano roll take the entry duration.
     if (pianoRoll && pianoRollLayout) {

@@ -273,7 +273,7 @@ void MainWindow::clearBarsDialog()
                 changes.emplace(std::pair{int(t), b},
                                 tavlo::editing::makeMeasureChange(*session.score, int(t), std::move(measure)));
     }
-    scorePage->selectionActive = false;
+    scorePage->setSelectionActive(false);
     scorePage->update();
     Selection after = cursor;
     after.bar = first;

@@ -120,13 +120,8 @@ void MainWindow::selectCurrentTrackBars()
     for (const tavlo::Beat& beat : last.beats)
         endTick = std::max(endTick, long(beat.start) + std::max(beat.ticks, 1) - 1);
     ScorePage& page = *scorePage;
-    page.selectionAnchorBar = 0;
-    page.selectionAnchorTick = track.bars.front().start;
-    page.selectionEndBar = int(track.bars.size()) - 1;
-    page.selectionEndTick = endTick;
-    page.selectionActive = true;
-    page.wholeBarSelection = true;
-    page.dragSelecting = false;
+    page.setSelection({0, track.bars.front().start, int(track.bars.size()) - 1, endTick, true, true});
+    page.endDragSelection();
     cursorChanged(true);
     page.update();
     focusEditor();
@@ -136,13 +131,10 @@ void MainWindow::switchEditedVoice(int voice)
 {
     ScorePage& page = *scorePage;
     const long tick = page.cursorTick();
-    page.selectionActive = false;
-    page.dragSelecting = false;
-    page.wholeBarSelection = false;
-    page.keySelecting = false;
+    page.clearSelection();
     page.update();
     page.setVoiceAtTick(voice, tick);
-    page.cursorOnNote = false;
+    page.setCursorOnNote(false);
     page.relayout(false, -1);
     cursorChanged(true);
 }

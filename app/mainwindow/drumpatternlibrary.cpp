@@ -75,7 +75,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
         std::map<int, tavlo::Json> measures = tavlo::editing::patternMeasures(
             library.measures, pattern, session.score->document.at("song"), track, first, last);
         if (scorePage->selectionActive) {
-            scorePage->selectionActive = false;
+            scorePage->setSelectionActive(false);
             scorePage->update();
         }
         noteEntry.clearDigit();

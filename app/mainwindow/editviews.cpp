@@ -369,7 +369,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     const long tickShift = startOf(following) - oldStart;
     const Json& headers = session.score->document.at("song").at("measureHeaders");
 
-    scorePage->selectionActive = false;
+    scorePage->setSelectionActive(false);
     scorePage->update();
     const int trackCount = int(session.score->tracks.size());
     const int cursorTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
@@ -502,7 +502,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
     hooks.hiddenTracks = [this] { return scorePage->hiddenTracks; };
     hooks.multitrack = [this] { return scorePage->multitrack; };
     hooks.after = [this](const std::set<int>& hidden, const Selection& selection) {
-        scorePage->hiddenTracks = hidden;
+        scorePage->setHiddenTracks(hidden);
         replaceScore(session.score, selection);
         scorePaneFitTimer.start();
         tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,

@@ -259,8 +259,7 @@ void MainWindow::octaveCommand(int kind)
                                  [kind](const Json* beat) { return enumField(*beat, "octave", 0) == kind; });
     for (Json* beat : targets)
         setEnumField(*beat, "octave", "Octave", on ? kind : 0);
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
+    scorePage->dropSelection();
     scorePage->update();
     commitDocument(QStringLiteral("Octave marking"), std::move(document), scope.cursor, -1);
     syncCursorActions(true);

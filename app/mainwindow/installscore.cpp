@@ -165,12 +165,11 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
 
     // 4-6. The previous score lives until the end of this function; the
     // caller decides where it is freed.
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
+    scorePage->dropSelection();
     scorePage->update();
     std::shared_ptr<tavlo::Score> previous = std::move(session.score);
     session.score = std::move(newScore);
-    scorePage->score = session.score;
+    scorePage->setScore(session.score);
     const int trackCount = int(session.score->tracks.size());
     scorePage->setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), scorePage->cursorBar,
                           scorePage->cursorVoice, scorePage->cursorBeat, scorePage->cursorString});
@@ -184,7 +183,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
 
     // 8.
     if (reset) {
-        scorePage->hiddenTracks.clear();
+        scorePage->setHiddenTracks({});
         transport.loop.enabled = false;
         showLoopRange();
         if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
@@ -217,9 +216,8 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     }
 
     // 12-13.
-    scorePage->multitrack = multitrackView;
-    scorePage->playbackTick = -1;
-    scorePage->playbackBar = -1;
+    scorePage->setMultitrack(multitrackView);
+    scorePage->clearPlaybackPosition();
     instrumentPanes.closeView();
     dropDrumPatternCache();
     scorePage->relayout(false, -1);

@@ -139,7 +139,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     const QString musicFamily = tavlo::theme::musicFontFamily();
     if (musicFamily.isEmpty())
         throw std::runtime_error("Tavlo music font is missing");
-    scorePage->musicFontFamily = musicFamily;
+    scorePage->setMusicFontFamily(musicFamily);
 
     patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
 
@@ -255,9 +255,11 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
         const bool grayInactive = s.value(QStringLiteral("Voices/GrayInactive"), true).toBool();
         const bool hideNotation = s.value(QStringLiteral("View/HideStandardNotation"), false).toBool();
         const bool hideTab = !hideNotation && s.value(QStringLiteral("View/HideTab"), false).toBool();
-        scorePage->dimOtherVoices = grayInactive;
-        scorePage->hideStandardNotation = hideNotation;
-        scorePage->hideTablature = hideTab;
+        tavlo::PageDisplayOptions display = scorePage->displayOptions();
+        display.dimOtherVoices = grayInactive;
+        display.hideStandardNotation = hideNotation;
+        display.hideTablature = hideTab;
+        scorePage->setDisplayOptions(display);
         const std::pair<const char*, bool> checks[] = {
             {"Voice_GrayInactive", grayInactive},
             {"View_HideStandardNotation", hideNotation},
@@ -299,22 +301,22 @@ void MainWindow::buildScoreWorkspace()
 {
     trackOverview->markerHeader->markerActivated = [this](int bar) { onEditMarkerRequested(bar); };
 
-    scorePage->contextMenuRequested = [this](const QPoint& position) {
+    connect(scorePage, &ScorePage::contextMenuRequested, this, [this](const QPoint& position) {
         tavlo::runMenuCommand(*this, [&] { scoreContextMenu(position); });
-    };
-    scorePage->mixTableActivated = [this](int track, int bar, int voice, int beat) {
+    });
+    connect(scorePage, &ScorePage::mixTableActivated, this, [this](int track, int bar, int voice, int beat) {
         tavlo::runMenuCommand(*this, [&] { openMixTableAt(track, bar, voice, beat); });
-    };
-    scorePage->selectionDragged = [this] { copySelectionToOverview(); };
-    scorePage->dragStarted = [this] {
+    });
+    connect(scorePage, &ScorePage::selectionDragged, this, &MainWindow::copySelectionToOverview);
+    connect(scorePage, &ScorePage::dragStarted, this, [this] {
         if (!transport.playing)
             autoScrollTimer.start();
-    };
-    scorePage->mouseReleased = [this] { onScoreMouseReleased(); };
-    scorePage->keyPressed = [this](int key, Qt::KeyboardModifiers modifiers) {
+    });
+    connect(scorePage, &ScorePage::mouseReleased, this, &MainWindow::onScoreMouseReleased);
+    connect(scorePage, &ScorePage::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
         tavlo::runMenuCommand(*this, [&] { forwardScoreKey(key, modifiers); });
-    };
-    scorePage->cursorMoved = [this] { onScoreCursorMoved(); };
+    });
+    connect(scorePage, &ScorePage::cursorMoved, this, &MainWindow::onScoreCursorMoved);
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     session.undoStack.changed = [this] { onUndoStackChanged(); };
@@ -472,10 +474,10 @@ void MainWindow::buildTrackPanel()
     workspaceLayout->addWidget(scoreArea, 1);
     connect(scoreArea->verticalScrollBar(), &QScrollBar::valueChanged, trackLabelGutter,
             qOverload<>(&QWidget::update));
-    scorePage->layoutChanged = [this] {
+    connect(scorePage, &ScorePage::layoutChanged, this, [this] {
         fitTrackLabelGutter();
         trackLabelGutter->update();
-    };
+    });
 }
 
 void MainWindow::buildStatusBar()
@@ -574,7 +576,7 @@ MainWindow::~MainWindow()
         scoreToolbarHost->layoutChangedHook = nullptr;
     session.undoStack.changed = nullptr;
     session.document.setViews(nullptr);
-    scorePage->contextMenuRequested = nullptr;
+    scorePage->disconnect(this);
     if (pianoRoll) {
         pianoRoll->contextMenuRequested = nullptr;
         pianoRoll->editRequested = nullptr;
@@ -589,13 +591,6 @@ MainWindow::~MainWindow()
         pianoRoll->canvas->trackTransposition = nullptr;
         pianoRoll->setScore(nullptr);
     }
-    scorePage->mixTableActivated = nullptr;
-    scorePage->selectionDragged = nullptr;
-    scorePage->dragStarted = nullptr;
-    scorePage->mouseReleased = nullptr;
-    scorePage->keyPressed = nullptr;
-    scorePage->cursorMoved = nullptr;
-    scorePage->layoutChanged = nullptr;
     scoreArea->zoomSteps = nullptr;
     scoreArea->resized = nullptr;
     trackOverview->cellClicked = nullptr;

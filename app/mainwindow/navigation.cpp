@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollview.h"
 #include "view/overview.h"
+#include "view/pagenavigation.h"
 #include "view/playheadfollow.h"
 #include "view/scorepage.h"
 #include "panes/scorepanes.h"
@@ -38,11 +39,6 @@ std::vector<std::pair<int, const tavlo::Beat*>> voiceBeats(const tavlo::Bar& bar
         if (beat.voice == voice)
             beats.emplace_back(index++, &beat);
     return beats;
-}
-
-long barEndTick(const tavlo::Bar& bar)
-{
-    return long(bar.start) + bar.length - 1;
 }
 
 }  // namespace
@@ -152,78 +148,9 @@ void MainWindow::extendSelection(int key, bool wholeBars)
 {
     if (!session.score || session.loading || session.saving || playbackActive().blocked || session.score->tracks.empty())
         return;
-    ScorePage& page = *scorePage;
-    const int dir = key == Qt::Key_Left ? -1 : 1;
-    const std::vector<tavlo::Bar>& bars = session.score->tracks[size_t(std::clamp(page.currentTrack, 0,
-                                                                          int(session.score->tracks.size()) - 1))].bars;
-    if (bars.empty())
+    if (!tavlo::extendSelection(*scorePage, key, wholeBars))
         return;
-    const int barCount = int(bars.size());
-    // The anchor lives only as long as the selection it made: once a plain
-    // cursor move or an edit has dropped the selection, extension starts over.
-    if (!page.keySelecting || !page.selectionActive || page.wholeBarSelection != wholeBars) {
-        const long t = page.cursorTick();
-        const int cursorBar = std::clamp(page.cursorBar, 0, barCount - 1);
-        page.keyAnchorBar = cursorBar;
-        page.keyAnchorTick = t;
-        page.selectionAnchorBar = page.selectionEndBar = cursorBar;
-        if (wholeBars) {
-            page.selectionAnchorTick = bars[size_t(cursorBar)].start;
-            page.selectionEndTick = long(bars[size_t(cursorBar)].start) + std::max(bars[size_t(cursorBar)].length, 1) - 1;
-        } else {
-            page.selectionAnchorTick = page.selectionEndTick = t;
-        }
-        page.keySelecting = true;
-        page.wholeBarSelection = wholeBars;
-        page.selectionActive = true;
-        page.setCursor(page.editCursor());
-    } else if (wholeBars) {
-        const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
-        if (target == page.cursorBar)
-            return;
-        page.setCursor({page.currentTrack, target, page.cursorVoice, 0, page.cursorString});
-        page.selectionActive = true;
-        const int a = std::clamp(page.keyAnchorBar, 0, barCount - 1);
-        page.selectionAnchorBar = a;
-        page.selectionEndBar = target;
-        if (target < a) {
-            page.selectionAnchorTick = barEndTick(bars[size_t(a)]);
-            page.selectionEndTick = bars[size_t(target)].start;
-        } else {
-            page.selectionAnchorTick = bars[size_t(a)].start;
-            page.selectionEndTick = barEndTick(bars[size_t(target)]);
-        }
-    } else {
-        int foundBar = -1;
-        int foundBeat = -1;
-        for (int b = page.cursorBar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
-            const auto beats = voiceBeats(bars[size_t(b)], page.cursorVoice);
-            if (dir > 0) {
-                for (const auto& [index, beat] : beats)
-                    if ((b != page.cursorBar || index > page.cursorBeat) && beat->status != 0) {
-                        foundBar = b;
-                        foundBeat = index;
-                        break;
-                    }
-            } else {
-                for (auto it = beats.rbegin(); it != beats.rend(); ++it)
-                    if ((b != page.cursorBar || it->first < page.cursorBeat) && it->second->status != 0) {
-                        foundBar = b;
-                        foundBeat = it->first;
-                        break;
-                    }
-            }
-        }
-        if (foundBar < 0)
-            return;
-        page.setCursor({page.currentTrack, foundBar, page.cursorVoice, foundBeat, page.cursorString});
-        page.selectionActive = true;
-        page.selectionAnchorBar = page.keyAnchorBar;
-        page.selectionAnchorTick = page.keyAnchorTick;
-        page.selectionEndBar = foundBar;
-        page.selectionEndTick = page.cursorTick();
-    }
-    page.update();
+    scorePage->update();
     cursorChanged(true);
 }
 
@@ -233,33 +160,11 @@ void MainWindow::navigateCommand(const QString& id)
         return;
     ScorePage& page = *scorePage;
     const bool select = id.contains(QLatin1String("Select"));
-    const bool file = id.contains(QLatin1String("File"));
-    const bool toStart = id.endsWith(QLatin1String("Start"));
-    const std::vector<tavlo::Bar>& bars =
-        session.score->tracks[size_t(std::clamp(page.currentTrack, 0, int(session.score->tracks.size()) - 1))].bars;
-    if (bars.empty())
+    const std::optional<std::pair<int, long>> target = tavlo::moveCursorToEdge(
+        page, id.endsWith(QLatin1String("Start")), id.contains(QLatin1String("File")), select);
+    if (!target)
         return;
-    const int targetBar = file ? (toStart ? 0 : int(bars.size()) - 1) : std::clamp(page.cursorBar, 0, int(bars.size()) - 1);
-    const tavlo::Bar& bar = bars[size_t(targetBar)];
-    const long targetTick = toStart ? long(bar.start) : barEndTick(bar);
-    int targetBeat = 0;
-    for (const auto& [index, beat] : voiceBeats(bar, page.cursorVoice))
-        if (beat->start <= targetTick)
-            targetBeat = index;
-    if (!select) {
-        page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
-        page.update();
-    } else {
-        if (!page.selectionActive || !page.keySelecting) {
-            page.keyAnchorBar = page.selectionAnchorBar = page.cursorBar;
-            page.keyAnchorTick = page.selectionAnchorTick = page.cursorTick();
-        }
-        page.selectionEndBar = targetBar;
-        page.selectionEndTick = targetTick;
-        page.selectionActive = page.keySelecting = true;
-        page.wholeBarSelection = page.dragSelecting = false;
-    }
-    page.setCursor({page.currentTrack, targetBar, page.cursorVoice, targetBeat, page.cursorString});
+    const auto [targetBar, targetTick] = *target;
     noteEntry.clearDigit();
     page.update();
     cursorChanged(true);
@@ -271,57 +176,12 @@ void MainWindow::pageCursor(int direction)
 {
     if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked || pianoRollLayout(preferences))
         return;
-    ScorePage& page = *scorePage;
-    const tavlo::BarLayout* layout = page.barLayoutOf(page.cursorBar);
-    const QRectF cursor = page.cursorRect();
-    if (!layout || cursor.isEmpty())
+    const std::optional<int> scrollBy = tavlo::pageCursor(*scorePage, direction, scoreArea->viewport()->width());
+    if (!scrollBy)
         return;
-    const int row = page.barToRow[size_t(page.cursorBar)];
-    const auto rowTrack = [&page](int r) {
-        return size_t(r) < page.rowTracks.size() ? page.rowTracks[size_t(r)] : page.currentTrack;
-    };
-    int targetRow = -1;
-    double x = cursor.center().x();
-    int scrollBy = 0;
-    if (page.horizontalMode) {
-        const int w = scoreArea->viewport()->width();
-        targetRow = row;
-        scrollBy = direction * w;
-        x += scrollBy / std::max(page.scale(), 1e-6);
-    } else {
-        for (int r = row + direction; r >= 0 && r < int(page.rowBars.size()); r += direction)
-            if (rowTrack(r) == page.currentTrack && !page.rowBars[size_t(r)].isEmpty()) {
-                targetRow = r;
-                break;
-            }
-    }
-    if (targetRow < 0 || page.rowBars[size_t(targetRow)].isEmpty())
-        return;
-    // The bar under the same x in the target system, held to its first and
-    // last bar, and there the beat nearest to that x.
-    const QList<tavlo::BarLayout>& bars = page.rowBars[size_t(targetRow)];
-    const tavlo::BarLayout* target = &bars.back();
-    for (const tavlo::BarLayout& b : bars)
-        if (page.systemLeft + b.x + b.width >= x) {
-            target = &b;
-            break;
-        }
-    const std::vector<tavlo::Bar>& trackBars = session.score->tracks[size_t(page.currentTrack)].bars;
-    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.cursorBar && !scrollBy))
-        return;
-    long tick = trackBars[size_t(target->bar)].start;
-    double best = std::numeric_limits<double>::infinity();
-    for (const auto& [key, position] : target->beatX)
-        if (std::abs(page.systemLeft + target->x + position - x) < best) {
-            best = std::abs(page.systemLeft + target->x + position - x);
-            tick = key;
-        }
-    page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
-    page.setCursor({page.currentTrack, target->bar, page.cursorVoice, page.cursorBeat, page.cursorString});
-    page.setVoiceAtTick(page.cursorVoice, tick);
-    if (scrollBy)
-        scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->value() + scrollBy);
-    page.update();
+    if (*scrollBy)
+        scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->value() + *scrollBy);
+    scorePage->update();
     cursorChanged(true);
 }
 
@@ -330,7 +190,7 @@ void MainWindow::moveCursorToBar(int bar)
     if (!session.score || session.score->tracks.empty())
         return;
     ScorePage& page = *scorePage;
-    page.selectionActive = page.keySelecting = page.wholeBarSelection = page.dragSelecting = false;
+    page.clearSelection();
     page.update();
     bar = std::clamp(bar, 0, std::max(session.score->barCount - 1, 0));
     page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});

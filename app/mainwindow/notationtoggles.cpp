@@ -29,10 +29,7 @@ void MainWindow::updateNotationVisibilityActions()
 void MainWindow::applyNotationVisibility()
 {
     ScorePage& page = *scorePage;
-    if (page.hideStandardNotation) {
-        page.hideTablature = false;
-        page.cursorOnNotation = false;
-    }
+    page.setDisplayOptions(page.displayOptions());
     updateNotationVisibilityActions();
     page.update();
 }
@@ -42,18 +39,18 @@ void MainWindow::notationVisibilityCommand(const QString& id)
     ScorePage& page = *scorePage;
     QAction* action = actionRegistry.actions.value(id);
     const bool checked = action && action->isChecked();
+    tavlo::PageDisplayOptions display = page.displayOptions();
     if (id == QLatin1String("View_HideStandardNotation")) {
-        page.hideStandardNotation = checked;
+        display.hideStandardNotation = checked;
         if (checked)
-            page.hideTablature = false;
+            display.hideTablature = false;
     } else {
-        page.hideTablature = checked;
+        display.hideTablature = checked;
         if (checked)
-            page.hideStandardNotation = false;
+            display.hideStandardNotation = false;
     }
+    page.setDisplayOptions(display);
     updateNotationVisibilityActions();
-    if (page.hideStandardNotation)
-        page.cursorOnNotation = false;
     preferences.hideStandardNotation = page.hideStandardNotation;
     preferences.hideTab = page.hideTablature;
     {
@@ -73,7 +70,9 @@ void MainWindow::grayInactiveCommand()
 {
     QAction* action = actionRegistry.actions.value(QStringLiteral("Voice_GrayInactive"));
     const bool on = action && action->isChecked();
-    scorePage->dimOtherVoices = on;
+    tavlo::PageDisplayOptions display = scorePage->displayOptions();
+    display.dimOtherVoices = on;
+    scorePage->setDisplayOptions(display);
     {
         QSettings settings(settingsFile, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Voices/GrayInactive"), on);

@@ -224,8 +224,7 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
         if (!anchor.note)
             return true;
         ScorePage& page = *scorePage;
-        page.selectionActive = false;
-        page.wholeBarSelection = false;
+        page.dropSelection();
         page.update();
         page.setCursor({track, first.bar, first.voice, first.beat, intMember(*anchor.note, "string", 1)});
 

@@ -55,11 +55,11 @@ void MainWindow::selectTrack(int index)
         return;
     ScorePage& page = *scorePage;
     if (index != page.currentTrack) {
-        page.selectionActive = page.dragSelecting = page.wholeBarSelection = page.keySelecting = false;
+        page.clearSelection();
         page.update();
     }
     if (page.multitrack && page.hiddenTracks.count(index)) {
-        page.hiddenTracks.erase(index);
+        page.setTrackHidden(index, false);
         tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.multitrack, page.hiddenTracks);
     }
     page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
@@ -294,8 +294,8 @@ void MainWindow::editTrackInstrument(int track)
             if (instrument != entry.change.end() && instrument->is_object())
                 last = &entry;
         }
-        if (last && scorePage->mixTableActivated) {
-            scorePage->mixTableActivated(last->track, last->bar, last->voice, last->index);
+        if (last) {
+            emit scorePage->mixTableActivated(last->track, last->bar, last->voice, last->index);
             return;
         }
     }

@@ -64,9 +64,7 @@ void MainWindow::applyViewMode()
 {
     ScorePage& page = *scorePage;
     // 1-2: cursor colours and score fonts.
-    page.selectionColor = preferences.selectionColor;
-    page.activeCursorColor = preferences.activeCursorColor;
-    page.secondaryCursorColor = preferences.secondaryCursorColor;
+    page.setCursorColors(preferences.selectionColor, preferences.activeCursorColor, preferences.secondaryCursorColor);
     page.update();
     updateUndoMemoryLabel();
     tavlo::applyScoreTextStyles(preferences.scoreFonts);
@@ -95,34 +93,27 @@ void MainWindow::applyViewMode()
     }
 
     // 7-9: display flags, zoom and layout flags.
-    page.hideStandardNotation = preferences.hideStandardNotation;
-    page.hideTablature = preferences.hideTab && !preferences.hideStandardNotation;
-    if (page.hideStandardNotation)
-        page.cursorOnNotation = false;
+    tavlo::PageDisplayOptions display = page.displayOptions();
+    display.hideStandardNotation = preferences.hideStandardNotation;
+    display.hideTablature = preferences.hideTab;
+    display.capoRelativeNotation = preferences.capoRelativeNotation;
+    display.fixedTransposition = preferences.fixedTransposition;
+    display.fixedTranspositionSemitones = preferences.transpositionSemitones;
+    display.showDynamics = preferences.showDynamics;
+    page.setDisplayOptions(display);
     updateNotationVisibilityActions();
-    page.capoRelativeNotation = preferences.capoRelativeNotation;
-    page.fixedTransposition = preferences.fixedTransposition;
-    page.fixedTranspositionSemitones = preferences.transpositionSemitones;
-    page.showDynamics = preferences.showDynamics;
-    page.zoom = preferences.zoom / 100.0;
-    page.noteSpacingPercent = preferences.noteSpacing;
-    page.progressiveScalingPercent = preferences.progressiveScaling;
+    page.setSpacing(preferences.zoom / 100.0, preferences.noteSpacing, preferences.progressiveScaling);
     const QString& layout = preferences.layout;
     const bool pianoRollLayout = layout == QStringLiteral("PianoRoll");
-    page.pageMode = layout == QStringLiteral("Page") || pianoRollLayout;
-    page.layoutDeferred = pianoRollLayout;
-    page.verticalMode = layout == QStringLiteral("Vertical");
-    page.horizontalMode = layout == QStringLiteral("Horizontal");
+    page.setLayoutModes(layout == QStringLiteral("Page") || pianoRollLayout, layout == QStringLiteral("Vertical"),
+                        layout == QStringLiteral("Horizontal"));
+    page.setLayoutDeferred(pianoRollLayout);
 
     // 10-11.
     updateTrackLabelGutterVisibility();
-    page.viewportWidth = scoreArea->viewport()->width();
-    page.viewportHeight = scoreArea->viewport()->height();
-    page.paperColor = preferences.paperColor;
-    page.textColor = preferences.textColor;
-    page.staffColor = preferences.staffColor;
-    page.playheadColor = preferences.playheadColor;
-    page.playheadThickness = preferences.playheadThickness;
+    page.setViewportSize(scoreArea->viewport()->width(), scoreArea->viewport()->height());
+    page.setPaperColors(preferences.paperColor, preferences.textColor, preferences.staffColor);
+    page.setPlayheadStyle(preferences.playheadColor, preferences.playheadThickness);
     page.update();
     page.relayout(false, -1);
 
@@ -288,37 +279,8 @@ void MainWindow::stepZoom(int steps)
 
 void MainWindow::onScoreViewportResized()
 {
-    ScorePage& page = *scorePage;
-    if (page.exportMode || (!page.verticalMode && !page.horizontalMode))
-        return;
-    const int w = scoreArea->viewport()->width();
-    const int h = scoreArea->viewport()->height();
-    if (w != page.viewportWidth) {
-        page.viewportWidth = w;
-        page.viewportHeight = h;
-        page.relayout(false, -1);
+    if (scorePage->followViewportSize(scoreArea->viewport()->width(), scoreArea->viewport()->height()))
         centreCursorSystem();
-        return;
-    }
-    if (h == page.viewportHeight)
-        return;
-    page.viewportHeight = h;
-    if (page.multitrack) {
-        page.relayout(false, -1);
-        centreCursorSystem();
-        return;
-    }
-    const double s = page.zoom * page.pageScale;
-    if (page.pages.empty() || s <= 0)
-        return;
-    // One track: stretch the last page instead of laying out again.
-    QRectF& last = page.pages.back();
-    const double bottom = std::max(h / s, page.contentHeight);
-    last.setHeight(std::max(0.0, bottom - last.y()));
-    page.setFixedHeight(tavlo::roundAway(2 * page.viewMargin() + s * bottom));
-    page.update();
-    if (page.layoutChanged)
-        page.layoutChanged();
 }
 
 void MainWindow::setMultitrack(bool on, bool relayout)
@@ -327,7 +289,7 @@ void MainWindow::setMultitrack(bool on, bool relayout)
     if (on == multitrackView && on == page.multitrack)
         return;
     multitrackView = on;
-    page.multitrack = on;
+    page.setMultitrack(on);
     syncPianoRollTracks(pianoRoll, on, page.hiddenTracks);
     updateTrackLabelGutterVisibility();
     if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
@@ -359,13 +321,11 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
     ScorePage& page = *scorePage;
     const int track = item->row();
     const bool included = data.toBool();
-    if (included) {
-        page.hiddenTracks.erase(track);
-    } else {
-        page.hiddenTracks.insert(track);
+    page.setTrackHidden(track, !included);
+    if (!included) {
         if (page.hiddenTracks.size() >= session.score->tracks.size()) {
             // No track would remain.
-            page.hiddenTracks.erase(track);
+            page.setTrackHidden(track, false);
             tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);
             return;
         }
@@ -395,7 +355,7 @@ void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
     moveCursorToBar(bar);
     ScorePage& page = *scorePage;
     page.setCursor({page.currentTrack, page.cursorBar, voice, beat, page.cursorString});
-    page.cursorOnNotation = false;
+    page.setCursorOnNotation(false);
     page.relayout(false, -1);
     cursorChanged(true);
     if (QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_MixTable")))

@@ -152,7 +152,7 @@ void MainWindow::applyTheme(bool dark)
     }
 
     if (scorePage) {
-        scorePage->darkTheme = dark;
+        scorePage->setDarkTheme(dark);
         scorePage->update();
     }
 }

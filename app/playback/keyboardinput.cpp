@@ -90,8 +90,7 @@ void Transport::enterMidiChord()
     if (!beat)
         return;
 
-    scorePage->selectionActive = false;
-    scorePage->wholeBarSelection = false;
+    scorePage->dropSelection();
     scorePage->update();
     host->enterMidiChord(*beat);
     host->refreshPanesAtCursor();

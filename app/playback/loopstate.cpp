@@ -16,18 +16,13 @@ void Transport::showLoopRange()
         return;
     ScorePage* scorePage = host->playedPage();
     const Score* score = host->playedScore();
-    scorePage->loopWholeBars = loop.wholeBars;
     if (loop.enabled && score && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
         const Bar& last = score->tracks.front().bars.back();
         const std::int64_t start = loop.wholeScore ? 0 : loop.startTick;
         const std::int64_t end = loop.wholeScore ? std::int64_t(last.start) + last.length : loop.endTick;
-        scorePage->loopStartTick = long(start);
-        scorePage->loopEndTick = long(end);
-        scorePage->loopLastTick = long(end - 1);
+        scorePage->setLoopMarks(long(start), long(end), loop.wholeBars);
     } else {
-        scorePage->loopStartTick = -1;
-        scorePage->loopEndTick = -1;
-        scorePage->loopLastTick = -1;
+        scorePage->setLoopMarks(-1, -1, loop.wholeBars);
     }
     scorePage->update();
 }

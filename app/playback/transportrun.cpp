@@ -170,16 +170,12 @@ void Transport::playFromCursor(bool fromStart)
             rangeStartTick = rangeStart;
             rangeEndTick = rangeEnd;
             played = {rangeStart, rangeEnd, true};
-            page.loopStartTick = long(rangeStart);
-            page.loopEndTick = long(rangeEnd);
-            page.loopLastTick = long(rangeEnd - 1);
-            page.loopWholeBars = page.wholeBarSelection;
+            page.setLoopMarks(long(rangeStart), long(rangeEnd), page.wholeBarSelection);
         } else {
             showLoopRange();
         }
         playing = true;
-        page.selectionActive = false;
-        page.wholeBarSelection = false;
+        page.dropSelection();
         page.update();
         playbackTick = startTick;
         host->refreshWindowActions();

@@ -114,4 +114,18 @@ struct TrackDisplayOptions {
     bool autoLetRing = false;
 };
 
+// The page-wide display settings the preferences and the view menu set, on
+// top of each track's own options. Notation and tablature are never both
+// hidden: hiding the notation shows the tablature.
+struct PageDisplayOptions {
+    bool fixedTransposition = false;
+    int fixedTranspositionSemitones = 0;
+    bool capoRelativeNotation = false;
+    bool showDynamics = false;
+    bool hideStandardNotation = false;
+    bool hideTablature = false;
+    bool dimOtherVoices = true;
+    friend bool operator==(const PageDisplayOptions&, const PageDisplayOptions&) = default;
+};
+
 }  // namespace tavlo

@@ -393,7 +393,7 @@ std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars,
 std::pair<SystemRow, double> ScorePage::measureRow(const QList<BarLayout>& bars, int trackIndex, bool firstOfSystem,
                                                    double gap, const std::vector<long>& tempoEnds, bool autoLetRing)
 {
-    ++measuredRowCounts[trackIndex];
+    ++probes_.measuredRowCounts[trackIndex];
     const Track& track = score->tracks[static_cast<std::size_t>(trackIndex)];
     const TrackPaintCache& cache = trackPaintCache(trackIndex);
     BarVerticalMetrics a;
@@ -582,7 +582,7 @@ struct PagePlan {
 
 void ScorePage::relayout(bool keepCaches, int changedTrack)
 {
-    ++relayoutCount;
+    ++probes_.relayoutCount;
     scaleLimit = 0.0;
     if (keepCaches && !layoutCachesFitScore())
         keepCaches = false;
@@ -1048,10 +1048,10 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
 
         // Repaint the rows that moved, changed their bars or hold an edited
         // bar, with the old place of each; the whole page when its frame changed.
-        lastRelayoutRepaintsAll = !memoActive || memoReset || !keepCaches || marksRecomputed || pass > 0 || shownSize != size()
+        probes_.lastRelayoutRepaintsAll = !memoActive || memoReset || !keepCaches || marksRecomputed || pass > 0 || shownSize != size()
                                   || shownPages != pages || shownRowBars.empty() || rows.empty();
-        lastRelayoutRepaint = QRegion();
-        if (!lastRelayoutRepaintsAll) {
+        probes_.lastRelayoutRepaint = QRegion();
+        if (!probes_.lastRelayoutRepaintsAll) {
             // A row draws a little past its lanes (the wave line of a
             // vibrato run over a page's first row reaches into the margin
             // above it): each rectangle takes in a row gap on both sides.
@@ -1121,8 +1121,8 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
                     merged.push_back(c);
             }
             for (const QRect& c : merged)
-                lastRelayoutRepaint += c;
-            lastRelayoutRepaint &= rect();
+                probes_.lastRelayoutRepaint += c;
+            probes_.lastRelayoutRepaint &= rect();
         }
         // Stems and beams depend on the bar's own layout and the page's staff
         // settings only: a system taken over unchanged keeps its bars' records.
@@ -1144,15 +1144,14 @@ void ScorePage::relayout(bool keepCaches, int changedTrack)
         barNotationSystemLeft = systemLeft;
         if (memoActive)
             std::fill(rowMemo.staleBars.begin(), rowMemo.staleBars.end(), 0);
-        if (lastRelayoutRepaintsAll) {
-            lastRelayoutRepaint = rect();
+        if (probes_.lastRelayoutRepaintsAll) {
+            probes_.lastRelayoutRepaint = rect();
             update();
-        } else if (!lastRelayoutRepaint.isEmpty()) {
-            update(lastRelayoutRepaint);
+        } else if (!probes_.lastRelayoutRepaint.isEmpty()) {
+            update(probes_.lastRelayoutRepaint);
         }
         cachedLayoutBarCount = score ? score->barCount : -1;
-        if (layoutChanged)
-            layoutChanged();
+        emit layoutChanged();
         break;
     }
 }

@@ -272,16 +272,16 @@ void ScorePage::setCursor(const tavlo::Cursor& cursor)
     cachedCursorTick = -1;
     const OverlayState state = overlayState();
     // While playing, the repeat count texts follow the cursor's bar.
-    lastCursorRepaintsAll = !sameTrackAndVoice || state.playing || !state.hasScore || !shownOverlayState
+    probes_.lastCursorRepaintsAll = !sameTrackAndVoice || state.playing || !state.hasScore || !shownOverlayState
                             || *shownOverlayState != state;
-    if (lastCursorRepaintsAll) {
-        lastCursorRepaint = rect();
+    if (probes_.lastCursorRepaintsAll) {
+        probes_.lastCursorRepaint = rect();
         update();
         return;
     }
-    lastCursorRepaint = (shownCursorBoxes | cursorBoxes()) & rect();
-    if (!lastCursorRepaint.isEmpty())
-        update(lastCursorRepaint);
+    probes_.lastCursorRepaint = (shownCursorBoxes | cursorBoxes()) & rect();
+    if (!probes_.lastCursorRepaint.isEmpty())
+        update(probes_.lastCursorRepaint);
 }
 
 ScorePage::OverlayState ScorePage::overlayState() const
@@ -977,3 +977,230 @@ void ScorePage::drawScoreText(QPainter& painter, const QString& text, int pixelS
 }
 
 
+
+// --- Settings ------------------------------------------------------------------------
+
+void ScorePage::setScore(std::shared_ptr<Score> newScore)
+{
+    score = std::move(newScore);
+    lyricsDirty = true;
+}
+
+PageDisplayOptions ScorePage::displayOptions() const
+{
+    PageDisplayOptions o;
+    o.fixedTransposition = fixedTransposition;
+    o.fixedTranspositionSemitones = fixedTranspositionSemitones;
+    o.capoRelativeNotation = capoRelativeNotation;
+    o.showDynamics = showDynamics;
+    o.hideStandardNotation = hideStandardNotation;
+    o.hideTablature = hideTablature;
+    o.dimOtherVoices = dimOtherVoices;
+    return o;
+}
+
+void ScorePage::setDisplayOptions(const PageDisplayOptions& o)
+{
+    fixedTransposition = o.fixedTransposition;
+    fixedTranspositionSemitones = o.fixedTranspositionSemitones;
+    capoRelativeNotation = o.capoRelativeNotation;
+    showDynamics = o.showDynamics;
+    hideStandardNotation = o.hideStandardNotation;
+    hideTablature = o.hideTablature && !o.hideStandardNotation;
+    dimOtherVoices = o.dimOtherVoices;
+    if (hideStandardNotation)
+        cursorOnNotation = false;
+}
+
+void ScorePage::setCursorColors(const QColor& selection, const QColor& activeCursor, const QColor& secondaryCursor)
+{
+    selectionColor = selection;
+    activeCursorColor = activeCursor;
+    secondaryCursorColor = secondaryCursor;
+}
+
+void ScorePage::setPlayheadStyle(const QColor& color, int thickness)
+{
+    playheadColor = color;
+    playheadThickness = thickness;
+}
+
+void ScorePage::setPaperColors(const QColor& paper, const QColor& text, const QColor& staff)
+{
+    paperColor = paper;
+    textColor = text;
+    staffColor = staff;
+}
+
+void ScorePage::setDarkTheme(bool dark)
+{
+    darkTheme = dark;
+}
+
+void ScorePage::setMusicFontFamily(const QString& family)
+{
+    musicFontFamily = family;
+}
+
+void ScorePage::setSongOverride(Json song)
+{
+    songOverride = std::move(song);
+}
+
+void ScorePage::setLayoutModes(bool page, bool vertical, bool horizontal)
+{
+    pageMode = page;
+    verticalMode = vertical;
+    horizontalMode = horizontal;
+}
+
+void ScorePage::setLayoutDeferred(bool deferred)
+{
+    layoutDeferred = deferred;
+}
+
+void ScorePage::setMultitrack(bool on)
+{
+    multitrack = on;
+}
+
+void ScorePage::setTrackHidden(int track, bool hidden)
+{
+    if (hidden)
+        hiddenTracks.insert(track);
+    else
+        hiddenTracks.erase(track);
+}
+
+void ScorePage::setHiddenTracks(std::set<int> tracks)
+{
+    hiddenTracks = std::move(tracks);
+}
+
+void ScorePage::setSpacing(double newZoom, int noteSpacing, int progressiveScaling)
+{
+    zoom = newZoom;
+    noteSpacingPercent = noteSpacing;
+    progressiveScalingPercent = progressiveScaling;
+}
+
+void ScorePage::setViewportSize(int width, int height)
+{
+    viewportWidth = width;
+    viewportHeight = height;
+}
+
+bool ScorePage::followViewportSize(int width, int height)
+{
+    if (exportMode || (!verticalMode && !horizontalMode))
+        return false;
+    if (width != viewportWidth) {
+        setViewportSize(width, height);
+        relayout(false, -1);
+        return true;
+    }
+    if (height == viewportHeight)
+        return false;
+    viewportHeight = height;
+    if (multitrack) {
+        relayout(false, -1);
+        return true;
+    }
+    const double s = zoom * pageScale;
+    if (pages.empty() || s <= 0)
+        return false;
+    // One track: stretch the last page instead of laying out again.
+    QRectF& last = pages.back();
+    const double bottom = std::max(height / s, contentHeight);
+    last.setHeight(std::max(0.0, bottom - last.y()));
+    setFixedHeight(tavlo::roundAway(2 * viewMargin() + s * bottom));
+    update();
+    emit layoutChanged();
+    return false;
+}
+
+void ScorePage::setLoopMarks(long start, long end, bool wholeBars)
+{
+    loopWholeBars = wholeBars;
+    loopStartTick = start >= 0 ? start : -1;
+    loopEndTick = start >= 0 ? end : -1;
+    loopLastTick = start >= 0 ? end - 1 : -1;
+}
+
+void ScorePage::clearPlaybackPosition()
+{
+    playbackTick = -1;
+    playbackBar = -1;
+}
+
+void ScorePage::setInputTicks(int ticks)
+{
+    inputTicks = ticks;
+}
+
+void ScorePage::setCursorOnNotation(bool onNotation)
+{
+    cursorOnNotation = onNotation;
+}
+
+void ScorePage::setCursorOnNote(bool onNote)
+{
+    cursorOnNote = onNote;
+}
+
+void ScorePage::setStaffStep(int step)
+{
+    cursorStaffStep = step;
+}
+
+void ScorePage::setStaffAccidental(int accidental)
+{
+    cursorAccidental = accidental;
+}
+
+void ScorePage::setLastEntryInNotation(bool inNotation)
+{
+    lastEntryInNotation = inNotation;
+}
+
+// --- Selection -----------------------------------------------------------------------
+
+ScorePage::Selection ScorePage::selection() const
+{
+    return {selectionAnchorBar, selectionAnchorTick, selectionEndBar, selectionEndTick, selectionActive,
+            wholeBarSelection};
+}
+
+void ScorePage::setSelection(const Selection& s)
+{
+    selectionAnchorBar = s.anchorBar;
+    selectionAnchorTick = s.anchorTick;
+    selectionEndBar = s.endBar;
+    selectionEndTick = s.endTick;
+    selectionActive = s.active;
+    wholeBarSelection = s.wholeBars;
+}
+
+void ScorePage::clearSelection()
+{
+    selectionActive = false;
+    dragSelecting = false;
+    wholeBarSelection = false;
+    keySelecting = false;
+}
+
+void ScorePage::dropSelection()
+{
+    selectionActive = false;
+    wholeBarSelection = false;
+}
+
+void ScorePage::setSelectionActive(bool active)
+{
+    selectionActive = active;
+}
+
+void ScorePage::endDragSelection()
+{
+    dragSelecting = false;
+}

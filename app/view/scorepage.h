@@ -13,6 +13,7 @@
 #include "view/layoutrecords.h"
 #include "view/layouttypes.h"
 #include "view/notation.h"
+#include "view/pagenavigation.h"
 
 #include <QColor>
 #include <QList>
@@ -61,6 +62,8 @@ class ScorePage;
 namespace tavlo {
 
 class PaintFlag;
+// Page functions of other view files that reach the page's own state.
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
 
 // Stand-ins for a score page's note-head and notation caches on one pool
 // thread: while a scope lives on a thread, the pages it paints there fill
@@ -130,6 +133,7 @@ std::optional<int> centreOnCursorRow(const ScorePage& page, int viewportHeight);
 }  // namespace tavlo
 
 class ScorePage : public QWidget {
+    Q_OBJECT
 public:
     struct CursorBarLayout {
         int row = -1;
@@ -143,7 +147,6 @@ public:
     std::vector<tavlo::SystemRow> rows;
     std::map<int, std::map<int, QStringList>> lyricSyllables;
     std::map<int, std::map<int, double>> lyricWidths;
-    std::vector<tavlo::DiagramPlacement> diagramPlacements;
     std::vector<QRectF> pages;
     tavlo::NoteHeadCache noteHeadCache;
     double pageScale = 1.0;
@@ -164,12 +167,6 @@ public:
     tavlo::PaintFlag forceHorizontal{false};
     tavlo::PaintFlag diagramsInScore{false};
     tavlo::PaintFlag diagramsBelowStaff{false};
-    double diagramBlockHeight = 0;
-    std::vector<tavlo::HeaderItem> headerItems;
-    double headerBottom = 0;
-    std::map<int, QList<tavlo::HeaderItem>> footerCache;
-    double headerBottomMark = 0;
-    double tempoMarkY = 0;
     double staffSpace = 5.858267784118652;
     double tabLineSpacing = 9.070866584777832;
     QColor selectionColor = QColor(130, 200, 255);
@@ -187,17 +184,12 @@ public:
     std::vector<tavlo::MixTableMarker> mixTableMarkers;
     std::vector<tavlo::TempoMark> tempoMarks;
     std::vector<tavlo::TempoSpan> tempoSpans;
-    std::vector<tavlo::MixTableChangeRef> mixChanges;
     int hoveredMixTableMarker = -1;
-    std::function<void(int track, int bar, int voice, int beat)> mixTableActivated;
-    std::function<void(const QPoint& globalPosition)> contextMenuRequested;
     std::map<int, tavlo::TrackPaintCache> trackPaintCaches;
-    std::int64_t paintCacheGeneration = 0;
     std::unordered_map<const tavlo::Bar*, tavlo::BarVerticalMetrics> barMetricsCache;
     // Shared records: a caller holding one keeps it alive when the cache is
     // emptied (relayout, bar invalidation or the 2048-entry bound).
     std::map<const tavlo::Bar*, std::shared_ptr<const tavlo::BarNotation>> barNotationCache;
-    double barNotationSystemLeft = 0;  // the system's left edge the records were computed at
     tavlo::LayoutSpacingCache pageSpacingCache;
     int pageSpacingCacheTrack = -1;
     std::map<int, tavlo::LayoutSpacingCache> trackSpacingCaches;
@@ -233,7 +225,6 @@ public:
     int inputTicks = 960;
     int tailBar = -1;
     int tailTick = -1;
-    int tailVoice = -1;
     int tailTicks = 0;
     long playbackTick = -1;
     int playbackBar = -1;  // the bar being played when the tick alone does not say (setPlaybackTick)
@@ -262,19 +253,76 @@ public:
     long selectionAnchorTick = 0;
     int selectionEndBar = 0;
     long selectionEndTick = 0;
-    int keyAnchorBar = 0;
-    long keyAnchorTick = 0;
     bool selectionActive = false;
     bool dragSelecting = false;
     bool wholeBarSelection = false;
     bool keySelecting = false;
-    QPointF pressPosition{0, 0};
-    std::function<void(int key, Qt::KeyboardModifiers modifiers)> keyPressed;
-    std::function<void()> cursorMoved;
-    std::function<void()> layoutChanged;
-    std::function<void()> mouseReleased;
-    std::function<void()> dragStarted;
-    std::function<void()> selectionDragged;
+
+    // --- Settings ----------------------------------------------------------------
+    // Each takes effect at the next relayout or repaint, which the caller asks for.
+    // A new score to show: its lyrics are collected again at the next relayout.
+    void setScore(std::shared_ptr<tavlo::Score> score);
+    tavlo::PageDisplayOptions displayOptions() const;
+    // Hiding the notation also shows the tablature and moves the cursor off the staff.
+    void setDisplayOptions(const tavlo::PageDisplayOptions& options);
+    void setCursorColors(const QColor& selection, const QColor& activeCursor, const QColor& secondaryCursor);
+    void setPlayheadStyle(const QColor& color, int thickness);
+    void setPaperColors(const QColor& paper, const QColor& text, const QColor& staff);
+    void setDarkTheme(bool dark);
+    void setMusicFontFamily(const QString& family);
+    // The song settings a dialog is previewing (null: the score's own).
+    void setSongOverride(tavlo::Json song);
+    // The screen views: page (Page and the piano roll), vertical or
+    // horizontal; neither of the three is the continuous page.
+    void setLayoutModes(bool pageMode, bool verticalMode, bool horizontalMode);
+    void setLayoutDeferred(bool deferred);
+    void setMultitrack(bool on);
+    void setTrackHidden(int track, bool hidden);
+    void setHiddenTracks(std::set<int> tracks);
+    // Zoom factor and the spacing percentages, for the next relayout (setZoom
+    // lays out itself).
+    void setSpacing(double zoom, int noteSpacingPercent, int progressiveScalingPercent);
+    void setViewportSize(int width, int height);
+    // The screen views follow the viewport: a new width lays the page out
+    // again, a new height only a multitrack page; a single track stretches its
+    // last page instead. True when the page was laid out again.
+    bool followViewportSize(int width, int height);
+    // The loop range painted, in score ticks [start, end); a negative start
+    // shows none.
+    void setLoopMarks(long start, long end, bool wholeBars);
+    // The playback position forgotten without a repaint (a new score).
+    void clearPlaybackPosition();
+    // The entry duration the cursor tail is sized by.
+    void setInputTicks(int ticks);
+    void setCursorOnNotation(bool onNotation);
+    void setCursorOnNote(bool onNote);
+    void setStaffStep(int step);
+    void setStaffAccidental(int accidental);
+    void setLastEntryInNotation(bool inNotation);
+
+    // --- Selection ----------------------------------------------------------------
+    // The selected range of the current track: from the anchor to the end,
+    // ticks inclusive; whole bars when made by bar.
+    struct Selection {
+        int anchorBar = 0;
+        long anchorTick = 0;
+        int endBar = 0;
+        long endTick = 0;
+        bool active = false;
+        bool wholeBars = false;
+        friend bool operator==(const Selection&, const Selection&) = default;
+    };
+    Selection selection() const;
+    // The range and its kind; a drag or a keyboard extension under way stays.
+    void setSelection(const Selection& selection);
+    // No selection, and no drag or keyboard extension under way.
+    void clearSelection();
+    // The selection and its whole-bar kind off; a drag under way goes on.
+    void dropSelection();
+    // Only whether the range shows; its ends and kind stay.
+    void setSelectionActive(bool active);
+    // A drag selection under way ends where it is.
+    void endDragSelection();
 
     // --- Geometry -----------------------------------------------------------
     // Layout units to widget pixels: x * scale() + viewMargin().
@@ -322,12 +370,6 @@ public:
     // The pixels the edit cursor's boxes (tablature box and notation caret)
     // cover now, pen and rounding included.
     QRegion cursorBoxes() const;
-    // Set by paintOverlays: the state and cursor boxes last painted.
-    std::optional<OverlayState> shownOverlayState;
-    QRegion shownCursorBoxes;
-    // What the last setCursor asked to repaint (tests).
-    bool lastCursorRepaintsAll = true;
-    QRegion lastCursorRepaint;
     long cursorTick() const;
     bool selectionContains(int bar, long tick) const;
     QRectF cursorRect() const;
@@ -380,34 +422,17 @@ public:
     // After an edit that adds, removes or reorders bars or tracks, or whose
     // effect reaches every bar: everything is laid out afresh.
     void allBarsChanged();
-    // Set while another view (the piano roll) stands in the page's place:
-    // changed bars are only marked, the page is laid out when it shows again.
-    bool layoutDeferred = false;
     // Whether the caches were built for the score's present bars: after a bar
     // was inserted or removed they would be taken for other bars, so relayout
     // then lays out afresh even when asked to keep them.
     bool layoutCachesFitScore() const;
     int cachedLayoutBarCount = -1;  // bar count of the last relayout
-    // Test and benchmark hook: calls of relayout.
-    int relayoutCount = 0;
-    // What the last relayout asked to repaint, in widget pixels: the whole
-    // widget, or the rows it laid out differently and the rows of edited bars.
-    bool lastRelayoutRepaintsAll = true;
-    QRegion lastRelayoutRepaint;
-    // The distinct chord diagrams of the page's chord list, for the track
-    // named (-1: to be collected again).
-    std::vector<tavlo::Json> chordDiagramList;
-    int chordDiagramListTrack = -1;
-    // The measured rows of the single-track views, kept between relayouts.
-    tavlo::RowMemo rowMemo;
     // Bar `bar` of `track` changed: its row and its neighbours' are measured
     // again. Unless `onlyNear`, their rows are also repainted whole.
     void markRowsStale(int track, int bar, bool onlyNear = false);
     // The bars whose columns a repaint after the edits must cover, by bar
     // index of the current track; empty when whole rows must be repainted.
     const std::vector<char>& damagedBars();
-    // Test hook: rows measured by measureRow, per track.
-    std::map<int, long long> measuredRowCounts;
     // After a cursor, voice or input-rhythm change: relayouts when the cursor
     // tail placeholder must appear, move or disappear.
     void updateLayoutForCursor();
@@ -511,9 +536,39 @@ public:
     // One beam between two stem ends; level 1 is the main beam.
     void drawBeam(QPainter& painter, bool up, int level, double x1, double y1, double x2, double y2);
 
-    // Set by relayout when zoom x pageScale would make the widget larger than
-    // Qt allows; scale() never exceeds it (0: no limit).
-    double scaleLimit = 0.0;
+    // What the page did, for tests and benchmarks.
+    struct TestProbes {
+        // Calls of relayout.
+        int relayoutCount = 0;
+        // Rows measured by measureRow, per track.
+        std::map<int, long long> measuredRowCounts;
+        // What the last setCursor asked to repaint, in widget pixels.
+        bool lastCursorRepaintsAll = true;
+        QRegion lastCursorRepaint;
+        // What the last relayout asked to repaint, in widget pixels: the whole
+        // widget, or the rows it laid out differently and the rows of edited bars.
+        bool lastRelayoutRepaintsAll = true;
+        QRegion lastRelayoutRepaint;
+    };
+    const TestProbes& testProbes() const { return probes_; }
+
+signals:
+    // A double click on a mix table marker.
+    void mixTableActivated(int track, int bar, int voice, int beat);
+    // The context menu is asked for (the cursor has moved to the click).
+    void contextMenuRequested(const QPoint& globalPosition);
+    // A key the page does not handle itself; unconnected, the key goes on to
+    // the parent widget.
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // The mouse or Escape moved the cursor or changed the selection.
+    void cursorMoved();
+    // A relayout or a zoom step changed the page's size or rows.
+    void layoutChanged();
+    void mouseReleased();
+    // A press or double click began a drag selection.
+    void dragStarted();
+    // A drag moved the end of the selection.
+    void selectionDragged();
 
 protected:
     bool event(QEvent* event) override;
@@ -532,5 +587,41 @@ private:
     // The head rectangle (centred on 0) of a note's head as the painter draws it.
     QRectF headRect(const tavlo::Track& track, const tavlo::Bar& bar, const tavlo::Beat& beat,
                     const tavlo::Note* note) const;
+    friend void tavlo::barsMoved(ScorePage&, int, int, int, long);
+    friend bool tavlo::extendSelection(ScorePage&, int, bool);
+    friend std::optional<std::pair<int, long>> tavlo::moveCursorToEdge(ScorePage&, bool, bool, bool);
+
     mutable tavlo::NoteHeadCache caretHeadCache_;
+    TestProbes probes_;
+
+    // Layout and input state of the page's own code.
+    std::vector<tavlo::DiagramPlacement> diagramPlacements;
+    double diagramBlockHeight = 0;
+    std::vector<tavlo::HeaderItem> headerItems;
+    double headerBottom = 0;
+    std::map<int, QList<tavlo::HeaderItem>> footerCache;
+    double headerBottomMark = 0;
+    double tempoMarkY = 0;
+    std::vector<tavlo::MixTableChangeRef> mixChanges;
+    std::int64_t paintCacheGeneration = 0;
+    double barNotationSystemLeft = 0;  // the system's left edge the records were computed at
+    int tailVoice = -1;
+    int keyAnchorBar = 0;
+    long keyAnchorTick = 0;
+    QPointF pressPosition{0, 0};
+    // Set by paintOverlays: the state and cursor boxes last painted.
+    std::optional<OverlayState> shownOverlayState;
+    QRegion shownCursorBoxes;
+    // Set while another view (the piano roll) stands in the page's place:
+    // changed bars are only marked, the page is laid out when it shows again.
+    bool layoutDeferred = false;
+    // The distinct chord diagrams of the page's chord list, for the track
+    // named (-1: to be collected again).
+    std::vector<tavlo::Json> chordDiagramList;
+    int chordDiagramListTrack = -1;
+    // The measured rows of the single-track views, kept between relayouts.
+    tavlo::RowMemo rowMemo;
+    // Set by relayout when zoom x pageScale would make the widget larger than
+    // Qt allows; scale() never exceeds it (0: no limit).
+    double scaleLimit = 0.0;
 };

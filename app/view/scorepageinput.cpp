@@ -1,6 +1,6 @@
 // Mouse, keyboard, context-menu and tool-tip input of the score page: the
 // hit test that places the edit cursor, drag and whole-bar selection, and
-// the hand-over of keys and menus to the owner's callbacks.
+// the hand-over of keys and menus to the owner through signals.
 
 #include "view/scorepage.h"
 
@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QToolTip>
 
@@ -20,14 +21,6 @@
 using namespace tavlo;
 
 namespace {
-
-void clearSelection(ScorePage& page)
-{
-    page.selectionActive = false;
-    page.dragSelecting = false;
-    page.wholeBarSelection = false;
-    page.keySelecting = false;
-}
 
 const Track* trackAt(const ScorePage& page, int track)
 {
@@ -264,8 +257,7 @@ void ScorePage::dragSelectTo(double widgetX, double widgetY)
         selectionEndTick = tick;
         selectionActive = true;
         update();
-        if (selectionDragged)
-            selectionDragged();
+        emit selectionDragged();
     }
 }
 
@@ -280,12 +272,12 @@ void ScorePage::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    clearSelection(*this);
+    clearSelection();
     update();
     const bool playing = playbackTick >= 0;
     if (!placeCursorAt(pos.x(), pos.y())) {
-        if (!playing && cursorMoved)
-            cursorMoved();
+        if (!playing)
+            emit cursorMoved();
         event->accept();
         return;
     }
@@ -293,10 +285,9 @@ void ScorePage::mousePressEvent(QMouseEvent* event)
     selectionAnchorBar = selectionEndBar = cursorBar;
     selectionAnchorTick = selectionEndTick = cursorTick();
     dragSelecting = !playing;
-    if (cursorMoved)
-        cursorMoved();
-    if (dragSelecting && dragStarted)
-        dragStarted();
+    emit cursorMoved();
+    if (dragSelecting)
+        emit dragStarted();
     event->accept();
 }
 
@@ -327,13 +318,11 @@ void ScorePage::mouseReleaseEvent(QMouseEvent* event)
         if (selectionActive)
             dragSelectTo(event->position().x(), event->position().y());
         dragSelecting = false;
-        if (mouseReleased)
-            mouseReleased();
+        emit mouseReleased();
         event->accept();
         return;
     }
-    if (mouseReleased)
-        mouseReleased();
+    emit mouseReleased();
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -347,8 +336,7 @@ void ScorePage::mouseDoubleClickEvent(QMouseEvent* event)
     const int marker = mixTableMarkerAt(pos.x(), pos.y());
     if (marker >= 0) {
         const MixTableMarker& m = mixTableMarkers[static_cast<std::size_t>(marker)];
-        if (mixTableActivated)
-            mixTableActivated(m.track, m.bar, m.voice, m.beat);
+        emit mixTableActivated(m.track, m.bar, m.voice, m.beat);
         event->accept();
         return;
     }
@@ -357,10 +345,9 @@ void ScorePage::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     if (playbackTick >= 0) {
-        clearSelection(*this);
+        clearSelection();
         update();
-        if (cursorMoved)
-            cursorMoved();
+        emit cursorMoved();
         event->accept();
         return;
     }
@@ -376,10 +363,8 @@ void ScorePage::mouseDoubleClickEvent(QMouseEvent* event)
     wholeBarSelection = true;
     pressPosition = pos;
     update();
-    if (cursorMoved)
-        cursorMoved();
-    if (dragStarted)
-        dragStarted();
+    emit cursorMoved();
+    emit dragStarted();
     event->accept();
 }
 
@@ -388,10 +373,9 @@ void ScorePage::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (key == Qt::Key_Escape) {
-        clearSelection(*this);
+        clearSelection();
         update();
-        if (cursorMoved)
-            cursorMoved();
+        emit cursorMoved();
         event->accept();
         return;
     }
@@ -401,17 +385,17 @@ void ScorePage::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!keyPressed) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&ScorePage::keyPressed))) {
         QWidget::keyPressEvent(event);
         return;
     }
-    keyPressed(key, modifiers);
+    emit keyPressed(key, modifiers);
     event->accept();
 }
 
 void ScorePage::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!score || score->tracks.empty() || !contextMenuRequested) {
+    if (!score || score->tracks.empty() || !isSignalConnected(QMetaMethod::fromSignal(&ScorePage::contextMenuRequested))) {
         QWidget::contextMenuEvent(event);
         return;
     }
@@ -420,10 +404,9 @@ void ScorePage::contextMenuEvent(QContextMenuEvent* event)
             event->ignore();
             return;
         }
-        if (cursorMoved)
-            cursorMoved();
+        emit cursorMoved();
     }
-    contextMenuRequested(event->globalPos());
+    emit contextMenuRequested(event->globalPos());
     event->accept();
 }
 

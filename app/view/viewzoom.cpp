@@ -56,8 +56,7 @@ void ScorePage::setZoom(double newZoom)
         scaleLimit = 0.0;
         setFixedSize(tavlo::roundAway(width), tavlo::roundAway(height));
         update();
-        if (layoutChanged)
-            layoutChanged();
+        emit layoutChanged();
         return;
     }
     relayout(unchanged, -1);

@@ -68,19 +68,19 @@ TEST(ApplyPreferences, SmallChangesTakeOnlyTheirOwnStep)
     EXPECT_FALSE(window.transport.midiInput().chordTimer().isActive());
 
     // None of these lays the score out again.
-    const int runs = page.relayoutCount;
+    const int runs = page.testProbes().relayoutCount;
     preview(window, [](Preferences& p) { p.selectionColor = QColor(1, 2, 3); });
     EXPECT_EQ(page.selectionColor, QColor(1, 2, 3));
     preview(window, [](Preferences& p) { p.showDynamics = !p.showDynamics; });
     EXPECT_EQ(page.showDynamics, window.preferences.showDynamics);
     preview(window, [](Preferences& p) { p.playheadThickness = 4; });
     EXPECT_EQ(page.playheadThickness, 4);
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
 
     // A view field takes the full path.
     preview(window, [](Preferences& p) { p.zoom = 170; });
     EXPECT_DOUBLE_EQ(page.zoom, 1.7);
-    EXPECT_GT(page.relayoutCount, runs);
+    EXPECT_GT(page.testProbes().relayoutCount, runs);
     EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("170%"));
 }
 

@@ -331,9 +331,11 @@ TEST(TrackPanel, InstrumentCellOpensTheChangeThatSetTheInstrument)
     MainWindow& window = *w.window;
     ASSERT_EQ(window.session.score->tracks[1].instrument, 25);
     std::vector<std::array<int, 4>> opened;
-    window.scorePage->mixTableActivated = [&](int track, int bar, int voice, int beat) {
+    // The page's mix-table request is recorded instead of opening the dialog.
+    QObject::disconnect(window.scorePage, &ScorePage::mixTableActivated, &window, nullptr);
+    QObject::connect(window.scorePage, &ScorePage::mixTableActivated, [&](int track, int bar, int voice, int beat) {
         opened.push_back({track, bar, voice, beat});
-    };
+    });
     const struct {
         int cursorBar;
         bool mixTable;

@@ -236,12 +236,12 @@ TEST(ViewModes, SetZoomResizesThePageWithoutRelayoutWhenTheTailIsUnchanged)
     ScorePage& page = *w.window->scorePage;
     ASSERT_TRUE(page.pageMode);
     ASSERT_FALSE(page.pages.empty());
-    int runs = page.relayoutCount;
+    int runs = page.testProbes().relayoutCount;
     page.setZoom(page.zoom);
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
 
     page.setZoom(1.7);
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
     const double s = 1.7 * page.pageScale;
     EXPECT_EQ(page.width(), tavlo::roundAway(page.pages.front().width() * s + 24 * 1.7));
     const QRectF& last = page.pages.back();
@@ -250,9 +250,9 @@ TEST(ViewModes, SetZoomResizesThePageWithoutRelayoutWhenTheTailIsUnchanged)
     // The screen modes lay out again.
     page.horizontalMode = true;
     page.pageMode = false;
-    runs = page.relayoutCount;
+    runs = page.testProbes().relayoutCount;
     page.setZoom(0.8);
-    EXPECT_EQ(page.relayoutCount, runs + 1);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs + 1);
 }
 
 TEST(ViewModes, WheelZoomCentresTheCursorAndListChoicesKeepTheRelativePlace)
@@ -304,21 +304,21 @@ TEST(ViewModes, ViewportResizesRelayoutOnceAndHeightOnlyStretchesTheLastPage)
     window.preferences.layout = QStringLiteral("Vertical");
     window.applyViewMode();
     ScorePage& page = *window.scorePage;
-    int runs = page.relayoutCount;
+    int runs = page.testProbes().relayoutCount;
     for (int i = 0; i < 5; ++i) {
         page.viewportWidth = 300 + i;
         window.scoreArea->resized();
     }
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 20000));
-    EXPECT_EQ(page.relayoutCount, runs + 1);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs + 1);
     EXPECT_EQ(page.viewportWidth, window.scoreArea->viewport()->width());
 
     // Height only, one track: the last page grows, no relayout.
-    runs = page.relayoutCount;
+    runs = page.testProbes().relayoutCount;
     page.viewportHeight = 10;
     window.onScoreViewportResized();
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
     const int h = window.scoreArea->viewport()->height();
     EXPECT_EQ(page.viewportHeight, h);
     const double s = page.zoom * page.pageScale;
@@ -329,10 +329,10 @@ TEST(ViewModes, ViewportResizesRelayoutOnceAndHeightOnlyStretchesTheLastPage)
     // The page modes leave resizes alone.
     window.preferences.layout = QStringLiteral("Page");
     window.applyViewMode();
-    runs = page.relayoutCount;
+    runs = page.testProbes().relayoutCount;
     page.viewportWidth = 1;
     window.onScoreViewportResized();
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
 }
 
 // In the multitrack screen modes a resized viewport centres the cursor's
@@ -354,13 +354,13 @@ TEST(ViewModes, MultitrackResizeKeepsTheHorizontalScroll)
     ASSERT_GT(horizontal->maximum(), 0);
     horizontal->setValue(0);
     for (const bool widthChanged : {false, true}) {
-        const int runs = page.relayoutCount;
+        const int runs = page.testProbes().relayoutCount;
         if (widthChanged)
             page.viewportWidth = 10;
         else
             page.viewportHeight = 10;
         window.onScoreViewportResized();
-        EXPECT_EQ(page.relayoutCount, runs + 1) << widthChanged;
+        EXPECT_EQ(page.testProbes().relayoutCount, runs + 1) << widthChanged;
         EXPECT_EQ(horizontal->value(), 0) << widthChanged;
     }
 }
@@ -371,9 +371,9 @@ TEST(ViewModes, MultitrackSwitchStoresOnlyFromItsCommand)
     w.install(makeDocument(3, 2));
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
-    int runs = page.relayoutCount;
+    int runs = page.testProbes().relayoutCount;
     window.setMultitrack(false, true);
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
     EXPECT_FALSE(stored(w, "View/Multitrack").isValid());
 
     w.trigger("View_Multitrack");
@@ -381,7 +381,7 @@ TEST(ViewModes, MultitrackSwitchStoresOnlyFromItsCommand)
     EXPECT_TRUE(page.multitrack);
     EXPECT_TRUE(w.action("View_Multitrack")->isChecked());
     EXPECT_TRUE(window.pianoRoll->otherTracksShown);
-    EXPECT_EQ(page.relayoutCount, runs + 1);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs + 1);
     EXPECT_TRUE(stored(w, "View/Multitrack").toBool());
     ASSERT_NE(window.trackMixer->item(1, 0), nullptr);
     EXPECT_TRUE(window.trackMixer->item(1, 0)->data(Qt::UserRole + 1).toBool());

@@ -77,9 +77,10 @@ TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
     ScorePage& page = *window.scorePage;
     page.cursorOnNotation = true;
     bool onNotationAtRelayout = true;
-    page.layoutChanged = [&] { onNotationAtRelayout = page.cursorOnNotation; };
+    const QMetaObject::Connection probe = QObject::connect(
+        &page, &ScorePage::layoutChanged, [&] { onNotationAtRelayout = page.cursorOnNotation; });
     w.trigger("View_HideStandardNotation");
-    page.layoutChanged = nullptr;
+    QObject::disconnect(probe);
     EXPECT_FALSE(onNotationAtRelayout);
 
     // While playing: the playhead is placed again, the cursor not scrolled to.
@@ -95,11 +96,11 @@ TEST(NotationToggles, GrayInactiveRepaintsWithoutRelayout)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     ScorePage& page = *w.window->scorePage;
-    const int runs = page.relayoutCount;
+    const int runs = page.testProbes().relayoutCount;
     const bool before = page.dimOtherVoices;
     w.trigger("Voice_GrayInactive");
     EXPECT_EQ(page.dimOtherVoices, !before);
-    EXPECT_EQ(page.relayoutCount, runs);
+    EXPECT_EQ(page.testProbes().relayoutCount, runs);
     QSettings settings(w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("Voices/GrayInactive")).toBool(), !before);
     EXPECT_FALSE(settings.contains(QStringLiteral("View/HideTab")));

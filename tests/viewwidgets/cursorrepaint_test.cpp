@@ -90,11 +90,11 @@ TEST(CursorRepaint, MovingTheCursorRepaintsItsOldAndNewBoxes)
             c.before(page);
         page.setCursor(c.to);
         if (c.expect == Expect::Whole) {
-            EXPECT_TRUE(page.lastCursorRepaintsAll);
+            EXPECT_TRUE(page.testProbes().lastCursorRepaintsAll);
             continue;
         }
-        ASSERT_FALSE(page.lastCursorRepaintsAll);
-        const QRegion& repaint = page.lastCursorRepaint;
+        ASSERT_FALSE(page.testProbes().lastCursorRepaintsAll);
+        const QRegion& repaint = page.testProbes().lastCursorRepaint;
         ASSERT_FALSE(repaint.isEmpty());
         long long area = 0;
         for (const QRect& r : repaint)
@@ -129,7 +129,7 @@ TEST(CursorRepaint, ShownPageGetsPaintEventsForTheBoxesOnly)
     page.setCursor({0, 2, 0, 1, 2});
     QApplication::processEvents();
     ASSERT_GT(recorder.events, 0);
-    EXPECT_TRUE((recorder.painted - page.lastCursorRepaint).isEmpty());
+    EXPECT_TRUE((recorder.painted - page.testProbes().lastCursorRepaint).isEmpty());
     EXPECT_FALSE(recorder.painted.contains(QRect(page.width() / 2, page.height() - 40, 4, 4)));
     EXPECT_TRUE(recorder.painted.intersects(page.cursorBoxes()));
 }

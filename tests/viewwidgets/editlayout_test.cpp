@@ -136,7 +136,7 @@ struct Counts {
     long long measured = barMeasureCount();
     long long merged = mergedBarCount();
     std::map<int, long long> rows;
-    explicit Counts(const ScorePage& page) : rows(page.measuredRowCounts) {}
+    explicit Counts(const ScorePage& page) : rows(page.testProbes().measuredRowCounts) {}
 };
 
 TEST(EditRelayout, OneBarEditReMeasuresOnlyThatBar)
@@ -160,8 +160,8 @@ TEST(EditRelayout, OneBarEditReMeasuresOnlyThatBar)
         if (multitrack) {
             EXPECT_EQ(mergedBarCount() - before.merged, 1);
             const auto rowsOf = [&](int track) {
-                auto it = page->measuredRowCounts.find(track);
-                return it == page->measuredRowCounts.end() ? 0 : it->second;
+                auto it = page->testProbes().measuredRowCounts.find(track);
+                return it == page->testProbes().measuredRowCounts.end() ? 0 : it->second;
             };
             const auto rowsBefore = [&](int track) {
                 auto it = before.rows.find(track);
@@ -273,9 +273,9 @@ QImage paintedPage(ScorePage& page)
 // before it) gives the pixels of a page laid out and painted afresh.
 void expectRepaintGivesFresh(ScorePage& page, QImage& shown)
 {
-    if (page.lastRelayoutRepaintsAll || shown.size() != page.size())
+    if (page.testProbes().lastRelayoutRepaintsAll || shown.size() != page.size())
         return;
-    const QRegion& repaint = page.lastRelayoutRepaint;
+    const QRegion& repaint = page.testProbes().lastRelayoutRepaint;
     // render places the region's bounding corner at the offset given.
     page.QWidget::render(&shown, repaint.boundingRect().topLeft(), repaint);
     auto fresh = pageOn(page.score, page.multitrack);
@@ -360,9 +360,9 @@ TEST(EditRelayout, EditedPageEqualsAFreshLayoutAndRepaintsOnlyWhatChanged)
         else
             EXPECT_EQ(systemStarts(*page), startsBefore);
         expectSameAsFresh(*page, true);
-        const QRegion& repaint = page->lastRelayoutRepaint;
+        const QRegion& repaint = page->testProbes().lastRelayoutRepaint;
         if (c.partialRepaint) {
-            EXPECT_FALSE(page->lastRelayoutRepaintsAll);
+            EXPECT_FALSE(page->testProbes().lastRelayoutRepaintsAll);
             long long area = 0;
             for (const QRect& r : repaint)
                 area += static_cast<long long>(r.width()) * r.height();
@@ -420,7 +420,7 @@ TEST(EditRelayout, VibratoRunThroughTiesFollowsAnEdit)
         expectSameAsFresh(*page, false);
         // The run's last bar, far past the edit, shows the change.
         const QRect lastRow = page->toWidgetRect(QRectF(0, page->rows[page->barToRow[140]].top, 1, 1)).toAlignedRect();
-        EXPECT_TRUE(page->lastRelayoutRepaintsAll || page->lastRelayoutRepaint.intersects(
+        EXPECT_TRUE(page->testProbes().lastRelayoutRepaintsAll || page->testProbes().lastRelayoutRepaint.intersects(
                         QRect(0, lastRow.top(), page->width(), 2)));
         expectRepaintGivesFresh(*page, shown);
     }
@@ -443,12 +443,12 @@ TEST(EditRelayout, RescannedVibratosRepaintOnlyBarsWhoseRunsChanged)
     page->invalidateBar(0, bar, previous);
     page->barsChanged({{0, edited}});
     expectSameAsFresh(*page, false);
-    ASSERT_FALSE(page->lastRelayoutRepaintsAll);
+    ASSERT_FALSE(page->testProbes().lastRelayoutRepaintsAll);
     const double farTop = page->rows[page->barToRow[edited + 1]].bottom + 14;  // past the neighbour row and its gap
     const QRect far = page->toWidgetRect(QRectF(0, farTop, 1, page->rows[page->barToRow[127]].bottom - farTop))
                           .toAlignedRect()
                           .adjusted(0, 2, page->width(), -2);
-    EXPECT_FALSE(page->lastRelayoutRepaint.intersects(far)) << "rows whose runs did not change were repainted";
+    EXPECT_FALSE(page->testProbes().lastRelayoutRepaint.intersects(far)) << "rows whose runs did not change were repainted";
     expectRepaintGivesFresh(*page, shown);
 }
 
@@ -690,7 +690,7 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
         page->barsChanged({{0, b}});
 
         expectSameAsFresh(*page, false);
-        ASSERT_FALSE(page->lastRelayoutRepaintsAll);
+        ASSERT_FALSE(page->testProbes().lastRelayoutRepaintsAll);
         const int row = page->barToRow[static_cast<std::size_t>(b)];
         const QList<BarLayout>& bars = page->rowBars[static_cast<std::size_t>(row)];
         // The middle of the row's bar farthest from the edited one.
@@ -704,9 +704,9 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
                                     .topLeft();
         if (c.columnsOnly) {
             ASSERT_GE(std::abs(far.bar - b), 2) << "the row is too short for the case";
-            EXPECT_FALSE(page->lastRelayoutRepaint.contains(farPoint)) << "the whole row was repainted";
+            EXPECT_FALSE(page->testProbes().lastRelayoutRepaint.contains(farPoint)) << "the whole row was repainted";
         } else {
-            EXPECT_TRUE(page->lastRelayoutRepaint.contains(farPoint)) << "the row was meant to be repainted whole";
+            EXPECT_TRUE(page->testProbes().lastRelayoutRepaint.contains(farPoint)) << "the row was meant to be repainted whole";
         }
         expectRepaintGivesFresh(*page, shown);
     }

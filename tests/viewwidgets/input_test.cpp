@@ -73,13 +73,16 @@ struct Input {
             page->rowTracks = {0, 1};
         }
         page->rebuildBarToRow();
-        page->cursorMoved = [this] { ++moved; };
-        page->mouseReleased = [this] { ++released; };
-        page->dragStarted = [this] { ++started; };
-        page->selectionDragged = [this] { ++dragged; };
-        page->contextMenuRequested = [this](const QPoint&) { ++menus; };
-        page->keyPressed = [this](int key, Qt::KeyboardModifiers m) { keys.emplace_back(key, m); };
-        page->mixTableActivated = [this](int t, int b, int v, int i) { mixTables.emplace_back(t, b, v, i); };
+        ScorePage* p = &*page;
+        QObject::connect(p, &ScorePage::cursorMoved, [this] { ++moved; });
+        QObject::connect(p, &ScorePage::mouseReleased, [this] { ++released; });
+        QObject::connect(p, &ScorePage::dragStarted, [this] { ++started; });
+        QObject::connect(p, &ScorePage::selectionDragged, [this] { ++dragged; });
+        QObject::connect(p, &ScorePage::contextMenuRequested, [this](const QPoint&) { ++menus; });
+        QObject::connect(p, &ScorePage::keyPressed,
+                         [this](int key, Qt::KeyboardModifiers m) { keys.emplace_back(key, m); });
+        QObject::connect(p, &ScorePage::mixTableActivated,
+                         [this](int t, int b, int v, int i) { mixTables.emplace_back(t, b, v, i); });
     }
 
     // x of a tick in bar `bar`, in widget pixels (the layouts above).
@@ -357,7 +360,7 @@ TEST(ScorePageInput, KeysGoToTheEditorOrTheShortcuts)
         }
     }
     Input none;
-    none.page->keyPressed = nullptr;
+    QObject::disconnect(&*none.page, &ScorePage::keyPressed, nullptr, nullptr);
     EXPECT_FALSE(none.key(Qt::Key_5, Qt::NoModifier));
 
     Input escape;

@@ -260,7 +260,7 @@ struct Tail {
         p.page->cursorVoice = 0;
         p.page->cursorBeat = 1;
         p.page->relayout(false, -1);
-        p.page->layoutChanged = [this] { ++relayouts; };
+        QObject::connect(&*p.page, &ScorePage::layoutChanged, [this] { ++relayouts; });
     }
     long long spacedBy(const std::function<void()>& action)
     {

@@ -1,0 +1,199 @@
+#include "view/pagenavigation.h"
+
+#include "view/scorepage.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tavlo {
+
+namespace {
+
+// Index (within its voice) and typed beat of every beat of one voice.
+std::vector<std::pair<int, const Beat*>> voiceBeats(const Bar& bar, int voice)
+{
+    std::vector<std::pair<int, const Beat*>> beats;
+    int index = 0;
+    for (const Beat& beat : bar.beats)
+        if (beat.voice == voice)
+            beats.emplace_back(index++, &beat);
+    return beats;
+}
+
+long barEndTick(const Bar& bar)
+{
+    return long(bar.start) + bar.length - 1;
+}
+
+// The bars of the cursor's track (held to the score's tracks), or null.
+const std::vector<Bar>* cursorTrackBars(const ScorePage& page)
+{
+    if (!page.score || page.score->tracks.empty())
+        return nullptr;
+    const int track = std::clamp(page.currentTrack, 0, int(page.score->tracks.size()) - 1);
+    const std::vector<Bar>& bars = page.score->tracks[size_t(track)].bars;
+    return bars.empty() ? nullptr : &bars;
+}
+
+}  // namespace
+
+bool extendSelection(ScorePage& page, int key, bool wholeBars)
+{
+    const std::vector<Bar>* trackBars = cursorTrackBars(page);
+    if (!trackBars)
+        return false;
+    const std::vector<Bar>& bars = *trackBars;
+    const int dir = key == Qt::Key_Left ? -1 : 1;
+    const int barCount = int(bars.size());
+    if (!page.keySelecting || !page.selectionActive || page.wholeBarSelection != wholeBars) {
+        const long t = page.cursorTick();
+        const int cursorBar = std::clamp(page.cursorBar, 0, barCount - 1);
+        page.keyAnchorBar = cursorBar;
+        page.keyAnchorTick = t;
+        ScorePage::Selection selection{cursorBar, t, cursorBar, t, true, wholeBars};
+        if (wholeBars) {
+            const Bar& bar = bars[size_t(cursorBar)];
+            selection.anchorTick = bar.start;
+            selection.endTick = long(bar.start) + std::max(bar.length, 1) - 1;
+        }
+        page.setSelection(selection);
+        page.keySelecting = true;
+        page.setCursor(page.editCursor());
+        return true;
+    }
+    if (wholeBars) {
+        const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
+        if (target == page.cursorBar)
+            return false;
+        page.setCursor({page.currentTrack, target, page.cursorVoice, 0, page.cursorString});
+        const int a = std::clamp(page.keyAnchorBar, 0, barCount - 1);
+        ScorePage::Selection selection{a, 0, target, 0, true, page.wholeBarSelection};
+        if (target < a) {
+            selection.anchorTick = barEndTick(bars[size_t(a)]);
+            selection.endTick = bars[size_t(target)].start;
+        } else {
+            selection.anchorTick = bars[size_t(a)].start;
+            selection.endTick = barEndTick(bars[size_t(target)]);
+        }
+        page.setSelection(selection);
+        return true;
+    }
+    int foundBar = -1;
+    int foundBeat = -1;
+    for (int b = page.cursorBar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
+        const auto beats = voiceBeats(bars[size_t(b)], page.cursorVoice);
+        if (dir > 0) {
+            for (const auto& [index, beat] : beats)
+                if ((b != page.cursorBar || index > page.cursorBeat) && beat->status != 0) {
+                    foundBar = b;
+                    foundBeat = index;
+                    break;
+                }
+        } else {
+            for (auto it = beats.rbegin(); it != beats.rend(); ++it)
+                if ((b != page.cursorBar || it->first < page.cursorBeat) && it->second->status != 0) {
+                    foundBar = b;
+                    foundBeat = it->first;
+                    break;
+                }
+        }
+    }
+    if (foundBar < 0)
+        return false;
+    page.setCursor({page.currentTrack, foundBar, page.cursorVoice, foundBeat, page.cursorString});
+    page.setSelection({page.keyAnchorBar, page.keyAnchorTick, foundBar, page.cursorTick(), true,
+                       page.wholeBarSelection});
+    return true;
+}
+
+std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toStart, bool wholeScore, bool select)
+{
+    const std::vector<Bar>* trackBars = cursorTrackBars(page);
+    if (!trackBars)
+        return std::nullopt;
+    const std::vector<Bar>& bars = *trackBars;
+    const int targetBar = wholeScore ? (toStart ? 0 : int(bars.size()) - 1)
+                                     : std::clamp(page.cursorBar, 0, int(bars.size()) - 1);
+    const Bar& bar = bars[size_t(targetBar)];
+    const long targetTick = toStart ? long(bar.start) : barEndTick(bar);
+    int targetBeat = 0;
+    for (const auto& [index, beat] : voiceBeats(bar, page.cursorVoice))
+        if (beat->start <= targetTick)
+            targetBeat = index;
+    if (!select) {
+        page.clearSelection();
+        page.update();
+    } else {
+        ScorePage::Selection selection = page.selection();
+        if (!page.selectionActive || !page.keySelecting) {
+            page.keyAnchorBar = selection.anchorBar = page.cursorBar;
+            page.keyAnchorTick = selection.anchorTick = page.cursorTick();
+        }
+        selection.endBar = targetBar;
+        selection.endTick = targetTick;
+        selection.active = true;
+        selection.wholeBars = false;
+        page.setSelection(selection);
+        page.keySelecting = true;
+        page.dragSelecting = false;
+    }
+    page.setCursor({page.currentTrack, targetBar, page.cursorVoice, targetBeat, page.cursorString});
+    return std::pair{targetBar, targetTick};
+}
+
+std::optional<int> pageCursor(ScorePage& page, int direction, int viewportWidth)
+{
+    const BarLayout* layout = page.barLayoutOf(page.cursorBar);
+    const QRectF cursor = page.cursorRect();
+    if (!page.score || !layout || cursor.isEmpty())
+        return std::nullopt;
+    const int row = page.barToRow[size_t(page.cursorBar)];
+    const auto rowTrack = [&page](int r) {
+        return size_t(r) < page.rowTracks.size() ? page.rowTracks[size_t(r)] : page.currentTrack;
+    };
+    int targetRow = -1;
+    double x = cursor.center().x();
+    int scrollBy = 0;
+    if (page.horizontalMode) {
+        targetRow = row;
+        scrollBy = direction * viewportWidth;
+        x += scrollBy / std::max(page.scale(), 1e-6);
+    } else {
+        for (int r = row + direction; r >= 0 && r < int(page.rowBars.size()); r += direction)
+            if (rowTrack(r) == page.currentTrack && !page.rowBars[size_t(r)].isEmpty()) {
+                targetRow = r;
+                break;
+            }
+    }
+    if (targetRow < 0 || page.rowBars[size_t(targetRow)].isEmpty())
+        return std::nullopt;
+    // The bar under the same x in the target system, held to its first and
+    // last bar, and there the beat nearest to that x.
+    const QList<BarLayout>& bars = page.rowBars[size_t(targetRow)];
+    const BarLayout* target = &bars.back();
+    for (const BarLayout& b : bars)
+        if (page.systemLeft + b.x + b.width >= x) {
+            target = &b;
+            break;
+        }
+    const std::vector<Bar>& trackBars = page.score->tracks[size_t(page.currentTrack)].bars;
+    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.cursorBar && !scrollBy))
+        return std::nullopt;
+    long tick = trackBars[size_t(target->bar)].start;
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [key, position] : target->beatX)
+        if (std::abs(page.systemLeft + target->x + position - x) < best) {
+            best = std::abs(page.systemLeft + target->x + position - x);
+            tick = key;
+        }
+    page.clearSelection();
+    page.setCursor({page.currentTrack, target->bar, page.cursorVoice, page.cursorBeat, page.cursorString});
+    page.setVoiceAtTick(page.cursorVoice, tick);
+    return scrollBy;
+}
+
+}  // namespace tavlo
