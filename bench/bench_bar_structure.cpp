@@ -106,7 +106,7 @@ void BM_InsertBarAndUndo(benchmark::State& state)
         return;
     for (auto _ : state) {
         w->commitInsertBar(QStringLiteral("Insert a Bar"), 0, 0, {0, 0, 0, 0, 1}, std::nullopt);
-        w->session.undoStack.undo();
+        w->session.undoStack().undo();
     }
 }
 
@@ -117,7 +117,7 @@ void BM_RemoveTenBarsAndUndo(benchmark::State& state)
         return;
     for (auto _ : state) {
         w->removeBars(10, 19, QStringLiteral("Delete Bars"));
-        w->session.undoStack.undo();
+        w->session.undoStack().undo();
     }
 }
 
@@ -143,10 +143,10 @@ void BM_ExtendToTick(benchmark::State& state)
     MainWindow* w = windowOr(state, state.range(0) != 0);
     if (!w)
         return;
-    const tavlo::Bar& last = w->session.score->tracks[0].bars.back();
+    const tavlo::Bar& last = w->session.score()->tracks[0].bars.back();
     const long tick = long(last.start) + last.length + 9L * last.length + 1;
     for (auto _ : state)
-        benchmark::DoNotOptimize(tavlo::editing::extendToTick(*w->session.score, tick));
+        benchmark::DoNotOptimize(tavlo::editing::extendToTick(*w->session.score(), tick));
 }
 
 // What the screen shows after a step: the page around the cursor bar and the
@@ -196,12 +196,12 @@ void largeScoreStep(benchmark::State& state, Step step)
             state.ResumeTiming();
         else
             state.PauseTiming();
-        w->session.undoStack.undo();
+        w->session.undoStack().undo();
         paintScreen(*w);
         if (timeCommand)
             state.ResumeTiming();
     }
-    state.counters["bars"] = double(w->session.score->barCount);
+    state.counters["bars"] = double(w->session.score()->barCount);
 }
 
 void BM_LargeInsertBar(benchmark::State& state) { largeScoreStep(state, Step::Insert); }

@@ -47,7 +47,7 @@ struct Fixture {
         window = std::make_unique<MainWindow>(ini);
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(tavlo::bench::corpusScore())), true,
                              0);
-        const Json& song = window->session.score->document.at("song");
+        const Json& song = window->session.score()->document.at("song");
         bars = Json::object();
         bars["allTracks"] = true;
         bars["headers"] = song.at("measureHeaders");
@@ -141,7 +141,7 @@ void BM_CheckBarsPayload(benchmark::State& state)
     Fixture& f = Fixture::get();
     if (!f.ready(state))
         return;
-    const Json& track = f.window->session.score->document.at("song").at("tracks").at(0);
+    const Json& track = f.window->session.score()->document.at("song").at("tracks").at(0);
     for (auto _ : state)
         tavlo::editing::checkClipboardPayload("bars", f.bars, track);
 }
@@ -152,13 +152,13 @@ void BM_PasteAllBarsAtEnd(benchmark::State& state)
     if (!f.ready(state))
         return;
     f.window->noteEntry.keepClipboardBars(f.bars);
-    tavlo::dialogs::ClipboardRange dialog(f.window->session.score->document.at("song"), 0, 0, QStringLiteral("Paste"), true,
+    tavlo::dialogs::ClipboardRange dialog(f.window->session.score()->document.at("song"), 0, 0, QStringLiteral("Paste"), true,
                                           nullptr);
     dialog.pasteAtEnd->setChecked(true);
     for (auto _ : state) {
         f.window->pasteBars(dialog);
         state.PauseTiming();
-        f.window->session.undoStack.undo();
+        f.window->session.undoStack().undo();
         state.ResumeTiming();
     }
 }
@@ -168,8 +168,8 @@ void BM_PasteNotesIntoOneBar(benchmark::State& state)
     Fixture& f = Fixture::get();
     if (!f.ready(state))
         return;
-    const Json& document = f.window->session.score->document;
-    const tavlo::Track& typed = f.window->session.score->tracks[0];
+    const Json& document = f.window->session.score()->document;
+    const tavlo::Track& typed = f.window->session.score()->tracks[0];
     const Json payload = tavlo::editing::copyNotes(document, 0, 8, 0, typed.bars[8].start,
                                                    typed.bars[8].start + typed.bars[8].length - 1);
     const Json& track = document.at("song").at("tracks").at(0);

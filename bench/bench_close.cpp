@@ -62,7 +62,7 @@ int childMain(int argc, char** argv, const QString& ini, const QString& score)
         auto* poll = new QTimer(&window);
         poll->setInterval(20);
         QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
-            if (window.session.loading || !window.session.score)
+            if (window.session.isLoading() || !window.session.score())
                 return;
             poll->stop();
             // The first paint and the layouts it starts, then the request.

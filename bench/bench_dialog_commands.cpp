@@ -120,12 +120,12 @@ void BM_LoopOverSelectAll(benchmark::State& state)
     MainWindow& window = *fixture().window;
     placeCursor(window, 0);
     ScorePage& page = *window.scorePage;
-    const tavlo::Bar& last = window.session.score->tracks.front().bars.back();
+    const tavlo::Bar& last = window.session.score()->tracks.front().bars.back();
     page.selectionActive = true;
     page.wholeBarSelection = false;
     page.selectionAnchorBar = 0;
-    page.selectionAnchorTick = window.session.score->tracks.front().bars.front().start;
-    page.selectionEndBar = int(window.session.score->tracks.front().bars.size()) - 1;
+    page.selectionAnchorTick = window.session.score()->tracks.front().bars.front().start;
+    page.selectionEndBar = int(window.session.score()->tracks.front().bars.size()) - 1;
     page.selectionEndTick = last.start + 1;
     for (auto _ : state) {
         answerNext<tavlo::dialogs::LoopOptions>([](tavlo::dialogs::LoopOptions& dialog) {

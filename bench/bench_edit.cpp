@@ -142,31 +142,31 @@ void cycle(benchmark::State& state, bool generated, Phase phase, Commit commit)
         auto t1 = Clock::now();
         double seconds = phase == commitPhase ? std::chrono::duration<double>(t1 - t0).count() : 0;
         t0 = Clock::now();
-        w.session.undoStack.undo();
+        w.session.undoStack().undo();
         t1 = Clock::now();
         if (phase == undoPhase)
             seconds = std::chrono::duration<double>(t1 - t0).count();
         t0 = Clock::now();
-        w.session.undoStack.redo();
+        w.session.undoStack().redo();
         t1 = Clock::now();
         if (phase == redoPhase)
             seconds = std::chrono::duration<double>(t1 - t0).count();
-        w.session.undoStack.undo();  // the next commit drops this redo entry
+        w.session.undoStack().undo();  // the next commit drops this redo entry
         state.SetIterationTime(seconds);
     }
 }
 
 void singleMeasure(MainWindow& w)
 {
-    const NotePlace at = firstNote(*w.session.score);
-    const Json& measure = w.session.score->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
+    const NotePlace at = firstNote(*w.session.score());
+    const Json& measure = w.session.score()->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
     w.commitSingleMeasure(QStringLiteral("Fret"), 0, at.bar, toggledFret(measure, at),
                           {0, at.bar, at.voice, at.beat, 1}, true);
 }
 
 void localDocument(MainWindow& w)
 {
-    const NotePlace at = firstNote(*w.session.score);
+    const NotePlace at = firstNote(*w.session.score());
     w.scorePage->currentTrack = 0;
     w.scorePage->cursorBar = at.bar;
     w.scorePage->selectionActive = false;
@@ -178,10 +178,10 @@ void localDocument(MainWindow& w)
 
 void copiedDocument(MainWindow& w)
 {
-    const NotePlace at = firstNote(*w.session.score);
+    const NotePlace at = firstNote(*w.session.score());
     w.scorePage->currentTrack = 0;
     w.scorePage->cursorBar = at.bar;
-    Json document = w.session.score->document;
+    Json document = w.session.score()->document;
     Json& measure = tavlo::measureRecord(document, 0, at.bar);
     measure = toggledFret(measure, at);
     w.commitDocument(QStringLiteral("Fret"), std::move(document), {0, at.bar, at.voice, at.beat, 1}, -1);
@@ -189,7 +189,7 @@ void copiedDocument(MainWindow& w)
 
 void titleChange(MainWindow& w)
 {
-    Json document = w.session.score->document;
+    Json document = w.session.score()->document;
     Json& title = document["song"]["title"];
     title = title.get<std::string>() == "A" ? "B" : "A";
     w.commitDocument(QStringLiteral("Title"), std::move(document), w.cursorSelection(), -1);
@@ -200,11 +200,11 @@ void manyMeasures(MainWindow& w, int count)
     std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
     int bar = 0;
     while (int(changes.size()) < count) {
-        const NotePlace at = firstNote(*w.session.score, bar);
+        const NotePlace at = firstNote(*w.session.score(), bar);
         if (at.bar < 0)
             break;
-        const Json& measure = w.session.score->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
-        changes.emplace(std::pair{0, at.bar}, tavlo::editing::makeMeasureChange(*w.session.score, 0, toggledFret(measure, at)));
+        const Json& measure = w.session.score()->document.at("song").at("tracks")[0].at("measures")[size_t(at.bar)];
+        changes.emplace(std::pair{0, at.bar}, tavlo::editing::makeMeasureChange(*w.session.score(), 0, toggledFret(measure, at)));
         bar = at.bar + 1;
     }
     w.commitMeasures(QStringLiteral("Bars"), std::move(changes), w.cursorSelection());

@@ -123,7 +123,7 @@ struct Fixture {
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(canonPath())), true, 0);
         ScorePage& page = *window->scorePage;
         page.currentTrack = 0;
-        page.cursorBar = int(window->session.score->tracks[0].bars.size()) - 1;
+        page.cursorBar = int(window->session.score()->tracks[0].bars.size()) - 1;
         page.cursorVoice = 0;
         page.cursorBeat = 0;
         page.cursorString = 1;
@@ -150,10 +150,10 @@ void mixTableCommandSteps(benchmark::State& state)
     if (!f.window)
         return;
     MainWindow& w = *f.window;
-    const tavlo::Json& track = w.session.score->document.at("song").at("tracks").at(0);
+    const tavlo::Json& track = w.session.score()->document.at("song").at("tracks").at(0);
     for (auto _ : state) {
         tavlo::Json working = w.localMeasuresDocument();
-        const tavlo::Json mix = tavlo::mixValuesAt(*w.session.score, 0, w.scorePage->cursorTick());
+        const tavlo::Json mix = tavlo::mixValuesAt(*w.session.score(), 0, w.scorePage->cursorTick());
         tavlo::dialogs::MixTable dialog(tavlo::Json(), w.portPatchNames(track), &w, mix, false);
         benchmark::DoNotOptimize(working);
         benchmark::DoNotOptimize(dialog.result);
@@ -168,7 +168,7 @@ void mixTableCommand(benchmark::State& state)
         return;
     RejectOnShow filter;
     application().installEventFilter(&filter);
-    QAction* action = f.window->actionRegistry.actions.value(QStringLiteral("Beat_MixTable"));
+    QAction* action = f.window->actionRegistry.action(QStringLiteral("Beat_MixTable"));
     for (auto _ : state)
         f.window->dialogCommand(QStringLiteral("Beat_MixTable"), nullptr);
     application().removeEventFilter(&filter);

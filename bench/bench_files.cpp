@@ -48,7 +48,7 @@ struct Fixture {
 
     void waitIdle()
     {
-        while (window->session.loading || window->session.saving)
+        while (window->session.isLoading() || window->session.isSaving())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
@@ -142,7 +142,7 @@ void BM_SaveCanon(benchmark::State& state)
     for (auto _ : state) {
         // An edit first (outside the timing), so that every save encodes and
         // verifies the score rather than keeping the unchanged file's bytes.
-        Json document = f.window->session.score->document;
+        Json document = f.window->session.score()->document;
         document["song"]["title"] = "Canon " + std::to_string(++edit);
         f.window->commitDocument(QStringLiteral("Title"), std::move(document), f.window->cursorSelection(), -1);
         // The edit's own deferred work (the repaint of the replaced score)
@@ -165,7 +165,7 @@ void BM_SaveCanon(benchmark::State& state)
             firstBlockNs = longestGapNs;
         else
             longestBlockNs = std::max(longestBlockNs, longestGapNs);
-        if (!f.window->session.undoStack.isClean()) {
+        if (!f.window->session.undoStack().isClean()) {
             state.SkipWithError("the save failed");
             return;
         }
@@ -196,7 +196,7 @@ void BM_LargeWindowSave(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         longestGapNs = std::max(longestGapNs, probe.stop());
         QFile::remove(target);
-        if (f.window->session.currentPath != QFileInfo(target).absoluteFilePath()) {
+        if (f.window->session.currentPath() != QFileInfo(target).absoluteFilePath()) {
             state.SkipWithError("the save failed");
             return;
         }

@@ -59,7 +59,7 @@ struct Fixture {
         page.wholeBarSelection = false;
         if (!wholeTrack)
             return;
-        const tavlo::Track& track = window->session.score->tracks[0];
+        const tavlo::Track& track = window->session.score()->tracks[0];
         page.selectionAnchorBar = 0;
         page.selectionAnchorTick = track.bars.front().start;
         page.selectionEndBar = int(track.bars.size()) - 1;
@@ -97,7 +97,7 @@ void wholeTrack(benchmark::State& state, const char* id, bool timeUndo)
             state.ResumeTiming();
         else
             state.PauseTiming();
-        window.session.undoStack.undo();
+        window.session.undoStack().undo();
         if (!timeUndo)
             state.ResumeTiming();
     }
@@ -119,7 +119,7 @@ void trackChange(benchmark::State& state, F change)
     for (auto _ : state) {
         f.cursor(false);
         change(*f.window);
-        f.window->session.undoStack.undo();
+        f.window->session.undoStack().undo();
     }
 }
 
@@ -138,7 +138,7 @@ void BM_TrackAddAndUndo(benchmark::State& state)
     Fixture& f = fixture(state);
     if (!f.window)
         return;
-    tavlo::Json record = tavlo::trackRecord(f.window->session.score->document, 0);
+    tavlo::Json record = tavlo::trackRecord(f.window->session.score()->document, 0);
     trackChange(state, [&record](MainWindow& w) { w.changeTracks(-1, 1, record); });
 }
 
@@ -149,7 +149,7 @@ void BM_PianoRollVibratoOn1000Notes(benchmark::State& state)
         return;
     MainWindow& window = *f.window;
     auto* canvas = window.pianoRoll->canvas;
-    const tavlo::Json& measures = tavlo::trackRecord(window.session.score->document, 0)["measures"];
+    const tavlo::Json& measures = tavlo::trackRecord(window.session.score()->document, 0)["measures"];
     for (size_t bar = 0; bar < measures.size() && canvas->presetSelection.size() < 1000; ++bar) {
         const tavlo::Json& beats = measures[bar]["voices"][0]["beats"];
         for (size_t b = 0; b < beats.size() && canvas->presetSelection.size() < 1000; ++b) {

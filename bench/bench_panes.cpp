@@ -44,7 +44,7 @@ void BM_PlaybackRefresh(benchmark::State& state)
     window.instrumentPanes.fretboardToolbar->show();
     window.instrumentPanes.percussionToolbar->show();
     window.transport.playing = true;
-    const tavlo::Track& track = window.session.score->tracks.front();
+    const tavlo::Track& track = window.session.score()->tracks.front();
     const long end = long(track.bars.back().start) + track.bars.back().length;
     const long step = 58;  // 30 ms at 120 beats per minute (960 ticks a beat)
     long calls = 0;

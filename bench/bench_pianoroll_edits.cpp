@@ -58,14 +58,14 @@ struct Fixture {
         for (const PianoRollEdit& e : edits)
             changed.insert({0, e.bar});
         // The setup's step must be the one batch.
-        const int before = window->session.undoStack.index();
+        const int before = window->session.undoStack().index();
         window->applyPianoRollEdits(edits);
-        if (edits.size() != 1000 || window->session.undoStack.index() != before + 1
-            || window->session.undoStack.command(before)->text() != QLatin1String("Piano roll: move notes")) {
+        if (edits.size() != 1000 || window->session.undoStack().index() != before + 1
+            || window->session.undoStack().command(before)->text() != QLatin1String("Piano roll: move notes")) {
             failure = "the 1,000-note move did not make one step \"Piano roll: move notes\"";
             return;
         }
-        window->session.undoStack.undo();
+        window->session.undoStack().undo();
     }
 
     QTemporaryDir dir;
@@ -98,7 +98,7 @@ void BM_BatchMove1000Notes(benchmark::State& state)
     for (auto _ : state) {
         f->window->applyPianoRollEdits(f->edits);
         state.PauseTiming();
-        f->window->session.undoStack.undo();
+        f->window->session.undoStack().undo();
         state.ResumeTiming();
     }
 }
@@ -112,7 +112,7 @@ void BM_BatchMove1000NotesUndo(benchmark::State& state)
         state.PauseTiming();
         f->window->applyPianoRollEdits(f->edits);
         state.ResumeTiming();
-        f->window->session.undoStack.undo();
+        f->window->session.undoStack().undo();
     }
 }
 
@@ -126,7 +126,7 @@ void BM_ResyncChangedBars(benchmark::State& state)
     state.counters["bars"] = double(f->changed.size());
     for (auto _ : state)
         f->window->pianoRoll->refreshChangedBars(f->changed);
-    f->window->session.undoStack.undo();
+    f->window->session.undoStack().undo();
 }
 
 void BM_ResyncSetScore(benchmark::State& state)
@@ -137,9 +137,9 @@ void BM_ResyncSetScore(benchmark::State& state)
     f->window->applyPianoRollEdits(f->edits);
     for (auto _ : state) {
         f->window->pianoRoll->setScore(nullptr);
-        f->window->pianoRoll->setScore(f->window->session.score.get());
+        f->window->pianoRoll->setScore(f->window->session.score().get());
     }
-    f->window->session.undoStack.undo();
+    f->window->session.undoStack().undo();
 }
 
 void BM_DurationsForTicks131072(benchmark::State& state)

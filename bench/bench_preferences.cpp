@@ -178,12 +178,12 @@ void previewCycle(benchmark::State& state, void (*change)(Preferences&, bool))
         window = std::make_unique<MainWindow>(settings().ini);
         window->reportToStderr = true;
         window->load(corpusScore(), false);
-        while (window->session.loading)
+        while (window->session.isLoading())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         window->resize(1280, 900);
         window->show();
     }
-    if (!window->session.score) {
+    if (!window->session.score()) {
         state.SkipWithError("canon.gp5 did not load");
         return;
     }

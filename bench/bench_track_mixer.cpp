@@ -121,10 +121,10 @@ MainWindow* canon()
         canonWindow = std::make_unique<MainWindow>(config().ini);
         canonWindow->reportToStderr = true;
         canonWindow->load(corpusScore(), false);
-        while (canonWindow->session.loading)
+        while (canonWindow->session.isLoading())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return canonWindow && canonWindow->session.score ? canonWindow.get() : nullptr;
+    return canonWindow && canonWindow->session.score() ? canonWindow.get() : nullptr;
 }
 
 // 256 tracks of 128 bars, a program change on every track in every bar.
@@ -163,7 +163,7 @@ void sweep(benchmark::State& state, MainWindow* window, long step)
         state.SkipWithError("corpus not found (gp5/canon.gp5)");
         return;
     }
-    const long end = 960 + 3840L * window->session.score->barCount;
+    const long end = 960 + 3840L * window->session.score()->barCount;
     long tick = 960;
     const int before = window->services.instrumentLabelCount;
     for (auto _ : state) {
@@ -226,7 +226,7 @@ void BM_RefreshWideOutside(benchmark::State& state)
 void BM_MixerControlChain(benchmark::State& state)
 {
     MainWindow* window = wide();
-    Json& tracks = tavlo::trackList(window->session.score->document);
+    Json& tracks = tavlo::trackList(window->session.score()->document);
     for (size_t k = 0; k < tracks.size(); ++k) {
         tracks[k]["port"] = 1;
         tracks[k]["channel"]["channel"] = int(k % 16);

@@ -39,7 +39,7 @@ void BM_BuildInterface(benchmark::State& state)
         auto window = std::make_unique<MainWindow>(ini, &empty);
         state.ResumeTiming();
         window->buildInterface(shipped);
-        benchmark::DoNotOptimize(window->actionRegistry.actions.size());
+        benchmark::DoNotOptimize(window->actionRegistry.actions().size());
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();

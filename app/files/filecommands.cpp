@@ -20,12 +20,12 @@ void ScoreSession::scoreInformation(bool pageSetupTab)
 {
     tavlo::recordCall(QStringLiteral("scoreInformation"),
                       {pageSetupTab ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || loading || saving)
+    if (!score_ || loading_ || saving_)
         return;
     ScorePage* const scorePage = window.page;
     if (pageSetupTab)
         host->stopPlayback();
-    const std::shared_ptr<tavlo::Score> held = score;
+    const std::shared_ptr<tavlo::Score> held = score_;
     const int scroll = window.scroller->verticalScrollBar()->value();
     const tavlo::Json factory = tavlo::editing::newScoreDocument().at("song");
     ScoreInformationDialog dialog(held->document.at("song"), factory, *window.settingsFile, window.widget);

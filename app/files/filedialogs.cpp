@@ -115,10 +115,10 @@ namespace tavlo::files {
 QString ScoreSession::suggestedExportPath(const QString& suffix) const
 {
     QString base;
-    if (!currentPath.isEmpty())
-        base = QFileInfo(currentPath).completeBaseName();
-    else if (score)
-        base = QString::fromStdString(score->title);
+    if (!currentPath_.isEmpty())
+        base = QFileInfo(currentPath_).completeBaseName();
+    else if (score_)
+        base = QString::fromStdString(score_->title);
     const QString folder = folderSetting(*window.settingsFile, QStringLiteral("Files/ExportFolder"));
     return QDir(folder).filePath(tavlo::safeFileBaseName(base) + QLatin1Char('.') + suffix);
 }
@@ -144,15 +144,15 @@ QStringList ScoreSession::recentScores() const
 
 void ScoreSession::addRecentScore()
 {
-    if (currentPath.isEmpty())
+    if (currentPath_.isEmpty())
         return;
-    const QString clean = QDir::cleanPath(QFileInfo(currentPath).absoluteFilePath());
+    const QString clean = QDir::cleanPath(QFileInfo(currentPath_).absoluteFilePath());
     QStringList list = recentScores();
     list.removeIf([&](const QString& entry) { return QDir::cleanPath(entry) == clean; });
     list.prepend(clean);
     writeSetting(*window.settingsFile, QStringLiteral("Files/RecentScores"), QStringList(list.mid(0, recentLimit)));
     Preferences& preferences = *window.preferences;
-    preferences.lastFile = currentPath;
+    preferences.lastFile = currentPath_;
     savePreferences(preferences, *window.settingsFile);
 }
 
@@ -177,7 +177,7 @@ void ScoreSession::rebuildRecentMenu()
             text.replace(QLatin1Char('&'), QStringLiteral("&&"));
             QAction* action = menu->addAction(text);
             action->setToolTip(QDir::toNativeSeparators(path));
-            action->setEnabled(!loading && !saving);
+            action->setEnabled(!loading_ && !saving_);
             connect(action, &QAction::triggered, this, [this, path] { openRecentScore(path); });
         }
     }

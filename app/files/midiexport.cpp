@@ -30,7 +30,7 @@ namespace tavlo::files {
 void ScoreSession::exportMidi()
 {
     tavlo::recordCall(QStringLiteral("exportMidi"));
-    if (!score)
+    if (!score_)
         return;
     if (midiExportWatcher()) {
         emit statusMessage(QStringLiteral("MIDI export already in progress"), 0);
@@ -38,7 +38,7 @@ void ScoreSession::exportMidi()
     }
     // The dialog's rows describe this score; the job is built from it too,
     // whatever happens to the window's score while the dialogs are open.
-    const std::shared_ptr<const tavlo::Score> source = score;
+    const std::shared_ptr<const tavlo::Score> source = score_;
 
     using namespace tavlo::midiExport;
     ExportMidiDialog dialog(*source, readExportOptions(*window.settingsFile), window.widget);

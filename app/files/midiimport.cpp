@@ -65,7 +65,7 @@ void ScoreSession::importMidi()
     if (dialog.exec() != QDialog::Accepted || !dialog.score)
         return;
 
-    const std::size_t current = score ? tavlo::editing::jsonByteSize(score->document) : 0;
+    const std::size_t current = score_ ? tavlo::editing::jsonByteSize(score_->document) : 0;
     host->importScore(QStringLiteral("Import MIDI"), dialog.score,
                       std::max<std::uint64_t>(current, dialog.scoreBytes) + 128);
     host->focusEditor();

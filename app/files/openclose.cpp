@@ -91,8 +91,8 @@ void ScoreSession::finishLoad()
         release(host->installScore(std::move(loaded), true, 0));
         window.page->setEnabled(true);
         clearLoadingPath();
-        currentPath = path;
-        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, *window.settingsFile);
+        currentPath_ = path;
+        drumPatternFile_ = tavlo::isDrumPatternsFile(currentPath_, *window.settingsFile);
         host->updateWindowTitle();
         addRecentScore();
         if (!notices.isEmpty())
@@ -102,8 +102,8 @@ void ScoreSession::finishLoad()
         clearLoadingPath();
         window.page->setEnabled(true);
         host->updateDocumentActions();
-        setActionEnabled(*window.actions, "Transport_Play", score != nullptr);
-        setActionEnabled(*window.actions, "File_Export_MIDI", score != nullptr);
+        setActionEnabled(*window.actions, "Transport_Play", score_ != nullptr);
+        setActionEnabled(*window.actions, "File_Export_MIDI", score_ != nullptr);
         if (isLoadCancel(error)) {
             // The score that was open stays as it was.
             emit statusMessage(QStringLiteral("Loading cancelled"), 5000);
@@ -118,25 +118,25 @@ void ScoreSession::finishLoad()
         host->focusEditor();
     }
     host->updateActions();
-    if (std::function<void()> next = std::exchange(afterLoad, nullptr))
+    if (std::function<void()> next = std::exchange(afterLoad_, nullptr))
         next();
 }
 
 bool ScoreSession::maybeSave(std::function<void()> continuation)
 {
-    if (undoStack.index() == undoStack.cleanIndex())
+    if (undoStack_.index() == undoStack_.cleanIndex())
         return true;
-    QString name = QFileInfo(currentPath).fileName();
-    if (currentPath.isEmpty() && score)
-        name = QString::fromStdString(score->title);
+    QString name = QFileInfo(currentPath_).fileName();
+    if (currentPath_.isEmpty() && score_)
+        name = QString::fromStdString(score_->title);
     SaveChangesDialog prompt(name, window.widget);
     switch (prompt.exec()) {
     case QDialogButtonBox::No:
         return true;
     case QDialogButtonBox::Yes:
         saveScore(false);
-        if (saving)
-            afterSave = std::move(continuation);
+        if (saving_)
+            afterSave_ = std::move(continuation);
         return false;
     default:
         return false;
@@ -145,14 +145,14 @@ bool ScoreSession::maybeSave(std::function<void()> continuation)
 
 bool ScoreSession::mayCloseWindow()
 {
-    if (saving) {
+    if (saving_) {
         emit statusMessage(QStringLiteral("Saving GP5 score"), 0);
         return false;
     }
-    if (loading) {
+    if (loading_) {
         // The window closes once the read has stopped.
         cancelLoad();
-        afterLoad = [this] { window.widget->close(); };
+        afterLoad_ = [this] { window.widget->close(); };
         return false;
     }
     if (!maybeSave([this] { window.widget->close(); }))
@@ -165,10 +165,10 @@ void ScoreSession::newScore()
 {
     if (busy())
         return;
-    if (score && !maybeSave([this] { newScore(); }))
+    if (score_ && !maybeSave([this] { newScore(); }))
         return;
-    currentPath.clear();
-    drumPatternFile = false;
+    currentPath_.clear();
+    drumPatternFile_ = false;
     host->stopPlayback();
     tavlo::Json document = tavlo::editing::newScoreDocument();
     tavlo::Json& song = document["song"];
@@ -196,8 +196,8 @@ void ScoreSession::openRecentScore(QString path)
 
 void ScoreSession::reopenLastScore()
 {
-    if (!loadingPath().isEmpty() || !currentPath.isEmpty() || undoStack.index() != undoStack.cleanIndex()
-        || loading)
+    if (!loadingPath().isEmpty() || !currentPath_.isEmpty() || undoStack_.index() != undoStack_.cleanIndex()
+        || loading_)
         return;
     const QString last = window.preferences->lastFile;
     if (!last.isEmpty() && QFileInfo(last).isFile()) {

@@ -535,7 +535,7 @@ void ScoreSession::exportPages(bool png)
         running->activateWindow();
         return;
     }
-    if (!score)
+    if (!score_)
         return;
     const QString kind = png ? QStringLiteral("PNG") : QStringLiteral("PDF");
     const QString filter = png ? QStringLiteral("PNG image (*.png)") : QStringLiteral("PDF document (*.pdf)");

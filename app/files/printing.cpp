@@ -98,7 +98,7 @@ void ScoreSession::printCommand(const QString& id)
         dialog.exec();
         return;
     }
-    const tavlo::Json& song = score->document.at("song");
+    const tavlo::Json& song = score_->document.at("song");
     printer->setPageSize(QPageSize(tavlo::exportPageSizeMm(song), QPageSize::Millimeter));
     printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     const int track = window.page->currentTrack;
@@ -116,7 +116,7 @@ void ScoreSession::printCommand(const QString& id)
 void ScoreSession::asciiExportCommand()
 {
     // The dialog reads the score while it runs.
-    const std::shared_ptr<tavlo::Score> held = score;
+    const std::shared_ptr<tavlo::Score> held = score_;
     tavlo::dialogs::AsciiExport dialog(held->document.at("song"), window.page->currentTrack,
                                        window.widget, suggestedExportPath(QStringLiteral("txt")));
     dialog.exec();
@@ -124,7 +124,7 @@ void ScoreSession::asciiExportCommand()
 
 void ScoreSession::formatDialogCommand(const QString& id, const QString& suffix)
 {
-    const std::shared_ptr<tavlo::Score> held = score;
+    const std::shared_ptr<tavlo::Score> held = score_;
     const QAction* action = window.actions->value(id);
     tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
                                         window.page->currentTrack, false, window.widget);

@@ -37,17 +37,17 @@ namespace tavlo::files {
 void ScoreSession::saveScore(bool saveAs)
 {
     tavlo::recordCall(QStringLiteral("saveScore"), {saveAs ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!score || busy())
+    if (!score_ || busy())
         return;
-    if (!saveAs && hasGp5Suffix(currentPath)) {
-        startSave(currentPath);
+    if (!saveAs && hasGp5Suffix(currentPath_)) {
+        startSave(currentPath_);
         return;
     }
-    const QString base = !currentPath.isEmpty() ? QFileInfo(currentPath).completeBaseName()
-                                                : QString::fromStdString(score->title);
+    const QString base = !currentPath_.isEmpty() ? QFileInfo(currentPath_).completeBaseName()
+                                                : QString::fromStdString(score_->title);
     QString proposed = tavlo::safeFileBaseName(base) + QStringLiteral(".gp5");
-    if (!currentPath.isEmpty())
-        proposed = QFileInfo(currentPath).dir().filePath(proposed);
+    if (!currentPath_.isEmpty())
+        proposed = QFileInfo(currentPath_).dir().filePath(proposed);
     QString chosen = chooseScoreFile(true, proposed);
     if (chosen.isEmpty())
         return;
@@ -57,35 +57,35 @@ void ScoreSession::saveScore(bool saveAs)
     // Replacing the opened file itself was confirmed in the dialog: its
     // changed-on-disk check would only refuse what the user asked for.
     const bool replacingOpened =
-        !currentPath.isEmpty() && QFileInfo(chosen).absoluteFilePath() == QFileInfo(currentPath).absoluteFilePath();
+        !currentPath_.isEmpty() && QFileInfo(chosen).absoluteFilePath() == QFileInfo(currentPath_).absoluteFilePath();
     startSave(chosen, replacingOpened);
 }
 
 void ScoreSession::startSave(const QString& path, bool replacingOpened)
 {
-    if (!score || busy())
+    if (!score_ || busy())
         return;
     try {
         if (!hasGp5Suffix(path))
             throw std::runtime_error("Scores can only be saved as .gp5 files");
         if (tavlo::isDrumPatternsFile(path, *window.settingsFile))
-            (void)tavlo::drumPatternMeasures(score->document);
+            (void)tavlo::drumPatternMeasures(score_->document);
         beginSave(path);
         host->updateDocumentActions();
         emit statusMessage(QStringLiteral("Saving GP5 score"), 0);
         SaveJob job;
-        job.source = replacingOpened ? QString() : currentPath;
+        job.source = replacingOpened ? QString() : currentPath_;
         job.backup = window.preferences->automaticBackup;
         job.versions = std::clamp(window.preferences->backupVersions, 1, 10);
         job.subfolder = window.preferences->backupSubfolder;
         // A file saved where it was opened from, and remembered already,
         // writes no settings; any other is remembered by the save task.
         const QString absolute = QFileInfo(path).absoluteFilePath();
-        job.remember = !(currentPath == absolute && window.preferences->lastFile == absolute &&
+        job.remember = !(currentPath_ == absolute && window.preferences->lastFile == absolute &&
                          scoreFileRemembered(*window.settingsFile, absolute));
         job.settingsFile = *window.settingsFile;
         job.lastFile = window.preferences->lastFile;
-        startSaveTask(score, std::move(job));
+        startSaveTask(score_, std::move(job));
     } catch (const std::exception& error) {
         setSaving(true);
         showSaveError(QString::fromUtf8(error.what()), tavlo::Json::object());
@@ -94,25 +94,25 @@ void ScoreSession::startSave(const QString& path, bool replacingOpened)
 
 void ScoreSession::finishSave()
 {
-    if (!saving)
+    if (!saving_)
         return;
     std::function<void()> next;
     try {
         const tavlo::Json result = saveResult();
         const QString target = saveTarget();
-        currentPath = target;
+        currentPath_ = target;
         // The save task has remembered it in the settings already.
         window.preferences->lastFile = target;
-        drumPatternFile = tavlo::isDrumPatternsFile(currentPath, *window.settingsFile);
-        if (drumPatternFile)
+        drumPatternFile_ = tavlo::isDrumPatternsFile(currentPath_, *window.settingsFile);
+        if (drumPatternFile_)
             host->dropDrumPatternCache();
-        score->document["sourceSha256"] = result.at("sha256");
-        score->document["song"]["versionTuple"] = result.at("version");
+        score_->document["sourceSha256"] = result.at("sha256");
+        score_->document["song"]["versionTuple"] = result.at("version");
         endSave();
-        undoStack.setClean();
+        undoStack_.setClean();
         host->updateWindowTitle();
-        emit statusMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath), 0);
-        next = std::exchange(afterSave, nullptr);
+        emit statusMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath_), 0);
+        next = std::exchange(afterSave_, nullptr);
     } catch (const ScoreTaskError& error) {
         showSaveError(QString::fromStdString(error.message), error.detail);
     } catch (const std::exception& error) {
@@ -127,9 +127,9 @@ void ScoreSession::finishSave()
 
 void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detail)
 {
-    if (!saving)
+    if (!saving_)
         return;
-    afterSave = nullptr;
+    afterSave_ = nullptr;
     if (isSaveCancel(detail)) {
         // Nothing was written: the score keeps its file and its changes.
         endSave();
@@ -155,8 +155,8 @@ void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detai
     const int string = field("string");
     const int effectiveTrack = track >= 0 ? track : scorePage->currentTrack;
     bool showable = false;
-    if (score && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(score->tracks.size())) {
-        const int bars = static_cast<int>(score->tracks[effectiveTrack].bars.size());
+    if (score_ && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(score_->tracks.size())) {
+        const int bars = static_cast<int>(score_->tracks[effectiveTrack].bars.size());
         if (bars > 0)
             showable = (bar >= 0 && bar < bars) || (bar == -1 && track >= 0);
     }
@@ -182,7 +182,7 @@ void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detai
             pageMode->trigger();
     scorePage->dropSelection();
     scorePage->setCursorOnNotation(false);
-    const tavlo::Track& typed = score->tracks[effectiveTrack];
+    const tavlo::Track& typed = score_->tracks[effectiveTrack];
     const int bars = static_cast<int>(typed.bars.size());
     tavlo::Cursor cursor = scorePage->editCursor();
     cursor.bar = bar >= 0 ? bar : std::clamp(cursor.bar, 0, bars - 1);
@@ -192,7 +192,7 @@ void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detai
     host->selectTrack(effectiveTrack);
     if (bar >= 0) {
         cursor = scorePage->editCursor();
-        const tavlo::Json& beats = score->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
+        const tavlo::Json& beats = score_->document.at("song").at("tracks").at(effectiveTrack).at("measures").at(bar)
                                        .at("voices").at(cursor.voice).at("beats");
         const int beatCount = static_cast<int>(beats.size());
         cursor.beat = beat >= 0 && beat < beatCount ? beat : 0;

@@ -76,8 +76,8 @@ struct ScoreSession::TaskControl {
 ScoreSession::ScoreSession(QObject* parent)
     : QObject(parent)
 {
-    connect(&loadWatcher, &QFutureWatcherBase::finished, this, &ScoreSession::loadFinished);
-    connect(&saveWatcher, &QFutureWatcherBase::finished, this, &ScoreSession::saveFinished);
+    connect(&loadWatcher_, &QFutureWatcherBase::finished, this, &ScoreSession::loadFinished);
+    connect(&saveWatcher_, &QFutureWatcherBase::finished, this, &ScoreSession::saveFinished);
 }
 
 ScoreSession::~ScoreSession()
@@ -94,8 +94,8 @@ void ScoreSession::attachWindow(ScoreFilesHost* windowHost, WindowParts parts)
 
 void ScoreSession::silence()
 {
-    saveWatcher.disconnect(this);
-    loadWatcher.disconnect(this);
+    saveWatcher_.disconnect(this);
+    loadWatcher_.disconnect(this);
     for (QObject* running : {static_cast<QObject*>(pdfExport.data()), static_cast<QObject*>(pngExport.data())})
         if (running)
             running->disconnect(this);
@@ -111,11 +111,11 @@ void ScoreSession::waitForTasks()
     if (loadControl)
         loadControl->cancelled = true;
     try {
-        saveWatcher.waitForFinished();
+        saveWatcher_.waitForFinished();
     } catch (...) {
     }
     try {
-        loadWatcher.waitForFinished();
+        loadWatcher_.waitForFinished();
     } catch (...) {
     }
 }
@@ -129,22 +129,22 @@ void ScoreSession::reportBusy(bool wasBusy)
 void ScoreSession::setLoading(bool on)
 {
     const bool wasBusy = busy();
-    loading = on;
+    loading_ = on;
     reportBusy(wasBusy);
 }
 
 void ScoreSession::setSaving(bool on)
 {
     const bool wasBusy = busy();
-    if (on && !saving)
+    if (on && !saving_)
         editsWaitNoticeGiven = false;
-    saving = on;
+    saving_ = on;
     reportBusy(wasBusy);
 }
 
 bool ScoreSession::takeEditsWaitNotice()
 {
-    if (!saving) {
+    if (!saving_) {
         editsWaitNoticeGiven = false;
         return false;
     }
@@ -192,7 +192,7 @@ void ScoreSession::startLoad(const QString& absolutePath, bool drumPatterns,
                 throw ScoreTaskError(error.what(), tavlo::Json::object());
             }
         });
-    loadWatcher.setFuture(future);
+    loadWatcher_.setFuture(future);
 }
 
 std::function<bool(int, int)> ScoreSession::progressReport(const std::shared_ptr<TaskControl>& control)
@@ -241,7 +241,7 @@ bool ScoreSession::loadCancelRequested() const
 
 std::shared_ptr<tavlo::Score> ScoreSession::loadResult()
 {
-    std::shared_ptr<tavlo::Score> loaded = loadWatcher.result();
+    std::shared_ptr<tavlo::Score> loaded = loadWatcher_.result();
     if (loadCancelRequested()) {
         // Cancelled after the read was done: the score goes unused.
         release(std::move(loaded));
@@ -273,7 +273,7 @@ void ScoreSession::beginSave(const QString& path)
     shownSaveTotal = 0;
     editsWaitNoticeGiven = false;
     // The save task reads the score where it is.
-    undoStack.setHeld(true);
+    undoStack_.setHeld(true);
     setSaving(true);
 }
 
@@ -281,19 +281,19 @@ void ScoreSession::endSave()
 {
     target.clear();
     saveControl.reset();
-    undoStack.setHeld(false);
+    undoStack_.setHeld(false);
     setSaving(false);
 }
 
 void ScoreSession::cancelSave()
 {
-    if (saving && saveControl)
+    if (saving_ && saveControl)
         saveControl->cancelled = true;
 }
 
 bool ScoreSession::saveCancelRequested() const
 {
-    return saving && saveControl && saveControl->cancelled;
+    return saving_ && saveControl && saveControl->cancelled;
 }
 
 bool ScoreSession::isSaveCancel(const tavlo::Json& detail)
@@ -303,14 +303,14 @@ bool ScoreSession::isSaveCancel(const tavlo::Json& detail)
 
 void ScoreSession::startSaveTask(std::shared_ptr<const tavlo::Score> score, SaveJob job)
 {
-    if (!saving || !score)
+    if (!saving_ || !score)
         return;
     tavlo::gp::SaveProgress report;
     if (saveControl)
         report = progressReport(saveControl);
     const QFuture<tavlo::Json> future = QtConcurrent::run([score = std::move(score), path = target,
                                                            job = std::move(job), report,
-                                                           started = saveTaskStarted]() {
+                                                           started = saveTaskStarted_]() {
         if (started)
             started();
         tavlo::Json problem = tavlo::Json::object();
@@ -327,12 +327,12 @@ void ScoreSession::startSaveTask(std::shared_ptr<const tavlo::Score> score, Save
             rememberScoreFile(job.settingsFile, path, job.lastFile);
         return result;
     });
-    saveWatcher.setFuture(future);
+    saveWatcher_.setFuture(future);
 }
 
 tavlo::Json ScoreSession::saveResult() const
 {
-    return saveWatcher.result();
+    return saveWatcher_.result();
 }
 
 }  // namespace tavlo::files

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 
 // The failure of a background score task (load or save), carried across the
@@ -139,12 +140,12 @@ public:
     bool takeEditsWaitNotice();
 
     // --- The rest -----------------------------------------------------------------
-    bool busy() const { return loading || saving; }
+    bool busy() const { return loading_ || saving_; }
     // Frees a replaced score off the GUI thread.
     void release(std::shared_ptr<const void> previous) { releaser.release(std::move(previous)); }
     // The program is about to exit: the open score is left for the exit to
     // free (see ScoreReleaser::keepUntilExit); the session goes on as before.
-    void keepScoreUntilExit() { ScoreReleaser::keepUntilExit(score); }
+    void keepScoreUntilExit() { ScoreReleaser::keepUntilExit(score_); }
 
     // The running MIDI export (a child of the window), null when idle.
     QFutureWatcher<QString>* midiExportWatcher() const { return midiExport; }
@@ -239,26 +240,38 @@ public:
     void silence();
     void waitForTasks();
 
-    // The open score (the players and views read it; it goes last), its file
-    // (empty for a new score) and its edit history.
-    std::shared_ptr<tavlo::Score> score;
-    QString currentPath;
-    MemoryUndoStack undoStack;
-    tavlo::editing::ScoreDocument document{score, undoStack};
+    // The open score (the players and views read it; it goes last), null
+    // without one.
+    const std::shared_ptr<tavlo::Score>& score() const { return score_; }
+    void setScore(std::shared_ptr<tavlo::Score> score) { score_ = std::move(score); }
+    // The open score's file, empty for a new score.
+    const QString& currentPath() const { return currentPath_; }
+    void setCurrentPath(const QString& path) { currentPath_ = path; }
+    // The open score's edit history.
+    MemoryUndoStack& undoStack() { return undoStack_; }
+    const MemoryUndoStack& undoStack() const { return undoStack_; }
+    // Applies the edits of the open score as undo steps and tells the views.
+    tavlo::editing::ScoreDocument& document() { return document_; }
 
-    // Set by the window's commands and the tests.
-    bool loading = false;
-    bool saving = false;
-    bool drumPatternFile = false;  // the open score is the user's "Drum Patterns.gp5"
-    // What a save started by the unsaved-changes guard goes on with.
-    std::function<void()> afterSave;
+    bool isLoading() const { return loading_; }
+    bool isSaving() const { return saving_; }
+    // The open score is the user's "Drum Patterns.gp5".
+    bool isDrumPatternFile() const { return drumPatternFile_; }
+    void setDrumPatternFile(bool on) { drumPatternFile_ = on; }
+    // What a save started by the unsaved-changes guard goes on with; empty
+    // when nothing waits.
+    bool hasAfterSave() const { return bool(afterSave_); }
+    void setAfterSave(std::function<void()> continuation) { afterSave_ = std::move(continuation); }
+    std::function<void()> takeAfterSave() { return std::exchange(afterSave_, {}); }
     // Called on the saving thread as each save task begins, before it
     // writes anything (the tests hold a task there).
-    std::function<void()> saveTaskStarted;
+    void setSaveTaskStarted(std::function<void()> hook) { saveTaskStarted_ = std::move(hook); }
     // What runs once the running load is over (closing the window).
-    std::function<void()> afterLoad;
-    QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher;
-    QFutureWatcher<tavlo::Json> saveWatcher;
+    void setAfterLoad(std::function<void()> continuation) { afterLoad_ = std::move(continuation); }
+    std::function<void()> takeAfterLoad() { return std::exchange(afterLoad_, {}); }
+    // The tasks' watchers (their finished signals drive loadFinished and saveFinished).
+    QFutureWatcher<std::shared_ptr<tavlo::Score>>& loadWatcher() { return loadWatcher_; }
+    QFutureWatcher<tavlo::Json>& saveWatcher() { return saveWatcher_; }
 
 signals:
     void loadFinished();
@@ -284,6 +297,19 @@ private:
     // The progress function of a task that posts the counts to takeProgress.
     std::function<bool(int, int)> progressReport(const std::shared_ptr<TaskControl>& control);
     void takeProgress(const std::shared_ptr<TaskControl>& control);
+
+    std::shared_ptr<tavlo::Score> score_;
+    QString currentPath_;
+    MemoryUndoStack undoStack_;
+    tavlo::editing::ScoreDocument document_{score_, undoStack_};
+    bool loading_ = false;
+    bool saving_ = false;
+    bool drumPatternFile_ = false;
+    std::function<void()> afterSave_;
+    std::function<void()> saveTaskStarted_;
+    std::function<void()> afterLoad_;
+    QFutureWatcher<std::shared_ptr<tavlo::Score>> loadWatcher_;
+    QFutureWatcher<tavlo::Json> saveWatcher_;
 
     // Shared with the reading thread of the running load, and with the
     // saving thread of the running save; null when none runs.

@@ -52,14 +52,14 @@ ScoreTaskProgress::ScoreTaskProgress(ScoreSession& owner, QWidget* parent)
 void ScoreTaskProgress::refresh()
 {
     bar->setFormat(QStringLiteral("%p%"));
-    escape->setEnabled(session.loading);
-    if (session.loading) {
+    escape->setEnabled(session.isLoading());
+    if (session.isLoading()) {
         cancelButton->setVisible(true);
         cancelButton->setEnabled(!session.loadCancelRequested());
         showProgress(session.loadBarsRead(), session.loadBarCount());
         if (session.loadCancelRequested())
             bar->setFormat(QStringLiteral("Cancelling…"));
-    } else if (session.saving) {
+    } else if (session.isSaving()) {
         cancelButton->setVisible(true);
         cancelButton->setEnabled(!session.saveCancelRequested());
         showProgress(session.saveStepsDone(), session.saveStepCount());
@@ -86,11 +86,11 @@ void ScoreTaskProgress::showProgress(int barsRead, int barCount)
 
 void ScoreTaskProgress::cancel()
 {
-    if (session.loading && !session.loadCancelRequested()) {
+    if (session.isLoading() && !session.loadCancelRequested()) {
         session.cancelLoad();
         // What was read so far is freed before the load reports its end.
         refresh();
-    } else if (session.saving && !session.saveCancelRequested()) {
+    } else if (session.isSaving() && !session.saveCancelRequested()) {
         session.cancelSave();
         refresh();
     }

@@ -56,11 +56,11 @@ MainWindow::ActionContext MainWindow::actionContext() const
     const ScorePage& page = *scorePage;
     const int track = page.currentTrack;
     const int barIndex = page.cursorBar;
-    context.cursorValid = session.score && track >= 0 && track < int(session.score->tracks.size()) && barIndex >= 0
-                          && barIndex < session.score->barCount && barIndex < int(session.score->tracks[size_t(track)].bars.size());
+    context.cursorValid = session.score() && track >= 0 && track < int(session.score()->tracks.size()) && barIndex >= 0
+                          && barIndex < session.score()->barCount && barIndex < int(session.score()->tracks[size_t(track)].bars.size());
     if (context.cursorValid) {
-        context.editable = !session.loading && !session.saving && !playbackActive().blocked;
-        const tavlo::Track& cursorTrack = session.score->tracks[size_t(track)];
+        context.editable = !session.isLoading() && !session.isSaving() && !playbackActive().blocked;
+        const tavlo::Track& cursorTrack = session.score()->tracks[size_t(track)];
         context.percussion = cursorTrack.isPercussion;
         const tavlo::Bar& bar = cursorTrack.bars[size_t(barIndex)];
         forVoiceBeats(bar, page.cursorVoice, [&](const tavlo::Beat& beat, int index) {
@@ -126,7 +126,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Voice_MoveNoteToActive")) {
         if (!c.noSelection || !c.cursorValid)
             return false;
-        const tavlo::Bar& bar = session.score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const tavlo::Bar& bar = session.score()->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
         const long tick = page.cursorTick();
         bool found = false;
         forVoiceBeats(bar, 1 - page.cursorVoice, [&](const tavlo::Beat& beat, int) {
@@ -190,7 +190,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Note_ForceTupletBracket")) {
         if (!c.cursorValid)
             return false;
-        const tavlo::Bar& bar = session.score->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const tavlo::Bar& bar = session.score()->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
         const long tick = page.cursorTick();
         for (const tavlo::BeatGroup& group : tavlo::beamGroups(bar))
             for (const tavlo::Beat* beat : group) {
@@ -220,103 +220,103 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (starts("Fingering_"))
         return c.noSelection && !c.percussion && (c.normalNote || c.deadNote);
     if (id == QLatin1String("Edit_Undo"))
-        return session.undoStack.index() > 0;
+        return session.undoStack().index() > 0;
     if (id == QLatin1String("Edit_Redo"))
-        return session.undoStack.index() < session.undoStack.count();
+        return session.undoStack().index() < session.undoStack().count();
     if (id == QLatin1String("Edit_Paste")) {
         if (pianoRollLayout)
             return pianoRoll && pianoRoll->canvas && tavlo::clipboardHas("piano");
         return tavlo::clipboardHas("notes") || tavlo::clipboardHas("bars");
     }
     if (id == QLatin1String("Bar_Delete"))
-        return c.cursorValid && session.score->barCount > 1;
+        return c.cursorValid && session.score()->barCount > 1;
     if (id == QLatin1String("Track_Insert"))
-        return !session.drumPatternFile;
+        return !session.isDrumPatternFile();
     if (id == QLatin1String("Track_Remove"))
-        return c.cursorValid && session.score->tracks.size() > 1;
+        return c.cursorValid && session.score()->tracks.size() > 1;
     if (id == QLatin1String("Track_MoveUp"))
         return c.cursorValid && page.currentTrack > 0;
     if (id == QLatin1String("Track_MoveDown"))
-        return c.cursorValid && page.currentTrack + 1 < int(session.score->tracks.size());
+        return c.cursorValid && page.currentTrack + 1 < int(session.score()->tracks.size());
     return true;
 }
 
 void MainWindow::holdActionsWhileBusy()
 {
-    actionRegistry.holdWhileBusy(session.loading || session.saving);
+    actionRegistry.holdWhileBusy(session.isLoading() || session.isSaving());
 }
 
 void MainWindow::updateActions()
 {
     if (!scorePage)
         return;
-    if (!session.loading && !session.saving)
+    if (!session.isLoading() && !session.isSaving())
         holdActionsWhileBusy();
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
     const bool showingPlayback = transport.playing || scorePage->playbackTick >= 0;
-    for (auto it = actionRegistry.selectionActionIds.constBegin(); it != actionRegistry.selectionActionIds.constEnd(); ++it) {
+    for (auto it = actionRegistry.selectionActions().constBegin(); it != actionRegistry.selectionActions().constEnd(); ++it) {
         const QString& id = it.key();
         QAction* action = it.value();
         const bool enabled = id == QLatin1String("Tempo_StartingTempo")
-                                 ? context.cursorValid && !session.loading && !session.saving
+                                 ? context.cursorValid && !session.isLoading() && !session.isSaving()
                                  : context.editable && isActionAvailable(context, id);
         action->setEnabled(enabled);
         if (!enabled && id != QLatin1String("Dynamic_ApplyToChord") && id != QLatin1String("Voice_GrayInactive")
             && (blocked || id.startsWith(QLatin1String("Dynamic_"))))
             action->setChecked(false);
     }
-    if (actionRegistry.startingTempoMenuItem)
-        actionRegistry.startingTempoMenuItem->setEnabled(context.editable);
+    if (actionRegistry.startingTempoMenuItem())
+        actionRegistry.startingTempoMenuItem()->setEnabled(context.editable);
     updateTransportActions();
-    for (QToolButton* button : std::as_const(actionRegistry.tempoButtons))
+    for (QToolButton* button : std::as_const(actionRegistry.tempoButtons()))
         button->setAttribute(Qt::WA_TransparentForMouseEvents, showingPlayback);
-    if (actionRegistry.tupletToggle) {
-        actionRegistry.tupletToggle->setEnabled(context.editable);
+    if (actionRegistry.tupletToggle()) {
+        actionRegistry.tupletToggle()->setEnabled(context.editable);
         if (!context.editable)
-            actionRegistry.tupletToggle->setChecked(false);
-        if (actionRegistry.tupletButton)
-            actionRegistry.tupletButton->setEnabled(context.editable);
-        for (QAction* choice : std::as_const(actionRegistry.tupletChoices))
+            actionRegistry.tupletToggle()->setChecked(false);
+        if (actionRegistry.tupletButton())
+            actionRegistry.tupletButton()->setEnabled(context.editable);
+        for (QAction* choice : std::as_const(actionRegistry.tupletChoices()))
             choice->setEnabled(context.editable);
     }
-    for (const ToolChoiceGroup& group : actionRegistry.toolChoiceGroups) {
+    for (const ToolChoiceGroup& group : actionRegistry.toolChoiceGroups()) {
         if (group.toggle) {
-            const QAction* current = actionRegistry.actions.value(group.current);
+            const QAction* current = actionRegistry.action(group.current);
             group.toggle->setEnabled(current && current->isEnabled());
             if (showingPlayback)
                 group.toggle->setChecked(false);
         }
         if (auto* menu = qobject_cast<QMenu*>(group.menu))
             for (QAction* entry : menu->actions()) {
-                const QAction* target = actionRegistry.actions.value(entry->data().toString());
+                const QAction* target = actionRegistry.action(entry->data().toString());
                 entry->setEnabled(target && target->isEnabled());
             }
     }
-    for (QToolButton* button : std::as_const(actionRegistry.editingPopupButtons)) {
+    for (QToolButton* button : std::as_const(actionRegistry.editingPopupButtons())) {
         bool any = false;
         if (const QMenu* menu = button->menu())
             for (const QAction* entry : menu->actions())
                 any = any || (!entry->isSeparator() && entry->isEnabled());
         button->setEnabled(any);
     }
-    if (QAction* multitrack = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
+    if (QAction* multitrack = actionRegistry.action(QStringLiteral("View_Multitrack")))
         multitrack->setEnabled(true);
     // "Track_GoTo<n>" goes to track n (from 1): only tracks the score has.
-    const int tracks = session.score ? int(session.score->tracks.size()) : 0;
+    const int tracks = session.score() ? int(session.score()->tracks.size()) : 0;
     for (int n = 1;; ++n) {
-        QAction* goTo = actionRegistry.actions.value(QStringLiteral("Track_GoTo%1").arg(n));
+        QAction* goTo = actionRegistry.action(QStringLiteral("Track_GoTo%1").arg(n));
         if (!goTo)
             break;
         goTo->setEnabled(n <= tracks);
     }
     if (isPianoRoll(preferences))
         for (const char* id : {"Rhythm_Rest", "Note_Tie", "Beat_Link", "Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"})
-            if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
+            if (QAction* action = actionRegistry.action(QLatin1String(id)))
                 action->setEnabled(false);
     // The instruments play and enter notes only into a score that is not
     // being read or written.
-    const bool instrumentsEnabled = session.score && !session.loading && !session.saving;
+    const bool instrumentsEnabled = session.score() && !session.isLoading() && !session.isSaving();
     if (instrumentPanes.fretboard)
         instrumentPanes.fretboard->setEnabled(instrumentsEnabled);
     if (instrumentPanes.pianoKeyboard)
@@ -324,34 +324,34 @@ void MainWindow::updateActions()
     if (deleteNotesShortcut)
         deleteNotesShortcut->setEnabled(context.editable
                                         && (scorePage->selectionActive || isPianoRoll(preferences)));
-    if (session.loading || session.saving)
+    if (session.isLoading() || session.isSaving())
         holdActionsWhileBusy();
 }
 
 void MainWindow::updateDocumentActions()
 {
-    scorePage->setEnabled(!session.loading);
-    const bool busy = session.loading || session.saving;
+    scorePage->setEnabled(!session.isLoading());
+    const bool busy = session.isLoading() || session.isSaving();
     if (!busy)
         holdActionsWhileBusy();
-    if (QAction* undo = actionRegistry.actions.value(QStringLiteral("Edit_Undo"))) {
-        undo->setEnabled(!busy && session.undoStack.index() > 0);
-        undo->setText(session.undoStack.actionText(false));
+    if (QAction* undo = actionRegistry.action(QStringLiteral("Edit_Undo"))) {
+        undo->setEnabled(!busy && session.undoStack().index() > 0);
+        undo->setText(session.undoStack().actionText(false));
     }
-    if (QAction* redo = actionRegistry.actions.value(QStringLiteral("Edit_Redo"))) {
-        redo->setEnabled(!busy && session.undoStack.index() < session.undoStack.count());
-        redo->setText(session.undoStack.actionText(true));
+    if (QAction* redo = actionRegistry.action(QStringLiteral("Edit_Redo"))) {
+        redo->setEnabled(!busy && session.undoStack().index() < session.undoStack().count());
+        redo->setText(session.undoStack().actionText(true));
     }
     for (const char* id : {"File_Save", "File_SaveAs", "File_New", "File_Open"}) {
-        QAction* action = actionRegistry.actions.value(QLatin1String(id));
+        QAction* action = actionRegistry.action(QLatin1String(id));
         if (!action)
             continue;
         if (busy) {
             action->setEnabled(false);
         } else if (qstrcmp(id, "File_Save") == 0) {
-            const bool unsaved = session.undoStack.index() != session.undoStack.cleanIndex();
-            const bool notGp5 = !session.currentPath.isEmpty() && !session.currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
-            action->setEnabled(session.score && (unsaved || notGp5));
+            const bool unsaved = session.undoStack().index() != session.undoStack().cleanIndex();
+            const bool notGp5 = !session.currentPath().isEmpty() && !session.currentPath().endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
+            action->setEnabled(session.score() && (unsaved || notGp5));
         } else {
             action->setEnabled(true);
         }
@@ -361,14 +361,14 @@ void MainWindow::updateDocumentActions()
 
 void MainWindow::updateWindowTitle()
 {
-    const bool modified = session.undoStack.index() != session.undoStack.cleanIndex();
+    const bool modified = session.undoStack().index() != session.undoStack().cleanIndex();
     if (modified != isWindowModified())
         setWindowModified(modified);
     QString name;
-    if (!session.currentPath.isEmpty())
-        name = QFileInfo(session.currentPath).fileName();
-    else if (session.score)
-        name = QString::fromStdString(session.score->title);
+    if (!session.currentPath().isEmpty())
+        name = QFileInfo(session.currentPath()).fileName();
+    else if (session.score())
+        name = QString::fromStdString(session.score()->title);
     const QString title = name + QStringLiteral("[*]");
     if (title != windowTitle())
         setWindowTitle(title);
@@ -382,13 +382,13 @@ void MainWindow::onUndoStackChanged()
     instrumentPanes.closeView();
     // A mixer step leaves the notes alone.
     const bool notesChanged = !mixerPanel.takeMixerOnlyChange();
-    if (session.score)
+    if (session.score())
         updateWindowTitle();
     updateUndoMemoryLabel();
-    if (QAction* undo = actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
-        undo->setText(session.undoStack.actionText(false));
-    if (QAction* redo = actionRegistry.actions.value(QStringLiteral("Edit_Redo")))
-        redo->setText(session.undoStack.actionText(true));
+    if (QAction* undo = actionRegistry.action(QStringLiteral("Edit_Undo")))
+        undo->setText(session.undoStack().actionText(false));
+    if (QAction* redo = actionRegistry.action(QStringLiteral("Edit_Redo")))
+        redo->setText(session.undoStack().actionText(true));
     // The piano roll rebuilds the changed bars, or takes the whole score
     // unless a structural refresh already gave it the new one.
     if (!notesChanged)
@@ -397,7 +397,7 @@ void MainWindow::onUndoStackChanged()
         if (!pendingPianoRollBars.empty() && !pianoRollFullRefresh)
             pianoRoll->refreshChangedBars(pendingPianoRollBars);
         else if (!pianoRollSynchronised || pianoRollFullRefresh)
-            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? session.score.get() : nullptr);
+            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? session.score().get() : nullptr);
     }
     pianoRollSynchronised = false;
     pianoRollFullRefresh = false;

@@ -75,7 +75,7 @@ void MainWindow::applyPreferences(const Preferences& old)
         if (!patchesChanged)
             return;
         patchCatalogue.reset(tavlo::newPatchCatalogue(tavlo::assetsDirectory(), settingsFile));
-        if (!session.score)
+        if (!session.score())
             return;
         mixerPanel.forgetInstruments();
         for (int row = 0; row < trackMixer->rowCount(); ++row)
@@ -150,9 +150,9 @@ void MainWindow::acceptPreferences(const Preferences& edited, const QHash<QStrin
     const Preferences before = preferences;
     preferences = edited;
     // The budget in 64 bits: 2048 MiB does not fit an int.
-    session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    session.undoStack().setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
     for (auto it = shortcutEdits.cbegin(); it != shortcutEdits.cend(); ++it)
-        if (QAction* action = actionRegistry.actions.value(it.key()))
+        if (QAction* action = actionRegistry.action(it.key()))
             action->setShortcut(it.value());
     applyPreferences(before);
 }

@@ -29,19 +29,19 @@ QString actionText(const QHash<QString, QAction*>& actions, const QString& id, c
 
 void MainWindow::barCommand(const QString& id)
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
     try {
         const Selection cursor = cursorSelection();
         const int b = cursor.bar;
         if (id == QLatin1String("Bar_Insert") || id == QLatin1String("Bar_InsertAfter")) {
             const int index = id == QLatin1String("Bar_Insert") ? b : b + 1;
-            commitInsertBar(actionText(actionRegistry.actions, id, QStringLiteral("Insert a Bar")), index, b,
+            commitInsertBar(actionText(actionRegistry.actions(), id, QStringLiteral("Insert a Bar")), index, b,
                             {cursor.track, index, cursor.voice, 0, cursor.string}, std::nullopt);
         } else if (id == QLatin1String("Bar_Delete")) {
-            if (session.score->barCount < 2)
+            if (session.score()->barCount < 2)
                 return;
-            removeBars(b, b, actionText(actionRegistry.actions, id, QStringLiteral("Delete Bar")));
+            removeBars(b, b, actionText(actionRegistry.actions(), id, QStringLiteral("Delete Bar")));
         }
         // "Bar_Clear" is a dialog command; the dispatcher routes it there.
     } catch (const std::exception& e) {
@@ -51,17 +51,17 @@ void MainWindow::barCommand(const QString& id)
 
 void MainWindow::timeSignatureCommand()
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
     const Selection cursor = cursorSelection();
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score()->document.at("song").at("measureHeaders");
     if (cursor.bar < 0 || size_t(cursor.bar) >= headers.size())
         return;
     tavlo::TimeSignatureDialog dialog(headers[size_t(cursor.bar)], this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        Json copy = session.score->document;
+        Json copy = session.score()->document;
         const int last = tavlo::editing::applyRangeEnd(headers, cursor.bar, dialog.range->checkedId(), "timeSignature");
         bool ok = false;
         int denominator = dialog.denominator->currentText().toInt(&ok, 10);

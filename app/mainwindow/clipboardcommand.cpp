@@ -67,11 +67,11 @@ void clearViewSelection(ScorePage& page)
 
 void MainWindow::clipboardCommand(const QString& id)
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return;
     const bool paste = id == QLatin1String("Edit_Paste");
     const Selection cursor = cursorSelection();
-    const Json& trackRecord = session.score->document.at("song").at("tracks").at(std::size_t(cursor.track));
+    const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
     if (paste) {
         const tavlo::ClipboardContent& content = tavlo::clipboardContent();
         noteEntry.keepClipboardNotes(content.kind == QLatin1String("notes") ? content.payload : Json());
@@ -105,7 +105,7 @@ void MainWindow::clipboardCommand(const QString& id)
         return;
     }
     if (!paste && page.selectionActive && !page.wholeBarSelection && firstSelected == lastSelected) {
-        Json payload = tavlo::editing::copyNotes(session.score->document, cursor.track, firstSelected, cursor.voice,
+        Json payload = tavlo::editing::copyNotes(session.score()->document, cursor.track, firstSelected, cursor.voice,
                                                  fromTick, toTick);
         if (payload.at("length").get<long>() <= 0 || !tavlo::copyToClipboard("notes", payload, this))
             return;
@@ -124,7 +124,7 @@ void MainWindow::clipboardCommand(const QString& id)
             }
             voice["beats"] = std::move(kept);
         }
-        tavlo::editing::assignBeatStarts(measure, session.score->tracks[std::size_t(cursor.track)].bars[std::size_t(firstSelected)].start);
+        tavlo::editing::assignBeatStarts(measure, session.score()->tracks[std::size_t(cursor.track)].bars[std::size_t(firstSelected)].start);
         scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, 0,
                               scorePage->cursorString});
         clearViewSelection(*scorePage);
@@ -133,7 +133,7 @@ void MainWindow::clipboardCommand(const QString& id)
         return;
     }
 
-    tavlo::dialogs::ClipboardRange dialog(session.score->document.at("song"), cursor.track, cursor.bar, verb,
+    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar, verb,
                                           !noteEntry.clipboardBars().is_null(), this);
     if (paste && !noteEntry.clipboardBars().is_null()) {
         const bool all = noteEntry.clipboardBars().value("allTracks", false);
@@ -159,7 +159,7 @@ void MainWindow::clipboardCommand(const QString& id)
 void MainWindow::pasteNotesAtCursor()
 {
     const Selection cursor = cursorSelection();
-    const Json& trackRecord = session.score->document.at("song").at("tracks").at(std::size_t(cursor.track));
+    const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
     const Json& payload = noteEntry.clipboardNotes();
     if (!payload.is_object())
         throw std::runtime_error("Invalid note selection.");
@@ -186,11 +186,11 @@ void MainWindow::pasteNotesAtCursor()
     long tick = page.cursorTick();
     if (selection) {
         bar = std::min(page.selectionAnchorBar, page.selectionEndBar);
-        tick = page.wholeBarSelection ? long(session.score->tracks[std::size_t(cursor.track)].bars.at(std::size_t(bar)).start)
+        tick = page.wholeBarSelection ? long(session.score()->tracks[std::size_t(cursor.track)].bars.at(std::size_t(bar)).start)
                                       : std::min(page.selectionAnchorTick, page.selectionEndTick);
     }
     Json measure = trackRecord.at("measures").at(std::size_t(bar));
-    const long barStart = session.score->tracks[std::size_t(cursor.track)].bars.at(std::size_t(bar)).start;
+    const long barStart = session.score()->tracks[std::size_t(cursor.track)].bars.at(std::size_t(bar)).start;
     if (selection) {
         const long from = std::min(page.selectionAnchorTick, page.selectionEndTick);
         const long to = std::max(page.selectionAnchorTick, page.selectionEndTick);
@@ -226,14 +226,14 @@ void MainWindow::pasteNotesAtCursor()
 void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
 {
     const Selection cursor = cursorSelection();
-    const Json& song = session.score->document.at("song");
+    const Json& song = session.score()->document.at("song");
     const Json& tracks = song.at("tracks");
     const int first = dialog.firstBar->value() - 1;
     const int last = dialog.lastBarIndex();
     const bool all = dialog.allTracks->isChecked();
     const Json& cursorTrack = tracks.at(std::size_t(cursor.track));
     Json payload;
-    if (QFileInfo(session.currentPath).fileName().compare(QStringLiteral("Drum Patterns.gp5"), Qt::CaseInsensitive) == 0 &&
+    if (QFileInfo(session.currentPath()).fileName().compare(QStringLiteral("Drum Patterns.gp5"), Qt::CaseInsensitive) == 0 &&
         flag(cursorTrack, "isPercussionTrack") && (!all || tracks.size() == 1)) {
         payload = tavlo::editing::drumPatternClipboard(cursorTrack, first, last);
     } else {
@@ -272,7 +272,7 @@ void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
     const std::int64_t size = std::int64_t(drumPatterns ? payload.at("measures").at(0).size() : payload.at("headers").size());
     if (size == 0)
         return;
-    const Json& song = session.score->document.at("song");
+    const Json& song = session.score()->document.at("song");
     const std::int64_t barCount = std::int64_t(song.at("measureHeaders").size());
     const bool atEnd = dialog.pasteAtEnd->isChecked();
     const bool before = !atEnd && dialog.pasteBeforeSelection->isChecked();
@@ -303,7 +303,7 @@ void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
         return;
     }
 
-    Json copy = session.score->document;
+    Json copy = session.score()->document;
     for (std::int64_t i = position; i < position + total; ++i) {
         const std::int64_t k = i - position;
         Json& copySong = copy.at("song");

@@ -11,7 +11,7 @@ namespace tavlo::commands {
 
 bool editAllowed(const MainWindow& window, bool playbackTest)
 {
-    if (!window.session.score || window.session.loading || window.session.saving)
+    if (!window.session.score() || window.session.isLoading() || window.session.isSaving())
         return false;
     return !playbackTest || !window.playbackActive().blocked;
 }
@@ -43,7 +43,7 @@ Scope scopeOf(const MainWindow& window)
 
 QString actionText(const MainWindow& window, const QString& id)
 {
-    const QAction* action = window.actionRegistry.actions.value(id);
+    const QAction* action = window.actionRegistry.action(id);
     if (!action)
         return id;
     return action->text();
@@ -51,7 +51,7 @@ QString actionText(const MainWindow& window, const QString& id)
 
 QString effectStepName(const MainWindow& window, const QString& id, const QString& fallback)
 {
-    const QAction* action = window.actionRegistry.actions.value(id);
+    const QAction* action = window.actionRegistry.action(id);
     if (!action || action->text().isEmpty())
         return fallback;
     const QString text = action->text();

@@ -86,7 +86,7 @@ QString soundDurationText(const Json& note)
 void MainWindow::syncCursorActions(bool adoptChoices)
 {
     auto check = [this](const char* id, bool on) {
-        if (QAction* action = actionRegistry.actions.value(QLatin1String(id)))
+        if (QAction* action = actionRegistry.action(QLatin1String(id)))
             action->setChecked(on);
     };
     // A staff cursor moved, or a note added or removed under it, may now
@@ -95,11 +95,11 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     const ScorePage& page = *scorePage;
     check("Voice_Edit_1", page.cursorVoice == 0);
     check("Voice_Edit_2", page.cursorVoice == 1);
-    if (!session.score)
+    if (!session.score())
         return;
     updateStartingTempoButton();
 
-    const Json& song = field(session.score->document, "song");
+    const Json& song = field(session.score()->document, "song");
     const Json& trackRecord = field(song, "tracks").is_array() && page.currentTrack >= 0
                                       && size_t(page.currentTrack) < song["tracks"].size()
                                   ? song["tracks"][size_t(page.currentTrack)]
@@ -154,8 +154,8 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         check(row->id, !sign.is_null() && name.is_string() && name.get<std::string>() == row->sign);
     }
     int lineBreak = 0;
-    if (page.currentTrack >= 0 && page.currentTrack < int(session.score->tracks.size())) {
-        const auto& bars = session.score->tracks[size_t(page.currentTrack)].bars;
+    if (page.currentTrack >= 0 && page.currentTrack < int(session.score()->tracks.size())) {
+        const auto& bars = session.score()->tracks[size_t(page.currentTrack)].bars;
         if (page.cursorBar >= 0 && page.cursorBar < int(bars.size()))
             lineBreak = bars[size_t(page.cursorBar)].lineBreak;
     }
@@ -237,7 +237,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         for (int i = 0; i <= 4; ++i) {
             const QString id = QStringLiteral("Fingering_%1%2").arg(side == 0 ? "Left" : "Right").arg(i);
             const int finger = enumeration(field(noteEffect, side == 0 ? "leftHandFinger" : "rightHandFinger"), -100);
-            if (QAction* action = actionRegistry.actions.value(id))
+            if (QAction* action = actionRegistry.action(id))
                 action->setChecked(!range && notePointer && finger == i);
         }
     const int slap = range || !hasBeat ? 0 : enumeration(field(beatEffect, "slapEffect"));
@@ -260,24 +260,24 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("NoteEffect_LetRing", flag(field(nEffect, "letRing")));
     check("Rhythm_Dotted", flag(field(duration, "isDotted")));
 
-    if (actionRegistry.tupletToggle) {
+    if (actionRegistry.tupletToggle()) {
         const Json& tuplet = field(duration, "tuplet");
         const int e = integer(field(tuplet, "enters"), 1);
         const int t = integer(field(tuplet, "times"), 1);
-        if (adoptChoices && e != t && actionRegistry.tupletChoices.contains(e)) {
+        if (adoptChoices && e != t && (actionRegistry.tupletChoice(e) != nullptr)) {
             noteEntry.setTuplet(e);
-            QAction* choice = actionRegistry.tupletChoices.value(e);
-            actionRegistry.tupletToggle->setIcon(choice->icon());
-            actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(e));
+            QAction* choice = actionRegistry.tupletChoice(e);
+            actionRegistry.tupletToggle()->setIcon(choice->icon());
+            actionRegistry.tupletToggle()->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(e));
             choice->setChecked(true);
         }
-        actionRegistry.tupletToggle->setChecked(e != t);
+        actionRegistry.tupletToggle()->setChecked(e != t);
     }
     check("Rhythm_Rest", filled && enumeration(field(beat, "status")) == 2);
     check("NoteEffect_DeadNote", notePointer && enumeration(field(note, "type")) == 3);
     check("NoteEffect_GraceNote", !field(noteEffect, "grace").is_null());
     check("NoteEffect_GhostNote", flag(field(noteEffect, "ghostNote")));
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Note_SoundDuration"))) {
+    if (QAction* action = actionRegistry.action(QStringLiteral("Note_SoundDuration"))) {
         const QString text = tavlo::soundDurationText(note);
         if (action->text() != text) {
             action->setText(text);
@@ -296,18 +296,19 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("NoteEffect_TremoloPicking_2", tremolo == 16);
     check("NoteEffect_TremoloPicking_3", tremolo == 32);
 
-    for (ToolChoiceGroup& group : actionRegistry.toolChoiceGroups) {
+    for (std::size_t index = 0; index < actionRegistry.toolChoiceGroups().size(); ++index) {
+        const ToolChoiceGroup& group = actionRegistry.toolChoiceGroups()[index];
         QString chosen;
         for (const QString& member : std::as_const(group.members)) {
-            const QAction* action = actionRegistry.actions.value(member);
+            const QAction* action = actionRegistry.action(member);
             if (action && action->isChecked() && (chosen.isEmpty() || member == group.current))
                 chosen = member;
         }
         if (adoptChoices && !chosen.isEmpty())
-            group.current = chosen;
+            actionRegistry.setToolChoice(int(index), chosen);
         if (!group.toggle)
             continue;
-        if (const QAction* current = actionRegistry.actions.value(group.current)) {
+        if (const QAction* current = actionRegistry.action(group.current)) {
             if (current->icon().cacheKey() != group.toggle->icon().cacheKey())
                 group.toggle->setIcon(current->icon());
             group.toggle->setToolTip(group.toggle->objectName() == QLatin1String("TremoloPickingToggle")
@@ -320,7 +321,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
             for (QAction* entry : menu->actions()) {
                 const QString member = entry->data().toString();
                 if (slideGroup) {
-                    const QAction* action = actionRegistry.actions.value(member);
+                    const QAction* action = actionRegistry.action(member);
                     entry->setChecked(action && action->isChecked());
                 } else {
                     entry->setChecked(member == group.current);
@@ -334,7 +335,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     static const std::array<const char*, 8> dynamics{"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"};
     const int k = tavlo::dynamicIndex(noteEntry.velocity());
     for (int i = 0; i < 8; ++i)
-        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Dynamic_") + QLatin1String(dynamics[size_t(i)])))
+        if (QAction* action = actionRegistry.action(QStringLiteral("Dynamic_") + QLatin1String(dynamics[size_t(i)])))
             action->setChecked(i == k);
     check("Dynamic_ApplyToChord", noteEntry.dynamicsToChord());
 

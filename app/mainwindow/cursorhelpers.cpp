@@ -24,9 +24,9 @@ MainWindow::Selection MainWindow::cursorSelection() const
 
 tavlo::LoopRange MainWindow::captureLoopRange() const
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return {};
-    return tavlo::loopRangeOf(session.score->tracks.front(), transport.loop.startTick, transport.loop.endTick);
+    return tavlo::loopRangeOf(session.score()->tracks.front(), transport.loop.startTick, transport.loop.endTick);
 }
 
 void MainWindow::focusEditor()
@@ -54,7 +54,7 @@ void MainWindow::updateUndoMemoryLabel()
     }
     if (!shown)
         return;
-    const double used = double(session.undoStack.usedBytes()) / double(MemoryUndoStack::mebibyte);
+    const double used = double(session.undoStack().usedBytes()) / double(MemoryUndoStack::mebibyte);
     undoMemoryLabel->setText(QStringLiteral("Undo: %1 / %2 MB").arg(used, 0, 'f', 1).arg(preferences.undoCacheMiB));
 }
 
@@ -64,13 +64,13 @@ void MainWindow::undoOrRedo(bool redo)
     // the reader refuses) must not end the program: the history stays where
     // it was and the unsaved work with it.
     // A save copies the live document in slices: nothing may change it then.
-    if (session.loading || session.saving)
+    if (session.isLoading() || session.isSaving())
         return;
     try {
         if (redo)
-            session.undoStack.redo();
+            session.undoStack().redo();
         else
-            session.undoStack.undo();
+            session.undoStack().undo();
     } catch (const std::exception& error) {
         showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
     }
@@ -85,7 +85,7 @@ void MainWindow::registerEditActions()
     const std::pair<const char*, bool> ids[] = {{"Edit_Undo", false}, {"Edit_Redo", true}};
     for (const auto& [id, redo] : ids) {
         const QString name = QString::fromLatin1(id);
-        if (actionRegistry.actions.contains(name))
+        if (actionRegistry.contains(name))
             continue;
         auto* action = new QAction(redo ? QStringLiteral("Redo") : QStringLiteral("Undo"), this);
         action->setObjectName(name);
@@ -93,6 +93,6 @@ void MainWindow::registerEditActions()
         action->setEnabled(false);
         addAction(action);
         connect(action, &QAction::triggered, this, [this, redo = redo] { undoOrRedo(redo); });
-        actionRegistry.actions.insert(name, action);
+        actionRegistry.add(name, action);
     }
 }

@@ -58,7 +58,7 @@ void setSpin(QObject* dialog, const char* name, int value)
 
 void MainWindow::startingTempoDialog()
 {
-    tavlo::TempoDialog dialog(session.score->document.at("song"), this, scorePage->musicFontFamily);
+    tavlo::TempoDialog dialog(session.score()->document.at("song"), this, scorePage->musicFontFamily);
     if (dialog.exec() == QDialog::Accepted)
         commitStartingTempo(dialog.result());
     if (dialog.mixTableRequested())
@@ -67,28 +67,28 @@ void MainWindow::startingTempoDialog()
 
 void MainWindow::openMixTableAtCursor()
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return;
     if (scorePage->cursorVoice == 1) {
         scorePage->setVoiceAtTick(0, scorePage->cursorTick());
         scorePage->relayout(false, -1);
         cursorChanged(true);
     }
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_MixTable")))
+    if (QAction* action = actionRegistry.action(QStringLiteral("Beat_MixTable")))
         action->trigger();
 }
 
 void MainWindow::repeatDialog(bool repeatClose)
 {
     const int bar = cursorSelection().bar;
-    Json header = session.score->document.at("song").at("measureHeaders").at(size_t(bar));
+    Json header = session.score()->document.at("song").at("measureHeaders").at(size_t(bar));
     if (repeatClose) {
         if (tavlo::intField(header, "repeatClose", -1) >= 0) {
             header["repeatClose"] = -1;
         } else {
             tavlo::RepeatCloseDialog dialog(header, this);
             if (dialog.exec() != QDialog::Accepted) {
-                if (QAction* action = actionRegistry.actions.value(QStringLiteral("BarNotation_RepeatClose")))
+                if (QAction* action = actionRegistry.action(QStringLiteral("BarNotation_RepeatClose")))
                     action->setChecked(false);
                 return;
             }
@@ -106,11 +106,11 @@ void MainWindow::repeatDialog(bool repeatClose)
 void MainWindow::keySignatureDialog()
 {
     const Selection cursor = cursorSelection();
-    Json working = session.score->document;
-    const Json& before = session.score->document.at("song").at("measureHeaders");
+    Json working = session.score()->document;
+    const Json& before = session.score()->document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
-    const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < session.score->tracks.size()
-                          && session.score->tracks[size_t(cursor.track)].clefTranspose != 0;
+    const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()
+                          && session.score()->tracks[size_t(cursor.track)].clefTranspose != 0;
     tavlo::KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), this, scorePage->musicFontFamily, bassClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -134,7 +134,7 @@ void MainWindow::keySignatureDialog()
 void MainWindow::selectorDialog(const QString& key)
 {
     const Selection cursor = cursorSelection();
-    Json working = session.score->document;
+    Json working = session.score()->document;
     tavlo::dialogs::Selector dialog(working.at("song"), cursor.track, cursor.bar, key, this);
     if (const auto selection = viewSelection(*scorePage)) {
         dialog.selectionFirstBar = selection->firstBar;
@@ -153,7 +153,7 @@ void MainWindow::selectorDialog(const QString& key)
 void MainWindow::toolOptionsDialog(const QString& kind)
 {
     const Selection cursor = cursorSelection();
-    Json working = session.score->document;
+    Json working = session.score()->document;
     tavlo::dialogs::ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, this, kind);
     if (const auto selection = viewSelection(*scorePage)) {
         setSpin(&dialog, "LastBar", selection->lastBar + 1);
@@ -167,7 +167,7 @@ void MainWindow::toolOptionsDialog(const QString& kind)
 
 void MainWindow::loopDialog()
 {
-    QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop"));
+    QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop"));
     if (transport.loop.enabled) {
         ++transport.loop.revision;
         transport.rangePlayback = false;
@@ -178,7 +178,7 @@ void MainWindow::loopDialog()
         const int kind = selection ? int(tavlo::dialogs::LoopSelection) : loopRangeKind;
         const int first = selection ? selection->firstBar : cursor.bar;
         const int last = selection ? selection->lastBar : cursor.bar;
-        tavlo::dialogs::LoopOptions dialog(session.score->document.at("song"), cursor.bar, this, transport.loop.speedTrainer,
+        tavlo::dialogs::LoopOptions dialog(session.score()->document.at("song"), cursor.bar, this, transport.loop.speedTrainer,
                                            transport.loop.startPercent, transport.loop.endPercent, transport.loop.stepPercent, kind, first, last,
                                            selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
@@ -192,7 +192,7 @@ void MainWindow::loopDialog()
             transport.loop.endPercent = dialog.endTempo->value();
             transport.loop.stepPercent = dialog.tempoStep->value();
             transport.playbackPlayer.speedTrainerPercent.store(0);
-            const std::vector<tavlo::Bar>& bars = session.score->tracks.front().bars;
+            const std::vector<tavlo::Bar>& bars = session.score()->tracks.front().bars;
             if (dialog.selection->isChecked() && selection) {
                 loopRangeKind = tavlo::dialogs::LoopSelection;
                 transport.loop.wholeScore = false;
@@ -204,8 +204,8 @@ void MainWindow::loopDialog()
                     const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
                     transport.loop.startTick = a.start;
                     transport.loop.endTick = std::int64_t(b.start) + b.length;
-                } else if (cursor.track >= 0 && size_t(cursor.track) < session.score->tracks.size()) {
-                    const tavlo::Track& track = session.score->tracks[size_t(cursor.track)];
+                } else if (cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()) {
+                    const tavlo::Track& track = session.score()->tracks[size_t(cursor.track)];
                     for (int b = selection->firstBar; b <= selection->lastBar && size_t(b) < track.bars.size(); ++b)
                         for (const tavlo::Beat& beat : track.bars[size_t(b)].beats)
                             if (scorePage->selectionContains(b, beat.start))
@@ -239,7 +239,7 @@ void MainWindow::loopDialog()
 void MainWindow::clearBarsDialog()
 {
     const Selection cursor = cursorSelection();
-    tavlo::dialogs::ClipboardRange dialog(session.score->document.at("song"), cursor.track, cursor.bar,
+    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar,
                                           QStringLiteral("Clear Bars"), false, this);
     if (const auto selection = viewSelection(*scorePage)) {
         dialog.lastBar->setValue(selection->lastBar + 1);
@@ -252,7 +252,7 @@ void MainWindow::clearBarsDialog()
     const bool all = dialog.allTracks->isChecked();
     // Only the cleared measures and the ties they break change: each track's
     // changed measures are committed by index, not as a copy of the score.
-    const Json& tracks = session.score->document.at("song").at("tracks");
+    const Json& tracks = session.score()->document.at("song").at("tracks");
     std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
     for (size_t t = 0; t < tracks.size(); ++t) {
         if (!all && int(t) != cursor.track)
@@ -267,11 +267,11 @@ void MainWindow::clearBarsDialog()
         }
         if (measures.empty())
             continue;
-        tavlo::editing::fixTiedFretsInMeasures(*session.score, int(t), measures);
+        tavlo::editing::fixTiedFretsInMeasures(*session.score(), int(t), measures);
         for (auto& [b, measure] : measures)
             if (measure != current.at(size_t(b)))
                 changes.emplace(std::pair{int(t), b},
-                                tavlo::editing::makeMeasureChange(*session.score, int(t), std::move(measure)));
+                                tavlo::editing::makeMeasureChange(*session.score(), int(t), std::move(measure)));
     }
     scorePage->setSelectionActive(false);
     scorePage->update();

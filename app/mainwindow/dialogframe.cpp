@@ -126,7 +126,7 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 {
     if (!tavlo::isDialogCommand(id))
         return false;
-    if (!session.score || session.loading || session.saving) {
+    if (!session.score() || session.isLoading() || session.isSaving()) {
         // The click toggled a checkable action before it was refused.
         restoreDialogCheckMarks();
         return true;
@@ -142,9 +142,9 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 
 void MainWindow::restoreDialogCheckMarks()
 {
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
+    if (QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop")))
         action->setChecked(transport.loop.enabled);
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_DrumMachine")); action && instrumentPanes.percussionToolbar)
+    if (QAction* action = actionRegistry.action(QStringLiteral("View_DrumMachine")); action && instrumentPanes.percussionToolbar)
         action->setChecked(instrumentPanes.percussionToolbar->isVisibleTo(this));
 }
 
@@ -234,13 +234,13 @@ void MainWindow::drumMachineCommand()
 
 Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const
 {
-    const Json& beats = session.score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+    const Json& beats = session.score()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
     appended = cursor.beat < 0 || size_t(cursor.beat) >= beats.size();
     const bool sparse = !appended && tavlo::isBeatLevelDialogId(id);
     tavlo::recordCall(QStringLiteral("workingDocument"),
                       {QString::fromLatin1(id), sparse ? QStringLiteral("sparse") : QStringLiteral("full")});
-    return sparse ? localMeasuresDocument() : session.score->document;
+    return sparse ? localMeasuresDocument() : session.score()->document;
 }
 
 void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted, bool appended, const Json& beat,
@@ -267,7 +267,7 @@ void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted
 
 QString MainWindow::actionUndoText(const QString& id) const
 {
-    const QAction* action = actionRegistry.actions.value(id);
+    const QAction* action = actionRegistry.action(id);
     QString text = action ? action->text() : id;
     text.remove(QLatin1Char('&'));
     return text;

@@ -49,7 +49,7 @@ bool isPianoRollLayout(const Preferences& preferences)
 
 void MainWindow::dispatchCommand(const QString& id, const QString& text)
 {
-    QAction* action = actionRegistry.actions.value(id);
+    QAction* action = actionRegistry.action(id);
     if (action && !action->isEnabled())
         return;
     if (id == QLatin1String("Tempo_StartingTempo") && playbackActive().blocked)
@@ -109,10 +109,10 @@ void MainWindow::metronomeCommand(const QString& id)
 
 void MainWindow::selectCurrentTrackBars()
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return;
-    const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const tavlo::Track& track = session.score->tracks[size_t(trackIndex)];
+    const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    const tavlo::Track& track = session.score()->tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return;
     const tavlo::Bar& last = track.bars.back();
@@ -141,11 +141,11 @@ void MainWindow::switchEditedVoice(int voice)
 
 void MainWindow::markerJump(bool next)
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return;
     int from = scorePage->cursorBar;
     if (transport.playing)
-        from = tavlo::playedBarAt(transport.playbackTimeline, session.score->tracks.front().bars, transport.playbackTick);
+        from = tavlo::playedBarAt(transport.playbackTimeline, session.score()->tracks.front().bars, transport.playbackTick);
     const QList<MarkerFlag>& markers = trackOverview->markerHeader->markers;
     int target = -1;
     if (next) {
@@ -181,7 +181,7 @@ void MainWindow::showAbout()
 
 void MainWindow::wahCommand(const QString& id)
 {
-    if (!session.score)
+    if (!session.score())
         return;
     const Selection cursor = cursorSelection();
     tavlo::Json doc = localMeasuresDocument();

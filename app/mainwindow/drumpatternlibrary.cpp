@@ -61,10 +61,10 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
             if (pattern < 0)
                 return;
         }
-        if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
+        if (!session.score() || session.score()->tracks.empty() || session.isLoading() || session.isSaving() || playbackActive().blocked)
             return;
         const int track = scorePage->currentTrack;
-        if (track < 0 || size_t(track) >= session.score->tracks.size() || !session.score->tracks[size_t(track)].isPercussion)
+        if (track < 0 || size_t(track) >= session.score()->tracks.size() || !session.score()->tracks[size_t(track)].isPercussion)
             return;
         int first = scorePage->cursorBar;
         int last = first;
@@ -73,7 +73,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
             last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
         }
         std::map<int, tavlo::Json> measures = tavlo::editing::patternMeasures(
-            library.measures, pattern, session.score->document.at("song"), track, first, last);
+            library.measures, pattern, session.score()->document.at("song"), track, first, last);
         if (scorePage->selectionActive) {
             scorePage->setSelectionActive(false);
             scorePage->update();

@@ -14,11 +14,11 @@ void registerEditCommands(CommandTable& table)
               [](MainWindow& window, const CommandCall& call) { return window.dialogCommand(call.id, nullptr); });
     table.add(55, idIs("Edit_Undo"), "undo", [](MainWindow& window, const CommandCall&) {
         window.noteEntry.clearDigit();
-        window.session.undoStack.undo();
+        window.session.undoStack().undo();
     });
     table.add(56, idIs("Edit_Redo"), "redo", [](MainWindow& window, const CommandCall&) {
         window.noteEntry.clearDigit();
-        window.session.undoStack.redo();
+        window.session.undoStack().redo();
     });
 }
 

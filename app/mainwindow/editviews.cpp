@@ -65,7 +65,7 @@ QString switchButtonName(int track, const std::string& key)
 
 void MainWindow::connectScoreDocument()
 {
-    tavlo::editing::ScoreDocument& document = session.document;
+    tavlo::editing::ScoreDocument& document = session.document();
     document.setViews(this);
     connect(&document, &tavlo::editing::ScoreDocument::barReplacing, this,
             [this](int track, const tavlo::Bar& first, const tavlo::Bar& second) {
@@ -88,19 +88,19 @@ int MainWindow::currentScrollValue() const
 
 void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Selection after)
 {
-    if (session.document.commitMeasures(std::move(text), std::move(changes), after))
+    if (session.document().commitMeasures(std::move(text), std::move(changes), after))
         focusEditor();
 }
 
 void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Selection after, bool audition)
 {
-    if (session.document.commitSingleMeasure(std::move(text), track, bar, std::move(measure), after, audition))
+    if (session.document().commitSingleMeasure(std::move(text), track, bar, std::move(measure), after, audition))
         focusEditor();
 }
 
 void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Selection after)
 {
-    if (session.document.commitTrackMeasures(std::move(text), std::move(measures), after))
+    if (session.document().commitTrackMeasures(std::move(text), std::move(measures), after))
         focusEditor();
 }
 
@@ -108,7 +108,7 @@ void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool 
 {
     // Every caller lays the bar out again at once.
     (void)relayout;
-    session.document.applyMeasure(track, bar, measure, audition);
+    session.document().applyMeasure(track, bar, measure, audition);
 }
 
 Json MainWindow::localMeasuresDocument() const
@@ -116,7 +116,7 @@ Json MainWindow::localMeasuresDocument() const
     Json document = Json::object();
     document["_localMeasures"] = true;
     const int t = scorePage->currentTrack;
-    const Json& source = session.score->document.at("song").at("tracks").at(size_t(t));
+    const Json& source = session.score()->document.at("song").at("tracks").at(size_t(t));
     Json track = Json::object();
     for (const auto& [key, value] : source.get_ref<const Json::object_t&>()) {
         if (key != std::string_view("measures"))
@@ -146,10 +146,10 @@ Json MainWindow::localMeasuresDocument() const
 
 void MainWindow::commitDocument(QString text, Json document, Selection after, int editBar)
 {
-    if (!session.score)
+    if (!session.score())
         return;
     // The drum-pattern file keeps exactly one drum track.
-    if (!tavlo::editing::isSparseDocument(document) && session.drumPatternFile)
+    if (!tavlo::editing::isSparseDocument(document) && session.isDrumPatternFile())
         (void)tavlo::drumPatternMeasures(document);
     auto savedLoop = std::make_shared<tavlo::midi::LoopSnapshot>();
     const auto install = [this, editBar, savedLoop](std::shared_ptr<tavlo::Score> score, const Selection& cursor, bool) {
@@ -159,19 +159,19 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
         replaceScore(std::move(score), cursor);
         adjustLoopRange(editBar, *savedLoop, false, captured);
     };
-    if (session.document.commitDocument(std::move(text), std::move(document), after, install))
+    if (session.document().commitDocument(std::move(text), std::move(document), after, install))
         focusEditor();
 }
 
 void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
 {
-    if (session.document.commitHeaders(std::move(text), std::move(headers)))
+    if (session.document().commitHeaders(std::move(text), std::move(headers)))
         focusEditor();
 }
 
 void MainWindow::commitStartingTempo(const Json& values)
 {
-    if (session.document.commitStartingTempo(values))
+    if (session.document().commitStartingTempo(values))
         focusEditor();
 }
 
@@ -179,13 +179,13 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
 {
     const std::string name(key);
     bool documentValue = false;
-    bool valid = session.score && track >= 0 && size_t(track) < session.score->tracks.size();
+    bool valid = session.score() && track >= 0 && size_t(track) < session.score()->tracks.size();
     if (valid) {
-        const Json& record = session.score->document.at("song").at("tracks").at(size_t(track));
+        const Json& record = session.score()->document.at("song").at("tracks").at(size_t(track));
         const auto it = record.find(name);
         documentValue = it != record.end() && it->is_boolean() && it->get<bool>();
     }
-    if (!valid || session.loading || session.saving || documentValue == on) {
+    if (!valid || session.isLoading() || session.isSaving() || documentValue == on) {
         // The button flipped before it asked: show the document's value again.
         if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, name))) {
             const QSignalBlocker blocker(button);
@@ -193,20 +193,20 @@ void MainWindow::trackSwitch(int track, const char* key, bool on)
         }
         return;
     }
-    session.document.commitTrackSwitch(track, name, documentValue, on);
+    session.document().commitTrackSwitch(track, name, documentValue, on);
 }
 
 void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
 {
     stopPlayback();
-    std::shared_ptr<tavlo::Score> keptScore = session.score;
-    QString keptPath = session.currentPath;
-    session.currentPath = state.path;
-    session.drumPatternFile = tavlo::isDrumPatternsFile(session.currentPath, settingsFile);
+    std::shared_ptr<tavlo::Score> keptScore = session.score();
+    QString keptPath = session.currentPath();
+    session.setCurrentPath(state.path);
+    session.setDrumPatternFile(tavlo::isDrumPatternsFile(session.currentPath(), settingsFile));
     replaceScore(std::move(state.score), redo ? Selection{0, 0, 0, 0, 1} : state.selection);
     state.score = std::move(keptScore);
     state.path = std::move(keptPath);
-    session.document.notifyScoreReplaced();
+    session.document().notifyScoreReplaced();
 }
 
 ScoreEditCommand* MainWindow::wholeScoreCommand(const QString& text, std::shared_ptr<tavlo::Score> imported,
@@ -253,7 +253,7 @@ void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavl
     } else if (pianoRollMode) {
         return;
     }
-    if (const Json* record = measureRecord(*session.score, cursor.track, cursor.bar))
+    if (const Json* record = measureRecord(*session.score(), cursor.track, cursor.bar))
         previewEditedBar(*record, scorePage->cursorTick());
 }
 
@@ -271,7 +271,7 @@ void MainWindow::placeCursorOnBar(int track, int bar)
     cursor.track = track;
     cursor.bar = bar;
     int beats = 0;
-    if (const Json* record = measureRecord(*session.score, track, bar)) {
+    if (const Json* record = measureRecord(*session.score(), track, bar)) {
         const Json& voices = record->at("voices");
         if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
             beats = int(voices[size_t(cursor.voice)].at("beats").size());
@@ -292,7 +292,7 @@ void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
     if (transport.playing) {
         transport.seamlessResequenceTimer.start(35);
     } else if (audition) {
-        if (const Json* record = measureRecord(*session.score, track, bar))
+        if (const Json* record = measureRecord(*session.score(), track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
     }
 }
@@ -339,10 +339,10 @@ void MainWindow::clearRememberedEditMark()
 {
     const int t = previousCursor.track;
     const int b = previousCursor.bar;
-    if (!session.score || t < 0 || size_t(t) >= session.score->tracks.size() || b < 0 ||
-        size_t(b) >= session.score->tracks[size_t(t)].bars.size())
+    if (!session.score() || t < 0 || size_t(t) >= session.score()->tracks.size() || b < 0 ||
+        size_t(b) >= session.score()->tracks[size_t(t)].bars.size())
         return;
-    tavlo::Bar& bar = session.score->tracks[size_t(t)].bars[size_t(b)];
+    tavlo::Bar& bar = session.score()->tracks[size_t(t)].bars[size_t(b)];
     if (!bar.editedBadDuration)
         return;
     bar.editedBadDuration = false;
@@ -355,34 +355,34 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
     crash::setStage(crash::Stage::Retiming);
     // How many bars came or went at index, by the bar count the page was
     // last laid out for, and how far the bars after them moved in time.
-    const int moved = session.score->barCount - scorePage->cachedLayoutBarCount;
+    const int moved = session.score()->barCount - scorePage->cachedLayoutBarCount;
     const int following = index + std::max(moved, 0);
     const auto firstTrackBars = [this]() -> const std::vector<tavlo::Bar>* {
-        return session.score->tracks.empty() ? nullptr : &session.score->tracks.front().bars;
+        return session.score()->tracks.empty() ? nullptr : &session.score()->tracks.front().bars;
     };
     const auto startOf = [&](int bar) -> long {
         const std::vector<tavlo::Bar>* bars = firstTrackBars();
         return bars && bar >= 0 && size_t(bar) < bars->size() ? long((*bars)[size_t(bar)].start) : 0L;
     };
     const long oldStart = startOf(following);
-    tavlo::editing::retimeFrom(*session.score, index);
+    tavlo::editing::retimeFrom(*session.score(), index);
     const long tickShift = startOf(following) - oldStart;
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score()->document.at("song").at("measureHeaders");
 
     scorePage->setSelectionActive(false);
     scorePage->update();
-    const int trackCount = int(session.score->tracks.size());
+    const int trackCount = int(session.score()->tracks.size());
     const int cursorTrack = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
-    const int strings = trackCount > 0 ? session.score->tracks[size_t(cursorTrack)].stringCount : 1;
-    scorePage->setCursor({cursorTrack, std::clamp(selection.bar, 0, std::max(0, session.score->barCount - 1)),
+    const int strings = trackCount > 0 ? session.score()->tracks[size_t(cursorTrack)].stringCount : 1;
+    scorePage->setCursor({cursorTrack, std::clamp(selection.bar, 0, std::max(0, session.score()->barCount - 1)),
                           std::clamp(selection.voice, 0, 1), selection.beat,
                           std::clamp(selection.string, 1, std::max(1, strings))});
 
     crash::setStage(crash::Stage::UpdatingOverview);
     {
         trackOverview->setUpdatesEnabled(false);
-        trackOverview->setColumnCount(session.score->barCount);
-        for (int column = std::max(index, 0); column < session.score->barCount; ++column) {
+        trackOverview->setColumnCount(session.score()->barCount);
+        for (int column = std::max(index, 0); column < session.score()->barCount; ++column) {
             QTableWidgetItem* item = trackOverview->horizontalHeaderItem(column);
             if (!item) {
                 item = new QTableWidgetItem;
@@ -398,7 +398,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Selection selecti
         }
         const auto colour = [this](int k) { return trackColor(k); };
         if (allBars)
-            trackOverview->setScore(session.score.get(), colour);
+            trackOverview->setScore(session.score().get(), colour);
         else
             trackOverview->updateBarAt(index, inserted, colour);
         trackOverview->setUpdatesEnabled(true);
@@ -445,24 +445,24 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
 {
     // The reserves of the step may move the header and measure arrays, which
     // a save's task walks and a load replaces: nothing happens while either runs.
-    if (!session.score || session.score->tracks.empty() || session.busy())
+    if (!session.score() || session.score()->tracks.empty() || session.busy())
         return;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)
         return;
-    if (session.document.commitInsertBar(std::move(text), index, source, after, std::move(replacement),
+    if (session.document().commitInsertBar(std::move(text), index, source, after, std::move(replacement),
                                          barStructureHooks()))
         focusEditor();
 }
 
 bool MainWindow::appendBarFromPianoRoll()
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return false;
     const PlaybackActivity activity = playbackActive();
     if (activity.blocked || activity.playing || transport.playing)
         return false;
-    const int n = session.score->barCount;
+    const int n = session.score()->barCount;
     const Selection cursor = cursorSelection();
     try {
         commitInsertBar(QStringLiteral("Piano roll: append bar"), n, n - 1,
@@ -471,12 +471,12 @@ bool MainWindow::appendBarFromPianoRoll()
         showMessage(QMessageBox::Warning, QStringLiteral("Piano Roll"), QString::fromUtf8(e.what()));
         return false;
     }
-    return session.score->barCount > n;
+    return session.score()->barCount > n;
 }
 
 void MainWindow::removeBars(int first, int last, const QString& text)
 {
-    if (session.document.commitRemoveBars(first, last, text, barStructureHooks()))
+    if (session.document().commitRemoveBars(first, last, text, barStructureHooks()))
         focusEditor();
 }
 
@@ -484,7 +484,7 @@ void MainWindow::removeBars(int first, int last, const QString& text)
 
 void MainWindow::trackCommand(const QString& id)
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
     const int t = scorePage->currentTrack;
     if (id == QLatin1String("Track_Remove"))
@@ -503,7 +503,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
     hooks.multitrack = [this] { return scorePage->multitrack; };
     hooks.after = [this](const std::set<int>& hidden, const Selection& selection) {
         scorePage->setHiddenTracks(hidden);
-        replaceScore(session.score, selection);
+        replaceScore(session.score(), selection);
         scorePaneFitTimer.start();
         tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
                                       scorePage->hiddenTracks);
@@ -512,7 +512,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
             pianoRoll->canvas->rebuildModel();
         }
     };
-    if (session.document.commitTrackChange(from, to, std::move(track), std::move(hooks)))
+    if (session.document().commitTrackChange(from, to, std::move(track), std::move(hooks)))
         focusEditor();
 }
 
@@ -523,19 +523,19 @@ void MainWindow::headerToggleCommand(const QString& id)
     const int bar = cursorSelection().bar;
     const bool doubleBar = id == QLatin1String("BarNotation_DoubleBar");
     commitHeaders(doubleBar ? QStringLiteral("Double bar line") : QStringLiteral("Repeat open"),
-                  {{bar, tavlo::editing::toggledHeader(*session.score, bar, doubleBar)}});
+                  {{bar, tavlo::editing::toggledHeader(*session.score(), bar, doubleBar)}});
 }
 
 void MainWindow::lineBreakCommand(const QString& id)
 {
     const Selection cursor = cursorSelection();
     commitDocument(QStringLiteral("Change line break"),
-                   tavlo::editing::lineBreakDocument(*session.score, cursor, id.toStdString()), cursor, -1);
+                   tavlo::editing::lineBreakDocument(*session.score(), cursor, id.toStdString()), cursor, -1);
 }
 
 void MainWindow::directionCommand(const DirectionCommand& row)
 {
     const int bar = cursorSelection().bar;
     commitHeaders(QStringLiteral("Musical direction"),
-                  tavlo::editing::directionHeaders(*session.score, bar, row.jump, row.sign));
+                  tavlo::editing::directionHeaders(*session.score(), bar, row.jump, row.sign));
 }

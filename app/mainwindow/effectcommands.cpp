@@ -28,7 +28,7 @@ int lastDigit(const QString& id)
 // outside the document.
 std::optional<Json> cursorMeasure(const MainWindow& window, const MainWindow::Selection& c)
 {
-    const Json& tracks = window.session.score->document.at("song").at("tracks");
+    const Json& tracks = window.session.score()->document.at("song").at("tracks");
     if (c.track < 0 || c.bar < 0 || size_t(c.track) >= tracks.size())
         return std::nullopt;
     const Json& measures = tracks[size_t(c.track)].at("measures");
@@ -302,9 +302,9 @@ void MainWindow::forceTupletBracket()
         return;
     const Scope scope = scopeOf(*this);
     const Selection& c = scope.cursor;
-    if (c.track < 0 || size_t(c.track) >= session.score->tracks.size())
+    if (c.track < 0 || size_t(c.track) >= session.score()->tracks.size())
         return;
-    const tavlo::Track& track = session.score->tracks[size_t(c.track)];
+    const tavlo::Track& track = session.score()->tracks[size_t(c.track)];
     if (c.bar < 0 || size_t(c.bar) >= track.bars.size())
         return;
     std::optional<Json> measure = cursorMeasure(*this, c);

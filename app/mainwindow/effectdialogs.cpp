@@ -124,7 +124,7 @@ int playableFretLimit(const tavlo::Track& track, int string)
 void beatTextCommand(MainWindow& window)
 {
     const MainWindow::Selection cursor = window.cursorSelection();
-    const Json before = window.session.score->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+    const Json before = window.session.score()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar));
     Json after = before;
     Json& beats = after.at("voices").at(size_t(cursor.voice)).at("beats");
@@ -138,7 +138,7 @@ void beatTextCommand(MainWindow& window)
     if (after == before)
         return;
     MainWindow* self = &window;
-    window.session.document.commitMeasureRecords(QStringLiteral("Text"), cursor.track, cursor.bar, before, after, {},
+    window.session.document().commitMeasureRecords(QStringLiteral("Text"), cursor.track, cursor.bar, before, after, {},
                                                  [self, cursor](bool) {
                                                      ScorePage& page = *self->scorePage;
                                                      page.setCursor(cursor);
@@ -152,8 +152,8 @@ void beatTextCommand(MainWindow& window)
 void tripletFeelCommand(MainWindow& window)
 {
     const MainWindow::Selection cursor = window.cursorSelection();
-    Json working = window.session.score->document;
-    const Json& current = window.session.score->document.at("song").at("measureHeaders");
+    Json working = window.session.score()->document;
+    const Json& current = window.session.score()->document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
     TripletFeelDialog dialog(headers.at(size_t(cursor.bar)), &window);
     if (dialog.exec() != QDialog::Accepted)
@@ -195,7 +195,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
         return false;
     try {
         const Selection cursor = cursorSelection();
-        const Json& installed = session.score->document;
+        const Json& installed = session.score()->document;
         const Json& beatsNow = installed.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                    .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
         const bool appended = cursor.beat < 0 || size_t(cursor.beat) >= beatsNow.size();
@@ -204,7 +204,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
                           .at("voices").at(size_t(cursor.voice)).at("beats");
         Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration()) : beats.at(size_t(cursor.beat));
         Json* note = noteOnString(beat, cursor.string);
-        const tavlo::Track& track = session.score->tracks.at(size_t(cursor.track));
+        const tavlo::Track& track = session.score()->tracks.at(size_t(cursor.track));
         const Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
 
         EffectPreviewContext context;
@@ -234,7 +234,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
                 setEffectMember(beat, "tremoloBar", dialog.result);
         } else if (id == QLatin1String("Beat_MixTable")) {
             tavlo::dialogs::MixTable dialog(effectMember(&beat, "mixTableChange"), portPatchNames(trackRecord), this,
-                                            tavlo::mixValuesAt(*session.score, cursor.track, scorePage->cursorTick()),
+                                            tavlo::mixValuesAt(*session.score(), cursor.track, scorePage->cursorTick()),
                                             track.isPercussion);
             accepted = dialog.exec() == QDialog::Accepted;
             if (accepted)
@@ -309,7 +309,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
             } else {
                 beats.at(size_t(cursor.beat)) = beat;
             }
-            QAction* action = actionRegistry.actions.value(id);
+            QAction* action = actionRegistry.action(id);
             QString text = action ? action->text() : id;
             text.remove(QLatin1Char('&'));
             commitDocument(text, std::move(working), cursor, -1);

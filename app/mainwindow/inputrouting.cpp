@@ -91,8 +91,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 const QKeyCombination combination(keyEvent->modifiers() & mask, Qt::Key(key));
                 // Creation order: one key on two actions runs the first made, every run.
                 QAction* found = nullptr;
-                for (const QString& id : std::as_const(actionRegistry.actionOrder)) {
-                    QAction* action = actionRegistry.actions.value(id);
+                for (const QString& id : std::as_const(actionRegistry.actionOrder())) {
+                    QAction* action = actionRegistry.action(id);
                     if (!action || !action->isEnabled())
                         continue;
                     const QKeySequence sequence = action->shortcut();
@@ -161,7 +161,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::scoreContextMenu(const QPoint& globalPosition)
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return;
     updateActions();
     QMenu menu(this);
@@ -169,8 +169,8 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
     ScorePage& page = *scorePage;
     const bool selecting = page.selectionActive;
     const int t = page.currentTrack;
-    const bool validTrack = t >= 0 && size_t(t) < session.score->tracks.size();
-    const tavlo::Track* track = validTrack ? &session.score->tracks[size_t(t)] : nullptr;
+    const bool validTrack = t >= 0 && size_t(t) < session.score()->tracks.size();
+    const tavlo::Track* track = validTrack ? &session.score()->tracks[size_t(t)] : nullptr;
 
     if (!selecting && !page.cursorOnNotation && track && !track->isPercussion && track->stringCount > 0
         && !track->tuning.empty()) {
@@ -180,7 +180,7 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
         frets->setObjectName(QStringLiteral("Context_Fret"));
         const int strings = std::min<int>(track->stringCount, int(track->tuning.size()));
         const int s = std::clamp(page.cursorString, 1, strings);
-        const tavlo::Json& tracks = tavlo::trackList(session.score->document);
+        const tavlo::Json& tracks = tavlo::trackList(session.score()->document);
         const tavlo::Json record = size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
         const int top = std::clamp(intField(record, "fretCount", 24), 0, 30);
         const int capo = std::max(0, track->offset);
@@ -200,7 +200,7 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
     }
 
     const auto addEntry = [&](const char* text, const char* id, bool enabled) {
-        QAction* action = actionRegistry.actions.value(QLatin1String(id));
+        QAction* action = actionRegistry.action(QLatin1String(id));
         if (!action)
             return;
         QAction* entry = menu.addAction(action->icon(), QLatin1String(text));
@@ -249,7 +249,7 @@ void MainWindow::pianoRollContextMenu(const QPoint& globalPosition)
     QMenu* beatEffects = menu.addMenu(QStringLiteral("Beat Effects"));
     const auto fill = [&](QMenu* submenu, const auto& ids) {
         for (const char* id : ids) {
-            QAction* action = actionRegistry.actions.value(QLatin1String(id));
+            QAction* action = actionRegistry.action(QLatin1String(id));
             if (!action)
                 continue;
             QAction* entry = submenu->addAction(action->icon(), action->text());

@@ -59,8 +59,8 @@ void resetPianoRollPosition(PianoRollView& view)
 
 void MainWindow::fillTrackPanel()
 {
-    const Json& records = session.score->document.at("song").at("tracks");
-    const int trackCount = int(session.score->tracks.size());
+    const Json& records = session.score()->document.at("song").at("tracks");
+    const int trackCount = int(session.score()->tracks.size());
 
     // Mixer rows; the instrument cells start from the tracks' own programs.
     mixerPanel.forgetInstruments();
@@ -75,7 +75,7 @@ void MainWindow::fillTrackPanel()
     trackMixer->setRowCount(trackCount);
     const Json none;
     for (int row = 0; row < trackCount; ++row) {
-        const tavlo::Track& typed = session.score->tracks[size_t(row)];
+        const tavlo::Track& typed = session.score()->tracks[size_t(row)];
         const Json& record = size_t(row) < records.size() ? records[size_t(row)] : none;
         const Json channel = record.is_object() ? record.value("channel", Json()) : Json();
         const QString name = QString::fromStdString(typed.name);
@@ -133,10 +133,10 @@ void MainWindow::fillTrackPanel()
     // marker title as tool tip.
     trackOverview->clear();
     trackOverview->setRowCount(trackCount);
-    trackOverview->setColumnCount(session.score->barCount);
+    trackOverview->setColumnCount(session.score()->barCount);
     trackOverview->horizontalHeader()->setDefaultSectionSize(barColumnWidth);
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
-    for (int bar = 0; bar < session.score->barCount; ++bar) {
+    const Json& headers = session.score()->document.at("song").at("measureHeaders");
+    for (int bar = 0; bar < session.score()->barCount; ++bar) {
         auto* item = new QTableWidgetItem(QString::number(bar + 1));
         if (size_t(bar) < headers.size()) {
             const Json& header = headers[size_t(bar)];
@@ -146,7 +146,7 @@ void MainWindow::fillTrackPanel()
         }
         trackOverview->setHorizontalHeaderItem(bar, item);
     }
-    trackOverview->setScore(session.score.get(), [this](int t) { return trackColor(t); });
+    trackOverview->setScore(session.score().get(), [this](int t) { return trackColor(t); });
 
     for (int row = 0; row < trackCount; ++row) {
         trackMixer->setRowHeight(row, rowHeight);
@@ -161,22 +161,22 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 1-3.
     invalidatePlaybackCaches();
     const QSignalBlocker mixerBlocker(trackMixer);
-    const bool trackCountChanged = reset || !session.score || session.score->tracks.size() != newScore->tracks.size();
+    const bool trackCountChanged = reset || !session.score() || session.score()->tracks.size() != newScore->tracks.size();
 
     // 4-6. The previous score lives until the end of this function; the
     // caller decides where it is freed.
     scorePage->dropSelection();
     scorePage->update();
-    std::shared_ptr<tavlo::Score> previous = std::move(session.score);
-    session.score = std::move(newScore);
-    scorePage->setScore(session.score);
-    const int trackCount = int(session.score->tracks.size());
+    std::shared_ptr<tavlo::Score> previous = std::move(session.score());
+    session.setScore(std::move(newScore));
+    scorePage->setScore(session.score());
+    const int trackCount = int(session.score()->tracks.size());
     scorePage->setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), scorePage->cursorBar,
                           scorePage->cursorVoice, scorePage->cursorBeat, scorePage->cursorString});
 
     // 7.
     if (pianoRoll) {
-        const tavlo::Score* shown = preferences.layout == QStringLiteral("PianoRoll") ? session.score.get() : nullptr;
+        const tavlo::Score* shown = preferences.layout == QStringLiteral("PianoRoll") ? session.score().get() : nullptr;
         pianoRoll->setScore(shown);
         pianoRollSynchronised = true;
     }
@@ -186,10 +186,10 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         scorePage->setHiddenTracks({});
         transport.loop.enabled = false;
         showLoopRange();
-        if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
+        if (QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop")))
             action->setChecked(false);
         updateTransportActions();
-        session.undoStack.clear();
+        session.undoStack().clear();
         previousCursor = Selection{0, 0, 0, 0, 1};
         noteEntry.resetDurationAndVelocity();
     }
@@ -202,8 +202,8 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     updateDocumentActions();
 
     // 10-11.
-    if (QAction* tempo = actionRegistry.actions.value(QStringLiteral("Tempo_StartingTempo"))) {
-        const QString text = QString::number(session.score->tempo);
+    if (QAction* tempo = actionRegistry.action(QStringLiteral("Tempo_StartingTempo"))) {
+        const QString text = QString::number(session.score()->tempo);
         tempo->setIconText(text);
         for (QToolButton* button : findChildren<QToolButton*>()) {
             if (button->defaultAction() == tempo)
@@ -211,7 +211,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         }
     }
     for (const char* id : {"Transport_Play", "File_Export_MIDI"}) {
-        if (QAction* action = actionRegistry.actions.value(QString::fromLatin1(id)))
+        if (QAction* action = actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(true);
     }
 
@@ -231,7 +231,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
         const QSignalBlocker blocker(trackCombo);
         trackCombo->clear();
         for (int t = 0; t < trackCount; ++t) {
-            const QString name = QString::fromStdString(session.score->tracks[size_t(t)].name);
+            const QString name = QString::fromStdString(session.score()->tracks[size_t(t)].name);
             trackCombo->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
             trackCombo->setItemData(t, name, Qt::ToolTipRole);
         }
@@ -277,12 +277,12 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     if (!newScore)
         return;
     // 1. The bar just edited keeps showing its mismatch as an edit.
-    if (session.score && selection.track == scorePage->currentTrack && selection.bar == scorePage->cursorBar
-        && session.score->tracks.size() == newScore->tracks.size() && session.score->barCount == newScore->barCount
-        && selection.track >= 0 && size_t(selection.track) < session.score->tracks.size() && selection.bar >= 0
-        && size_t(selection.bar) < session.score->tracks[size_t(selection.track)].bars.size()
+    if (session.score() && selection.track == scorePage->currentTrack && selection.bar == scorePage->cursorBar
+        && session.score()->tracks.size() == newScore->tracks.size() && session.score()->barCount == newScore->barCount
+        && selection.track >= 0 && size_t(selection.track) < session.score()->tracks.size() && selection.bar >= 0
+        && size_t(selection.bar) < session.score()->tracks[size_t(selection.track)].bars.size()
         && size_t(selection.bar) < newScore->tracks[size_t(selection.track)].bars.size()) {
-        const tavlo::Bar& old = session.score->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
+        const tavlo::Bar& old = session.score()->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
         tavlo::Bar& now = newScore->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
         tavlo::carryEditedBadDuration(old, now);
     }
@@ -296,14 +296,14 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
     pendingPianoRollBars.clear();
 
     // 5.
-    const int trackCount = int(session.score->tracks.size());
+    const int trackCount = int(session.score()->tracks.size());
     tavlo::Cursor cursor = selection;
     cursor.track = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
-    cursor.bar = std::clamp(selection.bar, 0, std::max(0, session.score->barCount - 1));
+    cursor.bar = std::clamp(selection.bar, 0, std::max(0, session.score()->barCount - 1));
     int beats = 0;
     int strings = 1;
     if (trackCount > 0) {
-        const tavlo::Track& t = session.score->tracks[size_t(cursor.track)];
+        const tavlo::Track& t = session.score()->tracks[size_t(cursor.track)];
         strings = t.stringCount;
         if (size_t(cursor.bar) < t.bars.size()) {
             for (const tavlo::Beat& beat : t.bars[size_t(cursor.bar)].beats)
@@ -336,7 +336,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection 
         transport.playing = true;
         transport.seamlessResequenceTimer.start(35);
         updatePlayhead();
-        if (QAction* play = actionRegistry.actions.value(QStringLiteral("Transport_Play")))
+        if (QAction* play = actionRegistry.action(QStringLiteral("Transport_Play")))
             play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));
     }
 }

@@ -69,12 +69,12 @@ int storedFretCount(const tavlo::Score& score, int track)
 
 void MainWindow::refreshInstrumentViews(long tick, bool useTick)
 {
-    if (!session.score || session.score->tracks.empty() || !scorePage) {
+    if (!session.score() || session.score()->tracks.empty() || !scorePage) {
         instrumentPanes.closeView();
         return;
     }
-    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const tavlo::Track& track = session.score->tracks[size_t(current)];
+    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    const tavlo::Track& track = session.score()->tracks[size_t(current)];
     if (!transport.playing) {
         tick = scorePage->cursorTick();
         instrumentPanes.closeView();
@@ -102,7 +102,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     const int scaleType = instrumentPanes.scaleType();
     tavlo::InstrumentNotes notes =
         tavlo::soundingNotes(track, tick, displayMode, scaleRoot, scaleType, transport.playing, transposition);
-    if (transport.playing && silenced(*session.score, current))
+    if (transport.playing && silenced(*session.score(), current))
         notes.beat.clear();
 
     if (rollCounts) {
@@ -132,24 +132,24 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     }
 
     if (keyboardCounts)
-        instrumentPanes.showKeyboardNotes(track, storedFretCount(*session.score, current), transposition, std::move(notes));
+        instrumentPanes.showKeyboardNotes(track, storedFretCount(*session.score(), current), transposition, std::move(notes));
 }
 
 void MainWindow::refreshFretboard(long tick)
 {
-    if (!instrumentPanes.fretboardShown() || !session.score || session.score->tracks.empty())
+    if (!instrumentPanes.fretboardShown() || !session.score() || session.score()->tracks.empty())
         return;
-    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const bool showBeat = !transport.playing || !silenced(*session.score, current);
-    instrumentPanes.refreshFretboard(session.score->tracks[size_t(current)], storedFretCount(*session.score, current), tick, transport.playing,
+    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    const bool showBeat = !transport.playing || !silenced(*session.score(), current);
+    instrumentPanes.refreshFretboard(session.score()->tracks[size_t(current)], storedFretCount(*session.score(), current), tick, transport.playing,
                                      showBeat, scoreTransposition(current));
 }
 
 void MainWindow::refreshPercussionPads(long tick)
 {
-    if (!instrumentPanes.percussionShown() || !session.score || session.score->tracks.empty())
+    if (!instrumentPanes.percussionShown() || !session.score() || session.score()->tracks.empty())
         return;
-    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    instrumentPanes.refreshPercussionPads(session.score->tracks[size_t(current)], tick, !session.loading && !session.saving,
-                                          transport.playing && silenced(*session.score, current), transport.playing);
+    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    instrumentPanes.refreshPercussionPads(session.score()->tracks[size_t(current)], tick, !session.isLoading() && !session.isSaving(),
+                                          transport.playing && silenced(*session.score(), current), transport.playing);
 }

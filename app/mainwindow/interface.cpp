@@ -244,10 +244,10 @@ void MainWindow::buildInterface(const Json& description)
     const Json& menus = description.at("menus");
     const Json& toolbarRecords = description.at("toolbars");
 
-    actionRegistry.appearanceGroup = new QActionGroup(this);
-    actionRegistry.appearanceGroup->setExclusive(true);
-    actionRegistry.viewModeGroup = new QActionGroup(this);
-    actionRegistry.viewModeGroup->setExclusive(true);
+    actionRegistry.setAppearanceGroup(new QActionGroup(this));
+    actionRegistry.appearanceGroup()->setExclusive(true);
+    actionRegistry.setViewModeGroup(new QActionGroup(this));
+    actionRegistry.viewModeGroup()->setExclusive(true);
 
     // The menu bar.
     for (const Json& entry : menus) {
@@ -268,7 +268,7 @@ void MainWindow::buildInterface(const Json& description)
 
     // "Open Recent" after "File_Open" in the File menu, or at its end when
     // the menu has no "File_Open" of its own.
-    QAction* openAction = actionRegistry.actions.value(QStringLiteral("File_Open"));
+    QAction* openAction = actionRegistry.action(QStringLiteral("File_Open"));
     if (auto* fileMenu = findChild<QMenu*>(QStringLiteral("Menu_File"))) {
         auto* recent = new QMenu(QStringLiteral("Open Recent"), fileMenu);
         recent->setObjectName(QStringLiteral("OpenRecentFileMenu"));
@@ -296,7 +296,7 @@ void MainWindow::buildInterface(const Json& description)
         editMenu->addSeparator();
     for (const NavigationRow& row : navigationRows) {
         const QString id = QString::fromLatin1(row.id);
-        if (actionRegistry.actions.contains(id))
+        if (actionRegistry.contains(id))
             continue;
         QAction* action = command(itemOf(row.id, row.label));
         action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut), QKeySequence::PortableText));
@@ -305,7 +305,7 @@ void MainWindow::buildInterface(const Json& description)
             editMenu->addAction(action);
     }
 
-    scoreToolbarHost->popupActionProvider = [this] { return actionRegistry.actions.value(QStringLiteral("View_ResetToolbars")); };
+    scoreToolbarHost->popupActionProvider = [this] { return actionRegistry.action(QStringLiteral("View_ResetToolbars")); };
 
     buildToolbars(toolbarRecords);
     // The recent menus are filled now and again each time they open.
@@ -381,7 +381,7 @@ void MainWindow::buildSubmenu(QMenu* menu, const Json& children)
             proxy->setObjectName(QStringLiteral("Tempo_StartingTempo_Menu"));
             connect(proxy, &QAction::triggered, action, [action] { action->trigger(); });
             menu->addAction(proxy);
-            actionRegistry.startingTempoMenuItem = proxy;
+            actionRegistry.setStartingTempoMenuItem(proxy);
             continue;
         }
         if (item.value("separator", false)) {
@@ -405,7 +405,7 @@ void MainWindow::buildSubmenu(QMenu* menu, const Json& children)
 QAction* MainWindow::command(const Json& item)
 {
     const QString id = stringValue(item, "id");
-    if (QAction* existing = actionRegistry.actions.value(id))
+    if (QAction* existing = actionRegistry.action(id))
         return existing;
 
     QString text = stringValue(item, "label");
@@ -429,10 +429,7 @@ QAction* MainWindow::command(const Json& item)
     else
         action->setToolTip(QString(text).remove(QLatin1Char('&')));
 
-    actionRegistry.actions.insert(id, action);
-    actionRegistry.actionOrder.append(id);
-    if (tavlo::isSelectionCommand(id))
-        actionRegistry.selectionActionIds.insert(id, action);
+    actionRegistry.addCommand(id, action);
 
     if (code != 0)
         action->setShortcut(tavlo::decodeShortcut(code));
@@ -452,12 +449,12 @@ QAction* MainWindow::command(const Json& item)
     action->setProperty("DefaultShortcut", action->shortcut().toString(QKeySequence::PortableText));
 
     if (id == QLatin1String("Transport_Play")) {
-        actionRegistry.playAction = action;
+        actionRegistry.setPlayAction(action);
     } else if (id == QLatin1String("Transport_Stop")) {
-        actionRegistry.stopAction = action;
+        actionRegistry.setStopAction(action);
         action->setEnabled(false);
     } else if (id == QLatin1String("File_Export_MIDI")) {
-        actionRegistry.exportMidiAction = action;
+        actionRegistry.setExportMidiAction(action);
     }
     if (isOneOf(id, {"Transport_Metronome", "Transport_CountDown"})) {
         action->setCheckable(true);
@@ -465,12 +462,12 @@ QAction* MainWindow::command(const Json& item)
     }
     if (id.startsWith(QLatin1String("Settings_Appearance"))) {
         action->setCheckable(true);
-        actionRegistry.appearanceGroup->addAction(action);
+        actionRegistry.appearanceGroup()->addAction(action);
         action->setChecked(id.endsWith(QLatin1String("Light")));
     } else if (isOneOf(id, {"View_PageMode", "View_ContinuousPageMode", "View_VerticalScreenMode",
                             "View_HorizontalScreenMode", "View_PianoRoll"})) {
         action->setCheckable(true);
-        actionRegistry.viewModeGroup->addAction(action);
+        actionRegistry.viewModeGroup()->addAction(action);
     } else if (plainCheckable(id)) {
         action->setCheckable(true);
     }
@@ -529,10 +526,10 @@ void MainWindow::applyStoredShortcuts()
         settings.remove(transposeBars);
     }
 
-    for (const QString& id : std::as_const(actionRegistry.actionOrder)) {
+    for (const QString& id : std::as_const(actionRegistry.actionOrder())) {
         const QString key = QStringLiteral("Shortcuts/") + id;
         if (settings.contains(key))
-            actionRegistry.actions.value(id)->setShortcut(stored(key));
+            actionRegistry.action(id)->setShortcut(stored(key));
     }
 }
 
@@ -556,7 +553,7 @@ void MainWindow::buildToolbars(const Json& records)
         toolbar->setObjectName(name);
         scoreToolbarHost->registerToolBar(toolbar);
         toolbar->setIconSize(QSize(20, 20));
-        actionRegistry.toolbars.insert(name, toolbar);
+        actionRegistry.addToolbar(name, toolbar);
 
         if (name == QLatin1String("Toolbar_TrackSelector")) {
             trackCombo = new QComboBox();
@@ -625,10 +622,10 @@ void MainWindow::buildToolbars(const Json& records)
             if (item.value("text", false) || id == QLatin1String("Note_SoundDuration")) {
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
                 if (isOneOf(id, {"Tempo_StartingTempo", "Note_SoundDuration"}))
-                    actionRegistry.textButtons.append(button);
+                    actionRegistry.addTextButton(button);
                 if (id == QLatin1String("Tempo_StartingTempo")) {
                     button->setText(QStringLiteral("120"));
-                    actionRegistry.tempoButtons.append(button);
+                    actionRegistry.addTempoButton(button);
                 }
             }
         }
@@ -636,14 +633,14 @@ void MainWindow::buildToolbars(const Json& records)
         previousRow = row;
     }
 
-    QToolBar* effects = actionRegistry.toolbars.value(QStringLiteral("Toolbar_Effects"));
-    QToolBar* note = actionRegistry.toolbars.value(QStringLiteral("Toolbar_Note"));
+    QToolBar* effects = actionRegistry.toolbar(QStringLiteral("Toolbar_Effects"));
+    QToolBar* note = actionRegistry.toolbar(QStringLiteral("Toolbar_Note"));
     if (effects && note)
         scoreToolbarHost->insertToolBar(note, effects);
 
     for (const auto& [actionId, toolbarName] : toolbarSwitches) {
-        QAction* action = actionRegistry.actions.value(QString::fromLatin1(actionId));
-        QToolBar* toolbar = actionRegistry.toolbars.value(QString::fromLatin1(toolbarName));
+        QAction* action = actionRegistry.action(QString::fromLatin1(actionId));
+        QToolBar* toolbar = actionRegistry.toolbar(QString::fromLatin1(toolbarName));
         if (!action || !toolbar)
             continue;
         action->setChecked(!toolbar->isHidden());
@@ -667,12 +664,12 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
 
     if (id == QLatin1String("Tempo_Coefficient")) {
         button->setObjectName(QStringLiteral("TempoCoefficientButton"));
-        actionRegistry.textButtons.append(button);
-        actionRegistry.tempoCoefficientToggle = new QAction(QStringLiteral("x 0.50"), button);
-        actionRegistry.tempoCoefficientToggle->setObjectName(QStringLiteral("TempoCoefficientToggle"));
-        actionRegistry.tempoCoefficientToggle->setToolTip(QStringLiteral("Apply the coefficient to the tempo"));
-        actionRegistry.tempoCoefficientToggle->setCheckable(true);
-        button->setDefaultAction(actionRegistry.tempoCoefficientToggle);
+        actionRegistry.addTextButton(button);
+        actionRegistry.setTempoCoefficientToggle(new QAction(QStringLiteral("x 0.50"), button));
+        actionRegistry.tempoCoefficientToggle()->setObjectName(QStringLiteral("TempoCoefficientToggle"));
+        actionRegistry.tempoCoefficientToggle()->setToolTip(QStringLiteral("Apply the coefficient to the tempo"));
+        actionRegistry.tempoCoefficientToggle()->setCheckable(true);
+        button->setDefaultAction(actionRegistry.tempoCoefficientToggle());
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const Json& child : children) {
@@ -682,17 +679,17 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             group->addAction(action);
             menu->addAction(action);
         }
-        connect(actionRegistry.tempoCoefficientToggle, &QAction::triggered, this, &MainWindow::onTempoCoefficientToggled);
+        connect(actionRegistry.tempoCoefficientToggle(), &QAction::triggered, this, &MainWindow::onTempoCoefficientToggled);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (id == QLatin1String("Rhythm_Tuplet_3")) {
         button->setObjectName(QStringLiteral("TupletButton"));
-        actionRegistry.tupletButton = button;
-        actionRegistry.tupletToggle = new QAction(icon, QStringLiteral("Tuplet"), button);
-        actionRegistry.tupletToggle->setObjectName(QStringLiteral("TupletToggle"));
-        actionRegistry.tupletToggle->setCheckable(true);
-        button->setDefaultAction(actionRegistry.tupletToggle);
+        actionRegistry.setTupletButton(button);
+        actionRegistry.setTupletToggle(new QAction(icon, QStringLiteral("Tuplet"), button));
+        actionRegistry.tupletToggle()->setObjectName(QStringLiteral("TupletToggle"));
+        actionRegistry.tupletToggle()->setCheckable(true);
+        button->setDefaultAction(actionRegistry.tupletToggle());
         // The toggle applies the remembered tuplet (notation commands).
-        connect(actionRegistry.tupletToggle, &QAction::triggered, this, &MainWindow::applyCurrentTuplet);
+        connect(actionRegistry.tupletToggle(), &QAction::triggered, this, &MainWindow::applyCurrentTuplet);
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const Json& child : children) {
@@ -703,7 +700,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
             const QIcon childIcon = interfaceIcon(child.value("icon", std::string()));
             QAction* entry = menu->addAction(childIcon, QString::number(n));
             entry->setObjectName(QStringLiteral("TupletChoice_%1").arg(n));
-            actionRegistry.tupletChoices.insert(n, entry);
+            actionRegistry.addTupletChoice(n, entry);
             entry->setCheckable(true);
             entry->setChecked(noteEntry.tuplet() == n);
             group->addAction(entry);
@@ -719,8 +716,8 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         toggle->setObjectName(slide ? QStringLiteral("SlideToggle") : QStringLiteral("TremoloPickingToggle"));
         toggle->setCheckable(true);
         button->setDefaultAction(toggle);
-        const int index = int(actionRegistry.toolChoiceGroups.size());
-        actionRegistry.toolChoiceGroups.push_back({toggle, slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : id, {}, menu});
+        const int index = actionRegistry.addToolChoiceGroup(
+            {toggle, slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : id, {}, menu});
         auto* group = new QActionGroup(menu);
         group->setExclusive(!slide);
         for (const Json& child : children) {
@@ -728,19 +725,19 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
                 continue;
             QAction* action = command(child);
             const QString member = stringValue(child, "id");
-            actionRegistry.toolChoiceGroups[index].members.append(member);
+            actionRegistry.addToolChoiceMember(index, member);
             QAction* entry = menu->addAction(action->icon(), action->text());
             entry->setObjectName(QStringLiteral("EffectChoice_") + member);
             entry->setData(member);
             entry->setCheckable(true);
             group->addAction(entry);
-            entry->setChecked(member == actionRegistry.toolChoiceGroups[index].current);
+            entry->setChecked(member == actionRegistry.toolChoiceGroups()[std::size_t(index)].current);
             // Choosing an entry adopts it as the group's choice (notation commands).
             connect(entry, &QAction::triggered, this,
                     [this, index, member, slide] { selectToolChoice(index, member, slide); });
         }
         connect(toggle, &QAction::triggered, this, [this, index] {
-            if (QAction* current = actionRegistry.actions.value(actionRegistry.toolChoiceGroups[index].current))
+            if (QAction* current = actionRegistry.action(actionRegistry.toolChoiceGroups()[std::size_t(index)].current))
                 current->trigger();
         });
         button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -749,7 +746,7 @@ QToolButton* MainWindow::buildDropDownButton(QToolBar* toolbar, const Json& item
         if (id == QLatin1String("ToolbarMenu_MusicalDirections"))
             button->setObjectName(QStringLiteral("DirectionsButton"));
         button->setProperty("EditingPopup", true);
-        actionRegistry.editingPopupButtons.append(button);
+        actionRegistry.addEditingPopupButton(button);
         button->setPopupMode(QToolButton::InstantPopup);
     }
     button->setMenu(menu);

@@ -113,10 +113,10 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     scoreToolbarHost = new ToolbarDockHost();
     scoreToolbarHost->setParent(this, Qt::Widget);
 
-    session.undoStack.setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
-    noteEntry.attach(*this, *scorePage, session.undoStack, preferences);
-    mixerPanel.attach(*this, transport, session.undoStack, preferences);
-    session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions,
+    session.undoStack().setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
+    noteEntry.attach(*this, *scorePage, session.undoStack(), preferences);
+    mixerPanel.attach(*this, transport, session.undoStack(), preferences);
+    session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions(),
                                 &services.scoreReader, &services.scoreProgressReader});
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
@@ -198,7 +198,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     };
     connectPianoRoll();
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        if (session.score)
+        if (session.score())
             updateActions();
     });
     editorViews->addWidget(pianoRoll);
@@ -208,7 +208,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     createKeyboard();
     createFretboard();
     createPercussion();
-    actionRegistry.defaultToolbarState = scoreToolbarHost->saveState(0);
+    actionRegistry.setDefaultToolbarState(scoreToolbarHost->saveState(0));
 
     scoreToolbarHost->setObjectName(QStringLiteral("ScoreToolbarHost"));
     scoreToolbarHost->wideLayout = true;
@@ -266,7 +266,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
             {"View_HideTab", hideTab},
         };
         for (const auto& [id, on] : checks) {
-            if (QAction* action = actionRegistry.actions.value(QString::fromLatin1(id)))
+            if (QAction* action = actionRegistry.action(QString::fromLatin1(id)))
                 action->setChecked(on);
         }
     }
@@ -319,7 +319,7 @@ void MainWindow::buildScoreWorkspace()
     connect(scorePage, &ScorePage::cursorMoved, this, &MainWindow::onScoreCursorMoved);
     autoScrollTimer.setInterval(30);
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
-    session.undoStack.changed = [this] { onUndoStackChanged(); };
+    session.undoStack().changed = [this] { onUndoStackChanged(); };
 
     transport.playbackPollTimer.setInterval(30);
     connect(&transport.playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
@@ -514,7 +514,7 @@ void MainWindow::restoreToolbarLayout()
         } else {
             scoreToolbarHost->restoreState(s.value(QStringLiteral("Toolbars/UpperLayout")).toByteArray(), 0);
             for (const char* name : {"Toolbar_Effects", "Toolbar_Note"}) {
-                if (QToolBar* toolbar = actionRegistry.toolbars.value(QString::fromLatin1(name)))
+                if (QToolBar* toolbar = actionRegistry.toolbar(QString::fromLatin1(name)))
                     scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, toolbar);
             }
         }
@@ -574,8 +574,8 @@ MainWindow::~MainWindow()
     layoutChangedHook = nullptr;
     if (scoreToolbarHost)
         scoreToolbarHost->layoutChangedHook = nullptr;
-    session.undoStack.changed = nullptr;
-    session.document.setViews(nullptr);
+    session.undoStack().changed = nullptr;
+    session.document().setViews(nullptr);
     scorePage->disconnect(this);
     if (pianoRoll) {
         pianoRoll->contextMenuRequested = nullptr;
@@ -615,7 +615,7 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString& title, const
 
 void MainWindow::fitScorePanes()
 {
-    tavlo::fitScorePanes(this, bool(session.score), trackMixer, trackOverview);
+    tavlo::fitScorePanes(this, bool(session.score()), trackMixer, trackOverview);
 }
 
 void MainWindow::fitTrackLabelGutter()
@@ -644,7 +644,7 @@ void MainWindow::resetToolbars()
 {
     // The relayout below must not store the current state over the default.
     scoreToolbarHost->layoutChanged = false;
-    scoreToolbarHost->resetLayout(actionRegistry.defaultToolbarState, settingsFile);
+    scoreToolbarHost->resetLayout(actionRegistry.defaultToolbarState(), settingsFile);
     QTimer::singleShot(0, this, &MainWindow::fitScorePanes);
 }
 

@@ -805,6 +805,6 @@ void MainWindow::pushMeasureEdit(QString text, int track, int bar, tavlo::Json m
 {
     // Every caller lays the bar out again at once.
     (void)relayout;
-    session.document.commitMeasureSwap(std::move(text), track, bar, std::move(measure), std::move(restoreCursor), false,
+    session.document().commitMeasureSwap(std::move(text), track, bar, std::move(measure), std::move(restoreCursor), false,
                                        audition, overhead);
 }

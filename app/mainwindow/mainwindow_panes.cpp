@@ -198,7 +198,7 @@ void MainWindow::createPercussion()
         if (s.contains(key))
             action->setShortcut(QKeySequence(s.value(key).toString(), QKeySequence::PortableText));
         connect(action, &QAction::triggered, this, [this, i] { onDrumMachinePad(i - 1); });
-        actionRegistry.actions.insert(id, action);
+        actionRegistry.add(id, action);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -277,7 +277,7 @@ namespace {
 
 void followPaneVisibility(MainWindow& window, const char* actionId, const char* key, bool visible)
 {
-    if (QAction* action = window.actionRegistry.actions.value(QString::fromLatin1(actionId)))
+    if (QAction* action = window.actionRegistry.action(QString::fromLatin1(actionId)))
         action->setChecked(visible);
     if (visible)
         window.refreshInstrumentViews(0, false);

@@ -75,9 +75,9 @@ void MainWindow::onEditMarkerRequested(int bar)
 
 void MainWindow::editMarker(int bar)
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return;
-    const Json& headers = session.score->document.at("song").at("measureHeaders");
+    const Json& headers = session.score()->document.at("song").at("measureHeaders");
     if (bar < 0 || size_t(bar) >= headers.size())
         return;
     int before = 0;
@@ -97,7 +97,7 @@ void MainWindow::editMarker(int bar)
     dialog.setWindowTitle(QStringLiteral("Insert/Edit a Marker"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
-    QSpinBox* barBox = tavlo::dialogs::makeSpinBox("MarkerBar", 1, std::max(1, session.score->barCount), bar + 1);
+    QSpinBox* barBox = tavlo::dialogs::makeSpinBox("MarkerBar", 1, std::max(1, session.score()->barCount), bar + 1);
     auto* nameEdit = new QLineEdit(name);
     nameEdit->setObjectName(QStringLiteral("MarkerName"));
     QComboBox* colourBox = tavlo::dialogs::makeColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
@@ -111,10 +111,10 @@ void MainWindow::editMarker(int bar)
     connect(nameEdit, &QLineEdit::textChanged, &dialog, updateOk);
     updateOk();
     nameEdit->setFocus(Qt::OtherFocusReason);
-    if (dialog.exec() != QDialog::Accepted || !session.score)
+    if (dialog.exec() != QDialog::Accepted || !session.score())
         return;
 
-    const Json& current = session.score->document.at("song").at("measureHeaders");
+    const Json& current = session.score()->document.at("song").at("measureHeaders");
     const int newBar = barBox->value() - 1;
     if (newBar < 0 || size_t(newBar) >= current.size())
         return;
@@ -134,7 +134,7 @@ void MainWindow::editMarker(int bar)
 
 void MainWindow::showMarkersList()
 {
-    if (!session.score)
+    if (!session.score())
         return;
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("MarkersListDialog"));
@@ -188,8 +188,8 @@ void MainWindow::showMarkersList()
     });
     connect(remove, &QPushButton::clicked, &dialog, [&, this] {
         const int bar = currentBar();
-        if (bar >= 0 && session.score) {
-            const Json& headers = session.score->document.at("song").at("measureHeaders");
+        if (bar >= 0 && session.score()) {
+            const Json& headers = session.score()->document.at("song").at("measureHeaders");
             if (size_t(bar) < headers.size()) {
                 Json header = headers[size_t(bar)];
                 header["marker"] = nullptr;

@@ -65,7 +65,7 @@ void MainWindow::cursorChanged(bool scrollIntoView)
         trackCombo->setCurrentIndex(track);
     }
     rememberCursor();
-    if (pianoRoll && pianoRoll->isVisible() && session.score) {
+    if (pianoRoll && pianoRoll->isVisible() && session.score()) {
         const int offset = scoreTransposition(track);
         if (pianoRoll->pitchOffset != offset) {
             pianoRoll->pitchOffset = offset;
@@ -103,10 +103,10 @@ void MainWindow::cursorChanged(bool scrollIntoView)
 
 void MainWindow::rememberCursor()
 {
-    if (!session.score)
+    if (!session.score())
         return;
     const ScorePage& page = *scorePage;
-    const int trackCount = int(session.score->tracks.size());
+    const int trackCount = int(session.score()->tracks.size());
     const bool validRemembered = rememberedCursor.track >= 0 && rememberedCursor.track < trackCount
                                  && rememberedCursor.bar >= 0;
     const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
@@ -114,7 +114,7 @@ void MainWindow::rememberCursor()
                        || rememberedCursor.beat != page.cursorBeat;
     // The bar left behind loses its being-edited mark: its duration warning shows again.
     if (validRemembered && (rememberedCursor.track != page.currentTrack || rememberedCursor.bar != page.cursorBar)) {
-        std::vector<tavlo::Bar>& left = session.score->tracks[size_t(rememberedCursor.track)].bars;
+        std::vector<tavlo::Bar>& left = session.score()->tracks[size_t(rememberedCursor.track)].bars;
         if (size_t(rememberedCursor.bar) < left.size() && left[size_t(rememberedCursor.bar)].editedBadDuration) {
             left[size_t(rememberedCursor.bar)].editedBadDuration = false;
             scorePage->update();
@@ -126,13 +126,13 @@ void MainWindow::rememberCursor()
         return;
     if (page.currentTrack < 0 || page.currentTrack >= trackCount)
         return;
-    const tavlo::Track& track = session.score->tracks[size_t(page.currentTrack)];
+    const tavlo::Track& track = session.score()->tracks[size_t(page.currentTrack)];
     if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
         return;
     for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
         if (index != page.cursorBeat || beat->status == 0)
             continue;
-        const Json& measures = tavlo::trackRecord(session.score->document, page.currentTrack).at("measures");
+        const Json& measures = tavlo::trackRecord(session.score()->document, page.currentTrack).at("measures");
         if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
             return;
         const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
@@ -146,7 +146,7 @@ void MainWindow::rememberCursor()
 
 void MainWindow::extendSelection(int key, bool wholeBars)
 {
-    if (!session.score || session.loading || session.saving || playbackActive().blocked || session.score->tracks.empty())
+    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked || session.score()->tracks.empty())
         return;
     if (!tavlo::extendSelection(*scorePage, key, wholeBars))
         return;
@@ -156,7 +156,7 @@ void MainWindow::extendSelection(int key, bool wholeBars)
 
 void MainWindow::navigateCommand(const QString& id)
 {
-    if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
+    if (!session.score() || session.score()->tracks.empty() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
     ScorePage& page = *scorePage;
     const bool select = id.contains(QLatin1String("Select"));
@@ -174,7 +174,7 @@ void MainWindow::navigateCommand(const QString& id)
 
 void MainWindow::pageCursor(int direction)
 {
-    if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked || pianoRollLayout(preferences))
+    if (!session.score() || session.score()->tracks.empty() || session.isLoading() || session.isSaving() || playbackActive().blocked || pianoRollLayout(preferences))
         return;
     const std::optional<int> scrollBy = tavlo::pageCursor(*scorePage, direction, scoreArea->viewport()->width());
     if (!scrollBy)
@@ -187,12 +187,12 @@ void MainWindow::pageCursor(int direction)
 
 void MainWindow::moveCursorToBar(int bar)
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return;
     ScorePage& page = *scorePage;
     page.clearSelection();
     page.update();
-    bar = std::clamp(bar, 0, std::max(session.score->barCount - 1, 0));
+    bar = std::clamp(bar, 0, std::max(session.score()->barCount - 1, 0));
     page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
     noteEntry.clearDigit();
     // The bar's system comes to the top of the score area.
@@ -211,7 +211,7 @@ void MainWindow::moveCursorToBar(int bar)
 void MainWindow::scrollCursorBarIntoView()
 {
     QScrollBar* horizontal = scoreArea->horizontalScrollBar();
-    if (!session.score || pianoRollLayout(preferences) || horizontal->minimum() == horizontal->maximum())
+    if (!session.score() || pianoRollLayout(preferences) || horizontal->minimum() == horizontal->maximum())
         return;
     const tavlo::ScrollView view{scoreArea->viewport()->width(), scoreArea->viewport()->height(), horizontal->value(),
                                  scoreArea->verticalScrollBar()->value()};
@@ -238,14 +238,14 @@ bool MainWindow::seekPlayback(long tick)
 
 void MainWindow::goToBar(int bar, bool fromStart)
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return;
-    bar = std::clamp(bar, 0, std::max(session.score->barCount - 1, 0));
+    bar = std::clamp(bar, 0, std::max(session.score()->barCount - 1, 0));
     if (!transport.playing) {
         moveCursorToBar(bar);
         return;
     }
-    const std::vector<tavlo::Bar>& firstBars = session.score->tracks.front().bars;
+    const std::vector<tavlo::Bar>& firstBars = session.score()->tracks.front().bars;
     const long s = bar < int(firstBars.size()) ? long(firstBars[size_t(bar)].start) : 0L;
     const long p = fromStart ? 0L : transport.playbackTimeline.timelineTick(s, transport.playbackTick);
     seekPlayback(p);

@@ -15,8 +15,8 @@ void registerNavigationCommands(CommandTable& table)
         window.goToBar(0, true);
     });
     table.add(64, idIs("Bar_Last"), "lastBar", [](MainWindow& window, const CommandCall&) {
-        if (window.session.score)
-            window.goToBar(window.session.score->barCount - 1, false);
+        if (window.session.score())
+            window.goToBar(window.session.score()->barCount - 1, false);
     });
     table.add(65, idIs("Bar_Previous"), "previousBar", [](MainWindow& window, const CommandCall&) {
         window.moveCursorToBar(window.scorePage->cursorBar - 1);

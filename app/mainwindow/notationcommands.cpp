@@ -25,7 +25,7 @@ void MainWindow::completeBarsWithRests()
 {
     if (!tavlo::commands::editAllowed(*this, true))
         return;
-    const Json& song = session.score->document.at("song");
+    const Json& song = session.score()->document.at("song");
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("CompleteBarsDialog"));
     dialog.setWindowTitle(QStringLiteral("Complete Bars with Rests"));
@@ -41,7 +41,7 @@ void MainWindow::completeBarsWithRests()
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    Json copy = session.score->document;
+    Json copy = session.score()->document;
     Json& tracks = copy.at("song").at("tracks");
     const Json& headers = copy.at("song").at("measureHeaders");
     const int scope = range->voices->currentIndex();

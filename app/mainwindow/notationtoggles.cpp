@@ -15,7 +15,7 @@ void MainWindow::updateNotationVisibilityActions()
     };
     const char* const names[] = {"Standard Notation", "Tab"};
     for (int i = 0; i < 2; ++i) {
-        QAction* action = actionRegistry.actions.value(QLatin1String(pairs[i].first));
+        QAction* action = actionRegistry.action(QLatin1String(pairs[i].first));
         if (!action)
             continue;
         const bool hidden = pairs[i].second;
@@ -37,7 +37,7 @@ void MainWindow::applyNotationVisibility()
 void MainWindow::notationVisibilityCommand(const QString& id)
 {
     ScorePage& page = *scorePage;
-    QAction* action = actionRegistry.actions.value(id);
+    QAction* action = actionRegistry.action(id);
     const bool checked = action && action->isChecked();
     tavlo::PageDisplayOptions display = page.displayOptions();
     if (id == QLatin1String("View_HideStandardNotation")) {
@@ -68,7 +68,7 @@ void MainWindow::notationVisibilityCommand(const QString& id)
 
 void MainWindow::grayInactiveCommand()
 {
-    QAction* action = actionRegistry.actions.value(QStringLiteral("Voice_GrayInactive"));
+    QAction* action = actionRegistry.action(QStringLiteral("Voice_GrayInactive"));
     const bool on = action && action->isChecked();
     tavlo::PageDisplayOptions display = scorePage->displayOptions();
     display.dimOtherVoices = on;

@@ -75,9 +75,9 @@ int beamLevels(int value)
 const tavlo::Track* cursorTrack(const MainWindow& window)
 {
     const int t = window.scorePage->currentTrack;
-    if (!window.session.score || t < 0 || size_t(t) >= window.session.score->tracks.size())
+    if (!window.session.score() || t < 0 || size_t(t) >= window.session.score()->tracks.size())
         return nullptr;
-    return &window.session.score->tracks[size_t(t)];
+    return &window.session.score()->tracks[size_t(t)];
 }
 
 // A copy of the document record of (track, bar); null when there is none.
@@ -159,7 +159,7 @@ void MainWindow::notationCommand(const QString& id)
         if (track->isPercussion)
             return;
         if (!scope.range) {
-            std::optional<Json> measure = measureCopy(*session.score, c.track, c.bar);
+            std::optional<Json> measure = measureCopy(*session.score(), c.track, c.bar);
             Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr;
             if (!beat)
                 return;
@@ -273,7 +273,7 @@ MainWindow::NoteShift MainWindow::shiftCursorNote(const QString& id) const
     if (note == beat->notes.end() || note->type != 1 || string < 1 || string > track->stringCount)
         return shift;
     const int fret = note->fret;
-    const int fretCount = fretCountOf(*session.score, scorePage->currentTrack);
+    const int fretCount = fretCountOf(*session.score(), scorePage->currentTrack);
 
     if (id == QLatin1String("Note_TransposeUpSemitone") || id == QLatin1String("Note_TransposeDownSemitone")) {
         const int target = fret + (id == QLatin1String("Note_TransposeUpSemitone") ? 1 : -1);
@@ -309,12 +309,12 @@ void MainWindow::notePositionCommand(const QString& id)
     const int delta = id == QLatin1String("Note_TransposeUpSemitone") ? 1 : -1;
     const int step = id == QLatin1String("Note_MoveUp") ? -1 : 1;
 
-    if (session.score && !scorePage->selectionActive) {
+    if (session.score() && !scorePage->selectionActive) {
         const NoteShift shift = shiftCursorNote(id);
         if (!shift.ok)
             return;
         const Selection c = cursorSelection();
-        std::optional<Json> before = measureCopy(*session.score, c.track, c.bar);
+        std::optional<Json> before = measureCopy(*session.score(), c.track, c.bar);
         if (!before)
             return;
         Json after = *before;
@@ -329,7 +329,7 @@ void MainWindow::notePositionCommand(const QString& id)
         sortNotesByString(*beat);
         noteEntry.clearDigit();
         const int target = shift.string;
-        session.document.commitMeasureRecords(
+        session.document().commitMeasureRecords(
             actionText(*this, id), c.track, c.bar, std::move(*before), std::move(after),
             [this, c, target](bool redo) {
                 scorePage->setCursor(
@@ -353,7 +353,7 @@ void MainWindow::notePositionCommand(const QString& id)
     if (!track || track->isPercussion)
         return;
     const Scope scope = scopeOf(*this);
-    const int fretCount = fretCountOf(*session.score, scope.cursor.track);
+    const int fretCount = fretCountOf(*session.score(), scope.cursor.track);
     Json document = localMeasuresDocument();
     int moved = 0;
     for (const ScopedBeat& b : rangeBeats(document, scope)) {
@@ -487,14 +487,14 @@ void MainWindow::accentCommand(const QString& id)
 SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& notes) const
 {
     SelectionNoteTypes types;
-    if (!session.score || notes.isEmpty())
+    if (!session.score() || notes.isEmpty())
         return types;
-    const Json& tracks = session.score->document.at("song").at("tracks");
+    const Json& tracks = session.score()->document.at("song").at("tracks");
     SelectionNoteTypes result;
     result.valid = true;
     for (const PianoRollEdit& edit : notes) {
-        if (edit.track < 0 || size_t(edit.track) >= tracks.size() || size_t(edit.track) >= session.score->tracks.size()
-            || (edit.voice != 0 && edit.voice != 1) || session.score->tracks[size_t(edit.track)].isPercussion)
+        if (edit.track < 0 || size_t(edit.track) >= tracks.size() || size_t(edit.track) >= session.score()->tracks.size()
+            || (edit.voice != 0 && edit.voice != 1) || session.score()->tracks[size_t(edit.track)].isPercussion)
             return types;
         const Json& measures = tracks[size_t(edit.track)].at("measures");
         if (edit.bar < 0 || size_t(edit.bar) >= measures.size())
@@ -518,9 +518,9 @@ SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& no
 void MainWindow::commitPianoRollMeasures(QString text, std::map<int, Json> measures, int track,
                                          std::optional<Json> extended, Selection after)
 {
-    if (!session.score)
+    if (!session.score())
         return;
-    const Json& tracks = session.score->document.at("song").at("tracks");
+    const Json& tracks = session.score()->document.at("song").at("tracks");
     if (track < 0 || size_t(track) >= tracks.size())
         return;
     const Json& current = tracks[size_t(track)].at("measures");

@@ -22,9 +22,9 @@ void MainWindow::stepEntryDuration(bool shorter) { noteEntry.stepEntryDuration(s
 
 void MainWindow::selectTuplet(int n, const QIcon& icon)
 {
-    if (tavlo::editing::isTupletNumber(n) && actionRegistry.tupletToggle) {
-        actionRegistry.tupletToggle->setIcon(icon);
-        actionRegistry.tupletToggle->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
+    if (tavlo::editing::isTupletNumber(n) && actionRegistry.tupletToggle()) {
+        actionRegistry.tupletToggle()->setIcon(icon);
+        actionRegistry.tupletToggle()->setToolTip(QStringLiteral("Toggle %1-tuplet").arg(n));
     }
     noteEntry.selectTuplet(n);
 }
@@ -45,20 +45,20 @@ void MainWindow::deleteSelectedNotes()
     updateActions();
 }
 
-tavlo::Score* MainWindow::entryScore() { return session.score.get(); }
-bool MainWindow::entryLoadingOrSaving() { return session.loading || session.saving; }
-bool MainWindow::entryBlocked() { return session.loading || session.saving || playbackActive().blocked; }
+tavlo::Score* MainWindow::entryScore() { return session.score().get(); }
+bool MainWindow::entryLoadingOrSaving() { return session.isLoading() || session.isSaving(); }
+bool MainWindow::entryBlocked() { return session.isLoading() || session.isSaving() || playbackActive().blocked; }
 bool MainWindow::takeEditsWaitNotice() { return session.takeEditsWaitNotice(); }
 
 bool MainWindow::actionDisabled(const QString& id)
 {
-    const auto it = actionRegistry.actions.constFind(id);
-    return it != actionRegistry.actions.constEnd() && *it && !(*it)->isEnabled();
+    const auto it = actionRegistry.actions().constFind(id);
+    return it != actionRegistry.actions().constEnd() && *it && !(*it)->isEnabled();
 }
 
 QString MainWindow::actionTextOr(const QString& id)
 {
-    const QAction* action = actionRegistry.actions.value(id);
+    const QAction* action = actionRegistry.action(id);
     return action ? action->text() : id;
 }
 
@@ -91,7 +91,7 @@ void MainWindow::pushEntryMeasureEdit(const QString& text, int track, int bar, t
 }
 
 tavlo::Json MainWindow::entryMeasuresDocument() { return localMeasuresDocument(); }
-tavlo::editing::ScoreDocument& MainWindow::entryDocument() { return session.document; }
+tavlo::editing::ScoreDocument& MainWindow::entryDocument() { return session.document(); }
 void MainWindow::runBarCommand(const QString& id) { barCommand(id); }
 void MainWindow::extendEntrySelection(int key, bool wholeBars) { extendSelection(key, wholeBars); }
 void MainWindow::pageEntryCursor(int direction) { pageCursor(direction); }
@@ -118,15 +118,15 @@ bool MainWindow::entryPlaybackRunning() { return transport.playing; }
 // An "EffectChoice_" entry of a tool group: adopts the choice and triggers it.
 void MainWindow::selectToolChoice(int group, const QString& id, bool slide)
 {
-    if (group < 0 || size_t(group) >= actionRegistry.toolChoiceGroups.size())
+    if (group < 0 || size_t(group) >= actionRegistry.toolChoiceGroups().size())
         return;
-    ToolChoiceGroup& choices = actionRegistry.toolChoiceGroups[size_t(group)];
+    const ToolChoiceGroup& choices = actionRegistry.toolChoiceGroups()[size_t(group)];
     // The slide choices are not exclusive: choosing one always acts.
     if (!slide && id == choices.current && choices.toggle && choices.toggle->isChecked()) {
         syncCursorActions(false);
         return;
     }
-    choices.current = id;
-    if (QAction* action = actionRegistry.actions.value(id))
+    actionRegistry.setToolChoice(group, id);
+    if (QAction* action = actionRegistry.action(id))
         action->trigger();
 }

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-tavlo::Score* MainWindow::mixerScore() const { return session.score.get(); }
-bool MainWindow::mixerLocked() const { return session.loading || session.saving; }
+tavlo::Score* MainWindow::mixerScore() const { return session.score().get(); }
+bool MainWindow::mixerLocked() const { return session.isLoading() || session.isSaving(); }
 QTableWidget* MainWindow::mixerTable() const { return trackMixer; }
 QSlider* MainWindow::findMixerSlider(const QString& name) const { return findChild<QSlider*>(name); }
 ScorePage* MainWindow::mixerPage() const { return scorePage; }
@@ -42,8 +42,8 @@ void MainWindow::refreshMixerInstruments(long tick) { mixerPanel.refreshInstrume
 
 QStringList MainWindow::portPatchNames(const tavlo::Json& track) const { return mixerPanel.portPatchNames(track); }
 
-const tavlo::Score* MainWindow::propertiesScore() const { return session.score.get(); }
-bool MainWindow::propertiesLocked() const { return session.loading || session.saving; }
+const tavlo::Score* MainWindow::propertiesScore() const { return session.score().get(); }
+bool MainWindow::propertiesLocked() const { return session.isLoading() || session.isSaving(); }
 tavlo::Cursor MainWindow::propertiesCursor() const { return cursorSelection(); }
 void MainWindow::stopForProperties() { stopPlayback(); }
 QStringList MainWindow::propertiesPatchNames(const tavlo::Json& track) const { return portPatchNames(track); }

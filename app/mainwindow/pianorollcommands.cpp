@@ -34,7 +34,7 @@ MainWindow::Selection selectionOf(const tavlo::pianoRoll::Cursor& c)
 bool MainWindow::pianoRollEditsAllowed() const
 {
     const PlaybackActivity activity = playbackActive();
-    return session.score && !session.loading && !session.saving && !activity.blocked && !activity.playing && !transport.playing;
+    return session.score() && !session.isLoading() && !session.isSaving() && !activity.blocked && !activity.playing && !transport.playing;
 }
 
 void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
@@ -49,7 +49,7 @@ void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
         extended = std::move(outcome.extended->document);
     commitPianoRollMeasures(outcome.text, std::move(outcome.measures), outcome.track, std::move(extended),
                             selectionOf(outcome.after));
-    if (!pianoRoll || !session.score)
+    if (!pianoRoll || !session.score())
         return;
     if (outcome.placed)
         pianoRoll->canvas->setSelectionKeys(outcome.track, outcome.voice, *outcome.placed);
@@ -59,7 +59,7 @@ void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
                                     outcome.addedString);
     if (outcome.track != scorePage->currentTrack || scorePage->cursorBar != outcome.addedBar)
         return;
-    const tavlo::Json& measures = session.score->document.at("song").at("tracks").at(size_t(outcome.track)).at("measures");
+    const tavlo::Json& measures = session.score()->document.at("song").at("tracks").at(size_t(outcome.track)).at("measures");
     if (size_t(outcome.addedBar) >= measures.size())
         return;
     // The edit tests read which bar was auditioned from where.
@@ -70,14 +70,14 @@ void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
 
 bool MainWindow::pianoRollNoteCommand(const QString& id)
 {
-    if (preferences.layout != QLatin1String("PianoRoll") || !pianoRoll || !session.score
+    if (preferences.layout != QLatin1String("PianoRoll") || !pianoRoll || !session.score()
         || !tavlo::isPianoRollNoteCommand(id))
         return false;
     if (!pianoRollEditsAllowed())
         return true;
     const QList<PianoRollEdit> edits = pianoRoll->canvas->moveEditsForSelection();
     try {
-        finishPianoRollEdit(tavlo::pianoRoll::noteCommand(*session.score, id, tavlo::commands::actionText(*this, id), edits,
+        finishPianoRollEdit(tavlo::pianoRoll::noteCommand(*session.score(), id, tavlo::commands::actionText(*this, id), edits,
                                                           cursorOf(cursorSelection())));
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Piano Roll"), QString::fromUtf8(error.what()));
@@ -89,7 +89,7 @@ void MainWindow::applyPianoRollEdit(const PianoRollEdit& edit)
 {
     if (!pianoRollEditsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applySingleEdit(*session.score, edit, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
+    finishPianoRollEdit(tavlo::pianoRoll::applySingleEdit(*session.score(), edit, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
 }
 
 void MainWindow::applyPianoRollEdits(const QList<PianoRollEdit>& edits)
@@ -98,7 +98,7 @@ void MainWindow::applyPianoRollEdits(const QList<PianoRollEdit>& edits)
         return;
     try {
         if (edits.front().kind == 3) {
-            auto outcome = tavlo::pianoRoll::applyDeleteList(*session.score, edits, cursorOf(cursorSelection()));
+            auto outcome = tavlo::pianoRoll::applyDeleteList(*session.score(), edits, cursorOf(cursorSelection()));
             if (outcome.kind != tavlo::pianoRoll::EditOutcome::Kind::Commit)
                 return;
             finishPianoRollEdit(std::move(outcome));
@@ -115,22 +115,22 @@ void MainWindow::applyPianoRollBatch(const QList<PianoRollEdit>& edits)
 {
     if (edits.isEmpty() || !pianoRollEditsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applyBatch(*session.score, edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
+    finishPianoRollEdit(tavlo::pianoRoll::applyBatch(*session.score(), edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
 }
 
 void MainWindow::applyDrumRollEdits(const QList<PianoRollEdit>& edits)
 {
     if (edits.isEmpty() || !pianoRollEditsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applyDrumEdits(*session.score, edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
+    finishPianoRollEdit(tavlo::pianoRoll::applyDrumEdits(*session.score(), edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
 }
 
 void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
 {
-    if (!session.score || !scorePage || track != scorePage->currentTrack || track < 0
-        || size_t(track) >= session.score->tracks.size())
+    if (!session.score() || !scorePage || track != scorePage->currentTrack || track < 0
+        || size_t(track) >= session.score()->tracks.size())
         return;
-    const tavlo::Track& t = session.score->tracks[size_t(track)];
+    const tavlo::Track& t = session.score()->tracks[size_t(track)];
     if (bar < 0 || size_t(bar) >= t.bars.size())
         return;
     ScorePage& page = *scorePage;
@@ -184,8 +184,8 @@ void MainWindow::connectPianoRoll()
     view.actionIcon = [this](const QString& id) {
         if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_")))
             return QIcon();
-        const auto it = actionRegistry.actions.find(id);
-        return it != actionRegistry.actions.end() && *it ? (*it)->icon() : QIcon();
+        const auto it = actionRegistry.actions().find(id);
+        return it != actionRegistry.actions().end() && *it ? (*it)->icon() : QIcon();
     };
     view.canvas->trackTransposition = [this](int track) { return scoreTransposition(track); };
 }

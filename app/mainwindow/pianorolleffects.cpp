@@ -200,7 +200,7 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
     if (!tavlo::pianoRollEffectAvailable(id, selectionNoteTypes(selection)))
         return true;
     const PianoRollEdit& first = selection.front();
-    const Json& tracks = session.score->document.at("song").at("tracks");
+    const Json& tracks = session.score()->document.at("song").at("tracks");
     if (first.track < 0 || size_t(first.track) >= tracks.size() || (first.voice != 0 && first.voice != 1))
         return true;
     const int track = first.track;

@@ -37,13 +37,13 @@ class WindowPlaybackHost final : public tavlo::midi::PlaybackHost {
 public:
     explicit WindowPlaybackHost(MainWindow& window) : window(window) {}
 
-    const tavlo::Score* playedScore() const override { return window.session.score.get(); }
+    const tavlo::Score* playedScore() const override { return window.session.score().get(); }
     ScorePage* playedPage() const override { return window.scorePage; }
     const Preferences& playbackPreferences() const override { return window.preferences; }
-    bool scoreLoading() const override { return window.session.loading; }
-    bool scoreSaving() const override { return window.session.saving; }
-    const QHash<QString, QAction*>& playbackActions() const override { return window.actionRegistry.actions; }
-    QAction* tempoCoefficientToggle() const override { return window.actionRegistry.tempoCoefficientToggle; }
+    bool scoreLoading() const override { return window.session.isLoading(); }
+    bool scoreSaving() const override { return window.session.isSaving(); }
+    const QHash<QString, QAction*>& playbackActions() const override { return window.actionRegistry.actions(); }
+    QAction* tempoCoefficientToggle() const override { return window.actionRegistry.tempoCoefficientToggle(); }
     QComboBox* outputList() const override { return window.outputCombo; }
 
     std::vector<tavlo::midi::PortInfo> listedOutputPorts() const override
@@ -122,7 +122,7 @@ public:
 
     void showStartingTempo(const QString& text) override
     {
-        for (QToolButton* button : std::as_const(window.actionRegistry.tempoButtons))
+        for (QToolButton* button : std::as_const(window.actionRegistry.tempoButtons()))
             button->setText(text);
         window.fitToolbarTextButtons();
     }
@@ -141,7 +141,7 @@ public:
         }
         MainWindow* w = &window;
         ScorePage* scorePage = window.scorePage;
-        window.session.document.commitMeasureRecords(
+        window.session.document().commitMeasureRecords(
             QStringLiteral("MIDI note input"), snapshot.track, snapshot.bar, chord.before, chord.working,
             [w, snapshot](bool) {
                 ScorePage* page = w->scorePage;
@@ -186,7 +186,7 @@ std::unique_ptr<tavlo::midi::PlaybackHost> tavlo::playbackHostOf(MainWindow& win
 
 // --- Forwarders ------------------------------------------------------------------------
 
-std::vector<bool> MainWindow::audibleTracks() const { return tavlo::midi::audibleTracks(session.score.get()); }
+std::vector<bool> MainWindow::audibleTracks() const { return tavlo::midi::audibleTracks(session.score().get()); }
 void MainWindow::playFromCursor(bool fromStart) { transport.playFromCursor(fromStart); }
 void MainWindow::stopPlayback() { transport.stopPlayback(); }
 void MainWindow::resequencePlayback(bool rebuildState) { transport.resequencePlayback(rebuildState); }
@@ -307,7 +307,7 @@ void MainWindow::showAudioSettings()
 
 void MainWindow::fitToolbarTextButtons()
 {
-    for (QToolButton* button : std::as_const(actionRegistry.textButtons)) {
+    for (QToolButton* button : std::as_const(actionRegistry.textButtons())) {
         const QFontMetrics metrics(button->font());
         QAction* action = button->defaultAction();
         if (button->objectName() == QLatin1String("TempoCoefficientButton")) {
@@ -325,10 +325,10 @@ void MainWindow::fitToolbarTextButtons()
 
 void MainWindow::showKeyboardScales()
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return;
     const int t = scorePage->currentTrack;
-    const tavlo::Json& tracks = tavlo::trackList(session.score->document);
+    const tavlo::Json& tracks = tavlo::trackList(session.score()->document);
     const tavlo::Json track = t >= 0 && size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
     {
         tavlo::dialogs::Scales dialog(track, this);

@@ -53,7 +53,7 @@ void MainWindow::commitSong(const QString& text, tavlo::Json document)
 
 void MainWindow::importScore(const QString& text, std::shared_ptr<tavlo::Score> imported, std::uint64_t bytes)
 {
-    session.undoStack.push(wholeScoreCommand(text, std::move(imported), QString(), bytes));
+    session.undoStack().push(wholeScoreCommand(text, std::move(imported), QString(), bytes));
 }
 
 bool MainWindow::runGuarded(const std::function<void()>& handler) { return tavlo::runMenuCommand(*this, handler); }

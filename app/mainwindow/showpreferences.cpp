@@ -41,7 +41,7 @@ void MainWindow::showPreferences(bool openAudioPage)
 
     const Preferences revertCopy = preferences;
     QHash<QAction*, QList<QKeySequence>> shortcutSnapshot;
-    for (QAction* action : std::as_const(actionRegistry.actions))
+    for (QAction* action : std::as_const(actionRegistry.actions()))
         shortcutSnapshot.insert(action, action->shortcuts());
 
     QList<QString> devices;
@@ -51,10 +51,10 @@ void MainWindow::showPreferences(bool openAudioPage)
                 devices << outputCombo->itemText(i);
 
     PreferencesDialog dialog(preferences, settingsFile, devices, tavlo::assetsDirectory(), this);
-    dialog.addShortcuts(actionRegistry.actions);
+    dialog.addShortcuts(actionRegistry.actions());
     const auto takeShortcuts = [this, &dialog] {
         for (auto it = dialog.shortcutsPage->edits.cbegin(); it != dialog.shortcutsPage->edits.cend(); ++it)
-            if (QAction* action = actionRegistry.actions.value(it.key()))
+            if (QAction* action = actionRegistry.action(it.key()))
                 action->setShortcut(it.value());
     };
     dialog.previewCallback = [this, &dialog, takeShortcuts] {
@@ -109,12 +109,12 @@ void MainWindow::showPreferences(bool openAudioPage)
 
 void MainWindow::showShortcuts()
 {
-    tavlo::dialogs::Shortcuts dialog(actionRegistry.actions, this);
+    tavlo::dialogs::Shortcuts dialog(actionRegistry.actions(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QSettings settings(settingsFile, QSettings::IniFormat);
     for (auto it = dialog.edits.cbegin(); it != dialog.edits.cend(); ++it) {
-        if (QAction* action = actionRegistry.actions.value(it.key()))
+        if (QAction* action = actionRegistry.action(it.key()))
             action->setShortcut(it.value());
         settings.setValue(QStringLiteral("Shortcuts/") + it.key(), it.value().toString(QKeySequence::PortableText));
     }

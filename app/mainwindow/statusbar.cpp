@@ -213,11 +213,11 @@ double millisecondsAt(const tavlo::midi::Timeline& timeline, long tick)
 
 void MainWindow::updateStatusBar()
 {
-    if (!session.score || session.score->tracks.empty() || !statusLabels[0])
+    if (!session.score() || session.score()->tracks.empty() || !statusLabels[0])
         return;
     const ScorePage& page = *scorePage;
-    const int trackIndex = std::clamp(page.currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const tavlo::Track& track = session.score->tracks[size_t(trackIndex)];
+    const int trackIndex = std::clamp(page.currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    const tavlo::Track& track = session.score()->tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return;
     const tavlo::Bar& bar = track.bars[size_t(std::clamp(page.cursorBar, 0, int(track.bars.size()) - 1))];
@@ -234,7 +234,7 @@ void MainWindow::updateStatusBar()
         label->setText(QStringLiteral("Page %1 of %2").arg(number).arg(page.pages.size()));
     }
     if (InformationPanel* label = panel(statusLabels, "StatusPosition"))
-        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(session.score->barCount));
+        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(session.score()->barCount));
 
     const long unit = 3840 / std::max(1, bar.denominator);
     double actual = 0.0;
@@ -288,7 +288,7 @@ void MainWindow::updateStatusBar()
     const long cursorTick = page.cursorTick();
     const long tick = transport.playing ? transport.playbackTimeline.scoreTick(transport.playbackTick) : cursorTick;
     refreshMixerInstruments(tick);
-    const Json& song = session.score->document.contains("song") ? session.score->document["song"] : session.score->document;
+    const Json& song = session.score()->document.contains("song") ? session.score()->document["song"] : session.score()->document;
     if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
         setLiteralText(label, tavlo::statusTitleText(songText(song, "artist"), songText(song, "title"),
                                                      songText(song, "subtitle")));
@@ -336,20 +336,20 @@ void MainWindow::setInformationText(const QString& text)
 
 void MainWindow::refreshChordReadout()
 {
-    if (!session.score || transport.playing || scorePage->dragSelecting)
+    if (!session.score() || transport.playing || scorePage->dragSelecting)
         return;
     updateChordLabel(recognizeChordAtCursor());
 }
 
 void MainWindow::updatePlayhead()
 {
-    if (!session.score || session.score->tracks.empty())
+    if (!session.score() || session.score()->tracks.empty())
         return;
     const long scoreTick = transport.playbackTimeline.scoreTick(transport.playbackTick);
     const int bar = scorePage->cursorBar;
     const int beat = scorePage->cursorBeat;
     const int voice = scorePage->cursorVoice;
-    const int playBar = tavlo::playedBarAt(transport.playbackTimeline, session.score->tracks.front().bars,
+    const int playBar = tavlo::playedBarAt(transport.playbackTimeline, session.score()->tracks.front().bars,
                                            transport.playbackTick);
     scorePage->setPlaybackTick(scoreTick, playBar);
     if (pianoRoll)
@@ -399,10 +399,10 @@ void MainWindow::updateTrackOverviewMarkers()
     if (!header)
         return;
     header->markers.clear();
-    if (session.score && session.score->document.is_object()) {
-        const auto song = session.score->document.find("song");
-        if (song != session.score->document.end())
-            header->markers = tavlo::songMarkers(*song, session.score->barCount);
+    if (session.score() && session.score()->document.is_object()) {
+        const auto song = session.score()->document.find("song");
+        if (song != session.score()->document.end())
+            header->markers = tavlo::songMarkers(*song, session.score()->barCount);
     }
     const int base = header->sectionSize;
     const int markerRow = header->markers.isEmpty() ? 0 : int(std::lround(base * 19.0 / 24.0));

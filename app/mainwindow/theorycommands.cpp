@@ -41,23 +41,23 @@ int shownTrack(const ScorePage* page)
 
 int MainWindow::scoreTransposition(int track) const
 {
-    return tavlo::scoreTransposition(session.score.get(), track, preferences);
+    return tavlo::scoreTransposition(session.score().get(), track, preferences);
 }
 
 int MainWindow::chordShapeShift() const
 {
-    return tavlo::chordShapeShift(session.score.get(), cursorSelection().track, preferences);
+    return tavlo::chordShapeShift(session.score().get(), cursorSelection().track, preferences);
 }
 
 tavlo::chords::Definition MainWindow::shapeChord(tavlo::chords::Definition chord) const
 {
-    return tavlo::shapeChord(session.score.get(), cursorSelection().track, preferences, chord);
+    return tavlo::shapeChord(session.score().get(), cursorSelection().track, preferences, chord);
 }
 
 void MainWindow::updateChordLabel(const tavlo::chords::ChordRecognition& recognition)
 {
     chordReadout.showOn(chordPanel(statusLabels), recognition,
-                        tavlo::chordShapeShift(session.score.get(), shownTrack(scorePage), preferences));
+                        tavlo::chordShapeShift(session.score().get(), shownTrack(scorePage), preferences));
 }
 
 void MainWindow::resetChordReadout()
@@ -67,15 +67,15 @@ void MainWindow::resetChordReadout()
 
 void MainWindow::updateLiveChord(long tick)
 {
-    if (session.score && transport.playing)
-        updateChordLabel(chordReadout.livePlaybackChord(*session.score, tick, shownTrack(scorePage),
+    if (session.score() && transport.playing)
+        updateChordLabel(chordReadout.livePlaybackChord(*session.score(), tick, shownTrack(scorePage),
                                                         scorePage ? scorePage->notationTranspositions
                                                                   : std::vector<int>{}));
 }
 
 tavlo::chords::ChordRecognition MainWindow::recognizeChordAtCursor() const
 {
-    return tavlo::chords::recognizeChordAtCursor(session.score.get(), scorePage);
+    return tavlo::chords::recognizeChordAtCursor(session.score().get(), scorePage);
 }
 
 namespace {
@@ -113,7 +113,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
 {
     try {
         const Selection cursor = cursorSelection();
-        const tavlo::Json& installed = session.score->document;
+        const tavlo::Json& installed = session.score()->document;
         const tavlo::Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
         const tavlo::Json& beatsNow = trackRecord.at("measures").at(size_t(cursor.bar)).at("voices")
                                           .at(size_t(cursor.voice)).at("beats");
@@ -123,7 +123,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                                  .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
         tavlo::Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration()) : beats.at(size_t(cursor.beat));
 
-        const tavlo::Track& track = session.score->tracks.at(size_t(cursor.track));
+        const tavlo::Track& track = session.score()->tracks.at(size_t(cursor.track));
         const int fretCount = tavlo::intField(trackRecord, "fretCount", 24);
         const tavlo::Json before = tavlo::effectMember(&beat, "chord");
         tavlo::Json chord = before;
@@ -171,7 +171,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
             } else {
                 beats.at(size_t(cursor.beat)) = beat;
             }
-            QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_ChordDiagram"));
+            QAction* action = actionRegistry.action(QStringLiteral("Beat_ChordDiagram"));
             QString text = action ? action->text() : QStringLiteral("Beat_ChordDiagram");
             text.remove(QLatin1Char('&'));
             commitDocument(text, std::move(working), cursor, -1);
@@ -201,9 +201,9 @@ void copySelection(const ScorePage& page, int voice, Dialog& dialog)
 
 void MainWindow::openTranspose()
 {
-    if (!session.score)
+    if (!session.score())
         return;
-    tavlo::Json copy = session.score->document;
+    tavlo::Json copy = session.score()->document;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
     if (scorePage->selectionActive) {
@@ -223,14 +223,14 @@ void MainWindow::openTranspose()
 
 void MainWindow::openModalShift()
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return;
     // The transpositions the score view drew the notes with: written pitch is
     // what the user reads, and the view already counts a capo-relative staff.
     std::vector<int> transpositions;
-    for (size_t i = 0; i < session.score->tracks.size(); ++i)
+    for (size_t i = 0; i < session.score()->tracks.size(); ++i)
         transpositions.push_back(scorePage->notationTransposition(int(i)));
-    tavlo::Json copy = session.score->document;
+    tavlo::Json copy = session.score()->document;
     const Selection cursor = cursorSelection();
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
                                       std::move(transpositions));
@@ -250,11 +250,11 @@ void MainWindow::openModalShift()
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen)
 {
-    if (!session.score || session.loading || session.saving)
+    if (!session.score() || session.isLoading() || session.isSaving())
         return;
     const Selection cursor = cursorSelection();
-    tavlo::dialogs::IntelligentScaleDetection dialog(session.score->document.at("song"), cursor.track, cursor.bar, this);
-    for (int t = 0; t < int(session.score->tracks.size()); ++t)
+    tavlo::dialogs::IntelligentScaleDetection dialog(session.score()->document.at("song"), cursor.track, cursor.bar, this);
+    for (int t = 0; t < int(session.score()->tracks.size()); ++t)
         dialog.transpositions.push_back(scoreTransposition(t));
     dialog.onApply = [this, chosen](int root, int scale) {
         setKeyboardScale(root, scale);

@@ -13,7 +13,7 @@ namespace {
 
 int trackCount(const MainWindow& window)
 {
-    return window.session.score ? int(window.session.score->tracks.size()) : 0;
+    return window.session.score() ? int(window.session.score()->tracks.size()) : 0;
 }
 
 }  // namespace

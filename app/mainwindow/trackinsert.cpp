@@ -19,9 +19,9 @@ using tavlo::Json;
 
 void MainWindow::insertTrackCommand()
 {
-    if (!session.score || session.drumPatternFile)
+    if (!session.score() || session.isDrumPatternFile())
         return;
-    const Json& tracks = session.score->document.at("song").at("tracks");
+    const Json& tracks = session.score()->document.at("song").at("tracks");
     if (tracks.size() >= 256)
         throw std::runtime_error("A score supports at most 256 tracks.");
     tavlo::AddTrackDialog choice(this);
@@ -39,7 +39,7 @@ void MainWindow::insertTrackCommand()
     track["number"] = index + 1;
     track["port"] = 1;
     Json measures = Json::array();
-    for (int bar = 0; bar < session.score->barCount; ++bar) {
+    for (int bar = 0; bar < session.score()->barCount; ++bar) {
         Json measure = tavlo::gp::defaultObject("Measure");
         measure["headerIndex"] = bar;
         measures.push_back(std::move(measure));

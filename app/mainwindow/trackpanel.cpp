@@ -51,7 +51,7 @@ const char* const channelSettingKeys[] = {"instrument", "bank", "volume", "balan
 
 void MainWindow::selectTrack(int index)
 {
-    if (index < 0 || !session.score || index >= int(session.score->tracks.size()))
+    if (index < 0 || !session.score() || index >= int(session.score()->tracks.size()))
         return;
     ScorePage& page = *scorePage;
     if (index != page.currentTrack) {
@@ -63,7 +63,7 @@ void MainWindow::selectTrack(int index)
         tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.multitrack, page.hiddenTracks);
     }
     page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
-                    std::max(1, std::min(page.cursorString, session.score->tracks[size_t(index)].stringCount))});
+                    std::max(1, std::min(page.cursorString, session.score()->tracks[size_t(index)].stringCount))});
     rememberCursor();
     syncCursorActions(true);
     page.relayout(false, -1);
@@ -159,33 +159,33 @@ void MainWindow::onMixerItemChanged(int, int)
 
 void MainWindow::chooseTrackPortAt(int row)
 {
-    if (!session.score || transport.playing)
+    if (!session.score() || transport.playing)
         return;
-    if (row < 0 || row >= int(session.score->tracks.size()))
+    if (row < 0 || row >= int(session.score()->tracks.size()))
         return;
     selectTrack(row);
-    const Json& track = tavlo::trackRecord(session.score->document, row);
+    const Json& track = tavlo::trackRecord(session.score()->document, row);
     const int current = std::clamp(intField(track, "port", 1), 1, 4) - 1;
     bool ok = false;
     const QString item = QInputDialog::getItem(this, QStringLiteral("Port"), QStringLiteral("MIDI Output"),
                                                {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                                 QStringLiteral("4")},
                                                current, false, &ok);
-    if (!ok || !session.score || row >= int(session.score->tracks.size()))
+    if (!ok || !session.score() || row >= int(session.score()->tracks.size()))
         return;
-    Json doc = session.score->document;
+    Json doc = session.score()->document;
     tavlo::trackRecord(doc, row)["port"] = item.toInt();
     commitDocument(QStringLiteral("Track MIDI port"), std::move(doc), cursorSelection(), -1);
 }
 
 void MainWindow::chooseTrackChannel(int track, bool effect)
 {
-    if (!session.score || session.loading || session.saving || transport.playing || track < 0 || track >= int(session.score->tracks.size()))
+    if (!session.score() || session.isLoading() || session.isSaving() || transport.playing || track < 0 || track >= int(session.score()->tracks.size()))
         return;
     selectTrack(track);
     stopPlayback();
     const char* key = effect ? "effectChannel" : "channel";
-    const Json& record = tavlo::trackRecord(session.score->document, track);
+    const Json& record = tavlo::trackRecord(session.score()->document, track);
     const Json channelRecord = record.is_object() ? record.value("channel", Json::object()) : Json::object();
     const int current = intField(channelRecord, key, -1);
     const bool percussion = record.is_object() && record.value("isPercussionTrack", false) == true;
@@ -223,9 +223,9 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
     const QRect cell = trackMixer->visualItemRect(trackMixer->item(track, effect ? 6 : 5));
     menu.exec(trackMixer->viewport()->mapToGlobal(cell.bottomLeft()));
 
-    if (picked < 0 || picked == current || !session.score || track >= int(session.score->tracks.size()))
+    if (picked < 0 || picked == current || !session.score() || track >= int(session.score()->tracks.size()))
         return;
-    Json doc = session.score->document;
+    Json doc = session.score()->document;
     Json& tracks = tavlo::trackList(doc);
     Json& edited = tracks[size_t(track)]["channel"];
     if (!edited.is_object())
@@ -274,7 +274,7 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
 
 void MainWindow::editTrackInstrument(int track)
 {
-    if (!session.score || track < 0 || track >= int(session.score->tracks.size()) || session.loading || session.saving)
+    if (!session.score() || track < 0 || track >= int(session.score()->tracks.size()) || session.isLoading() || session.isSaving())
         return;
     // A mix-table change that switched the instrument in force is what the
     // user edits: its mix table opens at the change's beat.
@@ -282,8 +282,8 @@ void MainWindow::editTrackInstrument(int track)
                                         : scorePage->cursorTick();
     const auto& curves = scorePage->mixTimeline.tracks;
     if (size_t(track) < curves.size()
-        && tavlo::roundAway(curves[size_t(track)][0].valueAt(tick)) != session.score->tracks[size_t(track)].instrument) {
-        const std::vector<tavlo::MixTableChangeRef> changes = tavlo::listMixTableChanges(*session.score);
+        && tavlo::roundAway(curves[size_t(track)][0].valueAt(tick)) != session.score()->tracks[size_t(track)].instrument) {
+        const std::vector<tavlo::MixTableChangeRef> changes = tavlo::listMixTableChanges(*session.score());
         const tavlo::MixTableChangeRef* last = nullptr;
         for (const tavlo::MixTableChangeRef& entry : changes) {
             if (entry.tick > tick)
@@ -310,7 +310,7 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
     const int w = trackOverview->viewport()->width();
     const int c = (r.left() + r.right()) / 2;
     const int direction = c < 0.07 * w ? -1 : c > 0.93 * w ? 1 : 0;
-    if (!session.score || track < 0 || track >= int(session.score->tracks.size()))
+    if (!session.score() || track < 0 || track >= int(session.score()->tracks.size()))
         return;
     if (track != scorePage->currentTrack)
         selectTrack(track);
@@ -329,9 +329,9 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
 
 QColor MainWindow::trackColor(int index) const
 {
-    if (session.score && session.score->document.is_object()) {
-        const auto song = session.score->document.find("song");
-        if (song != session.score->document.end() && song->is_object()) {
+    if (session.score() && session.score()->document.is_object()) {
+        const auto song = session.score()->document.find("song");
+        if (song != session.score()->document.end() && song->is_object()) {
             const auto tracks = song->find("tracks");
             if (tracks != song->end() && tracks->is_array() && index >= 0 && size_t(index) < tracks->size()) {
                 const Json& t = (*tracks)[size_t(index)];

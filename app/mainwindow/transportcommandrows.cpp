@@ -20,8 +20,8 @@ void registerTransportCommands(CommandTable& table)
         "tempoCoefficient",
         [](MainWindow& window, const CommandCall& call) {
             window.transport.setTempoCoefficient(call.id.mid(int(qstrlen("Tempo_Coefficient"))).toInt());
-            if (window.actionRegistry.tempoCoefficientToggle)
-                window.actionRegistry.tempoCoefficientToggle->setChecked(true);
+            if (window.actionRegistry.tempoCoefficientToggle())
+                window.actionRegistry.tempoCoefficientToggle()->setChecked(true);
             window.updateTempoCoefficient();
         });
     table.add(58, idIs("Transport_Play"), "playOrStop", [](MainWindow& window, const CommandCall&) {

@@ -78,7 +78,7 @@ void registerViewCommands(CommandTable& table)
     CommandRow& toolbarSwitch = table.add(
         77, idStartsWith("View_Toolbar_"), "toolbarVisibility", [](MainWindow& window, const CommandCall& call) {
             const QString name = toolbarForSwitchSuffix(call.id.mid(13));
-            QToolBar* toolbar = window.actionRegistry.toolbars.value(name);
+            QToolBar* toolbar = window.actionRegistry.toolbar(name);
             if (!toolbar && !name.isEmpty())
                 toolbar = window.findChild<QToolBar*>(name);
             if (!toolbar)
@@ -96,7 +96,7 @@ void registerViewCommands(CommandTable& table)
     table.add(80, idOneOf({"View_Toolbars_All", "View_Toolbars_None"}), "allToolbars",
               [](MainWindow& window, const CommandCall& call) {
                   const bool show = call.id.endsWith(QLatin1String("All"));
-                  for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars))
+                  for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars()))
                       toolbar->setVisible(show);
               });
 }

@@ -81,7 +81,7 @@ void MainWindow::applyViewMode()
     const bool dark = preferences.appearance == QStringLiteral("Dark")
                       || (preferences.appearance == QStringLiteral("System") && tavlo::theme::desktopPrefersDark());
     applyTheme(dark);
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
+    if (QAction* action = actionRegistry.action(QStringLiteral("Settings_Appearance") + preferences.appearance))
         action->setChecked(true);
 
     // 6: the zoom list, without its slot.
@@ -128,9 +128,9 @@ void MainWindow::applyViewMode()
         if (pianoRollLayout) {
             setFocusProxy(pianoRoll);
             focusEditor();
-            if (session.score) {
+            if (session.score()) {
                 PianoRollView& roll = *pianoRoll;
-                roll.setScore(session.score.get());
+                roll.setScore(session.score().get());
                 roll.applyWheelPreferences(preferences.alternateTrackOpacity, preferences.horizontalZoomWheel,
                                            preferences.verticalZoomWheel, preferences.horizontalScrollWheel,
                                            preferences.verticalScrollWheel, preferences.invertHorizontalScroll,
@@ -164,17 +164,17 @@ void MainWindow::applyViewMode()
     }
 
     // 14-15.
-    if (QAction* multitrack = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
+    if (QAction* multitrack = actionRegistry.action(QStringLiteral("View_Multitrack")))
         multitrack->setEnabled(true);
     updateStatusBar();
     for (const LayoutRow& row : layoutRows)
         if (layout == QLatin1String(row.layout))
-            if (QAction* action = actionRegistry.actions.value(QLatin1String(row.action)))
+            if (QAction* action = actionRegistry.action(QLatin1String(row.action)))
                 action->setChecked(true);
 
     // 16: toolbar icons, the buttons that follow them and the track panel.
     const int pixels = toolbarIconPixels(preferences.iconSize);
-    for (QToolBar* toolbar : std::as_const(actionRegistry.toolbars)) {
+    for (QToolBar* toolbar : std::as_const(actionRegistry.toolbars())) {
         if (!toolbar)
             continue;
         // The toolbar hands its size to every button; the dynamic marks keep
@@ -202,7 +202,7 @@ void MainWindow::applyViewMode()
         transport.setFollowedBar(-1);
         updatePlayhead();
     }
-    if (session.score)
+    if (session.score())
         refreshMixerInstruments(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : page.cursorTick());
     applyingViewMode = false;
 }
@@ -241,7 +241,7 @@ void MainWindow::onZoomChanged()
     page.setZoom(percent / 100.0);
 
     const double k = page.zoom * page.pageScale;
-    if (zoomFromWheel && session.score && !session.score->tracks.empty()) {
+    if (zoomFromWheel && session.score() && !session.score()->tracks.empty()) {
         const QRectF cursor = page.cursorRect();
         const double m = page.viewMargin();
         if (cursor.width() * k > 0 && cursor.height() * k > 0) {
@@ -292,10 +292,10 @@ void MainWindow::setMultitrack(bool on, bool relayout)
     page.setMultitrack(on);
     syncPianoRollTracks(pianoRoll, on, page.hiddenTracks);
     updateTrackLabelGutterVisibility();
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_Multitrack")))
+    if (QAction* action = actionRegistry.action(QStringLiteral("View_Multitrack")))
         action->setChecked(on);
     tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, on, page.hiddenTracks);
-    if (session.score && relayout) {
+    if (session.score() && relayout) {
         const bool keepCaches = page.tailBar == -1 && page.cursorTailBar() == -1;
         page.relayout(keepCaches, -1);
         cursorChanged(!transport.playing);
@@ -313,7 +313,7 @@ void MainWindow::setMultitrack(bool on, bool relayout)
 
 void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
 {
-    if (!item || !session.score || !multitrackView || item->column() != 0)
+    if (!item || !session.score() || !multitrackView || item->column() != 0)
         return;
     const QVariant data = item->data(Qt::UserRole + 1);
     if (!data.isValid())
@@ -323,7 +323,7 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
     const bool included = data.toBool();
     page.setTrackHidden(track, !included);
     if (!included) {
-        if (page.hiddenTracks.size() >= session.score->tracks.size()) {
+        if (page.hiddenTracks.size() >= session.score()->tracks.size()) {
             // No track would remain.
             page.setTrackHidden(track, false);
             tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);
@@ -348,7 +348,7 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
 
 void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
 {
-    if (session.loading || session.saving)
+    if (session.isLoading() || session.isSaving())
         return;
     stopPlayback();
     selectTrack(track);
@@ -358,7 +358,7 @@ void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
     page.setCursorOnNotation(false);
     page.relayout(false, -1);
     cursorChanged(true);
-    if (QAction* action = actionRegistry.actions.value(QStringLiteral("Beat_MixTable")))
+    if (QAction* action = actionRegistry.action(QStringLiteral("Beat_MixTable")))
         action->trigger();
 }
 

@@ -159,7 +159,7 @@ void MainWindow::applyTheme(bool dark)
 
 void MainWindow::updateToolButtonSizes()
 {
-    for (QToolBar* toolbar : std::as_const(actionRegistry.toolbars)) {
+    for (QToolBar* toolbar : std::as_const(actionRegistry.toolbars())) {
         if (!toolbar)
             continue;
         const QSize iconSize = toolbar->iconSize();

@@ -88,7 +88,7 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
     state->clock.start();
     QObject::connect(timer, &QTimer::timeout, &window, [&app, &window, timer, capturePath, wantedScore, track,
                                                          state] {
-        if (!window.session.score || window.session.loading) {
+        if (!window.session.score() || window.session.isLoading()) {
             if (state->clock.elapsed() > captureTimeoutMs) {
                 timer->stop();
                 state->timedOut = true;
@@ -98,14 +98,14 @@ void startCapturePoll(TavloApplication& app, MainWindow& window, const QString& 
             return;
         }
         timer->stop();
-        if (!wantedScore.isEmpty() && window.session.currentPath != wantedScore) {
+        if (!wantedScore.isEmpty() && window.session.currentPath() != wantedScore) {
             printError(QStringLiteral("The score %1 was not loaded; nothing was captured.").arg(wantedScore));
             app.exit(2);
             return;
         }
-        if (track >= static_cast<int>(window.session.score->tracks.size())) {
+        if (track >= static_cast<int>(window.session.score()->tracks.size())) {
             printError(badOptionValueMessage(QStringLiteral("track"), QString::number(track))
-                       + QStringLiteral(" The score has %1 tracks.").arg(window.session.score->tracks.size()));
+                       + QStringLiteral(" The score has %1 tracks.").arg(window.session.score()->tracks.size()));
             app.exit(1);
             return;
         }
@@ -173,7 +173,7 @@ int runProgram(TavloApplication& app, const QStringList& arguments, const Startu
         MainWindow* w = window.get();
         UpdateChecker* c = checker.get();
         checker->closeApplication = [w] {
-            auto idle = [w] { return !w->session.loading && !w->session.saving && w->session.undoStack.isClean(); };
+            auto idle = [w] { return !w->session.isLoading() && !w->session.isSaving() && w->session.undoStack().isClean(); };
             if (!idle())
                 return;
             QWidget* modal = QApplication::activeModalWidget();

@@ -65,9 +65,9 @@ struct DialogWindow : CommandWindow {
         page.wholeBarSelection = wholeBars;
     }
 
-    const Json& song() const { return window->session.score->document["song"]; }
-    int steps() const { return window->session.undoStack.count(); }
-    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
+    const Json& song() const { return window->session.score()->document["song"]; }
+    int steps() const { return window->session.undoStack().count(); }
+    QString lastText() const { return window->session.undoStack().command(window->session.undoStack().count() - 1)->text(); }
 
     BoxCloser closer;
 };
@@ -100,7 +100,7 @@ TEST(TempoCommand, CommitsOneStepOnlyForAChange)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Tempo");
     EXPECT_EQ(w.song()["tempo"], 88);
-    EXPECT_EQ(w.window->session.score->tempo, 88);
+    EXPECT_EQ(w.window->session.score()->tempo, 88);
 }
 
 TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
@@ -113,12 +113,12 @@ TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
     DialogWindow w(document);
     w.cursorAt(0);
     w.window->scorePage->cursorVoice = 1;
-    const std::string before = w.window->session.score->document.dump();
+    const std::string before = w.window->session.score()->document.dump();
     tavlo::test::recordCalls();
     w.run("Tempo_StartingTempo", "TempoDialog", [](QWidget* widget) {
         emit named<QLabel>(*widget, "TempoMixTableHelp")->linkActivated(QStringLiteral("mix-table"));
     });
-    EXPECT_EQ(w.window->session.score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score()->document.dump(), before);
     // The mix table follows from the event loop, after the tempo dialog is gone.
     bool mixTableOpened = false;
     w.closer.answers[QStringLiteral("MixTableChangeDialog")] = [&](QWidget*) {
@@ -158,8 +158,8 @@ TEST(RepeatCommands, RepeatCloseAsksOnlyWhereNoneIsSet)
           }));
     ASSERT_EQ(w.steps(), 2);
     EXPECT_EQ(w.song()["measureHeaders"][2]["repeatClose"], 3);
-    EXPECT_EQ(w.window->session.score->tracks[0].bars[2].repeatClose, 3);
-    w.window->session.undoStack.undo();
+    EXPECT_EQ(w.window->session.score()->tracks[0].bars[2].repeatClose, 3);
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.song()["measureHeaders"][2]["repeatClose"], -1);
 }
 
@@ -176,7 +176,7 @@ TEST(RepeatCommands, AlternateEndingsCommitTheTickedEndings)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Alternate endings");
     EXPECT_EQ(w.song()["measureHeaders"][1]["repeatAlternative"], 2);
-    EXPECT_EQ(w.window->session.score->tracks[0].bars[1].repeatAlternative, 2);
+    EXPECT_EQ(w.window->session.score()->tracks[0].bars[1].repeatAlternative, 2);
 }
 
 TEST(RepeatCommands, CorpusHeadersAcceptedUntouchedPushNothing)
@@ -185,7 +185,7 @@ TEST(RepeatCommands, CorpusHeadersAcceptedUntouchedPushNothing)
     const auto path = tavlo::test::corpusDir() / "gp5" / "repeat-close-alternate-endings.gp5";
     const Json document = tavlo::gp::readFile(QString::fromStdString(path.string()));
     DialogWindow w(document);
-    const int bars = w.window->session.score->barCount;
+    const int bars = w.window->session.score()->barCount;
     EXPECT_EQ(bars, 5);
     int repeatDialogs = 0;
     for (int bar = 0; bar < bars; ++bar) {
@@ -198,10 +198,10 @@ TEST(RepeatCommands, CorpusHeadersAcceptedUntouchedPushNothing)
                   }));
             ++repeatDialogs;
             // A new repeat close was made: take it back for the next bar.
-            while (w.window->session.undoStack.index() > 0)
-                w.window->session.undoStack.undo();
+            while (w.window->session.undoStack().index() > 0)
+                w.window->session.undoStack().undo();
         }
-        EXPECT_EQ(w.window->session.undoStack.index(), 0);
+        EXPECT_EQ(w.window->session.undoStack().index(), 0);
     }
     EXPECT_GT(repeatDialogs, 0);
 }
@@ -286,7 +286,7 @@ TEST(SelectorCommand, TakesTheViewSelectionAndCommitsUnderTheTitle)
 TEST(SelectorCommand, ANonStringTrackNameIsAMenuCommandWarning)
 {
     DialogWindow w(makeDocument(2, 2));
-    tavlo::trackRecord(w.window->session.score->document, 1)["name"] = 7;
+    tavlo::trackRecord(w.window->session.score()->document, 1)["name"] = 7;
     w.closer.closeEveryDialog = true;
     w.run("Tools_DynamicsSetup", "DynamicOptionsDialog");
     EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.closer.titles.isEmpty(); }));
@@ -320,7 +320,7 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
 {
     DialogWindow w(makeDocument(1, 8));
     QAction* action = w.action("Transport_Loop");
-    const auto& bars = w.window->session.score->tracks[0].bars;
+    const auto& bars = w.window->session.score()->tracks[0].bars;
     w.run("Transport_Loop", "PlayLoopedDialog", accepting<tavlo::dialogs::LoopOptions>([](auto& d) {
               d.barRange->setChecked(true);
               d.lastBar->setValue(6);
@@ -367,7 +367,7 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
 TEST(LoopCommand, TakesOverFromAPlayedSelection)
 {
     DialogWindow w(makeDocument(1, 8));
-    const auto& bars = w.window->session.score->tracks[0].bars;
+    const auto& bars = w.window->session.score()->tracks[0].bars;
     w.window->transport.rangePlayback = true;
     w.run("Transport_Loop", "PlayLoopedDialog", accepting<tavlo::dialogs::LoopOptions>([](auto& d) {
               d.barRange->setChecked(true);
@@ -435,10 +435,10 @@ TEST(ClearBarsCommand, EmptiesTheRangeOnEveryTrackInOneStep)
     EXPECT_FALSE(w.window->scorePage->selectionActive);
 
     // The current track only, without a selection: from the cursor bar.
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     w.cursorAt(6, 1);
     w.run("Bar_Clear", "Clear BarsBarsDialog", accepting<tavlo::dialogs::ClipboardRange>());
-    ASSERT_EQ(w.window->session.undoStack.index(), 1);
+    ASSERT_EQ(w.window->session.undoStack().index(), 1);
     EXPECT_TRUE(w.song()["tracks"][1]["measures"][6]["voices"][0]["beats"].empty());
     EXPECT_FALSE(w.song()["tracks"][0]["measures"][6]["voices"][0]["beats"].empty());
 }

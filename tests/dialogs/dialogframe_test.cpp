@@ -62,10 +62,10 @@ struct FrameWindow : CommandWindow {
         page.cachedCursorTick = -1;
     }
 
-    const Json& song() const { return window->session.score->document["song"]; }
+    const Json& song() const { return window->session.score()->document["song"]; }
     const Json& header(int bar) const { return song()["measureHeaders"][size_t(bar)]; }
-    int steps() const { return window->session.undoStack.count(); }
-    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
+    int steps() const { return window->session.undoStack().count(); }
+    QString lastText() const { return window->session.undoStack().command(window->session.undoStack().count() - 1)->text(); }
 
     BoxCloser closer;
 };
@@ -104,11 +104,11 @@ TEST(DialogFrame, MembershipAndRefusal)
     // A save running: every dialog command answers true and opens nothing;
     // the checkable actions keep showing what really is.
     w.closer.closeEveryDialog = true;
-    w.window->session.saving = true;
+    w.window->session.setSaving(true);
     EXPECT_TRUE(w.run("Bar_Clear"));
     w.trigger("Transport_Loop");
     w.trigger("View_DrumMachine");
-    w.window->session.saving = false;
+    w.window->session.setSaving(false);
     EXPECT_TRUE(w.closer.closed.isEmpty()) << w.closer.closed.join(',').toStdString();
     EXPECT_FALSE(w.action("Transport_Loop")->isChecked());
     EXPECT_EQ(w.action("View_DrumMachine")->isChecked(), w.window->instrumentPanes.percussionToolbar->isVisibleTo(w.window.get()));
@@ -126,7 +126,7 @@ TEST(DialogFrame, HandlerErrorsEndInTheMenuCommandWarning)
     ASSERT_EQ(w.closer.titles, QStringList{"Menu command"});
     EXPECT_EQ(w.closer.texts, QStringList{"A score supports at most 256 tracks."});
     EXPECT_EQ(w.closer.formats.value(0), Qt::PlainText);
-    EXPECT_EQ(tavlo::test::songTracks(w.window->session.score->document).size(), 256u);
+    EXPECT_EQ(tavlo::test::songTracks(w.window->session.score()->document).size(), 256u);
 
     // A stale cursor ends the same way, never in an out-of-range read.
     w.cursorAt(7);
@@ -140,7 +140,7 @@ TEST(BarHeaderCommands, TogglesCommitTheCursorHeader)
 {
     FrameWindow w(makeDocument(1, 3));
     // The reader wants the flag, so the installed document loses it.
-    w.window->session.score->document["song"]["measureHeaders"][1].erase("hasDoubleBar");
+    w.window->session.score()->document["song"]["measureHeaders"][1].erase("hasDoubleBar");
     w.cursorAt(1);
     struct Case {
         const char* id;
@@ -188,8 +188,8 @@ TEST(BarHeaderCommands, LineBreaksOfTheCursorTrack)
     EXPECT_EQ(lineBreak(0, 0), 0);
     EXPECT_EQ(lineBreak(0, 1), 0);
     EXPECT_EQ(lineBreak(1, 2), 1);
-    EXPECT_EQ(w.window->session.score->tracks[0].bars[1].lineBreak, 0);
-    EXPECT_EQ(w.window->session.score->tracks[1].bars[2].lineBreak, 1);
+    EXPECT_EQ(w.window->session.score()->tracks[0].bars[1].lineBreak, 0);
+    EXPECT_EQ(w.window->session.score()->tracks[1].bars[2].lineBreak, 1);
 }
 
 TEST(BarHeaderCommands, DirectionsStandInOneBar)
@@ -386,7 +386,7 @@ TEST(PrintCommands, PageSizeFromTheScoreHeldToTheLayoutBounds)
     };
     for (const Case& c : {Case{9000, 20, {2000, 50}}, Case{210, 297, {210, 297}}}) {
         Json size = Json{{"x", c.x}, {"y", c.y}};
-        Json changed = w.window->session.score->document;
+        Json changed = w.window->session.score()->document;
         changed["song"]["pageSetup"]["pageSize"] = size;
         w.install(changed);
         w.window->updateActions();
@@ -414,7 +414,7 @@ TEST(PrintCommands, PageSizeFromTheScoreHeldToTheLayoutBounds)
 
     // A size that is no number ends in the warning.
     // (The reader refuses such a document, so the installed one is changed.)
-    w.window->session.score->document["song"]["pageSetup"]["pageSize"]["x"] = "x";
+    w.window->session.score()->document["song"]["pageSetup"]["pageSize"]["x"] = "x";
     w.run("File_Print");
     EXPECT_EQ(w.closer.titles, QStringList{"Menu command"});
 }
@@ -523,10 +523,10 @@ TEST(ClearBarsCommand, AnInvertedRangeClearsNothingButEndsTheSelection)
         dialog.lastBar->setValue(3);
         dialog.accept();
     };
-    const std::string before = w.window->session.score->document.dump();
+    const std::string before = w.window->session.score()->document.dump();
     w.run("Bar_Clear");
     EXPECT_EQ(w.closer.closed, QStringList{"Clear BarsBarsDialog"});
-    EXPECT_EQ(w.window->session.score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score()->document.dump(), before);
     EXPECT_EQ(w.steps(), 0);
     EXPECT_FALSE(page.selectionActive);
 }

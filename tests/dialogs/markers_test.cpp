@@ -45,8 +45,8 @@ Json markedDocument(std::initializer_list<int> bars)
 struct MarkerWindow : CommandWindow {
     explicit MarkerWindow(const Json& document) { install(document); }
 
-    const Json& header(int bar) const { return window->session.score->document["song"]["measureHeaders"][size_t(bar)]; }
-    int steps() const { return window->session.undoStack.count(); }
+    const Json& header(int bar) const { return window->session.score()->document["song"]["measureHeaders"][size_t(bar)]; }
+    int steps() const { return window->session.undoStack().count(); }
 
     BoxCloser closer;
 };
@@ -70,7 +70,7 @@ TEST(MarkerDialog, ProposesTheNextSectionInRed)
     EXPECT_EQ(colour, QColor(255, 0, 0));
     EXPECT_EQ(bar, 7);
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Edit section marker");
+    EXPECT_EQ(w.window->session.undoStack().command(0)->text(), "Edit section marker");
     EXPECT_EQ(w.header(6)["marker"], marker("Section 3", 255, 0, 0));
     EXPECT_EQ(w.window->trackOverview->markerHeader->markers.size(), 3);
 }
@@ -88,7 +88,7 @@ TEST(MarkerDialog, MovingAMarkerIsOneStep)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_TRUE(w.header(4)["marker"].is_null());
     EXPECT_EQ(w.header(8)["marker"], marker("Part 4", 0, 0, 255));
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.header(4)["marker"], marker("Part 4", 0, 0, 255));
     EXPECT_TRUE(w.header(8)["marker"].is_null());
 
@@ -163,9 +163,9 @@ TEST(MarkerDialog, ShowsNothingWithoutAScoreOrDuringALoad)
 {
     MarkerWindow w(markedDocument({}));
     w.closer.closeEveryDialog = true;
-    w.window->session.loading = true;
+    w.window->session.setLoading(true);
     w.window->editMarker(0);
-    w.window->session.loading = false;
+    w.window->session.setLoading(false);
     EXPECT_TRUE(w.closer.closed.isEmpty());
     EXPECT_EQ(w.steps(), 0);
 }
@@ -201,10 +201,10 @@ TEST(MarkersList, DeleteEmptiesTheTableAndGoMovesTheCursor)
     };
     w.window->showMarkersList();
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Delete section marker");
+    EXPECT_EQ(w.window->session.undoStack().command(0)->text(), "Delete section marker");
     EXPECT_TRUE(w.header(11)["marker"].is_null());
 
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     for (bool doubleClick : {false, true}) {
         SCOPED_TRACE(doubleClick);
         w.window->moveCursorToBar(0);
@@ -221,5 +221,5 @@ TEST(MarkersList, DeleteEmptiesTheTableAndGoMovesTheCursor)
         EXPECT_TRUE(closed);
         EXPECT_EQ(w.window->scorePage->cursorBar, 11);
     }
-    EXPECT_EQ(w.window->session.undoStack.index(), 0);
+    EXPECT_EQ(w.window->session.undoStack().index(), 0);
 }

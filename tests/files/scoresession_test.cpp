@@ -69,10 +69,10 @@ TEST(ScoreSession, SaveTargetIsAbsoluteWhileTheSaveRuns)
 {
     ScoreSession session;
     session.beginSave(QStringLiteral("scores/song.gp5"));
-    EXPECT_TRUE(session.saving);
+    EXPECT_TRUE(session.isSaving());
     EXPECT_EQ(session.saveTarget(), QFileInfo(QStringLiteral("scores/song.gp5")).absoluteFilePath());
     session.endSave();
-    EXPECT_FALSE(session.saving);
+    EXPECT_FALSE(session.isSaving());
     EXPECT_TRUE(session.saveTarget().isEmpty());
 }
 
@@ -250,16 +250,16 @@ TEST(ScoreSession, ARunningSaveHoldsTheHistory)
     ScoreSession session;
     int applied = 0;
     const auto push = [&] {
-        session.undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [&](bool) { ++applied; }, 0));
+        session.undoStack().push(new ScoreEditCommand(QStringLiteral("Edit"), [&](bool) { ++applied; }, 0));
     };
     session.beginSave(QStringLiteral("/nowhere/song.gp5"));
     push();
     EXPECT_EQ(applied, 0);
-    EXPECT_EQ(session.undoStack.count(), 0);
+    EXPECT_EQ(session.undoStack().count(), 0);
     session.endSave();
     push();
     EXPECT_EQ(applied, 1);
-    EXPECT_EQ(session.undoStack.count(), 1);
+    EXPECT_EQ(session.undoStack().count(), 1);
 }
 
 TEST(ScoreSession, NothingIsWrittenWithoutARunningSave)

@@ -57,7 +57,7 @@ void selectBeats(MainWindow& window, long from, long to, bool wholeBars = false)
 // A one-step edit on the undo stack that changes nothing.
 void pushEdit(MainWindow& window)
 {
-    window.session.undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
+    window.session.undoStack().push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ TEST(ActionAvailability, NewScoreOffersOnlyWhatCanApply)
     CommandWindow w;
     MainWindow& window = *w.window;
     window.newScore();
-    ASSERT_EQ(window.session.score->tracks.size(), 1u);
+    ASSERT_EQ(window.session.score()->tracks.size(), 1u);
     window.updateActions();
     for (const char* id : {"Beat_Text", "WahWah_Open", "WahWah_Close", "WahWah_On", "WahWah_Off"})
         EXPECT_FALSE(w.action(id)->isEnabled()) << id;
@@ -204,7 +204,7 @@ TEST(ActionRefresh, TitleFollowsTheUndoHistory)
     CommandWindow w;
     MainWindow& window = *w.window;
     window.newScore();
-    const QString title = QString::fromStdString(window.session.score->title) + QStringLiteral("[*]");
+    const QString title = QString::fromStdString(window.session.score()->title) + QStringLiteral("[*]");
     EXPECT_EQ(window.windowTitle(), title);
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_FALSE(w.action("File_Save")->isEnabled());
@@ -213,7 +213,7 @@ TEST(ActionRefresh, TitleFollowsTheUndoHistory)
     EXPECT_TRUE(w.action("File_Save")->isEnabled());
     EXPECT_TRUE(w.action("Edit_Undo")->isEnabled());
     EXPECT_FALSE(w.action("Edit_Redo")->isEnabled());
-    window.session.undoStack.undo();
+    window.session.undoStack().undo();
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_TRUE(w.action("Edit_Redo")->isEnabled());
     EXPECT_FALSE(w.action("Edit_Undo")->isEnabled());
@@ -228,7 +228,7 @@ TEST(ActionRefresh, SaveOfAnUnchangedScoreDependsOnTheSuffix)
     CommandWindow w;
     w.install(makeDocument());
     for (const auto& c : cases) {
-        w.window->session.currentPath = QLatin1String(c.path);
+        w.window->session.setCurrentPath(QLatin1String(c.path));
         w.window->updateWindowTitle();
         EXPECT_EQ(w.action("File_Save")->isEnabled(), c.save) << c.path;
         EXPECT_EQ(w.window->windowTitle(), QStringLiteral("a") + QString::fromLatin1(c.path).mid(9) + "[*]");
@@ -241,18 +241,18 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
     pushEdit(window);
-    window.session.undoStack.undo();
-    window.session.saving = true;
+    window.session.undoStack().undo();
+    window.session.setSaving(true);
     window.updateDocumentActions();
     for (const char* id : {"File_New", "File_Open", "File_SaveAs", "File_Save", "Edit_Undo", "Edit_Redo"})
         EXPECT_FALSE(w.action(id)->isEnabled()) << id << " while saving";
     EXPECT_TRUE(window.scorePage->isEnabled());
     EXPECT_FALSE(w.action("Bar_Insert")->isEnabled());
-    window.session.saving = false;
-    window.session.loading = true;
+    window.session.setSaving(false);
+    window.session.setLoading(true);
     window.updateDocumentActions();
     EXPECT_FALSE(window.scorePage->isEnabled());
-    window.session.loading = false;
+    window.session.setLoading(false);
     window.updateDocumentActions();
     EXPECT_TRUE(window.scorePage->isEnabled());
     EXPECT_TRUE(w.action("File_Open")->isEnabled());
@@ -264,7 +264,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.action("NoteEffect_Staccato")->setChecked(true);
     window.transport.playing = true;
     window.updateActions();
-    for (auto it = window.actionRegistry.selectionActionIds.constBegin(); it != window.actionRegistry.selectionActionIds.constEnd(); ++it) {
+    for (auto it = window.actionRegistry.selectionActions().constBegin(); it != window.actionRegistry.selectionActions().constEnd(); ++it) {
         if (it.key() == QLatin1String("Tempo_StartingTempo")) {
             EXPECT_TRUE(it.value()->isEnabled());
             continue;
@@ -300,8 +300,8 @@ TEST(ActionRefresh, DropDownOfDisabledEntriesIsDisabled)
     CommandWindow w;
     w.install(makeDocument());
     MainWindow& window = *w.window;
-    ASSERT_FALSE(window.actionRegistry.editingPopupButtons.isEmpty());
-    QToolButton* button = window.actionRegistry.editingPopupButtons.first();
+    ASSERT_FALSE(window.actionRegistry.editingPopupButtons().isEmpty());
+    QToolButton* button = window.actionRegistry.editingPopupButtons().first();
     window.updateActions();
     for (QAction* entry : button->menu()->actions())
         entry->setEnabled(false);
@@ -422,7 +422,7 @@ TEST(CursorActions, WithoutAScoreOnlyTheVoiceChoiceChanges)
 {
     CommandWindow w;
     MainWindow& window = *w.window;
-    window.session.score.reset();
+    window.session.setScore(nullptr);
     window.scorePage->cursorVoice = 1;
     w.action("NoteEffect_Staccato")->setChecked(true);
     tavlo::test::recordCalls();
@@ -440,12 +440,15 @@ TEST(CursorActions, ChoiceGroupsKeepOrAdoptTheirChoice)
     CommandWindow w;
     w.install(doc);
     MainWindow& window = *w.window;
-    MainWindow::ToolChoiceGroup* tremolo = nullptr;
-    for (MainWindow::ToolChoiceGroup& group : window.actionRegistry.toolChoiceGroups)
-        if (group.members.contains(QStringLiteral("NoteEffect_TremoloPicking_1")))
+    const MainWindow::ToolChoiceGroup* tremolo = nullptr;
+    int tremoloGroup = -1;
+    for (const MainWindow::ToolChoiceGroup& group : window.actionRegistry.toolChoiceGroups())
+        if (group.members.contains(QStringLiteral("NoteEffect_TremoloPicking_1"))) {
             tremolo = &group;
+            tremoloGroup = int(&group - window.actionRegistry.toolChoiceGroups().data());
+        }
     ASSERT_NE(tremolo, nullptr);
-    tremolo->current = QStringLiteral("NoteEffect_TremoloPicking_1");
+    window.actionRegistry.setToolChoice(tremoloGroup, QStringLiteral("NoteEffect_TremoloPicking_1"));
     window.syncCursorActions(false);
     EXPECT_EQ(tremolo->current, QStringLiteral("NoteEffect_TremoloPicking_1"));
     EXPECT_TRUE(tremolo->toggle->isChecked());

@@ -191,11 +191,11 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     EXPECT_EQ(window.mixerPanel.refreshTick(), window.scorePage->cursorTick());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(window.trackMixer->item(row, 7)->data(Qt::UserRole + 30).toInt(),
-                  window.session.score->tracks[size_t(row)].instrument)
+                  window.session.score()->tracks[size_t(row)].instrument)
             << row;
 
     // Without a score only the catalogue is rebuilt.
-    window.session.score.reset();
+    window.session.setScore(nullptr);
     before = window.patchCatalogue.get();
     tavlo::test::recordCalls();
     const long refreshed = window.mixerPanel.refreshTick();
@@ -222,7 +222,7 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
     EXPECT_DOUBLE_EQ(window.scorePage->zoom, 1.4);
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached program was dropped and the cell labelled again.
-    EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.session.score->tracks[0].instrument);
+    EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.session.score()->tracks[0].instrument);
     EXPECT_FALSE(window.transport.audioProblemShown);
 }
 
@@ -239,14 +239,14 @@ TEST(AcceptPreferences, UndoLimitsInSixtyFourBitsAndEditedShortcuts)
         Preferences edited = window.preferences;
         edited.undoCacheMiB = c.mebibytes;
         window.acceptPreferences(edited, {});
-        EXPECT_EQ(window.session.undoStack.budgetBytes(), c.bytes) << c.mebibytes;
+        EXPECT_EQ(window.session.undoStack().budgetBytes(), c.bytes) << c.mebibytes;
     }
 
     // Three commands of 1 MiB each survive a 2048 MiB budget.
     for (int i = 0; i < 3; ++i) {
         auto* command = new ScoreEditCommand(QStringLiteral("Big"), [](bool) {}, 0);
         command->cost = MemoryUndoStack::mebibyte;
-        window.session.undoStack.push(command);
+        window.session.undoStack().push(command);
     }
     Preferences edited = window.preferences;
     edited.undoCacheMiB = 2048;
@@ -254,12 +254,12 @@ TEST(AcceptPreferences, UndoLimitsInSixtyFourBitsAndEditedShortcuts)
     QHash<QString, QKeySequence> shortcuts{{QStringLiteral("Edit_SelectAll"), QKeySequence(QStringLiteral("Ctrl+F9"))},
                                            {QStringLiteral("No_Such_Action"), QKeySequence(QStringLiteral("F8"))}};
     window.acceptPreferences(edited, shortcuts);
-    EXPECT_EQ(window.session.undoStack.index(), 3);
+    EXPECT_EQ(window.session.undoStack().index(), 3);
     EXPECT_EQ(window.preferences.undoCacheMiB, 2048);
     EXPECT_EQ(w.action("Edit_SelectAll")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F9")));
 
     // A step limit below the history trims at once.
     edited.undoStepLimit = 1;
     window.acceptPreferences(edited, {});
-    EXPECT_EQ(window.session.undoStack.index(), 1);
+    EXPECT_EQ(window.session.undoStack().index(), 1);
 }

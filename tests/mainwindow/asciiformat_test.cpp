@@ -155,7 +155,7 @@ TEST(FormatDialog, RowsAndDisabledConfirm)
         EXPECT_TRUE(path.endsWith(QLatin1String(".musicxml")));
         EXPECT_FALSE(enabledAfterTyping);
     }
-    const Json& song = w.window->session.score->document["song"];
+    const Json& song = w.window->session.score()->document["song"];
     {
         dialogs::FormatDialog ptb(QStringLiteral("File_Import_PTBFile"), QStringLiteral("&PTB"), song, 0, false, nullptr);
         EXPECT_NE(ptb.findChild<QCheckBox*>(), nullptr);

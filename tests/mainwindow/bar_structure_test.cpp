@@ -52,8 +52,8 @@ struct BarWindow {
     {
         window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
     }
-    Json& song() { return window->session.score->document["song"]; }
-    std::string dump() const { return window->session.score->document.dump(); }
+    Json& song() { return window->session.score()->document["song"]; }
+    std::string dump() const { return window->session.score()->document.dump(); }
     void cursorBar(int bar)
     {
         window->scorePage->cursorBar = bar;
@@ -63,11 +63,11 @@ struct BarWindow {
     // The typed score read again from the document equals the live one.
     void expectTypedMatchesDocument()
     {
-        const tavlo::Score reread = tavlo::Reader::fromDocument(window->session.score->document);
-        ASSERT_EQ(reread.barCount, window->session.score->barCount);
+        const tavlo::Score reread = tavlo::Reader::fromDocument(window->session.score()->document);
+        ASSERT_EQ(reread.barCount, window->session.score()->barCount);
         for (size_t t = 0; t < reread.tracks.size(); ++t)
             for (size_t b = 0; b < reread.tracks[t].bars.size(); ++b) {
-                const tavlo::Bar& live = window->session.score->tracks[t].bars[b];
+                const tavlo::Bar& live = window->session.score()->tracks[t].bars[b];
                 const tavlo::Bar& fresh = reread.tracks[t].bars[b];
                 EXPECT_EQ(live.start, fresh.start) << t << "/" << b;
                 EXPECT_EQ(live.headerIndex, fresh.headerIndex);
@@ -126,7 +126,7 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     const std::string before = w.dump();
     w.cursorBar(0);
     w.window->barCommand(QStringLiteral("Bar_Insert"));
-    ASSERT_EQ(w.window->session.score->barCount, 4);
+    ASSERT_EQ(w.window->session.score()->barCount, 4);
     const Json& headers = w.song()["measureHeaders"];
     EXPECT_EQ(headers[0]["start"], 960);
     EXPECT_EQ(headers[1]["start"], 4800);
@@ -136,13 +136,13 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 2);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
     EXPECT_EQ(w.window->scorePage->cursorBar, 0);
-    EXPECT_EQ(w.window->session.undoStack.index(), 1);
+    EXPECT_EQ(w.window->session.undoStack().index(), 1);
     w.expectTypedMatchesDocument();
 
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.dump(), before);
     w.expectTypedMatchesDocument();
-    w.window->session.undoStack.redo();
+    w.window->session.undoStack().redo();
     EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
 }
@@ -156,22 +156,22 @@ TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
     w.open(document);
     w.cursorBar(2);
     w.window->barCommand(QStringLiteral("Bar_InsertAfter"));
-    ASSERT_EQ(w.window->session.score->barCount, 4);
+    ASSERT_EQ(w.window->session.score()->barCount, 4);
     EXPECT_EQ(w.song()["measureHeaders"][3]["timeSignature"]["numerator"], 3);
-    EXPECT_EQ(w.window->session.score->tracks[0].bars[3].length, 2880);
+    EXPECT_EQ(w.window->session.score()->tracks[0].bars[3].length, 2880);
     EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
     EXPECT_EQ(w.window->scorePage->cursorBar, 3);
 
     w.window->scorePage->cursorBeat = 2;
     EXPECT_TRUE(w.window->appendBarFromPianoRoll());
-    EXPECT_EQ(w.window->session.score->barCount, 5);
+    EXPECT_EQ(w.window->session.score()->barCount, 5);
     EXPECT_EQ(w.window->scorePage->cursorBar, 4);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
-    w.window->session.undoStack.undo();
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
-    EXPECT_EQ(w.window->session.score->barCount, 3);
+    EXPECT_EQ(w.window->session.score()->barCount, 3);
 }
 
 TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
@@ -201,7 +201,7 @@ TEST(BarInsertion, RefusalsShowTheirMessageAndChangeNothing)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Bar editing")});
         EXPECT_EQ(closer.texts, QStringList{QString::fromUtf8(row.message)});
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack().count(), 0);
         EXPECT_EQ(StageLog::entries(), std::vector<std::string>{"Insert bar||Validation"});
         EXPECT_FALSE(tavlo::crash::record().active.load());
     }
@@ -218,17 +218,18 @@ TEST(BarInsertion, ARunningSaveOrLoadLeavesTheArraysAlone)
         const std::string before = w.dump();
         const void* headers = w.song()["measureHeaders"].get_ref<Json::array_t&>().data();
         const void* measures = w.song()["tracks"][0]["measures"].get_ref<Json::array_t&>().data();
-        const void* bars = w.window->session.score->tracks[0].bars.data();
-        (saving ? w.window->session.saving : w.window->session.loading) = true;
+        const void* bars = w.window->session.score()->tracks[0].bars.data();
+        saving ? w.window->session.setSaving(true) : w.window->session.setLoading(true);
         w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 1, 0, {0, 1, 0, 0, 1}, std::nullopt);
         w.window->commitInsertBar(QStringLiteral("Add empty beat and next bar"), 3, 2, {0, 3, 0, 0, 1},
                                   std::make_tuple(0, 2, w.song()["tracks"][0]["measures"][2]));
-        w.window->session.saving = w.window->session.loading = false;
+        w.window->session.setSaving(false);
+        w.window->session.setLoading(false);
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack().count(), 0);
         EXPECT_EQ(w.song()["measureHeaders"].get_ref<Json::array_t&>().data(), headers);
         EXPECT_EQ(w.song()["tracks"][0]["measures"].get_ref<Json::array_t&>().data(), measures);
-        EXPECT_EQ(w.window->session.score->tracks[0].bars.data(), bars);
+        EXPECT_EQ(w.window->session.score()->tracks[0].bars.data(), bars);
     }
 }
 
@@ -287,16 +288,16 @@ TEST(BarInsertion, ThePageAfterEachStepEqualsAFreshLayout)
                 if (!multitrack)
                     EXPECT_LE(tavlo::barSpacingCount() - spaced, 8) << id;
                 expectFresh(id);
-                w.window->session.undoStack.undo();
+                w.window->session.undoStack().undo();
                 expectFresh("undo");
-                w.window->session.undoStack.redo();
+                w.window->session.undoStack().redo();
                 expectFresh("redo");
-                w.window->session.undoStack.undo();
+                w.window->session.undoStack().undo();
             }
             w.cursorBar(0);
             w.window->removeBars(0, 1, QStringLiteral("Delete Bars"));
             expectFresh("two bars at the start");
-            w.window->session.undoStack.undo();
+            w.window->session.undoStack().undo();
             expectFresh("undo two bars");
         }
     }
@@ -320,7 +321,7 @@ TEST(BarInsertion, RecordsItsStagesInTheCrashRecord)
 
     for (bool undo : {true, false}) {
         StageLog::entries().clear();
-        undo ? w.window->session.undoStack.undo() : w.window->session.undoStack.redo();
+        undo ? w.window->session.undoStack().undo() : w.window->session.undoStack().redo();
         std::vector<std::string> step;
         for (const std::string& stage : applied)
             step.push_back(std::string(undo ? "Undo insert bar" : "Redo insert bar") + "||" + stage);
@@ -344,13 +345,13 @@ TEST(BarRemoval, RenumbersLyricsLinesAroundTheRange)
     w.open(document);
     const std::string before = w.dump();
     w.window->removeBars(3, 4, QStringLiteral("Delete Bars"));
-    EXPECT_EQ(w.window->session.score->barCount, 8);
+    EXPECT_EQ(w.window->session.score()->barCount, 8);
     const int expected[] = {4, 4, 6, 2};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(w.song()["lyrics"]["lines"][size_t(i)]["startingMeasure"], expected[i]) << i;
     EXPECT_EQ(w.song()["measureHeaders"][3]["start"], 960 + 3 * 3840);
     w.expectTypedMatchesDocument();
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.dump(), before);
     w.expectTypedMatchesDocument();
 }
@@ -365,23 +366,23 @@ TEST(BarRemoval, RemovingEveryBarKeepsOneEmptyBar)
     w.open(document);
     const std::string before = w.dump();
     w.window->removeBars(0, 2, QStringLiteral("Delete Bars"));
-    ASSERT_EQ(w.window->session.score->barCount, 1);
+    ASSERT_EQ(w.window->session.score()->barCount, 1);
     EXPECT_EQ(w.song()["measureHeaders"][0]["timeSignature"]["numerator"], 5);
     EXPECT_TRUE(w.song()["tracks"][0]["measures"][0]["voices"][0]["beats"].empty());
     EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
     EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 1);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 1);
     w.expectTypedMatchesDocument();
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.dump(), before);
-    w.window->session.undoStack.redo();
-    EXPECT_EQ(w.window->session.score->barCount, 1);
+    w.window->session.undoStack().redo();
+    EXPECT_EQ(w.window->session.score()->barCount, 1);
 
     // Ranges outside the score, and the only bar through the command, do nothing.
     w.window->barCommand(QStringLiteral("Bar_Delete"));
     w.window->removeBars(0, 1, QStringLiteral("x"));
     w.window->removeBars(-1, 0, QStringLiteral("x"));
-    EXPECT_EQ(w.window->session.undoStack.index(), 1);
+    EXPECT_EQ(w.window->session.undoStack().index(), 1);
 }
 
 TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
@@ -413,11 +414,11 @@ TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
         if (row.last < 2) {
             EXPECT_EQ(w.song()["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["type"]["value"],
                       row.tiedType);
-            EXPECT_EQ(w.window->session.score->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
+            EXPECT_EQ(w.window->session.score()->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
         }
-        w.window->session.undoStack.undo();
+        w.window->session.undoStack().undo();
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->session.score->tracks[0].bars[2].beats[0].notes[0].type, 2);
+        EXPECT_EQ(w.window->session.score()->tracks[0].bars[2].beats[0].notes[0].type, 2);
     }
 }
 
@@ -480,10 +481,10 @@ TEST(TimeSignature, RewritesTheScopeInOneStep)
                 EXPECT_EQ(headers[size_t(b)]["timeSignature"]["beams"], Json::array({3, 1, 0, 0}));
         }
         EXPECT_EQ(headers[5]["start"], 960 + 4 * 3840 + 2880);
-        EXPECT_EQ(w.window->session.score->tracks[0].bars[5].length, 2880);
-        EXPECT_EQ(w.window->session.undoStack.count(), 1);
-        EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Change time signature");
-        w.window->session.undoStack.undo();
+        EXPECT_EQ(w.window->session.score()->tracks[0].bars[5].length, 2880);
+        EXPECT_EQ(w.window->session.undoStack().count(), 1);
+        EXPECT_EQ(w.window->session.undoStack().command(0)->text(), "Change time signature");
+        w.window->session.undoStack().undo();
         EXPECT_EQ(w.dump(), before);
     }
 }
@@ -501,13 +502,13 @@ TEST(TimeSignature, ATypedNumeratorOutsideOneTo128IsRefused)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Time signature")});
         EXPECT_EQ(closer.texts, QStringList{QStringLiteral("The numerator must be a whole number from 1 to 128.")});
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack().count(), 0);
     }
     BarWindow w;
     w.open(documentWith(2));
     DialogFiller filler(QStringLiteral("128"), QStringLiteral("1"), 0, {2, 2, 2, 2});
     w.window->timeSignatureCommand();
-    EXPECT_EQ(w.window->session.score->tracks[0].bars[0].length, 491520);
+    EXPECT_EQ(w.window->session.score()->tracks[0].bars[0].length, 491520);
     EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 960 + 491520);
 }
 
@@ -544,19 +545,19 @@ TEST(BarInsertion, UndoAndRedoMenuTextsNameTheInsertion)
 {
     BarWindow w;
     w.open(referencedBars());
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
-    QAction* redo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actionRegistry.action(QStringLiteral("Edit_Redo"));
     ASSERT_TRUE(undo && redo);
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
     w.cursorBar(0);
-    QAction* insert = w.window->actionRegistry.actions.value(QStringLiteral("Bar_Insert"));
+    QAction* insert = w.window->actionRegistry.action(QStringLiteral("Bar_Insert"));
     ASSERT_NE(insert, nullptr);
     insert->trigger();
-    ASSERT_EQ(w.window->session.score->barCount, 4);
+    ASSERT_EQ(w.window->session.score()->barCount, 4);
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo Insert Bar"));
     EXPECT_EQ(redo->text(), QStringLiteral("&Redo"));
     undo->trigger();
-    ASSERT_EQ(w.window->session.score->barCount, 3);
+    ASSERT_EQ(w.window->session.score()->barCount, 3);
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
     EXPECT_EQ(redo->text(), QStringLiteral("&Redo Insert Bar"));
     redo->trigger();

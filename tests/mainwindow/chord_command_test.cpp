@@ -53,7 +53,7 @@ struct ChordWindow : NotationWindow {
     void trigger()
     {
         window->updateActions();
-        QAction* action = window->actionRegistry.actions.value(QStringLiteral("Beat_ChordDiagram"));
+        QAction* action = window->actionRegistry.action(QStringLiteral("Beat_ChordDiagram"));
         ASSERT_TRUE(action);
         ASSERT_TRUE(action->isEnabled());
         action->trigger();
@@ -89,7 +89,7 @@ TEST(ChordDiagramCommand, OpensOnTheRecognisedChordInTheCapoShape)
     EXPECT_EQ(w.seenName, "Cmaj");
     EXPECT_FALSE(w.seenInput.is_null()) << "the pre-filled chord is the dialog's input";
     ASSERT_EQ(w.steps(), 1);
-    QString text = w.window->actionRegistry.actions.value(QStringLiteral("Beat_ChordDiagram"))->text();
+    QString text = w.window->actionRegistry.action(QStringLiteral("Beat_ChordDiagram"))->text();
     text.remove(QLatin1Char('&'));
     EXPECT_EQ(w.lastText(), text);
     EXPECT_EQ(w.beatChord(0)["name"], "Cmaj");

@@ -54,8 +54,8 @@ int main(int argc, char** argv)
     auto window = std::make_unique<MainWindow>(QString::fromLocal8Bit(argv[3]));
     window->reportToStderr = true;
     window->load(score, false);
-    waitFor([&] { return !window->session.loading; });
-    if (!window->session.score) {
+    waitFor([&] { return !window->session.isLoading(); });
+    if (!window->session.score()) {
         say(QStringLiteral("failed to open"));
         return 1;
     }
@@ -97,13 +97,13 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    const std::string before = window->session.score->document.dump();
+    const std::string before = window->session.score()->document.dump();
     window->dialogCommand(QStringLiteral("Edit_Paste"), nullptr);
     QFile out(QString::fromLocal8Bit(argv[4]));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(window->session.score->document.dump())) < 0)
+    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(window->session.score()->document.dump())) < 0)
         return 1;
     out.close();
-    window->session.undoStack.undo();
-    say(QStringLiteral("pasted %1").arg(window->session.score->document.dump() == before ? 1 : 0));
+    window->session.undoStack().undo();
+    say(QStringLiteral("pasted %1").arg(window->session.score()->document.dump() == before ? 1 : 0));
     return 0;
 }

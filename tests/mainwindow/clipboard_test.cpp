@@ -92,7 +92,7 @@ struct Window {
     {
         window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
     }
-    Json& document() { return window->session.score->document; }
+    Json& document() { return window->session.score()->document; }
     ScorePage& page() { return *window->scorePage; }
     void cursor(int track, int bar, int beat = 0, int voice = 0)
     {
@@ -102,7 +102,7 @@ struct Window {
         page().cursorVoice = voice;
         page().cachedCursorTick = -1;
     }
-    long barStart(int bar) const { return window->session.score->tracks[0].bars[size_t(bar)].start; }
+    long barStart(int bar) const { return window->session.score()->tracks[0].bars[size_t(bar)].start; }
     void selectBars(int first, int last)
     {
         page().selectionActive = true;
@@ -124,8 +124,8 @@ struct Window {
     void run(const char* id) { window->dialogCommand(QLatin1String(id), nullptr); }
     QString undoText() const
     {
-        const int i = window->session.undoStack.index();
-        return i > 0 ? window->session.undoStack.command(i - 1)->text() : QString();
+        const int i = window->session.undoStack().index();
+        return i > 0 ? window->session.undoStack().command(i - 1)->text() : QString();
     }
 
     SettingsFixture settings;
@@ -338,7 +338,7 @@ TEST(ClipboardWindows, BarsAndNotesCopiedInOneWindowPasteIntoAnother)
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(withoutPlaces(measureOf(b.document(), 0, k)), withoutPlaces(measureOf(a.document(), 0, k + 1))) << k;
     EXPECT_EQ(measureOf(b.document(), 0, 0)["headerIndex"], 0);
-    b.window->session.undoStack.undo();
+    b.window->session.undoStack().undo();
     EXPECT_EQ(b.document().dump(), bBefore);
 
     // Notes of a beat selection inside one bar.
@@ -382,7 +382,7 @@ TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
     w.cursor(0, 2);
     w.run("Edit_Cut");
     EXPECT_EQ(w.undoText(), QStringLiteral("Cut bars"));
-    EXPECT_EQ(w.window->session.score->barCount, 2);
+    EXPECT_EQ(w.window->session.score()->barCount, 2);
     EXPECT_EQ(tavlo::trackRecord(w.document(), 1)["measures"].size(), 2u);
     ASSERT_TRUE(tavlo::clipboardHas("bars"));
     EXPECT_EQ(tavlo::clipboardContent().payload["measures"].size(), 2u);
@@ -466,7 +466,7 @@ TEST(ClipboardPasteNotes, CapoQuestionCancelsAndWholeBarSelectionReplacesOnlyIts
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Paste Notes")});
     }
     EXPECT_EQ(w.document().dump(), before);
-    EXPECT_EQ(w.window->session.undoStack.index(), 0);
+    EXPECT_EQ(w.window->session.undoStack().index(), 0);
 
     // Same tuning, whole bars 1-2 selected.
     tavlo::setClipboardContent(
@@ -559,8 +559,8 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     ASSERT_EQ(w.document()["song"]["measureHeaders"].size(), 8u);
     for (int b = 2; b < 8; ++b)
         EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, b)), b % 2 == 0 ? bar1 : bar2) << b;
-    EXPECT_EQ(w.window->session.score->barCount, 8);
-    w.window->session.undoStack.undo();
+    EXPECT_EQ(w.window->session.score()->barCount, 8);
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.document().dump(), original);
 
     closer.answers.insert(QStringLiteral("PasteBarsDialog"), barsAnswer(0, 0, 1, "PasteAtEnd"));
@@ -569,7 +569,7 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     ASSERT_EQ(w.document()["song"]["measureHeaders"].size(), 6u);
     EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, 4)), bar1);
     EXPECT_EQ(withoutPlaces(measureOf(w.document(), 0, 5)), bar2);
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
 
     closer.answers.insert(QStringLiteral("PasteBarsDialog"), barsAnswer(0, 0, 1, "PasteBeforeSelection"));
     w.cursor(0, 1);
@@ -581,15 +581,15 @@ TEST(ClipboardPasteBars, RepeatsAppendsInsertsAndSkipsUnchangedPastes)
     Json fresh = documentWith(1);
     const Json defaultMeasure = withoutPlaces(measureOf(fresh, 0, 0));
     EXPECT_EQ(withoutPlaces(measureOf(w.document(), 1, 1)), defaultMeasure);
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.document().dump(), original);
 
     // Bars 1-2 pasted over themselves change nothing.
-    const int index = w.window->session.undoStack.index();
+    const int index = w.window->session.undoStack().index();
     closer.answers.insert(QStringLiteral("PasteBarsDialog"), barsAnswer(0, 0));
     w.cursor(0, 0);
     w.run("Edit_Paste");
-    EXPECT_EQ(w.window->session.undoStack.index(), index);
+    EXPECT_EQ(w.window->session.undoStack().index(), index);
     EXPECT_TRUE(closer.titles.isEmpty()) << closer.texts.join(QLatin1Char('|')).toStdString();
 }
 
@@ -637,7 +637,7 @@ TEST(ClipboardPasteBars, RefusalsLeaveTheDocumentUnchanged)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Menu command")}) << c.name;
         EXPECT_EQ(closer.texts, QStringList{QLatin1String(c.text)}) << c.name;
         EXPECT_EQ(b.document().dump(), before) << c.name;
-        EXPECT_EQ(b.window->session.undoStack.index(), 0) << c.name;
+        EXPECT_EQ(b.window->session.undoStack().index(), 0) << c.name;
     }
 }
 
@@ -651,7 +651,7 @@ TEST(ClipboardDrumPatterns, CopyInThePatternFilePastesOnlyIntoDrumTracks)
 
     Window w;
     w.open(drums);
-    w.window->session.currentPath = path;
+    w.window->session.setCurrentPath(path);
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("CopyBarsDialog"), barsAnswer(1, 2));
     w.cursor(0, 0);
@@ -752,7 +752,7 @@ TEST(ClipboardSafety, CraftedPayloadsAreRefusedWithTheirReason)
             EXPECT_FALSE(informative.value(0).isEmpty()) << c.name;
         EXPECT_TRUE(closer.closed.isEmpty()) << c.name;  // no bars dialog
         EXPECT_EQ(w.document().dump(), before) << c.name;
-        EXPECT_EQ(w.window->session.undoStack.index(), 0) << c.name;
+        EXPECT_EQ(w.window->session.undoStack().index(), 0) << c.name;
     }
 }
 
@@ -852,11 +852,11 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     w.window->transport.midiInput().setChord({{{64, 90, 0}, {59, 90, 0}}, false, w.window->cursorSelection(), w.page().cursorTick()});
     w.window->acceptMidiInput();
     EXPECT_EQ(w.undoText(), QStringLiteral("MIDI note input and next bar"));
-    EXPECT_EQ(w.window->session.score->barCount, 2);
+    EXPECT_EQ(w.window->session.score()->barCount, 2);
     EXPECT_EQ(w.page().cursorBar, 1);
     EXPECT_EQ(beatsOf(w.document(), 0, 0).size(), 4u);
-    w.window->session.undoStack.undo();
-    EXPECT_EQ(w.window->session.score->barCount, 1);
+    w.window->session.undoStack().undo();
+    EXPECT_EQ(w.window->session.score()->barCount, 1);
     EXPECT_EQ(w.document().dump(), before);
 }
 
@@ -934,7 +934,7 @@ TEST(CompleteBars, FillsTheChosenVoicesInOneStep)
     EXPECT_TRUE(beatsOf(w.document(), 0, 0, 1).empty());
     EXPECT_EQ(measureOf(w.document(), 0, 3), overfull);
     EXPECT_EQ(beatsOf(w.document(), 1, 0).size(), 2u);  // track 2 unchecked
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.document().dump(), before);
 }
 

@@ -62,12 +62,12 @@ struct CommandWindow {
     // Triggers the action of `id` as a menu would.
     void trigger(const char* id)
     {
-        QAction* action = window->actionRegistry.actions.value(QLatin1String(id));
+        QAction* action = window->actionRegistry.action(QLatin1String(id));
         ASSERT_NE(action, nullptr) << id;
         action->trigger();
     }
 
-    QAction* action(const char* id) const { return window->actionRegistry.actions.value(QLatin1String(id)); }
+    QAction* action(const char* id) const { return window->actionRegistry.action(QLatin1String(id)); }
 
     SettingsFixture settings;
     std::unique_ptr<MainWindow> window;

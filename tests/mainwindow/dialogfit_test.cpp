@@ -235,12 +235,12 @@ TEST(DialogFit, EveryMenuDialogShowsItsWholeText)
     QObject::connect(&closer, &QTimer::timeout, inspect);
     closer.start();
 
-    QStringList ids = w.window->actionRegistry.actions.keys();
+    QStringList ids = w.window->actionRegistry.actions().keys();
     ids.sort();
     for (const QString& id : ids) {
         if (skipped.contains(id) || id.startsWith(QLatin1String("Help_")))
             continue;
-        QAction* action = w.window->actionRegistry.actions.value(id);
+        QAction* action = w.window->actionRegistry.action(id);
         if (!action || action->menu())
             continue;
         current = id;

@@ -115,12 +115,12 @@ TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
         w.window->scorePage->cursorBeat = 0;
         w.window->scorePage->cursorString = 1;
         w.window->updateActions();
-        const int before = w.window->session.undoStack.index();
+        const int before = w.window->session.undoStack().index();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
-        ASSERT_EQ(w.window->session.undoStack.index(), before + 1) << c.id;
-        EXPECT_EQ(w.window->session.undoStack.command(before)->text(), c.undoText) << c.id;
+        ASSERT_EQ(w.window->session.undoStack().index(), before + 1) << c.id;
+        EXPECT_EQ(w.window->session.undoStack().command(before)->text(), c.undoText) << c.id;
     }
-    const Json& song = w.window->session.score->document["song"];
+    const Json& song = w.window->session.score()->document["song"];
     EXPECT_EQ(song["measureHeaders"].size(), 3u);
     const Json& beat = song["tracks"][0]["measures"][1]["voices"][0]["beats"][0];
     EXPECT_EQ(beat["duration"]["tuplet"]["enters"], 3);
@@ -140,7 +140,7 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     }
     w.window->pianoRoll->canvas = canvas;
     // Cut deletes only what a copy put on the clipboard.
-    w.window->pianoRoll->setScore(w.window->session.score.get());
+    w.window->pianoRoll->setScore(w.window->session.score().get());
     ASSERT_FALSE(canvas->notes.isEmpty());
     tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
@@ -150,7 +150,7 @@ TEST(Dispatcher, PianoRollEditCommandsNeverReachTheScoreClipboard)
     w.window->dispatchCommand(QStringLiteral("Edit_Cut"), QStringLiteral("Cu&t"));
     EXPECT_EQ(handlerCalls().mid(0, 2),
               (QStringList{"PianoRollCanvas::copySelection()", "PianoRollCanvas::deleteSelectedNotes()"}));
-    EXPECT_TRUE(tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"].empty());
+    EXPECT_TRUE(tavlo::beatRecord(w.window->session.score()->document, 0, 0, 0, 0)["notes"].empty());
     tavlo::setClipboardContent({});
 }
 
@@ -300,13 +300,13 @@ TEST(Dispatcher, TempoCoefficientChecksTheToggle)
 {
     CommandWindow w;
     w.install(makeDocument());
-    ASSERT_NE(w.window->actionRegistry.tempoCoefficientToggle, nullptr);
-    w.window->actionRegistry.tempoCoefficientToggle->setChecked(false);
+    ASSERT_NE(w.window->actionRegistry.tempoCoefficientToggle(), nullptr);
+    w.window->actionRegistry.tempoCoefficientToggle()->setChecked(false);
     tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Tempo_Coefficient125"), QStringLiteral("125%"));
     EXPECT_EQ(w.window->transport.tempoCoefficient(), 125);
-    EXPECT_TRUE(w.window->actionRegistry.tempoCoefficientToggle->isChecked());
-    EXPECT_EQ(w.window->actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
+    EXPECT_TRUE(w.window->actionRegistry.tempoCoefficientToggle()->isChecked());
+    EXPECT_EQ(w.window->actionRegistry.tempoCoefficientToggle()->text(), QStringLiteral("x 1.25"));
 }
 
 TEST(Dispatcher, EditedVoiceAndSelectAll)
@@ -400,7 +400,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
         ASSERT_EQ(callLog().filter(QStringLiteral("commitDocument(")), QStringList{QStringLiteral("commitDocument(Wah)")})
             << c.id;
         const Json& beat =
-            tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 1);
+            tavlo::beatRecord(w.window->session.score()->document, 0, 0, 0, 1);
         EXPECT_EQ(beat["effect"]["mixTableChange"]["wah"]["value"], c.value) << c.id;
     }
     // Past the last beat nothing is committed.
@@ -420,8 +420,8 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
     BoxCloser closer;
     closer.closeEveryDialog = true;
     int triggered = 0;
-    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
-        QAction* action = window.actionRegistry.actions.value(id);
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder())) {
+        QAction* action = window.actionRegistry.action(id);
         if (!action || id == QLatin1String("File_Exit"))
             continue;
         window.updateActions();

@@ -49,10 +49,10 @@ struct EditWindow {
                              track);
     }
 
-    tavlo::Score& score() { return *window->session.score; }
+    tavlo::Score& score() { return *window->session.score(); }
     Json measure(int track, int bar) const
     {
-        return window->session.score->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
+        return window->session.score()->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     }
     void cursor(const Selection& s)
     {
@@ -66,7 +66,7 @@ struct EditWindow {
     }
     std::uint64_t lastCost() const
     {
-        return window->session.undoStack.command(window->session.undoStack.count() - 1)->cost;
+        return window->session.undoStack().command(window->session.undoStack().count() - 1)->cost;
     }
 
     SettingsFixture settings;
@@ -106,22 +106,22 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     EditWindow w;
     w.open(fourBars());
     const tavlo::Score original = w.score();
-    tavlo::Score* pointer = w.window->session.score.get();
+    tavlo::Score* pointer = w.window->session.score().get();
     const Selection before{0, 1, 0, 2, 1};
     const Selection after{0, 1, 0, 3, 1};
     w.cursor(before);
 
     w.window->commitSingleMeasure("Fret", 0, 1, w.measure(0, 1), after, true);
-    EXPECT_EQ(w.window->session.undoStack.count(), 0) << "an equal record makes no step";
+    EXPECT_EQ(w.window->session.undoStack().count(), 0) << "an equal record makes no step";
 
     const Json edited = withFret(w.measure(0, 1), 2, 7);
     const tavlo::MeasureChange probe = tavlo::editing::makeMeasureChange(w.score(), 0, edited);
     const std::uint64_t expected = probe.bytes(w.score(), 0, 1) + 368;
     const int previews = previewCount(w);
     w.window->commitSingleMeasure("Fret", 0, 1, edited, after, true);
-    ASSERT_EQ(w.window->session.undoStack.count(), 1);
+    ASSERT_EQ(w.window->session.undoStack().count(), 1);
     EXPECT_EQ(w.lastCost(), expected);
-    EXPECT_EQ(w.window->session.score.get(), pointer) << "a bar swap keeps the typed score";
+    EXPECT_EQ(w.window->session.score().get(), pointer) << "a bar swap keeps the typed score";
     EXPECT_EQ(w.score().tracks[0].bars[1].beats[2].notes[0].fret, 7);
     EXPECT_EQ(w.score().tracks[0].bars[0], original.tracks[0].bars[0]);
     EXPECT_EQ(w.measure(0, 1), edited);
@@ -138,7 +138,7 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
 
     EXPECT_THROW(w.window->commitSingleMeasure("Fret", 0, 9, edited, after, true), std::out_of_range);
     EXPECT_THROW(w.window->commitSingleMeasure("Fret", 3, 1, edited, after, true), std::out_of_range);
-    EXPECT_EQ(w.window->session.undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack().count(), 1);
 }
 
 TEST(BarCommits, CostsOfMultiBarAndPushedSteps)
@@ -165,8 +165,8 @@ TEST(BarCommits, CostsOfMultiBarAndPushedSteps)
     const Json same = w.measure(0, 2);
     const std::uint64_t bytes = tavlo::editing::makeMeasureChange(w.score(), 0, same).bytes(w.score(), 0, 2);
     w.window->pushMeasureEdit("Same", 0, 2, same, [](bool) {}, true);
-    EXPECT_EQ(w.window->session.undoStack.count(), 1) << "the undone step was dropped";
-    EXPECT_EQ(w.window->session.undoStack.index(), 1);
+    EXPECT_EQ(w.window->session.undoStack().count(), 1) << "the undone step was dropped";
+    EXPECT_EQ(w.window->session.undoStack().index(), 1);
     EXPECT_EQ(w.lastCost(), bytes + 360);
 }
 
@@ -230,18 +230,18 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
 {
     EditWindow w;
     w.open(fourBars());
-    tavlo::Score* pointer = w.window->session.score.get();
+    tavlo::Score* pointer = w.window->session.score().get();
     const Selection after{0, 1, 0, 1, 1};
 
     w.window->commitDocument("Same", w.score().document, after, -1);
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
     EXPECT_FALSE(w.window->isWindowModified());
 
     Json fret = w.score().document;
     measureOf(fret, 0, 1) = withFret(measureOf(fret, 0, 1), 0, 8);
     w.window->commitDocument("Fret", fret, after, -1);
-    EXPECT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.window->session.score.get(), pointer) << "a change inside one measure is a bar swap";
+    EXPECT_EQ(w.window->session.undoStack().count(), 1);
+    EXPECT_EQ(w.window->session.score().get(), pointer) << "a change inside one measure is a bar swap";
     EXPECT_EQ(w.score().document, fret);
     EXPECT_TRUE(w.window->isWindowModified());
 
@@ -256,7 +256,7 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
     w.cursor(before);
     w.window->commitDocument("Both", both, after, -1);
     EXPECT_EQ(w.lastCost(), cost);
-    EXPECT_NE(w.window->session.score.get(), pointer);
+    EXPECT_NE(w.window->session.score().get(), pointer);
     EXPECT_EQ(w.score().document, both);
     EXPECT_EQ(w.score().title, "Renamed");
     w.window->undoOrRedo(false);
@@ -280,14 +280,14 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     EXPECT_EQ(sparse.at("song").at("tracks")[0].at("name"), "Guitar");
     w.window->scorePage->selectionActive = false;
     w.window->commitDocument("Nothing", sparse, {0, 0, 0, 0, 1}, -1);
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
 
-    tavlo::Score* pointer = w.window->session.score.get();
+    tavlo::Score* pointer = w.window->session.score().get();
     measureOf(sparse, 0, 1) = withFret(measureOf(sparse, 0, 1), 1, 4);
     const Json expected = measureOf(sparse, 0, 1);
     w.window->commitDocument("One", sparse, {0, 1, 0, 0, 1}, -1);
-    EXPECT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.window->session.score.get(), pointer);
+    EXPECT_EQ(w.window->session.undoStack().count(), 1);
+    EXPECT_EQ(w.window->session.score().get(), pointer);
     EXPECT_EQ(w.measure(0, 1), expected);
 
     const Json document = w.score().document;
@@ -322,14 +322,14 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
             }
         }
         EXPECT_EQ(w.score().document, document);
-        EXPECT_EQ(w.window->session.undoStack.count(), 1);
+        EXPECT_EQ(w.window->session.undoStack().count(), 1);
     }
 
     // The drum-pattern file keeps exactly one drum track.
     Json drums = documentWith(1);
     tavlo::trackRecord(drums, 0)["isPercussionTrack"] = true;
     w.open(drums);
-    w.window->session.drumPatternFile = true;
+    w.window->session.setDrumPatternFile(true);
     Json second = w.score().document;
     tavlo::test::songTracks(second).push_back(tavlo::trackRecord(second, 0));
     try {
@@ -340,7 +340,7 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
                                    "Keep other tracks in a separate score.");
     }
     EXPECT_EQ(w.score().tracks.size(), 1u);
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
 }
 
 TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
@@ -349,7 +349,7 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     w.open(fourBars());
     auto* loopAction = new QAction(w.window.get());
     loopAction->setCheckable(true);
-    w.window->actionRegistry.actions.insert(QStringLiteral("Transport_Loop"), loopAction);
+    w.window->actionRegistry.add(QStringLiteral("Transport_Loop"), loopAction);
     w.window->transport.loop.enabled = true;
     w.window->transport.loop.startTick = 4800;
     w.window->transport.loop.endTick = 12480;
@@ -399,11 +399,11 @@ TEST(BarCommits, InsertingABarWaitsForALoadOrASave)
     const auto capacityBefore = headers.capacity();
     for (const bool saving : {true, false}) {
         SCOPED_TRACE(saving ? "saving" : "loading");
-        (saving ? w.window->session.saving : w.window->session.loading) = true;
+        saving ? w.window->session.setSaving(true) : w.window->session.setLoading(true);
         w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 4, 3, {0, 4, 0, 0, 1}, std::nullopt);
-        (saving ? w.window->session.saving : w.window->session.loading) = false;
+        saving ? w.window->session.setSaving(false) : w.window->session.setLoading(false);
         EXPECT_EQ(w.score().barCount, 4);
-        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack().count(), 0);
         EXPECT_EQ(headers.data(), headersBefore);
         EXPECT_EQ(headers.capacity(), capacityBefore);
         EXPECT_EQ(measures.data(), measuresBefore);
@@ -426,7 +426,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     three["song"]["measureHeaders"][1]["marker"] = marker;
     auto* combo = new QComboBox(w.window.get());
     w.window->trackCombo = combo;
-    w.window->session.undoStack.push(new ScoreEditCommand("old", [](bool) {}, 0));
+    w.window->session.undoStack().push(new ScoreEditCommand("old", [](bool) {}, 0));
     w.window->transport.loop.enabled = true;
     w.window->scorePaneFitTimer.stop();
     w.open(three);
@@ -473,15 +473,15 @@ TEST(InstallScore, MixerOverviewAndResetState)
     EXPECT_TRUE(w.window->scorePaneFitTimer.isActive());
 
     // Reset state.
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
-    EXPECT_EQ(w.window->session.undoStack.cleanIndex(), 0);
-    EXPECT_FALSE(w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"))->isEnabled());
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
+    EXPECT_EQ(w.window->session.undoStack().cleanIndex(), 0);
+    EXPECT_FALSE(w.window->actionRegistry.action(QStringLiteral("Edit_Undo"))->isEnabled());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     EXPECT_FALSE(w.window->transport.loop.enabled);
 
     // Clicking S runs the solo command of its row.
     w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_2"))->click();
-    EXPECT_EQ(w.window->session.undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack().count(), 1);
     EXPECT_EQ(tavlo::trackRecord(w.score().document, 2)["isSolo"], true);
 
     // replaceScore re-fits the panes only when the track count changes.
@@ -545,7 +545,7 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     EXPECT_EQ(w.window->scorePage->cursorString, 6);
     // While playing the cursor follows the playhead; playback goes on.
     auto* play = new QAction(w.window.get());
-    w.window->actionRegistry.actions.insert(QStringLiteral("Transport_Play"), play);
+    w.window->actionRegistry.add(QStringLiteral("Transport_Play"), play);
     w.window->transport.playing = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
     EXPECT_TRUE(w.window->transport.playing);
@@ -561,10 +561,10 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     beatsOf(overfull, 0, 1).push_back(beat(duration(1), 1, {note(1, 1)}));
     tavlo::editing::rebuildTimeline(overfull);
     w.cursor({0, 1, 0, 0, 1});
-    w.window->session.score->tracks[0].bars[1].editedBadDuration = true;
+    w.window->session.score()->tracks[0].bars[1].editedBadDuration = true;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
     EXPECT_TRUE(w.score().tracks[0].bars[1].editedBadDuration);
-    w.window->session.score->tracks[0].bars[1].editedBadDuration = false;
+    w.window->session.score()->tracks[0].bars[1].editedBadDuration = false;
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(overfull)), {0, 1, 0, 0, 1});
     EXPECT_FALSE(w.score().tracks[0].bars[1].editedBadDuration) << "both bad: the old mark";
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(fourBars())), {0, 1, 0, 0, 1});
@@ -580,7 +580,7 @@ TEST(SongCommands, HeadersAndTempo)
     w.open(fourBars(2));
     const Json headers = w.score().document["song"]["measureHeaders"];
     w.window->commitHeaders("Same", {{0, headers[0]}, {2, headers[2]}});
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
 
     Json marked = headers[1];
     Json marker = tavlo::gp::parsedModelDefaults().at("Marker");
@@ -607,7 +607,7 @@ TEST(SongCommands, HeadersAndTempo)
 
     // A header of the wrong kind is refused before anything is written.
     const Json document = w.score().document;
-    const int steps = w.window->session.undoStack.index();
+    const int steps = w.window->session.undoStack().index();
     Json bad = headers[3];
     bad["hasDoubleBar"] = "yes";
     Json good = headers[2];
@@ -620,19 +620,19 @@ TEST(SongCommands, HeadersAndTempo)
     }
     EXPECT_EQ(w.score().document, document);
     EXPECT_FALSE(w.score().tracks[0].bars[2].isRepeatOpen);
-    EXPECT_EQ(w.window->session.undoStack.index(), steps);
+    EXPECT_EQ(w.window->session.undoStack().index(), steps);
 
     // Tempo.
     Json current = Json::object();
     for (const char* key : {"tempo", "tempoName", "hideTempo"})
         current[key] = w.score().document["song"][key];
     w.window->commitStartingTempo(current);
-    EXPECT_EQ(w.window->session.undoStack.index(), steps);
+    EXPECT_EQ(w.window->session.undoStack().index(), steps);
     Json faster = current;
     faster["tempo"] = 96;
     w.window->commitStartingTempo(faster);
-    EXPECT_EQ(w.window->session.undoStack.index(), steps + 1);
-    EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Tempo");
+    EXPECT_EQ(w.window->session.undoStack().index(), steps + 1);
+    EXPECT_EQ(w.window->session.undoStack().command(steps)->text(), "Tempo");
     EXPECT_EQ(w.score().tempo, 96);
     EXPECT_EQ(w.score().document["song"]["tempo"], 96);
     w.window->undoOrRedo(false);
@@ -652,15 +652,15 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     EXPECT_TRUE(w.window->windowTitle().endsWith("[*]"));
 
     solo->click();
-    ASSERT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Solo track");
+    ASSERT_EQ(w.window->session.undoStack().count(), 1);
+    EXPECT_EQ(w.window->session.undoStack().command(0)->text(), "Solo track");
     EXPECT_EQ(w.lastCost(), 32872u);
     EXPECT_TRUE(w.window->isWindowModified());
     solo->click();
-    EXPECT_EQ(w.window->session.undoStack.count(), 2);
+    EXPECT_EQ(w.window->session.undoStack().count(), 2);
     EXPECT_FALSE(tavlo::trackRecord(w.score().document, 0)["isSolo"].get<bool>());
 
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
     undo->trigger();
@@ -668,49 +668,49 @@ TEST(SongCommands, SoloStepsTitleMarkAndRefusedClicks)
     undo->trigger();
     EXPECT_FALSE(solo->isChecked());
     EXPECT_FALSE(tavlo::trackRecord(w.score().document, 0)["isSolo"].get<bool>());
-    EXPECT_EQ(w.window->session.undoStack.count(), 2) << "restoring the button pushes nothing";
+    EXPECT_EQ(w.window->session.undoStack().count(), 2) << "restoring the button pushes nothing";
     EXPECT_FALSE(w.window->isWindowModified());
 
     // While saving the click is refused and the button shows the document again.
-    w.window->session.saving = true;
+    w.window->session.setSaving(true);
     solo->click();
-    w.window->session.saving = false;
+    w.window->session.setSaving(false);
     EXPECT_FALSE(solo->isChecked());
-    EXPECT_EQ(w.window->session.undoStack.count(), 2);
-    EXPECT_EQ(w.window->session.undoStack.index(), 0);
+    EXPECT_EQ(w.window->session.undoStack().count(), 2);
+    EXPECT_EQ(w.window->session.undoStack().index(), 0);
 }
 
 TEST(SongCommands, WholeScoreStepAndAFailingUndo)
 {
     EditWindow w;
     w.open(fourBars());
-    w.window->session.currentPath = QStringLiteral("/tmp/before.gp5");
-    std::shared_ptr<tavlo::Score> old = w.window->session.score;
+    w.window->session.setCurrentPath(QStringLiteral("/tmp/before.gp5"));
+    std::shared_ptr<tavlo::Score> old = w.window->session.score();
     w.cursor({0, 1, 0, 1, 3});
     auto imported = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(2, 2)));
     tavlo::Score* importedPointer = imported.get();
-    w.window->session.undoStack.push(w.window->wholeScoreCommand("Import MIDI", imported, QString()));
-    EXPECT_EQ(w.window->session.score.get(), importedPointer);
-    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
+    w.window->session.undoStack().push(w.window->wholeScoreCommand("Import MIDI", imported, QString()));
+    EXPECT_EQ(w.window->session.score().get(), importedPointer);
+    EXPECT_TRUE(w.window->session.currentPath().isEmpty());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->session.score, old);
-    EXPECT_EQ(w.window->session.currentPath, "/tmp/before.gp5");
+    EXPECT_EQ(w.window->session.score(), old);
+    EXPECT_EQ(w.window->session.currentPath(), "/tmp/before.gp5");
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 1, 0, 1, 3}));
     w.window->undoOrRedo(true);
-    EXPECT_EQ(w.window->session.score.get(), importedPointer);
+    EXPECT_EQ(w.window->session.score().get(), importedPointer);
 
     // A step whose undo throws: a "Menu command" warning, the index stays.
     BoxCloser closer;
-    w.window->session.undoStack.push(new ScoreEditCommand(
+    w.window->session.undoStack().push(new ScoreEditCommand(
         "Broken", [](bool redo) {
             if (!redo)
                 throw std::runtime_error("The patch no longer applies.");
         },
         0));
-    const int index = w.window->session.undoStack.index();
-    w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"))->trigger();
-    EXPECT_EQ(w.window->session.undoStack.index(), index);
+    const int index = w.window->session.undoStack().index();
+    w.window->actionRegistry.action(QStringLiteral("Edit_Undo"))->trigger();
+    EXPECT_EQ(w.window->session.undoStack().index(), index);
     ASSERT_EQ(closer.titles.size(), 1);
     EXPECT_EQ(closer.titles[0], "Menu command");
     EXPECT_EQ(closer.texts[0], "The patch no longer applies.");
@@ -725,7 +725,7 @@ TEST(UndoMemoryLabel, FollowsTheSettingAndTheHistory)
         ASSERT_NE(label, nullptr);
         EXPECT_FALSE(label->isHidden());
         EXPECT_EQ(label->text(), "Undo: 0.0 / 256 MB");
-        w.window->session.undoStack.push(new ScoreEditCommand("big", [](bool) {}, 3 * (std::size_t(1) << 19) - 128));
+        w.window->session.undoStack().push(new ScoreEditCommand("big", [](bool) {}, 3 * (std::size_t(1) << 19) - 128));
         EXPECT_EQ(label->text(), "Undo: 1.5 / 256 MB");
     }
     EditWindow w("[Editor]\nShowUndoMemory=false\n");
@@ -778,11 +778,11 @@ TEST(BarCommits, TrackMeasuresBreakTiesInUnchangedBars)
 
     std::map<int, Json> unchanged{{1, w.measure(0, 1)}, {2, w.measure(0, 2)}};
     w.window->commitTrackMeasures("Nothing", unchanged, {0, 1, 0, 0, 1});
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
 
     std::map<int, Json> fret{{1, withFret(w.measure(0, 1), 3, 7)}};
     w.window->commitTrackMeasures("Fret", fret, {0, 1, 0, 3, 1});
-    ASSERT_EQ(w.window->session.undoStack.count(), 1);
+    ASSERT_EQ(w.window->session.undoStack().count(), 1);
     EXPECT_EQ(w.score().tracks[0].bars[1].beats[3].notes[0].fret, 7);
     EXPECT_EQ(w.score().tracks[0].bars[2].beats[0].notes[0].type, 1) << "the broken tie joined the step";
     w.window->undoOrRedo(false);

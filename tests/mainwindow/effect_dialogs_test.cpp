@@ -49,7 +49,7 @@ struct EffectWindow : NotationWindow {
     void trigger(const char* id)
     {
         window->updateActions();  // the tests move the cursor by hand
-        QAction* action = window->actionRegistry.actions.value(QLatin1String(id));
+        QAction* action = window->actionRegistry.action(QLatin1String(id));
         ASSERT_TRUE(action) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();

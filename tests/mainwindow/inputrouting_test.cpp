@@ -95,7 +95,7 @@ TEST(DigitRouting, DigitsReachTheScoreOrTheActionOfTheirShortcut)
     ActiveWindow w;
     MainWindow& window = *w.window;
     // No action on plain "5": the score view gets it.
-    for (QAction* action : std::as_const(window.actionRegistry.actions))
+    for (QAction* action : std::as_const(window.actionRegistry.actions()))
         if (action->shortcut() == QKeySequence(Qt::Key_5))
             action->setShortcut(QKeySequence());
     w.press(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
@@ -148,19 +148,19 @@ TEST(DigitRouting, OneKeyOnTwoActionsRunsTheFirstMadeEveryTime)
 {
     ActiveWindow w;
     MainWindow& window = *w.window;
-    for (QAction* action : std::as_const(window.actionRegistry.actions))
+    for (QAction* action : std::as_const(window.actionRegistry.actions()))
         if (action->shortcut() == QKeySequence(Qt::Key_7))
             action->setShortcut(QKeySequence());
     // Two enabled actions, the earlier one in creation order first.
     QStringList picked;
-    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
-        QAction* action = window.actionRegistry.actions.value(id);
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder())) {
+        QAction* action = window.actionRegistry.action(id);
         if (action && action->isEnabled() && (id == QLatin1String("Edit_SelectAll") || id == QLatin1String("Marker_Insert")))
             picked << id;
     }
     ASSERT_EQ(picked.size(), 2);
-    QAction* first = window.actionRegistry.actions.value(picked[0]);
-    QAction* second = window.actionRegistry.actions.value(picked[1]);
+    QAction* first = window.actionRegistry.action(picked[0]);
+    QAction* second = window.actionRegistry.action(picked[1]);
     second->setShortcut(QKeySequence(Qt::Key_7));
     first->setShortcut(QKeySequence(Qt::Key_7));
     TriggerCount firstCount(first);
@@ -235,8 +235,8 @@ TEST(WheelRouting, TrackColumnScrollsBothTablesAndTheRestReachesTheScore)
 
     // Over a toolbar, the status bar or the overview: the score area's copy,
     // Control zooming one step.
-    ASSERT_FALSE(window.actionRegistry.toolbars.isEmpty());
-    const QList<QWidget*> elsewhere = {window.actionRegistry.toolbars.cbegin().value(), window.statusBar(),
+    ASSERT_FALSE(window.actionRegistry.toolbars().isEmpty());
+    const QList<QWidget*> elsewhere = {window.actionRegistry.toolbars().cbegin().value(), window.statusBar(),
                                        window.trackOverview->viewport()};
     for (QWidget* over : elsewhere) {
         ASSERT_NE(over, nullptr);
@@ -374,7 +374,7 @@ TEST(ContextMenus, EntriesTriggerTheirWindowActionAndMissingIdsHaveNone)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
-    QAction* text = window.actionRegistry.actions.take(QStringLiteral("Beat_Text"));
+    QAction* text = window.actionRegistry.take(QStringLiteral("Beat_Text"));
     ASSERT_NE(text, nullptr);
     QStringList names;
     BoxCloser closer;
@@ -385,16 +385,16 @@ TEST(ContextMenus, EntriesTriggerTheirWindowActionAndMissingIdsHaveNone)
             all->trigger();
     });
     window.scoreContextMenu(QPoint(10, 10));
-    window.actionRegistry.actions.insert(QStringLiteral("Beat_Text"), text);
+    window.actionRegistry.add(QStringLiteral("Beat_Text"), text);
     EXPECT_FALSE(names.contains(QStringLiteral("Context_Beat_Text")));
     EXPECT_TRUE(names.contains(QStringLiteral("Context_Beat_ChordDiagram")));
     EXPECT_TRUE(window.scorePage->selectionActive);
 
     // No menu without a score or while saving.
     closer.closed.clear();
-    window.session.saving = true;
+    window.session.setSaving(true);
     window.scoreContextMenu(QPoint(10, 10));
-    window.session.saving = false;
+    window.session.setSaving(false);
     EXPECT_TRUE(closer.closed.isEmpty());
 }
 
@@ -428,7 +428,7 @@ TEST(ContextMenus, PianoRollMenuNeedsSelectedNotes)
     ASSERT_FALSE(enabled.isEmpty());
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it) {
         const QString id = it.key().mid(8);
-        QAction* action = window.actionRegistry.actions.value(id);
+        QAction* action = window.actionRegistry.action(id);
         ASSERT_NE(action, nullptr) << id.toStdString();
         EXPECT_EQ(it.value(), action->isEnabled() && tavlo::pianoRollEffectAvailable(id, flags)) << id.toStdString();
     }

@@ -143,7 +143,7 @@ QStringList lint(MainWindow& window, const Json& description)
     QStringList problems;
 
     // Routes.
-    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder())) {
         if (!tavlo::commandRoute(id, false).handled && !fallbackAllowList.contains(id))
             problems << QStringLiteral("unhandled: ") + id;
     }
@@ -152,11 +152,11 @@ QStringList lint(MainWindow& window, const Json& description)
     QSet<QObject*> menuEntries;
     collectMenuEntries(window.menuBar(), menuEntries);
     QSet<QObject*> toolbarEntries;
-    for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars))
+    for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars()))
         for (QAction* action : toolbar->actions())
             toolbarEntries.insert(action);
     for (const QString& id : knownCommandIds()) {
-        QAction* action = window.actionRegistry.actions.value(id);
+        QAction* action = window.actionRegistry.action(id);
         if (!action) {
             problems << QStringLiteral("no action: ") + id;
             continue;
@@ -189,8 +189,8 @@ QStringList lint(MainWindow& window, const Json& description)
                           "X", "O", "*", "/", "+", "=", "-"};
     for (int digit = 0; digit <= 9; ++digit)
         entryKeys << QString::number(digit);
-    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
-        for (const QKeySequence& sequence : window.actionRegistry.actions.value(id)->shortcuts()) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder())) {
+        for (const QKeySequence& sequence : window.actionRegistry.action(id)->shortcuts()) {
             const QString key = sequence.toString(QKeySequence::PortableText);
             if (const auto [it, fresh] = owners.emplace(key, id); !fresh)
                 problems << QStringLiteral("shared key: %1 on %2 and %3").arg(key, it->second, id);
@@ -254,12 +254,12 @@ QStringList lint(MainWindow& window, const Json& description)
     if (!hasEdit)
         problems << QStringLiteral("structure: no Menu_Edit");
     for (const QString& name : toolbarNames)
-        if (!window.actionRegistry.toolbars.contains(name))
+        if (!window.actionRegistry.toolbars().contains(name))
             problems << QStringLiteral("structure: no toolbar ") + name;
-    for (const QString& id : std::as_const(window.actionRegistry.actionOrder)) {
+    for (const QString& id : std::as_const(window.actionRegistry.actionOrder())) {
         if (id.startsWith(QLatin1String("View_Toolbar_"))) {
             const QString toolbar = tavlo::toolbarForSwitchSuffix(id.mid(13));
-            if (toolbar.isEmpty() || !window.actionRegistry.toolbars.contains(toolbar))
+            if (toolbar.isEmpty() || !window.actionRegistry.toolbars().contains(toolbar))
                 problems << QStringLiteral("structure: switch without toolbar ") + id;
         }
     }
@@ -283,7 +283,7 @@ TEST(InterfaceLint, ShippedFileIsComplete)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     // The pane toolbars are made by the panes, not by the file.
     for (const char* name : {"Toolbar_Keyboard", "Toolbar_Fretboard", "Toolbar_Percussion"})
-        EXPECT_FALSE(window.actionRegistry.toolbars.contains(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(window.actionRegistry.toolbars().contains(QString::fromLatin1(name))) << name;
 }
 
 TEST(InterfaceLint, FixturesFailTheirCheck)

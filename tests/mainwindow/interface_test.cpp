@@ -250,30 +250,30 @@ TEST(InterfaceMenus, SeparatorsSpecialIdsAndMenuBarCommands)
     QAction* settingsAction = window->menuBar()->actions().at(1);
     EXPECT_EQ(settingsAction->objectName(), QStringLiteral("Settings_Open"));
     EXPECT_EQ(settingsAction->menuRole(), QAction::PreferencesRole);
-    EXPECT_FALSE(window->actionRegistry.actions.contains(QStringLiteral("Settings_Midi")));
-    EXPECT_EQ(window->menuBar()->actions().at(2), window->actionRegistry.actions.value(QStringLiteral("Help_About")));
+    EXPECT_FALSE(window->actionRegistry.contains(QStringLiteral("Settings_Midi")));
+    EXPECT_EQ(window->menuBar()->actions().at(2), window->actionRegistry.action(QStringLiteral("Help_About")));
 
     auto* view = window->findChild<QMenu*>(QStringLiteral("Menu_View"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(entries(view), (QStringList{"Reset Toolbars", "Empty"}));
     EXPECT_EQ(view->actions().at(0)->objectName(), QStringLiteral("View_ResetToolbars"));
     EXPECT_TRUE(entries(window->findChild<QMenu*>(QStringLiteral("Menu_Empty"))).isEmpty());
-    EXPECT_FALSE(window->actionRegistry.actions.contains(QStringLiteral("X_Ignored")));
+    EXPECT_FALSE(window->actionRegistry.contains(QStringLiteral("X_Ignored")));
     for (const char* id : {"Settings_AppearanceLight", "Settings_AppearanceDark", "Settings_AppearanceSystem"})
-        EXPECT_TRUE(window->actionRegistry.actions.contains(QString::fromLatin1(id))) << id;
+        EXPECT_TRUE(window->actionRegistry.contains(QString::fromLatin1(id))) << id;
     for (const char* id : {"View_ShowDynamics", "View_Permute", "Transport_MidiInput"})
-        EXPECT_FALSE(window->actionRegistry.actions.contains(QString::fromLatin1(id))) << id;
+        EXPECT_FALSE(window->actionRegistry.contains(QString::fromLatin1(id))) << id;
 
     // The hidden stop command still answers its key: it belongs to the window.
-    QAction* stop = window->actionRegistry.actions.value(QStringLiteral("Transport_Stop"));
+    QAction* stop = window->actionRegistry.action(QStringLiteral("Transport_Stop"));
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(stop->shortcut(), keys("Ctrl+S"));
     EXPECT_TRUE(window->QWidget::actions().contains(stop));
     EXPECT_FALSE(stop->isEnabled());
-    EXPECT_EQ(window->actionRegistry.stopAction, stop);
+    EXPECT_EQ(window->actionRegistry.stopAction(), stop);
 
     ASSERT_TRUE(window->scoreToolbarHost->popupActionProvider);
-    EXPECT_EQ(window->scoreToolbarHost->popupActionProvider(), window->actionRegistry.actions.value(QStringLiteral("View_ResetToolbars")));
+    EXPECT_EQ(window->scoreToolbarHost->popupActionProvider(), window->actionRegistry.action(QStringLiteral("View_ResetToolbars")));
 }
 
 TEST(InterfaceMenus, ProxiesFollowTheirActions)
@@ -289,7 +289,7 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     ASSERT_NE(menu, nullptr);
     auto* duration = menu->findChild<QAction*>(QStringLiteral("Note_SoundDuration_Menu"));
     ASSERT_NE(duration, nullptr);
-    QAction* durationAction = window->actionRegistry.actions.value(QStringLiteral("Note_SoundDuration"));
+    QAction* durationAction = window->actionRegistry.action(QStringLiteral("Note_SoundDuration"));
     // The cursor's note names the duration once the window refreshes its actions.
     EXPECT_EQ(duration->text(), QStringLiteral("Note Duration: ") + durationAction->text());
     durationAction->setText(QStringLiteral("Half"));
@@ -300,7 +300,7 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     EXPECT_TRUE(duration->isEnabled());
     EXPECT_EQ(durationAction->toolTip(), QStringLiteral("Note Sound Duration"));
 
-    QAction* tempo = window->actionRegistry.startingTempoMenuItem;
+    QAction* tempo = window->actionRegistry.startingTempoMenuItem();
     ASSERT_NE(tempo, nullptr);
     EXPECT_EQ(tempo->objectName(), QStringLiteral("Tempo_StartingTempo_Menu"));
     EXPECT_EQ(tempo->text(), QStringLiteral("Tempo"));
@@ -309,7 +309,7 @@ TEST(InterfaceMenus, ProxiesFollowTheirActions)
     BoxCloser closer;
     closer.closeEveryDialog = true;
     for (const auto& [proxy, id] : {std::pair{duration, "Note_SoundDuration"}, std::pair{tempo, "Tempo_StartingTempo"}}) {
-        QSignalSpy triggered(window->actionRegistry.actions.value(QString::fromLatin1(id)), &QAction::triggered);
+        QSignalSpy triggered(window->actionRegistry.action(QString::fromLatin1(id)), &QAction::triggered);
         proxy->trigger();
         EXPECT_EQ(triggered.count(), 1) << id;
     }
@@ -340,7 +340,7 @@ TEST(InterfaceMenus, OpenRecentFollowsFileOpen)
         EXPECT_EQ(recent->title(), QStringLiteral("Open Recent"));
         EXPECT_EQ(file->actions().indexOf(recent->menuAction()), c.expectedIndex) << c.children;
 
-        QAction* open = window->actionRegistry.actions.value(QStringLiteral("File_Open"));
+        QAction* open = window->actionRegistry.action(QStringLiteral("File_Open"));
         if (!open) {
             EXPECT_TRUE(recent->menuAction()->isEnabled());
             continue;
@@ -368,13 +368,13 @@ TEST(InterfaceMenus, NavigationCommandsJoinTheEditMenu)
     EXPECT_EQ(ids, (QStringList{"Navigate_BarEnd", "|", "Navigate_BarStart", "Navigate_FileStart", "Navigate_FileEnd",
                                 "Navigate_SelectBarStart", "Navigate_SelectBarEnd", "Navigate_SelectFileStart",
                                 "Navigate_SelectFileEnd"}));
-    QAction* barEnd = window->actionRegistry.actions.value(QStringLiteral("Navigate_BarEnd"));
+    QAction* barEnd = window->actionRegistry.action(QStringLiteral("Navigate_BarEnd"));
     EXPECT_EQ(barEnd->shortcut(), keys("Ctrl+E"));
     EXPECT_EQ(barEnd->text(), QStringLiteral("Bar End"));
-    QAction* selectEnd = window->actionRegistry.actions.value(QStringLiteral("Navigate_SelectFileEnd"));
+    QAction* selectEnd = window->actionRegistry.action(QStringLiteral("Navigate_SelectFileEnd"));
     EXPECT_EQ(selectEnd->shortcut(), keys("Ctrl+Shift+End"));
     EXPECT_EQ(selectEnd->property("DefaultShortcut").toString(), QStringLiteral("Ctrl+Shift+End"));
-    EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("Navigate_BarStart"))->text(), QStringLiteral("Start of Bar"));
+    EXPECT_EQ(window->actionRegistry.action(QStringLiteral("Navigate_BarStart"))->text(), QStringLiteral("Start of Bar"));
 
     // A file that defines all eight still gets the separator, which then ends the menu.
     SettingsFixture settingsAll;
@@ -389,7 +389,7 @@ TEST(InterfaceMenus, NavigationCommandsJoinTheEditMenu)
     auto* fullEdit = full->findChild<QMenu*>(QStringLiteral("Menu_Edit"));
     ASSERT_EQ(fullEdit->actions().size(), 9);
     EXPECT_TRUE(fullEdit->actions().last()->isSeparator());
-    EXPECT_TRUE(full->actionRegistry.actions.value(QStringLiteral("Navigate_BarStart"))->shortcut().isEmpty());
+    EXPECT_TRUE(full->actionRegistry.action(QStringLiteral("Navigate_BarStart"))->shortcut().isEmpty());
 }
 
 TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
@@ -434,10 +434,10 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
         {"Beat_Link", "Tie Beat"},
     };
     for (const auto& [id, text] : labels)
-        EXPECT_EQ(window->actionRegistry.actions.value(QString::fromLatin1(id))->text(), QString::fromLatin1(text)) << id;
-    EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("Settings_Open")), nullptr);
+        EXPECT_EQ(window->actionRegistry.action(QString::fromLatin1(id))->text(), QString::fromLatin1(text)) << id;
+    EXPECT_EQ(window->actionRegistry.action(QStringLiteral("Settings_Open")), nullptr);
 
-    auto action = [&window](const char* id) { return window->actionRegistry.actions.value(QString::fromLatin1(id)); };
+    auto action = [&window](const char* id) { return window->actionRegistry.action(QString::fromLatin1(id)); };
     EXPECT_EQ(action("NoteEffect_Bend")->toolTip(), QStringLiteral("Bend"));
     EXPECT_EQ(action("NoteEffect_GraceNote")->toolTip(), QStringLiteral("Grace Note"));
     EXPECT_EQ(action("File_Save")->toolTip(), QStringLiteral("Save  Go"));
@@ -455,7 +455,7 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
     EXPECT_EQ(action("File_Save")->text(), QStringLiteral("&Save && Go"));
     EXPECT_EQ(action("File_Save")->shortcut(), keys("Ctrl+S"));
     EXPECT_TRUE(action("File_Save")->icon().isNull());
-    EXPECT_EQ(window->actionRegistry.actionOrder.count(QStringLiteral("File_Save")), 1);
+    EXPECT_EQ(window->actionRegistry.actionOrder().count(QStringLiteral("File_Save")), 1);
     EXPECT_TRUE(action("File_Open")->icon().isNull());  // a missing file
 
     // The view mode checks the entry of "View/Appearance" (default "System");
@@ -468,8 +468,8 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
     action("Settings_AppearanceDark")->setChecked(true);
     EXPECT_FALSE(light->isChecked());
     EXPECT_FALSE(system->isChecked());
-    EXPECT_EQ(light->actionGroup(), window->actionRegistry.appearanceGroup);
-    EXPECT_EQ(action("View_PianoRoll")->actionGroup(), window->actionRegistry.viewModeGroup);
+    EXPECT_EQ(light->actionGroup(), window->actionRegistry.appearanceGroup());
+    EXPECT_EQ(action("View_PianoRoll")->actionGroup(), window->actionRegistry.viewModeGroup());
 
     struct Check {
         const char* id;
@@ -486,8 +486,8 @@ TEST(InterfaceActions, TextsShortcutsAndCheckBehaviour)
         EXPECT_EQ(action(c.id)->isCheckable(), c.checkable) << c.id;
         EXPECT_EQ(action(c.id)->isChecked(), c.checked) << c.id;
     }
-    EXPECT_TRUE(window->actionRegistry.selectionActionIds.contains(QStringLiteral("Beat_Link")));
-    EXPECT_FALSE(window->actionRegistry.selectionActionIds.contains(QStringLiteral("File_Exit")));
+    EXPECT_TRUE(window->actionRegistry.selectionActions().contains(QStringLiteral("Beat_Link")));
+    EXPECT_FALSE(window->actionRegistry.selectionActions().contains(QStringLiteral("File_Exit")));
 
     for (const char* id : {"BeatEffect_PickStroke_Up", "BeatEffect_PickStroke_Down"}) {
         const QImage image = action(id)->icon().pixmap(20, 20).toImage();
@@ -510,11 +510,11 @@ TEST(InterfaceActions, DisabledActionsAndFallbacks)
         "toolbars": []
     })");
     BoxCloser boxes;
-    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->setEnabled(false);
-    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->trigger();
+    window->actionRegistry.action(QStringLiteral("Unknown_Command"))->setEnabled(false);
+    window->actionRegistry.action(QStringLiteral("Unknown_Command"))->trigger();
     EXPECT_TRUE(boxes.texts.isEmpty());
-    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->setEnabled(true);
-    window->actionRegistry.actions.value(QStringLiteral("Unknown_Command"))->trigger();
+    window->actionRegistry.action(QStringLiteral("Unknown_Command"))->setEnabled(true);
+    window->actionRegistry.action(QStringLiteral("Unknown_Command"))->trigger();
     EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Not implemented yet")});
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Mystery is not implemented yet.")});
 }
@@ -572,8 +572,8 @@ TEST(InterfaceShortcuts, StoredShortcutsAndMigrations)
                 EXPECT_EQ(stored.value(key).toString(), QString::fromLatin1(value)) << c.name << " " << id;
         }
         for (const auto& [id, value] : c.shortcuts)
-            EXPECT_EQ(window->actionRegistry.actions.value(QString::fromLatin1(id))->shortcut(), keys(value)) << c.name << " " << id;
-        EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"))->property("DefaultShortcut").toString(),
+            EXPECT_EQ(window->actionRegistry.action(QString::fromLatin1(id))->shortcut(), keys(value)) << c.name << " " << id;
+        EXPECT_EQ(window->actionRegistry.action(QStringLiteral("Edit_Undo"))->property("DefaultShortcut").toString(),
                   QStringLiteral("Ctrl+Z"))
             << c.name;
     }
@@ -620,7 +620,7 @@ TEST(InterfaceToolbars, RowsAreasAndSpecialWidgets)
             {"name": "Toolbar_Note", "label": "Note", "row": 1, "children": [{"id": "Beat_Text", "label": "Text"}]}
         ]
     })");
-    auto bar = [&window](const char* name) { return window->actionRegistry.toolbars.value(QString::fromLatin1(name)); };
+    auto bar = [&window](const char* name) { return window->actionRegistry.toolbar(QString::fromLatin1(name)); };
     QToolBar* a = bar("Toolbar_A");
     QToolBar* tracks = bar("Toolbar_TrackSelector");
     QToolBar* view = bar("Toolbar_View");
@@ -662,7 +662,7 @@ TEST(InterfaceToolbars, RowsAreasAndSpecialWidgets)
     ASSERT_EQ(viewEntries.size(), 4);
     EXPECT_EQ(view->widgetForAction(viewEntries[1]), window->zoomCombo);
     EXPECT_TRUE(viewEntries[2]->isSeparator());
-    EXPECT_EQ(viewEntries[3], window->actionRegistry.actions.value(QStringLiteral("View_DrumMachine")));
+    EXPECT_EQ(viewEntries[3], window->actionRegistry.action(QStringLiteral("View_DrumMachine")));
 }
 
 TEST(InterfaceToolbars, SpecialButtons)
@@ -692,37 +692,37 @@ TEST(InterfaceToolbars, SpecialButtons)
           {"name": "Toolbar_Plain", "label": "Plain", "row": 0, "children": [
             {"id": "Tempo_StartingTempo", "label": "again"}]}]
     })");
-    QToolBar* toolbar = window->actionRegistry.toolbars.value(QStringLiteral("Toolbar_Special"));
+    QToolBar* toolbar = window->actionRegistry.toolbar(QStringLiteral("Toolbar_Special"));
     ASSERT_NE(toolbar, nullptr);
     auto buttonFor = [&](const char* id) {
-        return qobject_cast<QToolButton*>(toolbar->widgetForAction(window->actionRegistry.actions.value(QString::fromLatin1(id))));
+        return qobject_cast<QToolButton*>(toolbar->widgetForAction(window->actionRegistry.action(QString::fromLatin1(id))));
     };
 
     auto* coefficient = toolbar->findChild<QToolButton*>(QStringLiteral("TempoCoefficientButton"));
     ASSERT_NE(coefficient, nullptr);
-    ASSERT_NE(window->actionRegistry.tempoCoefficientToggle, nullptr);
+    ASSERT_NE(window->actionRegistry.tempoCoefficientToggle(), nullptr);
     EXPECT_EQ(coefficient->text(), QStringLiteral("x 0.50"));
-    EXPECT_EQ(window->actionRegistry.tempoCoefficientToggle->objectName(), QStringLiteral("TempoCoefficientToggle"));
-    EXPECT_TRUE(window->actionRegistry.tempoCoefficientToggle->isCheckable());
+    EXPECT_EQ(window->actionRegistry.tempoCoefficientToggle()->objectName(), QStringLiteral("TempoCoefficientToggle"));
+    EXPECT_TRUE(window->actionRegistry.tempoCoefficientToggle()->isCheckable());
     EXPECT_EQ(coefficient->popupMode(), QToolButton::MenuButtonPopup);
     for (const char* id : {"Tempo_Coefficient025", "Tempo_Coefficient050", "Tempo_Coefficient200"})
-        EXPECT_EQ(window->actionRegistry.actions.value(QString::fromLatin1(id))->isChecked(), QByteArray(id).endsWith("050")) << id;
+        EXPECT_EQ(window->actionRegistry.action(QString::fromLatin1(id))->isChecked(), QByteArray(id).endsWith("050")) << id;
     EXPECT_EQ(coefficient->menu()->actions().size(), 3);
 
-    ASSERT_NE(window->actionRegistry.tupletButton, nullptr);
-    EXPECT_EQ(window->actionRegistry.tupletButton->objectName(), QStringLiteral("TupletButton"));
+    ASSERT_NE(window->actionRegistry.tupletButton(), nullptr);
+    EXPECT_EQ(window->actionRegistry.tupletButton()->objectName(), QStringLiteral("TupletButton"));
     QStringList tupletNames;
-    for (QAction* entry : window->actionRegistry.tupletButton->menu()->actions())
+    for (QAction* entry : window->actionRegistry.tupletButton()->menu()->actions())
         tupletNames << entry->objectName();
     EXPECT_EQ(tupletNames, (QStringList{"TupletChoice_3", "TupletChoice_5", "TupletChoice_0"}));
-    EXPECT_TRUE(window->actionRegistry.tupletChoices.value(3)->isChecked());
-    EXPECT_FALSE(window->actionRegistry.tupletChoices.value(5)->isChecked());
-    EXPECT_TRUE(window->actionRegistry.actions.contains(QStringLiteral("Rhythm_Tuplet_5")));
-    EXPECT_FALSE(window->actionRegistry.actions.contains(QStringLiteral("Rhythm_Dotted")));
+    EXPECT_TRUE(window->actionRegistry.tupletChoice(3)->isChecked());
+    EXPECT_FALSE(window->actionRegistry.tupletChoice(5)->isChecked());
+    EXPECT_TRUE(window->actionRegistry.contains(QStringLiteral("Rhythm_Tuplet_5")));
+    EXPECT_FALSE(window->actionRegistry.contains(QStringLiteral("Rhythm_Dotted")));
 
-    ASSERT_EQ(window->actionRegistry.toolChoiceGroups.size(), 2u);
-    const MainWindow::ToolChoiceGroup& slide = window->actionRegistry.toolChoiceGroups[0];
-    const MainWindow::ToolChoiceGroup& tremolo = window->actionRegistry.toolChoiceGroups[1];
+    ASSERT_EQ(window->actionRegistry.toolChoiceGroups().size(), 2u);
+    const MainWindow::ToolChoiceGroup& slide = window->actionRegistry.toolChoiceGroups()[0];
+    const MainWindow::ToolChoiceGroup& tremolo = window->actionRegistry.toolChoiceGroups()[1];
     EXPECT_EQ(slide.current, QStringLiteral("NoteEffect_SlideIntoBelow"));
     EXPECT_EQ(slide.members, (QStringList{"NoteEffect_SlideIntoBelow", "NoteEffect_SlideOutUp"}));
     EXPECT_EQ(tremolo.current, QStringLiteral("NoteEffect_TremoloPicking_3"));
@@ -741,9 +741,9 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_FALSE(tremoloEntries[1]->isChecked());
     // The toggle triggers the remembered choice (enabled here: on the empty
     // cursor position of the fixture the slide commands are unavailable).
-    window->actionRegistry.actions.value(QStringLiteral("NoteEffect_SlideIntoBelow"))->setEnabled(true);
+    window->actionRegistry.action(QStringLiteral("NoteEffect_SlideIntoBelow"))->setEnabled(true);
     slide.toggle->setEnabled(true);
-    QSignalSpy slideTriggered(window->actionRegistry.actions.value(QStringLiteral("NoteEffect_SlideIntoBelow")), &QAction::triggered);
+    QSignalSpy slideTriggered(window->actionRegistry.action(QStringLiteral("NoteEffect_SlideIntoBelow")), &QAction::triggered);
     slide.toggle->trigger();
     EXPECT_EQ(slideTriggered.count(), 1);
 
@@ -752,7 +752,7 @@ TEST(InterfaceToolbars, SpecialButtons)
     EXPECT_TRUE(directions->property("EditingPopup").toBool());
     EXPECT_EQ(directions->popupMode(), QToolButton::InstantPopup);
     EXPECT_EQ(entries(directions->menu()), (QStringList{"Coda", "|", "Fine"}));
-    EXPECT_EQ(window->actionRegistry.editingPopupButtons, QList<QToolButton*>{directions});
+    EXPECT_EQ(window->actionRegistry.editingPopupButtons(), QList<QToolButton*>{directions});
 
     QToolButton* open = buttonFor("File_Open");
     ASSERT_NE(open, nullptr);
@@ -780,11 +780,11 @@ TEST(InterfaceToolbars, SpecialButtons)
     QToolButton* tempo = buttonFor("Tempo_StartingTempo");
     EXPECT_EQ(tempo->text(), QStringLiteral("120"));
     EXPECT_EQ(tempo->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    EXPECT_EQ(window->actionRegistry.tempoButtons, QList<QToolButton*>{tempo});
-    QToolButton* plain = qobject_cast<QToolButton*>(window->actionRegistry.toolbars.value(QStringLiteral("Toolbar_Plain"))
-                                                        ->widgetForAction(window->actionRegistry.actions.value(QStringLiteral("Tempo_StartingTempo"))));
-    EXPECT_FALSE(window->actionRegistry.textButtons.contains(plain));
-    EXPECT_EQ(window->actionRegistry.textButtons,
+    EXPECT_EQ(window->actionRegistry.tempoButtons(), QList<QToolButton*>{tempo});
+    QToolButton* plain = qobject_cast<QToolButton*>(window->actionRegistry.toolbar(QStringLiteral("Toolbar_Plain"))
+                                                        ->widgetForAction(window->actionRegistry.action(QStringLiteral("Tempo_StartingTempo"))));
+    EXPECT_FALSE(window->actionRegistry.textButtons().contains(plain));
+    EXPECT_EQ(window->actionRegistry.textButtons(),
               (QList<QToolButton*>{coefficient, tempo, buttonFor("Note_SoundDuration")}));
 }
 
@@ -804,8 +804,8 @@ TEST(InterfaceToolbars, SwitchesFollowToolbarVisibility)
     for (const auto& [id, name] : {std::pair{"View_Toolbar_Trackselector", "Toolbar_TrackSelector"},
                                    std::pair{"View_Toolbar_Beaming", "Toolbar_Beaming"},
                                    std::pair{"View_Toolbar_Voices", "Toolbar_Voices"}}) {
-        QAction* action = window->actionRegistry.actions.value(QString::fromLatin1(id));
-        QToolBar* toolbar = window->actionRegistry.toolbars.value(QString::fromLatin1(name));
+        QAction* action = window->actionRegistry.action(QString::fromLatin1(id));
+        QToolBar* toolbar = window->actionRegistry.toolbar(QString::fromLatin1(name));
         ASSERT_TRUE(action && toolbar) << id;
         EXPECT_TRUE(action->isCheckable());
         EXPECT_TRUE(action->isChecked()) << id;

@@ -39,9 +39,9 @@ struct KeyWindow {
     }
     Json& beats(int bar, int voice = 0)
     {
-        return tavlo::measureRecord(window->session.score->document, 0, bar)["voices"][size_t(voice)]["beats"];
+        return tavlo::measureRecord(window->session.score()->document, 0, bar)["voices"][size_t(voice)]["beats"];
     }
-    std::string dump() const { return window->session.score->document.dump(); }
+    std::string dump() const { return window->session.score()->document.dump(); }
     void key(int k) { window->forwardScoreKey(k, Qt::NoModifier); }
     void cursor(int bar, int beat, int string)
     {
@@ -54,8 +54,8 @@ struct KeyWindow {
     QStringList undoTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < window->session.undoStack.count(); ++i)
-            texts << window->session.undoStack.command(i)->text();
+        for (int i = 0; i < window->session.undoStack().count(); ++i)
+            texts << window->session.undoStack().command(i)->text();
         return texts;
     }
 
@@ -87,9 +87,9 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
                                    Qt::Key_Right, Qt::Key_X, Qt::Key_Right, Qt::Key_7, Qt::Key_O, Qt::Key_Right};
     for (int k : keys) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.window->scorePage;
-        const int steps = w.window->session.undoStack.count();
+        const int steps = w.window->session.undoStack().count();
         QTest::keyClick(target, Qt::Key(k));
-        if (w.window->session.undoStack.count() > steps)
+        if (w.window->session.undoStack().count() > steps)
             dumps.push_back(w.dump());
     }
 
@@ -115,22 +115,22 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
     EXPECT_EQ(beats[3]["notes"][0]["value"], 7);
     EXPECT_EQ(beats[3]["notes"][0]["effect"]["ghostNote"], true);
     EXPECT_EQ(beats[3]["notes"][0]["velocity"], 95);
-    EXPECT_EQ(w.window->session.score->barCount, 2);
+    EXPECT_EQ(w.window->session.score()->barCount, 2);
     EXPECT_EQ(w.window->scorePage->cursorBar, 1);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
     EXPECT_EQ(w.window->scorePage->cursorString, 2);
 
-    const QAction* insertAfter = w.window->actionRegistry.actions.value(QStringLiteral("Bar_InsertAfter"));
+    const QAction* insertAfter = w.window->actionRegistry.action(QStringLiteral("Bar_InsertAfter"));
     const QString barText = insertAfter ? insertAfter->text() : QStringLiteral("Insert a Bar");
     EXPECT_EQ(w.undoTexts(), (QStringList{"Enter fret", "Enter fret", "Enter fret", "Enter fret", "Dead note",
                                           "Enter fret", "Ghost note", barText}));
     ASSERT_EQ(dumps.size(), 9u);
     for (int step = 7; step >= 0; --step) {
-        w.window->session.undoStack.undo();
+        w.window->session.undoStack().undo();
         EXPECT_EQ(w.dump(), dumps[size_t(step)]) << step;
     }
     for (int i = 0; i < 8; ++i)
-        w.window->session.undoStack.redo();
+        w.window->session.undoStack().redo();
     EXPECT_EQ(w.dump(), dumps.back());
 }
 
@@ -172,7 +172,7 @@ TEST(KeyEntry, DigitsJoinWithinTheTimeoutAndBelowTheSoundingLimit)
         ASSERT_EQ(w.beats(0).size(), 1u);
         EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], row.fret);
         EXPECT_EQ(w.window->noteEntry.pendingDigit(), row.pending);
-        EXPECT_EQ(w.window->session.undoStack.count(), 2);
+        EXPECT_EQ(w.window->session.undoStack().count(), 2);
     }
 }
 
@@ -212,7 +212,7 @@ TEST(KeyEntry, AFretSoundingAbove127ChangesNothing)
     w.key(Qt::Key_6); // 4 joins nothing (46 > 5) and 6 sounds at 128
     EXPECT_EQ(w.dump(), before);
     EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
-    EXPECT_EQ(w.window->session.undoStack.count(), 1);
+    EXPECT_EQ(w.window->session.undoStack().count(), 1);
 }
 
 TEST(KeyEntry, DeletingNotesAndBeats)
@@ -237,7 +237,7 @@ TEST(KeyEntry, DeletingNotesAndBeats)
     // Delete where there is no note changes nothing.
     w.cursor(0, 1, 1);
     w.key(Qt::Key_Delete);
-    EXPECT_EQ(w.window->session.undoStack.count(), 3);
+    EXPECT_EQ(w.window->session.undoStack().count(), 3);
 }
 
 TEST(KeyEntry, GhostNoteLosesItsAccentAndDeadNoteTakesThePreviousFret)
@@ -298,16 +298,16 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     const std::string before = w.dump();
     w.key(Qt::Key_Right);
     EXPECT_EQ(w.undoTexts().last(), "Add empty beat and next bar");
-    EXPECT_EQ(w.window->session.score->barCount, 2);
+    EXPECT_EQ(w.window->session.score()->barCount, 2);
     EXPECT_EQ(w.beats(0).size(), 4u);
     EXPECT_EQ(w.window->scorePage->cursorBar, 1);
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.dump(), before);
-    EXPECT_EQ(w.window->session.score->barCount, 1);
+    EXPECT_EQ(w.window->session.score()->barCount, 1);
 
     // Moves add no step; Left at the start stays; Up and Down stay on the strings.
     w.cursor(0, 0, 1);
-    const int steps = w.window->session.undoStack.count();
+    const int steps = w.window->session.undoStack().count();
     w.key(Qt::Key_Left);
     w.key(Qt::Key_Up);
     EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
@@ -315,7 +315,7 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     w.cursor(0, 0, 6);
     w.key(Qt::Key_Down);
     EXPECT_EQ(w.window->scorePage->cursorString, 6);
-    EXPECT_EQ(w.window->session.undoStack.count(), steps);
+    EXPECT_EQ(w.window->session.undoStack().count(), steps);
 }
 
 TEST(KeyEntry, ADigitAtAPinnedTickPastTheLastBeatFillsRestsFirst)
@@ -379,7 +379,7 @@ TEST(KeyEntry, AnEditTheScoreCannotHoldShowsItsMessageAndChangesNothing)
         EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Note entry")});
         EXPECT_EQ(closer.texts, QStringList{QStringLiteral("Too many beats in bar")});
         EXPECT_EQ(w.dump(), before);
-        EXPECT_EQ(w.window->session.undoStack.count(), 0);
+        EXPECT_EQ(w.window->session.undoStack().count(), 0);
         EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
         EXPECT_EQ(w.window->noteEntry.fretOverride(), -1);
         EXPECT_EQ(w.window->noteEntry.pitchOverride(), -1);

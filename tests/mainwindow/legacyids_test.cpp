@@ -104,5 +104,5 @@ TEST(LegacyIdentifiers, TheMainWindowMigratesItsSettingsFile)
     QSettings settings(fixture.path, QSettings::IniFormat);
     EXPECT_TRUE(settings.value(QStringLiteral("Interface/EnglishIdentifiers")).toBool());
     EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/File_Open")).toString(), QStringLiteral("Ctrl+Shift+K"));
-    EXPECT_EQ(window->actionRegistry.actions.value(QStringLiteral("File_Open"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+    EXPECT_EQ(window->actionRegistry.action(QStringLiteral("File_Open"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
 }

@@ -42,13 +42,13 @@ struct LoadWindow {
         tavlo::editing::rebuildTimeline(document);
         window->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true, 0);
         // One undoable edit, then the file the score came from.
-        Json measure = window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
+        Json measure = window->session.score()->document.at("song").at("tracks").at(0).at("measures").at(0);
         measure["voices"][0]["beats"] = quarters({7, 0, 0, 0});
         tavlo::editing::assignBeatStarts(
-            measure, window->session.score->document.at("song").at("measureHeaders").at(0).at("start").get<std::int64_t>());
+            measure, window->session.score()->document.at("song").at("measureHeaders").at(0).at("start").get<std::int64_t>());
         window->commitSingleMeasure("Fret", 0, 0, measure, {0, 0, 0, 0, 1}, false);
-        window->session.undoStack.setClean();
-        window->session.currentPath = settings.dir.filePath(QStringLiteral("before.gp5"));
+        window->session.undoStack().setClean();
+        window->session.setCurrentPath(settings.dir.filePath(QStringLiteral("before.gp5")));
         window->updateWindowTitle();
     }
 
@@ -56,7 +56,7 @@ struct LoadWindow {
     QPushButton* cancel() const { return window->findChild<QPushButton*>(QStringLiteral("ScoreTaskCancel")); }
     QWidget* strip() const { return window->findChild<QWidget*>(QStringLiteral("ScoreTaskProgress")); }
     QString status() const { return window->statusBar()->currentMessage(); }
-    bool waitIdle() { return QTest::qWaitFor([&] { return !window->session.loading; }, 30000); }
+    bool waitIdle() { return QTest::qWaitFor([&] { return !window->session.isLoading(); }, 30000); }
     void load() { window->load(settings.dir.filePath(QStringLiteral("next.gp5")), false); }
 
     SettingsFixture settings;
@@ -110,8 +110,8 @@ TEST(LoadProgress, StripShowsTheShareOfBarsReadThenGoes)
     release.count_down();
     ASSERT_TRUE(w.waitIdle());
     EXPECT_TRUE(boxes.titles.isEmpty());
-    EXPECT_EQ(w.window->session.score->barCount, 5);
-    EXPECT_EQ(w.window->session.currentPath, w.settings.dir.filePath(QStringLiteral("next.gp5")));
+    EXPECT_EQ(w.window->session.score()->barCount, 5);
+    EXPECT_EQ(w.window->session.currentPath(), w.settings.dir.filePath(QStringLiteral("next.gp5")));
     EXPECT_TRUE(w.strip()->isHidden());
 }
 
@@ -136,12 +136,12 @@ TEST(LoadProgress, CancelOrFailureKeepsTheOpenScore)
         w.window->show();
         QApplication::setActiveWindow(w.window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
-        const auto before = w.window->session.score;
-        const int undoIndex = w.window->session.undoStack.index();
-        const QString path = w.window->session.currentPath;
+        const auto before = w.window->session.score();
+        const int undoIndex = w.window->session.undoStack().index();
+        const QString path = w.window->session.currentPath();
         const QString title = w.window->windowTitle();
         QHash<QString, bool> enabled;
-        for (auto it = w.window->actionRegistry.actions.cbegin(); it != w.window->actionRegistry.actions.cend(); ++it)
+        for (auto it = w.window->actionRegistry.actions().cbegin(); it != w.window->actionRegistry.actions().cend(); ++it)
             enabled.insert(it.key(), it.value()->isEnabled());
         ASSERT_TRUE(enabled.value(QStringLiteral("Transport_Play")));
         w.window->scorePage->setFocus();
@@ -162,7 +162,7 @@ TEST(LoadProgress, CancelOrFailureKeepsTheOpenScore)
         w.load();
         if (!c.fails) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return w.bar()->value() == 25; }, 10000));
-            EXPECT_TRUE(w.window->session.loading);
+            EXPECT_TRUE(w.window->session.isLoading());
             if (c.escape)
                 QTest::keyClick(w.window.get(), Qt::Key_Escape);
             else
@@ -178,17 +178,17 @@ TEST(LoadProgress, CancelOrFailureKeepsTheOpenScore)
             EXPECT_TRUE(reader->stopped);
             EXPECT_EQ(w.status(), QStringLiteral("Loading cancelled"));
         }
-        EXPECT_EQ(w.window->session.score, before);
-        EXPECT_EQ(w.window->session.undoStack.index(), undoIndex);
-        EXPECT_TRUE(w.window->session.undoStack.canUndo());
-        EXPECT_EQ(w.window->session.currentPath, path);
+        EXPECT_EQ(w.window->session.score(), before);
+        EXPECT_EQ(w.window->session.undoStack().index(), undoIndex);
+        EXPECT_TRUE(w.window->session.undoStack().canUndo());
+        EXPECT_EQ(w.window->session.currentPath(), path);
         EXPECT_EQ(w.window->windowTitle(), title);
         EXPECT_TRUE(w.window->scorePage->isEnabled());
         if (!c.fails)
             EXPECT_TRUE(w.window->scorePage->hasFocus()) << "keys go to the score again";
         EXPECT_EQ(scroll->value(), top) << "the page stays where it was";
         EXPECT_TRUE(w.strip()->isHidden());
-        for (auto it = w.window->actionRegistry.actions.cbegin(); it != w.window->actionRegistry.actions.cend(); ++it)
+        for (auto it = w.window->actionRegistry.actions().cbegin(); it != w.window->actionRegistry.actions().cend(); ++it)
             EXPECT_EQ(it.value()->isEnabled(), enabled.value(it.key())) << it.key().toStdString();
         EXPECT_FALSE(w.window->session.busy());
     }
@@ -199,7 +199,7 @@ TEST(LoadProgress, CancelOrFailureKeepsTheOpenScore)
 TEST(LoadProgress, CancelDuringAReaderWithoutProgressKeepsTheOpenScore)
 {
     LoadWindow w;
-    const auto before = w.window->session.score;
+    const auto before = w.window->session.score();
     std::latch started(1);
     std::latch release(1);
     w.window->services.scoreReader = [&](const QString&) {
@@ -218,7 +218,7 @@ TEST(LoadProgress, CancelDuringAReaderWithoutProgressKeepsTheOpenScore)
     release.count_down();
     ASSERT_TRUE(w.waitIdle());
     EXPECT_TRUE(boxes.titles.isEmpty());
-    EXPECT_EQ(w.window->session.score, before);
+    EXPECT_EQ(w.window->session.score(), before);
     EXPECT_EQ(w.status(), QStringLiteral("Loading cancelled"));
 }
 
@@ -257,14 +257,14 @@ TEST(LoadProgress, SaveShowsItsStripWithCancelAndEscapeLeavesItAlone)
     LoadWindow w;
     const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
     w.window->session.startSave(target);
-    ASSERT_TRUE(w.window->session.saving);
+    ASSERT_TRUE(w.window->session.isSaving());
     EXPECT_FALSE(w.strip()->isHidden());
     EXPECT_FALSE(w.cancel()->isHidden());
     EXPECT_TRUE(w.cancel()->isEnabled());
     for (const QShortcut* shortcut : w.strip()->findChildren<QShortcut*>())
         EXPECT_FALSE(shortcut->isEnabled()) << "Escape stays with the page while saving";
     QTest::keyClick(w.window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.isSaving(); }, 30000));
     EXPECT_TRUE(w.strip()->isHidden());
     EXPECT_TRUE(QFileInfo::exists(target)) << "Escape leaves a save alone";
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
@@ -285,27 +285,27 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(old);
         }
-        Json measure = w.window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
+        Json measure = w.window->session.score()->document.at("song").at("tracks").at(0).at("measures").at(0);
         measure["voices"][0]["beats"] = quarters({5, 0, 0, 0});
-        tavlo::editing::assignBeatStarts(measure, w.window->session.score->document.at("song")
+        tavlo::editing::assignBeatStarts(measure, w.window->session.score()->document.at("song")
                                                       .at("measureHeaders").at(0).at("start").get<std::int64_t>());
         w.window->commitSingleMeasure("Fret", 0, 0, measure, {0, 0, 0, 0, 1}, false);
-        ASSERT_FALSE(w.window->session.undoStack.isClean());
-        const QString path = w.window->session.currentPath;
+        ASSERT_FALSE(w.window->session.undoStack().isClean());
+        const QString path = w.window->session.currentPath();
         const QString title = w.window->windowTitle();
         bool waited = false;
         // The save task waits at its start until Cancel has been pressed.
         QSemaphore pressed;
-        w.window->session.saveTaskStarted = [&] { pressed.acquire(); };
+        w.window->session.setSaveTaskStarted([&] { pressed.acquire(); });
         BoxCloser boxes;
         w.window->session.startSave(target);
-        w.window->session.afterSave = [&] { waited = true; };
+        w.window->session.setAfterSave([&] { waited = true; });
         w.cancel()->click();
         pressed.release();
         ASSERT_TRUE(w.window->session.saveCancelRequested());
         EXPECT_FALSE(w.cancel()->isEnabled());
         EXPECT_EQ(w.bar()->format(), QStringLiteral("Cancelling…"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.isSaving(); }, 30000));
         EXPECT_EQ(w.status(), QStringLiteral("Saving cancelled"));
         EXPECT_TRUE(boxes.titles.isEmpty());
         EXPECT_TRUE(w.strip()->isHidden());
@@ -319,15 +319,15 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
         EXPECT_EQ(QDir(w.settings.dir.path()).entryList({QStringLiteral("saved*")}, QDir::Files | QDir::Hidden),
                   replacing ? QStringList{QStringLiteral("saved.gp5")} : QStringList{})
             << "no temporary file or backup";
-        EXPECT_EQ(w.window->session.currentPath, path);
+        EXPECT_EQ(w.window->session.currentPath(), path);
         EXPECT_EQ(w.window->windowTitle(), title);
-        EXPECT_FALSE(w.window->session.undoStack.isClean());
+        EXPECT_FALSE(w.window->session.undoStack().isClean());
         // The next save goes through.
-        w.window->session.saveTaskStarted = nullptr;
+        w.window->session.setSaveTaskStarted(nullptr);
         w.window->session.startSave(target);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.isSaving(); }, 30000));
         EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
-        EXPECT_TRUE(w.window->session.undoStack.isClean());
+        EXPECT_TRUE(w.window->session.undoStack().isClean());
     }
 }
 
@@ -336,13 +336,13 @@ TEST(LoadProgress, CancelledSaveKeepsTheFileAndTheChanges)
 TEST(LoadProgress, SaveProgressCountsTheWritingThenTheCheck)
 {
     LoadWindow w;
-    const int bars = static_cast<int>(w.window->session.score->document.at("song").at("measureHeaders").size());
+    const int bars = static_cast<int>(w.window->session.score()->document.at("song").at("measureHeaders").size());
     std::vector<std::pair<int, int>> reports;
     QObject::connect(&w.window->session, &tavlo::files::ScoreSession::saveProgress,
                      [&](int done, int total) { reports.emplace_back(done, total); });
     const QString target = w.settings.dir.filePath(QStringLiteral("saved.gp5"));
     w.window->session.startSave(target);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.saving; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.isSaving(); }, 30000));
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
     ASSERT_GE(reports.size(), 1u);
     for (std::size_t i = 0; i < reports.size(); ++i) {

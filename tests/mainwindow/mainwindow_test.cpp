@@ -39,7 +39,7 @@ std::unique_ptr<MainWindow> makeWindow(const QString& settingsFile)
 // Waits, with the event loop running, until the window's load has finished.
 bool waitForLoad(MainWindow& window, int timeoutMs = 60000)
 {
-    return QTest::qWaitFor([&] { return !window.session.loading; }, timeoutMs);
+    return QTest::qWaitFor([&] { return !window.session.isLoading(); }, timeoutMs);
 }
 
 }  // namespace
@@ -105,11 +105,11 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     EXPECT_EQ(mixer->rowCount(), 1);
 
     // The template score is installed.
-    ASSERT_TRUE(window->session.score);
-    EXPECT_EQ(window->session.score->title, "Untitled");
-    EXPECT_EQ(window->session.score->tracks.size(), 1u);
-    EXPECT_EQ(window->scorePage->score, window->session.score);
-    EXPECT_TRUE(window->session.currentPath.isEmpty());
+    ASSERT_TRUE(window->session.score());
+    EXPECT_EQ(window->session.score()->title, "Untitled");
+    EXPECT_EQ(window->session.score()->tracks.size(), 1u);
+    EXPECT_EQ(window->scorePage->score, window->session.score());
+    EXPECT_TRUE(window->session.currentPath().isEmpty());
 
     // Polls and timers.
     EXPECT_TRUE(window->transport.playbackPollTimer.isActive());
@@ -182,7 +182,7 @@ TEST(MainWindowConstruction, ResetToolbarsStoresTheDefaultLayout)
     auto window = makeWindow(settings.path);
     window->resetToolbars();
     QSettings stored(settings.path, QSettings::IniFormat);
-    EXPECT_EQ(stored.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(), window->actionRegistry.defaultToolbarState);
+    EXPECT_EQ(stored.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(), window->actionRegistry.defaultToolbarState());
     EXPECT_FALSE(stored.contains(QStringLiteral("Toolbars/UpperLayout")));
     for (const char* key : {"Keyboard/Visible", "Fretboard/Visible", "Percussion/Visible"}) {
         ASSERT_TRUE(stored.contains(QString::fromLatin1(key))) << key;
@@ -228,8 +228,8 @@ TEST(MainWindowConstruction, UndoLimitsAreHeldToTheirRanges)
     for (const Case& c : cases) {
         SettingsFixture settings(c.ini);
         auto window = makeWindow(settings.path);
-        EXPECT_EQ(window->session.undoStack.budgetBytes(), c.budget) << c.ini.toStdString();
-        EXPECT_EQ(window->session.undoStack.stepLimit(), c.steps) << c.ini.toStdString();
+        EXPECT_EQ(window->session.undoStack().budgetBytes(), c.budget) << c.ini.toStdString();
+        EXPECT_EQ(window->session.undoStack().stepLimit(), c.steps) << c.ini.toStdString();
     }
 }
 
@@ -288,14 +288,14 @@ TEST(MainWindowLoad, RefusesOtherFilesWithAPlainTextWarning)
 {
     SettingsFixture settings;
     auto window = makeWindow(settings.path);
-    const auto before = window->session.score;
+    const auto before = window->session.score();
     BoxCloser boxes;
     window->load(settings.dir.filePath(QStringLiteral("notes.txt")), true);
-    EXPECT_FALSE(window->session.loading);
+    EXPECT_FALSE(window->session.isLoading());
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("Open a Guitar Pro 3, 4, 5, 6, 7 or 8 score."));
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
-    EXPECT_EQ(window->session.score, before);
+    EXPECT_EQ(window->session.score(), before);
 }
 
 TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
@@ -304,10 +304,10 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     auto window = makeWindow(settings.path);
     const QString bad = settings.dir.filePath(QStringLiteral("bad.gp5"));
     tavlo::test::writeFile(bad, QByteArray("0123456789"));
-    const auto before = window->session.score;
+    const auto before = window->session.score();
     BoxCloser boxes;
     window->load(bad, false);
-    EXPECT_TRUE(window->session.loading);
+    EXPECT_TRUE(window->session.isLoading());
     ASSERT_TRUE(waitForLoad(*window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty(); }, 5000));
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
@@ -318,8 +318,8 @@ TEST(MainWindowLoad, DamagedFileKeepsScoreAndPath)
     EXPECT_EQ(lines.at(1), QStringLiteral("This file is not a Guitar Pro score or is damaged."));
     EXPECT_FALSE(lines.at(3).isEmpty());
     EXPECT_EQ(boxes.formats.first(), Qt::PlainText);
-    EXPECT_EQ(window->session.score, before);
-    EXPECT_TRUE(window->session.currentPath.isEmpty());
+    EXPECT_EQ(window->session.score(), before);
+    EXPECT_TRUE(window->session.currentPath().isEmpty());
     EXPECT_TRUE(window->scorePage->isEnabled());
 }
 
@@ -330,7 +330,7 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
     auto window = makeWindow(settings.path);
     window->reportToStderr = true;
     window->load(tavlo::test::canonScore(), true);
-    EXPECT_TRUE(window->session.loading);
+    EXPECT_TRUE(window->session.isLoading());
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Loading score"));
     EXPECT_FALSE(window->scorePage->isEnabled());
     // A second load while one runs is ignored.
@@ -338,11 +338,11 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
     EXPECT_EQ(window->session.loadingPath(), QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
 
     ASSERT_TRUE(waitForLoad(*window));
-    ASSERT_TRUE(window->session.score);
-    EXPECT_EQ(window->session.score->tracks.size(), 9u);
-    EXPECT_EQ(window->session.score->barCount, 224);
-    EXPECT_EQ(window->session.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(window->session.currentPath).isAbsolute());
+    ASSERT_TRUE(window->session.score());
+    EXPECT_EQ(window->session.score()->tracks.size(), 9u);
+    EXPECT_EQ(window->session.score()->barCount, 224);
+    EXPECT_EQ(window->session.currentPath(), QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(window->session.currentPath()).isAbsolute());
     EXPECT_EQ(window->trackMixer->rowCount(), 9);
     EXPECT_EQ(window->trackOverview->rowCount(), 9);
     EXPECT_EQ(window->trackOverview->columnCount(), 224);
@@ -366,7 +366,7 @@ TEST(MainWindowLoad, OverviewRowsFollowTheTrackTableAndTheCursor)
     window->show();
     window->load(tavlo::test::canonScore(), true);
     ASSERT_TRUE(waitForLoad(*window));
-    ASSERT_TRUE(window->session.score);
+    ASSERT_TRUE(window->session.score());
     QApplication::processEvents();
     QTableWidget* table = window->trackMixer;
     TrackOverview* overview = window->trackOverview;
@@ -415,7 +415,7 @@ TEST(MainWindowLoad, ReopenLastScoreOnlyWhenAsked)
         SettingsFixture settings("[Startup]\nReopenLastFile=true\nLastFile=\n");
         auto window = makeWindow(settings.path);
         QTest::qWait(20);
-        EXPECT_FALSE(window->session.loading);
+        EXPECT_FALSE(window->session.isLoading());
     }
     SettingsFixture settings(last);
     {
@@ -423,10 +423,10 @@ TEST(MainWindowLoad, ReopenLastScoreOnlyWhenAsked)
         s.setValue(QStringLiteral("Startup/ReopenLastFile"), true);
     }
     auto window = makeWindow(settings.path);
-    EXPECT_FALSE(window->session.loading);  // posted, not yet run
+    EXPECT_FALSE(window->session.isLoading());  // posted, not yet run
     QTest::qWait(20);
     ASSERT_TRUE(waitForLoad(*window));
-    EXPECT_EQ(window->session.currentPath, QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
+    EXPECT_EQ(window->session.currentPath(), QFileInfo(tavlo::test::canonScore()).absoluteFilePath());
 }
 
 TEST(ScoreTaskErrorTest, CrossesTheFutureWithMessageAndDetail)
@@ -463,17 +463,17 @@ TEST(MainWindowTeardown, StopsTimersDisconnectsTasksThenStopsPlayers)
         timersStoppedFirst = !w->transport.midiInput().pollTimer().isActive() && !w->transport.midiInput().chordTimer().isActive();
         // Deliver whatever the finished load watcher posted: nothing may reach the window now.
         QCoreApplication::sendPostedEvents();
-        watchersSilent = w->session.loading;
+        watchersSilent = w->session.isLoading();
     };
     w->transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
 
     // A finished load whose report is still queued, and a save that needs 300 ms.
-    w->session.loading = true;
-    w->session.loadWatcher.setFuture(QtConcurrent::run([]() -> std::shared_ptr<tavlo::Score> { return nullptr; }));
-    w->session.loadWatcher.waitForFinished();
-    w->session.saving = true;
-    w->session.afterSave = [&] { afterSaveRan = true; };
-    w->session.saveWatcher.setFuture(QtConcurrent::run([saveDone]() -> tavlo::Json {
+    w->session.setLoading(true);
+    w->session.loadWatcher().setFuture(QtConcurrent::run([]() -> std::shared_ptr<tavlo::Score> { return nullptr; }));
+    w->session.loadWatcher().waitForFinished();
+    w->session.setSaving(true);
+    w->session.setAfterSave([&] { afterSaveRan = true; });
+    w->session.saveWatcher().setFuture(QtConcurrent::run([saveDone]() -> tavlo::Json {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         saveDone->store(true);
         return tavlo::Json::object();
@@ -493,8 +493,8 @@ TEST(MainWindowTeardown, CloseIsRefusedWhileSaving)
     SettingsFixture settings;
     auto window = makeWindow(settings.path);
     window->show();
-    window->session.saving = true;
+    window->session.setSaving(true);
     EXPECT_FALSE(window->close());
-    window->session.saving = false;
+    window->session.setSaving(false);
     EXPECT_TRUE(window->close());
 }

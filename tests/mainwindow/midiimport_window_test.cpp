@@ -26,13 +26,13 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     MainWindow window(settings.path);
     window.installScore(
         std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(tavlo::editing::newScoreDocument())), true, 0);
-    const std::string before = window.session.score->document.dump();
+    const std::string before = window.session.score()->document.dump();
 
     // A name with two dots: the title is everything before the last one.
     QTemporaryDir folder;
     const QString midi = folder.filePath(QStringLiteral("dara.mud.mid"));
     ASSERT_TRUE(QFile::copy(QString::fromStdString((tavlo::test::corpusDir() / "midi" / "daramud.mid").string()), midi));
-    const std::size_t currentBytes = tavlo::editing::jsonByteSize(window.session.score->document);
+    const std::size_t currentBytes = tavlo::editing::jsonByteSize(window.session.score()->document);
     BoxCloser boxes;
     boxes.fileNames = {midi};
     // Import once the fit checks are in.
@@ -55,22 +55,22 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_EQ(imported, 1);
     EXPECT_EQ(boxes.fileDialogTitles, QStringList{QStringLiteral("Import MIDI")});
     EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(window.session.undoStack.count(), 1);
-    EXPECT_EQ(window.session.undoStack.command(0)->text(), QStringLiteral("Import MIDI"));
-    EXPECT_EQ(window.session.score->document.at("song").at("title"), "dara.mud");
-    EXPECT_TRUE(window.session.currentPath.isEmpty());
+    ASSERT_EQ(window.session.undoStack().count(), 1);
+    EXPECT_EQ(window.session.undoStack().command(0)->text(), QStringLiteral("Import MIDI"));
+    EXPECT_EQ(window.session.score()->document.at("song").at("title"), "dara.mud");
+    EXPECT_TRUE(window.session.currentPath().isEmpty());
     // The step records the larger document plus 128 bytes, nothing more.
-    EXPECT_EQ(window.session.undoStack.usedBytes(),
-              std::max(currentBytes, tavlo::editing::jsonByteSize(window.session.score->document)) + 128);
-    EXPECT_EQ(window.session.score->document.at("song").at("measureHeaders").size(), 8u);
+    EXPECT_EQ(window.session.undoStack().usedBytes(),
+              std::max(currentBytes, tavlo::editing::jsonByteSize(window.session.score()->document)) + 128);
+    EXPECT_EQ(window.session.score()->document.at("song").at("measureHeaders").size(), 8u);
     EXPECT_EQ(QSettings(settings.path, QSettings::IniFormat).value(QStringLiteral("Files/ImportFolder")).toString(),
               QFileInfo(midi).absolutePath());
     window.undoOrRedo(false);
-    EXPECT_EQ(window.session.score->document.dump(), before);
+    EXPECT_EQ(window.session.score()->document.dump(), before);
 
     // Cancelling the file dialog changes nothing.
     window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr);
-    EXPECT_EQ(window.session.undoStack.count(), 1);
+    EXPECT_EQ(window.session.undoStack().count(), 1);
 
     // A file that is no MIDI file: the reader's message, nothing changes.
     const QString bad = folder.filePath(QStringLiteral("bad.mid"));
@@ -79,8 +79,8 @@ TEST(MidiImportCommand, ImportsAFileAsOneUndoStep)
     EXPECT_TRUE(window.dialogCommand(QStringLiteral("File_Import_MIDI"), nullptr));
     EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Not a Standard MIDI File.")});
-    EXPECT_EQ(window.session.undoStack.count(), 1);
-    EXPECT_EQ(window.session.score->document.dump(), before);
+    EXPECT_EQ(window.session.undoStack().count(), 1);
+    EXPECT_EQ(window.session.score()->document.dump(), before);
 }
 
 namespace {
@@ -140,5 +140,5 @@ TEST(MidiImportCommand, MoreSourceTracksThanAScoreHoldsAreRefusedBeforeTheDialog
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
     EXPECT_TRUE(boxes.texts.value(0).startsWith(QStringLiteral("This MIDI file holds 14336 tracks")))
         << boxes.texts.value(0).toStdString();
-    EXPECT_EQ(window.session.undoStack.count(), 0);
+    EXPECT_EQ(window.session.undoStack().count(), 0);
 }

@@ -345,14 +345,14 @@ TEST(Navigation, UndoingAGrownScoreBackToOnePageScrollsToItsTop)
     QScrollBar* vertical = window.scoreArea->verticalScrollBar();
     for (int i = 0; i < 100; ++i)
         s.key(Qt::Key_Right);  // walking past the end adds bars
-    ASSERT_GT(window.session.score->barCount, 20);
+    ASSERT_GT(window.session.score()->barCount, 20);
     ASSERT_GT(vertical->value(), 0);
     QAction* undo = s.w.action("Edit_Undo");
     ASSERT_NE(undo, nullptr);
     for (int i = 0; i < 200 && undo->isEnabled(); ++i)
         undo->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.session.score->barCount, 1);
+    EXPECT_EQ(window.session.score()->barCount, 1);
     EXPECT_EQ(vertical->value(), 0);
 }
 

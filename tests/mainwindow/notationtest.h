@@ -37,7 +37,7 @@ struct NotationWindow {
         tavlo::test::recordCalls();
     }
 
-    Json& doc() { return window->session.score->document; }
+    Json& doc() { return window->session.score()->document; }
     Json& measure(int bar, int track = 0) { return tavlo::measureRecord(doc(), track, bar); }
     Json& beat(int bar, int index, int voice = 0, int track = 0)
     {
@@ -75,21 +75,21 @@ struct NotationWindow {
 
     void selectBars(int firstBar, int lastBar)
     {
-        const Score& s = *window->session.score;
+        const Score& s = *window->session.score();
         const Bar& last = s.tracks[size_t(window->scorePage->currentTrack)].bars[size_t(lastBar)];
         select(firstBar, s.tracks[0].bars[size_t(firstBar)].start, lastBar, last.start + last.length - 1, true);
     }
 
-    int steps() const { return window->session.undoStack.index(); }
-    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.count() - 1)->text(); }
+    int steps() const { return window->session.undoStack().index(); }
+    QString lastText() const { return window->session.undoStack().command(window->session.undoStack().count() - 1)->text(); }
 
     // Undo gives `before` back byte for byte, redo the edited document.
     void expectUndoRedo(const std::string& before, const char* what)
     {
         const std::string edited = doc().dump();
-        window->session.undoStack.undo();
+        window->session.undoStack().undo();
         EXPECT_EQ(doc().dump(), before) << what << ": undo";
-        window->session.undoStack.redo();
+        window->session.undoStack().redo();
         EXPECT_EQ(doc().dump(), edited) << what << ": redo";
     }
 

@@ -46,11 +46,11 @@ const Json& effect(const Json& record)
 // against the bar it replaced (undone for that, then redone).
 std::uint64_t stepOverhead(NotationWindow& w, int bar)
 {
-    MemoryUndoStack& stack = w.window->session.undoStack;
+    MemoryUndoStack& stack = w.window->session.undoStack();
     const std::uint64_t cost = stack.command(stack.index() - 1)->cost;
     const Json edited = w.measure(bar);
     stack.undo();
-    const tavlo::Score& score = *w.window->session.score;
+    const tavlo::Score& score = *w.window->session.score();
     const std::uint64_t bytes = tavlo::editing::makeMeasureChange(score, 0, edited).bytes(score, 0, bar);
     stack.redo();
     return cost - bytes;
@@ -92,17 +92,18 @@ TEST(CommandFrame, GuardsRefuseAndThreeCommandsRunDuringPlayback)
             if (h.range)
                 w.select(0, barStart, 0, barStart + 3 * 320);
             const std::string before = w.doc().dump();
-            std::shared_ptr<tavlo::Score> kept = w.window->session.score;
+            std::shared_ptr<tavlo::Score> kept = w.window->session.score();
             switch (block) {
-            case NoScore: w.window->session.score.reset(); break;
-            case Loading: w.window->session.loading = true; break;
-            case Saving: w.window->session.saving = true; break;
+            case NoScore: w.window->session.setScore(nullptr); break;
+            case Loading: w.window->session.setLoading(true); break;
+            case Saving: w.window->session.setSaving(true); break;
             case PlaybackShown: w.window->scorePage->playbackTick = 0; break;
             case None: break;
             }
             h.run(*w.window);
-            w.window->session.score = kept;
-            w.window->session.loading = w.window->session.saving = false;
+            w.window->session.setScore(kept);
+            w.window->session.setLoading(false);
+            w.window->session.setSaving(false);
             w.window->scorePage->playbackTick = -1;
             const bool acts = block == None || (block == PlaybackShown && h.duringPlayback);
             EXPECT_EQ(w.steps(), acts ? 1 : 0);
@@ -163,7 +164,7 @@ TEST(Beams, BreakLinkSkipsARestAndTheBeatAfterIt)
     const std::string before = w.doc().dump();
     w.window->beamCommand("Note_BreakLink");
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.lastText(), w.window->actionRegistry.actions.value("Note_BreakLink")->text());
+    EXPECT_EQ(w.lastText(), w.window->actionRegistry.action("Note_BreakLink")->text());
     const bool expected[] = {false, true, true, false, false, true, true, true};
     for (int b = 0; b < 8; ++b)
         EXPECT_EQ(w.beat(0, b)["display"]["breakBeam"].get<bool>(), expected[b]) << "beat " << b;
@@ -193,12 +194,12 @@ TEST(Stems, InvertTurnsTheWholeBeamGroupAndAutoClearsIt)
     // High notes: the automatic stems point down.
     NotationWindow w;
     w.open(oneBar(repeated(chord(8, {{1, 12}}), 8)));
-    const tavlo::Bar& bar = w.window->session.score->tracks[0].bars[0];
+    const tavlo::Bar& bar = w.window->session.score()->tracks[0].bars[0];
     const std::vector<tavlo::BeatGroup> groups = tavlo::beamGroups(bar);
     ASSERT_FALSE(groups.empty());
     ASSERT_GE(groups.front().size(), 2u);
     const size_t groupSize = groups.front().size();
-    ASSERT_FALSE(tavlo::stemsUp(w.window->session.score->tracks[0], bar, groups.front(), tavlo::defaultStaffSpace,
+    ASSERT_FALSE(tavlo::stemsUp(w.window->session.score()->tracks[0], bar, groups.front(), tavlo::defaultStaffSpace,
                                      w.window->scorePage->notationTransposition(0)));
 
     w.cursor(0, 0, 1);
@@ -313,13 +314,13 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         EXPECT_EQ(shift.string, c.toString);
         EXPECT_EQ(shift.fret, c.toFret);
         ASSERT_EQ(w.steps(), 1);
-        EXPECT_EQ(w.lastText(), w.window->actionRegistry.actions.value(c.id)->text());
+        EXPECT_EQ(w.lastText(), w.window->actionRegistry.action(c.id)->text());
         EXPECT_EQ(w.noteAt(0, 0)["string"], c.toString);
         EXPECT_EQ(w.noteAt(0, 0)["value"], c.toFret);
         EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
         EXPECT_EQ(w.window->scorePage->cursorString, c.toString);
         w.expectUndoRedo(before, c.name);
-        w.window->session.undoStack.undo();
+        w.window->session.undoStack().undo();
         EXPECT_EQ(w.window->scorePage->cursorString, c.string) << "undo puts the cursor string back";
     }
 }
@@ -345,7 +346,7 @@ TEST(NotePosition, ACursorOnTheStaffFollowsTheNoteItMoves)
         w.open(oneBar(Json::array({chord(4, {{c.string, c.fret}})})));
         w.cursor(0, 0, c.string);
         ScorePage& page = *w.window->scorePage;
-        const tavlo::Track& track = w.window->session.score->tracks[0];
+        const tavlo::Track& track = w.window->session.score()->tracks[0];
         const tavlo::Note& note = track.bars[0].beats[0].notes[0];
         const int step = tavlo::spellNote(track, note, 0, page.notationTransposition(track)).staffStep;
         page.cursorOnNotation = true;
@@ -354,13 +355,13 @@ TEST(NotePosition, ACursorOnTheStaffFollowsTheNoteItMoves)
         w.window->notePositionCommand(c.id);
         ASSERT_EQ(w.steps(), 1);
         EXPECT_EQ(page.cursorStaffStep, step + c.stepChange);
-        w.window->session.undoStack.undo();
+        w.window->session.undoStack().undo();
         EXPECT_EQ(page.cursorStaffStep, step) << "undo puts the staff cursor back on the old note";
 
         // On the tablature the staff position is left alone.
         page.cursorOnNotation = false;
         page.cursorStaffStep = 7;
-        w.window->session.undoStack.redo();
+        w.window->session.undoStack().redo();
         EXPECT_EQ(page.cursorStaffStep, 7);
     }
 }
@@ -465,7 +466,7 @@ TEST(NoteEffects, TogglesReplacementsAndTargets)
     const std::string before = w.doc().dump();
     w.window->noteEffectCommand("BeatEffect_PickStroke_Down");
     EXPECT_EQ(w.lastText(), "Pick Stroke Down");
-    EXPECT_EQ(w.window->session.undoStack.actionText(false), "&Undo Pick Stroke Down");
+    EXPECT_EQ(w.window->session.undoStack().actionText(false), "&Undo Pick Stroke Down");
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(effect(w.beat(0, b))["pickStroke"]["value"], 2);
     w.expectUndoRedo(before, "pick stroke");

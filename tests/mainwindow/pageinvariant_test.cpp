@@ -480,7 +480,7 @@ void place(MainWindow& window, const Place& p)
     page.setCursor({p.track, p.bar, p.voice, p.beat, p.string});
     page.selectionActive = false;
     if (p.selectFirstBar >= 0) {
-        const auto& bars = window.session.score->tracks[size_t(p.track)].bars;
+        const auto& bars = window.session.score()->tracks[size_t(p.track)].bars;
         page.selectionActive = true;
         page.wholeBarSelection = true;
         page.selectionAnchorBar = p.selectFirstBar;
@@ -489,7 +489,7 @@ void place(MainWindow& window, const Place& p)
         page.selectionEndTick = bars[size_t(p.selectLastBar)].start + bars[size_t(p.selectLastBar)].length - 1;
     }
     if (p.selectBeats > 0) {
-        const auto& bar = window.session.score->tracks[size_t(p.track)].bars[size_t(p.bar)];
+        const auto& bar = window.session.score()->tracks[size_t(p.track)].bars[size_t(p.bar)];
         page.selectionActive = true;
         page.wholeBarSelection = false;
         page.selectionAnchorBar = page.selectionEndBar = p.bar;
@@ -532,7 +532,7 @@ TEST(PageInvariant, PageMatchesAFreshLayoutAfterEveryCommandUndoAndRedo)
         const std::string label = std::string(row.id) + (row.canon ? " on canon.gp5" : "");
         // A piano-style clipboard of one bar for the paste.
         w.install(row.canon ? canon : small);
-        w.window->session.undoStack.clear();
+        w.window->session.undoStack().clear();
         place(*w.window, row.place);
         if (std::string(row.id) == "Edit_Paste") {
             place(*w.window, barsOneToTwo);
@@ -542,13 +542,13 @@ TEST(PageInvariant, PageMatchesAFreshLayoutAfterEveryCommandUndoAndRedo)
         }
         if (checked == 0)
             ASSERT_EQ(differenceFromFresh(*w.window->scorePage), "") << label << " before the command";
-        const Json before = w.window->session.score->document;
+        const Json before = w.window->session.score()->document;
         QAction* action = w.action(row.id);
         ASSERT_NE(action, nullptr) << label;
         EXPECT_TRUE(action->isEnabled() || row.mayKeep) << label << " is not enabled where the cursor stands";
         action->trigger();
         settle();
-        const bool changed = w.window->session.score->document != before;
+        const bool changed = w.window->session.score()->document != before;
         EXPECT_TRUE(changed || row.mayKeep) << label << " changed nothing (" << w.window->statusBar()->currentMessage().toStdString()
                              << ")";
         EXPECT_EQ(differenceFromFresh(*w.window->scorePage), "") << label;
@@ -557,7 +557,7 @@ TEST(PageInvariant, PageMatchesAFreshLayoutAfterEveryCommandUndoAndRedo)
         ++checked;
         w.trigger("Edit_Undo");
         settle();
-        EXPECT_EQ(Json::diff(before, w.window->session.score->document).dump().substr(0, 400), "[]") << label << " undo";
+        EXPECT_EQ(Json::diff(before, w.window->session.score()->document).dump().substr(0, 400), "[]") << label << " undo";
         EXPECT_EQ(differenceFromFresh(*w.window->scorePage), "") << label << " after undo";
         w.trigger("Edit_Redo");
         settle();
@@ -589,15 +589,15 @@ TEST(RefusedCommands, SayWhyAndChangeNothing)
     for (const Case& c : cases) {
         w.install(fixture());
         place(*w.window, c.place);
-        const Json before = w.window->session.score->document;
+        const Json before = w.window->session.score()->document;
         const tavlo::Cursor cursor = w.window->scorePage->editCursor();
         w.window->statusBar()->clearMessage();
         ASSERT_TRUE(w.action(c.id)->isEnabled()) << c.id;
         w.trigger(c.id);
         settle();
         EXPECT_EQ(w.window->statusBar()->currentMessage(), c.message) << c.id;
-        EXPECT_EQ(w.window->session.score->document, before) << c.id;
-        EXPECT_EQ(w.window->session.undoStack.count(), 0) << c.id;
+        EXPECT_EQ(w.window->session.score()->document, before) << c.id;
+        EXPECT_EQ(w.window->session.undoStack().count(), 0) << c.id;
         EXPECT_EQ(w.window->scorePage->editCursor(), cursor) << c.id;
         EXPECT_FALSE(w.action(c.id)->isChecked()) << c.id;
     }

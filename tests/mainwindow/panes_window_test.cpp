@@ -64,12 +64,12 @@ struct PaneWindow {
     }
     QString lastUndo() const
     {
-        const int n = window->session.undoStack.count();
-        return n ? window->session.undoStack.command(n - 1)->text() : QString();
+        const int n = window->session.undoStack().count();
+        return n ? window->session.undoStack().command(n - 1)->text() : QString();
     }
     Json& beats(int bar, int track = 0)
     {
-        return tavlo::measureRecord(window->session.score->document, track, bar)["voices"][0]["beats"];
+        return tavlo::measureRecord(window->session.score()->document, track, bar)["voices"][0]["beats"];
     }
     QString libraryPath() const { return QFileInfo(settings.path).absoluteDir().filePath("Drum Patterns.gp5"); }
     QSettings stored() const { return QSettings(settings.path, QSettings::IniFormat); }
@@ -180,7 +180,7 @@ TEST(PaneToolbars, FirstStartBuildsHiddenToolbarsWithTheirWidgetsAndDefaults)
     EXPECT_TRUE(w.stored().value("Keyboard/TopAnchor").toBool());
     EXPECT_TRUE(w.stored().value("Fretboard/TopAnchor").toBool());
     for (int i = 1; i <= 16; ++i) {
-        QAction* pad = window.actionRegistry.actions.value(QStringLiteral("DrumMachine_Pad%1").arg(i));
+        QAction* pad = window.actionRegistry.action(QStringLiteral("DrumMachine_Pad%1").arg(i));
         ASSERT_NE(pad, nullptr) << i;
         EXPECT_EQ(pad->text(), QStringLiteral("Drum Machine - Pad %1").arg(i));
         EXPECT_TRUE(pad->shortcut().isEmpty());
@@ -201,7 +201,7 @@ TEST(PaneToolbars, StoredSettingsAreClampedAndTheLegacyScaleIsMapped)
     EXPECT_EQ(button(window.instrumentPanes.keyboardToolbar, "KeyboardDisplayMode")->text(), QStringLiteral("Beat & Next"));
     EXPECT_EQ(window.instrumentPanes.scaleType(), naturalMinor);
     EXPECT_EQ(window.instrumentPanes.scaleRoot(), 11);
-    EXPECT_EQ(window.actionRegistry.actions.value("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
+    EXPECT_EQ(window.actionRegistry.action("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
     EXPECT_FALSE(w.stored().contains("Keyboard/ScaleLibraryVersion"));
 
     window.setKeyboardDisplayMode(1, QStringLiteral("Beat"));
@@ -299,19 +299,19 @@ TEST(PaneToolbars, VisibilityFollowsTheViewActionsAndIsStoredOnlyWhenTracked)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.instrumentPanes.keyboardToolbar->show();
-    EXPECT_TRUE(window.actionRegistry.actions.value("View_Keyboard")->isChecked());
+    EXPECT_TRUE(window.actionRegistry.action("View_Keyboard")->isChecked());
     EXPECT_TRUE(w.stored().value("Keyboard/Visible").toBool());
     window.instrumentPanes.keyboardToolbar->close();
-    EXPECT_FALSE(window.actionRegistry.actions.value("View_Keyboard")->isChecked());
+    EXPECT_FALSE(window.actionRegistry.action("View_Keyboard")->isChecked());
     EXPECT_FALSE(w.stored().value("Keyboard/Visible", true).toBool());
 
     window.instrumentPanes.percussionToolbar->show();
-    EXPECT_TRUE(window.actionRegistry.actions.value("View_DrumMachine")->isChecked());
+    EXPECT_TRUE(window.actionRegistry.action("View_DrumMachine")->isChecked());
     EXPECT_TRUE(w.stored().value("Percussion/Visible").toBool());
 
     window.instrumentPanes.setVisibilityTracked(false);  // as before the panes were restored
     window.instrumentPanes.fretboardToolbar->show();
-    EXPECT_TRUE(window.actionRegistry.actions.value("View_Fretboard")->isChecked());
+    EXPECT_TRUE(window.actionRegistry.action("View_Fretboard")->isChecked());
     EXPECT_FALSE(w.stored().contains("Fretboard/Visible"));
 }
 
@@ -330,9 +330,9 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
     window.instrumentPanes.fretboardToolbar->show();
     w.cursor(0, 0, 6);
 
-    const int steps = window.session.undoStack.count();
+    const int steps = window.session.undoStack().count();
     click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(45).center());
-    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
+    ASSERT_EQ(window.session.undoStack().count(), steps + 1);
     ASSERT_EQ(w.beats(0)[0]["notes"].size(), 2u);
     EXPECT_EQ(w.beats(0)[0]["notes"][1]["string"], 6);
     EXPECT_EQ(w.beats(0)[0]["notes"][1]["value"], 5);
@@ -357,12 +357,12 @@ TEST(PaneEntry, KeyboardFretboardAndPadClicksEnterAndRemoveNotes)
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
 
     // While loading, no pane edits.
-    const int before = window.session.undoStack.count();
-    window.session.loading = true;
+    const int before = window.session.undoStack().count();
+    window.session.setLoading(true);
     click(window.instrumentPanes.pianoKeyboard, window.instrumentPanes.pianoKeyboard->keyRect(45).center());
     click(window.instrumentPanes.fretboard, fretPoint(*window.instrumentPanes.fretboard, 1, 3));
-    window.session.loading = false;
-    EXPECT_EQ(window.session.undoStack.count(), before);
+    window.session.setLoading(false);
+    EXPECT_EQ(window.session.undoStack().count(), before);
 }
 
 TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
@@ -384,19 +384,19 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
     EXPECT_TRUE(w.beats(0)[0]["notes"].empty());
     EXPECT_FALSE(window.instrumentPanes.percussionPads->pads[9]->lit);
 
-    const int before = window.session.undoStack.count();
+    const int before = window.session.undoStack().count();
     window.transport.playing = true;
-    window.actionRegistry.actions.value("DrumMachine_Pad9")->trigger();
+    window.actionRegistry.action("DrumMachine_Pad9")->trigger();
     window.transport.playing = false;
-    EXPECT_EQ(window.session.undoStack.count(), before);
-    window.actionRegistry.actions.value("DrumMachine_Pad9")->trigger();
-    EXPECT_EQ(window.session.undoStack.count(), before + 1);
+    EXPECT_EQ(window.session.undoStack().count(), before);
+    window.actionRegistry.action("DrumMachine_Pad9")->trigger();
+    EXPECT_EQ(window.session.undoStack().count(), before + 1);
 
     // On a guitar track the pads enter nothing.
     w.open(documentWith(1));
-    const int guitarSteps = window.session.undoStack.count();
+    const int guitarSteps = window.session.undoStack().count();
     window.instrumentPanes.percussionPads->pads[9]->click();
-    EXPECT_EQ(window.session.undoStack.count(), guitarSteps);
+    EXPECT_EQ(window.session.undoStack().count(), guitarSteps);
 }
 
 TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
@@ -432,14 +432,14 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     EXPECT_EQ(window.services.instrumentViewComputations, computed + 3);
 
     // Another track on solo: no beat marks, the context stays.
-    tavlo::trackRecord(window.session.score->document, 1)["isSolo"] = true;
+    tavlo::trackRecord(window.session.score()->document, 1)["isSolo"] = true;
     window.refreshInstrumentViews(960, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     EXPECT_EQ(window.instrumentPanes.pianoKeyboard->contextNotes, std::set<int>{45});
     EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
     EXPECT_EQ(window.instrumentPanes.fretboard->contextMarks, (std::set<Fretboard::Position>{{5, 0}}));
-    tavlo::trackRecord(window.session.score->document, 1)["isSolo"] = false;
-    tavlo::trackRecord(window.session.score->document, 0)["isMute"] = true;
+    tavlo::trackRecord(window.session.score()->document, 1)["isSolo"] = false;
+    tavlo::trackRecord(window.session.score()->document, 0)["isMute"] = true;
     window.refreshInstrumentViews(1920, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     window.transport.playing = false;
@@ -597,15 +597,15 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     w.open(drumDocument(8));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const std::string before = window.session.score->document.dump();
+    const std::string before = window.session.score()->document.dump();
     ScorePage& page = *window.scorePage;
     page.currentTrack = 0;
     page.selectionActive = true;
     page.selectionAnchorBar = 6;
     page.selectionEndBar = 4;
-    const int steps = window.session.undoStack.count();
+    const int steps = window.session.undoStack().count();
     window.drumPatterns(2, false, false);
-    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
+    ASSERT_EQ(window.session.undoStack().count(), steps + 1);
     EXPECT_EQ(w.lastUndo(), QStringLiteral("Paste drum pattern"));
     for (int bar : {4, 5, 6}) {
         ASSERT_EQ(w.beats(bar)[0]["notes"].size(), 1u) << bar;
@@ -617,28 +617,28 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     EXPECT_EQ(page.cursorVoice, 0);
     EXPECT_EQ(page.cursorBeat, 0);
     EXPECT_FALSE(page.selectionActive);
-    window.session.undoStack.undo();
-    EXPECT_TRUE(window.session.score->document.dump() == before);
+    window.session.undoStack().undo();
+    EXPECT_TRUE(window.session.score()->document.dump() == before);
 
     // During playback, or on a guitar track, nothing happens.
     window.transport.playing = true;
     window.drumPatterns(0, false, false);
     window.transport.playing = false;
-    EXPECT_TRUE(window.session.score->document.dump() == before);
+    EXPECT_TRUE(window.session.score()->document.dump() == before);
     w.open(documentWith(2));
-    const std::string guitar = window.session.score->document.dump();
+    const std::string guitar = window.session.score()->document.dump();
     window.drumPatterns(0, false, false);
-    EXPECT_TRUE(window.session.score->document.dump() == guitar);
+    EXPECT_TRUE(window.session.score()->document.dump() == guitar);
 
     // A four-string drum track cannot take a pattern on string 6.
     w.open(drumDocument(2, 4));
-    const std::string narrow = window.session.score->document.dump();
+    const std::string narrow = window.session.score()->document.dump();
     BoxCloser closer;
     window.drumPatterns(0, false, false);
     ASSERT_EQ(closer.titles, QStringList{"Drum Patterns"});
     EXPECT_TRUE(closer.texts.value(0).startsWith(
         QStringLiteral("The destination drum track has too few strings for this pattern.\n")));
-    EXPECT_TRUE(window.session.score->document.dump() == narrow);
+    EXPECT_TRUE(window.session.score()->document.dump() == narrow);
     EXPECT_TRUE(window.drumPatternLibrary.valid());
 }
 

@@ -15,7 +15,7 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     application();
     SettingsFixture settings;
     MainWindow window(settings.path);
-    ASSERT_TRUE(window.session.score);
+    ASSERT_TRUE(window.session.score());
     const tavlo::midi::Sequence first = window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(first.events);
     EXPECT_TRUE(window.transport.performanceCache.valid);
@@ -30,16 +30,16 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
 
     // Any change of the history counts as a document change; the playing
     // instruments' window of unchanged notes closes with it.
-    const long start = window.session.score->tracks[0].bars[0].start;
-    window.instrumentPanes.openView(0, window.session.score->tracks[0], start);
+    const long start = window.session.score()->tracks[0].bars[0].start;
+    window.instrumentPanes.openView(0, window.session.score()->tracks[0], start);
     ASSERT_TRUE(window.instrumentPanes.viewCurrent(0, start));
-    window.session.undoStack.push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
+    window.session.undoStack().push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
     EXPECT_FALSE(window.transport.performanceCache.valid);
     EXPECT_FALSE(window.transport.performanceCache.sequence.events);
     EXPECT_FALSE(window.instrumentPanes.viewCurrent(0, start));
 
     window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(window.transport.performanceCache.valid);
-    window.installScore(std::make_shared<tavlo::Score>(*window.session.score), false, 0);
+    window.installScore(std::make_shared<tavlo::Score>(*window.session.score()), false, 0);
     EXPECT_FALSE(window.transport.performanceCache.valid);
 }

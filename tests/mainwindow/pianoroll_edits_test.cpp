@@ -164,10 +164,10 @@ TEST(PianoRollEdits, EveryPathIsOneStepThatUndoRestores)
         EXPECT_FALSE(holdsMarker(w.doc())) << c.text;
         w.expectResynced(c.text);
         const std::string edited = w.doc().dump();
-        w.window->session.undoStack.undo();
+        w.window->session.undoStack().undo();
         EXPECT_EQ(w.doc().dump(), before) << c.text;
         w.expectResynced(c.text);
-        w.window->session.undoStack.redo();
+        w.window->session.undoStack().redo();
         EXPECT_EQ(w.doc().dump(), edited) << c.text;
         w.expectResynced(c.text);
     }
@@ -194,9 +194,9 @@ TEST(PianoRollEdits, RefusalsChangeNothing)
          }},
         {"an edit while loading", false,
          [](RollWindow& w) {
-             w.window->session.loading = true;
+             w.window->session.setLoading(true);
              w.edit(editOf(0, 0, -1, -1, 2880, 60));
-             w.window->session.loading = false;
+             w.window->session.setLoading(false);
          }},
     };
     for (const Case& c : cases) {
@@ -291,7 +291,7 @@ TEST(PianoRollEdits, NoteCommandsTakeTheActionText)
     const std::string before = w.doc().dump();
     w.window->dispatchCommand(QStringLiteral("Note_MoveDown"), QStringLiteral("Note_MoveDown"));
     ASSERT_EQ(w.steps(), 1);
-    EXPECT_EQ(w.lastText(), w.window->actionRegistry.actions.value(QStringLiteral("Note_MoveDown"))->text());
+    EXPECT_EQ(w.lastText(), w.window->actionRegistry.action(QStringLiteral("Note_MoveDown"))->text());
     EXPECT_EQ(w.noteAt(0, 0)["string"], 2);
     EXPECT_EQ(w.noteAt(0, 0)["value"], 10);
     w.expectUndoRedo(before, "Note_MoveDown");
@@ -331,7 +331,7 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
     Json document = tavlo::gp::readFile(canonScore());
     RollWindow w(document);
     const std::string original = w.doc().dump();
-    const tavlo::Score& score = *w.window->session.score;
+    const tavlo::Score& score = *w.window->session.score();
     int pitched = -1;
     int drums = -1;
     for (size_t t = 0; t < score.tracks.size(); ++t) {
@@ -385,10 +385,10 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
             const std::string edited = tavlo::trackRecord(w.doc(), track).dump();
             const std::string text = w.lastText().toStdString();
             w.expectResynced(text.c_str());
-            w.window->session.undoStack.undo();
+            w.window->session.undoStack().undo();
             EXPECT_EQ(tavlo::trackRecord(w.doc(), track).dump(), before) << text;
             w.expectResynced(text.c_str());
-            w.window->session.undoStack.redo();
+            w.window->session.undoStack().redo();
             EXPECT_EQ(tavlo::trackRecord(w.doc(), track).dump(), edited) << text;
             w.expectResynced(text.c_str());
         }
@@ -397,10 +397,10 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
     EXPECT_FALSE(holdsMarker(w.doc()));
     const std::string edited = w.doc().dump();
     for (int i = 0; i < edits; ++i)
-        w.window->session.undoStack.undo();
+        w.window->session.undoStack().undo();
     EXPECT_EQ(w.doc().dump(), original);
     for (int i = 0; i < edits; ++i)
-        w.window->session.undoStack.redo();
+        w.window->session.undoStack().redo();
     EXPECT_EQ(w.doc().dump(), edited);
     QTemporaryDir dir;
     Json problem;

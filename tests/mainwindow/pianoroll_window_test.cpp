@@ -46,7 +46,7 @@ TEST(PianoRollWindow, ViewModeHandsTheSavedZoomOverWithoutNotifying)
     EXPECT_DOUBLE_EQ(window.pianoRoll->verticalZoom, 2.0);
     EXPECT_DOUBLE_EQ(window.pianoRoll->canvas->rowHeight, 34.0);
     EXPECT_EQ(notified, 0);
-    EXPECT_EQ(window.pianoRoll->score, window.session.score.get());
+    EXPECT_EQ(window.pianoRoll->score, window.session.score().get());
 }
 
 TEST(PianoRollWindow, CursorsFollowEachOther)
@@ -57,7 +57,7 @@ TEST(PianoRollWindow, CursorsFollowEachOther)
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
     PianoRollCanvas& canvas = *window.pianoRoll->canvas;
-    const int bar2 = window.session.score->tracks[0].bars[2].start;
+    const int bar2 = window.session.score()->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2);
     EXPECT_EQ(window.scorePage->cursorBar, 2);
     window.followPianoRollCursor(5, 0, 1, 0);
@@ -74,22 +74,22 @@ TEST(PianoRollWindow, WholeDocumentUndoLeavesNoStaleScoreBehind)
     MainWindow& window = *w.window;
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
-    Json document = window.session.score->document;
+    Json document = window.session.score()->document;
     document["song"]["title"] = "Changed";
     window.commitDocument(QStringLiteral("Title"), std::move(document), MainWindow::Selection{}, -1);
     window.preferences.layout = QStringLiteral("Page");
     window.applyViewMode();
-    window.session.undoStack.undo();
+    window.session.undoStack().undo();
     PianoRollView& view = *window.pianoRoll;
-    EXPECT_TRUE(view.score == nullptr || view.score == window.session.score.get());
-    EXPECT_TRUE(view.canvas->score == nullptr || view.canvas->score == window.session.score.get());
+    EXPECT_TRUE(view.score == nullptr || view.score == window.session.score().get());
+    EXPECT_TRUE(view.canvas->score == nullptr || view.canvas->score == window.session.score().get());
     view.setPlaybackTick(2000, true);
     view.canvas->tickToX(2000);
     QImage image(QSize(300, 300), QImage::Format_ARGB32);
     view.canvas->render(&image, QPoint(), QRegion(0, 0, 300, 300));
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
-    EXPECT_EQ(view.score, window.session.score.get());
+    EXPECT_EQ(view.score, window.session.score().get());
     view.setPlaybackTick(-1, false);
 }
 
@@ -111,7 +111,7 @@ TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
     EXPECT_EQ(canvas.cursorBar, 2);
     EXPECT_EQ(window.scorePage->cursorBar, 2);
     QTest::keyClick(&canvas, Qt::Key_Right);
-    EXPECT_EQ(canvas.cursorTick, window.session.score->tracks[0].bars[2].start + canvas.defaultLength);
+    EXPECT_EQ(canvas.cursorTick, window.session.score()->tracks[0].bars[2].start + canvas.defaultLength);
 }
 
 
@@ -136,17 +136,17 @@ TEST(PianoRollWindow, AnOpenedScoreStartsAtItsFirstBar)
     };
 
     standAway();
-    window.replaceScore(std::make_shared<tavlo::Score>(*window.session.score), {1, 9, 1, 0, 1});
+    window.replaceScore(std::make_shared<tavlo::Score>(*window.session.score()), {1, 9, 1, 0, 1});
     EXPECT_EQ(view.track, 1);
     EXPECT_GT(horizontal->value(), horizontal->minimum());
 
     w.install(makeDocument(2, 12));
-    EXPECT_EQ(view.score, window.session.score.get());
+    EXPECT_EQ(view.score, window.session.score().get());
     EXPECT_EQ(view.track, 0);
     EXPECT_EQ(view.voice, 0);
     EXPECT_EQ(view.canvas->track, 0);
     EXPECT_EQ(view.canvas->cursorBar, 0);
-    EXPECT_EQ(view.canvas->cursorTick, window.session.score->tracks[0].bars[0].start);
+    EXPECT_EQ(view.canvas->cursorTick, window.session.score()->tracks[0].bars[0].start);
     EXPECT_EQ(horizontal->value(), horizontal->minimum());
 }
 
@@ -158,12 +158,12 @@ TEST(PianoRollWindow, ASelectionChangeRefreshesTheActions)
     MainWindow& window = *w.window;
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.applyViewMode();
-    QAction* up = window.actionRegistry.actions.value(QStringLiteral("Note_TransposeUpSemitone"));
+    QAction* up = window.actionRegistry.action(QStringLiteral("Note_TransposeUpSemitone"));
     ASSERT_NE(up, nullptr);
     PianoRollCanvas& canvas = *window.pianoRoll->canvas;
     canvas.selection.clear();
     canvas.cursorBar = 1;
-    canvas.cursorTick = window.session.score->tracks[0].bars[1].start + 960;  // on a rest
+    canvas.cursorTick = window.session.score()->tracks[0].bars[1].start + 960;  // on a rest
     canvas.notifyChanged();
     window.updateActions();
     ASSERT_FALSE(up->isEnabled()) << "nothing selected and no note under the cursor";
@@ -186,12 +186,12 @@ TEST(PianoRollWindow, SoloAndMuteLeaveThePianoRollModelAlone)
     const int rebuilds = window.pianoRoll->canvas->modelRebuilds;
     window.trackSwitch(1, "isSolo", true);
     window.trackSwitch(0, "isMute", true);
-    ASSERT_EQ(tavlo::trackRecord(window.session.score->document, 1)["isSolo"], true);
-    window.session.undoStack.undo();
-    window.session.undoStack.redo();
+    ASSERT_EQ(tavlo::trackRecord(window.session.score()->document, 1)["isSolo"], true);
+    window.session.undoStack().undo();
+    window.session.undoStack().redo();
     EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds);
     // The counter does see a model rebuild.
-    window.pianoRoll->setScore(window.session.score.get());
+    window.pianoRoll->setScore(window.session.score().get());
     EXPECT_EQ(window.pianoRoll->canvas->modelRebuilds, rebuilds + 1);
 }
 
@@ -209,10 +209,10 @@ TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
     ASSERT_EQ(window.pianoRoll->canvas->cursorBar, 0);
     window.transport.midiInput().setChord({{{64, 90, 0}, {59, 90, 0}}, false, window.cursorSelection(), page.cursorTick()});
     window.acceptMidiInput();
-    EXPECT_TRUE(window.session.undoStack.actionText(false).endsWith(QStringLiteral("MIDI note input")));
+    EXPECT_TRUE(window.session.undoStack().actionText(false).endsWith(QStringLiteral("MIDI note input")));
     EXPECT_EQ(page.cursorBar, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 1);
-    EXPECT_EQ(window.pianoRoll->canvas->cursorTick, window.session.score->tracks[0].bars[1].start);
+    EXPECT_EQ(window.pianoRoll->canvas->cursorTick, window.session.score()->tracks[0].bars[1].start);
 }
 
 // Navigation commands move the piano roll's cursor too; a piano-roll click
@@ -233,7 +233,7 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
     window.transport.playing = true;
     window.transport.playbackPlayer.running = true;
     window.transport.setFollowedBar(0);
-    const int bar2 = window.session.score->tracks[0].bars[2].start;
+    const int bar2 = window.session.score()->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2 + 960);
     EXPECT_EQ(window.scorePage->playbackTick, bar2 + 960);
     EXPECT_EQ(window.trackOverview->playheadBar, 2);

@@ -51,7 +51,7 @@ struct PlayingWindow {
     // and performance tick are the same).
     void playTo(int bar, int offset = 10)
     {
-        window().transport.playbackTick = long(window().session.score->tracks[0].bars[size_t(bar)].start) + offset;
+        window().transport.playbackTick = long(window().session.score()->tracks[0].bars[size_t(bar)].start) + offset;
         window().updatePlayhead();
     }
     QRect viewport() const

@@ -91,9 +91,9 @@ Json barsOf(NotationWindow& w, int first, int last)
 void expectUndoRedo(NotationWindow& w, int first, int last, const Json& before, const char* what)
 {
     const Json edited = barsOf(w, first, last);
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_TRUE(barsOf(w, first, last) == before) << what << ": undo";
-    w.window->session.undoStack.redo();
+    w.window->session.undoStack().redo();
     EXPECT_TRUE(barsOf(w, first, last) == edited) << what << ": redo";
 }
 
@@ -111,9 +111,9 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
     const QString path = canonScore();
     NotationWindow w;
     w.window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(path)), true, 0);
-    ASSERT_EQ(w.window->session.score->barCount, 224);
-    ASSERT_EQ(w.window->session.score->tracks.size(), 9u);
-    const auto [bar, beatIndex, string] = firstNormalNote(*w.window->session.score);
+    ASSERT_EQ(w.window->session.score()->barCount, 224);
+    ASSERT_EQ(w.window->session.score()->tracks.size(), 9u);
+    const auto [bar, beatIndex, string] = firstNormalNote(*w.window->session.score());
     ASSERT_GE(bar, 0);
     const Json original = w.doc();
 
@@ -121,7 +121,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
         SCOPED_TRACE(c.id);
         w.cursor(bar, beatIndex, string);
         w.window->updateActions();
-        QAction* action = w.window->actionRegistry.actions.value(QLatin1String(c.id));
+        QAction* action = w.window->actionRegistry.action(QLatin1String(c.id));
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled());
         const Json before = barsOf(w, bar, bar);
@@ -168,7 +168,7 @@ TEST(RealScoreCommands, EveryEffectIdUndoesExactlyAndSavesAsGp5)
                 return beat;
         return s.tracks[0].bars[size_t(bar)].beats.front();
     };
-    const tavlo::Beat& edited = beatOf(*w.window->session.score);
+    const tavlo::Beat& edited = beatOf(*w.window->session.score());
     const tavlo::Beat& read = beatOf(saved);
     EXPECT_EQ(read.octave, edited.octave);
     EXPECT_EQ(read.slapEffect, edited.slapEffect);

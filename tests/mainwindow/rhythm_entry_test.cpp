@@ -44,9 +44,9 @@ struct EntryWindow {
     }
     Json& beats(int bar, int voice = 0)
     {
-        return tavlo::measureRecord(window->session.score->document, 0, bar)["voices"][size_t(voice)]["beats"];
+        return tavlo::measureRecord(window->session.score()->document, 0, bar)["voices"][size_t(voice)]["beats"];
     }
-    std::string dump() const { return window->session.score->document.dump(); }
+    std::string dump() const { return window->session.score()->document.dump(); }
     void cursor(int bar, int beat, int string = 1, int voice = 0)
     {
         ScorePage* page = window->scorePage;
@@ -76,16 +76,16 @@ struct EntryWindow {
         window->dispatchCommand(QLatin1String(id), QLatin1String(id));
     }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { window->forwardScoreKey(k, modifiers); }
-    int steps() const { return window->session.undoStack.index(); }
-    QString lastText() const { return window->session.undoStack.command(window->session.undoStack.index() - 1)->text(); }
-    QString text(const char* id) const { return window->actionRegistry.actions.value(QLatin1String(id))->text(); }
+    int steps() const { return window->session.undoStack().index(); }
+    QString lastText() const { return window->session.undoStack().command(window->session.undoStack().index() - 1)->text(); }
+    QString text(const char* id) const { return window->actionRegistry.action(QLatin1String(id))->text(); }
     // Undo gives back `before` byte-equal and redo the edit.
     void expectUndoRedo(const std::string& before)
     {
         const std::string after = dump();
-        window->session.undoStack.undo();
+        window->session.undoStack().undo();
         EXPECT_EQ(dump(), before);
-        window->session.undoStack.redo();
+        window->session.undoStack().redo();
         EXPECT_EQ(dump(), after);
     }
 
@@ -177,7 +177,7 @@ TEST(Rhythm, BeatInsertAndRestsKeepTiesOnlyWhereTheFretStillMatches)
     EXPECT_EQ(w.beats(0)[1]["duration"], duration(8, true));
     EXPECT_EQ(w.window->scorePage->cursorBeat, 1);
     w.expectUndoRedo(before);
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
 
     // A rest in place of the dotted eighth: string 1 still continues fret 5
     // of the first beat; string 2's note before the tie was fret 7 in beat 0,
@@ -227,7 +227,7 @@ TEST(Rhythm, SelectionDotsAndTupletsByTheWholeSelection)
     w.run("Rhythm_Tuplet_3");
     EXPECT_EQ(tuplet(w.beats(0)[2]), (Json{{"enters", 1}, {"times", 1}}));
     EXPECT_EQ(tuplet(w.beats(0)[3]), (Json{{"enters", 1}, {"times", 1}}));
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     w.select(0, w.beats(0)[1]["start"].get<long>(), third);
     w.run("Rhythm_Tuplet_3");
     EXPECT_EQ(tuplet(w.beats(0)[1]), (Json{{"enters", 3}, {"times", 2}}));
@@ -273,11 +273,11 @@ TEST(Rhythm, TupletMenuAndEntryDurationSteps)
     const std::string before = w.dump();
     w.window->selectTuplet(5, QIcon());
     EXPECT_EQ(w.window->noteEntry.tuplet(), 5);
-    EXPECT_EQ(w.window->actionRegistry.tupletToggle->toolTip(), "Toggle 5-tuplet");
+    EXPECT_EQ(w.window->actionRegistry.tupletToggle()->toolTip(), "Toggle 5-tuplet");
     EXPECT_EQ(w.dump(), before);
     // The toggle and '/' apply the remembered tuplet on a beat.
     w.cursor(0, 0);
-    w.window->actionRegistry.tupletToggle->trigger();
+    w.window->actionRegistry.tupletToggle()->trigger();
     EXPECT_EQ(tuplet(w.beats(0)[0])["enters"], 5);
     w.key(Qt::Key_Slash);
     EXPECT_EQ(tuplet(w.beats(0)[0])["enters"], 1);
@@ -404,7 +404,7 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     Json document = documentWith(1);
     beatsOf(document, 0, 0) = quarters({1});
     w.open(document);
-    const tavlo::Track& track = w.window->session.score->tracks[0];
+    const tavlo::Track& track = w.window->session.score()->tracks[0];
     const int c = track.clefTranspose;
     ScorePage& page = *w.window->scorePage;
     w.cursor(0, 1, 6);
@@ -422,7 +422,7 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     page.cursorAccidental = 0;
     w.key(Qt::Key_1);
     ASSERT_EQ(w.steps(), 1);
-    const tavlo::Track& typed = w.window->session.score->tracks[0];
+    const tavlo::Track& typed = w.window->session.score()->tracks[0];
     const tavlo::Bar& bar = typed.bars[0];
     ASSERT_EQ(bar.beats.size(), 2u);
     ASSERT_EQ(bar.beats[1].notes.size(), 1u);
@@ -447,7 +447,7 @@ TEST(KeyEntry, NoteCommandsStandOnANoteTypedOnTheStaff)
     };
     auto expectStates = [&](const char* when, States s) {
         SCOPED_TRACE(when);
-        auto enabled = [&](const char* id) { return w.window->actionRegistry.actions.value(QLatin1String(id))->isEnabled(); };
+        auto enabled = [&](const char* id) { return w.window->actionRegistry.action(QLatin1String(id))->isEnabled(); };
         EXPECT_EQ(enabled("Note_TransposeUpSemitone"), s.up);
         EXPECT_EQ(enabled("Note_TransposeDownSemitone"), s.down);
         EXPECT_EQ(enabled("Note_MoveUp"), s.higher);
@@ -496,17 +496,17 @@ TEST(KeyEntry, NoteCommandsStandOnANoteTypedOnTheStaff)
     EXPECT_EQ(page.cursorBeat, 1);
     expectStates("the arrow back onto the note", moved);
 
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     expectStates("the move undone", entered);
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_FALSE(page.cursorOnNote);
     expectStates("the entry undone", off);
-    w.window->session.undoStack.redo();
+    w.window->session.undoStack().redo();
     EXPECT_TRUE(page.cursorOnNote);
     expectStates("the entry redone", entered);
 
     // The same note typed on the tablature.
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     page.cursorOnNotation = false;
     w.cursor(0, 1, 2);
     w.window->cursorChanged(false);
@@ -533,7 +533,7 @@ TEST(KeyEntry, TheStaffCursorFollowsANoteTypedUnderAnOctaveSign)
     w.window->cursorChanged(false);
     w.key(Qt::Key_1);
     ASSERT_EQ(w.steps(), 1);
-    const tavlo::Track& track = w.window->session.score->tracks[0];
+    const tavlo::Track& track = w.window->session.score()->tracks[0];
     const tavlo::Beat& beat = track.bars[0].beats[0];
     ASSERT_EQ(beat.notes.size(), 2u);
     const tavlo::Note& entered = beat.notes[1];
@@ -542,7 +542,7 @@ TEST(KeyEntry, TheStaffCursorFollowsANoteTypedUnderAnOctaveSign)
     EXPECT_TRUE(page.cursorOnNote);
     EXPECT_EQ(page.cursorString, 2);
     EXPECT_EQ(page.cursorStaffStep, tavlo::spellNote(track, entered, track.bars[0].key, page.notationTransposition(track)).staffStep);
-    EXPECT_TRUE(w.window->actionRegistry.actions.value(QStringLiteral("Note_TransposeUpSemitone"))->isEnabled());
+    EXPECT_TRUE(w.window->actionRegistry.action(QStringLiteral("Note_TransposeUpSemitone"))->isEnabled());
 }
 
 TEST(Ties, TieAndLinkCommandsOnTheCursorBeat)
@@ -610,7 +610,7 @@ TEST(VoiceOperations, WahCopyBeatAndMoveNote)
     ASSERT_EQ(w.beats(0).size(), 5u);
     EXPECT_EQ(w.beats(0)[4]["start"], 960 + 3840);
     EXPECT_TRUE(w.beats(0)[4]["effect"]["chord"].is_null());
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
 
     // Voice 1 at the second quarter's tick takes its string-1 note; the
     // quarter keeps string 2.
@@ -728,7 +728,7 @@ TEST(PaneEntry, FretboardClicksFollowTheStringAndPadsRemoveFromBothVoices)
     beatsOf(document, 0, 0) = Json::array({beat(duration(4), 1, {note(1, 38), note(2, 42)})});
     beatsOf(document, 0, 0, 1) = Json::array({beat(duration(4), 1, {note(3, 38)})});
     drums.open(document);
-    ASSERT_TRUE(drums.window->session.score->tracks[0].isPercussion);
+    ASSERT_TRUE(drums.window->session.score()->tracks[0].isPercussion);
     EXPECT_EQ(drums.window->scoreTransposition(0), 0);
     drums.cursor(0, 0, 1);
     drums.window->enterPercussionNote(38, 1);
@@ -772,7 +772,7 @@ TEST(ScoreTransposition, FixedAutomaticAndNone)
     Json document = documentWith(1, 2);
     tavlo::trackRecord(document, 1)["isPercussionTrack"] = true;
     w.open(document);
-    const int automatic = tavlo::automaticTransposition(w.window->session.score->tracks[0]);
+    const int automatic = tavlo::automaticTransposition(w.window->session.score()->tracks[0]);
     EXPECT_EQ(w.window->scoreTransposition(0), automatic);
     EXPECT_EQ(w.window->scoreTransposition(1), 0);
     EXPECT_EQ(w.window->scoreTransposition(-1), 0);
@@ -801,21 +801,21 @@ TEST(Rhythm, PianoRollLengthsAndToolChoicesTouchOnlyTheirState)
 
     // The tremolo group adopts a new choice and triggers it; the checked
     // current choice again does nothing.
-    ASSERT_FALSE(w.window->actionRegistry.toolChoiceGroups.empty());
+    ASSERT_FALSE(w.window->actionRegistry.toolChoiceGroups().empty());
     int group = -1;
-    for (size_t i = 0; i < w.window->actionRegistry.toolChoiceGroups.size(); ++i)
-        if (w.window->actionRegistry.toolChoiceGroups[i].members.contains(QStringLiteral("NoteEffect_TremoloPicking_2")))
+    for (size_t i = 0; i < w.window->actionRegistry.toolChoiceGroups().size(); ++i)
+        if (w.window->actionRegistry.toolChoiceGroups()[i].members.contains(QStringLiteral("NoteEffect_TremoloPicking_2")))
             group = int(i);
     ASSERT_GE(group, 0);
-    QAction* second = w.window->actionRegistry.actions.value(QStringLiteral("NoteEffect_TremoloPicking_2"));
+    QAction* second = w.window->actionRegistry.action(QStringLiteral("NoteEffect_TremoloPicking_2"));
     int triggered = 0;
     QObject::connect(second, &QAction::triggered, [&triggered] { ++triggered; });
     w.window->updateActions();
     w.window->selectToolChoice(group, QStringLiteral("NoteEffect_TremoloPicking_2"), false);
-    EXPECT_EQ(w.window->actionRegistry.toolChoiceGroups[size_t(group)].current, "NoteEffect_TremoloPicking_2");
+    EXPECT_EQ(w.window->actionRegistry.toolChoiceGroups()[size_t(group)].current, "NoteEffect_TremoloPicking_2");
     EXPECT_EQ(triggered, second->isEnabled() ? 1 : 0);
     const int afterFirst = triggered;
-    w.window->actionRegistry.toolChoiceGroups[size_t(group)].toggle->setChecked(true);
+    w.window->actionRegistry.toolChoiceGroups()[size_t(group)].toggle->setChecked(true);
     w.window->selectToolChoice(group, QStringLiteral("NoteEffect_TremoloPicking_2"), false);
     EXPECT_EQ(triggered, afterFirst);
 }

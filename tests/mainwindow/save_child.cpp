@@ -50,18 +50,18 @@ int main(int argc, char** argv)
     window->reportToStderr = true;
 
     window->load(score, false);
-    waitFor([&] { return !window->session.loading; });
-    if (window->session.currentPath != score) {
+    waitFor([&] { return !window->session.isLoading(); });
+    if (window->session.currentPath() != score) {
         say(QStringLiteral("failed to open"));
         return 1;
     }
 
     // One edit: the first note of track 1, bar 1 moves up a fret.
-    tavlo::Json measure = window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
+    tavlo::Json measure = window->session.score()->document.at("song").at("tracks").at(0).at("measures").at(0);
     tavlo::Json& note = measure["voices"][0]["beats"][0]["notes"][0];
     note["value"] = note.value("value", 0) + 1;
     window->commitSingleMeasure(QStringLiteral("Fret"), 0, 0, measure, {0, 0, 0, 0, 1}, false);
-    if (window->session.undoStack.isClean()) {
+    if (window->session.undoStack().isClean()) {
         say(QStringLiteral("failed to edit"));
         return 1;
     }
@@ -71,8 +71,8 @@ int main(int argc, char** argv)
             say(QStringLiteral("saving"));
     });
     window->saveScore(false);
-    waitFor([&] { return !window->session.saving; });
-    if (!window->session.undoStack.isClean()) {
+    waitFor([&] { return !window->session.isSaving(); });
+    if (!window->session.undoStack().isClean()) {
         say(QStringLiteral("failed ") + window->statusBar()->currentMessage());
         return 1;
     }

@@ -62,7 +62,7 @@ struct ScoreEffectWindow : NotationWindow {
     void trigger(const char* id)
     {
         window->updateActions();
-        QAction* action = window->actionRegistry.actions.value(QLatin1String(id));
+        QAction* action = window->actionRegistry.action(QLatin1String(id));
         ASSERT_TRUE(action) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
@@ -70,7 +70,7 @@ struct ScoreEffectWindow : NotationWindow {
 
     QString actionText(const char* id) const
     {
-        QString text = window->actionRegistry.actions.value(QLatin1String(id))->text();
+        QString text = window->actionRegistry.action(QLatin1String(id))->text();
         return text.remove(QLatin1Char('&'));
     }
 

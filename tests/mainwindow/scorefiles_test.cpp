@@ -69,19 +69,19 @@ struct FileWindow {
     // One undoable edit: a fret of bar 1 changes.
     void edit(int fret = 7)
     {
-        Json measure = window->session.score->document.at("song").at("tracks").at(0).at("measures").at(0);
+        Json measure = window->session.score()->document.at("song").at("tracks").at(0).at("measures").at(0);
         measure["voices"][0]["beats"] = quarters({fret, 0, 0, 0});
         tavlo::editing::assignBeatStarts(
-            measure, window->session.score->document.at("song").at("measureHeaders").at(0).at("start").get<std::int64_t>());
+            measure, window->session.score()->document.at("song").at("measureHeaders").at(0).at("start").get<std::int64_t>());
         window->commitSingleMeasure("Fret", 0, 0, measure, {0, 0, 0, 0, 1}, false);
     }
 
     bool waitIdle(int timeoutMs = 60000)
     {
-        return QTest::qWaitFor([&] { return !window->session.loading && !window->session.saving; }, timeoutMs);
+        return QTest::qWaitFor([&] { return !window->session.isLoading() && !window->session.isSaving(); }, timeoutMs);
     }
 
-    bool clean() const { return window->session.undoStack.index() == window->session.undoStack.cleanIndex(); }
+    bool clean() const { return window->session.undoStack().index() == window->session.undoStack().cleanIndex(); }
     QString status() const { return window->statusBar()->currentMessage(); }
 
     SettingsFixture settings;
@@ -137,28 +137,28 @@ TEST(ScoreFiles, SuffixCheckAndRefusalsWhileSaving)
     writeScore(upper, twoBars());
     w.window->load(upper, true);
     ASSERT_TRUE(w.waitIdle());
-    EXPECT_EQ(w.window->session.currentPath, QFileInfo(upper).absoluteFilePath());
+    EXPECT_EQ(w.window->session.currentPath(), QFileInfo(upper).absoluteFilePath());
 
     // While a save runs: load, New, Open Recent and a second save do nothing
     // and show nothing; a close is ignored with the saving status.
     BoxCloser boxes;
     boxes.answerYes = true;
-    const auto before = w.window->session.score;
-    w.window->session.saving = true;
+    const auto before = w.window->session.score();
+    w.window->session.setSaving(true);
     w.window->load(upper, true);
     w.window->newScore();
     w.window->session.openRecentScore(w.path(QStringLiteral("gone.gp5")));
     w.window->saveScore(false);
     w.window->saveScore(true);
-    EXPECT_FALSE(w.window->session.loading);
-    EXPECT_EQ(w.window->session.score, before);
+    EXPECT_FALSE(w.window->session.isLoading());
+    EXPECT_EQ(w.window->session.score(), before);
     w.window->show();
     EXPECT_FALSE(w.window->close());
     EXPECT_EQ(w.status(), QStringLiteral("Saving GP5 score"));
     QTest::qWait(60);
     EXPECT_TRUE(boxes.titles.isEmpty());
     EXPECT_TRUE(boxes.fileDialogTitles.isEmpty());
-    w.window->session.saving = false;
+    w.window->session.setSaving(false);
 }
 
 // --- Recent scores and folders --------------------------------------------------------
@@ -169,7 +169,7 @@ TEST(ScoreFiles, RecentListKeepsTenCleanEntriesMostRecentFirst)
     QStringList paths;
     for (int i = 0; i < 11; ++i) {
         paths << w.path(QStringLiteral("s%1.gp5").arg(i));
-        w.window->session.currentPath = paths.last();
+        w.window->session.setCurrentPath(paths.last());
         w.window->session.addRecentScore();
     }
     QStringList recent = w.window->session.recentScores();
@@ -179,9 +179,9 @@ TEST(ScoreFiles, RecentListKeepsTenCleanEntriesMostRecentFirst)
 
     // A path with a parent-folder step is the same entry.
     QDir(w.settings.dir.path()).mkpath(QStringLiteral("a"));
-    w.window->session.currentPath = w.path(QStringLiteral("a/../a/x.gp5"));
+    w.window->session.setCurrentPath(w.path(QStringLiteral("a/../a/x.gp5")));
     w.window->session.addRecentScore();
-    w.window->session.currentPath = w.path(QStringLiteral("a/x.gp5"));
+    w.window->session.setCurrentPath(w.path(QStringLiteral("a/x.gp5")));
     w.window->session.addRecentScore();
     recent = w.window->session.recentScores();
     EXPECT_EQ(recent.first(), QDir::cleanPath(w.path(QStringLiteral("a/x.gp5"))));
@@ -228,9 +228,9 @@ TEST(ScoreFiles, RecentMenuTextsAndStates)
             s.setValue(QStringLiteral("Files/RecentScores"), stored);
         }
         w.window->preferences.recentMenuSize = c.menuSize;
-        w.window->session.loading = c.loading;
+        w.window->session.setLoading(c.loading);
         w.window->rebuildRecentMenu();
-        w.window->session.loading = false;
+        w.window->session.setLoading(false);
         auto* menu = w.window->findChild<QMenu*>(QStringLiteral("OpenRecentFileMenu"));
         ASSERT_NE(menu, nullptr);
         QStringList texts;
@@ -253,17 +253,17 @@ TEST(ScoreFiles, RecentDefaultsAndMissingFile)
     EXPECT_EQ(w.window->session.recentScores(), QStringList{QStringLiteral("/nowhere/last.gp5")});
     BoxCloser boxes;
     boxes.answerYes = true;
-    const auto before = w.window->session.score;
+    const auto before = w.window->session.score();
     const QString gone = w.path(QStringLiteral("gone.gp5"));
-    w.window->session.currentPath = gone;
+    w.window->session.setCurrentPath(gone);
     w.window->session.addRecentScore();
-    w.window->session.currentPath.clear();
+    w.window->session.setCurrentPath(QString());
     w.window->session.openRecentScore(gone);
     ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Open recent score")});
     EXPECT_EQ(boxes.texts.first(), QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(gone));
     EXPECT_EQ(w.window->session.recentScores().first(), gone);
-    EXPECT_EQ(w.window->session.score, before);
-    EXPECT_FALSE(w.window->session.loading);
+    EXPECT_EQ(w.window->session.score(), before);
+    EXPECT_FALSE(w.window->session.isLoading());
 }
 
 TEST(ScoreFiles, SuggestedExportPaths)
@@ -293,7 +293,7 @@ TEST(ScoreFiles, SuggestedExportPaths)
             if (ini.contains("LastFolder"))
                 s.setValue(QStringLiteral("Files/LastFolder"), w.path(QStringLiteral("last")));
         }
-        w.window->session.score->title = c.title;
+        w.window->session.score()->title = c.title;
         QString folder = c.folder;
         folder.replace(QLatin1Char('@'), w.settings.dir.path()).replace(QLatin1Char('~'), QDir::homePath());
         EXPECT_EQ(w.window->session.suggestedExportPath(QStringLiteral("pdf")), QDir(folder).filePath(c.name));
@@ -329,10 +329,10 @@ TEST(ScoreFiles, NewScoreAppliesTheStoredDefaults)
     BoxCloser boxes;
     boxes.answerYes = true;
     boxes.promptAnswer = QDialogButtonBox::No;
-    w.window->session.currentPath = w.path(QStringLiteral("old.gp5"));
+    w.window->session.setCurrentPath(w.path(QStringLiteral("old.gp5")));
     w.window->newScore();
     EXPECT_EQ(boxes.promptTitles.size(), 1);
-    const Json& song = w.window->session.score->document.at("song");
+    const Json& song = w.window->session.score()->document.at("song");
     EXPECT_EQ(song.at("artist"), "Me");
     EXPECT_EQ(song.at("pageSetup").at("pageSize").at("x"), 216);
     EXPECT_EQ(song.at("pageSetup").at("pageSize").at("y"), 297);
@@ -341,8 +341,8 @@ TEST(ScoreFiles, NewScoreAppliesTheStoredDefaults)
     EXPECT_EQ(song.at("pageSetup").at("headerAndFooter"), 511);
     EXPECT_EQ(song.at("tempoName"), "");
     EXPECT_EQ(song.at("tracks").at(0).at("channel").at("instrument"), 30);
-    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);
+    EXPECT_TRUE(w.window->session.currentPath().isEmpty());
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);
     EXPECT_TRUE(w.clean());
 }
 
@@ -373,20 +373,20 @@ TEST(ScoreFiles, UnsavedChangesPromptGuardsOpen)
         w.window->load(mine, false);
         ASSERT_TRUE(w.waitIdle());
         w.edit();
-        const auto edited = w.window->session.score;
+        const auto edited = w.window->session.score();
         BoxCloser boxes;
         boxes.answerYes = true;
         boxes.promptAnswer = c.answer;
         w.window->load(other, false);
         ASSERT_TRUE(w.waitIdle());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.loading && !w.window->session.saving; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window->session.isLoading() && !w.window->session.isSaving(); }, 60000));
         ASSERT_EQ(boxes.promptTitles, QStringList{QStringLiteral("Tavlo Guitar")});
         EXPECT_EQ(boxes.promptTexts.first(), QStringLiteral("Do you want to save changes to mine.gp5?"));
         EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.titles.join(QLatin1Char(',')).toStdString();
-        EXPECT_EQ(w.window->session.currentPath, c.opened ? other : mine);
+        EXPECT_EQ(w.window->session.currentPath(), c.opened ? other : mine);
         EXPECT_EQ(fileBytes(mine) != mineBefore, c.savedFirst);
         if (!c.opened) {
-            EXPECT_EQ(w.window->session.score, edited);
+            EXPECT_EQ(w.window->session.score(), edited);
             EXPECT_FALSE(w.clean());
         }
     }
@@ -396,7 +396,7 @@ TEST(ScoreFiles, PromptDialogLayout)
 {
     FileWindow w;
     w.edit();
-    w.window->session.score->title = "Riff";
+    w.window->session.score()->title = "Riff";
     bool checked = false;
     QTimer::singleShot(50, [&] {
         auto* prompt = w.window->findChild<QDialog*>(QStringLiteral("UnsavedScorePrompt"));
@@ -429,8 +429,8 @@ TEST(ScoreFiles, UntitledYesThenCancelledDialogAbandonsTheOpen)
     w.window->load(other, false);
     ASSERT_TRUE(w.waitIdle());
     EXPECT_EQ(boxes.fileDialogTitles, QStringList{QStringLiteral("Save GP5 score")});
-    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
-    EXPECT_FALSE(w.window->session.afterSave);
+    EXPECT_TRUE(w.window->session.currentPath().isEmpty());
+    EXPECT_FALSE(w.window->session.hasAfterSave());
     EXPECT_FALSE(w.clean());
 }
 
@@ -482,7 +482,7 @@ TEST(ScoreFiles, SaveNamesAndSuffixes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FileWindow w;
-        w.window->session.score->title = c.title;
+        w.window->session.score()->title = c.title;
         BoxCloser boxes;
         boxes.answerYes = true;
         boxes.fileNames = {c.typed.isEmpty() ? QString() : w.path(c.typed)};
@@ -493,13 +493,13 @@ TEST(ScoreFiles, SaveNamesAndSuffixes)
         QSettings s(w.settings.path, QSettings::IniFormat);
         EXPECT_FALSE(s.value(QStringLiteral("Files/LastFolder")).toString().isEmpty());
         if (c.written.isEmpty()) {
-            EXPECT_TRUE(w.window->session.currentPath.isEmpty());
+            EXPECT_TRUE(w.window->session.currentPath().isEmpty());
             EXPECT_EQ(QDir(w.settings.dir.path()).entryList({QStringLiteral("*.gp5")}, QDir::Files).size(), 0);
             continue;
         }
         EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char(',')).toStdString();
         const QString file = w.path(c.written);
-        EXPECT_EQ(w.window->session.currentPath, QFileInfo(file).absoluteFilePath());
+        EXPECT_EQ(w.window->session.currentPath(), QFileInfo(file).absoluteFilePath());
         EXPECT_TRUE(QFileInfo(file).isFile());
         EXPECT_EQ(QDir(w.settings.dir.path()).entryList({QStringLiteral("*.gp5"), QStringLiteral("*.GP5")}, QDir::Files).size(), 1);
     }
@@ -510,14 +510,14 @@ TEST(ScoreFiles, SaveResultMarksTheScoreClean)
     FileWindow w;
     w.edit();
     const QString target = w.path(QStringLiteral("song.gp5"));
-    QSignalSpy finished(&w.window->session.saveWatcher, &QFutureWatcherBase::finished);
+    QSignalSpy finished(&w.window->session.saveWatcher(), &QFutureWatcherBase::finished);
     w.window->session.startSave(target);
-    EXPECT_TRUE(w.window->session.saving);
+    EXPECT_TRUE(w.window->session.isSaving());
     EXPECT_EQ(w.status(), QStringLiteral("Saving GP5 score"));
     ASSERT_TRUE(w.waitIdle());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
-    const Json& document = w.window->session.score->document;
+    const Json& document = w.window->session.score()->document;
     EXPECT_EQ(QString::fromStdString(document.at("sourceSha256").get<std::string>()), sha256(target));
     EXPECT_TRUE(w.clean());
     EXPECT_FALSE(w.window->isWindowModified());
@@ -552,9 +552,9 @@ TEST(ScoreFiles, SavingAgainKeepsTheFileRemembered)
         {"nothing changed", [](FileWindow&, const QString&) {}},
         {"another score opened since",
          [](FileWindow& w, const QString& target) {
-             w.window->session.currentPath = w.path(QStringLiteral("other.gp5"));
+             w.window->session.setCurrentPath(w.path(QStringLiteral("other.gp5")));
              w.window->session.addRecentScore();
-             w.window->session.currentPath = target;
+             w.window->session.setCurrentPath(target);
          }},
         {"another folder remembered",
          [&](FileWindow& w, const QString&) { store(w, "Files/LastFolder", w.path(QStringLiteral("elsewhere"))); }},
@@ -613,12 +613,12 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.start();
-        ASSERT_TRUE(w.window->session.loading || w.window->session.saving);
+        ASSERT_TRUE(w.window->session.isLoading() || w.window->session.isSaving());
         // Refreshes during the task keep everything disabled.
         w.window->updateActions();
         w.window->updateDocumentActions();
         QStringList enabled;
-        for (auto it = w.window->actionRegistry.actions.constBegin(); it != w.window->actionRegistry.actions.constEnd(); ++it)
+        for (auto it = w.window->actionRegistry.actions().constBegin(); it != w.window->actionRegistry.actions().constEnd(); ++it)
             if (it.value()->isEnabled())
                 enabled << it.key();
         EXPECT_EQ(enabled, QStringList());
@@ -633,12 +633,12 @@ TEST(ScoreFiles, EveryActionIsDisabledWhileLoadingOrSaving)
         for (const char* id : {"File_Open", "File_New", "File_SaveAs", "View_PageMode", "Transport_Play", "Edit_Undo"}) {
             if (std::string(c.name) == "load" && std::string(id) == "Edit_Undo")
                 continue;
-            QAction* action = w.window->actionRegistry.actions.value(QLatin1String(id));
+            QAction* action = w.window->actionRegistry.action(QLatin1String(id));
             ASSERT_NE(action, nullptr) << id;
             EXPECT_TRUE(action->isEnabled()) << id;
         }
         // The clean .gp5 score has nothing to save.
-        EXPECT_FALSE(w.window->actionRegistry.actions.value(QStringLiteral("File_Save"))->isEnabled());
+        EXPECT_FALSE(w.window->actionRegistry.action(QStringLiteral("File_Save"))->isEnabled());
     }
 }
 
@@ -646,14 +646,14 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
 {
     FileWindow w;
     w.open(twoBars());
-    Json measure = w.window->session.score->document.at("song").at("tracks").at(0).at("measures").at(1);
+    Json measure = w.window->session.score()->document.at("song").at("tracks").at(0).at("measures").at(1);
     measure["voices"][0]["beats"][0]["notes"][0]["value"] = 70;
     w.window->commitSingleMeasure("Fret", 0, 1, measure, {0, 0, 0, 0, 1}, false);
     w.window->scorePage->cursorBar = 0;
     w.window->scorePage->selectionActive = true;
     const QString target = w.path(QStringLiteral("fail.gp5"));
     bool continuationRan = false;
-    w.window->session.afterSave = [&] { continuationRan = true; };
+    w.window->session.setAfterSave([&] { continuationRan = true; });
     BoxCloser boxes;
     boxes.answerYes = true;
     boxes.clickButton = QStringLiteral("Go to location");
@@ -673,9 +673,9 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     EXPECT_EQ(statusWhileShown, QStringLiteral("GP5 save failed"));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(w.clean());
-    EXPECT_TRUE(w.window->session.currentPath.isEmpty());
+    EXPECT_TRUE(w.window->session.currentPath().isEmpty());
     EXPECT_FALSE(continuationRan);
-    EXPECT_FALSE(w.window->session.afterSave);
+    EXPECT_FALSE(w.window->session.hasAfterSave());
     ScorePage* page = w.window->scorePage;
     EXPECT_EQ(page->currentTrack, 0);
     EXPECT_EQ(page->cursorBar, 1);
@@ -705,12 +705,12 @@ TEST(ScoreFiles, SaveErrorDetailsDecideTheButtons)
         w.open(twoBars());
         BoxCloser boxes;
         boxes.answerYes = true;
-        w.window->session.saving = true;
+        w.window->session.setSaving(true);
         w.window->session.showSaveError(QStringLiteral("broken"), c.detail);
         ASSERT_EQ(boxes.titles, QStringList{QStringLiteral("Save failed")});
         EXPECT_EQ(boxes.buttons.first().contains(QStringLiteral("Go to location")), c.button);
         EXPECT_EQ(boxes.detailedTexts.first(), c.detailed);
-        EXPECT_FALSE(w.window->session.saving);
+        EXPECT_FALSE(w.window->session.isSaving());
     }
 }
 
@@ -835,9 +835,9 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         SCOPED_TRACE(c.label);
         FileWindow w;
         w.edit();
-        const auto before = w.window->session.score;
-        const auto index = w.window->session.undoStack.index();
-        w.window->session.undoStack.setClean();
+        const auto before = w.window->session.score();
+        const auto index = w.window->session.undoStack().index();
+        w.window->session.undoStack().setClean();
         const Json notices = c.notices;
         w.window->services.scoreReader = [notices](const QString&) {
             Json document = twoBars();
@@ -851,13 +851,13 @@ TEST(ScoreFiles, ImportNoticesAreCheckedBeforeInstalling)
         QTest::qWait(50);
         if (c.installs) {
             EXPECT_TRUE(boxes.titles.isEmpty());
-            EXPECT_NE(w.window->session.score, before);
+            EXPECT_NE(w.window->session.score(), before);
             EXPECT_EQ(w.status(), c.status);
         } else {
             EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Score error")});
-            EXPECT_EQ(w.window->session.score, before);
-            EXPECT_EQ(w.window->session.undoStack.index(), index);
-            EXPECT_TRUE(w.window->session.currentPath.isEmpty());
+            EXPECT_EQ(w.window->session.score(), before);
+            EXPECT_EQ(w.window->session.undoStack().index(), index);
+            EXPECT_TRUE(w.window->session.currentPath().isEmpty());
         }
     }
 }
@@ -919,7 +919,7 @@ TEST(ScoreFiles, DrumPatternFileHoldsTrackInsert)
     writeScore(patterns, drums);
     writeScore(other, drums);
     ASSERT_TRUE(QFileInfo::exists(patterns) && QFileInfo::exists(other));
-    QAction* insert = w.window->actionRegistry.actions.value(QStringLiteral("Track_Insert"));
+    QAction* insert = w.window->actionRegistry.action(QStringLiteral("Track_Insert"));
     ASSERT_TRUE(insert);
 
     struct Case {
@@ -930,8 +930,8 @@ TEST(ScoreFiles, DrumPatternFileHoldsTrackInsert)
         SCOPED_TRACE(c.file.toStdString());
         w.window->load(c.file, false);
         ASSERT_TRUE(w.waitIdle());
-        ASSERT_EQ(QFileInfo(w.window->session.currentPath).fileName(), QFileInfo(c.file).fileName());
-        EXPECT_EQ(w.window->session.drumPatternFile, c.patternFile);
+        ASSERT_EQ(QFileInfo(w.window->session.currentPath()).fileName(), QFileInfo(c.file).fileName());
+        EXPECT_EQ(w.window->session.isDrumPatternFile(), c.patternFile);
         EXPECT_EQ(insert->isEnabled(), !c.patternFile);
     }
     w.window->newScore();
@@ -944,7 +944,7 @@ TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
     // A drum-pattern file beside the settings must hold one drum track.
     const QString patterns = w.path(QStringLiteral("Drum Patterns.gp5"));
     writeScore(patterns, documentWith(2, 2));
-    const auto before = w.window->session.score;
+    const auto before = w.window->session.score();
     BoxCloser boxes;
     boxes.answerYes = true;
     w.window->load(patterns, false);
@@ -953,8 +953,8 @@ TEST(ScoreFiles, LoadTaskErrorsKeepTheScore)
     EXPECT_EQ(boxes.titles.first(), QStringLiteral("Score error"));
     EXPECT_TRUE(boxes.texts.first().contains(QStringLiteral(
         "Drum Patterns.gp5 must contain exactly one drum track with at least one bar. Keep other tracks in a separate score.")));
-    EXPECT_EQ(w.window->session.score, before);
-    if (QAction* play = w.window->actionRegistry.actions.value(QStringLiteral("Transport_Play")))
+    EXPECT_EQ(w.window->session.score(), before);
+    if (QAction* play = w.window->actionRegistry.action(QStringLiteral("Transport_Play")))
         EXPECT_TRUE(play->isEnabled());
 
     // A task error thrown in the pool keeps message and detail.
@@ -973,7 +973,7 @@ TEST(ScoreFiles, ThrowingContinuationIsShown)
     FileWindow w;
     w.open(twoBars());
     w.edit();
-    w.window->session.afterSave = [] { throw std::runtime_error("boom"); };
+    w.window->session.setAfterSave([] { throw std::runtime_error("boom"); });
     BoxCloser boxes;
     boxes.answerYes = true;
     w.window->session.startSave(w.path(QStringLiteral("c.gp5")));
@@ -992,7 +992,7 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
     w.open(twoBars());
     w.edit();
     // The last entry's undo throws, so that the real Edit_Undo command fails.
-    w.window->session.undoStack.push(new ScoreEditCommand(
+    w.window->session.undoStack().push(new ScoreEditCommand(
         QStringLiteral("Throwing"), [](bool redo) { if (!redo) throw std::runtime_error("boom"); }, 0));
     // Keys of the score view fail in the handler they reach.
     tavlo::test::recordCalls();
@@ -1000,11 +1000,11 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
         if (entry.startsWith(QLatin1String("forwardScoreKey(")))
             throw std::runtime_error("boom");
     };
-    const auto score = w.window->session.score;
-    const int index = w.window->session.undoStack.index();
-    const int clean = w.window->session.undoStack.cleanIndex();
+    const auto score = w.window->session.score();
+    const int index = w.window->session.undoStack().index();
+    const int clean = w.window->session.undoStack().cleanIndex();
     ASSERT_NE(index, clean);
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
 
@@ -1026,9 +1026,9 @@ TEST(ScoreFiles, ThrowingCommandsAndKeysAreShownAndKeepTheScore)
         EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Menu command")});
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("boom")});
         EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
-        EXPECT_EQ(w.window->session.score, score);
-        EXPECT_EQ(w.window->session.undoStack.index(), index);
-        EXPECT_EQ(w.window->session.undoStack.cleanIndex(), clean);
+        EXPECT_EQ(w.window->session.score(), score);
+        EXPECT_EQ(w.window->session.undoStack().index(), index);
+        EXPECT_EQ(w.window->session.undoStack().cleanIndex(), clean);
         EXPECT_TRUE(w.window->isWindowModified());
         EXPECT_TRUE(application().escapedError.isEmpty()) << application().escapedError.toStdString();
     }
@@ -1046,13 +1046,13 @@ TEST(ScoreFiles, ReopenLastScoreAtStartup)
         SCOPED_TRACE(exists);
         const QString named = exists ? last : probe.dir.filePath(QStringLiteral("missing.gp5"));
         FileWindow w("[Startup]\nReopenLastFile=true\nLastFile=" + named.toUtf8() + "\n");
-        const auto blank = w.window->session.score;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->session.loading || w.window->session.score != blank || !w.status().isEmpty(); }, 5000));
+        const auto blank = w.window->session.score();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.window->session.isLoading() || w.window->session.score() != blank || !w.status().isEmpty(); }, 5000));
         ASSERT_TRUE(w.waitIdle());
         if (exists) {
-            EXPECT_EQ(w.window->session.currentPath, last);
+            EXPECT_EQ(w.window->session.currentPath(), last);
         } else {
-            EXPECT_EQ(w.window->session.score, blank);
+            EXPECT_EQ(w.window->session.score(), blank);
             EXPECT_EQ(w.status(), QStringLiteral("Last score is unavailable; starting with a blank score."));
         }
     }
@@ -1078,34 +1078,34 @@ TEST(ScoreFiles, ChangesAreRefusedWhileTheSaveTaskReadsTheScore)
     FileWindow w;
     w.open(document);
     w.edit();
-    const Json before = w.window->session.score->document;
-    const auto index = w.window->session.undoStack.index();
+    const Json before = w.window->session.score()->document;
+    const auto index = w.window->session.undoStack().index();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the blank score's panel
     QPointer<QAbstractButton> solo = w.window->findChild<QAbstractButton*>(QStringLiteral("TrackSolo_0"));
     ASSERT_NE(solo, nullptr);
     ASSERT_FALSE(solo->isChecked());
     // The task waits at its start until the changes have been tried.
     QSemaphore tried;
-    w.window->session.saveTaskStarted = [&] { tried.acquire(); };
+    w.window->session.setSaveTaskStarted([&] { tried.acquire(); });
     const QString target = w.path(QStringLiteral("big.gp5"));
     w.window->session.startSave(target);
-    ASSERT_TRUE(w.window->session.saving);
+    ASSERT_TRUE(w.window->session.isSaving());
     QTest::qWait(20);
     w.window->undoOrRedo(false);
-    if (QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo")))
+    if (QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo")))
         undo->trigger();
     w.window->dispatchCommand(QStringLiteral("Edit_Undo"), QStringLiteral("Undo"));
     solo->click();
     QTest::qWait(20);
-    EXPECT_EQ(w.window->session.score->document, before);
+    EXPECT_EQ(w.window->session.score()->document, before);
     tried.release();
     ASSERT_TRUE(w.waitIdle(300000));
-    w.window->session.saveTaskStarted = nullptr;
-    EXPECT_EQ(w.window->session.undoStack.index(), index);
+    w.window->session.setSaveTaskStarted(nullptr);
+    EXPECT_EQ(w.window->session.undoStack().index(), index);
     EXPECT_TRUE(w.clean());
     ASSERT_NE(solo, nullptr);
     EXPECT_FALSE(solo->isChecked());
-    EXPECT_FALSE(w.window->session.score->document.at("song").at("tracks").at(0).value("isSolo", false));
+    EXPECT_FALSE(w.window->session.score()->document.at("song").at("tracks").at(0).value("isSolo", false));
 
     // The bytes of a save of the document as it was.
     Json copy = before;
@@ -1140,13 +1140,13 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
             const QString path = QString::fromStdString(file.string());
             BoxCloser boxes;
             boxes.answerYes = true;
-            w.window->session.undoStack.setClean();
+            w.window->session.undoStack().setClean();
             w.window->load(path, true);
             EXPECT_EQ(w.status(), QStringLiteral("Loading score"));
             ASSERT_TRUE(w.waitIdle());
             QTest::qWait(0);
             ASSERT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char(',')).toStdString();
-            const tavlo::Score& first = *w.window->session.score;
+            const tavlo::Score& first = *w.window->session.score();
             if (auto it = reference.find(name); it != reference.end()) {
                 EXPECT_EQ(first.barCount, it->second.at("bars").get<int>());
                 if (std::string(folder).rfind("gp", 0) == 0 && folder[2] >= '3' && folder[2] <= '5')
@@ -1162,7 +1162,7 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
             const QString target = QDir(out.path()).filePath(QStringLiteral("round.gp5"));
             w.window->session.startSave(target);
             ASSERT_TRUE(w.waitIdle());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty() || w.window->session.currentPath == target; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.titles.isEmpty() || w.window->session.currentPath() == target; }, 5000));
             if (!boxes.titles.isEmpty()) {
                 EXPECT_EQ(boxes.titles.first(), QStringLiteral("Save failed"));
                 EXPECT_FALSE(QFileInfo::exists(target));
@@ -1170,14 +1170,14 @@ TEST(ScoreFilesCorpus, EveryFileOpensSavesAndReopens)
                 continue;
             }
             EXPECT_EQ(w.status(), QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(target));
-            EXPECT_EQ(QString::fromStdString(w.window->session.score->document.at("sourceSha256").get<std::string>()), sha256(target));
+            EXPECT_EQ(QString::fromStdString(w.window->session.score()->document.at("sourceSha256").get<std::string>()), sha256(target));
             EXPECT_TRUE(w.clean());
             w.window->load(target, false);
             ASSERT_TRUE(w.waitIdle());
             EXPECT_TRUE(boxes.titles.isEmpty());
-            EXPECT_EQ(w.window->session.score->tracks.size(), tracks);
-            EXPECT_EQ(w.window->session.score->barCount, bars);
-            EXPECT_EQ(noteCount(*w.window->session.score), notes);
+            EXPECT_EQ(w.window->session.score()->tracks.size(), tracks);
+            EXPECT_EQ(w.window->session.score()->barCount, bars);
+            EXPECT_EQ(noteCount(*w.window->session.score()), notes);
         }
     }
     std::printf("Files GP5 cannot hold:\n%s\n", qPrintable(unsavable.join(QLatin1Char('\n'))));

@@ -64,10 +64,10 @@ TEST(ScoreInformation, OkWithoutChangesCommitsNothing)
 {
     CommandWindow w;
     w.install(informationDocument());
-    const std::string before = w.window->session.score->document.dump();
+    const std::string before = w.window->session.score()->document.dump();
     runDialog(w, "File_ScoreInformation", [](ScoreInformationDialog* dialog) { dialog->applyTo(); });
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
-    EXPECT_EQ(w.window->session.score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score()->document.dump(), before);
     EXPECT_TRUE(callLog().contains(QStringLiteral("scoreInformation(false)")));
 }
 
@@ -117,17 +117,17 @@ TEST(ScoreInformation, ChangesCommitOneUndoStep)
         SCOPED_TRACE(c.id);
         CommandWindow w;
         w.install(informationDocument());
-        const Json before = w.window->session.score->document;
+        const Json before = w.window->session.score()->document;
         runDialog(w, c.id, [&c](ScoreInformationDialog* d) {
             c.edit(d);
             d->applyTo();
         });
         EXPECT_EQ(callLog().filter(QStringLiteral("commitDocument(")),
                   QStringList{QStringLiteral("commitDocument(") + QLatin1String(c.undoText) + QLatin1Char(')')});
-        c.check(w.window->session.score->document["song"]);
-        EXPECT_EQ(tavlo::test::songTracks(w.window->session.score->document), tavlo::test::songTracks(before));
-        w.window->session.undoStack.undo();
-        EXPECT_EQ(w.window->session.score->document, before);
+        c.check(w.window->session.score()->document["song"]);
+        EXPECT_EQ(tavlo::test::songTracks(w.window->session.score()->document), tavlo::test::songTracks(before));
+        w.window->session.undoStack().undo();
+        EXPECT_EQ(w.window->session.score()->document, before);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(ScoreInformation, CancelAndInvalidMargins)
     CommandWindow w;
     w.install(informationDocument());
     const std::vector<QRectF> pages = w.window->scorePage->pages;
-    const std::string before = w.window->session.score->document.dump();
+    const std::string before = w.window->session.score()->document.dump();
     // A live preview of wider margins, then Cancel: the document's own
     // layout comes back and nothing is committed.
     runDialog(w, "File_PageSetup", [&w](ScoreInformationDialog* d) {
@@ -148,7 +148,7 @@ TEST(ScoreInformation, CancelAndInvalidMargins)
     });
     EXPECT_TRUE(w.window->scorePage->songOverride.is_null());
     EXPECT_EQ(w.window->scorePage->pages, pages);
-    EXPECT_EQ(w.window->session.score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score()->document.dump(), before);
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
 
     // Margins that leave no room keep the dialog open on its Page Setup tab.

@@ -122,7 +122,7 @@ TEST(ShowPreferences, UndoLimitsTrimTheHistoryOnOk)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         Window w;
-        MemoryUndoStack& stack = w.window->session.undoStack;
+        MemoryUndoStack& stack = w.window->session.undoStack();
         for (int i = 0; i < 6; ++i) {
             stack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 1 << 20));
             if (i == 3)
@@ -148,7 +148,7 @@ TEST(ShowPreferences, UndoLimitsTrimTheHistoryOnOk)
     withDialog(*w.window, [](PreferencesDialog& dialog) {
         dialog.findChild<QSpinBox*>(QStringLiteral("UndoCacheMiB"))->setValue(2048);
     }, true);
-    EXPECT_EQ(w.window->session.undoStack.budgetBytes(), std::uint64_t(2147483648));
+    EXPECT_EQ(w.window->session.undoStack().budgetBytes(), std::uint64_t(2147483648));
 }
 
 TEST(ShowPreferences, OpensOnAudioOutputsWhenAsked)
@@ -185,8 +185,8 @@ TEST(ShowPreferences, ShortcutsPageRefusesConflictsAndWritesChangedKeys)
             EXPECT_FALSE(key.startsWith(QStringLiteral("Shortcuts/"))) << key.toStdString();
     }
     Window w;
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
-    QAction* redo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actionRegistry.action(QStringLiteral("Edit_Redo"));
     ASSERT_TRUE(undo && redo);
     ASSERT_FALSE(undo->shortcut().isEmpty());
     const QKeySequence undoKey = undo->shortcut();
@@ -210,7 +210,7 @@ TEST(ShowPreferences, ShortcutsPageRefusesConflictsAndWritesChangedKeys)
 TEST(ShowPreferences, CancelPutsTheShortcutsBack)
 {
     Window w;
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     const QKeySequence undoKey = undo->shortcut();
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
@@ -225,7 +225,7 @@ TEST(NewScoreDefaults, ANewSongTakesTheStoredDefaults)
 {
     Window w("[ScoreInformationDefaults]\nartist=Me\nnotice=\"One\\nTwo\"\n[PageSetupDefaults]\nWidth=250\n");
     w.window->newScore();
-    const tavlo::Json& song = w.window->session.score->document.at("song");
+    const tavlo::Json& song = w.window->session.score()->document.at("song");
     EXPECT_EQ(song.at("artist"), "Me");
     EXPECT_EQ(song.at("notice"), tavlo::Json::array({"One", "Two"}));
     EXPECT_EQ(song.at("pageSetup").at("pageSize").at("x").get<int>(), 250);
@@ -254,7 +254,7 @@ TEST(SettingsCommands, EachOpensItsDialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Window w;
-        QAction* action = w.window->actionRegistry.actions.value(QLatin1String(c.id));
+        QAction* action = w.window->actionRegistry.action(QLatin1String(c.id));
         ASSERT_NE(action, nullptr);
         tavlo::test::BoxCloser closer;
         bool editorInside = false;
@@ -275,8 +275,8 @@ TEST(SettingsCommands, EachOpensItsDialog)
 TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
 {
     Window w;
-    QAction* redo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Redo"));
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* redo = w.window->actionRegistry.action(QStringLiteral("Edit_Redo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
     ASSERT_TRUE(undo && redo);
     const QKeySequence key(QStringLiteral("Ctrl+Alt+J"));
     for (const bool accept : {false, true}) {
@@ -289,7 +289,7 @@ TEST(SettingsCommands, ShortcutsDialogSetsAndStoresTheKeysOnOk)
             if (accept)
                 dialog->accept();
         });
-        w.window->actionRegistry.actions.value(QStringLiteral("Settings_Shortcuts"))->trigger();
+        w.window->actionRegistry.action(QStringLiteral("Settings_Shortcuts"))->trigger();
         const QSettings settings(w.settings.path, QSettings::IniFormat);
         EXPECT_EQ(redo->shortcut() == key, accept);
         EXPECT_EQ(settings.value(QStringLiteral("Shortcuts/Edit_Redo")).toString(),
@@ -392,7 +392,7 @@ TEST(ShowPreferences, AnImportThroughTheFileDialogGoesWithCancel)
 TEST(ShowPreferences, ResetAllPreviewsOnceAndCancelTakesItBack)
 {
     Window w("[View]\nNoteSpacing=150\n[Shortcuts]\nEdit_Undo=Ctrl+Alt+U\n[ScoreInformationDefaults]\nartist=Me\n");
-    QAction* undo = w.window->actionRegistry.actions.value(QStringLiteral("Edit_Undo"));
+    QAction* undo = w.window->actionRegistry.action(QStringLiteral("Edit_Undo"));
     ASSERT_NE(undo, nullptr);
     const QKeySequence stored(QStringLiteral("Ctrl+Alt+U"));
     ASSERT_EQ(undo->shortcut(), stored);

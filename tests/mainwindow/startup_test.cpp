@@ -58,13 +58,13 @@ ProgramRun runProgram(const QStringList& arguments, const QString& settingsFile,
     hooks.finished = [&](MainWindow& window, UpdateChecker& checker) {
         run.checks = checker.checks;
         run.track = window.scorePage->currentTrack;
-        run.currentPath = window.session.currentPath;
+        run.currentPath = window.session.currentPath();
         run.loadingPath = window.session.loadingPath();
-        run.loading = window.session.loading;
+        run.loading = window.session.isLoading();
         run.windowSize = window.size();
         // Let a load that is still running finish before the teardown waits for it.
         try {
-            window.session.loadWatcher.waitForFinished();
+            window.session.loadWatcher().waitForFinished();
         } catch (const std::exception&) {
         }
     };
@@ -79,7 +79,7 @@ ProgramRun runProgram(const QStringList& arguments, const QString& settingsFile,
 std::function<void(MainWindow&)> countSettingsOpen(ProgramRun& run, QElapsedTimer& clock)
 {
     return [&run, &clock](MainWindow& window) {
-        QAction* action = window.actionRegistry.actions.value(QStringLiteral("Settings_Open"));
+        QAction* action = window.actionRegistry.action(QStringLiteral("Settings_Open"));
         ASSERT_NE(action, nullptr);
         QObject::connect(action, &QAction::triggered, [&run, &clock] {
             ++run.settingsOpened;
@@ -153,8 +153,7 @@ TEST(Startup, PreferencesOptionTriggersSettingsOpenOnce)
     }
     // Without such an action nothing happens.
     const auto removeSettingsAction = [](MainWindow& window) {
-        delete window.actionRegistry.actions.take(QStringLiteral("Settings_Open"));
-        window.actionRegistry.actionOrder.removeAll(QStringLiteral("Settings_Open"));
+        delete window.actionRegistry.remove(QStringLiteral("Settings_Open"));
     };
     EXPECT_EQ(runProgram({QStringLiteral("--preferences")}, settings.path, 400, removeSettingsAction).code, 0);
 }
@@ -328,14 +327,14 @@ TEST(Startup, CloseApplicationCallbackWaitsForACleanIdleWindow)
     hooks.settingsFile = settings.path;
     hooks.started = [&](MainWindow& window, UpdateChecker& checker) {
         QTimer::singleShot(0, &window, [&] {
-            window.session.loading = true;
+            window.session.setLoading(true);
             checker.closeApplication();
             stayedOpenWhileLoading = window.isVisible();
-            window.session.loading = false;
-            window.session.saving = true;
+            window.session.setLoading(false);
+            window.session.setSaving(true);
             checker.closeApplication();
             stayedOpenWhileSaving = window.isVisible();
-            window.session.saving = false;
+            window.session.setSaving(false);
             // Closing the last window ends the event loop normally.
             checker.closeApplication();
         });

@@ -116,7 +116,7 @@ TEST(InformationBar, BeatsAndBarState)
     // The being-edited mark silences the warning sign.
     CommandWindow w;
     w.install(barOf(4, 4, {4, 4, 4}));
-    w.window->session.score->tracks[0].bars[0].editedBadDuration = true;
+    w.window->session.score()->tracks[0].bars[0].editedBadDuration = true;
     w.window->updateStatusBar();
     EXPECT_EQ(label(*w.window, "StatusBarValidity")->text(), QStringLiteral("Bar Incomplete"));
     EXPECT_EQ(label(*w.window, "StatusBarValidity")->indicator, 0);
@@ -285,7 +285,7 @@ TEST(MarkerRow, ColoursHeightsAndDamagedHeaders)
     EXPECT_EQ(window.trackOverview->markerHeader->markerStripHeight, 19);
     EXPECT_EQ(gap->height(), 19);
     // A document whose headers are not an array leaves the row empty.
-    window.session.score->document["song"]["measureHeaders"] = "damaged";
+    window.session.score()->document["song"]["measureHeaders"] = "damaged";
     EXPECT_NO_THROW(window.updateTrackOverviewMarkers());
     EXPECT_TRUE(window.trackOverview->markerHeader->markers.isEmpty());
     EXPECT_EQ(window.trackOverview->markerHeader->markerStripHeight, 0);
@@ -299,7 +299,7 @@ TEST(StatusBar, KeysDuringASaveAreToldOncePerSave)
     CommandWindow w;
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
-    const std::string before = window.session.score->document.dump();
+    const std::string before = window.session.score()->document.dump();
     const QString notice = QStringLiteral("Saving: edits wait until the save has finished.");
 
     window.session.setSaving(true);
@@ -309,7 +309,7 @@ TEST(StatusBar, KeysDuringASaveAreToldOncePerSave)
     window.scorePage->keyPressed(Qt::Key_7, Qt::NoModifier);
     window.scorePage->keyPressed(Qt::Key_Delete, Qt::NoModifier);
     EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(window.session.score->document.dump(), before);
+    EXPECT_EQ(window.session.score()->document.dump(), before);
     window.session.setSaving(false);
 
     // Without a save a key says nothing; the next save tells again.

@@ -89,9 +89,9 @@ TEST(TabBrowserWindow, DownloadIsOpenedAndTheBrowserKept)
     EXPECT_EQ(made->parent(), w.window.get());
     const QString stored = made->downloadedPath;
     EXPECT_TRUE(stored.endsWith("/Downloads/A_B - C_ D_.gp5")) << stored.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !w.window->session.loading && w.window->session.score; }));
-    EXPECT_EQ(w.window->session.score->tracks.size(), 2u);
-    EXPECT_EQ(w.window->session.score->title, "C: D?");
+    ASSERT_TRUE(waitUntil([&] { return !w.window->session.isLoading() && w.window->session.score(); }));
+    EXPECT_EQ(w.window->session.score()->tracks.size(), 2u);
+    EXPECT_EQ(w.window->session.score()->title, "C: D?");
 
     SongsterrBrowser* first = made;
     step = 3;

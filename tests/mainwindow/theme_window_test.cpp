@@ -294,7 +294,7 @@ TEST(MainWindowTheme, ToolButtonSizesFollowTheIconSize)
     auto window = makeWindow(settings.path);
     auto* toolbar = new QToolBar(QStringLiteral("Test"), window.get());
     window->addToolBar(toolbar);
-    window->actionRegistry.toolbars.insert(QStringLiteral("Toolbar_Test"), toolbar);
+    window->actionRegistry.addToolbar(QStringLiteral("Toolbar_Test"), toolbar);
     toolbar->setIconSize(QSize(20, 20));
     auto* menu = new QMenu(window.get());
 

@@ -102,21 +102,21 @@ TEST(TransposeCommand, OneUndoStepThatUndoesByteForByte)
 {
     TheoryWindow w;
     w.open(twoBars());
-    const std::string before = w.window->session.score->document.dump();
-    const int steps = w.window->session.undoStack.count();
+    const std::string before = w.window->session.score()->document.dump();
+    const int steps = w.window->session.undoStack().count();
 
     answerTranspose(3, false);
     w.window->openTranspose();
-    EXPECT_EQ(w.window->session.undoStack.count(), steps);  // Cancel commits nothing
+    EXPECT_EQ(w.window->session.undoStack().count(), steps);  // Cancel commits nothing
 
     answerTranspose(2, true);
     w.window->openTranspose();
-    ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
-    EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Transpose");
-    const Json& moved = tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"][0];
+    ASSERT_EQ(w.window->session.undoStack().count(), steps + 1);
+    EXPECT_EQ(w.window->session.undoStack().command(steps)->text(), "Transpose");
+    const Json& moved = tavlo::beatRecord(w.window->session.score()->document, 0, 0, 0, 0)["notes"][0];
     EXPECT_EQ(moved["value"].get<int>() + 0, 2);
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->session.score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score()->document.dump(), before);
 }
 
 TEST(TransposeCommand, BothMenuIdsOpenTheDialogAndAnUnchangedSongCommitsNothing)
@@ -125,14 +125,14 @@ TEST(TransposeCommand, BothMenuIdsOpenTheDialogAndAnUnchangedSongCommitsNothing)
     w.open(twoBars());
     for (const char* id : {"Tools_Transpose", "Tools_TransposeBars"}) {
         SCOPED_TRACE(id);
-        const int steps = w.window->session.undoStack.count();
+        const int steps = w.window->session.undoStack().count();
         answerTranspose(0, true);
         w.window->dispatchCommand(QString::fromLatin1(id), QStringLiteral("Transpose"));
-        EXPECT_EQ(w.window->session.undoStack.count(), steps) << "zero semitones changes nothing";
+        EXPECT_EQ(w.window->session.undoStack().count(), steps) << "zero semitones changes nothing";
         answerTranspose(1, true);
         w.window->dispatchCommand(QString::fromLatin1(id), QStringLiteral("Transpose"));
-        ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
-        EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Transpose");
+        ASSERT_EQ(w.window->session.undoStack().count(), steps + 1);
+        EXPECT_EQ(w.window->session.undoStack().command(steps)->text(), "Transpose");
     }
 }
 
@@ -169,8 +169,8 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
             beatsOf(document, 0, bar) = Json::array({beat(duration(1), 1, {note(2, 5)})});
         tavlo::editing::rebuildTimeline(document);
         w.open(document);
-        const std::string before = w.window->session.score->document.dump();
-        const int steps = w.window->session.undoStack.count();
+        const std::string before = w.window->session.score()->document.dump();
+        const int steps = w.window->session.undoStack().count();
 
         // A selection from bar 7 back to bar 3 (0-based 6 and 2).
         ScorePage& page = *w.window->scorePage;
@@ -192,29 +192,29 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
         w.window->runCommand(QString::fromLatin1(id), QString());
         EXPECT_EQ(first, 3);
         EXPECT_EQ(last, 7);
-        EXPECT_EQ(w.window->session.undoStack.count(), steps);  // cancelled
+        EXPECT_EQ(w.window->session.undoStack().count(), steps);  // cancelled
 
         accept = true;
         w.window->runCommand(QString::fromLatin1(id), QString());
-        ASSERT_EQ(w.window->session.undoStack.count(), steps + 1);
-        EXPECT_EQ(w.window->session.undoStack.command(steps)->text(), "Automatic Finger Positioning");
-        const Json& tracks = tavlo::test::songTracks(w.window->session.score->document);
+        ASSERT_EQ(w.window->session.undoStack().count(), steps + 1);
+        EXPECT_EQ(w.window->session.undoStack().command(steps)->text(), "Automatic Finger Positioning");
+        const Json& tracks = tavlo::test::songTracks(w.window->session.score()->document);
         for (int bar = 0; bar < 8; ++bar) {
             const Json& n = tracks[0]["measures"][size_t(bar)]["voices"][0]["beats"][0]["notes"][0];
             EXPECT_EQ(n["string"].get<int>(), bar >= 2 && bar <= 6 ? 1 : 2) << bar;
         }
         w.window->undoOrRedo(false);
-        EXPECT_EQ(w.window->session.score->document.dump(), before);
+        EXPECT_EQ(w.window->session.score()->document.dump(), before);
 
         // An accepted run that changes nothing commits nothing.
         Json settled = documentWith(2);
         beatsOf(settled, 0, 0) = Json::array({beat(duration(1), 1, {note(1, 0)})});
         tavlo::editing::rebuildTimeline(settled);
         w.open(settled);
-        const int clean = w.window->session.undoStack.count();
+        const int clean = w.window->session.undoStack().count();
         w.window->runCommand(QString::fromLatin1(id), QString());
         EXPECT_EQ(first, 1);
-        EXPECT_EQ(w.window->session.undoStack.count(), clean);
+        EXPECT_EQ(w.window->session.undoStack().count(), clean);
     }
 }
 
@@ -242,9 +242,9 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     });
 
     // Nothing while saving or without a score.
-    w.window->session.saving = true;
+    w.window->session.setSaving(true);
     w.window->openIntelligentScaleDetection({});
-    w.window->session.saving = false;
+    w.window->session.setSaving(false);
     EXPECT_EQ(opened, 0);
 
     // Bars 2 back to 1 selected: the dialog analyses the selection.
@@ -271,9 +271,9 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(tavlo::callLog().filter(QStringLiteral("setKeyboardScale")),
               QStringList{QStringLiteral("setKeyboardScale(%1, %2)").arg(chosen[0].first).arg(chosen[0].second)});
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);  // the document is not touched
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);  // the document is not touched
 
-    w.window->session.score.reset();
+    w.window->session.setScore(nullptr);
     w.window->openIntelligentScaleDetection({});
     EXPECT_EQ(opened, 1);
 }
@@ -282,7 +282,7 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
 {
     TheoryWindow w;
     w.open(twoBars());  // E F F# G on string 1
-    const std::string before = w.window->session.score->document.dump();
+    const std::string before = w.window->session.score()->document.dump();
     // The panes show C Major: the dialog starts from it.
     const int major = scaleIndex("Major Scale");
     const int dorian = scaleIndex("Dorian Mode");
@@ -300,17 +300,17 @@ TEST(ModalShiftCommand, OneUndoStepFromThePanesScale)
     });
     w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
     EXPECT_EQ(source, "Major Scale");
-    EXPECT_EQ(w.window->session.undoStack.count(), 0);  // cancelled
+    EXPECT_EQ(w.window->session.undoStack().count(), 0);  // cancelled
 
     accept = true;
     w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
-    ASSERT_EQ(w.window->session.undoStack.count(), 1);
-    EXPECT_EQ(w.window->session.undoStack.command(0)->text(), "Modal Shift");
+    ASSERT_EQ(w.window->session.undoStack().count(), 1);
+    EXPECT_EQ(w.window->session.undoStack().command(0)->text(), "Modal Shift");
     // E (fret 0) becomes E flat: string 2 fret 4.
-    const Json& first = tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"][0];
+    const Json& first = tavlo::beatRecord(w.window->session.score()->document, 0, 0, 0, 0)["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->session.score->document.dump(), before);
+    EXPECT_EQ(w.window->session.score()->document.dump(), before);
 }
 
 // With a capo and capo-relative notation the staff shows the notes a capo's
@@ -339,9 +339,9 @@ TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
     w.window->runCommand(QStringLiteral("Tools_ModalShift"), QString());
     // Written E, F and G are in C major, F# is not.
     EXPECT_EQ(count, "3/4 notes matching");
-    ASSERT_EQ(w.window->session.undoStack.count(), 1);
+    ASSERT_EQ(w.window->session.undoStack().count(), 1);
     // Written E becomes E flat: sounding F, string 2 fret 4 above the capo.
-    const Json& first = tavlo::beatRecord(w.window->session.score->document, 0, 0, 0, 0)["notes"][0];
+    const Json& first = tavlo::beatRecord(w.window->session.score()->document, 0, 0, 0, 0)["notes"][0];
     EXPECT_EQ(first["string"].get<int>() * 100 + first["value"].get<int>(), 204);
 }
 
@@ -365,7 +365,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     TheoryWindow w(RecordedOutputs::services());
     w.open(twoBars());  // E F F# G on string 1
     MainWindow& window = *w.window;
-    const std::string before = window.session.score->document.dump();
+    const std::string before = window.session.score()->document.dump();
     window.preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     window.refreshOutputDevices();
     int stops = 0;
@@ -410,9 +410,9 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     });
 
     // Nothing while saving.
-    window.session.saving = true;
+    window.session.setSaving(true);
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
-    window.session.saving = false;
+    window.session.setSaving(false);
     EXPECT_EQ(opens, 0);
 
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
@@ -430,11 +430,11 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     EXPECT_EQ(std::make_pair(window.instrumentPanes.scaleRoot(), window.instrumentPanes.scaleType()), best);
     // Closing stopped the audition, and the command stopped it once more.
     EXPECT_GE(stops, stopsBeforeClosing + 2);
-    EXPECT_EQ(window.session.undoStack.count(), 0);
-    EXPECT_EQ(window.session.score->document.dump(), before);
+    EXPECT_EQ(window.session.undoStack().count(), 0);
+    EXPECT_EQ(window.session.score()->document.dump(), before);
 
     window.transport.previewPlayer.stopped = nullptr;
-    window.session.score.reset();
+    window.session.setScore(nullptr);
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
     EXPECT_EQ(opens, 1);
 }

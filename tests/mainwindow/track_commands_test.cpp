@@ -91,12 +91,12 @@ TEST(TrackCommands, MovesCarryTheLyricsTrackButNotTheClipboard)
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 3}));
     EXPECT_EQ(w.hidden(), (std::set<int>{1}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 2);
-    EXPECT_EQ(w.window->session.score->tracks[2].name, "Guitar 2");
+    EXPECT_EQ(w.window->session.score()->tracks[2].name, "Guitar 2");
 
     w.window->trackCommand("Track_MoveUp");
     EXPECT_EQ(w.choice(), 2);
-    w.window->session.undoStack.undo();
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 1);
@@ -106,18 +106,18 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
 {
     Tracks w;
     const std::string before = w.doc().dump();
-    const tavlo::Score typedBefore = *w.window->session.score;
+    const tavlo::Score typedBefore = *w.window->session.score();
     w.cursor(0, 1, 1, 0, 2);
     w.window->trackCommand("Track_Remove");
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Delete track");
-    EXPECT_EQ(w.window->session.score->tracks.size(), 2u);
+    EXPECT_EQ(w.window->session.score()->tracks.size(), 2u);
     EXPECT_EQ(w.window->scorePage->currentTrack, 1) << "the cursor goes to the new last track";
     EXPECT_EQ(w.hidden(), std::set<int>());
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 2}));
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.doc().dump(), before);
-    EXPECT_EQ(*w.window->session.score, typedBefore);
+    EXPECT_EQ(*w.window->session.score(), typedBefore);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 2);
 
@@ -127,7 +127,7 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
     EXPECT_EQ(w.choice(), 0);
     EXPECT_EQ(w.names(), (std::vector<std::string>{"Guitar#1", "Guitar 3#2"}));
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 2}));
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.choice(), 2);
     EXPECT_EQ(w.doc().dump(), before);
 }
@@ -144,7 +144,7 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Add track");
     EXPECT_EQ(w.names(), (std::vector<std::string>{"Bass#1", "Guitar#2", "Guitar 2#3", "Guitar 3#4"}));
-    EXPECT_EQ(w.window->session.score->tracks[0].name, "Bass");
+    EXPECT_EQ(w.window->session.score()->tracks[0].name, "Bass");
     EXPECT_EQ(w.hidden(), (std::set<int>{3}));
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{3, 4}));
     EXPECT_EQ(w.choice(), 3);
@@ -152,11 +152,11 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     EXPECT_EQ(canvas->excludedTracks, (std::set<int>{3}));
     EXPECT_GT(canvas->modelRebuilds, rebuilds);
 
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
     EXPECT_EQ(w.window->pianoRoll->excludedTracks, (std::set<int>{2}));
-    w.window->session.undoStack.redo();
+    w.window->session.undoStack().redo();
     EXPECT_EQ(w.names().front(), "Bass#1");
 
     // A record whose bars do not match the song is refused before anything changes.
@@ -172,7 +172,7 @@ TEST(TrackCommands, AddingShiftsHiddenTracksAndTheClipboardRange)
     }
     EXPECT_EQ(w.doc().dump(), now);
     EXPECT_EQ(w.steps(), steps);
-    EXPECT_EQ(w.window->session.score->tracks.size(), 4u);
+    EXPECT_EQ(w.window->session.score()->tracks.size(), 4u);
 }
 
 TEST(TrackCommands, DeletingTheLastVisibleTrackShowsTheCursorTrack)
@@ -184,7 +184,7 @@ TEST(TrackCommands, DeletingTheLastVisibleTrackShowsTheCursorTrack)
     w.window->trackCommand("Track_Remove");
     EXPECT_EQ(w.window->scorePage->currentTrack, 1);
     EXPECT_EQ(w.hidden(), (std::set<int>{0}));
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_EQ(w.hidden(), (std::set<int>{0, 1}));
     EXPECT_EQ(w.window->scorePage->currentTrack, 2);
 }
@@ -205,15 +205,15 @@ TEST(MenuCommandErrors, AThrowingCommandLeavesEverythingAsItWas)
     BoxCloser closer;
     w.cursor(0, 0, 1, 0, 0);
     w.window->updateActions();
-    ASSERT_TRUE(w.window->actionRegistry.actions.value("Track_Remove")->isEnabled());
-    w.window->actionRegistry.actions.value("Track_Remove")->trigger();
+    ASSERT_TRUE(w.window->actionRegistry.action("Track_Remove")->isEnabled());
+    w.window->actionRegistry.action("Track_Remove")->trigger();
     EXPECT_EQ(closer.titles, QStringList{"Menu command"});
     EXPECT_EQ(closer.texts, QStringList{QString::fromStdString(expected)});
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.steps(), 0);
 
     w.window->updateActions();
-    w.window->actionRegistry.actions.value("NoteEffect_Vibrato")->trigger();
+    w.window->actionRegistry.action("NoteEffect_Vibrato")->trigger();
     EXPECT_EQ(w.steps(), 1) << "the next command works";
 }
 
@@ -229,7 +229,7 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     w.open(document);
     BoxCloser closer;
     QTemporaryDir dir;
-    w.window->session.currentPath = dir.filePath(QStringLiteral("score.gp5"));
+    w.window->session.setCurrentPath(dir.filePath(QStringLiteral("score.gp5")));
     w.window->show();
     // The rows of the score the window started with go only now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -239,22 +239,22 @@ TEST(MixerToggles, SoloRefusedDuringASaveStaysOff)
     w.window->tremoloPickingCommand(8);  // unsaved: File_Save is enabled
     ASSERT_EQ(w.steps(), 1);
     w.window->updateDocumentActions();
-    w.window->actionRegistry.actions.value("File_Save")->trigger();
-    ASSERT_TRUE(w.window->session.saving);
+    w.window->actionRegistry.action("File_Save")->trigger();
+    ASSERT_TRUE(w.window->session.isSaving());
     QTest::mouseClick(solo, Qt::LeftButton);
     EXPECT_FALSE(solo->isChecked());
     const Json& record = tavlo::trackRecord(w.doc(), 0);
     EXPECT_FALSE(record.contains("isSolo") && record["isSolo"].get<bool>());
     EXPECT_EQ(w.steps(), 1);
 
-    for (int i = 0; i < 2000 && w.window->session.saving; ++i)
+    for (int i = 0; i < 2000 && w.window->session.isSaving(); ++i)
         QTest::qWait(10);
-    ASSERT_FALSE(w.window->session.saving);
+    ASSERT_FALSE(w.window->session.isSaving());
     EXPECT_EQ(closer.titles, QStringList()) << closer.texts.join(" / ").toStdString();
     QTest::mouseClick(solo, Qt::LeftButton);
     EXPECT_TRUE(solo->isChecked());
     ASSERT_EQ(w.steps(), 2);
     EXPECT_EQ(w.lastText(), "Solo track");
-    w.window->session.undoStack.undo();
+    w.window->session.undoStack().undo();
     EXPECT_FALSE(solo->isChecked());
 }

@@ -75,11 +75,11 @@ TEST(TrackSelection, IgnoresBadIndexesAndEndsRangesOnOtherTracks)
     window.selectTrack(2);
     EXPECT_TRUE(page.hiddenTracks.empty());
 
-    auto saved = window.session.score;
-    window.session.score.reset();
+    auto saved = window.session.score();
+    window.session.setScore(nullptr);
     window.selectTrack(0);
     EXPECT_EQ(page.currentTrack, 2);
-    window.session.score = saved;
+    window.session.setScore(saved);
 }
 
 TEST(TrackSelection, ChooserAndTableClicks)
@@ -139,7 +139,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
         EXPECT_EQ(commits(), c.committed ? QStringList{QStringLiteral("commitDocument(Track MIDI port)")} : QStringList())
             << c.stored;
         if (c.committed)
-            EXPECT_EQ(tavlo::trackRecord(w.window->session.score->document, 1)["port"],
+            EXPECT_EQ(tavlo::trackRecord(w.window->session.score()->document, 1)["port"],
                       QString::fromLatin1(c.chosen).toInt());
     }
     // Nothing while playing.
@@ -210,7 +210,7 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
     tavlo::test::recordCalls();
     w.window->chooseTrackChannel(2, false);
     ASSERT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Main MIDI channel)")});
-    const Json& result = w.window->session.score->document;
+    const Json& result = w.window->session.score()->document;
     const Json& c = tavlo::trackRecord(result, 2)["channel"];
     EXPECT_EQ(c["channel"], 2);
     EXPECT_EQ(c["volume"], 11);  // adopted from B, the first track on channel 3
@@ -329,7 +329,7 @@ TEST(TrackPanel, InstrumentCellOpensTheChangeThatSetTheInstrument)
     CommandWindow w;
     w.install(doc);
     MainWindow& window = *w.window;
-    ASSERT_EQ(window.session.score->tracks[1].instrument, 25);
+    ASSERT_EQ(window.session.score()->tracks[1].instrument, 25);
     std::vector<std::array<int, 4>> opened;
     // The page's mix-table request is recorded instead of opening the dialog.
     QObject::disconnect(window.scorePage, &ScorePage::mixTableActivated, &window, nullptr);

@@ -73,7 +73,7 @@ struct DialogScript {
 
 const Json& track0(const MainWindow& window)
 {
-    return tavlo::trackRecord(window.session.score->document, 0);
+    return tavlo::trackRecord(window.session.score()->document, 0);
 }
 
 // A box's button texts in name order (the box lays them out by role).
@@ -86,8 +86,8 @@ QString sortedButtons(const QString& joined)
 
 QString lastUndoText(const MainWindow& window)
 {
-    const int index = window.session.undoStack.index();
-    return index > 0 ? window.session.undoStack.command(index - 1)->text() : QString();
+    const int index = window.session.undoStack().index();
+    return index > 0 ? window.session.undoStack().command(index - 1)->text() : QString();
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ TEST(TrackProperties, DeletingNotesOfARemovedStringTurnsTheirBeatsIntoRests)
     EXPECT_EQ(beats[1]["status"]["value"], 2);
     EXPECT_EQ(beats[0]["notes"].size(), 1u);
     EXPECT_EQ(track0(window)["strings"].size(), 6u);
-    EXPECT_EQ(window.session.undoStack.index(), 1);
+    EXPECT_EQ(window.session.undoStack().index(), 1);
     EXPECT_EQ(lastUndoText(window), QStringLiteral("Track properties"));
 }
 
@@ -140,7 +140,7 @@ TEST(TrackProperties, FailedMoveOffersDeletingOrGoingBackToTheSameDialog)
         EXPECT_EQ(sortedButtons(closer.buttons.value(1)), QStringLiteral("Delete Unplayable Notes|Go Back"))
             << c.secondButton;
         EXPECT_EQ(script.runs, c.runs) << c.secondButton;
-        EXPECT_EQ(window.session.undoStack.index(), c.committed ? 1 : 0) << c.secondButton;
+        EXPECT_EQ(window.session.undoStack().index(), c.committed ? 1 : 0) << c.secondButton;
         if (c.runs == 2) {
             // The same dialog object, its edits still in it.
             EXPECT_EQ(script.dialogs[0], script.dialogs[1]);
@@ -213,7 +213,7 @@ TEST(TrackProperties, TuningChangeQuestionAndItsAnswers)
                 << c.name;
             EXPECT_EQ(keptIcons.size(), 3) << c.name << ": " << keptIcons.join(QLatin1Char('|')).toStdString();
         }
-        EXPECT_EQ(window.session.undoStack.index(), c.commits) << c.name;
+        EXPECT_EQ(window.session.undoStack().index(), c.commits) << c.name;
         const Json& notes = track0(window)["measures"][0]["voices"][0]["beats"][0]["notes"];
         if (c.fret >= 0) {
             ASSERT_EQ(notes.size(), 1u) << c.name;
@@ -257,7 +257,7 @@ TEST(TrackProperties, HarmlessEditsAskNothing)
         BoxCloser closer;
         window.trackProperties(false);
         EXPECT_EQ(closer.titles, QStringList()) << c.name;
-        EXPECT_EQ(window.session.undoStack.index(), 1) << c.name;
+        EXPECT_EQ(window.session.undoStack().index(), 1) << c.name;
         EXPECT_EQ(script.runs, 1) << c.name;
     }
 }
@@ -289,7 +289,7 @@ TEST(TrackProperties, CommitClampsTheCursorStringAndShowsTheNewName)
         DialogScript unchanged;
         unchanged.accepts = accepts;
         window.trackProperties(false);
-        EXPECT_EQ(window.session.undoStack.index(), 1) << accepts;
+        EXPECT_EQ(window.session.undoStack().index(), 1) << accepts;
     }
 }
 
@@ -325,9 +325,9 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
     InstrumentDialog::execHook = nullptr;
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(closer.titles, QStringList());
-    EXPECT_EQ(window.session.undoStack.index(), 1);
+    EXPECT_EQ(window.session.undoStack().index(), 1);
     EXPECT_EQ(lastUndoText(window), QStringLiteral("Track properties"));
-    const Json& result = tavlo::test::songTracks(window.session.score->document);
+    const Json& result = tavlo::test::songTracks(window.session.score()->document);
     const int volumes[4] = {99, 99, 99, 10};
     const int instruments[4] = {33, 33, 33, tracks[3]["channel"]["instrument"].get<int>()};
     for (int t = 0; t < 4; ++t) {
@@ -335,6 +335,6 @@ TEST(TrackProperties, InstrumentDialogNeverAsksAndSharesTheChannelSettings)
         EXPECT_EQ(result[size_t(t)]["channel"]["instrument"], instruments[t]) << t;
     }
     // One step for all of it.
-    window.session.undoStack.undo();
-    EXPECT_EQ(tavlo::trackRecord(window.session.score->document, 1)["channel"]["volume"], 10);
+    window.session.undoStack().undo();
+    EXPECT_EQ(tavlo::trackRecord(window.session.score()->document, 1)["channel"]["volume"], 10);
 }

@@ -198,7 +198,7 @@ TEST(TransportPlayback, MuteWhilePlayingSilencesWithoutRestarting)
     for (const RecordingOutput::Sent& s : p.outputs.synth->taken())
         if (isNoteOff(s.message, 1, 65))
             EXPECT_LT(msBetween(muted, s.time), 200) << "the held note stops at once";
-    p->session.undoStack.undo();
+    p->session.undoStack().undo();
     EXPECT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) &&
                 countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) >= 1);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -319,7 +319,7 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 66); }));
     const int resets = p.outputs.synth->resets;
-    Json edited = tavlo::measureRecord(p->session.score->document, 0, 1);
+    Json edited = tavlo::measureRecord(p->session.score()->document, 0, 1);
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     p->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, p->cursorSelection(), true);
     EXPECT_TRUE(p->transport.seamlessResequenceTimer.isActive());
@@ -331,7 +331,7 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
 
     // The tempo coefficient rebuilds the state at once: the set-up is sent again.
     const int programs = countOf(*p.outputs.synth, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; });
-    p->actionRegistry.tempoCoefficientToggle->setChecked(true);
+    p->actionRegistry.tempoCoefficientToggle()->setChecked(true);
     p->updateTempoCoefficient();
     EXPECT_TRUE(p->transport.resequenceTimer.isActive());
     EXPECT_EQ(p->transport.resequenceTimer.interval(), 0);

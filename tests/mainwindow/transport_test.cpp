@@ -510,7 +510,7 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
     w->refreshOutputDevices();
     const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
 
-    Json chord = tavlo::measureRecord(w->session.score->document, 0, 0);
+    Json chord = tavlo::measureRecord(w->session.score()->document, 0, 0);
     chord["voices"][0]["beats"][0]["notes"] = Json::array({makeNote(1, 0), makeNote(2, 0), makeNote(3, 0)});
     w->scorePage->cursorBar = 0;
     w->scorePage->cursorBeat = 0;
@@ -563,7 +563,7 @@ TEST(BeatPreview, InstrumentAuditionPlaysTheOpenStrings)
         Window w;
         w->preferences.playbackDevice = QString();
         w->refreshOutputDevices();
-        Json track = tavlo::trackRecord(w->session.score->document, 0);
+        Json track = tavlo::trackRecord(w->session.score()->document, 0);
         c.edit(track);
         w->auditionInstrument(track, 25, 0);
         for (int key : c.keys)
@@ -604,7 +604,7 @@ TEST(BeatPreview, AuditionsTakeTheirChannelFromTheTrack)
         Window w(document);
         w->preferences.playbackDevice = QString();
         w->refreshOutputDevices();
-        const Json track = tavlo::trackRecord(w->session.score->document, 0);
+        const Json track = tavlo::trackRecord(w->session.score()->document, 0);
         // Every note-on of `key` sounds on `channel`, and at least one came.
         const auto heardOn = [&](int key, int channel) {
             const auto isKey = [key](std::uint32_t m) {
@@ -635,12 +635,12 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     Window w(numberedBars(2, 120));
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
-    const Json before = w->session.score->document;
+    const Json before = w->session.score()->document;
     const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
     w->scorePage->cursorBar = 0;
     w->scorePage->cursorBeat = 0;
     w->scorePage->cursorString = 1;
-    const Json& song = w->session.score->document.at("song");
+    const Json& song = w->session.score()->document.at("song");
     const Json& beat = song["tracks"][0]["measures"][0]["voices"][0]["beats"][0];
     MainWindow::EffectPreviewContext context;
     context.song = &song;
@@ -660,7 +660,7 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     w->previewBeatEffect(context, "stroke", true, stroke);
     EXPECT_EQ(count(), 2) << "a beat not yet in the bar";
     EXPECT_FALSE(w->transport.previewPlayer.isSounding()) << "the preview player stops first";
-    EXPECT_EQ(w->session.score->document, before) << "the document is unchanged";
+    EXPECT_EQ(w->session.score()->document, before) << "the document is unchanged";
 }
 
 // --- MIDI keyboard input -------------------------------------------------------------------
@@ -736,7 +736,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
     };
     const Case blocked[] = {
         {"playing", [](MainWindow& m) { m.transport.playing = true; }},
-        {"loading", [](MainWindow& m) { m.session.loading = true; }},
+        {"loading", [](MainWindow& m) { m.session.setLoading(true); }},
         {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
         {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
     };
@@ -746,7 +746,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         w.poll({noteOn(60)});
         EXPECT_TRUE(w->transport.midiInput().chord().notes.empty()) << c.name;
         w->transport.playing = false;
-        w->session.loading = false;
+        w->session.setLoading(false);
         w->scorePage->playbackTick = -1;
     }
     InputWindow w;
@@ -817,7 +817,7 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     EXPECT_EQ(again.loopEnd, 3 * 3840);
 
     // An edit drops the cached performance, so the next build hears it.
-    Json edited = tavlo::measureRecord(w->session.score->document, 0, 1);
+    Json edited = tavlo::measureRecord(w->session.score()->document, 0, 1);
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
     EXPECT_FALSE(w->transport.performanceCache.valid);
@@ -858,8 +858,8 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
 
     // A rendering error stops playback with a warning.
-    w->session.score->tracks[0].channel = 70;
-    tavlo::trackRecord(w->session.score->document, 0)["channel"]["channel"] = 70;
+    w->session.score()->tracks[0].channel = 70;
+    tavlo::trackRecord(w->session.score()->document, 0)["channel"]["channel"] = 70;
     w->invalidatePlaybackCaches();
     BoxCloser closer;
     w->resequencePlayback(false);
@@ -915,7 +915,7 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
     EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
-    EXPECT_EQ(w->actionRegistry.actions.value(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));
+    EXPECT_EQ(w->actionRegistry.action(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));
 
     // The window goes on working: the next playback starts and stops.
     w->playFromCursor(false);

@@ -701,7 +701,7 @@ TEST(UpdateCheck, OpenWebsiteClosesTheProgramWhenNothingIsUnsaved)
                 });
                 answered->start(20);
                 if (c.edit)
-                    w->session.undoStack.push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
+                    w->session.undoStack().push(new ScoreEditCommand(QStringLiteral("Edit"), [](bool) {}, 0));
                 QTimer::singleShot(0, w, [&, w] {
                     if (c.preferences == 0) {
                         w->services.checkForUpdates(true);

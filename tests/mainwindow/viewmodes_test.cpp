@@ -80,7 +80,7 @@ TEST(ViewModes, IconSizesAppearanceAndOutputDevice)
     CommandWindow w;
     MainWindow& window = *w.window;
     // Built with the default "View/IconSize" 20 and "View/Appearance" "System".
-    for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars))
+    for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars()))
         EXPECT_EQ(toolbar->iconSize(), QSize(25, 25)) << toolbar->objectName().toStdString();
     EXPECT_TRUE(w.action("Settings_AppearanceSystem")->isChecked());
 
@@ -92,7 +92,7 @@ TEST(ViewModes, IconSizesAppearanceAndOutputDevice)
         window.preferences.iconSize = c.setting;
         window.applyViewMode();
         int iconButtons = 0;
-        for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars)) {
+        for (QToolBar* toolbar : std::as_const(window.actionRegistry.toolbars())) {
             EXPECT_EQ(toolbar->iconSize(), QSize(c.pixels, c.pixels)) << c.setting << " " << toolbar->objectName().toStdString();
             // Plain icon buttons follow their toolbar (6 px around the icon).
             for (QAction* action : toolbar->actions()) {
@@ -439,10 +439,10 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     tavlo::test::BoxCloser closer;
     int opened = 0;
     closer.answers.insert(QStringLiteral("MixTableChangeDialog"), [&](QWidget*) { ++opened; });
-    window.session.loading = true;
+    window.session.setLoading(true);
     window.openMixTableAt(1, 2, 0, 1);
     EXPECT_EQ(window.scorePage->currentTrack, 0);
-    window.session.loading = false;
+    window.session.setLoading(false);
 
     int stops = 0;
     window.transport.playbackPlayer.stopped = [&] { ++stops; };

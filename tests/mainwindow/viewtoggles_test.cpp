@@ -111,24 +111,24 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     CommandWindow w;
     w.install(makeDocument());
     MainWindow& window = *w.window;
-    ASSERT_NE(window.actionRegistry.tempoCoefficientToggle, nullptr);
+    ASSERT_NE(window.actionRegistry.tempoCoefficientToggle(), nullptr);
     const auto checkedEntries = [&] {
         QStringList ids;
-        for (auto it = window.actionRegistry.actions.cbegin(); it != window.actionRegistry.actions.cend(); ++it)
+        for (auto it = window.actionRegistry.actions().cbegin(); it != window.actionRegistry.actions().cend(); ++it)
             if (it.key().startsWith(QLatin1String("Tempo_Coefficient")) && it.value()->isChecked())
                 ids << it.key();
         return ids;
     };
     window.updateTempoCoefficient();
-    EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 0.50"));
+    EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle()->text(), QStringLiteral("x 0.50"));
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient050")});
 
     window.transport.playing = true;
     window.transport.playbackPlayer.running = true;
     tavlo::test::recordCalls();
     w.trigger("Tempo_Coefficient125");
-    EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle->text(), QStringLiteral("x 1.25"));
-    EXPECT_TRUE(window.actionRegistry.tempoCoefficientToggle->isChecked());
+    EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle()->text(), QStringLiteral("x 1.25"));
+    EXPECT_TRUE(window.actionRegistry.tempoCoefficientToggle()->isChecked());
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
     EXPECT_TRUE(window.transport.resequenceTimer.isActive());
     EXPECT_EQ(window.transport.resequenceTimer.interval(), 0);
@@ -142,13 +142,13 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     EXPECT_FALSE(window.transport.resequenceTimer.isActive());
 
     // Without the button nothing happens.
-    QAction* toggle = window.actionRegistry.tempoCoefficientToggle;
-    window.actionRegistry.tempoCoefficientToggle = nullptr;
+    QAction* toggle = window.actionRegistry.tempoCoefficientToggle();
+    window.actionRegistry.setTempoCoefficientToggle(nullptr);
     window.transport.setTempoCoefficient(125);
     window.updateTempoCoefficient();
     EXPECT_EQ(toggle->text(), QStringLiteral("x 0.60"));
     EXPECT_EQ(checkedEntries(), QStringList());
-    window.actionRegistry.tempoCoefficientToggle = toggle;
+    window.actionRegistry.setTempoCoefficientToggle(toggle);
 }
 
 TEST(TempoButtons, CoefficientScalesTempiRoundingHalvesUpAndNeverBelowOne)
@@ -168,11 +168,11 @@ TEST(TempoButtons, PlaybackUsesTheCoefficientOnlyWhileTheToggleIsChecked)
     w.install(doc);
     MainWindow& window = *w.window;
     window.transport.setTempoCoefficient(125);
-    window.actionRegistry.tempoCoefficientToggle->setChecked(true);
+    window.actionRegistry.tempoCoefficientToggle()->setChecked(true);
     const tavlo::midi::Sequence on = window.buildPlaybackSequence(true, true);
     ASSERT_FALSE(on.tempo.empty());
     EXPECT_EQ(on.tempo.front().bpm, 150);
-    window.actionRegistry.tempoCoefficientToggle->setChecked(false);
+    window.actionRegistry.tempoCoefficientToggle()->setChecked(false);
     const tavlo::midi::Sequence off = window.buildPlaybackSequence(true, true);
     EXPECT_EQ(off.tempo.front().bpm, 120);
 }
@@ -184,15 +184,15 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
     QAction* action = w.action("Tempo_StartingTempo");
     ASSERT_NE(action, nullptr);
     // Before a score is installed nothing happens.
-    auto held = std::move(window.session.score);
+    auto held = std::move(window.session.score());
     action->setIconText(QStringLiteral("7"));
     window.updateStartingTempoButton();
     EXPECT_EQ(action->iconText(), QStringLiteral("7"));
-    window.session.score = std::move(held);
+    window.session.setScore(std::move(held));
 
     w.install(makeDocument(1, 2));
     ScorePage& page = *window.scorePage;
-    ASSERT_FALSE(window.actionRegistry.tempoButtons.isEmpty());
+    ASSERT_FALSE(window.actionRegistry.tempoButtons().isEmpty());
     const struct {
         double tempo;
         const char* shown;
@@ -203,12 +203,12 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
         page.mixTimeline.tempo.finalize();
         window.updateStartingTempoButton();
         EXPECT_EQ(action->iconText(), QLatin1String(c.shown)) << c.tempo;
-        EXPECT_EQ(window.actionRegistry.tempoButtons.front()->text(), QLatin1String(c.shown)) << c.tempo;
+        EXPECT_EQ(window.actionRegistry.tempoButtons().front()->text(), QLatin1String(c.shown)) << c.tempo;
     }
     // The same tempo leaves the buttons alone.
-    window.actionRegistry.tempoButtons.front()->setText(QStringLiteral("x"));
+    window.actionRegistry.tempoButtons().front()->setText(QStringLiteral("x"));
     window.updateStartingTempoButton();
-    EXPECT_EQ(window.actionRegistry.tempoButtons.front()->text(), QStringLiteral("x"));
+    EXPECT_EQ(window.actionRegistry.tempoButtons().front()->text(), QStringLiteral("x"));
 }
 
 TEST(TempoButtons, TextButtonWidths)
@@ -219,7 +219,7 @@ TEST(TempoButtons, TextButtonWidths)
     window.updateTempoCoefficient();
     window.fitToolbarTextButtons();
     int seen = 0;
-    for (QToolButton* button : std::as_const(window.actionRegistry.textButtons)) {
+    for (QToolButton* button : std::as_const(window.actionRegistry.textButtons())) {
         const QFontMetrics metrics(button->font());
         QAction* action = button->defaultAction();
         if (button->objectName() == QLatin1String("TempoCoefficientButton")) {
@@ -235,7 +235,7 @@ TEST(TempoButtons, TextButtonWidths)
             ++seen;
         }
     }
-    EXPECT_EQ(seen, window.actionRegistry.textButtons.size());
+    EXPECT_EQ(seen, window.actionRegistry.textButtons().size());
     EXPECT_GE(seen, 3);
 }
 

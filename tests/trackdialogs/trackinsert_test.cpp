@@ -32,7 +32,7 @@ namespace {
 QStringList trackNames(MainWindow& window)
 {
     QStringList names;
-    for (const Json& track : tavlo::test::songTracks(window.session.score->document))
+    for (const Json& track : tavlo::test::songTracks(window.session.score()->document))
         names << QString::fromStdString(track["name"].get<std::string>());
     return names;
 }
@@ -101,7 +101,7 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
             tavlo::trackRecord(doc, t)["channel"]["effectChannel"] = t;
         w.install(doc);
         MainWindow& window = *w.window;
-        const int steps = window.session.undoStack.count();
+        const int steps = window.session.undoStack().count();
         std::vector<int> offered;
         BoxCloser closer;
         closer.answers[QStringLiteral("AddTrackDialog")] = [&](QWidget* dialog) {
@@ -117,10 +117,10 @@ TEST(TrackInsert, KindAndPlaceThenTheNewTrackDialogThenOneStep)
         };
         w.trigger("Track_Insert");
         EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QLatin1String(c.dialog)})) << c.name;
-        ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.button;
-        EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Add track"));
-        ASSERT_EQ(window.session.score->tracks.size(), 5u);
-        const Json& added = tavlo::trackRecord(window.session.score->document, c.index);
+        ASSERT_EQ(window.session.undoStack().count(), steps + 1) << c.button;
+        EXPECT_EQ(window.session.undoStack().command(steps)->text(), QStringLiteral("Add track"));
+        ASSERT_EQ(window.session.score()->tracks.size(), 5u);
+        const Json& added = tavlo::trackRecord(window.session.score()->document, c.index);
         EXPECT_EQ(trackNames(window).value(c.index), QLatin1String(c.name)) << c.button;
         EXPECT_EQ(added.value("isPercussionTrack", false), c.drums);
         EXPECT_EQ(added["measures"].size(), 2u);
@@ -181,7 +181,7 @@ TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
     w.trigger("Track_Insert");
     EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QStringLiteral("AddInstrumentPropertiesDialog")}));
     EXPECT_FALSE(window.transport.previewPlayer.isSounding()) << "the audition ends with the dialog";
-    EXPECT_EQ(tavlo::trackRecord(window.session.score->document, 1)["channel"]["instrument"], 34);
+    EXPECT_EQ(tavlo::trackRecord(window.session.score()->document, 1)["channel"]["instrument"], 34);
 }
 
 // An existing track's string is heard with its octave as soon as the
@@ -211,16 +211,16 @@ TEST(TrackInsert, CancellingEitherDialogChangesNothing)
         CommandWindow w;
         w.install(makeDocument(2, 1));
         MainWindow& window = *w.window;
-        const Json before = window.session.score->document;
-        const int steps = window.session.undoStack.count();
+        const Json before = window.session.score()->document;
+        const int steps = window.session.undoStack().count();
         BoxCloser closer;
         if (std::string_view(cancelled) != "AddTrackDialog")
             closer.answers[QStringLiteral("AddTrackDialog")] = [](QWidget* d) { static_cast<QDialog*>(d)->accept(); };
         closer.answers[QLatin1String(cancelled)] = nullptr;  // rejected
         w.trigger("Track_Insert");
         EXPECT_TRUE(closer.closed.contains(QLatin1String(cancelled))) << cancelled;
-        EXPECT_EQ(window.session.undoStack.count(), steps) << cancelled;
-        EXPECT_EQ(window.session.score->document, before) << cancelled;
+        EXPECT_EQ(window.session.undoStack().count(), steps) << cancelled;
+        EXPECT_EQ(window.session.score()->document, before) << cancelled;
     }
 }
 
@@ -244,7 +244,7 @@ TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
     CommandWindow w;
     w.install(sevenStringDocument());
     MainWindow& window = *w.window;
-    const int steps = window.session.undoStack.count();
+    const int steps = window.session.undoStack().count();
     BoxCloser closer;
     closer.answers[QStringLiteral("AddInstrumentPropertiesDialog")] = [](QWidget* dialog) {
         auto* strings = dialog->findChild<QComboBox*>(QStringLiteral("TrackStrings"));
@@ -255,9 +255,9 @@ TEST(TrackPropertiesCommand, RemovingAStringWithNotesAsksAndDeletes)
     closer.clickButton = QStringLiteral("Delete Notes");
     w.trigger("Track_Properties");
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Strings Removed")});
-    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
-    EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track properties"));
-    Json& track = tavlo::trackRecord(window.session.score->document, 0);
+    ASSERT_EQ(window.session.undoStack().count(), steps + 1);
+    EXPECT_EQ(window.session.undoStack().command(steps)->text(), QStringLiteral("Track properties"));
+    Json& track = tavlo::trackRecord(window.session.score()->document, 0);
     EXPECT_EQ(track["strings"].size(), 6u);
     const Json& beat = track["measures"][0]["voices"][0]["beats"][1];
     EXPECT_TRUE(beat["notes"].empty());
@@ -278,7 +278,7 @@ TEST(TrackPropertiesCommand, ATuningChangeCanKeepEverySoundingPitch)
     closer.answerYes = true;
     w.trigger("Track_Properties");
     EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Tuning Changed")});
-    const Json& track = tavlo::trackRecord(window.session.score->document, 0);
+    const Json& track = tavlo::trackRecord(window.session.score()->document, 0);
     EXPECT_EQ(track["strings"][0]["value"], 62);
     const Json& note = track["measures"][0]["voices"][0]["beats"][0]["notes"][0];
     EXPECT_EQ(track["strings"][note["string"].get<int>() - 1]["value"].get<int>() + note["value"].get<int>(), 67);
@@ -301,7 +301,7 @@ TEST(TrackPropertiesCommand, InstrumentDialogSetsTheProgramOfTheWholeChannelGrou
     w.trigger("Track_Instrument");
     ASSERT_EQ(closer.closed, QStringList{QStringLiteral("InstrumentDialog")});
     for (int t = 0; t < 2; ++t)
-        EXPECT_EQ(tavlo::trackRecord(window.session.score->document, t)["channel"]["instrument"], 40) << t;
+        EXPECT_EQ(tavlo::trackRecord(window.session.score()->document, t)["channel"]["instrument"], 40) << t;
 }
 
 }  // namespace

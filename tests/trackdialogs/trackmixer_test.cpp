@@ -60,7 +60,7 @@ struct RunningFlag {
 
 int channelValue(MainWindow& window, int track, const char* key)
 {
-    return tavlo::trackRecord(window.session.score->document, track)["channel"][key].get<int>();
+    return tavlo::trackRecord(window.session.score()->document, track)["channel"][key].get<int>();
 }
 
 TEST(MixerStrips, SliderValuesTipsAndMarginsFromTheDocument)
@@ -105,26 +105,26 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     MixerSlider* volume = slider(window, "TrackVolume_", 0);
     ASSERT_NE(volume, nullptr);
 
-    const int steps = window.session.undoStack.count();
+    const int steps = window.session.undoStack().count();
     volume->setSliderDown(true);
     volume->setValue(16);
     EXPECT_EQ(held(window.transport.playbackPlayer), (std::vector<std::uint32_t>{0x017F07B3u, 0x017F07B4u}));
     EXPECT_EQ(tags(window.transport.playbackPlayer), (std::vector<int>{0, 0}));
-    EXPECT_EQ(window.session.undoStack.count(), steps);
+    EXPECT_EQ(window.session.undoStack().count(), steps);
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
 
     volume->setSliderDown(false);  // emits sliderReleased
-    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
-    EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track volume"));
-    EXPECT_EQ(window.session.undoStack.command(steps)->cost, 32912u);
+    ASSERT_EQ(window.session.undoStack().count(), steps + 1);
+    EXPECT_EQ(window.session.undoStack().command(steps)->text(), QStringLiteral("Track volume"));
+    EXPECT_EQ(window.session.undoStack().command(steps)->cost, 32912u);
     EXPECT_EQ(channelValue(window, 0, "volume"), 128);
 
     PlayerProbe::clearLive(window.transport.playbackPlayer);
-    window.session.undoStack.undo();
+    window.session.undoStack().undo();
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
     EXPECT_EQ(volume->value(), 13);
     EXPECT_EQ(volume->toolTip(), QStringLiteral("Volume: 13"));
-    EXPECT_EQ(window.session.undoStack.count(), steps + 1);  // the blocked slider pushed nothing
+    EXPECT_EQ(window.session.undoStack().count(), steps + 1);  // the blocked slider pushed nothing
     EXPECT_EQ(held(window.transport.playbackPlayer), (std::vector<std::uint32_t>{0x016807B3u, 0x016807B4u}));
     EXPECT_EQ(tags(window.transport.playbackPlayer), (std::vector<int>{1, 1}));
 
@@ -150,22 +150,22 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
     RunningFlag playing(window.transport.playbackPlayer);
     MixerSlider* pan = slider(window, "TrackPan_", 0);
     ASSERT_NE(pan, nullptr);
-    const int steps = window.session.undoStack.count();
+    const int steps = window.session.undoStack().count();
     pan->setFocus();
     QTest::keyClick(pan, Qt::Key_Right);
-    ASSERT_EQ(window.session.undoStack.count(), steps + 1);
-    EXPECT_EQ(window.session.undoStack.command(steps)->text(), QStringLiteral("Track pan"));
+    ASSERT_EQ(window.session.undoStack().count(), steps + 1);
+    EXPECT_EQ(window.session.undoStack().command(steps)->text(), QStringLiteral("Track pan"));
     EXPECT_EQ(channelValue(window, 0, "balance"), 72);
 
-    for (bool* busy : {&window.session.loading, &window.session.saving}) {
+    for (const bool saving : {false, true}) {
         PlayerProbe::clearLive(window.transport.playbackPlayer);
-        *busy = true;
+        saving ? window.session.setSaving(true) : window.session.setLoading(true);
         pan->setSliderDown(true);
         pan->setValue(-8);
         pan->setSliderDown(false);
-        *busy = false;
+        saving ? window.session.setSaving(false) : window.session.setLoading(false);
         EXPECT_TRUE(PlayerProbe::live(window.transport.playbackPlayer).empty());
-        EXPECT_EQ(window.session.undoStack.count(), steps + 1);
+        EXPECT_EQ(window.session.undoStack().count(), steps + 1);
         EXPECT_EQ(channelValue(window, 0, "balance"), 72);
         EXPECT_EQ(pan->value(), -8);  // only the slider moved
         pan->blockSignals(true);
@@ -198,7 +198,7 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         MainWindow& window = *w.window;
         // Written past the reader, which refuses some of these numbers.
         for (size_t i = 0; i < c.tracks.size(); ++i) {
-            Json& track = tavlo::trackRecord(window.session.score->document, i);
+            Json& track = tavlo::trackRecord(window.session.score()->document, i);
             track["port"] = std::get<0>(c.tracks[i]);
             track["channel"]["channel"] = std::get<1>(c.tracks[i]);
             track["channel"]["effectChannel"] = std::get<2>(c.tracks[i]);
@@ -214,21 +214,21 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
         }
         EXPECT_EQ(statuses, c.statuses) << c.what;
 
-        const Json before = tavlo::test::songTracks(window.session.score->document);
-        const int steps = window.session.undoStack.count();
+        const Json before = tavlo::test::songTracks(window.session.score()->document);
+        const int steps = window.session.undoStack().count();
         window.mixerControl(0, "balance", 0);
-        ASSERT_EQ(window.session.undoStack.count(), steps + 1) << c.what;
+        ASSERT_EQ(window.session.undoStack().count(), steps + 1) << c.what;
         std::vector<int> changed;
         for (size_t i = 0; i < c.tracks.size(); ++i)
             if (channelValue(window, int(i), "balance") == 0)
                 changed.push_back(int(i));
         EXPECT_EQ(changed, c.changed) << c.what;
-        window.session.undoStack.undo();
-        EXPECT_EQ(tavlo::test::songTracks(window.session.score->document), before) << c.what;
+        window.session.undoStack().undo();
+        EXPECT_EQ(tavlo::test::songTracks(window.session.score()->document), before) << c.what;
         // The same value again pushes nothing.
-        window.session.undoStack.redo();
+        window.session.undoStack().redo();
         window.mixerControl(0, "balance", 0);
-        EXPECT_EQ(window.session.undoStack.count(), steps + 1) << c.what;
+        EXPECT_EQ(window.session.undoStack().count(), steps + 1) << c.what;
     }
 }
 
@@ -246,8 +246,8 @@ TEST(MixerInstruments, LabelsFollowPatchSetsAndKits)
         custom.programNames << QStringLiteral("Custom %1").arg(p);
     window.patchCatalogue->entries.push_back(custom);
     const QStringList& gm = window.patchCatalogue->entries.front().programNames;
-    tavlo::Track drums = window.session.score->tracks[1];
-    tavlo::Track guitar = window.session.score->tracks[0];
+    tavlo::Track drums = window.session.score()->tracks[1];
+    tavlo::Track guitar = window.session.score()->tracks[0];
 
     struct Case {
         const char* what;
@@ -291,10 +291,10 @@ TEST(MixerInstruments, PlaybackRefreshMarksMixTableProgramsOnlyWhenTheWindowIsLe
     curves[0][0].finalize();
     curves[1][0].initial = 25;
     curves[1][0].finalize();
-    window.session.score->tracks[0].instrument = 25;
-    window.session.score->tracks[1].instrument = 25;
-    const QString name25 = window.instrumentLabel(window.session.score->tracks[0], 0, 25);
-    const QString name30 = window.instrumentLabel(window.session.score->tracks[0], 0, 30);
+    window.session.score()->tracks[0].instrument = 25;
+    window.session.score()->tracks[1].instrument = 25;
+    const QString name25 = window.instrumentLabel(window.session.score()->tracks[0], 0, 25);
+    const QString name30 = window.instrumentLabel(window.session.score()->tracks[0], 0, 30);
     QTableWidgetItem* cell = window.trackMixer->item(0, 7);
     ASSERT_NE(cell, nullptr);
 
