@@ -88,7 +88,7 @@ void BM_MixTableBeatFrame(benchmark::State& state)
     placeCursor(window, 1000);
     int tempo = 100;
     for (auto _ : state) {
-        const MainWindow::Selection cursor = window.cursorSelection();
+        const MainWindow::Cursor cursor = window.cursorSelection();
         bool appended = false;
         tavlo::Json working = window.beatWorkingDocument("Beat_MixTable", cursor, appended);
         tavlo::Json beat = working.at("song").at("tracks").at(0).at("measures").at(1000).at("voices").at(0)

@@ -32,7 +32,7 @@ void MainWindow::barCommand(const QString& id)
     if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
     try {
-        const Selection cursor = cursorSelection();
+        const Cursor cursor = cursorSelection();
         const int b = cursor.bar;
         if (id == QLatin1String("Bar_Insert") || id == QLatin1String("Bar_InsertAfter")) {
             const int index = id == QLatin1String("Bar_Insert") ? b : b + 1;
@@ -53,7 +53,7 @@ void MainWindow::timeSignatureCommand()
 {
     if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     const Json& headers = session.score()->document.at("song").at("measureHeaders");
     if (cursor.bar < 0 || size_t(cursor.bar) >= headers.size())
         return;

@@ -70,7 +70,7 @@ void MainWindow::clipboardCommand(const QString& id)
     if (!session.score() || session.score()->tracks.empty())
         return;
     const bool paste = id == QLatin1String("Edit_Paste");
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
     if (paste) {
         const tavlo::ClipboardContent& content = tavlo::clipboardContent();
@@ -158,7 +158,7 @@ void MainWindow::clipboardCommand(const QString& id)
 
 void MainWindow::pasteNotesAtCursor()
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
     const Json& payload = noteEntry.clipboardNotes();
     if (!payload.is_object())
@@ -225,7 +225,7 @@ void MainWindow::pasteNotesAtCursor()
 
 void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     const Json& song = session.score()->document.at("song");
     const Json& tracks = song.at("tracks");
     const int first = dialog.firstBar->value() - 1;
@@ -265,7 +265,7 @@ void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
 
 void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     const Json& payload = noteEntry.clipboardBars();
     const bool drumPatterns = flag(payload, "drumPatterns");
     const bool allTracks = !drumPatterns && payload.value("allTracks", false);
@@ -286,7 +286,7 @@ void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
     if (allTracks && payload.at("measures").size() != tracks.size())
         throw std::runtime_error(
             "The copied track count differs from this score. Copy one track to paste between scores.");
-    const Selection after{cursor.track, int(position), cursor.voice, 0, cursor.string};
+    const Cursor after{cursor.track, int(position), cursor.voice, 0, cursor.string};
 
     if (!allTracks && dialog.pasteAtSelection->isChecked() && position >= 0 && position + total <= barCount) {
         std::map<int, Json> changed;

@@ -25,7 +25,7 @@ bool editAllowed(const MainWindow& window, bool playbackTest);
 
 // Where a command acts, captured when it starts.
 struct Scope {
-    MainWindow::Selection cursor;
+    MainWindow::Cursor cursor;
     bool range = false;      // a range selection is active
     bool wholeBars = false;  // ... and covers whole bars
     int firstBar = 0;        // range bars (or the cursor bar alone)

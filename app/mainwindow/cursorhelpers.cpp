@@ -16,7 +16,7 @@ MainWindow::PlaybackActivity MainWindow::playbackActive() const
     return {transport.playing || (scorePage && scorePage->playbackTick >= 0), transport.playing};
 }
 
-MainWindow::Selection MainWindow::cursorSelection() const
+MainWindow::Cursor MainWindow::cursorSelection() const
 {
     return {scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, scorePage->cursorBeat,
             scorePage->cursorString};

@@ -105,7 +105,7 @@ void MainWindow::repeatDialog(bool repeatClose)
 
 void MainWindow::keySignatureDialog()
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     Json working = session.score()->document;
     const Json& before = session.score()->document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
@@ -133,7 +133,7 @@ void MainWindow::keySignatureDialog()
 
 void MainWindow::selectorDialog(const QString& key)
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     Json working = session.score()->document;
     tavlo::dialogs::Selector dialog(working.at("song"), cursor.track, cursor.bar, key, this);
     if (const auto selection = viewSelection(*scorePage)) {
@@ -152,7 +152,7 @@ void MainWindow::selectorDialog(const QString& key)
 
 void MainWindow::toolOptionsDialog(const QString& kind)
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     Json working = session.score()->document;
     tavlo::dialogs::ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, this, kind);
     if (const auto selection = viewSelection(*scorePage)) {
@@ -173,7 +173,7 @@ void MainWindow::loopDialog()
         transport.rangePlayback = false;
         transport.loop.enabled = false;
     } else {
-        const Selection cursor = cursorSelection();
+        const Cursor cursor = cursorSelection();
         const auto selection = viewSelection(*scorePage);
         const int kind = selection ? int(tavlo::dialogs::LoopSelection) : loopRangeKind;
         const int first = selection ? selection->firstBar : cursor.bar;
@@ -238,7 +238,7 @@ void MainWindow::loopDialog()
 
 void MainWindow::clearBarsDialog()
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar,
                                           QStringLiteral("Clear Bars"), false, this);
     if (const auto selection = viewSelection(*scorePage)) {
@@ -275,7 +275,7 @@ void MainWindow::clearBarsDialog()
     }
     scorePage->setSelectionActive(false);
     scorePage->update();
-    Selection after = cursor;
+    Cursor after = cursor;
     after.bar = first;
     after.beat = 0;
     commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after);

@@ -232,7 +232,7 @@ void MainWindow::drumMachineCommand()
         instrumentPanes.percussionToolbar->raise();
 }
 
-Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const
+Json MainWindow::beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const
 {
     const Json& beats = session.score()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
@@ -244,7 +244,7 @@ Json MainWindow::beatWorkingDocument(const char* id, const Selection& cursor, bo
 }
 
 void MainWindow::finishBeatEffect(const QString& id, Json* target, bool accepted, bool appended, const Json& beat,
-                                  Json& working, const Selection& cursor)
+                                  Json& working, const Cursor& cursor)
 {
     if (target) {
         if (accepted)

@@ -183,7 +183,7 @@ void MainWindow::wahCommand(const QString& id)
 {
     if (!session.score())
         return;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     tavlo::Json doc = localMeasuresDocument();
     tavlo::Json* beats = nullptr;
     try {

@@ -80,7 +80,7 @@ void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
         }
         noteEntry.clearDigit();
         commitTrackMeasures(QStringLiteral("Paste drum pattern"), std::move(measures),
-                            Selection{track, first, 0, 0, scorePage->cursorString});
+                            Cursor{track, first, 0, 0, scorePage->cursorString});
     } catch (const std::exception& error) {
         if (PercussionPads* pads = instrumentPanes.percussionPads; refreshOnly && pads) {
             pads->patternNames.clear();

@@ -86,19 +86,19 @@ int MainWindow::currentScrollValue() const
     return scoreArea->verticalScrollBar()->value();
 }
 
-void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Selection after)
+void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Cursor after)
 {
     if (session.document().commitMeasures(std::move(text), std::move(changes), after))
         focusEditor();
 }
 
-void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Selection after, bool audition)
+void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Cursor after, bool audition)
 {
     if (session.document().commitSingleMeasure(std::move(text), track, bar, std::move(measure), after, audition))
         focusEditor();
 }
 
-void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Selection after)
+void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Cursor after)
 {
     if (session.document().commitTrackMeasures(std::move(text), std::move(measures), after))
         focusEditor();
@@ -144,7 +144,7 @@ Json MainWindow::localMeasuresDocument() const
     return document;
 }
 
-void MainWindow::commitDocument(QString text, Json document, Selection after, int editBar)
+void MainWindow::commitDocument(QString text, Json document, Cursor after, int editBar)
 {
     if (!session.score())
         return;
@@ -152,7 +152,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
     if (!tavlo::editing::isSparseDocument(document) && session.isDrumPatternFile())
         (void)tavlo::drumPatternMeasures(document);
     auto savedLoop = std::make_shared<tavlo::midi::LoopSnapshot>();
-    const auto install = [this, editBar, savedLoop](std::shared_ptr<tavlo::Score> score, const Selection& cursor, bool) {
+    const auto install = [this, editBar, savedLoop](std::shared_ptr<tavlo::Score> score, const Cursor& cursor, bool) {
         tavlo::LoopRange captured;
         if (transport.loop.enabled && !transport.loop.wholeScore)
             captured = captureLoopRange();
@@ -203,7 +203,7 @@ void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
     QString keptPath = session.currentPath();
     session.setCurrentPath(state.path);
     session.setDrumPatternFile(tavlo::isDrumPatternsFile(session.currentPath(), settingsFile));
-    replaceScore(std::move(state.score), redo ? Selection{0, 0, 0, 0, 1} : state.selection);
+    replaceScore(std::move(state.score), redo ? Cursor{0, 0, 0, 0, 1} : state.selection);
     state.score = std::move(keptScore);
     state.path = std::move(keptPath);
     session.document().notifyScoreReplaced();
@@ -350,7 +350,7 @@ void MainWindow::clearRememberedEditMark()
     trackOverview->viewport()->update();
 }
 
-void MainWindow::refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars)
+void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars)
 {
     crash::setStage(crash::Stage::Retiming);
     // How many bars came or went at index, by the bar count the page was
@@ -440,7 +440,7 @@ tavlo::editing::BarStructureHooks MainWindow::barStructureHooks()
             }};
 }
 
-void MainWindow::commitInsertBar(QString text, int index, int source, Selection after,
+void MainWindow::commitInsertBar(QString text, int index, int source, Cursor after,
                                  std::optional<std::tuple<int, int, Json>> replacement)
 {
     // The reserves of the step may move the header and measure arrays, which
@@ -463,7 +463,7 @@ bool MainWindow::appendBarFromPianoRoll()
     if (activity.blocked || activity.playing || transport.playing)
         return false;
     const int n = session.score()->barCount;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     try {
         commitInsertBar(QStringLiteral("Piano roll: append bar"), n, n - 1,
                         {cursor.track, n, cursor.voice, 0, cursor.string}, std::nullopt);
@@ -501,7 +501,7 @@ void MainWindow::changeTracks(int from, int to, Json track)
     tavlo::editing::TrackChangeHooks hooks;
     hooks.hiddenTracks = [this] { return scorePage->hiddenTracks; };
     hooks.multitrack = [this] { return scorePage->multitrack; };
-    hooks.after = [this](const std::set<int>& hidden, const Selection& selection) {
+    hooks.after = [this](const std::set<int>& hidden, const Cursor& selection) {
         scorePage->setHiddenTracks(hidden);
         replaceScore(session.score(), selection);
         scorePaneFitTimer.start();
@@ -528,7 +528,7 @@ void MainWindow::headerToggleCommand(const QString& id)
 
 void MainWindow::lineBreakCommand(const QString& id)
 {
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     commitDocument(QStringLiteral("Change line break"),
                    tavlo::editing::lineBreakDocument(*session.score(), cursor, id.toStdString()), cursor, -1);
 }

@@ -26,7 +26,7 @@ int lastDigit(const QString& id)
 
 // A copy of the cursor bar's Measure record; null when the cursor bar is
 // outside the document.
-std::optional<Json> cursorMeasure(const MainWindow& window, const MainWindow::Selection& c)
+std::optional<Json> cursorMeasure(const MainWindow& window, const MainWindow::Cursor& c)
 {
     const Json& tracks = window.session.score()->document.at("song").at("tracks");
     if (c.track < 0 || c.bar < 0 || size_t(c.track) >= tracks.size())
@@ -270,7 +270,7 @@ void MainWindow::notationMarkCommand(const QString& id)
 {
     if (!editAllowed(*this, true))
         return;
-    const Selection c = cursorSelection();
+    const Cursor c = cursorSelection();
     std::optional<Json> measure = cursorMeasure(*this, c);
     Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr;
     if (!beat)
@@ -301,7 +301,7 @@ void MainWindow::forceTupletBracket()
     if (!editAllowed(*this, true))
         return;
     const Scope scope = scopeOf(*this);
-    const Selection& c = scope.cursor;
+    const Cursor& c = scope.cursor;
     if (c.track < 0 || size_t(c.track) >= session.score()->tracks.size())
         return;
     const tavlo::Track& track = session.score()->tracks[size_t(c.track)];
@@ -359,7 +359,7 @@ void MainWindow::dynamicCommand(const QString& id)
             (*note)["velocity"] = noteEntry.velocity();
         commitDocument(QStringLiteral("Note dynamic"), std::move(document), scope.cursor, -1);
     } else {
-        const Selection& c = scope.cursor;
+        const Cursor& c = scope.cursor;
         std::optional<Json> measure = cursorMeasure(*this, c);
         if (Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr) {
             const Json original = *beat;

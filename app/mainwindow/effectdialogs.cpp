@@ -123,7 +123,7 @@ int playableFretLimit(const tavlo::Track& track, int string)
 // "Beat_Text": the cursor beat's text, one step "Text".
 void beatTextCommand(MainWindow& window)
 {
-    const MainWindow::Selection cursor = window.cursorSelection();
+    const MainWindow::Cursor cursor = window.cursorSelection();
     const Json before = window.session.score()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar));
     Json after = before;
@@ -151,7 +151,7 @@ void beatTextCommand(MainWindow& window)
 // Apply To range, one step "Triplet feel".
 void tripletFeelCommand(MainWindow& window)
 {
-    const MainWindow::Selection cursor = window.cursorSelection();
+    const MainWindow::Cursor cursor = window.cursorSelection();
     Json working = window.session.score()->document;
     const Json& current = window.session.score()->document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
@@ -194,7 +194,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
     if (!isBeatEffectId(id))
         return false;
     try {
-        const Selection cursor = cursorSelection();
+        const Cursor cursor = cursorSelection();
         const Json& installed = session.score()->document;
         const Json& beatsNow = installed.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                    .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
@@ -351,7 +351,7 @@ void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const ch
     tavlo::recordCall(QStringLiteral("previewBeatEffect"), call);
     if (context.appended || !context.song || (!beatEffect && !context.note))
         return;
-    const Selection& at = context.selection;
+    const Cursor& at = context.selection;
     Json bar = context.song->at("tracks").at(size_t(at.track)).at("measures").at(size_t(at.bar));
     Json& beat = bar.at("voices").at(size_t(at.voice)).at("beats").at(size_t(at.beat));
     if (beatEffect) {

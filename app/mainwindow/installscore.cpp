@@ -190,7 +190,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
             action->setChecked(false);
         updateTransportActions();
         session.undoStack().clear();
-        previousCursor = Selection{0, 0, 0, 0, 1};
+        previousCursor = Cursor{0, 0, 0, 0, 1};
         noteEntry.resetDurationAndVelocity();
     }
 
@@ -272,7 +272,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     return previous;
 }
 
-void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection)
+void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor selection)
 {
     if (!newScore)
         return;

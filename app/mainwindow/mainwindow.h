@@ -133,7 +133,7 @@ class MainWindow : public ToolbarDockHost,
 
 public:
     // The score view's cursor.
-    using Selection = tavlo::Cursor;
+    using Cursor = tavlo::Cursor;
 
     struct PlaybackActivity {
         bool blocked = false;
@@ -159,7 +159,7 @@ public:
     std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track);
     // Installs an edited score (undo, redo, whole-document edits) and puts
     // the cursor to `selection`, clamped to the new score.
-    void replaceScore(std::shared_ptr<tavlo::Score> newScore, Selection selection);
+    void replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor selection);
     void reopenLastScore();
     void exportMidi();
     void importMidi();
@@ -231,7 +231,7 @@ public:
     PlaybackActivity playbackActive() const;
     void updateUndoMemoryLabel();
     // The score view's cursor.
-    Selection cursorSelection() const;
+    Cursor cursorSelection() const;
     tavlo::LoopRange captureLoopRange() const;
     // "Edit_Undo" (false) and "Edit_Redo" (true): a failing step is shown in
     // a "Menu command" warning and leaves the history where it was.
@@ -241,14 +241,14 @@ public:
 
     // Commits. Each makes at most one undo step and throws, before anything
     // changes, what reading the new records throws.
-    void commitDocument(QString text, tavlo::Json document, Selection after, int editBar);
+    void commitDocument(QString text, tavlo::Json document, Cursor after, int editBar);
 
     // --- Bar structure -----------------------------------------------------------------
-    void commitInsertBar(QString text, int index, int source, Selection after,
+    void commitInsertBar(QString text, int index, int source, Cursor after,
                          std::optional<std::tuple<int, int, tavlo::Json>> replacement);
     bool appendBarFromPianoRoll();
     void removeBars(int first, int last, const QString& text);
-    void refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars);
+    void refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars);
     void barCommand(const QString& id);
     void timeSignatureCommand();
     // The window's side of a step that inserts or removes bars.
@@ -272,14 +272,14 @@ public:
     void enterPercussionNote(int note, int string);
     void advanceMidiCursor(int track, int bar, int voice, int beat);
     tavlo::Json localMeasuresDocument() const;
-    void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Selection after);
-    void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Selection after, bool audition);
+    void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Cursor after);
+    void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Cursor after, bool audition);
     // `audition` false: undo and redo of the step play nothing. `overhead`:
     // the bytes the step counts beyond its bar change.
     template <typename F>
     void pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout,
                          bool audition = true, std::uint64_t overhead = 360);
-    void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Selection after);
+    void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Cursor after);
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view (app/edit/clipboardcommand.cpp).
     void clipboardCommand(const QString& id);
     void pasteNotesAtCursor();
@@ -297,7 +297,7 @@ public:
     struct WholeScoreState {
         std::shared_ptr<tavlo::Score> score;
         QString path;
-        Selection selection;
+        Cursor selection;
     };
     void applyWholeScore(WholeScoreState& state, bool redo);
     // A step that installs `imported` with `path`, the cursor at its start.
@@ -493,7 +493,7 @@ public:
     void rememberCursor();
     void onScoreCursorMoved();
     void onScoreMouseReleased();
-    Selection rememberedCursor{0, 0, 0, 0, 1};
+    Cursor rememberedCursor{0, 0, 0, 0, 1};
     // Jumps a running playback to a performance tick; false when none runs.
     bool seekPlayback(long tick);
     void selectCurrentTrackBars();
@@ -531,12 +531,12 @@ public:
     void noteDurationCommand(tavlo::Json* target);
     // The document a beat-level command edits at the cursor (checked
     // lookups); `appended` when the cursor stands after the voice's last beat.
-    tavlo::Json beatWorkingDocument(const char* id, const Selection& cursor, bool& appended) const;
+    tavlo::Json beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const;
     // The last step of a beat or note effect command: the target gets the
     // accepted beat, or the beat enters the working document as one step
     // named after the action (nothing for an untouched appended beat).
     void finishBeatEffect(const QString& id, tavlo::Json* target, bool accepted, bool appended,
-                          const tavlo::Json& beat, tavlo::Json& working, const Selection& cursor);
+                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor);
     // The action's text without "&" (the id when there is no action).
     QString actionUndoText(const QString& id) const;
     void trackProperties(bool instrumentOnly);
@@ -609,7 +609,7 @@ public:
     // when every record equals the current one). `extended`: the whole
     // document copy an extension of the time line produced.
     void commitPianoRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
-                                 std::optional<tavlo::Json> extended, Selection after);
+                                 std::optional<tavlo::Json> extended, Cursor after);
     // from < 0: adds `track` at `to`; to < 0: deletes `from`; else exchanges
     // them. One step; refusals are silent; the reader's error on the added
     // record and JSON type errors of the song's track references are thrown
@@ -626,7 +626,7 @@ public:
         bool appended = false;
         const tavlo::Json* note = nullptr;
         const tavlo::Json* song = nullptr;
-        Selection selection;
+        Cursor selection;
         const tavlo::Json* beat = nullptr;
     };
     // The beat text, triplet feel, mix table, stroke and note effect dialog
@@ -711,7 +711,7 @@ public:
     std::set<std::pair<int, int>> pendingPianoRollBars;
     bool pianoRollSynchronised = false;
     bool pianoRollFullRefresh = false;
-    Selection previousCursor{0, 0, 0, 0, 1};
+    Cursor previousCursor{0, 0, 0, 0, 1};
 
     // Playback and MIDI (the players stop in the destructor before the
     // score and the timelines they read go away).

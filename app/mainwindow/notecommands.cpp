@@ -153,7 +153,7 @@ void MainWindow::notationCommand(const QString& id)
     if (!track)
         return;
     const Scope scope = scopeOf(*this);
-    const Selection& c = scope.cursor;
+    const Cursor& c = scope.cursor;
 
     if (id == QLatin1String("Note_ChangeAccidental")) {
         if (track->isPercussion)
@@ -313,7 +313,7 @@ void MainWindow::notePositionCommand(const QString& id)
         const NoteShift shift = shiftCursorNote(id);
         if (!shift.ok)
             return;
-        const Selection c = cursorSelection();
+        const Cursor c = cursorSelection();
         std::optional<Json> before = measureCopy(*session.score(), c.track, c.bar);
         if (!before)
             return;
@@ -516,7 +516,7 @@ SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& no
 }
 
 void MainWindow::commitPianoRollMeasures(QString text, std::map<int, Json> measures, int track,
-                                         std::optional<Json> extended, Selection after)
+                                         std::optional<Json> extended, Cursor after)
 {
     if (!session.score())
         return;

@@ -18,7 +18,7 @@ using tavlo::Json;
 void MainWindow::noteDurationCommand(Json* target)
 {
     static const QString id = QStringLiteral("Note_SoundDuration");
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     bool appended = false;
     Json working = beatWorkingDocument("Note_SoundDuration", cursor, appended);
     Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration())

@@ -19,12 +19,12 @@
 
 namespace {
 
-tavlo::pianoRoll::Cursor cursorOf(const MainWindow::Selection& s)
+tavlo::pianoRoll::Cursor cursorOf(const MainWindow::Cursor& s)
 {
     return {s.track, s.bar, s.voice, s.beat, s.string};
 }
 
-MainWindow::Selection selectionOf(const tavlo::pianoRoll::Cursor& c)
+MainWindow::Cursor selectionOf(const tavlo::pianoRoll::Cursor& c)
 {
     return {c.track, c.bar, c.voice, c.beat, c.string};
 }

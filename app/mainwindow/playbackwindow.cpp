@@ -131,7 +131,7 @@ public:
 
     void enterMidiChord(const tavlo::midi::MidiChordBeat& chord) override
     {
-        const MainWindow::Selection snapshot = chord.cursor;
+        const MainWindow::Cursor snapshot = chord.cursor;
         const int bar = snapshot.bar;
         if (chord.newBar) {
             window.commitInsertBar(QStringLiteral("MIDI note input and next bar"), bar + 1, bar,

@@ -112,7 +112,7 @@ tavlo::Json usedChordsOf(const tavlo::Json& track)
 void MainWindow::chordDiagramCommand(tavlo::Json* target)
 {
     try {
-        const Selection cursor = cursorSelection();
+        const Cursor cursor = cursorSelection();
         const tavlo::Json& installed = session.score()->document;
         const tavlo::Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
         const tavlo::Json& beatsNow = trackRecord.at("measures").at(size_t(cursor.bar)).at("voices")
@@ -204,7 +204,7 @@ void MainWindow::openTranspose()
     if (!session.score())
         return;
     tavlo::Json copy = session.score()->document;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
     if (scorePage->selectionActive) {
         copySelection(*scorePage, cursor.voice, dialog);
@@ -231,7 +231,7 @@ void MainWindow::openModalShift()
     for (size_t i = 0; i < session.score()->tracks.size(); ++i)
         transpositions.push_back(scorePage->notationTransposition(int(i)));
     tavlo::Json copy = session.score()->document;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
                                       std::move(transpositions));
     dialog.setCurrentScale(instrumentPanes.scaleRoot(), instrumentPanes.scaleType());
@@ -252,7 +252,7 @@ void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int 
 {
     if (!session.score() || session.isLoading() || session.isSaving())
         return;
-    const Selection cursor = cursorSelection();
+    const Cursor cursor = cursorSelection();
     tavlo::dialogs::IntelligentScaleDetection dialog(session.score()->document.at("song"), cursor.track, cursor.bar, this);
     for (int t = 0; t < int(session.score()->tracks.size()); ++t)
         dialog.transpositions.push_back(scoreTransposition(t));

@@ -38,7 +38,7 @@ using tavlo::test::application;
 using tavlo::test::BoxCloser;
 using tavlo::test::SettingsFixture;
 using namespace tavlo::test;
-using Selection = MainWindow::Selection;
+using Cursor = MainWindow::Cursor;
 
 namespace {
 

@@ -827,7 +827,7 @@ TEST(MidiChordInput, QuantisesVelocitiesAndDropsAChordWhoseCursorMoved)
     Window w;
     w.open(numberedScore(2));
     w.cursor(0, 0, 0);
-    const MainWindow::Selection struck = w.window->cursorSelection();
+    const MainWindow::Cursor struck = w.window->cursorSelection();
     const std::int64_t struckTick = w.page().cursorTick();
     w.cursor(0, 1, 0);
     w.window->transport.midiInput().setChord({{{64, 90, 0}}, false, struck, struckTick});

@@ -30,7 +30,7 @@ using tavlo::test::application;
 using tavlo::test::BoxCloser;
 using tavlo::test::SettingsFixture;
 using namespace tavlo::test;
-using Selection = MainWindow::Selection;
+using Cursor = MainWindow::Cursor;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct EditWindow {
     {
         return window->session.score()->document.at("song").at("tracks").at(size_t(track)).at("measures").at(size_t(bar));
     }
-    void cursor(const Selection& s)
+    void cursor(const Cursor& s)
     {
         ScorePage* page = window->scorePage;
         page->currentTrack = s.track;
@@ -73,7 +73,7 @@ struct EditWindow {
     std::unique_ptr<MainWindow> window;
 };
 
-bool same(const Selection& a, const Selection& b)
+bool same(const Cursor& a, const Cursor& b)
 {
     return a.track == b.track && a.bar == b.bar && a.voice == b.voice && a.beat == b.beat && a.string == b.string;
 }
@@ -107,8 +107,8 @@ TEST(BarCommits, SingleMeasureSwapsOneTypedBar)
     w.open(fourBars());
     const tavlo::Score original = w.score();
     tavlo::Score* pointer = w.window->session.score().get();
-    const Selection before{0, 1, 0, 2, 1};
-    const Selection after{0, 1, 0, 3, 1};
+    const Cursor before{0, 1, 0, 2, 1};
+    const Cursor after{0, 1, 0, 3, 1};
     w.cursor(before);
 
     w.window->commitSingleMeasure("Fret", 0, 1, w.measure(0, 1), after, true);
@@ -231,7 +231,7 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
     EditWindow w;
     w.open(fourBars());
     tavlo::Score* pointer = w.window->session.score().get();
-    const Selection after{0, 1, 0, 1, 1};
+    const Cursor after{0, 1, 0, 1, 1};
 
     w.window->commitDocument("Same", w.score().document, after, -1);
     EXPECT_EQ(w.window->session.undoStack().count(), 0);
@@ -252,7 +252,7 @@ TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
     measureOf(both, 0, 0) = withFret(measureOf(both, 0, 0), 3, 12);
     const std::uint64_t cost = tavlo::editing::jsonByteSize(Json::diff(old, both))
                                + tavlo::editing::jsonByteSize(Json::diff(both, old)) + 192;
-    const Selection before{0, 2, 0, 0, 2};
+    const Cursor before{0, 2, 0, 0, 2};
     w.cursor(before);
     w.window->commitDocument("Both", both, after, -1);
     EXPECT_EQ(w.lastCost(), cost);
@@ -294,7 +294,7 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     struct Refusal {
         const char* what;
         Json commit;
-        Selection after;
+        Cursor after;
         bool outOfRange;  // else a runtime_error of the reader
     };
     std::map<int, Json> farBar;
@@ -742,7 +742,7 @@ TEST(CursorHelpers, TickPlaybackBlockAndLoopRange)
     tavlo::editing::rebuildTimeline(document);
     w.open(document);
     struct Case {
-        Selection at;
+        Cursor at;
         long tick;
     };
     const Case cases[] = {

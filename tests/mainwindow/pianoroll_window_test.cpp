@@ -76,7 +76,7 @@ TEST(PianoRollWindow, WholeDocumentUndoLeavesNoStaleScoreBehind)
     window.applyViewMode();
     Json document = window.session.score()->document;
     document["song"]["title"] = "Changed";
-    window.commitDocument(QStringLiteral("Title"), std::move(document), MainWindow::Selection{}, -1);
+    window.commitDocument(QStringLiteral("Title"), std::move(document), MainWindow::Cursor{}, -1);
     window.preferences.layout = QStringLiteral("Page");
     window.applyViewMode();
     window.session.undoStack().undo();

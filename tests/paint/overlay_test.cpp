@@ -89,7 +89,7 @@ TEST(ScreenAndExport, ScreenOnlyMarksStayOffTheExport)
         for (const DrawCall* c : device->ofKind(DrawCall::Path))
             dimmed = dimmed || std::abs(c->opacity - 0.35) < 1e-9;
         EXPECT_EQ(dimmed, !exportMode);
-        // Selection box and loop brackets.
+        // Cursor box and loop brackets.
         int selection = 0;
         for (const DrawCall* c : device->ofKind(DrawCall::Rect))
             if (c->pen.color() == QColor(130, 200, 255))

@@ -183,7 +183,7 @@ TEST(TrackOverview, PaintsCellsSelectionAndMarker)
               10);
     o.view.playheadBar = -1;
 
-    // Selection of bars 0-1 of track 0: inverted (difference with white).
+    // Cursor of bars 0-1 of track 0: inverted (difference with white).
     o.view.selectionTrack = 0;
     o.view.selectionFirstBar = 0;
     o.view.selectionLastBar = 1;
