@@ -11,6 +11,7 @@
 #include "gp/save.h"
 #include "shell/calllog.h"
 #include "mainwindow/mainwindow.h"
+#include "model/access.h"
 #include "model/reader.h"
 #include "panes/fretboard.h"
 #include "panes/pianokeyboard.h"
@@ -913,7 +914,7 @@ TEST(ScoreFiles, DrumPatternFileHoldsTrackInsert)
 {
     FileWindow w;
     Json drums = documentWith(2);
-    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    tavlo::trackRecord(drums, 0)["isPercussionTrack"] = true;
     const QString patterns = w.path(QStringLiteral("Drum Patterns.gp5"));
     const QString other = w.path(QStringLiteral("beats.gp5"));
     writeScore(patterns, drums);

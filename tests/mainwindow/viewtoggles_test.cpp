@@ -184,7 +184,8 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
     QAction* action = w.action("Tempo_StartingTempo");
     ASSERT_NE(action, nullptr);
     // Before a score is installed nothing happens.
-    auto held = std::move(window.session.score());
+    auto held = window.session.score();
+    window.session.setScore(nullptr);
     action->setIconText(QStringLiteral("7"));
     window.updateStartingTempoButton();
     EXPECT_EQ(action->iconText(), QStringLiteral("7"));

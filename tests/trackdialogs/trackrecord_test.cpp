@@ -3,6 +3,8 @@
 // on the same port, and nothing else touched.
 
 #include "dialogs/trackproperties.h"
+#include "model/access.h"
+#include "document_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,7 @@ Json documentOf(const std::vector<TrackSpec>& specs)
         tracks.push_back(track);
     }
     Json doc = Json::object();
-    doc["song"]["tracks"] = tracks;
+    tavlo::test::songTracks(doc) = tracks;
     return doc;
 }
 
@@ -62,12 +64,12 @@ TEST(TrackRecord, ChannelSettingsFollowTheSharedChannelChain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const Json doc = documentOf(specs);
-        Json edited = doc["song"]["tracks"][size_t(c.track)];
+        Json edited = tavlo::trackRecord(doc, c.track);
         edited["name"] = "Edited";
         edited["channel"]["channel"] = c.channel;
         edited["channel"]["volume"] = c.volume;
         const Json result = withTrackRecord(doc, c.track, edited);
-        const Json& tracks = result["song"]["tracks"];
+        const Json& tracks = tavlo::trackList(result);
         ASSERT_EQ(tracks.size(), specs.size());
         EXPECT_EQ(tracks[size_t(c.track)], edited);
         for (size_t t = 0; t < specs.size(); ++t) {
@@ -86,6 +88,6 @@ TEST(TrackRecord, ChannelSettingsFollowTheSharedChannelChain)
 TEST(TrackRecord, AMissingTrackThrowsAndLeavesNoDocument)
 {
     const Json doc = documentOf({{1, 0, 1}});
-    EXPECT_THROW(withTrackRecord(doc, 1, doc["song"]["tracks"][0]), std::exception);
+    EXPECT_THROW(withTrackRecord(doc, 1, tavlo::trackRecord(doc, 0)), std::exception);
     EXPECT_THROW(withTrackRecord(Json::object(), 0, Json::object()), std::exception);
 }
