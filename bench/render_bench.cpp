@@ -2,7 +2,9 @@
 // track and of the multitrack view, rendered into an image with the page-image
 // function at 100 % (one pixel per layout unit) and at the PNG export's factor.
 // The layout runs once, outside the timed loops; each case first renders its
-// page once (the cold render is timed separately, in the "cold" cases).
+// page once (the cold render is timed separately, in the "cold" cases). The
+// "encode" cases write one painted multitrack page as the PNG export writes
+// it (colour count, palette, deflate) into memory, on one thread.
 // Run: bench/bench_render_pages (QT_QPA_PLATFORM=offscreen is set).
 
 #include "gp/gp.h"
@@ -11,6 +13,7 @@
 #include "view/scorepage.h"
 
 #include <QApplication>
+#include <QBuffer>
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +47,24 @@ void renderPage(benchmark::State& state, ScorePage* page, std::size_t index, dou
         PageImage image = renderPageImage(*page, index, factor);
         benchmark::DoNotOptimize(image.image.constBits());
     }
+}
+
+void encodePage(benchmark::State& state, ScorePage* page, std::size_t index, double factor)
+{
+    const QImage image = renderPageImage(*page, index, factor).image;
+    QByteArray bytes;
+    for (auto _ : state) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!writePngPage(image, buffer).isEmpty()) {
+            state.SkipWithError("the page could not be written");
+            return;
+        }
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+    state.counters["KB"] = double(bytes.size()) / 1e3;
+    state.counters["Mpixels"] = double(image.width()) * image.height() / 1e6;
 }
 
 void coldRender(benchmark::State& state, const std::shared_ptr<Score>& score, const QString& family)
@@ -97,6 +118,9 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("png/" + v.name + page).c_str(), renderPage, v.page.get(), i, png, true)
                 ->Unit(benchmark::kMillisecond);
+            if (v.name == "multitrack")
+                benchmark::RegisterBenchmark(("encode/" + v.name + page).c_str(), encodePage, v.page.get(), i, png)
+                    ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::Initialize(&argc, argv);

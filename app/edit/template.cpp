@@ -118,6 +118,7 @@ void retimeBar(Json& measure, Bar& bar, std::int64_t start)
     Json& voices = measure.at("voices");
     // The bar holds the first voice's beats, then the second's, in order.
     bool mirrored = voices.is_array() && voices.size() <= 2;
+    Json* beatLists[2] = {nullptr, nullptr};
     std::size_t next = 0;
     for (std::size_t v = 0; mirrored && v < voices.size(); ++v) {
         const auto beats = voices[v].is_object() ? voices[v].find("beats") : voices[v].end();
@@ -128,6 +129,7 @@ void retimeBar(Json& measure, Bar& bar, std::int64_t start)
         for (std::size_t i = 0; i < beats->size(); ++i)
             mirrored = mirrored && bar.beats[next + i].voice == int(v);
         next += beats->size();
+        beatLists[v] = &*beats;
     }
     mirrored = mirrored && next == bar.beats.size();
 
@@ -145,7 +147,7 @@ void retimeBar(Json& measure, Bar& bar, std::int64_t start)
     std::size_t i = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         std::int64_t& position = running[v];
-        for (Json& beat : voices[v].at("beats")) {
+        for (Json& beat : *beatLists[v]) {
             if (position > lastTick)
                 timelineTooLong();
             Beat& typed = bar.beats[i++];
