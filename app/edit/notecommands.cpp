@@ -7,6 +7,7 @@
 #include "edit/commandframe.h"
 #include "edit/editing.h"
 #include "edit/noteentryhost.h"
+#include "edit/rests.h"
 #include "model/reader.h"
 #include "view/notation.h"
 #include "view/scorepage.h"
@@ -488,6 +489,23 @@ void NoteEntry::accentCommand(const QString& id)
                          : id == QLatin1String("NoteEffect_Accent") ? QStringLiteral("Accentuated note")
                                                                     : QStringLiteral("Heavy accentuated note");
     host->commitEntryDocument(text, std::move(document), scope.cursor, -1);
+}
+
+void NoteEntry::completeBarsWithRests(const std::vector<int>& tracks, int firstBar, int lastBar, int voices)
+{
+    Json copy = score().document;
+    Json& records = copy.at("song").at("tracks");
+    const Json& headers = copy.at("song").at("measureHeaders");
+    for (const int t : tracks) {
+        if (t < 0 || std::size_t(t) >= records.size())
+            continue;
+        for (int b = firstBar; b <= lastBar; ++b)
+            for (int v = 0; v < 2; ++v)
+                if (voices == 0 || voices == v + 1)
+                    completeVoiceWithRests(records[std::size_t(t)].at("measures").at(std::size_t(b)),
+                                           headers.at(std::size_t(b)), v);
+    }
+    host->commitEntryDocument(QStringLiteral("Complete bars with rests"), std::move(copy), cursor(), -1);
 }
 
 }  // namespace tavlo::editing

@@ -14,6 +14,7 @@
 #include <Qt>
 
 #include <utility>
+#include <vector>
 
 class MemoryUndoStack;
 class ScorePage;
@@ -101,6 +102,11 @@ public:
     void accentCommand(const QString& id);
     // Where a transpose or string move `id` takes the cursor note.
     NoteShift shiftCursorNote(const QString& id) const;
+
+    // Fills the voices (0 both, 1 the first, 2 the second) of bars
+    // firstBar..lastBar of `tracks` with rests up to their time signature's
+    // length, as one undo step of the open score.
+    void completeBarsWithRests(const std::vector<int>& tracks, int firstBar, int lastBar, int voices);
 
     // The effect commands: note and beat effects, slides of `kind`, tremolo
     // picking of `duration` (8, 16 or 32), octave marks of `kind`, fingerings
