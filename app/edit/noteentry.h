@@ -14,6 +14,7 @@
 #include <Qt>
 
 #include <utility>
+#include <vector>
 
 class MemoryUndoStack;
 class ScorePage;
@@ -24,9 +25,21 @@ struct Score;
 struct Track;
 }
 
+namespace tavlo::commands {
+struct Scope;
+}
+
 namespace tavlo::editing {
 
 class NoteEntryHost;
+
+// Where a transpose or string move takes the cursor note; ok false when it
+// cannot move.
+struct NoteShift {
+    int string = 0;
+    int fret = 0;
+    bool ok = false;
+};
 
 class NoteEntry {
 public:
@@ -74,6 +87,38 @@ public:
     // "Voice_MoveNoteToActive": the other voice's note on the cursor string
     // at the cursor tick moves into the edited voice.
     void moveVoiceNote();
+
+    // The note commands on the selection or the cursor note: beam links
+    // ("Note_BreakLink", "Note_ForceLink", "Note_AutoLink",
+    // "Note_BreakSecondaryBeam"), accidentals and stem directions
+    // ("Note_ChangeAccidental", "Note_InvertDirection", "Note_AutoDirection"),
+    // semitone transposition and string moves ("Note_TransposeUpSemitone",
+    // "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown") and
+    // accents and let ring ("NoteEffect_Accent", "NoteEffect_HeavyAccent",
+    // "NoteEffect_LetRing"). Each makes at most one undo step.
+    void beamCommand(const QString& id);
+    void notationCommand(const QString& id);
+    void notePositionCommand(const QString& id);
+    void accentCommand(const QString& id);
+    // Where a transpose or string move `id` takes the cursor note.
+    NoteShift shiftCursorNote(const QString& id) const;
+
+    // Fills the voices (0 both, 1 the first, 2 the second) of bars
+    // firstBar..lastBar of `tracks` with rests up to their time signature's
+    // length, as one undo step of the open score.
+    void completeBarsWithRests(const std::vector<int>& tracks, int firstBar, int lastBar, int voices);
+
+    // The effect commands: note and beat effects, slides of `kind`, tremolo
+    // picking of `duration` (8, 16 or 32), octave marks of `kind`, fingerings
+    // and tap/slap/pop, the forced tuplet bracket and the dynamics
+    // ("Dynamic_ppp".."Dynamic_fff", which also set the entry velocity).
+    void noteEffectCommand(const QString& id);
+    void slideCommand(int kind, int second);
+    void tremoloPickingCommand(int duration);
+    void octaveCommand(int kind);
+    void notationMarkCommand(const QString& id);
+    void forceTupletBracket();
+    void dynamicCommand(const QString& id);
 
     // The duration record, velocity and tuplet number of entered beats and notes.
     const tavlo::Json& duration() const { return entryDuration; }
@@ -128,6 +173,11 @@ private:
     template <typename F>
     void guardedEntry(F&& entry);
     bool editingAllowed() const;
+    // A score is open, no file loads or saves and, with `playbackTest`, no
+    // playback blocks edits.
+    bool commandAllowed(bool playbackTest) const;
+    // The scope of the selection, or of the cursor alone.
+    tavlo::commands::Scope commandScope() const;
     // The cursor's track, null outside the score.
     const tavlo::Track* cursorTrack() const;
     bool removeKeyboardNote(int pitch, bool drums);

@@ -40,6 +40,8 @@ public:
     virtual bool actionDisabled(const QString& id) = 0;
     // The menu text of the action `id`, `id` itself when there is none.
     virtual QString actionTextOr(const QString& id) = 0;
+    // The menu text of the action `id`, empty when there is none.
+    virtual QString entryActionText(const QString& id) = 0;
 
     // Commits; each makes at most one undo step (see MainWindow's commits).
     virtual void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) = 0;

@@ -599,11 +599,7 @@ public:
     // --- Note, effect, dynamics and track commands (app/commands) --------------
     // Where a transpose or string move takes the cursor note; ok false when
     // it cannot move.
-    struct NoteShift {
-        int string = 0;
-        int fret = 0;
-        bool ok = false;
-    };
+    using NoteShift = tavlo::editing::NoteShift;
     NoteShift shiftCursorNote(const QString& id) const;
     // The bars one piano-roll edit changed, committed as one step (nothing
     // when every record equals the current one). `extended`: the whole
@@ -732,6 +728,7 @@ private:
     bool takeEditsWaitNotice() override;
     bool actionDisabled(const QString& id) override;
     QString actionTextOr(const QString& id) override;
+    QString entryActionText(const QString& id) override;
     void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) override;
     void commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure, tavlo::Cursor after,
                                   bool audition) override;

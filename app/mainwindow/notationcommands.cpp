@@ -4,7 +4,6 @@
 #include "mainwindow/commandframe.h"
 #include "dialogs/builders.h"
 #include "dialogs/selector.h"
-#include "edit/rests.h"
 #include "mainwindow/mainwindow.h"
 #include "model/access.h"
 #include "view/scorepage.h"
@@ -41,18 +40,10 @@ void MainWindow::completeBarsWithRests()
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    Json copy = session.score()->document;
-    Json& tracks = copy.at("song").at("tracks");
-    const Json& headers = copy.at("song").at("measureHeaders");
-    const int scope = range->voices->currentIndex();
-    for (int t = 0; t < range->tracks->count() && std::size_t(t) < tracks.size(); ++t) {
-        if (range->tracks->item(t)->data(Qt::CheckStateRole).toInt() != 2)
-            continue;
-        for (int b = range->firstBar->value() - 1; b <= range->lastBar->value() - 1; ++b)
-            for (int v = 0; v < 2; ++v)
-                if (scope == 0 || scope == v + 1)
-                    tavlo::editing::completeVoiceWithRests(tracks[std::size_t(t)].at("measures").at(std::size_t(b)),
-                                                           headers.at(std::size_t(b)), v);
-    }
-    commitDocument(QStringLiteral("Complete bars with rests"), std::move(copy), cursorSelection(), -1);
+    std::vector<int> tracks;
+    for (int t = 0; t < range->tracks->count(); ++t)
+        if (range->tracks->item(t)->data(Qt::CheckStateRole).toInt() == 2)
+            tracks.push_back(t);
+    noteEntry.completeBarsWithRests(tracks, range->firstBar->value() - 1, range->lastBar->value() - 1,
+                                    range->voices->currentIndex());
 }

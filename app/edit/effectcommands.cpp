@@ -1,8 +1,11 @@
-// Effect and dynamics commands of the main window: note and beat effects,
+// Effect and dynamics commands of note entry: note and beat effects,
 // slides, tremolo picking, octave marks, fingerings, tap/slap/pop, forced
 // tuplet brackets and note dynamics.
 
-#include "mainwindow/commandframe.h"
+#include "edit/noteentry.h"
+
+#include "edit/commandframe.h"
+#include "edit/noteentryhost.h"
 
 #include "model/defaults.h"
 #include "view/notation.h"
@@ -26,9 +29,9 @@ int lastDigit(const QString& id)
 
 // A copy of the cursor bar's Measure record; null when the cursor bar is
 // outside the document.
-std::optional<Json> cursorMeasure(const MainWindow& window, const MainWindow::Cursor& c)
+std::optional<Json> cursorMeasure(const tavlo::Score& score, const tavlo::Cursor& c)
 {
-    const Json& tracks = window.session.score()->document.at("song").at("tracks");
+    const Json& tracks = score.document.at("song").at("tracks");
     if (c.track < 0 || c.bar < 0 || size_t(c.track) >= tracks.size())
         return std::nullopt;
     const Json& measures = tracks[size_t(c.track)].at("measures");
@@ -107,9 +110,11 @@ constexpr std::uint64_t markStepOverhead = 328;
 
 }  // namespace
 
-void MainWindow::noteEffectCommand(const QString& id)
+namespace tavlo::editing {
+
+void NoteEntry::noteEffectCommand(const QString& id)
 {
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
     const bool beatEffect = id.startsWith(QLatin1String("BeatEffect_"));
     const bool harmonic = id == QLatin1String("NoteEffect_Harmonic_Natural");
@@ -122,8 +127,8 @@ void MainWindow::noteEffectCommand(const QString& id)
                                                                         : "vibrato";
     const bool staccato = id == QLatin1String("NoteEffect_Staccato");
 
-    const Scope scope = scopeOf(*this);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    Json document = host->entryMeasuresDocument();
     // Targets: (note or null, record whose "effect" changes).
     std::vector<Json*> targets;
     if (beatEffect) {
@@ -173,20 +178,20 @@ void MainWindow::noteEffectCommand(const QString& id)
                 (*target)["durationPercent"] = on ? 0.5 : 1.0;
         }
     }
-    commitDocument(effectStepName(*this, id, QStringLiteral("Note effect")), std::move(document), scope.cursor, -1);
-    syncCursorActions(true);
+    host->commitEntryDocument(effectStepName(host->entryActionText(id), QStringLiteral("Note effect")), std::move(document), scope.cursor, -1);
+    host->syncEntryCursorActions(true);
 }
 
-void MainWindow::slideCommand(int kind, int)
+void NoteEntry::slideCommand(int kind, int)
 {
-    if (!editAllowed(*this, false))
+    if (!commandAllowed(false))
         return;
-    const Scope scope = scopeOf(*this);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    Json document = host->entryMeasuresDocument();
     // The range takes the cursor voice only, also over whole bars.
     const std::vector<Json*> notes = scopedNotes(document, scope, false);
     if (notes.empty()) {
-        syncCursorActions(true);
+        host->syncEntryCursorActions(true);
         return;
     }
     const bool on = !std::all_of(notes.begin(), notes.end(), [kind](const Json* note) { return hasSlide(kind, *note); });
@@ -201,24 +206,24 @@ void MainWindow::slideCommand(int kind, int)
             kept.push_back(Json{{"$enum", "SlideType"}, {"value", kind}});
         effect["slides"] = std::move(kept);
     }
-    commitDocument(QStringLiteral("Slide"), std::move(document), scope.cursor, -1);
-    syncCursorActions(true);
-    focusEditor();
+    host->commitEntryDocument(QStringLiteral("Slide"), std::move(document), scope.cursor, -1);
+    host->syncEntryCursorActions(true);
+    host->focusEntryEditor();
 }
 
-void MainWindow::tremoloPickingCommand(int duration)
+void NoteEntry::tremoloPickingCommand(int duration)
 {
     // Only the three lengths a tremolo can have; anything else would be a
     // record the reader refuses.
     if (duration != 8 && duration != 16 && duration != 32)
         return;
-    if (!editAllowed(*this, false))
+    if (!commandAllowed(false))
         return;
-    const Scope scope = scopeOf(*this);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    Json document = host->entryMeasuresDocument();
     const std::vector<Json*> notes = scopedNotes(document, scope, true);
     if (notes.empty()) {
-        syncCursorActions(true);
+        host->syncEntryCursorActions(true);
         return;
     }
     const bool on = !std::all_of(notes.begin(), notes.end(),
@@ -233,17 +238,17 @@ void MainWindow::tremoloPickingCommand(int duration)
             effect["tremoloPicking"] = nullptr;
         }
     }
-    commitDocument(QStringLiteral("Tremolo picking"), std::move(document), scope.cursor, -1);
-    syncCursorActions(true);
-    focusEditor();
+    host->commitEntryDocument(QStringLiteral("Tremolo picking"), std::move(document), scope.cursor, -1);
+    host->syncEntryCursorActions(true);
+    host->focusEntryEditor();
 }
 
-void MainWindow::octaveCommand(int kind)
+void NoteEntry::octaveCommand(int kind)
 {
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
-    const Scope scope = scopeOf(*this);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    Json document = host->entryMeasuresDocument();
     std::vector<Json*> targets;
     if (scope.range) {
         for (const ScopedBeat& b : rangeBeats(document, scope))
@@ -261,17 +266,17 @@ void MainWindow::octaveCommand(int kind)
         setEnumField(*beat, "octave", "Octave", on ? kind : 0);
     scorePage->dropSelection();
     scorePage->update();
-    commitDocument(QStringLiteral("Octave marking"), std::move(document), scope.cursor, -1);
-    syncCursorActions(true);
-    focusEditor();
+    host->commitEntryDocument(QStringLiteral("Octave marking"), std::move(document), scope.cursor, -1);
+    host->syncEntryCursorActions(true);
+    host->focusEntryEditor();
 }
 
-void MainWindow::notationMarkCommand(const QString& id)
+void NoteEntry::notationMarkCommand(const QString& id)
 {
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
-    const Cursor c = cursorSelection();
-    std::optional<Json> measure = cursorMeasure(*this, c);
+    const tavlo::Cursor c = cursor();
+    std::optional<Json> measure = cursorMeasure(score(), c);
     Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr;
     if (!beat)
         return;
@@ -291,23 +296,24 @@ void MainWindow::notationMarkCommand(const QString& id)
     }
     if (*beat == original)
         return;
-    pushMeasureEdit(fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"), c.track, c.bar,
-                    std::move(*measure), [](bool) {}, true, true, markStepOverhead);
-    syncCursorActions(true);
+    host->entryDocument().commitMeasureSwap(fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"),
+                                            c.track, c.bar, std::move(*measure), [](bool) {}, false, true,
+                                            markStepOverhead);
+    host->syncEntryCursorActions(true);
 }
 
-void MainWindow::forceTupletBracket()
+void NoteEntry::forceTupletBracket()
 {
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
-    const Scope scope = scopeOf(*this);
-    const Cursor& c = scope.cursor;
-    if (c.track < 0 || size_t(c.track) >= session.score()->tracks.size())
+    const Scope scope = commandScope();
+    const tavlo::Cursor& c = scope.cursor;
+    if (c.track < 0 || size_t(c.track) >= score().tracks.size())
         return;
-    const tavlo::Track& track = session.score()->tracks[size_t(c.track)];
+    const tavlo::Track& track = score().tracks[size_t(c.track)];
     if (c.bar < 0 || size_t(c.bar) >= track.bars.size())
         return;
-    std::optional<Json> measure = cursorMeasure(*this, c);
+    std::optional<Json> measure = cursorMeasure(score(), c);
     if (!measure)
         return;
     const tavlo::Bar& bar = track.bars[size_t(c.bar)];
@@ -340,36 +346,39 @@ void MainWindow::forceTupletBracket()
     });
     for (Json* beat : targets)
         (*beat)["display"]["forceBracket"] = on;
-    commitSingleMeasure(QStringLiteral("Force tuplet bracket"), c.track, c.bar, std::move(*measure), c, false);
-    syncCursorActions(true);
+    host->commitEntrySingleMeasure(QStringLiteral("Force tuplet bracket"), c.track, c.bar, std::move(*measure), c, false);
+    host->syncEntryCursorActions(true);
 }
 
-void MainWindow::dynamicCommand(const QString& id)
+void NoteEntry::dynamicCommand(const QString& id)
 {
     const QString name = id.mid(8);
     const auto found = std::find_if(dynamicNames.begin(), dynamicNames.end(),
                                     [&name](const char* candidate) { return name == QLatin1String(candidate); });
-    if (found == dynamicNames.end() || !editAllowed(*this, false))
+    if (found == dynamicNames.end() || !commandAllowed(false))
         return;
-    noteEntry.setVelocity(15 + 16 * int(found - dynamicNames.begin()));
-    const Scope scope = scopeOf(*this);
+    setVelocity(15 + 16 * int(found - dynamicNames.begin()));
+    const Scope scope = commandScope();
     if (scope.range) {
-        Json document = localMeasuresDocument();
+        Json document = host->entryMeasuresDocument();
         for (Json* note : scopedNotes(document, scope, true))
-            (*note)["velocity"] = noteEntry.velocity();
-        commitDocument(QStringLiteral("Note dynamic"), std::move(document), scope.cursor, -1);
+            (*note)["velocity"] = velocity();
+        host->commitEntryDocument(QStringLiteral("Note dynamic"), std::move(document), scope.cursor, -1);
     } else {
-        const Cursor& c = scope.cursor;
-        std::optional<Json> measure = cursorMeasure(*this, c);
+        const tavlo::Cursor& c = scope.cursor;
+        std::optional<Json> measure = cursorMeasure(score(), c);
         if (Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr) {
             const Json original = *beat;
-            for (Json* note : noteEntry.dynamicsToChord() ? allNotes(*beat) : notesOnString(*beat, c.string))
-                (*note)["velocity"] = noteEntry.velocity();
+            for (Json* note : dynamicsToChord() ? allNotes(*beat) : notesOnString(*beat, c.string))
+                (*note)["velocity"] = velocity();
             if (*beat != original)
-                pushMeasureEdit(QStringLiteral("Note dynamic"), c.track, c.bar, std::move(*measure), [](bool) {}, true,
-                                true, markStepOverhead);
+                host->entryDocument().commitMeasureSwap(QStringLiteral("Note dynamic"), c.track, c.bar,
+                                                        std::move(*measure), [](bool) {}, false, true,
+                                                        markStepOverhead);
         }
     }
-    syncCursorActions(true);
-    focusEditor();
+    host->syncEntryCursorActions(true);
+    host->focusEntryEditor();
 }
+
+}  // namespace tavlo::editing

@@ -1,11 +1,13 @@
-// Note commands of the main window: beam links, enharmonic spelling, stem
+// Note commands of note entry: beam links, enharmonic spelling, stem
 // directions, semitone transposition and string moves, accents and let
-// ring; the note-type summary of a piano-roll selection and the commit of
-// the bars one piano-roll edit changed.
+// ring.
 
-#include "mainwindow/commandframe.h"
+#include "edit/noteentry.h"
 
+#include "edit/commandframe.h"
 #include "edit/editing.h"
+#include "edit/noteentryhost.h"
+#include "edit/rests.h"
 #include "model/reader.h"
 #include "view/notation.h"
 #include "view/scorepage.h"
@@ -72,14 +74,6 @@ int beamLevels(int value)
     return n;
 }
 
-const tavlo::Track* cursorTrack(const MainWindow& window)
-{
-    const int t = window.scorePage->currentTrack;
-    if (!window.session.score() || t < 0 || size_t(t) >= window.session.score()->tracks.size())
-        return nullptr;
-    return &window.session.score()->tracks[size_t(t)];
-}
-
 // A copy of the document record of (track, bar); null when there is none.
 std::optional<Json> measureCopy(const tavlo::Score& score, int track, int bar)
 {
@@ -102,12 +96,24 @@ void sortNotesByString(Json& beat)
 
 }  // namespace
 
-void MainWindow::beamCommand(const QString& id)
+namespace tavlo::editing {
+
+bool NoteEntry::commandAllowed(bool playbackTest) const
 {
-    if (!editAllowed(*this, true) || !scorePage->selectionActive)
+    return host->entryScore() && !(playbackTest ? host->entryBlocked() : host->entryLoadingOrSaving());
+}
+
+Scope NoteEntry::commandScope() const
+{
+    return scopeOf(*scorePage, cursor());
+}
+
+void NoteEntry::beamCommand(const QString& id)
+{
+    if (!commandAllowed(true) || !scorePage->selectionActive)
         return;
-    const Scope scope = scopeOf(*this);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    Json document = host->entryMeasuresDocument();
     const std::vector<ScopedBeat> beats = rangeBeats(document, scope);
     for (int voice = 0; voice < 2; ++voice) {
         std::vector<Json*> collected;
@@ -142,24 +148,24 @@ void MainWindow::beamCommand(const QString& id)
             }
         }
     }
-    commitDocument(actionText(*this, id), std::move(document), scope.cursor, -1);
+    host->commitEntryDocument(host->actionTextOr(id), std::move(document), scope.cursor, -1);
 }
 
-void MainWindow::notationCommand(const QString& id)
+void NoteEntry::notationCommand(const QString& id)
 {
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
-    const tavlo::Track* track = cursorTrack(*this);
+    const tavlo::Track* track = cursorTrack();
     if (!track)
         return;
-    const Scope scope = scopeOf(*this);
-    const Cursor& c = scope.cursor;
+    const Scope scope = commandScope();
+    const tavlo::Cursor& c = scope.cursor;
 
     if (id == QLatin1String("Note_ChangeAccidental")) {
         if (track->isPercussion)
             return;
         if (!scope.range) {
-            std::optional<Json> measure = measureCopy(*session.score(), c.track, c.bar);
+            std::optional<Json> measure = measureCopy(score(), c.track, c.bar);
             Json* beat = measure ? beatAt(*measure, c.voice, c.beat) : nullptr;
             if (!beat)
                 return;
@@ -174,12 +180,13 @@ void MainWindow::notationCommand(const QString& id)
                 auto restore = [this, c](bool) {
                     scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, c.string});
                 };
-                pushMeasureEdit(QStringLiteral("Change accidental"), c.track, c.bar, std::move(*measure), restore, true);
+                host->pushEntryMeasureEdit(QStringLiteral("Change accidental"), c.track, c.bar, std::move(*measure), restore, true,
+                                           true);
             }
-            focusEditor();
+            host->focusEntryEditor();
             return;
         }
-        Json document = localMeasuresDocument();
+        Json document = host->entryMeasuresDocument();
         int inverted = 0;
         for (const ScopedBeat& b : rangeBeats(document, scope)) {
             Json* notes = b.beat->contains("notes") ? &(*b.beat)["notes"] : nullptr;
@@ -193,15 +200,15 @@ void MainWindow::notationCommand(const QString& id)
             }
         }
         if (inverted > 0)
-            commitDocument(QStringLiteral("Change accidentals"), std::move(document), c, -1);
-        focusEditor();
+            host->commitEntryDocument(QStringLiteral("Change accidentals"), std::move(document), c, -1);
+        host->focusEntryEditor();
         return;
     }
 
     // Stem directions, by beam group: every beat of a group takes the new
     // direction, also beats outside the selection.
     const bool automatic = id == QLatin1String("Note_AutoDirection");
-    Json document = localMeasuresDocument();
+    Json document = host->entryMeasuresDocument();
     for (int barIndex = std::max(scope.firstBar, 0); barIndex <= scope.lastBar; ++barIndex) {
         if (size_t(barIndex) >= track->bars.size())
             break;
@@ -248,18 +255,18 @@ void MainWindow::notationCommand(const QString& id)
             }
         }
     }
-    commitDocument(automatic ? QStringLiteral("Automatic direction") : QStringLiteral("Invert direction"),
+    host->commitEntryDocument(automatic ? QStringLiteral("Automatic direction") : QStringLiteral("Invert direction"),
                    std::move(document), c, -1);
 }
 
-MainWindow::NoteShift MainWindow::shiftCursorNote(const QString& id) const
+NoteShift NoteEntry::shiftCursorNote(const QString& id) const
 {
     NoteShift shift;
-    if (!editAllowed(*this, true) || scorePage->selectionActive)
+    if (!commandAllowed(true) || scorePage->selectionActive)
         return shift;
     if (scorePage->cursorOnNotation && !scorePage->cursorOnNote)
         return shift;
-    const tavlo::Track* track = cursorTrack(*this);
+    const tavlo::Track* track = cursorTrack();
     const int barIndex = scorePage->cursorBar;
     if (!track || track->isPercussion || barIndex < 0 || size_t(barIndex) >= track->bars.size())
         return shift;
@@ -273,7 +280,7 @@ MainWindow::NoteShift MainWindow::shiftCursorNote(const QString& id) const
     if (note == beat->notes.end() || note->type != 1 || string < 1 || string > track->stringCount)
         return shift;
     const int fret = note->fret;
-    const int fretCount = fretCountOf(*session.score(), scorePage->currentTrack);
+    const int fretCount = fretCountOf(score(), scorePage->currentTrack);
 
     if (id == QLatin1String("Note_TransposeUpSemitone") || id == QLatin1String("Note_TransposeDownSemitone")) {
         const int target = fret + (id == QLatin1String("Note_TransposeUpSemitone") ? 1 : -1);
@@ -302,19 +309,19 @@ MainWindow::NoteShift MainWindow::shiftCursorNote(const QString& id) const
     return shift;
 }
 
-void MainWindow::notePositionCommand(const QString& id)
+void NoteEntry::notePositionCommand(const QString& id)
 {
     const bool transpose =
         id == QLatin1String("Note_TransposeUpSemitone") || id == QLatin1String("Note_TransposeDownSemitone");
     const int delta = id == QLatin1String("Note_TransposeUpSemitone") ? 1 : -1;
     const int step = id == QLatin1String("Note_MoveUp") ? -1 : 1;
 
-    if (session.score() && !scorePage->selectionActive) {
+    if (host->entryScore() && !scorePage->selectionActive) {
         const NoteShift shift = shiftCursorNote(id);
         if (!shift.ok)
             return;
-        const Cursor c = cursorSelection();
-        std::optional<Json> before = measureCopy(*session.score(), c.track, c.bar);
+        const tavlo::Cursor c = cursor();
+        std::optional<Json> before = measureCopy(score(), c.track, c.bar);
         if (!before)
             return;
         Json after = *before;
@@ -327,10 +334,10 @@ void MainWindow::notePositionCommand(const QString& id)
         (*notes.front())["string"] = shift.string;
         (*notes.front())["value"] = shift.fret;
         sortNotesByString(*beat);
-        noteEntry.clearDigit();
+        clearDigit();
         const int target = shift.string;
-        session.document().commitMeasureRecords(
-            actionText(*this, id), c.track, c.bar, std::move(*before), std::move(after),
+        host->entryDocument().commitMeasureRecords(
+            host->actionTextOr(id), c.track, c.bar, std::move(*before), std::move(after),
             [this, c, target](bool redo) {
                 scorePage->setCursor(
                     {scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, redo ? target : c.string});
@@ -338,23 +345,23 @@ void MainWindow::notePositionCommand(const QString& id)
             [this](bool) {
                 // A cursor on the notation staff stays on the note it moved.
                 if (scorePage->followNoteOnStaff()) {
-                    cursorChanged(true);
+                    host->entryCursorChanged(true);
                     scorePage->update();
                 }
             },
             true);
-        focusEditor();
+        host->focusEntryEditor();
         return;
     }
 
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
-    const tavlo::Track* track = cursorTrack(*this);
+    const tavlo::Track* track = cursorTrack();
     if (!track || track->isPercussion)
         return;
-    const Scope scope = scopeOf(*this);
-    const int fretCount = fretCountOf(*session.score(), scope.cursor.track);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    const int fretCount = fretCountOf(score(), scope.cursor.track);
+    Json document = host->entryMeasuresDocument();
     int moved = 0;
     for (const ScopedBeat& b : rangeBeats(document, scope)) {
         Json* notes = b.beat->contains("notes") ? &(*b.beat)["notes"] : nullptr;
@@ -419,12 +426,12 @@ void MainWindow::notePositionCommand(const QString& id)
         moved += changed;
     }
     if (moved > 0)
-        commitDocument(actionText(*this, id), std::move(document), scope.cursor, -1);
+        host->commitEntryDocument(host->actionTextOr(id), std::move(document), scope.cursor, -1);
 }
 
-void MainWindow::accentCommand(const QString& id)
+void NoteEntry::accentCommand(const QString& id)
 {
-    if (!editAllowed(*this, true))
+    if (!commandAllowed(true))
         return;
     const char* key = id == QLatin1String("NoteEffect_Accent")        ? "accentuatedNote"
                       : id == QLatin1String("NoteEffect_HeavyAccent") ? "heavyAccentuatedNote"
@@ -433,8 +440,8 @@ void MainWindow::accentCommand(const QString& id)
     if (!key)
         return;
     const bool letRing = id == QLatin1String("NoteEffect_LetRing");
-    const Scope scope = scopeOf(*this);
-    Json document = localMeasuresDocument();
+    const Scope scope = commandScope();
+    Json document = host->entryMeasuresDocument();
     std::vector<Json*> notes;
     auto consider = [&](Json* note) {
         const int type = noteType(*note);
@@ -481,68 +488,24 @@ void MainWindow::accentCommand(const QString& id)
     const QString text = letRing ? QStringLiteral("Let ring")
                          : id == QLatin1String("NoteEffect_Accent") ? QStringLiteral("Accentuated note")
                                                                     : QStringLiteral("Heavy accentuated note");
-    commitDocument(text, std::move(document), scope.cursor, -1);
+    host->commitEntryDocument(text, std::move(document), scope.cursor, -1);
 }
 
-SelectionNoteTypes MainWindow::selectionNoteTypes(const QList<PianoRollEdit>& notes) const
+void NoteEntry::completeBarsWithRests(const std::vector<int>& tracks, int firstBar, int lastBar, int voices)
 {
-    SelectionNoteTypes types;
-    if (!session.score() || notes.isEmpty())
-        return types;
-    const Json& tracks = session.score()->document.at("song").at("tracks");
-    SelectionNoteTypes result;
-    result.valid = true;
-    for (const PianoRollEdit& edit : notes) {
-        if (edit.track < 0 || size_t(edit.track) >= tracks.size() || size_t(edit.track) >= session.score()->tracks.size()
-            || (edit.voice != 0 && edit.voice != 1) || session.score()->tracks[size_t(edit.track)].isPercussion)
-            return types;
-        const Json& measures = tracks[size_t(edit.track)].at("measures");
-        if (edit.bar < 0 || size_t(edit.bar) >= measures.size())
-            return types;
-        const Json* beat = beatAt(measures[size_t(edit.bar)], edit.voice, edit.beat);
-        if (!beat)
-            return types;
-        const Json* list = member(*beat, "notes");
-        if (!list || !list->is_array() || edit.note < 0 || size_t(edit.note) >= list->size())
-            return types;
-        const int type = noteType((*list)[size_t(edit.note)]);
-        result.beatsSounding = result.beatsSounding && beatStatus(*beat) == 1 && !list->empty();
-        result.allNormal = result.allNormal && type == 1;
-        result.allNormalOrTied = result.allNormalOrTied && (type == 1 || type == 2);
-        result.allNormalTiedOrDead = result.allNormalTiedOrDead && type >= 1 && type <= 3;
-        result.allNormalOrDead = result.allNormalOrDead && (type == 1 || type == 3);
+    Json copy = score().document;
+    Json& records = copy.at("song").at("tracks");
+    const Json& headers = copy.at("song").at("measureHeaders");
+    for (const int t : tracks) {
+        if (t < 0 || std::size_t(t) >= records.size())
+            continue;
+        for (int b = firstBar; b <= lastBar; ++b)
+            for (int v = 0; v < 2; ++v)
+                if (voices == 0 || voices == v + 1)
+                    completeVoiceWithRests(records[std::size_t(t)].at("measures").at(std::size_t(b)),
+                                           headers.at(std::size_t(b)), v);
     }
-    return result;
+    host->commitEntryDocument(QStringLiteral("Complete bars with rests"), std::move(copy), cursor(), -1);
 }
 
-void MainWindow::commitPianoRollMeasures(QString text, std::map<int, Json> measures, int track,
-                                         std::optional<Json> extended, Cursor after)
-{
-    if (!session.score())
-        return;
-    const Json& tracks = session.score()->document.at("song").at("tracks");
-    if (track < 0 || size_t(track) >= tracks.size())
-        return;
-    const Json& current = tracks[size_t(track)].at("measures");
-    for (auto it = measures.begin(); it != measures.end();) {
-        if (it->first >= 0 && size_t(it->first) < current.size() && it->second == current[size_t(it->first)])
-            it = measures.erase(it);
-        else
-            ++it;
-    }
-    if (measures.empty())
-        return;
-    if (extended) {
-        Json& carried = extended->at("song").at("tracks").at(size_t(track)).at("measures");
-        for (auto& [bar, record] : measures)
-            carried.at(size_t(bar)) = std::move(record);
-        commitDocument(std::move(text), std::move(*extended), after, -1);
-        return;
-    }
-    if (measures.size() == 1) {
-        auto& [bar, record] = *measures.begin();
-        commitSingleMeasure(std::move(text), track, bar, std::move(record), after, false);
-        return;
-    }
-    commitDocument(std::move(text), tavlo::editing::sparseTrackDocument(track, measures), after, -1);
-}
+}  // namespace tavlo::editing
