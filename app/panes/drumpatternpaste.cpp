@@ -2,10 +2,11 @@
 // beside the settings file, its cached pattern list, the factory copy, the
 // pattern editor (a second instance of the program) and the paste.
 
-#include "mainwindow/mainwindow.h"
+#include "panes/drumpatternlibrary.h"
 
 #include "edit/clipboardedit.h"
 #include "panes/drumpatterns.h"
+#include "panes/instrumentpanes.h"
 #include "panes/instrumenttoolbar.h"
 #include "panes/percussionpads.h"
 #include "shell/assets.h"
@@ -17,8 +18,11 @@
 #include <QMessageBox>
 #include <QToolBar>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+
+namespace tavlo {
 
 namespace {
 
@@ -29,85 +33,75 @@ QString libraryPath(const QString& settingsFile)
 
 }  // namespace
 
-void MainWindow::dropDrumPatternCache()
+void DrumPatternLibrary::request(int pattern, bool openEditor, bool reset)
 {
-    drumPatternLibrary.drop();
-}
-
-void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
-{
-    const QString path = libraryPath(settingsFile);
+    const QString path = libraryPath(host_->patternSettingsFile());
     const bool refreshOnly = pattern < 0 && !openEditor && !reset;
     try {
         if (reset || !QFileInfo::exists(path)) {
-            dropDrumPatternCache();
-            tavlo::installFactoryDrumPatterns(tavlo::assetsDirectory(), path, reset);
+            drop();
+            installFactoryDrumPatterns(assetsDirectory(), path, reset);
         }
         if (openEditor) {
-            const QString program = QCoreApplication::applicationFilePath();
-            const bool started = services.launchProgram ? services.launchProgram(program, {path})
-                                               : tavlo::startDetachedProgram(program, {path});
-            if (!started)
+            if (!host_->launchPatternEditor(QCoreApplication::applicationFilePath(), {path}))
                 throw std::runtime_error("Could not start the pattern editor.");
             return;
         }
         bool fresh = false;
-        const tavlo::DrumPatternList& library = drumPatternLibrary.patterns(path, services.drumPatternReads, fresh);
+        const DrumPatternList& library = patterns(path, host_->patternReadCount(), fresh);
         if (fresh || pattern < 0) {
-            if (PercussionPads* pads = instrumentPanes.percussionPads) {
+            if (PercussionPads* pads = panes_->percussionPads) {
                 pads->patternNames = library.names;
                 pads->setPatternPage(pads->pageStart);
             }
             if (pattern < 0)
                 return;
         }
-        if (!session.score || session.score->tracks.empty() || session.loading || session.saving || playbackActive().blocked)
+        const Score* score = host_->patternScore();
+        if (!score || score->tracks.empty() || host_->patternPasteBlocked())
             return;
-        const int track = scorePage->currentTrack;
-        if (track < 0 || size_t(track) >= session.score->tracks.size() || !session.score->tracks[size_t(track)].isPercussion)
+        ScorePage* page = host_->patternPage();
+        const int track = page->currentTrack;
+        if (track < 0 || size_t(track) >= score->tracks.size() || !score->tracks[size_t(track)].isPercussion)
             return;
-        int first = scorePage->cursorBar;
+        int first = page->cursorBar;
         int last = first;
-        if (scorePage->selectionActive) {
-            first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-            last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        if (page->selectionActive) {
+            first = std::min(page->selectionAnchorBar, page->selectionEndBar);
+            last = std::max(page->selectionAnchorBar, page->selectionEndBar);
         }
-        std::map<int, tavlo::Json> measures = tavlo::editing::patternMeasures(
-            library.measures, pattern, session.score->document.at("song"), track, first, last);
-        if (scorePage->selectionActive) {
-            scorePage->setSelectionActive(false);
-            scorePage->update();
+        std::map<int, Json> measures =
+            editing::patternMeasures(library.measures, pattern, score->document.at("song"), track, first, last);
+        if (page->selectionActive) {
+            page->setSelectionActive(false);
+            page->update();
         }
-        noteEntry.clearDigit();
-        commitTrackMeasures(QStringLiteral("Paste drum pattern"), std::move(measures),
-                            Selection{track, first, 0, 0, scorePage->cursorString});
+        host_->pastePatternMeasures(QStringLiteral("Paste drum pattern"), std::move(measures),
+                                    Cursor{track, first, 0, 0, page->cursorString});
     } catch (const std::exception& error) {
-        if (PercussionPads* pads = instrumentPanes.percussionPads; refreshOnly && pads) {
+        if (PercussionPads* pads = panes_->percussionPads; refreshOnly && pads) {
             pads->patternNames.clear();
             pads->setPatternPage(pads->pageStart);
         }
         const QString text = QString::fromUtf8(error.what()) + QLatin1Char('\n') + QDir::toNativeSeparators(path);
-        if (reportToStderr) {
-            showMessage(QMessageBox::Warning, QStringLiteral("Drum Patterns"), text);
+        if (host_->patternBoxesToStderr()) {
+            host_->showPatternWarning(QStringLiteral("Drum Patterns"), text);
             return;
         }
         QWidget* parent = QApplication::activeModalWidget();
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Drum Patterns"), text, QMessageBox::Ok,
-                        parent ? parent : this);
+                        parent ? parent : host_->patternParent());
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 }
 
-void MainWindow::onDrumPatternFileChanged(const QString& path)
+void DrumPatternLibrary::applicationActivated(Qt::ApplicationState state)
 {
-    drumPatternLibrary.fileChanged(path);
+    const PercussionPads* pads = panes_->percussionPads;
+    if (state == Qt::ApplicationActive && pads && pads->patternMode && panes_->percussionToolbar
+        && panes_->percussionToolbar->isVisible())
+        request(-1, false, false);
 }
 
-void MainWindow::onApplicationActivated(Qt::ApplicationState state)
-{
-    const PercussionPads* pads = instrumentPanes.percussionPads;
-    if (state == Qt::ApplicationActive && pads && pads->patternMode && instrumentPanes.percussionToolbar
-        && instrumentPanes.percussionToolbar->isVisible())
-        drumPatterns(-1, false, false);
-}
+}  // namespace tavlo

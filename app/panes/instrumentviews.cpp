@@ -1,29 +1,22 @@
 // Keeping the instrument panes (keyboard, fretboard, drum pads) and the piano
 // roll's scale stripes and gutter in step with the cursor or the playhead.
 
-#include "mainwindow/mainwindow.h"
+#include "panes/instrumentpanes.h"
 
-#include "panes/fretboard.h"
 #include "panes/notedisplay.h"
-#include "panes/instrumenttoolbar.h"
-#include "panes/percussionpads.h"
-#include "panes/pianokeyboard.h"
-#include "pianoroll/pianorollview.h"
-#include "pianoroll/pianorollwidgets.h"
+#include "playback/transport.h"
 #include "view/scorepage.h"
-
-#include <QMenu>
-#include <QToolBar>
-#include <QToolButton>
 
 #include <algorithm>
 #include <utility>
 
+namespace tavlo {
+
 namespace {
 
-const tavlo::Json* trackRecord(const tavlo::Score& score, int track)
+const Json* trackRecord(const Score& score, int track)
 {
-    const tavlo::Json& doc = score.document;
+    const Json& doc = score.document;
     const auto song = doc.find("song");
     if (song == doc.end() || !song->is_object())
         return nullptr;
@@ -33,7 +26,7 @@ const tavlo::Json* trackRecord(const tavlo::Score& score, int track)
     return &(*tracks)[size_t(track)];
 }
 
-bool flagOf(const tavlo::Json* record, const char* key)
+bool flagOf(const Json* record, const char* key)
 {
     if (!record || !record->is_object())
         return false;
@@ -43,7 +36,7 @@ bool flagOf(const tavlo::Json* record, const char* key)
 
 // While playing: the current track is silenced by its mute or by another
 // track's solo.
-bool silenced(const tavlo::Score& score, int track)
+bool silenced(const Score& score, int track)
 {
     if (flagOf(trackRecord(score, track), "isMute"))
         return true;
@@ -55,9 +48,9 @@ bool silenced(const tavlo::Score& score, int track)
     return false;
 }
 
-int storedFretCount(const tavlo::Score& score, int track)
+int storedFretCount(const Score& score, int track)
 {
-    const tavlo::Json* record = trackRecord(score, track);
+    const Json* record = trackRecord(score, track);
     if (!record || !record->is_object())
         return 24;
     const auto it = record->find("fretCount");
@@ -67,89 +60,74 @@ int storedFretCount(const tavlo::Score& score, int track)
 
 }  // namespace
 
-void MainWindow::refreshInstrumentViews(long tick, bool useTick)
+void InstrumentPanes::refreshViews(long tick, bool useTick)
 {
-    if (!session.score || session.score->tracks.empty() || !scorePage) {
-        instrumentPanes.closeView();
+    const Score* score = host_->panesScore();
+    ScorePage* page = host_->panesPage();
+    if (!score || score->tracks.empty() || !page) {
+        closeView();
         return;
     }
-    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const tavlo::Track& track = session.score->tracks[size_t(current)];
-    if (!transport.playing) {
-        tick = scorePage->cursorTick();
-        instrumentPanes.closeView();
+    const int current = std::clamp(page->currentTrack, 0, int(score->tracks.size()) - 1);
+    const Track& track = score->tracks[size_t(current)];
+    const bool playing = transport_->playing;
+    if (!playing) {
+        tick = page->cursorTick();
+        closeView();
     } else {
         if (useTick) {
-            if (instrumentPanes.viewCurrent(current, tick))
+            if (viewCurrent(current, tick))
                 return;
         } else {
-            tick = long(transport.playbackTimeline.scoreTick(transport.playbackTick));
+            tick = long(transport_->playbackTimeline.scoreTick(transport_->playbackTick));
         }
-        instrumentPanes.openView(current, track, tick);
+        openView(current, track, tick);
     }
-    ++services.instrumentViewComputations;
+    host_->instrumentViewComputed();
 
-    refreshPercussionPads(tick);
-    refreshFretboard(tick);
+    refreshPercussionPadsAt(tick);
+    refreshFretboardAt(tick);
 
-    const bool keyboardCounts = instrumentPanes.keyboardShown();
-    const bool rollCounts = pianoRoll && pianoRoll->isVisible();
+    const bool keyboardCounts = keyboardShown();
+    const bool rollCounts = host_->pianoRollShown();
     if (!keyboardCounts && !rollCounts)
         return;
-    const int transposition = scoreTransposition(current);
-    const int displayMode = instrumentPanes.displayMode();
-    const int scaleRoot = instrumentPanes.scaleRoot();
-    const int scaleType = instrumentPanes.scaleType();
-    tavlo::InstrumentNotes notes =
-        tavlo::soundingNotes(track, tick, displayMode, scaleRoot, scaleType, transport.playing, transposition);
-    if (transport.playing && silenced(*session.score, current))
+    const int transposition = host_->panesTransposition(current);
+    InstrumentNotes notes =
+        soundingNotes(track, tick, displayMode_, scaleRoot_, scaleType_, playing, transposition);
+    if (playing && silenced(*score, current))
         notes.beat.clear();
 
     if (rollCounts) {
-        PianoRollCanvas& canvas = *pianoRoll->canvas;
-        const int mask = displayMode == tavlo::BeatAndScaleMode && !track.isPercussion
-                             ? tavlo::scaleMask(scaleRoot, scaleType)
-                             : 0;
-        const int keyOpacity = std::clamp(preferences.keyStripeOpacity, 0, 100);
-        const int scaleOpacity = std::clamp(preferences.scaleStripeOpacity, 0, 100);
-        if (canvas.scalePitchClasses != mask || canvas.keyStripeOpacity != keyOpacity
-            || canvas.scaleStripeOpacity != scaleOpacity || canvas.keyStripeColor != preferences.keyStripeColor
-            || canvas.scaleStripeColor != preferences.scaleStripeColor) {
-            canvas.scalePitchClasses = mask;
-            canvas.keyStripeOpacity = keyOpacity;
-            canvas.scaleStripeOpacity = scaleOpacity;
-            canvas.keyStripeColor = preferences.keyStripeColor;
-            canvas.scaleStripeColor = preferences.scaleStripeColor;
-            ++services.pianoRollStripeUpdates;
-            canvas.update();
-        }
-        if (canvas.soundingPitches != notes.beat) {
-            canvas.soundingPitches = notes.beat;
-            ++services.pianoRollGutterUpdates;
-            if (pianoRoll->gutter)
-                pianoRoll->gutter->update();
-        }
+        const int mask = displayMode_ == BeatAndScaleMode && !track.isPercussion ? scaleMask(scaleRoot_, scaleType_) : 0;
+        host_->showPianoRollNotes(mask, notes.beat);
     }
 
     if (keyboardCounts)
-        instrumentPanes.showKeyboardNotes(track, storedFretCount(*session.score, current), transposition, std::move(notes));
+        showKeyboardNotes(track, storedFretCount(*score, current), transposition, std::move(notes));
 }
 
-void MainWindow::refreshFretboard(long tick)
+void InstrumentPanes::refreshFretboardAt(long tick)
 {
-    if (!instrumentPanes.fretboardShown() || !session.score || session.score->tracks.empty())
+    const Score* score = host_->panesScore();
+    if (!fretboardShown() || !score || score->tracks.empty())
         return;
-    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const bool showBeat = !transport.playing || !silenced(*session.score, current);
-    instrumentPanes.refreshFretboard(session.score->tracks[size_t(current)], storedFretCount(*session.score, current), tick, transport.playing,
-                                     showBeat, scoreTransposition(current));
+    const int current = std::clamp(host_->panesPage()->currentTrack, 0, int(score->tracks.size()) - 1);
+    const bool playing = transport_->playing;
+    const bool showBeat = !playing || !silenced(*score, current);
+    refreshFretboard(score->tracks[size_t(current)], storedFretCount(*score, current), tick, playing, showBeat,
+                     host_->panesTransposition(current));
 }
 
-void MainWindow::refreshPercussionPads(long tick)
+void InstrumentPanes::refreshPercussionPadsAt(long tick)
 {
-    if (!instrumentPanes.percussionShown() || !session.score || session.score->tracks.empty())
+    const Score* score = host_->panesScore();
+    if (!percussionShown() || !score || score->tracks.empty())
         return;
-    const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    instrumentPanes.refreshPercussionPads(session.score->tracks[size_t(current)], tick, !session.loading && !session.saving,
-                                          transport.playing && silenced(*session.score, current), transport.playing);
+    const int current = std::clamp(host_->panesPage()->currentTrack, 0, int(score->tracks.size()) - 1);
+    const bool playing = transport_->playing;
+    refreshPercussionPads(score->tracks[size_t(current)], tick, !host_->panesLocked(),
+                          playing && silenced(*score, current), playing);
 }
+
+}  // namespace tavlo
