@@ -116,6 +116,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     session.undoStack().setLimits(preferences.undoStepLimit, preferences.undoCacheMiB);
     noteEntry.attach(*this, *scorePage, session.undoStack(), preferences);
     mixerPanel.attach(*this, transport, session.undoStack(), preferences);
+    instrumentPanes.attach(*this, transport);
+    drumPatternLibrary.attach(*this, instrumentPanes);
     session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions(),
                                 &services.scoreReader, &services.scoreProgressReader});
 

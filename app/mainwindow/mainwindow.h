@@ -128,6 +128,8 @@ class MainWindow : public ToolbarDockHost,
                    public tavlo::editing::NoteEntryHost,
                    public tavlo::MixerHost,
                    public tavlo::dialogs::TrackPropertiesHost,
+                   private tavlo::InstrumentPanesHost,
+                   private tavlo::DrumPatternHost,
                    private tavlo::files::ScoreFilesHost {
     Q_OBJECT
 
@@ -685,8 +687,6 @@ public:
     void onFretboardToolbarVisibilityChanged(bool visible);
     void onDrumMachineToolbarVisibilityChanged(bool visible);
     void onDrumMachinePad(int index);
-    void refreshFretboard(long tick);
-    void refreshPercussionPads(long tick);
 
     // Drum pattern library: the user's "Drum Patterns.gp5" beside the
     // settings file, cached until its time or size changes or the watcher
@@ -754,6 +754,26 @@ private:
     void refreshEntryInstrumentViews() override;
     int entryScoreTransposition(int track) override;
     bool entryPlaybackRunning() override;
+
+    // What the instrument panes and the drum pattern library ask of the
+    // window (app/mainwindow/panehost.cpp).
+    const tavlo::Score* panesScore() const override;
+    ScorePage* panesPage() const override;
+    bool panesLocked() const override;
+    int panesTransposition(int track) const override;
+    bool pianoRollShown() const override;
+    void showPianoRollNotes(int scaleMask, const std::set<int>& pitches) override;
+    void instrumentViewComputed() override;
+    QString patternSettingsFile() const override;
+    bool launchPatternEditor(const QString& program, const QStringList& arguments) override;
+    int& patternReadCount() override;
+    const tavlo::Score* patternScore() const override;
+    bool patternPasteBlocked() const override;
+    ScorePage* patternPage() const override;
+    void pastePatternMeasures(const QString& text, std::map<int, tavlo::Json> measures, tavlo::Cursor after) override;
+    bool patternBoxesToStderr() const override;
+    void showPatternWarning(const QString& title, const QString& text) override;
+    QWidget* patternParent() override;
 
     // The rest of the score session's host (ScoreFilesHost, defined in
     // scorefiles.cpp); the window's own stopPlayback, updateActions,

@@ -1,9 +1,14 @@
-// The window's side of the track mixer and the track properties command:
-// what they ask of the window, and the window's names of their functions.
+// The window's side of the track mixer, the instrument panes, the drum
+// pattern library and the track properties command: what they ask of the
+// window, and the window's names of their functions.
 #include "mainwindow/mainwindow.h"
 
+#include "panes/drumpatterns.h"
+#include "pianoroll/pianorollview.h"
+#include "pianoroll/pianorollwidgets.h"
 #include "view/scorepage.h"
 
+#include <QMessageBox>
 #include <QSlider>
 #include <QTableWidget>
 
@@ -77,3 +82,77 @@ void MainWindow::commitTrackProperties(tavlo::Json document, tavlo::Cursor after
 
 void MainWindow::onTrackPropertiesRequested() { trackProperties(false); }
 void MainWindow::trackProperties(bool instrumentOnly) { tavlo::dialogs::editTrackProperties(*this, instrumentOnly); }
+
+const tavlo::Score* MainWindow::panesScore() const { return session.score().get(); }
+ScorePage* MainWindow::panesPage() const { return scorePage; }
+bool MainWindow::panesLocked() const { return session.isLoading() || session.isSaving(); }
+int MainWindow::panesTransposition(int track) const { return scoreTransposition(track); }
+bool MainWindow::pianoRollShown() const { return pianoRoll && pianoRoll->isVisible(); }
+void MainWindow::instrumentViewComputed() { ++services.instrumentViewComputations; }
+
+void MainWindow::showPianoRollNotes(int scaleMask, const std::set<int>& pitches)
+{
+    PianoRollCanvas& canvas = *pianoRoll->canvas;
+    const int keyOpacity = std::clamp(preferences.keyStripeOpacity, 0, 100);
+    const int scaleOpacity = std::clamp(preferences.scaleStripeOpacity, 0, 100);
+    if (canvas.scalePitchClasses != scaleMask || canvas.keyStripeOpacity != keyOpacity
+        || canvas.scaleStripeOpacity != scaleOpacity || canvas.keyStripeColor != preferences.keyStripeColor
+        || canvas.scaleStripeColor != preferences.scaleStripeColor) {
+        canvas.scalePitchClasses = scaleMask;
+        canvas.keyStripeOpacity = keyOpacity;
+        canvas.scaleStripeOpacity = scaleOpacity;
+        canvas.keyStripeColor = preferences.keyStripeColor;
+        canvas.scaleStripeColor = preferences.scaleStripeColor;
+        ++services.pianoRollStripeUpdates;
+        canvas.update();
+    }
+    if (canvas.soundingPitches != pitches) {
+        canvas.soundingPitches = pitches;
+        ++services.pianoRollGutterUpdates;
+        if (pianoRoll->gutter)
+            pianoRoll->gutter->update();
+    }
+}
+
+void MainWindow::refreshInstrumentViews(long tick, bool useTick) { instrumentPanes.refreshViews(tick, useTick); }
+
+QString MainWindow::patternSettingsFile() const { return settingsFile; }
+
+bool MainWindow::launchPatternEditor(const QString& program, const QStringList& arguments)
+{
+    return services.launchProgram ? services.launchProgram(program, arguments)
+                                  : tavlo::startDetachedProgram(program, arguments);
+}
+
+int& MainWindow::patternReadCount() { return services.drumPatternReads; }
+const tavlo::Score* MainWindow::patternScore() const { return session.score().get(); }
+bool MainWindow::patternPasteBlocked() const { return session.isLoading() || session.isSaving() || playbackActive().blocked; }
+ScorePage* MainWindow::patternPage() const { return scorePage; }
+
+void MainWindow::pastePatternMeasures(const QString& text, std::map<int, tavlo::Json> measures, tavlo::Cursor after)
+{
+    noteEntry.clearDigit();
+    commitTrackMeasures(text, std::move(measures), after);
+}
+
+bool MainWindow::patternBoxesToStderr() const { return reportToStderr; }
+
+void MainWindow::showPatternWarning(const QString& title, const QString& text)
+{
+    showMessage(QMessageBox::Warning, title, text);
+}
+
+QWidget* MainWindow::patternParent() { return this; }
+
+void MainWindow::drumPatterns(int pattern, bool openEditor, bool reset)
+{
+    drumPatternLibrary.request(pattern, openEditor, reset);
+}
+
+void MainWindow::dropDrumPatternCache() { drumPatternLibrary.drop(); }
+void MainWindow::onDrumPatternFileChanged(const QString& path) { drumPatternLibrary.fileChanged(path); }
+
+void MainWindow::onApplicationActivated(Qt::ApplicationState state)
+{
+    drumPatternLibrary.applicationActivated(state);
+}

@@ -6,13 +6,42 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
 
 class Fretboard;
 class InstrumentToolbar;
 class PercussionPads;
 class PianoKeyboard;
+class ScorePage;
 
 namespace tavlo {
+
+namespace midi {
+class Transport;
+}
+
+// What the instrument panes need of the window that holds them.
+class InstrumentPanesHost {
+public:
+    // The open score; null without one.
+    virtual const Score* panesScore() const = 0;
+    // The score view (its current track and cursor tick); may be null.
+    virtual ScorePage* panesPage() const = 0;
+    // A load or a save runs.
+    virtual bool panesLocked() const = 0;
+    // The semitones the score sounds away from the pitches of `track`.
+    virtual int panesTransposition(int track) const = 0;
+    // The piano roll is there and shown.
+    virtual bool pianoRollShown() const = 0;
+    // The piano roll shows the scale stripes of `scaleMask` (pitch classes)
+    // and lights `pitches` in its gutter.
+    virtual void showPianoRollNotes(int scaleMask, const std::set<int>& pitches) = 0;
+    // The panes computed what they show (counted for the tests).
+    virtual void instrumentViewComputed() = 0;
+
+protected:
+    ~InstrumentPanesHost() = default;
+};
 
 // The instrument panes of the window (piano keyboard, fretboard and drum
 // pads, each on its toolbar): the display mode and scale they show and,
@@ -26,6 +55,20 @@ public:
     InstrumentToolbar* keyboardToolbar = nullptr;
     InstrumentToolbar* fretboardToolbar = nullptr;
     InstrumentToolbar* percussionToolbar = nullptr;
+
+    // The window's parts the panes follow; both outlive them. Call once
+    // before the first refresh.
+    void attach(InstrumentPanesHost& host, const midi::Transport& transport)
+    {
+        host_ = &host;
+        transport_ = &transport;
+    }
+
+    // Shows the current track at `tick` (stopped: at the cursor) on the
+    // panes and the piano roll. While playing with `useTick`, nothing is
+    // computed inside the window the last computation opened; without it
+    // the playback position is used.
+    void refreshViews(long tick, bool useTick);
 
     // One of the DisplayMode values, shared by the keyboard and the fretboard.
     int displayMode() const { return displayMode_; }
@@ -82,6 +125,12 @@ public:
     void showKeyboardNotes(const Track& track, int storedFrets, int transposition, InstrumentNotes notes);
 
 private:
+    // The fretboard and the drum pads alone, at `tick`, for the current track.
+    void refreshFretboardAt(long tick);
+    void refreshPercussionPadsAt(long tick);
+
+    InstrumentPanesHost* host_ = nullptr;
+    const midi::Transport* transport_ = nullptr;
     int displayMode_ = BeatAndNextMode;
     int scaleRoot_ = 0;
     int scaleType_ = 0;
