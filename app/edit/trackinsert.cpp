@@ -1,46 +1,85 @@
-// "Track_Insert": the kind and place of the new track, a complete track
-// record with free MIDI channels, the track properties dialog, and one undo
-// step "Add track".
+// "Track_Insert": a complete track record with free MIDI channels for the
+// track properties dialog to finish.
 
-#include "mainwindow/mainwindow.h"
+#include "edit/trackinsert.h"
 
-#include "mainwindow/dialogframe.h"
-#include "dialogs/trackdialogs.h"
 #include "edit/template.h"
 #include "model/access.h"
 #include "model/defaults.h"
-#include "view/scorepage.h"
 
-#include <QButtonGroup>
+#include <algorithm>
+#include <set>
+#include <string>
 
-#include <stdexcept>
+namespace tavlo::editing {
 
-using tavlo::Json;
+namespace {
 
-void MainWindow::insertTrackCommand()
+int portOf(const Json& track)
 {
-    if (!session.score || session.drumPatternFile)
-        return;
-    const Json& tracks = session.score->document.at("song").at("tracks");
-    if (tracks.size() >= 256)
-        throw std::runtime_error("A score supports at most 256 tracks.");
-    tavlo::AddTrackDialog choice(this);
-    if (choice.exec() != QDialog::Accepted)
-        return;
-    stopPlayback();
-    const int count = int(tracks.size());
-    const int cursor = scorePage ? scorePage->currentTrack : 0;
-    const int position = choice.positionGroup->checkedId();
-    const int index = position == 0 ? 0 : position == 2 ? cursor : position == 3 ? cursor + 1 : count;
-    const bool drums = choice.typeGroup->checkedId() == 1;
+    return track.is_object() ? intField(track, "port", 1) : 1;
+}
 
-    Json track = tavlo::editing::newScoreDocument().at("song").at("tracks").at(0);
-    track["name"] = drums ? std::string("Drums") : "Track " + std::to_string(count + 1);
+bool isPercussion(const Json& track)
+{
+    const auto flag = track.find("isPercussionTrack");
+    return flag != track.end() && flag->is_boolean() && flag->get<bool>();
+}
+
+}  // namespace
+
+void allocateTrackChannels(Json& track, const Json& tracks, int cursorTrack)
+{
+    for (int port = 1; port <= 4; ++port) {
+        std::set<int> used;
+        for (const Json& other : tracks) {
+            if (!other.is_object() || portOf(other) != port)
+                continue;
+            const auto channel = other.find("channel");
+            if (channel == other.end() || !channel->is_object())
+                continue;
+            used.insert(intField(*channel, "channel", -1));
+            used.insert(intField(*channel, "effectChannel", -1));
+        }
+        int channel = -1;
+        for (int c = 0; c < 16 && channel < 0; ++c)
+            if (c != 9 && !used.count(c))
+                channel = c;
+        if (channel < 0)
+            continue;
+        int effect = channel;
+        for (int c = channel + 1; c < 16; ++c)
+            if (c != 9 && !used.count(c)) {
+                effect = c;
+                break;
+            }
+        track["port"] = port;
+        track["channel"]["channel"] = channel;
+        track["channel"]["effectChannel"] = effect;
+        return;
+    }
+    const bool cursorValid = cursorTrack >= 0 && size_t(cursorTrack) < tracks.size();
+    const int port = std::clamp(cursorValid ? portOf(tracks[size_t(cursorTrack)]) : 1, 1, 4);
+    track["port"] = port;
+    for (const Json& other : tracks) {
+        if (!other.is_object() || portOf(other) != port || isPercussion(other))
+            continue;
+        const auto channel = other.find("channel");
+        if (channel != other.end() && channel->is_object())
+            track["channel"] = *channel;
+        return;
+    }
+}
+
+Json newTrackRecord(const Json& tracks, int barCount, int index, bool drums, int cursorTrack)
+{
+    Json track = newScoreDocument().at("song").at("tracks").at(0);
+    track["name"] = drums ? std::string("Drums") : "Track " + std::to_string(tracks.size() + 1);
     track["number"] = index + 1;
     track["port"] = 1;
     Json measures = Json::array();
-    for (int bar = 0; bar < session.score->barCount; ++bar) {
-        Json measure = tavlo::gp::defaultObject("Measure");
+    for (int bar = 0; bar < barCount; ++bar) {
+        Json measure = gp::defaultObject("Measure");
         measure["headerIndex"] = bar;
         measures.push_back(std::move(measure));
     }
@@ -56,18 +95,9 @@ void MainWindow::insertTrackCommand()
             string["value"] = 0;
     } else {
         track["channel"]["instrument"] = 30;
-        tavlo::allocateTrackChannels(track, tracks, cursor);
+        allocateTrackChannels(track, tracks, cursorTrack);
     }
-
-    tavlo::AddTrackPropertiesDialog dialog(track, this, settingsFile, true, portPatchNames(track));
-    dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
-    // The strings sound with the instrument the new track will get.
-    dialog.listenPitches = [this, &track, &dialog](const QList<int>& pitches) {
-        auditionTrackPitches(track, pitches, dialog.instrument, &dialog);
-    };
-    dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
-    const int result = dialog.exec();
-    transport.previewPlayer.stop();
-    if (result == QDialog::Accepted)
-        changeTracks(-1, index, dialog.result());
+    return track;
 }
+
+}  // namespace tavlo::editing

@@ -6,11 +6,13 @@
 
 #include "dialogs/rangedialogs.h"
 #include "dialogs/timesignaturedialog.h"
+#include "dialogs/trackdialogs.h"
 #include "edit/barcommands.h"
 #include "edit/barheaders.h"
 #include "edit/clipboard.h"
 #include "edit/clipboardedit.h"
 #include "edit/scoredocument.h"
+#include "edit/trackinsert.h"
 #include "mainwindow/commandroute.h"
 #include "edit/template.h"
 #include "files/drumpatternfile.h"
@@ -810,4 +812,39 @@ void MainWindow::timeSignatureCommand()
     } catch (const std::exception& e) {
         showMessage(QMessageBox::Information, QStringLiteral("Time signature"), QString::fromUtf8(e.what()));
     }
+}
+
+// --- Track insert -------------------------------------------------------------------
+// "Track_Insert": the kind and place of the new track, the track properties
+// dialog on the record app/edit builds, and one undo step "Add track".
+
+void MainWindow::insertTrackCommand()
+{
+    if (!session.score || session.drumPatternFile)
+        return;
+    const Json& tracks = session.score->document.at("song").at("tracks");
+    if (tracks.size() >= 256)
+        throw std::runtime_error("A score supports at most 256 tracks.");
+    tavlo::AddTrackDialog choice(this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    stopPlayback();
+    const int count = int(tracks.size());
+    const int cursor = scorePage ? scorePage->currentTrack : 0;
+    const int position = choice.positionGroup->checkedId();
+    const int index = position == 0 ? 0 : position == 2 ? cursor : position == 3 ? cursor + 1 : count;
+    const bool drums = choice.typeGroup->checkedId() == 1;
+    Json track = tavlo::editing::newTrackRecord(tracks, session.score->barCount, index, drums, cursor);
+
+    tavlo::AddTrackPropertiesDialog dialog(track, this, settingsFile, true, portPatchNames(track));
+    dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
+    // The strings sound with the instrument the new track will get.
+    dialog.listenPitches = [this, &track, &dialog](const QList<int>& pitches) {
+        auditionTrackPitches(track, pitches, dialog.instrument, &dialog);
+    };
+    dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
+    const int result = dialog.exec();
+    transport.previewPlayer.stop();
+    if (result == QDialog::Accepted)
+        changeTracks(-1, index, dialog.result());
 }
