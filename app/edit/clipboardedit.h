@@ -7,8 +7,10 @@
 
 #include "model/json.h"
 #include "model/score.h"
+#include "score/cursor.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace tavlo::editing {
@@ -62,5 +64,63 @@ Json mapPatternStrings(const Json& patternBar, const Json& track, int targetBar)
 // Pattern bar `patternIndex` placed into bars firstBar..lastBar of a drum track.
 std::map<int, Json> patternMeasures(const Json& patternBars, int patternIndex, const Json& song, int track,
                                     int firstBar, int lastBar);
+
+// --- The score view's clipboard commands -------------------------------------------
+// Each builds the edit of one command from the score as it is; the caller
+// commits it as one step.
+
+// The payload's tuning, capo and banjo flag equal those of the Track record:
+// notes paste without asking.
+bool sameClipboardTuning(const Json& payload, const Json& track);
+
+// Bar `bar` of `track` without the beats starting in [from, to].
+Json cutNotesMeasure(const Score& score, int track, int bar, long from, long to);
+
+// The selection of the cursor's track a command reads: ticks inclusive.
+struct NotesSelection {
+    bool active = false;
+    bool wholeBars = false;
+    int firstBar = 0;
+    long fromTick = 0;
+    long toTick = 0;
+};
+
+// A "notes" payload pasted at the cursor (`cursorTick` the cursor beat's
+// start), replacing the selected notes, or the whole selected bar's, first.
+struct NotesPasteEdit {
+    int bar = 0;
+    Json measure;
+    int beat = 0;  // the first pasted beat of the cursor voice
+    PasteWarnings warnings;
+};
+NotesPasteEdit pasteNotesEdit(const Score& score, const Cursor& cursor, long cursorTick,
+                              const NotesSelection& selection, const Json& payload, bool keepNotes);
+
+// The "bars" payload of bars first..last of the cursor's track, or of every
+// track; the drum-pattern form when `drumPatternFile` is open on its drum track.
+Json barsClipboardPayload(const Json& song, int track, int first, int last, bool allTracks, bool drumPatternFile);
+
+// Where a "bars" payload goes: at the end, before bar `firstBar`, or over
+// the bars from `firstBar` on, `count` times.
+struct BarsPastePlace {
+    bool atEnd = false;
+    bool before = false;
+    bool atSelection = false;
+    int firstBar = 0;
+    int count = 1;
+};
+
+// A bars paste: measures of the cursor's track by bar index when it only
+// rewrites existing bars, else the whole new document, with the step's
+// cursor and the bar the loop range follows. Neither for an empty payload
+// or a paste that changes nothing. Throws std::runtime_error for a paste
+// past the supported bar count or a track count that differs.
+struct BarsPasteEdit {
+    std::map<int, Json> measures;
+    std::optional<Json> document;
+    Cursor after;
+    int editBar = -1;
+};
+BarsPasteEdit pasteBarsEdit(const Score& score, const Cursor& cursor, const Json& payload, const BarsPastePlace& place);
 
 }  // namespace tavlo::editing

@@ -42,64 +42,6 @@ std::pair<int, int> loopBarRange(int first, int last, int barCount)
     return std::minmax(first, last);
 }
 
-namespace {
-
-int portOf(const Json& track)
-{
-    return track.is_object() ? intField(track, "port", 1) : 1;
-}
-
-bool isPercussion(const Json& track)
-{
-    const auto flag = track.find("isPercussionTrack");
-    return flag != track.end() && flag->is_boolean() && flag->get<bool>();
-}
-
-}  // namespace
-
-void allocateTrackChannels(Json& track, const Json& tracks, int cursorTrack)
-{
-    for (int port = 1; port <= 4; ++port) {
-        std::set<int> used;
-        for (const Json& other : tracks) {
-            if (!other.is_object() || portOf(other) != port)
-                continue;
-            const auto channel = other.find("channel");
-            if (channel == other.end() || !channel->is_object())
-                continue;
-            used.insert(intField(*channel, "channel", -1));
-            used.insert(intField(*channel, "effectChannel", -1));
-        }
-        int channel = -1;
-        for (int c = 0; c < 16 && channel < 0; ++c)
-            if (c != 9 && !used.count(c))
-                channel = c;
-        if (channel < 0)
-            continue;
-        int effect = channel;
-        for (int c = channel + 1; c < 16; ++c)
-            if (c != 9 && !used.count(c)) {
-                effect = c;
-                break;
-            }
-        track["port"] = port;
-        track["channel"]["channel"] = channel;
-        track["channel"]["effectChannel"] = effect;
-        return;
-    }
-    const bool cursorValid = cursorTrack >= 0 && size_t(cursorTrack) < tracks.size();
-    const int port = std::clamp(cursorValid ? portOf(tracks[size_t(cursorTrack)]) : 1, 1, 4);
-    track["port"] = port;
-    for (const Json& other : tracks) {
-        if (!other.is_object() || portOf(other) != port || isPercussion(other))
-            continue;
-        const auto channel = other.find("channel");
-        if (channel != other.end() && channel->is_object())
-            track["channel"] = *channel;
-        return;
-    }
-}
-
 QString suggestedFormatExtension(const QString& id)
 {
     if (id.endsWith(QLatin1String("WAVE")))

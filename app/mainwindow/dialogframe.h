@@ -26,14 +26,6 @@ bool isBeatLevelDialogId(const char* id);
 // ordered and held to 0..barCount - 1 (barCount at least 1).
 std::pair<int, int> loopBarRange(int first, int last, int barCount);
 
-// Gives a new instrument track (`track`, with a "channel" record) a port
-// and MIDI channels: the first of ports 1-4 with a channel other than 9 that
-// no track of `tracks` on that port uses, and the next free one after it as
-// effect channel (or the same one). When all four are full: the cursor
-// track's port (1..4) and a copy of the channel record of that port's first
-// non-percussion track, when there is one.
-void allocateTrackChannels(Json& track, const Json& tracks, int cursorTrack);
-
 // The extension of the path the format dialog of an import or export id
 // suggests: "wav" for an id ending in "WAVE", "musicxml" for "MusicXML",
 // "gp4" for "GP400", else "mid".

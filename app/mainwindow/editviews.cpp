@@ -4,8 +4,15 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "dialogs/rangedialogs.h"
+#include "dialogs/timesignaturedialog.h"
+#include "dialogs/trackdialogs.h"
+#include "edit/barcommands.h"
 #include "edit/barheaders.h"
+#include "edit/clipboard.h"
+#include "edit/clipboardedit.h"
 #include "edit/scoredocument.h"
+#include "edit/trackinsert.h"
 #include "mainwindow/commandroute.h"
 #include "edit/template.h"
 #include "files/drumpatternfile.h"
@@ -13,7 +20,9 @@
 #include "panes/drumpatterns.h"
 #include "pianoroll/pianorollcanvas.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/assets.h"
 #include "shell/crash.h"
+#include "shell/icons.h"
 #include "view/invalidate.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
@@ -21,16 +30,26 @@
 #include "panes/scorepanes.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 using tavlo::Json;
@@ -538,4 +557,294 @@ void MainWindow::directionCommand(const DirectionCommand& row)
     const int bar = cursorSelection().bar;
     commitHeaders(QStringLiteral("Musical direction"),
                   tavlo::editing::directionHeaders(*session.score(), bar, row.jump, row.sign));
+}
+
+// --- Clipboard ----------------------------------------------------------------------
+// "Edit_Copy", "Edit_Cut" and "Edit_Paste": the window asks (range dialog,
+// tuning question, warnings) and app/edit builds the edit.
+
+namespace {
+
+void clearViewSelection(ScorePage& page)
+{
+    page.dropSelection();
+    page.update();
+}
+
+tavlo::editing::NotesSelection notesSelection(const ScorePage& page)
+{
+    const ScorePage::Selection s = page.selection();
+    return {s.active, s.wholeBars, std::min(s.anchorBar, s.endBar), std::min(s.anchorTick, s.endTick),
+            std::max(s.anchorTick, s.endTick)};
+}
+
+QString actionText(const QHash<QString, QAction*>& actions, const QString& id, const QString& fallback)
+{
+    const auto it = actions.constFind(id);
+    return it != actions.constEnd() && *it ? (*it)->text() : fallback;
+}
+
+}  // namespace
+
+void MainWindow::clipboardCommand(const QString& id)
+{
+    if (!session.score() || session.score()->tracks.empty())
+        return;
+    const bool paste = id == QLatin1String("Edit_Paste");
+    const Cursor cursor = cursorSelection();
+    const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
+    if (paste) {
+        const tavlo::ClipboardContent& content = tavlo::clipboardContent();
+        noteEntry.keepClipboardNotes(content.kind == QLatin1String("notes") ? content.payload : Json());
+        if (content.kind == QLatin1String("bars"))
+            noteEntry.keepClipboardBars(content.payload);
+        try {
+            if (!noteEntry.clipboardNotes().is_null())
+                tavlo::editing::checkClipboardPayload("notes", noteEntry.clipboardNotes(), trackRecord);
+            if (!noteEntry.clipboardBars().is_null())
+                tavlo::editing::checkClipboardPayload("bars", noteEntry.clipboardBars(), trackRecord);
+        } catch (const std::exception& error) {
+            noteEntry.clearClipboard();
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Clipboard"),
+                            QStringLiteral("The clipboard content cannot be pasted."), QMessageBox::Ok, this);
+            box.setInformativeText(QString::fromUtf8(error.what()));
+            box.exec();
+            return;
+        }
+    }
+    const QString verb = id == QLatin1String("Edit_Copy") ? QStringLiteral("Copy")
+                         : id == QLatin1String("Edit_Cut") ? QStringLiteral("Cut")
+                                                            : QStringLiteral("Paste");
+    const tavlo::editing::NotesSelection selection = notesSelection(*scorePage);
+    const int lastSelected = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+
+    if (paste && !noteEntry.clipboardNotes().is_null()) {
+        pasteNotesAtCursor();
+        return;
+    }
+    if (!paste && selection.active && !selection.wholeBars && selection.firstBar == lastSelected) {
+        Json payload = tavlo::editing::copyNotes(session.score()->document, cursor.track, selection.firstBar,
+                                                 cursor.voice, selection.fromTick, selection.toTick);
+        if (payload.at("length").get<long>() <= 0 || !tavlo::copyToClipboard("notes", payload, this))
+            return;
+        noteEntry.keepClipboardNotes(std::move(payload));
+        if (verb == QLatin1String("Copy")) {
+            statusBar()->showMessage(QStringLiteral("Selected notes copied"), 0);
+            return;
+        }
+        Json measure = tavlo::editing::cutNotesMeasure(*session.score(), cursor.track, selection.firstBar,
+                                                       selection.fromTick, selection.toTick);
+        scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, 0,
+                              scorePage->cursorString});
+        clearViewSelection(*scorePage);
+        commitTrackMeasures(QStringLiteral("Cut notes"), {{selection.firstBar, std::move(measure)}},
+                            {cursor.track, selection.firstBar, cursor.voice, 0, cursor.string});
+        return;
+    }
+
+    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar, verb,
+                                          !noteEntry.clipboardBars().is_null(), this);
+    if (paste && !noteEntry.clipboardBars().is_null()) {
+        const bool all = noteEntry.clipboardBars().value("allTracks", false);
+        const Json& bars = noteEntry.clipboardBars();
+        const auto drums = bars.find("drumPatterns");
+        const bool drumPatterns = drums != bars.end() && !drums->is_null() && drums->get<bool>();
+        const std::size_t count = drumPatterns ? bars.at("measures").at(0).size() : bars.at("headers").size();
+        tavlo::dialogs::ClipboardRange::updatePasteConfirmation(&dialog, int(count), all);
+    }
+    if (!paste && selection.active) {
+        dialog.lastBar->setValue(lastSelected + 1);
+        dialog.firstBar->setValue(selection.firstBar + 1);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (paste) {
+        if (!noteEntry.clipboardBars().is_null())
+            pasteBars(dialog);
+        return;
+    }
+    copyBars(dialog);
+}
+
+void MainWindow::pasteNotesAtCursor()
+{
+    const Cursor cursor = cursorSelection();
+    const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
+    const Json& payload = noteEntry.clipboardNotes();
+    if (!payload.is_object())
+        throw std::runtime_error("Invalid note selection.");
+    bool keepNotes = false;
+    if (!tavlo::editing::sameClipboardTuning(payload, trackRecord)) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Paste Notes"),
+                        QStringLiteral("The source and destination tracks have different tunings, capo positions or "
+                                       "string counts."),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(QStringLiteral("Keep Notes uses other octaves only when needed to fit the chord."));
+        QPushButton* fingerings = box.addButton(QStringLiteral("Keep Fingerings"), QMessageBox::AcceptRole);
+        QPushButton* notes = box.addButton(QStringLiteral("Keep Notes"), QMessageBox::ActionRole);
+        notes->setIcon(tavlo::theme::themedIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Note_QuarterNote.png")));
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        if (box.clickedButton() == notes)
+            keepNotes = true;
+        else if (box.clickedButton() != fingerings)
+            return;
+    }
+    const tavlo::editing::NotesSelection selection = notesSelection(*scorePage);
+    tavlo::editing::NotesPasteEdit edit = tavlo::editing::pasteNotesEdit(*session.score(), cursor, scorePage->cursorTick(),
+                                                                         selection, payload, keepNotes);
+    clearViewSelection(*scorePage);
+    commitTrackMeasures(selection.active ? QStringLiteral("Replace selected notes") : QStringLiteral("Paste notes"),
+                        {{edit.bar, std::move(edit.measure)}}, {cursor.track, edit.bar, cursor.voice, edit.beat, cursor.string});
+    reportPasteWarnings(edit.warnings);
+}
+
+void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
+{
+    const Cursor cursor = cursorSelection();
+    const int first = dialog.firstBar->value() - 1;
+    const int last = dialog.lastBarIndex();
+    const bool drumPatternFile = QFileInfo(session.currentPath())
+                                     .fileName()
+                                     .compare(QStringLiteral("Drum Patterns.gp5"), Qt::CaseInsensitive) == 0;
+    Json payload = tavlo::editing::barsClipboardPayload(session.score()->document.at("song"), cursor.track, first, last,
+                                                        dialog.allTracks->isChecked(), drumPatternFile);
+    if (!tavlo::copyToClipboard("bars", payload, this))
+        return;
+    noteEntry.keepClipboardBars(std::move(payload));
+    if (dialog.action == QLatin1String("Copy"))
+        statusBar()->showMessage(QStringLiteral("Bars copied"), 0);
+    else
+        removeBars(first, last, QStringLiteral("Cut bars"));
+}
+
+void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
+{
+    tavlo::editing::BarsPastePlace place;
+    place.atEnd = dialog.pasteAtEnd->isChecked();
+    place.before = dialog.pasteBeforeSelection->isChecked();
+    place.atSelection = dialog.pasteAtSelection->isChecked();
+    place.firstBar = dialog.firstBar->value() - 1;
+    place.count = dialog.pasteCount->value();
+    tavlo::editing::BarsPasteEdit edit =
+        tavlo::editing::pasteBarsEdit(*session.score(), cursorSelection(), noteEntry.clipboardBars(), place);
+    if (edit.document)
+        commitDocument(QStringLiteral("Paste bars"), std::move(*edit.document), edit.after, edit.editBar);
+    else if (!edit.measures.empty())
+        commitTrackMeasures(QStringLiteral("Paste bars"), std::move(edit.measures), edit.after);
+}
+
+void MainWindow::reportPasteWarnings(const tavlo::editing::PasteWarnings& counters)
+{
+    if (!preferences.showPasteWarnings || (counters.octaveChanged == 0 && counters.notPasted == 0))
+        return;
+    QStringList lines;
+    if (counters.octaveChanged == 1)
+        lines << QStringLiteral("1 note changed octave.");
+    else if (counters.octaveChanged > 1)
+        lines << QStringLiteral("%1 notes changed octave.").arg(counters.octaveChanged);
+    if (counters.notPasted == 1)
+        lines << QStringLiteral("1 note couldn\u2019t be pasted.");
+    else if (counters.notPasted > 1)
+        lines << QStringLiteral("%1 notes couldn\u2019t be pasted.").arg(counters.notPasted);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Paste Notes"), lines.join(QLatin1Char('\n')),
+                    QMessageBox::Ok, this);
+    auto* dontShow = new QCheckBox(QStringLiteral("Don\u2019t show this warning again"));
+    box.setCheckBox(dontShow);
+    box.exec();
+    if (dontShow->isChecked()) {
+        preferences.showPasteWarnings = false;
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Editor/ShowPasteWarnings"), false);
+        settings.sync();
+    }
+}
+
+// --- Bar commands -------------------------------------------------------------------
+
+void MainWindow::barCommand(const QString& id)
+{
+    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
+        return;
+    try {
+        const Cursor cursor = cursorSelection();
+        const int b = cursor.bar;
+        if (id == QLatin1String("Bar_Insert") || id == QLatin1String("Bar_InsertAfter")) {
+            const int index = id == QLatin1String("Bar_Insert") ? b : b + 1;
+            commitInsertBar(actionText(actionRegistry.actions(), id, QStringLiteral("Insert a Bar")), index, b,
+                            {cursor.track, index, cursor.voice, 0, cursor.string}, std::nullopt);
+        } else if (id == QLatin1String("Bar_Delete")) {
+            if (session.score()->barCount < 2)
+                return;
+            removeBars(b, b, actionText(actionRegistry.actions(), id, QStringLiteral("Delete Bar")));
+        }
+        // "Bar_Clear" is a dialog command; the dispatcher routes it there.
+    } catch (const std::exception& e) {
+        showMessage(QMessageBox::Information, QStringLiteral("Bar editing"), QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::timeSignatureCommand()
+{
+    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
+        return;
+    const Cursor cursor = cursorSelection();
+    const Json& headers = session.score()->document.at("song").at("measureHeaders");
+    if (cursor.bar < 0 || size_t(cursor.bar) >= headers.size())
+        return;
+    tavlo::TimeSignatureDialog dialog(headers[size_t(cursor.bar)], this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        bool ok = false;
+        int denominator = dialog.denominator->currentText().toInt(&ok, 10);
+        if (!ok)
+            denominator = 0;
+        Json beams = Json::array();
+        for (const QSpinBox* spin : dialog.beams)
+            beams.push_back(spin->value());
+        commitDocument(QStringLiteral("Change time signature"),
+                       tavlo::editing::timeSignatureDocument(session.score()->document, cursor.bar,
+                                                             dialog.range->checkedId(),
+                                                             dialog.numerator->currentText().toStdString(),
+                                                             denominator, beams),
+                       cursor, -1);
+    } catch (const std::exception& e) {
+        showMessage(QMessageBox::Information, QStringLiteral("Time signature"), QString::fromUtf8(e.what()));
+    }
+}
+
+// --- Track insert -------------------------------------------------------------------
+// "Track_Insert": the kind and place of the new track, the track properties
+// dialog on the record app/edit builds, and one undo step "Add track".
+
+void MainWindow::insertTrackCommand()
+{
+    if (!session.score() || session.isDrumPatternFile())
+        return;
+    const Json& tracks = session.score()->document.at("song").at("tracks");
+    if (tracks.size() >= 256)
+        throw std::runtime_error("A score supports at most 256 tracks.");
+    tavlo::AddTrackDialog choice(this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    stopPlayback();
+    const int count = int(tracks.size());
+    const int cursor = scorePage ? scorePage->currentTrack : 0;
+    const int position = choice.positionGroup->checkedId();
+    const int index = position == 0 ? 0 : position == 2 ? cursor : position == 3 ? cursor + 1 : count;
+    const bool drums = choice.typeGroup->checkedId() == 1;
+    Json track = tavlo::editing::newTrackRecord(tracks, session.score()->barCount, index, drums, cursor);
+
+    tavlo::AddTrackPropertiesDialog dialog(track, this, settingsFile, true, portPatchNames(track));
+    dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
+    // The strings sound with the instrument the new track will get.
+    dialog.listenPitches = [this, &track, &dialog](const QList<int>& pitches) {
+        auditionTrackPitches(track, pitches, dialog.instrument, &dialog);
+    };
+    dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
+    const int result = dialog.exec();
+    transport.previewPlayer.stop();
+    if (result == QDialog::Accepted)
+        changeTracks(-1, index, dialog.result());
 }

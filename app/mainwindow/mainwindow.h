@@ -282,7 +282,7 @@ public:
     void pushMeasureEdit(QString text, int track, int bar, tavlo::Json measure, F restoreCursor, bool relayout,
                          bool audition = true, std::uint64_t overhead = 360);
     void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Cursor after);
-    // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view (app/edit/clipboardcommand.cpp).
+    // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view: the window asks, app/edit builds the edit.
     void clipboardCommand(const QString& id);
     void pasteNotesAtCursor();
     void copyBars(const tavlo::dialogs::ClipboardRange& dialog);

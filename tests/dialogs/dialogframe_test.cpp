@@ -12,6 +12,7 @@
 #include "dialogs/rangedialogs.h"
 #include "edit/editing.h"
 #include "edit/template.h"
+#include "edit/trackinsert.h"
 #include "mainwindow/commandroute.h"
 #include "panes/instrumenttoolbar.h"
 #include "dialogs/audiosettings.h"
@@ -483,7 +484,7 @@ TEST(TrackInsertion, ChannelAllocation)
     };
     for (const Case& c : cases) {
         Json track = Json{{"channel", {{"channel", 0}, {"effectChannel", 0}, {"instrument", 30}}}};
-        tavlo::allocateTrackChannels(track, c.tracks, c.cursor);
+        tavlo::editing::allocateTrackChannels(track, c.tracks, c.cursor);
         EXPECT_EQ(track["port"], c.port) << c.name;
         EXPECT_EQ(track["channel"]["channel"], c.channel) << c.name;
         EXPECT_EQ(track["channel"]["effectChannel"], c.effect) << c.name;
@@ -493,7 +494,7 @@ TEST(TrackInsertion, ChannelAllocation)
     // All four ports full: the cursor track's port and the channel record of
     // that port's first pitched track.
     Json track = Json{{"channel", {{"channel", 0}, {"effectChannel", 0}, {"instrument", 30}}}};
-    tavlo::allocateTrackChannels(track, allFull, 16);
+    tavlo::editing::allocateTrackChannels(track, allFull, 16);
     EXPECT_EQ(track["port"], 3);
     EXPECT_EQ(track["channel"], allFull[17]["channel"]);
 }
