@@ -143,7 +143,7 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 void MainWindow::restoreDialogCheckMarks()
 {
     if (QAction* action = actionRegistry.actions.value(QStringLiteral("Transport_Loop")))
-        action->setChecked(transport.loop.enabled);
+        action->setChecked(transport.loop().enabled);
     if (QAction* action = actionRegistry.actions.value(QStringLiteral("View_DrumMachine")); action && instrumentPanes.percussionToolbar)
         action->setChecked(instrumentPanes.percussionToolbar->isVisibleTo(this));
 }

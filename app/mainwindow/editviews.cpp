@@ -154,7 +154,7 @@ void MainWindow::commitDocument(QString text, Json document, Selection after, in
     auto savedLoop = std::make_shared<tavlo::midi::LoopSnapshot>();
     const auto install = [this, editBar, savedLoop](std::shared_ptr<tavlo::Score> score, const Selection& cursor, bool) {
         tavlo::LoopRange captured;
-        if (transport.loop.enabled && !transport.loop.wholeScore)
+        if (transport.loop().enabled && !transport.loop().wholeScore)
             captured = captureLoopRange();
         replaceScore(std::move(score), cursor);
         adjustLoopRange(editBar, *savedLoop, false, captured);
@@ -244,8 +244,8 @@ void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavl
     cursorChanged(true);
     updateWindowTitle();
     if (oneBar) {
-        if (transport.playing) {
-            transport.seamlessResequenceTimer.start(35);
+        if (transport.isPlaying()) {
+            transport.seamlessResequenceTimer().start(35);
             return;
         }
         if (!audition)
@@ -289,8 +289,8 @@ void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
         session.noteBarChanged(track, bar);
     updateStatusBar();
 
-    if (transport.playing) {
-        transport.seamlessResequenceTimer.start(35);
+    if (transport.isPlaying()) {
+        transport.seamlessResequenceTimer().start(35);
     } else if (audition) {
         if (const Json* record = measureRecord(*session.score, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
@@ -430,7 +430,7 @@ tavlo::editing::BarStructureHooks MainWindow::barStructureHooks()
     };
     auto memo = std::make_shared<LoopMemo>();
     return {[this, memo](bool) {
-                memo->captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange()
+                memo->captured = transport.loop().enabled && !transport.loop().wholeScore ? captureLoopRange()
                                                                                        : tavlo::LoopRange{};
                 clearRememberedEditMark();
             },
@@ -448,7 +448,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Selection 
     if (!session.score || session.score->tracks.empty() || session.busy())
         return;
     const PlaybackActivity activity = playbackActive();
-    if (activity.blocked || activity.playing || transport.playing)
+    if (activity.blocked || activity.playing || transport.isPlaying())
         return;
     if (session.document.commitInsertBar(std::move(text), index, source, after, std::move(replacement),
                                          barStructureHooks()))
@@ -460,7 +460,7 @@ bool MainWindow::appendBarFromPianoRoll()
     if (!session.score || session.loading || session.saving)
         return false;
     const PlaybackActivity activity = playbackActive();
-    if (activity.blocked || activity.playing || transport.playing)
+    if (activity.blocked || activity.playing || transport.isPlaying())
         return false;
     const int n = session.score->barCount;
     const Selection cursor = cursorSelection();

@@ -75,7 +75,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     }
     const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
     const tavlo::Track& track = session.score->tracks[size_t(current)];
-    if (!transport.playing) {
+    if (!transport.isPlaying()) {
         tick = scorePage->cursorTick();
         instrumentPanes.closeView();
     } else {
@@ -83,7 +83,7 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
             if (instrumentPanes.viewCurrent(current, tick))
                 return;
         } else {
-            tick = long(transport.playbackTimeline.scoreTick(transport.playbackTick));
+            tick = long(transport.playbackTimeline().scoreTick(transport.playheadTick()));
         }
         instrumentPanes.openView(current, track, tick);
     }
@@ -101,8 +101,8 @@ void MainWindow::refreshInstrumentViews(long tick, bool useTick)
     const int scaleRoot = instrumentPanes.scaleRoot();
     const int scaleType = instrumentPanes.scaleType();
     tavlo::InstrumentNotes notes =
-        tavlo::soundingNotes(track, tick, displayMode, scaleRoot, scaleType, transport.playing, transposition);
-    if (transport.playing && silenced(*session.score, current))
+        tavlo::soundingNotes(track, tick, displayMode, scaleRoot, scaleType, transport.isPlaying(), transposition);
+    if (transport.isPlaying() && silenced(*session.score, current))
         notes.beat.clear();
 
     if (rollCounts) {
@@ -140,8 +140,8 @@ void MainWindow::refreshFretboard(long tick)
     if (!instrumentPanes.fretboardShown() || !session.score || session.score->tracks.empty())
         return;
     const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
-    const bool showBeat = !transport.playing || !silenced(*session.score, current);
-    instrumentPanes.refreshFretboard(session.score->tracks[size_t(current)], storedFretCount(*session.score, current), tick, transport.playing,
+    const bool showBeat = !transport.isPlaying() || !silenced(*session.score, current);
+    instrumentPanes.refreshFretboard(session.score->tracks[size_t(current)], storedFretCount(*session.score, current), tick, transport.isPlaying(),
                                      showBeat, scoreTransposition(current));
 }
 
@@ -151,5 +151,5 @@ void MainWindow::refreshPercussionPads(long tick)
         return;
     const int current = std::clamp(scorePage->currentTrack, 0, int(session.score->tracks.size()) - 1);
     instrumentPanes.refreshPercussionPads(session.score->tracks[size_t(current)], tick, !session.loading && !session.saving,
-                                          transport.playing && silenced(*session.score, current), transport.playing);
+                                          transport.isPlaying() && silenced(*session.score, current), transport.isPlaying());
 }

@@ -67,7 +67,7 @@ void MainWindow::insertTrackCommand()
     };
     dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
     const int result = dialog.exec();
-    transport.previewPlayer.stop();
+    transport.previewPlayer().stop();
     if (result == QDialog::Accepted)
         changeTracks(-1, index, dialog.result());
 }
