@@ -65,7 +65,7 @@ void BM_UpdatePlayheadAtTheEnd(benchmark::State& state)
     static Fixture fixture(1, 100000);
     MainWindow& window = *fixture.window;
     const tavlo::Bar& last = window.session.score()->tracks.front().bars.back();
-    window.transport.playbackTick = long(last.start) + 10;
+    window.transport.setPlayheadTick(long(last.start) + 10);
     for (auto _ : state) {
         window.transport.setFollowedBar(-1);
         window.updatePlayhead();

@@ -132,7 +132,7 @@ void BM_LoopOverSelectAll(benchmark::State& state)
             dialog.selection->setChecked(true);
         });
         window.dialogCommand(QStringLiteral("Transport_Loop"), nullptr);
-        benchmark::DoNotOptimize(window.transport.loop.endTick);
+        benchmark::DoNotOptimize(window.transport.loop().endTick);
         window.dialogCommand(QStringLiteral("Transport_Loop"), nullptr);
     }
 }

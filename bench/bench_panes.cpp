@@ -43,7 +43,7 @@ void BM_PlaybackRefresh(benchmark::State& state)
     window.instrumentPanes.keyboardToolbar->show();
     window.instrumentPanes.fretboardToolbar->show();
     window.instrumentPanes.percussionToolbar->show();
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     const tavlo::Track& track = window.session.score()->tracks.front();
     const long end = long(track.bars.back().start) + track.bars.back().length;
     const long step = 58;  // 30 ms at 120 beats per minute (960 ticks a beat)
@@ -57,7 +57,7 @@ void BM_PlaybackRefresh(benchmark::State& state)
         }
         computed += window.services.instrumentViewComputations - before;
     }
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
     state.counters["calls"] = benchmark::Counter(double(calls) / double(state.iterations()));
     state.counters["immediateShare"] = calls ? 1.0 - double(computed) / double(calls) : 0.0;
 }

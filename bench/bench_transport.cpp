@@ -123,13 +123,13 @@ void BM_PollPlaybackWhilePlaying(benchmark::State& state)
     if (!w)
         return;
     w->playFromCursor(true);
-    if (!w->transport.playbackPlayer.isSounding()) {
+    if (!w->transport.playbackPlayer().isSounding()) {
         state.SkipWithError("playback did not start");
         return;
     }
     for (auto _ : state) {
         w->pollPlayback();
-        if (!w->transport.playing) {
+        if (!w->transport.isPlaying()) {
             state.SkipWithError("playback ended during the measurement");
             break;
         }

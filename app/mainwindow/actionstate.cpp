@@ -254,7 +254,7 @@ void MainWindow::updateActions()
         holdActionsWhileBusy();
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
-    const bool showingPlayback = transport.playing || scorePage->playbackTick >= 0;
+    const bool showingPlayback = transport.isPlaying() || scorePage->playbackTick >= 0;
     for (auto it = actionRegistry.selectionActions().constBegin(); it != actionRegistry.selectionActions().constEnd(); ++it) {
         const QString& id = it.key();
         QAction* action = it.value();

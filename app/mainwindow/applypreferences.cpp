@@ -81,14 +81,14 @@ void MainWindow::applyPreferences(const Preferences& old)
         for (int row = 0; row < trackMixer->rowCount(); ++row)
             if (QTableWidgetItem* cell = trackMixer->item(row, 7))
                 cell->setData(Qt::UserRole + 30, QVariant());
-        refreshMixerInstruments(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : page.cursorTick());
+        refreshMixerInstruments(transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick())) : page.cursorTick());
     };
 
     if (viewFieldsDiffer(old, now)) {
         applyViewMode();
         refreshPatches();
         if (devicesChanged)
-            transport.audioProblemShown = false;
+            transport.setAudioProblemShown(false);
         return;
     }
 
@@ -139,10 +139,10 @@ void MainWindow::applyPreferences(const Preferences& old)
         outputCombo->setCurrentIndex(outputEntryOf(now.playbackDevice));
     }
     refreshPatches();
-    if (now.metronomePort != old.metronomePort && transport.playing)
+    if (now.metronomePort != old.metronomePort && transport.isPlaying())
         resequencePlayback(false);
     if (devicesChanged)
-        transport.audioProblemShown = false;
+        transport.setAudioProblemShown(false);
 }
 
 void MainWindow::acceptPreferences(const Preferences& edited, const QHash<QString, QKeySequence>& shortcutEdits)

@@ -13,7 +13,7 @@
 
 MainWindow::PlaybackActivity MainWindow::playbackActive() const
 {
-    return {transport.playing || (scorePage && scorePage->playbackTick >= 0), transport.playing};
+    return {transport.isPlaying() || (scorePage && scorePage->playbackTick >= 0), transport.isPlaying()};
 }
 
 MainWindow::Cursor MainWindow::cursorSelection() const
@@ -26,7 +26,7 @@ tavlo::LoopRange MainWindow::captureLoopRange() const
 {
     if (!session.score() || session.score()->tracks.empty())
         return {};
-    return tavlo::loopRangeOf(session.score()->tracks.front(), transport.loop.startTick, transport.loop.endTick);
+    return tavlo::loopRangeOf(session.score()->tracks.front(), transport.loop().startTick, transport.loop().endTick);
 }
 
 void MainWindow::focusEditor()

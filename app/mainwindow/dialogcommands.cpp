@@ -168,72 +168,72 @@ void MainWindow::toolOptionsDialog(const QString& kind)
 void MainWindow::loopDialog()
 {
     QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop"));
-    if (transport.loop.enabled) {
-        ++transport.loop.revision;
-        transport.rangePlayback = false;
-        transport.loop.enabled = false;
+    if (transport.loop().enabled) {
+        ++transport.loop().revision;
+        transport.setRangePlayback(false);
+        transport.loop().enabled = false;
     } else {
         const Cursor cursor = cursorSelection();
         const auto selection = viewSelection(*scorePage);
         const int kind = selection ? int(tavlo::dialogs::LoopSelection) : loopRangeKind;
         const int first = selection ? selection->firstBar : cursor.bar;
         const int last = selection ? selection->lastBar : cursor.bar;
-        tavlo::dialogs::LoopOptions dialog(session.score()->document.at("song"), cursor.bar, this, transport.loop.speedTrainer,
-                                           transport.loop.startPercent, transport.loop.endPercent, transport.loop.stepPercent, kind, first, last,
+        tavlo::dialogs::LoopOptions dialog(session.score()->document.at("song"), cursor.bar, this, transport.loop().speedTrainer,
+                                           transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind, first, last,
                                            selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
-            ++transport.loop.revision;
+            ++transport.loop().revision;
             // The loop takes over from a selection being played: its range
             // is shown, and the player does not switch it off again.
-            transport.rangePlayback = false;
-            transport.loop.enabled = true;
-            transport.loop.speedTrainer = dialog.speedTrainer->isChecked();
-            transport.loop.startPercent = dialog.startTempo->value();
-            transport.loop.endPercent = dialog.endTempo->value();
-            transport.loop.stepPercent = dialog.tempoStep->value();
-            transport.playbackPlayer.speedTrainerPercent.store(0);
+            transport.setRangePlayback(false);
+            transport.loop().enabled = true;
+            transport.loop().speedTrainer = dialog.speedTrainer->isChecked();
+            transport.loop().startPercent = dialog.startTempo->value();
+            transport.loop().endPercent = dialog.endTempo->value();
+            transport.loop().stepPercent = dialog.tempoStep->value();
+            transport.playbackPlayer().speedTrainerPercent.store(0);
             const std::vector<tavlo::Bar>& bars = session.score()->tracks.front().bars;
             if (dialog.selection->isChecked() && selection) {
                 loopRangeKind = tavlo::dialogs::LoopSelection;
-                transport.loop.wholeScore = false;
-                transport.loop.startTick = selection->firstTick;
-                transport.loop.endTick = selection->lastTick + 1;
-                transport.loop.wholeBars = scorePage->wholeBarSelection;
+                transport.loop().wholeScore = false;
+                transport.loop().startTick = selection->firstTick;
+                transport.loop().endTick = selection->lastTick + 1;
+                transport.loop().wholeBars = scorePage->wholeBarSelection;
                 if (scorePage->wholeBarSelection) {
                     const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
                     const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
-                    transport.loop.startTick = a.start;
-                    transport.loop.endTick = std::int64_t(b.start) + b.length;
+                    transport.loop().startTick = a.start;
+                    transport.loop().endTick = std::int64_t(b.start) + b.length;
                 } else if (cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()) {
                     const tavlo::Track& track = session.score()->tracks[size_t(cursor.track)];
                     for (int b = selection->firstBar; b <= selection->lastBar && size_t(b) < track.bars.size(); ++b)
                         for (const tavlo::Beat& beat : track.bars[size_t(b)].beats)
                             if (scorePage->selectionContains(b, beat.start))
-                                transport.loop.endTick = std::max<std::int64_t>(transport.loop.endTick, std::int64_t(beat.start) + beat.ticks);
+                                transport.loop().endTick = std::max<std::int64_t>(transport.loop().endTick, std::int64_t(beat.start) + beat.ticks);
                 }
             } else if (dialog.barRange->isChecked()) {
                 loopRangeKind = tavlo::dialogs::LoopBarRange;
-                transport.loop.wholeScore = false;
-                transport.loop.wholeBars = true;
+                transport.loop().wholeScore = false;
+                transport.loop().wholeBars = true;
                 const auto [f, l] =
                     tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
                 const tavlo::Bar& a = bars.at(size_t(f));
                 const tavlo::Bar& b = bars.at(size_t(l));
-                transport.loop.startTick = a.start;
-                transport.loop.endTick = std::int64_t(b.start) + b.length;
+                transport.loop().startTick = a.start;
+                transport.loop().endTick = std::int64_t(b.start) + b.length;
             } else {
                 loopRangeKind = tavlo::dialogs::LoopWholeSong;
-                transport.loop.wholeScore = true;
-                transport.loop.wholeBars = true;
+                transport.loop().wholeScore = true;
+                transport.loop().wholeBars = true;
             }
         }
     }
     if (action)
-        action->setChecked(transport.loop.enabled);
+        action->setChecked(transport.loop().enabled);
     showLoopRange();
     // A running player picks up the new loop.
-    if (transport.playing)
-        transport.resequenceTimer.start(0);
+    if (transport.isPlaying())
+        transport.resequenceTimer().start(0);
 }
 
 void MainWindow::clearBarsDialog()

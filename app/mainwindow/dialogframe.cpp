@@ -85,7 +85,7 @@ bool MainWindow::dialogCommand(const QString& id, Json* target)
 void MainWindow::restoreDialogCheckMarks()
 {
     if (QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop")))
-        action->setChecked(transport.loop.enabled);
+        action->setChecked(transport.loop().enabled);
     if (QAction* action = actionRegistry.action(QStringLiteral("View_DrumMachine")); action && instrumentPanes.percussionToolbar)
         action->setChecked(instrumentPanes.percussionToolbar->isVisibleTo(this));
 }

@@ -87,14 +87,17 @@ void MainWindow::metronomeCommand(const QString& id)
 {
     const bool checked = isActionChecked(id);
     const bool metronome = id == QLatin1String("Transport_Metronome");
-    (metronome ? transport.metronomeEnabled : transport.countdownEnabled) = checked;
+    if (metronome)
+        transport.setMetronomeEnabled(checked);
+    else
+        transport.setCountdownEnabled(checked);
     {
         QSettings settings(settingsFile, QSettings::IniFormat);
         settings.setValue(metronome ? QStringLiteral("Playback/Metronome") : QStringLiteral("Playback/Countdown"),
                           checked);
     }
-    if (metronome && transport.playing) {
-        const OutputResolution resolution = resolveOutputDevices(transport.playbackTrackPorts, audibleTracks(), false, false);
+    if (metronome && transport.isPlaying()) {
+        const OutputResolution resolution = resolveOutputDevices(transport.trackPorts(), audibleTracks(), false, false);
         if (!resolution.ok || resolution.ids != runningOutputIds()) {
             resequencePlayback(false);
         } else {
@@ -144,8 +147,8 @@ void MainWindow::markerJump(bool next)
     if (!session.score() || session.score()->tracks.empty())
         return;
     int from = scorePage->cursorBar;
-    if (transport.playing)
-        from = tavlo::playedBarAt(transport.playbackTimeline, session.score()->tracks.front().bars, transport.playbackTick);
+    if (transport.isPlaying())
+        from = tavlo::playedBarAt(transport.playbackTimeline(), session.score()->tracks.front().bars, transport.playheadTick());
     const QList<MarkerFlag>& markers = trackOverview->markerHeader->markers;
     int target = -1;
     if (next) {

@@ -173,7 +173,7 @@ void MainWindow::commitDocument(QString text, Json document, Cursor after, int e
     auto savedLoop = std::make_shared<tavlo::midi::LoopSnapshot>();
     const auto install = [this, editBar, savedLoop](std::shared_ptr<tavlo::Score> score, const Cursor& cursor, bool) {
         tavlo::LoopRange captured;
-        if (transport.loop.enabled && !transport.loop.wholeScore)
+        if (transport.loop().enabled && !transport.loop().wholeScore)
             captured = captureLoopRange();
         replaceScore(std::move(score), cursor);
         adjustLoopRange(editBar, *savedLoop, false, captured);
@@ -263,8 +263,8 @@ void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavl
     cursorChanged(true);
     updateWindowTitle();
     if (oneBar) {
-        if (transport.playing) {
-            transport.seamlessResequenceTimer.start(35);
+        if (transport.isPlaying()) {
+            transport.seamlessResequenceTimer().start(35);
             return;
         }
         if (!audition)
@@ -308,8 +308,8 @@ void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
         session.noteBarChanged(track, bar);
     updateStatusBar();
 
-    if (transport.playing) {
-        transport.seamlessResequenceTimer.start(35);
+    if (transport.isPlaying()) {
+        transport.seamlessResequenceTimer().start(35);
     } else if (audition) {
         if (const Json* record = measureRecord(*session.score(), track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
@@ -449,7 +449,7 @@ tavlo::editing::BarStructureHooks MainWindow::barStructureHooks()
     };
     auto memo = std::make_shared<LoopMemo>();
     return {[this, memo](bool) {
-                memo->captured = transport.loop.enabled && !transport.loop.wholeScore ? captureLoopRange()
+                memo->captured = transport.loop().enabled && !transport.loop().wholeScore ? captureLoopRange()
                                                                                        : tavlo::LoopRange{};
                 clearRememberedEditMark();
             },
@@ -467,7 +467,7 @@ void MainWindow::commitInsertBar(QString text, int index, int source, Cursor aft
     if (!session.score() || session.score()->tracks.empty() || session.busy())
         return;
     const PlaybackActivity activity = playbackActive();
-    if (activity.blocked || activity.playing || transport.playing)
+    if (activity.blocked || activity.playing || transport.isPlaying())
         return;
     if (session.document().commitInsertBar(std::move(text), index, source, after, std::move(replacement),
                                          barStructureHooks()))
@@ -479,7 +479,7 @@ bool MainWindow::appendBarFromPianoRoll()
     if (!session.score() || session.isLoading() || session.isSaving())
         return false;
     const PlaybackActivity activity = playbackActive();
-    if (activity.blocked || activity.playing || transport.playing)
+    if (activity.blocked || activity.playing || transport.isPlaying())
         return false;
     const int n = session.score()->barCount;
     const Cursor cursor = cursorSelection();
@@ -844,7 +844,7 @@ void MainWindow::insertTrackCommand()
     };
     dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
     const int result = dialog.exec();
-    transport.previewPlayer.stop();
+    transport.previewPlayer().stop();
     if (result == QDialog::Accepted)
         changeTracks(-1, index, dialog.result());
 }

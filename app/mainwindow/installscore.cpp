@@ -184,7 +184,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 8.
     if (reset) {
         scorePage->setHiddenTracks({});
-        transport.loop.enabled = false;
+        transport.loop().enabled = false;
         showLoopRange();
         if (QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop")))
             action->setChecked(false);
@@ -222,7 +222,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     dropDrumPatternCache();
     scorePage->relayout(false, -1);
     syncCursorActions(true);
-    transport.playbackCaches.playheadBar = -1;
+    transport.forgetPlayheadBar();
     transport.setFollowedBar(-1);
     trackOverview->playheadBar = -1;
 
@@ -290,7 +290,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor sel
     // 2-4.
     Json duration = noteEntry.duration();
     const int velocity = noteEntry.velocity();
-    const bool wasPlaying = transport.playing;
+    const bool wasPlaying = transport.isPlaying();
     installScore(std::move(newScore), false, selection.track);
     pianoRollSynchronised = true;
     pendingPianoRollBars.clear();
@@ -333,8 +333,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor sel
     cursorChanged(true);
     updateWindowTitle();
     if (wasPlaying) {
-        transport.playing = true;
-        transport.seamlessResequenceTimer.start(35);
+        transport.setPlaying(true);
+        transport.seamlessResequenceTimer().start(35);
         updatePlayhead();
         if (QAction* play = actionRegistry.action(QStringLiteral("Transport_Play")))
             play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));

@@ -316,7 +316,7 @@ void MainWindow::buildInterface(const Json& description)
     outputCombo->setObjectName(QStringLiteral("AudioOutputCombo"));
     outputCombo->setToolTip(QStringLiteral("MIDI output device"));
     // The transport resolves the ports over the list as it stands.
-    const auto followList = [combo = outputCombo, router = &transport.router] {
+    const auto followList = [combo = outputCombo, router = &transport.router()] {
         std::vector<tavlo::midi::OutputEntry> entries;
         for (int i = 0; i < combo->count(); ++i)
             entries.push_back({combo->itemText(i), combo->itemData(i).toInt()});
@@ -458,7 +458,7 @@ QAction* MainWindow::command(const Json& item)
     }
     if (isOneOf(id, {"Transport_Metronome", "Transport_CountDown"})) {
         action->setCheckable(true);
-        action->setChecked(id == QLatin1String("Transport_Metronome") ? transport.metronomeEnabled : transport.countdownEnabled);
+        action->setChecked(id == QLatin1String("Transport_Metronome") ? transport.isMetronomeEnabled() : transport.isCountdownEnabled());
     }
     if (id.startsWith(QLatin1String("Settings_Appearance"))) {
         action->setCheckable(true);

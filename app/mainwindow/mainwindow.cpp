@@ -154,8 +154,8 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     {
         QSettings s = openSettings(settingsFile);
         noteEntry.setDynamicsToChord(s.value(QStringLiteral("Editor/DynamicsToChord"), false).toBool());
-        transport.metronomeEnabled = s.value(QStringLiteral("Playback/Metronome"), false).toBool();
-        transport.countdownEnabled = s.value(QStringLiteral("Playback/Countdown"), false).toBool();
+        transport.setMetronomeEnabled(s.value(QStringLiteral("Playback/Metronome"), false).toBool());
+        transport.setCountdownEnabled(s.value(QStringLiteral("Playback/Countdown"), false).toBool());
     }
 
     if (interfaceDescription)
@@ -173,14 +173,14 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     deleteNotesShortcut->setEnabled(false);
     connect(deleteNotesShortcut, &QShortcut::activated, this, &MainWindow::deleteSelectedNotes);
 
-    transport.resequenceTimer.setSingleShot(true);
-    transport.resequenceTimer.setInterval(0);
+    transport.resequenceTimer().setSingleShot(true);
+    transport.resequenceTimer().setInterval(0);
     // A tempo-coefficient change re-sequences at once with the state rebuilt;
     // edits re-sequence seamlessly 35 ms after the last one.
-    connect(&transport.resequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
-    transport.seamlessResequenceTimer.setSingleShot(true);
-    transport.seamlessResequenceTimer.setInterval(35);
-    connect(&transport.seamlessResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
+    connect(&transport.resequenceTimer(), &QTimer::timeout, this, [this] { resequencePlayback(true); });
+    transport.seamlessResequenceTimer().setSingleShot(true);
+    transport.seamlessResequenceTimer().setInterval(35);
+    connect(&transport.seamlessResequenceTimer(), &QTimer::timeout, this, [this] { resequencePlayback(false); });
 
     scorePaneFitTimer.setSingleShot(true);
     scorePaneFitTimer.setInterval(0);
@@ -311,7 +311,7 @@ void MainWindow::buildScoreWorkspace()
     });
     connect(scorePage, &ScorePage::selectionDragged, this, &MainWindow::copySelectionToOverview);
     connect(scorePage, &ScorePage::dragStarted, this, [this] {
-        if (!transport.playing)
+        if (!transport.isPlaying())
             autoScrollTimer.start();
     });
     connect(scorePage, &ScorePage::mouseReleased, this, &MainWindow::onScoreMouseReleased);
@@ -323,9 +323,9 @@ void MainWindow::buildScoreWorkspace()
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     session.undoStack().changed = [this] { onUndoStackChanged(); };
 
-    transport.playbackPollTimer.setInterval(30);
-    connect(&transport.playbackPollTimer, &QTimer::timeout, this, &MainWindow::pollPlayback);
-    transport.playbackPollTimer.start();
+    transport.playbackPollTimer().setInterval(30);
+    connect(&transport.playbackPollTimer(), &QTimer::timeout, this, &MainWindow::pollPlayback);
+    transport.playbackPollTimer().start();
     connect(&transport, &tavlo::midi::Transport::playheadMoved, this, [this] { updatePlayhead(); });
     connect(&transport, &tavlo::midi::Transport::playbackEnded, &transport, &tavlo::midi::Transport::endPlayback);
     connect(&transport, &tavlo::midi::Transport::startupOutputFailed, &transport,
@@ -560,8 +560,8 @@ MainWindow::~MainWindow()
     transport.midiInput().shutdown();
     scorePaneFitTimer.stop();
     session.silence();
-    transport.previewPlayer.stop();
-    transport.playbackPlayer.stop();
+    transport.previewPlayer().stop();
+    transport.playbackPlayer().stop();
     session.waitForTasks();
     // The callbacks of the views must not reach the window's members while
     // the children are deleted.

@@ -241,17 +241,17 @@ void MainWindow::goToBar(int bar, bool fromStart)
     if (!session.score() || session.score()->tracks.empty())
         return;
     bar = std::clamp(bar, 0, std::max(session.score()->barCount - 1, 0));
-    if (!transport.playing) {
+    if (!transport.isPlaying()) {
         moveCursorToBar(bar);
         return;
     }
     const std::vector<tavlo::Bar>& firstBars = session.score()->tracks.front().bars;
     const long s = bar < int(firstBars.size()) ? long(firstBars[size_t(bar)].start) : 0L;
-    const long p = fromStart ? 0L : transport.playbackTimeline.timelineTick(s, transport.playbackTick);
+    const long p = fromStart ? 0L : transport.playbackTimeline().timelineTick(s, transport.playheadTick());
     seekPlayback(p);
     moveCursorToBar(bar);
     // A negative position reads as "no playback position".
-    transport.playbackTick = std::max(p, 0L);
+    transport.setPlayheadTick(std::max(p, 0L));
     scorePage->setPlaybackTick(s);
     trackOverview->playheadBar = bar;
     trackOverview->viewport()->update();
@@ -278,10 +278,10 @@ void MainWindow::onScoreCursorMoved()
 {
     const long t = scorePage->cursorTick();
     cursorChanged(true);
-    if (transport.playing && !scorePage->dragSelecting) {
+    if (transport.isPlaying() && !scorePage->dragSelecting) {
         instrumentPanes.resetSoundingCaches();
         const int bar = scorePage->cursorBar;
-        const long p = transport.playbackTimeline.timelineTick(t, transport.playbackTick, bar);
+        const long p = transport.playbackTimeline().timelineTick(t, transport.playheadTick(), bar);
         seekPlayback(p);
         scorePage->setPlaybackTick(t, bar);
         trackOverview->playheadBar = scorePage->cursorBar;
@@ -295,7 +295,7 @@ void MainWindow::onScoreMouseReleased()
     if (scorePage->isVisible())
         focusEditor();
     cursorChanged(false);
-    if (!transport.playing && !scorePage->dragSelecting)
+    if (!transport.isPlaying() && !scorePage->dragSelecting)
         chordReadout.timer().start(0);
     const ScorePage& page = *scorePage;
     if (!page.selectionActive || (page.wholeBarSelection && page.selectionAnchorBar == page.selectionEndBar))

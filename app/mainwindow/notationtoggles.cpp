@@ -59,8 +59,8 @@ void MainWindow::notationVisibilityCommand(const QString& id)
         settings.setValue(QStringLiteral("View/HideTab"), page.hideTablature);
     }
     page.relayout(false, -1);
-    cursorChanged(!transport.playing);
-    if (transport.playing) {
+    cursorChanged(!transport.isPlaying());
+    if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
     }

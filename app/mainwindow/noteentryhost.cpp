@@ -134,7 +134,7 @@ void MainWindow::showEntryLengthInPianoRoll(int ticks)
 void MainWindow::focusEntryEditor() { focusEditor(); }
 void MainWindow::refreshEntryInstrumentViews() { refreshInstrumentViews(0, false); }
 int MainWindow::entryScoreTransposition(int track) { return scoreTransposition(track); }
-bool MainWindow::entryPlaybackRunning() { return transport.playing; }
+bool MainWindow::entryPlaybackRunning() { return transport.isPlaying(); }
 
 // An "EffectChoice_" entry of a tool group: adopts the choice and triggers it.
 void MainWindow::selectToolChoice(int group, const QString& id, bool slide)

@@ -34,7 +34,7 @@ MainWindow::Cursor selectionOf(const tavlo::pianoRoll::Cursor& c)
 bool MainWindow::pianoRollEditsAllowed() const
 {
     const PlaybackActivity activity = playbackActive();
-    return session.score() && !session.isLoading() && !session.isSaving() && !activity.blocked && !activity.playing && !transport.playing;
+    return session.score() && !session.isLoading() && !session.isSaving() && !activity.blocked && !activity.playing && !transport.isPlaying();
 }
 
 void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
@@ -144,10 +144,10 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
         ++index;
     }
     page.setCursor({page.currentTrack, bar, voice, beat, page.cursorString});
-    if (transport.playing) {
-        const long p = transport.playbackTimeline.timelineTick(tick, transport.playbackTick);
+    if (transport.isPlaying()) {
+        const long p = transport.playbackTimeline().timelineTick(tick, transport.playheadTick());
         if (seekPlayback(p)) {
-            transport.playbackTick = std::max(p, 0L);
+            transport.setPlayheadTick(std::max(p, 0L));
             page.setPlaybackTick(tick);
             trackOverview->playheadBar = bar;
             trackOverview->viewport()->update();

@@ -211,7 +211,7 @@ void MainWindow::adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapsho
 void MainWindow::updateTempoCoefficient() { transport.updateTempoCoefficient(); }
 void MainWindow::onTempoCoefficientToggled(bool) { transport.updateTempoCoefficient(); }
 void MainWindow::updateStartingTempoButton() { transport.updateStartingTempoButton(); }
-void MainWindow::stopPreview() { transport.previewPlayer.stop(); }
+void MainWindow::stopPreview() { transport.previewPlayer().stop(); }
 void MainWindow::openMidiInput() { transport.openMidiInput(); }
 void MainWindow::acceptMidiInput() { transport.acceptMidiInput(); }
 void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick) { transport.previewEditedBar(measure, tick); }
@@ -249,8 +249,8 @@ void MainWindow::auditionInstrument(const Json& track, int program, int bank)
 }
 
 void MainWindow::refreshOutputDevices() { transport.refreshOutputDevices(); }
-int MainWindow::outputDeviceId(const QString& device) const { return transport.router.deviceId(device); }
-int MainWindow::outputForTrack(const Json& track) const { return transport.router.trackOutput(preferences, track); }
+int MainWindow::outputDeviceId(const QString& device) const { return transport.router().deviceId(device); }
+int MainWindow::outputForTrack(const Json& track) const { return transport.router().trackOutput(preferences, track); }
 
 MainWindow::OutputResolution MainWindow::resolveOutputDevices(const std::vector<std::int32_t>& trackPorts,
                                                               const std::vector<bool>& audible, bool metronomeNeeded,
@@ -290,7 +290,7 @@ void MainWindow::showAudioSettings()
                                          [this](int index) { playOutputSample(index); }, this,
                                          input.isEmpty() ? QStringLiteral("None") : input);
     const int result = dialog.exec();
-    transport.previewPlayer.stop();
+    transport.previewPlayer().stop();
     if (result != QDialog::Accepted)
         return;
     // The "None" entry (negative item data) is stored as the no-output name.
@@ -344,5 +344,5 @@ void MainWindow::showKeyboardScales()
         // The callbacks must not outlive the dialog's run.
         dialog.onStopNotes = nullptr;
     }
-    transport.previewPlayer.stop();
+    transport.previewPlayer().stop();
 }

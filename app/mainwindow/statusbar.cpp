@@ -276,17 +276,17 @@ void MainWindow::updateStatusBar()
     if (InformationPanel* label = panel(statusLabels, "StatusChord")) {
         label->show();
         chordReadout.timer().stop();
-        if (!transport.playing) {
+        if (!transport.isPlaying()) {
             label->setText(QStringLiteral("\u2014"));
             chordReadout.forgetLabel();
             if (!page.dragSelecting)
                 chordReadout.timer().start(preferences.chordDelayMs);
         } else {
-            updateLiveChord(transport.playbackTimeline.scoreTick(transport.playbackTick));
+            updateLiveChord(transport.playbackTimeline().scoreTick(transport.playheadTick()));
         }
     }
     const long cursorTick = page.cursorTick();
-    const long tick = transport.playing ? transport.playbackTimeline.scoreTick(transport.playbackTick) : cursorTick;
+    const long tick = transport.isPlaying() ? transport.playbackTimeline().scoreTick(transport.playheadTick()) : cursorTick;
     refreshMixerInstruments(tick);
     const Json& song = session.score()->document.contains("song") ? session.score()->document["song"] : session.score()->document;
     if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
@@ -296,7 +296,7 @@ void MainWindow::updateStatusBar()
     refreshInstrumentViews(tick, false);
 
     const long position =
-        page.performanceTimeline.timelineTick(cursorTick, transport.playing ? transport.playbackTick : 0, page.cursorBar);
+        page.performanceTimeline.timelineTick(cursorTick, transport.isPlaying() ? transport.playheadTick() : 0, page.cursorBar);
     if (InformationPanel* label = panel(statusLabels, "StatusTime"))
         label->setText(tavlo::formatClock(millisecondsAt(page.performanceTimeline, position)) + QStringLiteral(" / ")
                        + tavlo::formatClock(millisecondsAt(page.performanceTimeline, page.performanceTimeline.totalLength)));
@@ -336,7 +336,7 @@ void MainWindow::setInformationText(const QString& text)
 
 void MainWindow::refreshChordReadout()
 {
-    if (!session.score() || transport.playing || scorePage->dragSelecting)
+    if (!session.score() || transport.isPlaying() || scorePage->dragSelecting)
         return;
     updateChordLabel(recognizeChordAtCursor());
 }
@@ -345,12 +345,12 @@ void MainWindow::updatePlayhead()
 {
     if (!session.score() || session.score()->tracks.empty())
         return;
-    const long scoreTick = transport.playbackTimeline.scoreTick(transport.playbackTick);
+    const long scoreTick = transport.playbackTimeline().scoreTick(transport.playheadTick());
     const int bar = scorePage->cursorBar;
     const int beat = scorePage->cursorBeat;
     const int voice = scorePage->cursorVoice;
-    const int playBar = tavlo::playedBarAt(transport.playbackTimeline, session.score()->tracks.front().bars,
-                                           transport.playbackTick);
+    const int playBar = tavlo::playedBarAt(transport.playbackTimeline(), session.score()->tracks.front().bars,
+                                           transport.playheadTick());
     scorePage->setPlaybackTick(scoreTick, playBar);
     if (pianoRoll)
         pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);

@@ -67,7 +67,7 @@ void MainWindow::resetChordReadout()
 
 void MainWindow::updateLiveChord(long tick)
 {
-    if (session.score() && transport.playing)
+    if (session.score() && transport.isPlaying())
         updateChordLabel(chordReadout.livePlaybackChord(*session.score(), tick, shownTrack(scorePage),
                                                         scorePage ? scorePage->notationTranspositions
                                                                   : std::vector<int>{}));
@@ -152,7 +152,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                 auditionChord(trackRecord, pitches);
             };
             accepted = dialog.exec() == QDialog::Accepted;
-            transport.previewPlayer.stop();
+            transport.previewPlayer().stop();
             if (accepted && (!dialog.result.is_null() || !before.is_null()))
                 tavlo::setEffectMember(beat, "chord", dialog.result);
             else

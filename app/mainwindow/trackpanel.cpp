@@ -91,7 +91,7 @@ void MainWindow::selectTrack(int index)
         }
         pianoRoll->setTrackAndBar(index, page.cursorVoice, page.cursorBar);
     }
-    if (transport.playing) {
+    if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
     }
@@ -159,7 +159,7 @@ void MainWindow::onMixerItemChanged(int, int)
 
 void MainWindow::chooseTrackPortAt(int row)
 {
-    if (!session.score() || transport.playing)
+    if (!session.score() || transport.isPlaying())
         return;
     if (row < 0 || row >= int(session.score()->tracks.size()))
         return;
@@ -180,7 +180,7 @@ void MainWindow::chooseTrackPortAt(int row)
 
 void MainWindow::chooseTrackChannel(int track, bool effect)
 {
-    if (!session.score() || session.isLoading() || session.isSaving() || transport.playing || track < 0 || track >= int(session.score()->tracks.size()))
+    if (!session.score() || session.isLoading() || session.isSaving() || transport.isPlaying() || track < 0 || track >= int(session.score()->tracks.size()))
         return;
     selectTrack(track);
     stopPlayback();
@@ -278,7 +278,7 @@ void MainWindow::editTrackInstrument(int track)
         return;
     // A mix-table change that switched the instrument in force is what the
     // user edits: its mix table opens at the change's beat.
-    const long tick = transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick))
+    const long tick = transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick()))
                                         : scorePage->cursorTick();
     const auto& curves = scorePage->mixTimeline.tracks;
     if (size_t(track) < curves.size()
@@ -322,8 +322,8 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
     if (direction != 0)
         trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->value()
                                                        + direction * trackOverview->columnWidth(0));
-    if (transport.playing)
-        seekPlayback(transport.playbackTimeline.timelineTick(scorePage->cursorTick(), transport.playbackTick));
+    if (transport.isPlaying())
+        seekPlayback(transport.playbackTimeline().timelineTick(scorePage->cursorTick(), transport.playheadTick()));
     focusEditor();
 }
 

@@ -25,13 +25,13 @@ void registerTransportCommands(CommandTable& table)
             window.updateTempoCoefficient();
         });
     table.add(58, idIs("Transport_Play"), "playOrStop", [](MainWindow& window, const CommandCall&) {
-        if (window.transport.playing)
+        if (window.transport.isPlaying())
             window.stopPlayback();
         else
             window.playFromCursor(false);
     });
     table.add(59, idIs("Transport_PlayFromStart"), "playFromStart", [](MainWindow& window, const CommandCall&) {
-        if (window.transport.playing)
+        if (window.transport.isPlaying())
             window.stopPlayback();
         window.playFromCursor(true);
     });

@@ -53,10 +53,10 @@ void registerViewCommands(CommandTable& table)
                       window.setMultitrack(target == QLatin1String("Vertical") || target == QLatin1String("Horizontal"),
                                            false);
                   window.applyViewMode();
-                  if (!window.transport.playing && !toPianoRoll)
+                  if (!window.transport.isPlaying() && !toPianoRoll)
                       window.centerOnCursor();
                   savePreferences(window.preferences, window.settingsFile);
-                  window.cursorChanged(!window.transport.playing && !toPianoRoll);
+                  window.cursorChanged(!window.transport.isPlaying() && !toPianoRoll);
               });
     table.add(54, idOneOf({"View_HideStandardNotation", "View_HideTab"}), "notationVisibility",
               [](MainWindow& window, const CommandCall& call) { window.notationVisibilityCommand(call.id); });

@@ -153,7 +153,7 @@ void MainWindow::applyViewMode()
                     roll.applySettings();
                 }
                 roll.setTrackAndBar(page.currentTrack, page.cursorVoice, page.cursorBar);
-                roll.setPlaybackTick(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : -1L,
+                roll.setPlaybackTick(transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick())) : -1L,
                                      preferences.followPlayback);
             }
         } else {
@@ -198,12 +198,12 @@ void MainWindow::applyViewMode()
     }
 
     // 18-19.
-    if (transport.playing) {
+    if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
     }
     if (session.score())
-        refreshMixerInstruments(transport.playing ? long(transport.playbackTimeline.scoreTick(transport.playbackTick)) : page.cursorTick());
+        refreshMixerInstruments(transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick())) : page.cursorTick());
     applyingViewMode = false;
 }
 
@@ -254,7 +254,7 @@ void MainWindow::onZoomChanged()
     } else if (keepRelative && oldScale > 0) {
         horizontalBar->setValue(tavlo::roundAway(k * oldScroll / oldScale));
     }
-    if (transport.playing) {
+    if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
     }
@@ -298,8 +298,8 @@ void MainWindow::setMultitrack(bool on, bool relayout)
     if (session.score() && relayout) {
         const bool keepCaches = page.tailBar == -1 && page.cursorTailBar() == -1;
         page.relayout(keepCaches, -1);
-        cursorChanged(!transport.playing);
-        if (transport.playing) {
+        cursorChanged(!transport.isPlaying());
+        if (transport.isPlaying()) {
             transport.setFollowedBar(-1);
             updatePlayhead();
         }
@@ -334,8 +334,8 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
     syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTracks);
     if (!page.hiddenTracks.count(page.currentTrack)) {
         page.relayout(false, -1);
-        cursorChanged(!transport.playing);
-        if (transport.playing) {
+        cursorChanged(!transport.isPlaying());
+        if (transport.isPlaying()) {
             transport.setFollowedBar(-1);
             updatePlayhead();
         }

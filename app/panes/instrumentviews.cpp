@@ -70,7 +70,7 @@ void InstrumentPanes::refreshViews(long tick, bool useTick)
     }
     const int current = std::clamp(page->currentTrack, 0, int(score->tracks.size()) - 1);
     const Track& track = score->tracks[size_t(current)];
-    const bool playing = transport_->playing;
+    const bool playing = transport_->isPlaying();
     if (!playing) {
         tick = page->cursorTick();
         closeView();
@@ -79,7 +79,7 @@ void InstrumentPanes::refreshViews(long tick, bool useTick)
             if (viewCurrent(current, tick))
                 return;
         } else {
-            tick = long(transport_->playbackTimeline.scoreTick(transport_->playbackTick));
+            tick = long(transport_->playbackTimeline().scoreTick(transport_->playheadTick()));
         }
         openView(current, track, tick);
     }
@@ -113,7 +113,7 @@ void InstrumentPanes::refreshFretboardAt(long tick)
     if (!fretboardShown() || !score || score->tracks.empty())
         return;
     const int current = std::clamp(host_->panesPage()->currentTrack, 0, int(score->tracks.size()) - 1);
-    const bool playing = transport_->playing;
+    const bool playing = transport_->isPlaying();
     const bool showBeat = !playing || !silenced(*score, current);
     refreshFretboard(score->tracks[size_t(current)], storedFretCount(*score, current), tick, playing, showBeat,
                      host_->panesTransposition(current));
@@ -125,7 +125,7 @@ void InstrumentPanes::refreshPercussionPadsAt(long tick)
     if (!percussionShown() || !score || score->tracks.empty())
         return;
     const int current = std::clamp(host_->panesPage()->currentTrack, 0, int(score->tracks.size()) - 1);
-    const bool playing = transport_->playing;
+    const bool playing = transport_->isPlaying();
     refreshPercussionPads(score->tracks[size_t(current)], tick, !host_->panesLocked(),
                           playing && silenced(*score, current), playing);
 }

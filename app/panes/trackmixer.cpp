@@ -186,11 +186,11 @@ void MixerPanel::sendControl(int track, const char* key, int value, int tag)
         messages.push_back((0xB0u | std::uint32_t(c)) | controller << 8 | data << 16 | port << 24);
     if (messages.empty())
         return;
-    transport_->playbackPlayer.sendLive(messages, tag);
-    if (transport_->previewPlayer.isSounding() && host_->mixerPreviewOutput(record) >= 0) {
+    transport_->playbackPlayer().sendLive(messages, tag);
+    if (transport_->previewPlayer().isSounding() && host_->mixerPreviewOutput(record) >= 0) {
         for (std::uint32_t& m : messages)
             m &= 0x00FFFFFFu;
-        transport_->previewPlayer.sendLive(messages, tag);
+        transport_->previewPlayer().sendLive(messages, tag);
     }
 }
 

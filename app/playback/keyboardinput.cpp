@@ -29,7 +29,7 @@ void Transport::connectMidiInput()
         const ScorePage* scorePage = host->playedPage();
         MidiInput::Reception now;
         now.accepting = preferences.midiInputEnabled && host->playedScore() && !host->scoreLoading()
-                        && !host->scoreSaving() && !playing && !playbackPlayer.isSounding()
+                        && !host->scoreSaving() && !playing && !playbackSide.isSounding()
                         && scorePage->playbackTick < 0 && !QApplication::activeModalWidget();
         if (now.accepting) {
             now.cursor = cursorOf(*scorePage);

@@ -16,13 +16,13 @@ void Transport::showLoopRange()
         return;
     ScorePage* scorePage = host->playedPage();
     const Score* score = host->playedScore();
-    if (loop.enabled && score && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
+    if (loopState.enabled && score && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
         const Bar& last = score->tracks.front().bars.back();
-        const std::int64_t start = loop.wholeScore ? 0 : loop.startTick;
-        const std::int64_t end = loop.wholeScore ? std::int64_t(last.start) + last.length : loop.endTick;
-        scorePage->setLoopMarks(long(start), long(end), loop.wholeBars);
+        const std::int64_t start = loopState.wholeScore ? 0 : loopState.startTick;
+        const std::int64_t end = loopState.wholeScore ? std::int64_t(last.start) + last.length : loopState.endTick;
+        scorePage->setLoopMarks(long(start), long(end), loopState.wholeBars);
     } else {
-        scorePage->setLoopMarks(-1, -1, loop.wholeBars);
+        scorePage->setLoopMarks(-1, -1, loopState.wholeBars);
     }
     scorePage->update();
 }
@@ -33,7 +33,7 @@ void Transport::adjustLoopRange(int editBar, LoopSnapshot& snapshot, bool switch
     const std::vector<Bar>* bars = score && !score->tracks.empty() ? &score->tracks.front().bars : nullptr;
     if (adjustLoop(editBar, snapshot, switchOff, captured, bars)) {
         if (QAction* action = host->playbackActions().value(QStringLiteral("Transport_Loop")))
-            action->setChecked(loop.enabled);
+            action->setChecked(loopState.enabled);
         updateTransportActions();
     }
     showLoopRange();

@@ -29,9 +29,9 @@ void Transport::refreshOutputDevices()
         for (const PortInfo& port : ports)
             outputCombo->addItem(QString::fromStdString(port.name), port.id);
         outputCombo->addItem(QStringLiteral("None"), -1);
-        outputCombo->setCurrentIndex(outputCombo->findData(router.deviceId(host->playbackPreferences().playbackDevice)));
+        outputCombo->setCurrentIndex(outputCombo->findData(outputRouting.deviceId(host->playbackPreferences().playbackDevice)));
     }
-    outputs.devicesAge.start();
+    outputStatus.devicesAge.start();
 }
 
 void Transport::ensureOutputDevices(const std::vector<std::int32_t>& trackPorts, const std::vector<bool>& audible)
@@ -45,7 +45,7 @@ OutputResolution Transport::resolveOutputDevices(const std::vector<std::int32_t>
                                                  bool reportProblems)
 {
     OutputResolution result =
-        router.resolve(host->playbackPreferences(), trackPorts, audible, metronomeNeeded || metronomeEnabled);
+        outputRouting.resolve(host->playbackPreferences(), trackPorts, audible, metronomeNeeded || metronomeEnabled);
     if (reportProblems && result.reportable())
         showAudioOutputProblem(false, result.problem);
     return result;
@@ -108,11 +108,11 @@ void Transport::primeAudioOutput()
 
 void Transport::warnAboutStartupOutput()
 {
-    const int port = outputs.startup.failedPort;
+    const int port = outputStatus.startup.failedPort;
     if (port < 1 || port > 4)
         return;
     if (audioProblemShown || host->boxesToStderr()) {
-        outputs.startup.failedPort = 0;
+        outputStatus.startup.failedPort = 0;
         return;
     }
     // Not above a file dialog or any other modal window, and not before the
@@ -121,8 +121,8 @@ void Transport::warnAboutStartupOutput()
         QTimer::singleShot(250, this, &Transport::warnAboutStartupOutput);
         return;
     }
-    const QString text = outputs.startup.warningText();
-    outputs.startup.failedPort = 0;
+    const QString text = outputStatus.startup.warningText();
+    outputStatus.startup.failedPort = 0;
     const Score* score = host->playedScore();
     if (!score || !portsOfTracks(score->document.value("song", Json::object()))[size_t(port - 1)])
         return;

@@ -32,7 +32,7 @@ void Transport::previewEditedBar(const Json& measure, std::int64_t tick)
 {
     const Preferences& preferences = host->playbackPreferences();
     const Score* score = host->playedScore();
-    if (playing || playbackPlayer.isSounding() || !preferences.previewNotes || !score)
+    if (playing || playbackSide.isSounding() || !preferences.previewNotes || !score)
         return;
     try {
         ScorePage* scorePage = host->playedPage();

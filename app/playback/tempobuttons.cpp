@@ -39,7 +39,7 @@ void Transport::updateTempoCoefficient()
         it.value()->setChecked(percent == coefficientPercent);
     }
     if (playing)
-        resequenceTimer.start(0);
+        delayedResequenceTimer.start(0);
 }
 
 void Transport::updateStartingTempoButton()
@@ -47,7 +47,7 @@ void Transport::updateStartingTempoButton()
     const ScorePage* scorePage = host->playedPage();
     if (!host->playedScore() || !scorePage)
         return;
-    const long tick = playing ? long(playbackTimeline.scoreTick(playbackTick)) : scorePage->cursorTick();
+    const long tick = playing ? long(runTimeline.scoreTick(playbackTick)) : scorePage->cursorTick();
     const double value = scorePage->mixTimeline.tempo.valueAt(tick);
     const int tempo = std::clamp(std::isfinite(value) ? roundAway(value) : 120, 1, 1000);
     QAction* action = host->playbackActions().value(QStringLiteral("Tempo_StartingTempo"));

@@ -201,10 +201,57 @@ signals:
     void loopSwitchedOff();
 
 public:
-    // Read and kept in step by the window's commands and views.
-    Timeline playbackTimeline;
+    // --- State read by the window's commands and views ------------------------------
+    // The timeline of the running playback (score ticks to player ticks).
+    Timeline& playbackTimeline() { return runTimeline; }
+    const Timeline& playbackTimeline() const { return runTimeline; }
+    // Whether a playback runs; the window marks a run it sets up itself.
+    bool isPlaying() const { return playing; }
+    void setPlaying(bool on) { playing = on; }
+    // The loop and its range.
+    LoopState& loop() { return loopState; }
+    const LoopState& loop() const { return loopState; }
+    // The player's entry of the played bar is forgotten (a new score).
+    void forgetPlayheadBar() { playbackCaches.playheadBar = -1; }
+    // The running playback plays a selected range once.
+    bool isRangePlayback() const { return rangePlayback; }
+    void setRangePlayback(bool on) { rangePlayback = on; }
+    // The ports of the tracks the running playback plays.
+    const std::vector<std::int32_t>& trackPorts() const { return playbackTrackPorts; }
+    void setTrackPorts(std::vector<std::int32_t> ports) { playbackTrackPorts = std::move(ports); }
+    // The opened output ids, the device list's age and the start-up output.
+    OutputState& outputs() { return outputStatus; }
+    const OutputState& outputs() const { return outputStatus; }
+    // Cleared with the playback caches.
+    PerformanceCache& performanceCache() { return performanceStore; }
+    const PerformanceCache& performanceCache() const { return performanceStore; }
+    // The playhead's score tick as last published.
+    std::int64_t playheadTick() const { return playbackTick; }
+    void setPlayheadTick(std::int64_t tick) { playbackTick = tick; }
+    bool isMetronomeEnabled() const { return metronomeEnabled; }
+    void setMetronomeEnabled(bool on) { metronomeEnabled = on; }
+    bool isCountdownEnabled() const { return countdownEnabled; }
+    void setCountdownEnabled(bool on) { countdownEnabled = on; }
+    // An audio-output problem was already shown (cleared when the device changes).
+    bool audioProblemWasShown() const { return audioProblemShown; }
+    void setAudioProblemShown(bool shown) { audioProblemShown = shown; }
+    Player& previewPlayer() { return previewSide; }
+    const Player& previewPlayer() const { return previewSide; }
+    Player& playbackPlayer() { return playbackSide; }
+    const Player& playbackPlayer() const { return playbackSide; }
+    // The devices the window lists.
+    OutputRouter& router() { return outputRouting; }
+    const OutputRouter& router() const { return outputRouting; }
+    // The 30 ms poll and the two resequence timers (seamless after 35 ms,
+    // rebuilding the state at once).
+    QTimer& playbackPollTimer() { return pollTimer; }
+    QTimer& seamlessResequenceTimer() { return seamlessTimer; }
+    QTimer& resequenceTimer() { return delayedResequenceTimer; }
+
+private:
+    Timeline runTimeline;
     bool playing = false;
-    LoopState loop;
+    LoopState loopState;
     PlaybackCaches playbackCaches;
     // The running playback.
     bool rangePlayback = false;
@@ -212,25 +259,23 @@ public:
     std::int64_t rangeEndTick = 0;
     std::vector<std::int32_t> playbackTrackPorts;
     std::shared_ptr<const std::vector<Event>> playbackEvents;
-    OutputState outputs;
-    PerformanceCache performanceCache;  // cleared with the playback caches
+    OutputState outputStatus;
+    PerformanceCache performanceStore;  // cleared with the playback caches
     std::int64_t playbackTick = 0;
     int speedTrainerStart = 50;
     int speedTrainerFinal = 100;
     int speedTrainerStep = 10;
     bool metronomeEnabled = false;
     bool countdownEnabled = false;
-    // An audio-output problem was already shown (cleared when the device changes).
     bool audioProblemShown = false;
-    Player previewPlayer{true};
-    Player playbackPlayer{false};
-    // The devices the window lists, and the auditions on the preview player.
-    OutputRouter router;
-    AuditionPlayer auditions{previewPlayer, router};
+    Player previewSide{true};
+    Player playbackSide{false};
+    OutputRouter outputRouting;
+    AuditionPlayer auditions{previewSide, outputRouting};
 
-    QTimer playbackPollTimer;
-    QTimer seamlessResequenceTimer;
-    QTimer resequenceTimer;
+    QTimer pollTimer;
+    QTimer seamlessTimer;
+    QTimer delayedResequenceTimer;
 
 private:
     bool outputChosen() const;

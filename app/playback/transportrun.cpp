@@ -82,10 +82,10 @@ void Transport::playFromCursor(bool fromStart)
     try {
         followed = -1;
         host->forgetMixerInstruments();
-        previewPlayer.stop();
+        previewSide.stop();
 
         ScorePage& page = *host->playedPage();
-        const bool range = page.selectionActive && !(loop.enabled && loop.speedTrainer);
+        const bool range = page.selectionActive && !(loopState.enabled && loopState.speedTrainer);
         played = {};
 
         Sequence sequence = playbackSequence(true, false);
@@ -138,7 +138,7 @@ void Transport::playFromCursor(bool fromStart)
             }
         }
 
-        playbackTimeline = sequence.timeline;
+        runTimeline = sequence.timeline;
         playbackEvents = sequence.events;
 
         const std::int64_t lastTick = std::max<std::int64_t>(0, sequence.endTick - 1);
@@ -160,10 +160,10 @@ void Transport::playFromCursor(bool fromStart)
             setCountIn(sequence, bars[size_t(bar)]);
         }
 
-        outputs.ids = resolution.ids;
+        outputStatus.ids = resolution.ids;
         playbackTrackPorts = sequence.trackPorts;
         const std::array<int, 4> delays = host->playbackPreferences().playbackDelays;
-        playbackPlayer.play(std::move(sequence), resolution.ids, startTick, delays, metronomeEnabled, std::move(audible));
+        playbackSide.play(std::move(sequence), resolution.ids, startTick, delays, metronomeEnabled, std::move(audible));
 
         rangePlayback = rangeLooped;
         if (rangeLooped) {
@@ -198,16 +198,16 @@ void Transport::stopPlayback()
     ScorePage* page = host->playedPage();
     const Score* score = host->playedScore();
     const bool shown = playing || (page && page->playbackTick >= 0);
-    playbackPlayer.stop();
-    const std::int64_t last = playbackPlayer.position.load();
+    playbackSide.stop();
+    const std::int64_t last = playbackSide.position.load();
     if (shown)
         host->clearPianoRollPlayhead();
     if (page) {
         if (shown && score) {
             if (playing) {
                 const auto& tracks = score->tracks;
-                page->setPlaybackTick(long(playbackTimeline.scoreTick(last)),
-                                      tracks.empty() ? -1 : playedBarAt(playbackTimeline, tracks.front().bars, last));
+                page->setPlaybackTick(long(runTimeline.scoreTick(last)),
+                                      tracks.empty() ? -1 : playedBarAt(runTimeline, tracks.front().bars, last));
             }
             page->setPlaybackTick(-1);
             host->cursorMovedByPlayback(host->playbackPreferences().followPlayback);
@@ -233,7 +233,7 @@ void Transport::resequencePlayback(bool rebuildState)
 {
     recordCall(QStringLiteral("resequencePlayback"), {rebuildState ? QStringLiteral("true") : QStringLiteral("false")});
     const Score* score = host->playedScore();
-    if (!score || !playbackPlayer.isSounding())
+    if (!score || !playbackSide.isSounding())
         return;
     try {
         Sequence sequence = playbackSequence(false, false);
@@ -255,7 +255,7 @@ void Transport::resequencePlayback(bool rebuildState)
 void Transport::applyAudibleTracks(bool recheckPorts)
 {
     const Score* score = host->playedScore();
-    if (!score || !playbackPlayer.isSounding())
+    if (!score || !playbackSide.isSounding())
         return;
     std::vector<bool> audible = audibleTracks(score);
     if (recheckPorts) {
@@ -265,7 +265,7 @@ void Transport::applyAudibleTracks(bool recheckPorts)
             return;
         }
     }
-    playbackPlayer.setAudible(std::move(audible));
+    playbackSide.setAudible(std::move(audible));
 }
 
 void Transport::pollPlayback()
@@ -277,13 +277,13 @@ void Transport::pollPlayback()
         // report it once and leave the window as it was before playing.
         const QString text = QStringLiteral("Playback failed: ") + QString::fromUtf8(error.what());
         const bool reported = host->playbackStatus() == text;
-        if (playing || playbackPlayer.isSounding() || previewPlayer.isSounding()) {
+        if (playing || playbackSide.isSounding() || previewSide.isSounding()) {
             try {
-                previewPlayer.stop();
+                previewSide.stop();
                 stopPlayback();
             } catch (const std::exception&) {
                 // The stop itself failed half-way: end the sound and the playhead.
-                playbackPlayer.stop();
+                playbackSide.stop();
                 playing = false;
                 rangePlayback = false;
                 try {
@@ -338,7 +338,7 @@ void Transport::updateTransportActions()
 {
     recordCall(QStringLiteral("updateTransportActions"));
     const QHash<QString, QAction*>& actions = host->playbackActions();
-    const bool running = playbackPlayer.isSounding();
+    const bool running = playbackSide.isSounding();
     if (QAction* play = actions.value(QStringLiteral("Transport_Play"))) {
         const QString text = running ? QStringLiteral("Stop") : QStringLiteral("Play");
         play->setText(text);
@@ -355,7 +355,7 @@ void Transport::updateTransportActions()
     const std::pair<const char*, std::pair<bool, std::pair<const char*, const char*>>> texts[] = {
         {"Transport_Metronome", {metronomeEnabled, {"Disable Metronome", "Metronome"}}},
         {"Transport_CountDown", {countdownEnabled, {"Disable Countdown", "Countdown"}}},
-        {"Transport_Loop", {loop.enabled, {"Cancel Loop", "Loop"}}},
+        {"Transport_Loop", {loopState.enabled, {"Cancel Loop", "Loop"}}},
     };
     for (const auto& [id, state] : texts)
         if (QAction* action = actions.value(QLatin1String(id)))

@@ -326,10 +326,10 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
               d.lastBar->setValue(6);
               d.firstBar->setValue(3);
           }));
-    EXPECT_TRUE(w.window->transport.loop.enabled);
-    EXPECT_FALSE(w.window->transport.loop.wholeScore);
-    EXPECT_EQ(w.window->transport.loop.startTick, bars[2].start);
-    EXPECT_EQ(w.window->transport.loop.endTick, bars[5].start + bars[5].length);
+    EXPECT_TRUE(w.window->transport.loop().enabled);
+    EXPECT_FALSE(w.window->transport.loop().wholeScore);
+    EXPECT_EQ(w.window->transport.loop().startTick, bars[2].start);
+    EXPECT_EQ(w.window->transport.loop().endTick, bars[5].start + bars[5].length);
     EXPECT_TRUE(action->isChecked());
     EXPECT_EQ(w.window->scorePage->loopStartTick, bars[2].start);
     EXPECT_EQ(w.window->scorePage->loopEndTick, bars[5].start + bars[5].length);
@@ -338,14 +338,14 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
     w.closer.closed.clear();
     w.run("Transport_Loop", "PlayLoopedDialog");
     EXPECT_TRUE(w.closer.closed.isEmpty());
-    EXPECT_FALSE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop().enabled);
     EXPECT_FALSE(action->isChecked());
     EXPECT_EQ(w.window->scorePage->loopStartTick, -1);
 
     // Cancelled: stays off, the action unchecked again.
     w.run("Transport_Loop", "PlayLoopedDialog");
     EXPECT_EQ(w.closer.closed, QStringList{"PlayLoopedDialog"});
-    EXPECT_FALSE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop().enabled);
     EXPECT_FALSE(action->isChecked());
 
     // The bar range is remembered and starts at the cursor: untouched, one bar.
@@ -355,9 +355,9 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
               EXPECT_EQ(d.firstBar->value(), 5);
               EXPECT_EQ(d.lastBar->value(), 5);
           }));
-    EXPECT_TRUE(w.window->transport.loop.enabled);
-    EXPECT_EQ(w.window->transport.loop.startTick, bars[4].start);
-    EXPECT_EQ(w.window->transport.loop.endTick, bars[4].start + bars[4].length);
+    EXPECT_TRUE(w.window->transport.loop().enabled);
+    EXPECT_EQ(w.window->transport.loop().startTick, bars[4].start);
+    EXPECT_EQ(w.window->transport.loop().endTick, bars[4].start + bars[4].length);
     EXPECT_EQ(w.window->scorePage->loopEndTick, bars[4].start + bars[4].length);
     EXPECT_EQ(w.steps(), 0);
 }
@@ -368,21 +368,21 @@ TEST(LoopCommand, TakesOverFromAPlayedSelection)
 {
     DialogWindow w(makeDocument(1, 8));
     const auto& bars = w.window->session.score()->tracks[0].bars;
-    w.window->transport.rangePlayback = true;
+    w.window->transport.setRangePlayback(true);
     w.run("Transport_Loop", "PlayLoopedDialog", accepting<tavlo::dialogs::LoopOptions>([](auto& d) {
               d.barRange->setChecked(true);
               d.lastBar->setValue(3);
               d.firstBar->setValue(2);
           }));
-    ASSERT_TRUE(w.window->transport.loop.enabled);
-    EXPECT_FALSE(w.window->transport.rangePlayback);
+    ASSERT_TRUE(w.window->transport.loop().enabled);
+    EXPECT_FALSE(w.window->transport.isRangePlayback());
     EXPECT_EQ(w.window->scorePage->loopStartTick, bars[1].start);
     EXPECT_EQ(w.window->scorePage->loopEndTick, bars[2].start + bars[2].length);
 
-    w.window->transport.rangePlayback = true;
+    w.window->transport.setRangePlayback(true);
     w.run("Transport_Loop", "PlayLoopedDialog");
-    EXPECT_FALSE(w.window->transport.loop.enabled);
-    EXPECT_FALSE(w.window->transport.rangePlayback);
+    EXPECT_FALSE(w.window->transport.loop().enabled);
+    EXPECT_FALSE(w.window->transport.isRangePlayback());
     EXPECT_EQ(w.window->scorePage->loopStartTick, -1);
 }
 
@@ -396,11 +396,11 @@ TEST(LoopCommand, SelectionLoopEndsAfterTheLastSelectedBeat)
               d.speedTrainer->setChecked(true);
               d.startTempo->setValue(70);
           }));
-    EXPECT_TRUE(w.window->transport.loop.enabled);
-    EXPECT_TRUE(w.window->transport.loop.speedTrainer);
-    EXPECT_EQ(w.window->transport.loop.startPercent, 70);
-    EXPECT_EQ(w.window->transport.loop.startTick, 960 + 3840 + 960);
-    EXPECT_EQ(w.window->transport.loop.endTick, 960 + 2 * 3840 + 960);
+    EXPECT_TRUE(w.window->transport.loop().enabled);
+    EXPECT_TRUE(w.window->transport.loop().speedTrainer);
+    EXPECT_EQ(w.window->transport.loop().startPercent, 70);
+    EXPECT_EQ(w.window->transport.loop().startTick, 960 + 3840 + 960);
+    EXPECT_EQ(w.window->transport.loop().endTick, 960 + 2 * 3840 + 960);
     EXPECT_EQ(w.window->loopRangeKind, tavlo::dialogs::LoopSelection);
 }
 

@@ -318,17 +318,17 @@ TEST(LoopCommand, OffWithoutDialogAndAnOrderedBarRange)
         dialog.accept();
     };
     w.run("Transport_Loop");
-    ASSERT_TRUE(w.window->transport.loop.enabled);
-    EXPECT_EQ(w.window->transport.loop.startTick, 960 + 3 * 3840);
-    EXPECT_EQ(w.window->transport.loop.endTick, 960 + 6 * 3840);
+    ASSERT_TRUE(w.window->transport.loop().enabled);
+    EXPECT_EQ(w.window->transport.loop().startTick, 960 + 3 * 3840);
+    EXPECT_EQ(w.window->transport.loop().endTick, 960 + 6 * 3840);
     EXPECT_TRUE(w.action("Transport_Loop")->isChecked());
 
     // While looping: off at once, no dialog, one more change.
-    const auto revision = w.window->transport.loop.revision;
+    const auto revision = w.window->transport.loop().revision;
     w.closer.closed.clear();
     w.run("Transport_Loop");
-    EXPECT_FALSE(w.window->transport.loop.enabled);
-    EXPECT_EQ(w.window->transport.loop.revision, revision + 1);
+    EXPECT_FALSE(w.window->transport.loop().enabled);
+    EXPECT_EQ(w.window->transport.loop().revision, revision + 1);
     EXPECT_TRUE(w.closer.closed.isEmpty());
     EXPECT_FALSE(w.action("Transport_Loop")->isChecked());
 
@@ -336,7 +336,7 @@ TEST(LoopCommand, OffWithoutDialogAndAnOrderedBarRange)
     w.closer.answers[QStringLiteral("PlayLoopedDialog")] = {};
     w.action("Transport_Loop")->setChecked(true);
     w.run("Transport_Loop");
-    EXPECT_FALSE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop().enabled);
     EXPECT_FALSE(w.action("Transport_Loop")->isChecked());
 }
 

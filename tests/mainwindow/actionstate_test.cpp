@@ -262,7 +262,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     w.action("Dynamic_ApplyToChord")->setChecked(true);
     w.action("Voice_GrayInactive")->setChecked(true);
     w.action("NoteEffect_Staccato")->setChecked(true);
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.updateActions();
     for (auto it = window.actionRegistry.selectionActions().constBegin(); it != window.actionRegistry.selectionActions().constEnd(); ++it) {
         if (it.key() == QLatin1String("Tempo_StartingTempo")) {
@@ -274,7 +274,7 @@ TEST(ActionRefresh, BackgroundTasksAndPlaybackDisableTheirActions)
     EXPECT_TRUE(w.action("Dynamic_ApplyToChord")->isChecked());
     EXPECT_TRUE(w.action("Voice_GrayInactive")->isChecked());
     EXPECT_FALSE(w.action("NoteEffect_Staccato")->isChecked());
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
 }
 
 TEST(ActionRefresh, PianoRollLayoutAndTheDeleteShortcut)

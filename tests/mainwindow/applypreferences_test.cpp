@@ -118,7 +118,7 @@ TEST(ApplyPreferences, FontAndMetronomePortTogetherDoNotResequence)
     CommandWindow w;
     w.install(makeDocument());
     MainWindow& window = *w.window;
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     tavlo::test::recordCalls();
     preview(window, [](Preferences& p) {
         p.metronomePort = 3;
@@ -128,7 +128,7 @@ TEST(ApplyPreferences, FontAndMetronomePortTogetherDoNotResequence)
     // The port alone does.
     preview(window, [](Preferences& p) { p.metronomePort = 2; });
     EXPECT_TRUE(callLog().contains(QStringLiteral("resequencePlayback(false)")));
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
 }
 
 TEST(ApplyPreferences, PlayheadThicknessRepaintsTheOldLineWithItsMargin)
@@ -170,11 +170,11 @@ TEST(ApplyPreferences, DeviceAndPatchChanges)
     int handlerRuns = 0;
     QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++handlerRuns; });
     window.preferences.playbackDevice = QStringLiteral("Synth");
-    window.transport.audioProblemShown = true;
+    window.transport.setAudioProblemShown(true);
     preview(window, [](Preferences& p) { p.playbackDevice = QStringLiteral("@none"); });
     EXPECT_EQ(combo.currentData().toInt(), -1);
     EXPECT_EQ(handlerRuns, 0);
-    EXPECT_FALSE(window.transport.audioProblemShown);
+    EXPECT_FALSE(window.transport.audioProblemWasShown());
 
     // A patch change while stopped: every cached program goes, relabelled at the cursor.
     for (int row = 0; row < 3; ++row) {
@@ -212,7 +212,7 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
     if (!window.trackMixer->item(0, 7))
         window.trackMixer->setItem(0, 7, new QTableWidgetItem);
     window.trackMixer->item(0, 7)->setData(Qt::UserRole + 30, 99);
-    window.transport.audioProblemShown = true;
+    window.transport.setAudioProblemShown(true);
     const tavlo::PatchCatalogue* before = window.patchCatalogue.get();
     preview(window, [](Preferences& p) {
         p.zoom = 140;
@@ -223,7 +223,7 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached program was dropped and the cell labelled again.
     EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.session.score()->tracks[0].instrument);
-    EXPECT_FALSE(window.transport.audioProblemShown);
+    EXPECT_FALSE(window.transport.audioProblemWasShown());
 }
 
 TEST(AcceptPreferences, UndoLimitsInSixtyFourBitsAndEditedShortcuts)

@@ -101,7 +101,7 @@ TEST(ChordReadout, PlaybackFollowsTheTrackerAndStoppingResetsIt)
     CommandWindow w;
     w.install(chordDocument({{5, 3}, {4, 2}, {3, 0}, {2, 1}, {1, 0}}, 0));
     MainWindow& window = *w.window;
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.updateLiveChord(960);
     EXPECT_EQ(chordText(window), QStringLiteral("Cmaj"));
     EXPECT_EQ(window.chordReadout.state().tracker.lastTick, 960);

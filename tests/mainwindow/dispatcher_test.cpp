@@ -218,11 +218,11 @@ TEST(Dispatcher, GuardsSkipTheCommandAndTheRefresh)
     w.window->dispatchCommand(QStringLiteral("Bar_Insert"), insert->text());
     EXPECT_EQ(callLog(), QStringList());
 
-    w.window->transport.playing = true;
+    w.window->transport.setPlaying(true);
     tavlo::test::recordCalls();
     w.window->dispatchCommand(QStringLiteral("Tempo_StartingTempo"), QStringLiteral("Tempo"));
     EXPECT_EQ(callLog(), QStringList());
-    w.window->transport.playing = false;
+    w.window->transport.setPlaying(false);
 }
 
 TEST(Dispatcher, MenuCommandGuardShowsTheErrorAsPlainText)
@@ -266,34 +266,34 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         window.preferences.playbackDevice = QLatin1String(c.port1);
         window.preferences.playbackDevices[0] = QLatin1String(c.port2);
         window.refreshOutputDevices();
-        window.transport.playing = true;
-        window.transport.playbackPlayer.running = true;
-        window.transport.outputs.ids = {0, -1, -1, -1};
-        window.transport.playbackTrackPorts = {1};
+        window.transport.setPlaying(true);
+        window.transport.playbackPlayer().running = true;
+        window.transport.outputs().ids = {0, -1, -1, -1};
+        window.transport.setTrackPorts({1});
         window.preferences.metronomePort = c.metronomePort;
-        const int wakeups = window.transport.playbackPlayer.wakeups;
+        const int wakeups = window.transport.playbackPlayer().wakeups;
         tavlo::test::recordCalls();
         w.trigger("Transport_Metronome");
-        EXPECT_TRUE(window.transport.metronomeEnabled) << c.name;
-        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).metronome, c.switched) << c.name;
-        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).metronomeChanged, c.switched) << c.name;
-        EXPECT_GE(window.transport.playbackPlayer.wakeups - wakeups, c.switched ? 1 : 0) << c.name;
+        EXPECT_TRUE(window.transport.isMetronomeEnabled()) << c.name;
+        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).metronome, c.switched) << c.name;
+        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).metronomeChanged, c.switched) << c.name;
+        EXPECT_GE(window.transport.playbackPlayer().wakeups - wakeups, c.switched ? 1 : 0) << c.name;
         EXPECT_EQ(callLog().contains(QStringLiteral("resequencePlayback(false)")), c.resequenced) << c.name;
         QSettings stored(w.settings.path, QSettings::IniFormat);
         EXPECT_TRUE(stored.value(QStringLiteral("Playback/Metronome")).toBool()) << c.name;
-        window.transport.playbackPlayer.running = false;
-        window.transport.playing = false;
+        window.transport.playbackPlayer().running = false;
+        window.transport.setPlaying(false);
     }
 }
 
 TEST(Dispatcher, RunningOutputIdsDropTheReleasedSlot)
 {
     CommandWindow w;
-    w.window->transport.outputs.ids = {5, 6, 7, 8};
+    w.window->transport.outputs().ids = {5, 6, 7, 8};
     EXPECT_EQ(w.window->runningOutputIds(), (std::array<int, 4>{5, 6, 7, 8}));
-    w.window->transport.playbackPlayer.releasedSlot = 2;
+    w.window->transport.playbackPlayer().releasedSlot = 2;
     EXPECT_EQ(w.window->runningOutputIds(), (std::array<int, 4>{5, 6, -1, 8}));
-    w.window->transport.playbackPlayer.releasedSlot = -1;
+    w.window->transport.playbackPlayer().releasedSlot = -1;
 }
 
 TEST(Dispatcher, TempoCoefficientChecksTheToggle)
@@ -355,15 +355,15 @@ TEST(Dispatcher, MarkerJumpsStopAtTheEndsAndFollowThePlayback)
 
     // While playing the jump starts from the bar of the playback position.
     page.cursorBar = 0;
-    window.transport.playing = true;
-    window.transport.playbackPlayer.running = true;
-    window.transport.playbackTick = 960 + 4 * 3840 + 10;
+    window.transport.setPlaying(true);
+    window.transport.playbackPlayer().running = true;
+    window.transport.setPlayheadTick(960 + 4 * 3840 + 10);
     window.dispatchCommand(QStringLiteral("Marker_Previous"), QStringLiteral("Previous"));
     EXPECT_EQ(page.cursorBar, 3);
-    EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer).seekRequested);
-    EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).seekTarget, 960 + 3 * 3840);
-    window.transport.playing = false;
-    window.transport.playbackPlayer.running = false;
+    EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
+    EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 3 * 3840);
+    window.transport.setPlaying(false);
+    window.transport.playbackPlayer().running = false;
 }
 
 TEST(Dispatcher, LayoutChoiceSwitchesMultitrackOnlyForScoreLayouts)
@@ -432,7 +432,7 @@ TEST(Dispatcher, EveryShippedActionRunsItsHandler)
         ++triggered;
         // Each command ends in the refresh, which reaches the transport actions.
         EXPECT_TRUE(callLog().contains(QStringLiteral("updateTransportActions()"))) << id.toStdString();
-        window.transport.playing = false;
+        window.transport.setPlaying(false);
     }
     EXPECT_GT(triggered, 100);
     for (const QString& title : std::as_const(closer.titles))

@@ -217,13 +217,13 @@ TEST(BarCommits, UndoWhilePlayingResequencesInsteadOfAuditioning)
     w.window->pushMeasureEdit("Fret", 0, 1, withFret(w.measure(0, 1), 0, 3), [](bool) {}, true);
     const int previews = previewCount(w);
     EXPECT_GE(previews, 1);
-    w.window->transport.playing = true;
-    w.window->transport.seamlessResequenceTimer.stop();
+    w.window->transport.setPlaying(true);
+    w.window->transport.seamlessResequenceTimer().stop();
     w.window->undoOrRedo(false);
-    EXPECT_TRUE(w.window->transport.seamlessResequenceTimer.isActive());
-    EXPECT_EQ(w.window->transport.seamlessResequenceTimer.interval(), 35);
+    EXPECT_TRUE(w.window->transport.seamlessResequenceTimer().isActive());
+    EXPECT_EQ(w.window->transport.seamlessResequenceTimer().interval(), 35);
     EXPECT_EQ(previewCount(w), previews) << "nothing auditioned while playing";
-    w.window->transport.playing = false;
+    w.window->transport.setPlaying(false);
 }
 
 TEST(DocumentCommit, RoutesToNothingBarSwapsOrAPatchStep)
@@ -350,9 +350,9 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     auto* loopAction = new QAction(w.window.get());
     loopAction->setCheckable(true);
     w.window->actionRegistry.add(QStringLiteral("Transport_Loop"), loopAction);
-    w.window->transport.loop.enabled = true;
-    w.window->transport.loop.startTick = 4800;
-    w.window->transport.loop.endTick = 12480;
+    w.window->transport.loop().enabled = true;
+    w.window->transport.loop().startTick = 4800;
+    w.window->transport.loop().endTick = 12480;
     loopAction->setChecked(true);
 
     // Insert an empty bar at 0.
@@ -364,25 +364,25 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     tavlo::editing::rebuildTimeline(inserted);
     w.window->commitDocument("Insert bar", inserted, {0, 0, 0, 0, 1}, 0);
     EXPECT_EQ(w.score().barCount, 5);
-    EXPECT_EQ(w.window->transport.loop.startTick, 8640);
-    EXPECT_EQ(w.window->transport.loop.endTick, 16320);
+    EXPECT_EQ(w.window->transport.loop().startTick, 8640);
+    EXPECT_EQ(w.window->transport.loop().endTick, 16320);
     EXPECT_EQ(w.window->scorePage->loopStartTick, 8640);
 
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->transport.loop.startTick, 4800);
-    EXPECT_EQ(w.window->transport.loop.endTick, 12480);
+    EXPECT_EQ(w.window->transport.loop().startTick, 4800);
+    EXPECT_EQ(w.window->transport.loop().endTick, 12480);
     EXPECT_TRUE(loopAction->isChecked());
     w.window->undoOrRedo(true);
-    EXPECT_EQ(w.window->transport.loop.startTick, 8640);
+    EXPECT_EQ(w.window->transport.loop().startTick, 8640);
 
     // The user moves the loop to bars 3..4 (of five): undo re-derives it.
-    w.window->transport.loop.startTick = 12480;
-    w.window->transport.loop.endTick = 20160;
-    ++w.window->transport.loop.revision;
+    w.window->transport.loop().startTick = 12480;
+    w.window->transport.loop().endTick = 20160;
+    ++w.window->transport.loop().revision;
     w.window->undoOrRedo(false);
-    EXPECT_EQ(w.window->transport.loop.startTick, 8640);
-    EXPECT_EQ(w.window->transport.loop.endTick, 16320);
-    EXPECT_TRUE(w.window->transport.loop.enabled);
+    EXPECT_EQ(w.window->transport.loop().startTick, 8640);
+    EXPECT_EQ(w.window->transport.loop().endTick, 16320);
+    EXPECT_TRUE(w.window->transport.loop().enabled);
 }
 
 TEST(BarCommits, InsertingABarWaitsForALoadOrASave)
@@ -427,7 +427,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     auto* combo = new QComboBox(w.window.get());
     w.window->trackCombo = combo;
     w.window->session.undoStack().push(new ScoreEditCommand("old", [](bool) {}, 0));
-    w.window->transport.loop.enabled = true;
+    w.window->transport.loop().enabled = true;
     w.window->scorePaneFitTimer.stop();
     w.open(three);
 
@@ -477,7 +477,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     EXPECT_EQ(w.window->session.undoStack().cleanIndex(), 0);
     EXPECT_FALSE(w.window->actionRegistry.action(QStringLiteral("Edit_Undo"))->isEnabled());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
-    EXPECT_FALSE(w.window->transport.loop.enabled);
+    EXPECT_FALSE(w.window->transport.loop().enabled);
 
     // Clicking S runs the solo command of its row.
     w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_2"))->click();
@@ -546,13 +546,13 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     // While playing the cursor follows the playhead; playback goes on.
     auto* play = new QAction(w.window.get());
     w.window->actionRegistry.add(QStringLiteral("Transport_Play"), play);
-    w.window->transport.playing = true;
+    w.window->transport.setPlaying(true);
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
-    EXPECT_TRUE(w.window->transport.playing);
-    EXPECT_TRUE(w.window->transport.seamlessResequenceTimer.isActive());
+    EXPECT_TRUE(w.window->transport.isPlaying());
+    EXPECT_TRUE(w.window->transport.seamlessResequenceTimer().isActive());
     const QImage expected = QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")).pixmap(16).toImage();
     EXPECT_EQ(play->icon().pixmap(16).toImage(), expected);
-    w.window->transport.playing = false;
+    w.window->transport.setPlaying(false);
 
     // The edit mark of the cursor bar carries over to the rebuilt bar: the
     // old bar (two quarters) is short and marked, the new one overfull.
@@ -761,8 +761,8 @@ TEST(CursorHelpers, TickPlaybackBlockAndLoopRange)
     EXPECT_FALSE(w.window->playbackActive().playing);
     w.window->scorePage->playbackTick = -1;
 
-    w.window->transport.loop.startTick = 960;
-    w.window->transport.loop.endTick = 4800;
+    w.window->transport.loop().startTick = 960;
+    w.window->transport.loop().endTick = 4800;
     EXPECT_EQ(w.window->captureLoopRange(), (tavlo::LoopRange{4, 0, 0, 0, 3840}));
 }
 

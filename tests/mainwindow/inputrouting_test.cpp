@@ -336,8 +336,8 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
         MainWindow& window = *w.window;
         window.scorePage->selectionActive = c.selecting;
         window.scorePage->cursorOnNotation = c.onNotation;
-        window.transport.playing = c.blocked;
-        window.transport.playbackPlayer.running = c.blocked;
+        window.transport.setPlaying(c.blocked);
+        window.transport.playbackPlayer().running = c.blocked;
         bool hasFrets = false;
         bool anyFretEnabled = false;
         QHash<QString, bool> enabled;
@@ -353,8 +353,8 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
                     enabled.insert(entry->objectName(), entry->isEnabled());
         });
         window.scoreContextMenu(QPoint(10, 10));
-        window.transport.playing = false;
-        window.transport.playbackPlayer.running = false;
+        window.transport.setPlaying(false);
+        window.transport.playbackPlayer().running = false;
         EXPECT_EQ(hasFrets, !c.selecting && !c.onNotation && !c.percussion) << c.name;
         if (c.blocked) {
             EXPECT_FALSE(anyFretEnabled) << c.name;

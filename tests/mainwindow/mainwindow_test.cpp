@@ -112,8 +112,8 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     EXPECT_TRUE(window->session.currentPath().isEmpty());
 
     // Polls and timers.
-    EXPECT_TRUE(window->transport.playbackPollTimer.isActive());
-    EXPECT_EQ(window->transport.playbackPollTimer.interval(), 30);
+    EXPECT_TRUE(window->transport.playbackPollTimer().isActive());
+    EXPECT_EQ(window->transport.playbackPollTimer().interval(), 30);
     EXPECT_TRUE(window->transport.midiInput().pollTimer().isActive());
     EXPECT_EQ(window->transport.midiInput().pollTimer().interval(), 10);
     EXPECT_FALSE(window->applyingViewMode);
@@ -458,14 +458,14 @@ TEST(MainWindowTeardown, StopsTimersDisconnectsTasksThenStopsPlayers)
     auto saveDone = std::make_shared<std::atomic<bool>>(false);
 
     MainWindow* w = window.get();
-    w->transport.previewPlayer.stopped = [&, w] {
+    w->transport.previewPlayer().stopped = [&, w] {
         order << QStringLiteral("preview");
         timersStoppedFirst = !w->transport.midiInput().pollTimer().isActive() && !w->transport.midiInput().chordTimer().isActive();
         // Deliver whatever the finished load watcher posted: nothing may reach the window now.
         QCoreApplication::sendPostedEvents();
         watchersSilent = w->session.isLoading();
     };
-    w->transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
+    w->transport.playbackPlayer().stopped = [&] { order << QStringLiteral("playback"); };
 
     // A finished load whose report is still queued, and a save that needs 300 ms.
     w->session.setLoading(true);

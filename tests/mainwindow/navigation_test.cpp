@@ -32,15 +32,15 @@ Json threeBarsWithAnEmptyMiddle()
 struct Playing {
     explicit Playing(MainWindow& window) : window(window)
     {
-        window.transport.playing = true;
-        window.transport.playbackPlayer.running = true;
-        PlayerProbe::clearRequests(window.transport.playbackPlayer);
+        window.transport.setPlaying(true);
+        window.transport.playbackPlayer().running = true;
+        PlayerProbe::clearRequests(window.transport.playbackPlayer());
     }
     ~Playing()
     {
-        window.transport.playing = false;
-        window.transport.playbackPlayer.running = false;
-        window.transport.playbackTimeline.timelineTickOf = nullptr;
+        window.transport.setPlaying(false);
+        window.transport.playbackPlayer().running = false;
+        window.transport.playbackTimeline().timelineTickOf = nullptr;
     }
     MainWindow& window;
 };
@@ -177,37 +177,37 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
     MainWindow& window = *w.window;
     {
         Playing playing(window);
-        window.transport.playbackTick = 5000;
-        const int wakeups = window.transport.playbackPlayer.wakeups;
+        window.transport.setPlayheadTick(5000);
+        const int wakeups = window.transport.playbackPlayer().wakeups;
         window.dispatchCommand(QStringLiteral("Bar_First"), QStringLiteral("First"));
-        EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer).seekRequested);
-        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).seekTarget, 0);
-        EXPECT_EQ(window.transport.playbackPlayer.wakeups - wakeups, 1);
+        EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
+        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 0);
+        EXPECT_EQ(window.transport.playbackPlayer().wakeups - wakeups, 1);
         EXPECT_EQ(window.trackOverview->playheadBar, 0);
 
-        window.transport.playbackTimeline.timelineTickOf = [](long tick, long current) { return tick + current; };
-        window.transport.playbackTick = 100;
+        window.transport.playbackTimeline().timelineTickOf = [](long tick, long current) { return tick + current; };
+        window.transport.setPlayheadTick(100);
         window.dispatchCommand(QStringLiteral("Bar_Last"), QStringLiteral("Last"));
-        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).seekTarget, 960 + 2 * 3840 + 100);
+        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 2 * 3840 + 100);
         EXPECT_EQ(window.scorePage->cursorBar, 2);
         EXPECT_EQ(window.trackOverview->playheadBar, 2);
     }
     {
         // A timeline that maps before the start: seek and position are held at 0.
         Playing playing(window);
-        window.transport.playbackTimeline.timelineTickOf = [](long, long) { return -480L; };
+        window.transport.playbackTimeline().timelineTickOf = [](long, long) { return -480L; };
         window.goToBar(1, false);
-        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).seekTarget, 0);
-        EXPECT_EQ(window.transport.playbackTick, 0);
+        EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 0);
+        EXPECT_EQ(window.transport.playheadTick(), 0);
         EXPECT_EQ(window.scorePage->playbackTick, 960 + 3840);
     }
     // A player that stopped meanwhile gets no seek.
-    window.transport.playing = true;
-    window.transport.playbackPlayer.running = false;
-    PlayerProbe::clearRequests(window.transport.playbackPlayer);
+    window.transport.setPlaying(true);
+    window.transport.playbackPlayer().running = false;
+    PlayerProbe::clearRequests(window.transport.playbackPlayer());
     EXPECT_FALSE(window.seekPlayback(300));
-    EXPECT_FALSE(PlayerProbe::requests(window.transport.playbackPlayer).seekRequested);
-    window.transport.playing = false;
+    EXPECT_FALSE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
+    window.transport.setPlaying(false);
 }
 
 TEST(Navigation, ScoreClickSeeksUnlessItStartsADrag)
@@ -222,16 +222,16 @@ TEST(Navigation, ScoreClickSeeksUnlessItStartsADrag)
     page.cachedCursorTick = -1;
     page.dragSelecting = true;
     window.onScoreCursorMoved();
-    EXPECT_FALSE(PlayerProbe::requests(window.transport.playbackPlayer).seekRequested);
+    EXPECT_FALSE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
     page.dragSelecting = false;
     window.onScoreCursorMoved();
-    EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer).seekRequested);
-    EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).seekTarget, 960 + 3840 + 2 * 960);
+    EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
+    EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 3840 + 2 * 960);
 
-    PlayerProbe::clearRequests(window.transport.playbackPlayer);
+    PlayerProbe::clearRequests(window.transport.playbackPlayer());
     window.onTrackOverviewCellClicked(0, 0);
-    EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer).seekRequested);
-    EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer).seekTarget, 960);
+    EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
+    EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960);
 }
 
 namespace {

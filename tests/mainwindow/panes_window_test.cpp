@@ -385,9 +385,9 @@ TEST(PaneEntry, PadsEnterDrumNotesOnTheirStringAndShortcutsWaitForPlayback)
     EXPECT_FALSE(window.instrumentPanes.percussionPads->pads[9]->lit);
 
     const int before = window.session.undoStack().count();
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.actionRegistry.action("DrumMachine_Pad9")->trigger();
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
     EXPECT_EQ(window.session.undoStack().count(), before);
     window.actionRegistry.action("DrumMachine_Pad9")->trigger();
     EXPECT_EQ(window.session.undoStack().count(), before + 1);
@@ -418,7 +418,7 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     EXPECT_EQ(*window.instrumentPanes.pianoKeyboard->playableNotes.rbegin(), 88);
 
     // Playing: the beat at 3840 (960 ticks) keeps the window until 4800.
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     const int computed = window.services.instrumentViewComputations;
     window.refreshInstrumentViews(4000, true);
     EXPECT_EQ(window.services.instrumentViewComputations, computed + 1);
@@ -442,7 +442,7 @@ TEST(PaneDisplay, CursorPlayheadSoloAndPercussionCases)
     tavlo::trackRecord(window.session.score()->document, 0)["isMute"] = true;
     window.refreshInstrumentViews(1920, true);
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
 
     // A percussion track: everything playable, drum notes as dots, no fretboard marks.
     Json drums = drumDocument(1);
@@ -486,7 +486,7 @@ TEST(PaneDisplay, AScoreClickWhilePlayingForgetsTheShownNotes)
     window.instrumentPanes.keyboardToolbar->show();
     window.instrumentPanes.fretboardToolbar->show();
     w.cursor(0, 0, 6);
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.refreshInstrumentViews(4000, true);
     ASSERT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{67});
     ASSERT_FALSE(window.instrumentPanes.fretboard->beatMarks.empty());
@@ -505,7 +505,7 @@ TEST(PaneDisplay, AScoreClickWhilePlayingForgetsTheShownNotes)
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->contextNotes.empty());
     EXPECT_TRUE(window.instrumentPanes.fretboard->beatMarks.empty());
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
 }
 
 TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
@@ -621,9 +621,9 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     EXPECT_TRUE(window.session.score()->document.dump() == before);
 
     // During playback, or on a guitar track, nothing happens.
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.drumPatterns(0, false, false);
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
     EXPECT_TRUE(window.session.score()->document.dump() == before);
     w.open(documentWith(2));
     const std::string guitar = window.session.score()->document.dump();

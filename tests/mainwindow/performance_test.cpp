@@ -18,7 +18,7 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     ASSERT_TRUE(window.session.score());
     const tavlo::midi::Sequence first = window.buildPlaybackSequence(true, false);
     ASSERT_TRUE(first.events);
-    EXPECT_TRUE(window.transport.performanceCache.valid);
+    EXPECT_TRUE(window.transport.performanceCache().valid);
     EXPECT_EQ(window.buildPlaybackSequence(true, false).events.get(), first.events.get());
 
     window.transport.setPlayedSelection({960, 960 + 3840, true});
@@ -34,12 +34,12 @@ TEST(MainWindowPerformance, DocumentChangesAndInstallsDropTheCache)
     window.instrumentPanes.openView(0, window.session.score()->tracks[0], start);
     ASSERT_TRUE(window.instrumentPanes.viewCurrent(0, start));
     window.session.undoStack().push(new ScoreEditCommand(QStringLiteral("Nothing"), [](bool) {}, 0));
-    EXPECT_FALSE(window.transport.performanceCache.valid);
-    EXPECT_FALSE(window.transport.performanceCache.sequence.events);
+    EXPECT_FALSE(window.transport.performanceCache().valid);
+    EXPECT_FALSE(window.transport.performanceCache().sequence.events);
     EXPECT_FALSE(window.instrumentPanes.viewCurrent(0, start));
 
     window.buildPlaybackSequence(true, false);
-    ASSERT_TRUE(window.transport.performanceCache.valid);
+    ASSERT_TRUE(window.transport.performanceCache().valid);
     window.installScore(std::make_shared<tavlo::Score>(*window.session.score()), false, 0);
-    EXPECT_FALSE(window.transport.performanceCache.valid);
+    EXPECT_FALSE(window.transport.performanceCache().valid);
 }

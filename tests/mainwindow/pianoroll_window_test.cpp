@@ -230,16 +230,16 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
     window.navigateCommand(QStringLiteral("Navigate_FileStart"));
     EXPECT_EQ(canvas.cursorBar, 0);
 
-    window.transport.playing = true;
-    window.transport.playbackPlayer.running = true;
+    window.transport.setPlaying(true);
+    window.transport.playbackPlayer().running = true;
     window.transport.setFollowedBar(0);
     const int bar2 = window.session.score()->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2 + 960);
     EXPECT_EQ(window.scorePage->playbackTick, bar2 + 960);
     EXPECT_EQ(window.trackOverview->playheadBar, 2);
     EXPECT_EQ(window.transport.followedBar(), -1) << "the next playhead update scrolls";
-    window.transport.playing = false;
-    window.transport.playbackPlayer.running = false;
+    window.transport.setPlaying(false);
+    window.transport.playbackPlayer().running = false;
 }
 
 // A track picked in the track table or the chooser is the one the shown

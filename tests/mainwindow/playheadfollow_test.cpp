@@ -34,9 +34,9 @@ struct PlayingWindow {
             window.setMultitrack(true, true);
         QApplication::processEvents();
         scroll(0, 0);
-        window.transport.playing = true;
+        window.transport.setPlaying(true);
     }
-    ~PlayingWindow() { w.window->transport.playing = false; }
+    ~PlayingWindow() { w.window->transport.setPlaying(false); }
 
     MainWindow& window() { return *w.window; }
     ScorePage& page() { return *w.window->scorePage; }
@@ -51,7 +51,7 @@ struct PlayingWindow {
     // and performance tick are the same).
     void playTo(int bar, int offset = 10)
     {
-        window().transport.playbackTick = long(window().session.score()->tracks[0].bars[size_t(bar)].start) + offset;
+        window().transport.setPlayheadTick(long(window().session.score()->tracks[0].bars[size_t(bar)].start) + offset);
         window().updatePlayhead();
     }
     QRect viewport() const
@@ -166,7 +166,7 @@ TEST(CursorScroll, PageDownAndEndShowTheCursorsWholeSystem)
     for (const Case& c : {Case{"Page", false}, Case{"Vertical", false}, Case{"Vertical", true}}) {
         SCOPED_TRACE(std::string(c.layout) + (c.multitrack ? " multitrack" : ""));
         PlayingWindow p(c.layout, c.multitrack);
-        p.window().transport.playing = false;
+        p.window().transport.setPlaying(false);
         const auto systemShown = [&p] {
             const QRectF system = tavlo::systemRectOfBar(p.page(), p.page().cursorBar);
             const QRect view = p.viewport();
@@ -192,14 +192,14 @@ TEST(CursorScroll, BarJumpsBringTheBarsSystemToTheTop)
 {
     {
         PlayingWindow p("Page", false);
-        p.window().transport.playing = false;
+        p.window().transport.setPlaying(false);
         p.window().moveCursorToBar(40);
         EXPECT_EQ(p.page().cursorBar, 40);
         EXPECT_EQ(p.vertical().value(), tavlo::roundAway(tavlo::systemRectOfBar(p.page(), 40).top()));
     }
     {
         PlayingWindow p("Horizontal", false);
-        p.window().transport.playing = false;
+        p.window().transport.setPlaying(false);
         p.window().moveCursorToBar(50);
         const auto [left, right, margin] = *p.page().barRect(50);
         EXPECT_GE(left, p.horizontal().value());

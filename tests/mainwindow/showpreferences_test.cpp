@@ -334,7 +334,7 @@ TEST(ShowPreferences, OutputsOfferTheListedDevicesAndAuditionThem)
 TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)
 {
     Window w;
-    w.window->transport.playing = true;
+    w.window->transport.setPlaying(true);
     tavlo::test::recordCalls();
     withDialog(*w.window, [&](PreferencesDialog& dialog) {
         QStringList disabled;
@@ -355,7 +355,7 @@ TEST(ShowPreferences, WhilePlayingTheOutputsCannotBeAuditioned)
         EXPECT_TRUE(click->isEnabled());
         click->click();
     }, false);
-    w.window->transport.playing = false;
+    w.window->transport.setPlaying(false);
     for (const QString& call : tavlo::callLog())
         EXPECT_FALSE(call.startsWith(QStringLiteral("audition"))) << call.toStdString();
 }

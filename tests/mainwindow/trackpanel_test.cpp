@@ -147,11 +147,11 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
     w.install(makeDocument(2, 1));
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("Port"), nullptr);
-    w.window->transport.playing = true;
+    w.window->transport.setPlaying(true);
     w.window->onTrackTableCellClicked(1, 4);
     QCoreApplication::processEvents();
     EXPECT_TRUE(closer.closed.isEmpty());
-    w.window->transport.playing = false;
+    w.window->transport.setPlaying(false);
 }
 
 TEST(TrackPanel, ChannelChooserOffersTheTrackKindsChannels)

@@ -275,9 +275,9 @@ TEST(TrackProperties, CommitClampsTheCursorStringAndShowsTheNewName)
         track["strings"].erase(4);
     };
     int stops = 0;
-    window.transport.previewPlayer.stopped = [&] { ++stops; };
+    window.transport.previewPlayer().stopped = [&] { ++stops; };
     window.trackProperties(false);
-    window.transport.previewPlayer.stopped = nullptr;
+    window.transport.previewPlayer().stopped = nullptr;
     EXPECT_GE(stops, 1);
     EXPECT_EQ(window.scorePage->cursorString, 4);
     auto* label = window.findChild<InformationPanel*>(QStringLiteral("StatusTrack"));

@@ -81,7 +81,7 @@ struct Player {
         w.window->preferences.playbackDevice = QString();
         w.window->refreshOutputDevices();
         // The start-up output is open; what the tests record starts here.
-        QTest::qWaitFor([&] { return w.window->transport.previewPlayer.isSounding(); }, 20000);
+        QTest::qWaitFor([&] { return w.window->transport.previewPlayer().isSounding(); }, 20000);
         outputs.synth->clear();
     }
     ~Player()
@@ -127,8 +127,8 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     tavlo::test::recordCalls();
     p.w.trigger("Transport_Stop");
     EXPECT_EQ(p.status(), QStringLiteral("Stopped"));
-    EXPECT_FALSE(p->transport.playing);
-    EXPECT_FALSE(p->transport.playbackPlayer.isSounding());
+    EXPECT_FALSE(p->transport.isPlaying());
+    EXPECT_FALSE(p->transport.playbackPlayer().isSounding());
     EXPECT_EQ(p->scorePage->playbackTick, -1);
     ASSERT_NE(p->pianoRoll, nullptr);
     EXPECT_EQ(p->pianoRoll->canvas->playbackTick, -1) << "the piano roll's playhead goes too";
@@ -140,7 +140,7 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     p.cursorTo(3);
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.status() == QStringLiteral("Playback finished"); }, 5000));
-    EXPECT_FALSE(p->transport.playing);
+    EXPECT_FALSE(p->transport.isPlaying());
     EXPECT_EQ(p->scorePage->cursorBar, 3);
 }
 
@@ -157,8 +157,8 @@ TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
         page.selectionEndTick = 960 + 2 * 3840;
     };
     select();
-    p->transport.loop.enabled = true;
-    p->transport.loop.speedTrainer = false;
+    p->transport.loop().enabled = true;
+    p->transport.loop().speedTrainer = false;
     p.w.action("Transport_Loop")->setChecked(true);
     p.w.trigger("Transport_Play");
     EXPECT_FALSE(page.selectionActive) << "the selection is cleared";
@@ -168,21 +168,21 @@ TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
         << "bar 2 again after bar 3";
     EXPECT_EQ(countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, -1, 68); }), 0) << "nothing of bar 4";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !p.w.action("Transport_Loop")->isChecked(); }, 20000));
-    EXPECT_FALSE(p->transport.loop.enabled) << "the range played instead of the loop";
+    EXPECT_FALSE(p->transport.loop().enabled) << "the range played instead of the loop";
     p.w.trigger("Transport_Stop");
 
     // With the speed trainer on the loop wins over the selection.
     p.outputs.synth->clear();
     select();
-    p->transport.loop.enabled = true;
-    p->transport.loop.speedTrainer = true;
-    p->transport.loop.startTick = 960 + 3 * 3840;
-    p->transport.loop.endTick = 960 + 4 * 3840;
+    p->transport.loop().enabled = true;
+    p->transport.loop().speedTrainer = true;
+    p->transport.loop().startTick = 960 + 3 * 3840;
+    p->transport.loop().endTick = 960 + 4 * 3840;
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m); }));
     EXPECT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 68); }));
     EXPECT_EQ(countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, -1, 66); }), 0);
-    EXPECT_TRUE(p->transport.loop.enabled);
+    EXPECT_TRUE(p->transport.loop().enabled);
 }
 
 TEST(TransportPlayback, MuteWhilePlayingSilencesWithoutRestarting)
@@ -205,13 +205,13 @@ TEST(TransportPlayback, MuteWhilePlayingSilencesWithoutRestarting)
         [&] { return countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) == 2; }, 2000))
         << "undo starts the held note again";
     EXPECT_EQ(p.outputs.synth->resets, resets) << "no restart";
-    EXPECT_TRUE(p->transport.playbackPlayer.isSounding());
+    EXPECT_TRUE(p->transport.playbackPlayer().isSounding());
 }
 
 TEST(TransportPlayback, CountInThenMetronomeClicks)
 {
     Player p(numberedBars(2, 120));
-    p->transport.countdownEnabled = true;
+    p->transport.setCountdownEnabled(true);
     p.cursorTo(0);
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0); }, 6000));
@@ -237,8 +237,8 @@ TEST(TransportPlayback, CountInThenMetronomeClicks)
     p.w.trigger("Transport_Stop");
 
     // The metronome: four clicks a 4/4 bar, the first accented.
-    p->transport.countdownEnabled = false;
-    p->transport.metronomeEnabled = true;
+    p->transport.setCountdownEnabled(false);
+    p->transport.setMetronomeEnabled(true);
     p.outputs.synth->clear();
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(QTest::qWaitFor(
@@ -283,10 +283,10 @@ TEST(TransportPlayback, OutputFailuresAreReported)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closer.titles.contains(QStringLiteral("Audio output")); }, 5000));
     EXPECT_EQ(closer.texts.value(closer.titles.indexOf(QStringLiteral("Audio output"))),
               QString::fromStdString(tavlo::midi::midiErrorText(-22)));
-    EXPECT_FALSE(p->transport.outputs.devicesAge.isValid()) << "the list is refreshed at the next Play";
+    EXPECT_FALSE(p->transport.outputs().devicesAge.isValid()) << "the list is refreshed at the next Play";
     p->preferences.playbackDevice = QString();
     p.w.trigger("Transport_Play");
-    EXPECT_TRUE(p->transport.outputs.devicesAge.isValid());
+    EXPECT_TRUE(p->transport.outputs().devicesAge.isValid());
     p.w.trigger("Transport_Stop");
 
     // A failing preview under a modal dialog warns on that dialog.
@@ -322,19 +322,19 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
     Json edited = tavlo::measureRecord(p->session.score()->document, 0, 1);
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     p->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, p->cursorSelection(), true);
-    EXPECT_TRUE(p->transport.seamlessResequenceTimer.isActive());
-    EXPECT_EQ(p->transport.seamlessResequenceTimer.interval(), 35);
+    EXPECT_TRUE(p->transport.seamlessResequenceTimer().isActive());
+    EXPECT_EQ(p->transport.seamlessResequenceTimer().interval(), 35);
     EXPECT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 73); }))
         << "the edit is heard in the next pass of the range";
     EXPECT_EQ(p.outputs.synth->resets, resets) << "no restart";
-    EXPECT_TRUE(p->transport.playbackPlayer.isSounding());
+    EXPECT_TRUE(p->transport.playbackPlayer().isSounding());
 
     // The tempo coefficient rebuilds the state at once: the set-up is sent again.
     const int programs = countOf(*p.outputs.synth, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; });
     p->actionRegistry.tempoCoefficientToggle()->setChecked(true);
     p->updateTempoCoefficient();
-    EXPECT_TRUE(p->transport.resequenceTimer.isActive());
-    EXPECT_EQ(p->transport.resequenceTimer.interval(), 0);
+    EXPECT_TRUE(p->transport.resequenceTimer().isActive());
+    EXPECT_EQ(p->transport.resequenceTimer().interval(), 0);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return countOf(*p.outputs.synth, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; }) > programs; },
         3000));

@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <functional>
 #include <unistd.h>
 
 using tavlo::Json;
@@ -103,7 +104,7 @@ TEST(OutputDevices, ResolutionOfThePortsTheTracksAndTheMetronomeNeed)
         for (int k = 0; k < 3; ++k)
             w->preferences.playbackDevices[size_t(k)] = QLatin1String(c.devices[size_t(k + 1)]);
         w->preferences.metronomePort = c.metronomePort;
-        w->transport.metronomeEnabled = c.metronome;
+        w->transport.setMetronomeEnabled(c.metronome);
         w->refreshOutputDevices();
         const MainWindow::OutputResolution result = w->resolveOutputDevices(c.trackPorts, {}, false, true);
         EXPECT_EQ(result.ids, c.ids) << c.name;
@@ -116,7 +117,7 @@ TEST(OutputDevices, ResolutionOfThePortsTheTracksAndTheMetronomeNeed)
 
         // Play starts exactly when the resolution is ok.
         w->playFromCursor(false);
-        EXPECT_EQ(w->transport.playbackPlayer.isSounding(), c.ok) << c.name;
+        EXPECT_EQ(w->transport.playbackPlayer().isSounding(), c.ok) << c.name;
         w->stopPlayback();
         closeProblemBoxes();
     }
@@ -146,7 +147,7 @@ TEST(OutputDevices, DeviceIdsAreExactNamesAndNoneIsStored)
     w.w.trigger("Transport_Play");
     ASSERT_EQ(problemBoxes().size(), 1);
     EXPECT_EQ(problemBoxes()[0]->text(), QStringLiteral("No audio output is available for playback."));
-    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playbackPlayer().isSounding());
 }
 
 TEST(OutputDevices, ProblemBoxIsOneNonModalBoxThatOpensTheAudioPage)
@@ -190,8 +191,8 @@ TEST(OutputDevices, StartUpOpensTheFirstConfiguredOutputOrWarnsOnce)
         tavlo::test::SettingsFixture settings;
         QSettings(settings.path, QSettings::IniFormat).setValue("Playback/Device", QString());
         MainWindow window(settings.path, nullptr, RecordedOutputs::services());
-        EXPECT_FALSE(window.transport.previewPlayer.isSounding()) << "0 ms after construction, not during it";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.transport.previewPlayer.isSounding(); }, 5000));
+        EXPECT_FALSE(window.transport.previewPlayer().isSounding()) << "0 ms after construction, not during it";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.transport.previewPlayer().isSounding(); }, 5000));
         EXPECT_TRUE(problemBoxes().isEmpty());
         // A later preview plays on the same output.
         window.auditionOutputDevice(QString());
@@ -280,8 +281,8 @@ TEST(OutputDevices, StartUpWarnsOnlyAboutAnOutputTheScoreUsesThatDoesNotOpen)
             QTest::qWait(200);
             EXPECT_TRUE(problemBoxes().isEmpty()) << "once per session";
         }
-        EXPECT_EQ(window.transport.previewPlayer.isSounding(), c.opened);
-        window.transport.previewPlayer.stop();
+        EXPECT_EQ(window.transport.previewPlayer().isSounding(), c.opened);
+        window.transport.previewPlayer().stop();
         closeProblemBoxes();
     }
 }
@@ -385,11 +386,11 @@ TEST(AudioSettings, CommandStoresTheChoiceAndSamplePlaysOnTheEntry)
     w->refreshOutputDevices();
     // The sample of an entry plays on that entry's output, even while playing.
     // (Waited for without events: the playback poll would end this pretend run.)
-    w->transport.playing = true;
+    w->transport.setPlaying(true);
     w->playOutputSample(1);
     ASSERT_TRUE(RecordedOutputs::waitForSent(*w.outputs.keys, [](std::uint32_t m) { return m == 0x5F4090; }));
     EXPECT_EQ(w.outputs.keys->messages().front(), 0x18C0u) << "program 24 first";
-    w->transport.playing = false;
+    w->transport.setPlaying(false);
 
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("AudioSettingsDialog"), [](QWidget* widget) {
@@ -406,7 +407,7 @@ TEST(AudioSettings, CommandStoresTheChoiceAndSamplePlaysOnTheEntry)
     const QSettings stored(w.w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(stored.value("Playback/Device").toString(), QStringLiteral("@none"));
     EXPECT_EQ(stored.value("Playback/Delay1").toInt(), 120);
-    EXPECT_FALSE(w->transport.previewPlayer.isSounding()) << "the sample stops with the dialog";
+    EXPECT_FALSE(w->transport.previewPlayer().isSounding()) << "the sample stops with the dialog";
 }
 
 TEST(Transport, AudibleTracksFollowSoloThenMute)
@@ -446,21 +447,22 @@ TEST(Transport, RenderingErrorsWarnAndNothingPlays)
     w.w.trigger("Transport_Play");
     EXPECT_EQ(closer.titles, QStringList{"Playback"});
     EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
-    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
-    EXPECT_FALSE(w->transport.playing);
+    EXPECT_FALSE(w->transport.playbackPlayer().isSounding());
+    EXPECT_FALSE(w->transport.isPlaying());
 }
 
 TEST(Transport, TransportActionTextsFollowTheSwitches)
 {
     Window w;
-    const std::tuple<const char*, bool*, const char*, const char*> switches[] = {
-        {"Transport_Metronome", &w->transport.metronomeEnabled, "Disable Metronome", "Metronome"},
-        {"Transport_CountDown", &w->transport.countdownEnabled, "Disable Countdown", "Countdown"},
-        {"Transport_Loop", &w->transport.loop.enabled, "Cancel Loop", "Loop"},
+    tavlo::midi::Transport& t = w->transport;
+    const std::tuple<const char*, std::function<void(bool)>, const char*, const char*> switches[] = {
+        {"Transport_Metronome", [&t](bool on) { t.setMetronomeEnabled(on); }, "Disable Metronome", "Metronome"},
+        {"Transport_CountDown", [&t](bool on) { t.setCountdownEnabled(on); }, "Disable Countdown", "Countdown"},
+        {"Transport_Loop", [&t](bool on) { t.loop().enabled = on; }, "Cancel Loop", "Loop"},
     };
-    for (const auto& [id, flag, on, off] : switches) {
+    for (const auto& [id, setSwitch, on, off] : switches) {
         for (bool value : {true, false}) {
-            *flag = value;
+            setSwitch(value);
             w->updateTransportActions();
             EXPECT_EQ(w.w.action(id)->text(), QLatin1String(value ? on : off)) << id;
         }
@@ -473,11 +475,11 @@ TEST(Transport, LoopDisplayKeepsItsWholeBarFlagAndLeavesAPlayedRangeAlone)
 {
     Window w;
     ScorePage& page = *w->scorePage;
-    w->transport.loop.enabled = true;
-    w->transport.loop.startTick = 960 + 3840;
-    w->transport.loop.endTick = 960 + 3 * 3840;
+    w->transport.loop().enabled = true;
+    w->transport.loop().startTick = 960 + 3840;
+    w->transport.loop().endTick = 960 + 3 * 3840;
     for (const bool wholeBars : {true, false}) {
-        w->transport.loop.wholeBars = wholeBars;
+        w->transport.loop().wholeBars = wholeBars;
         page.loopWholeBars = !wholeBars;
         w->showLoopRange();
         EXPECT_EQ(page.loopWholeBars, wholeBars);
@@ -485,17 +487,17 @@ TEST(Transport, LoopDisplayKeepsItsWholeBarFlagAndLeavesAPlayedRangeAlone)
         EXPECT_EQ(page.loopLastTick, 960 + 3 * 3840 - 1);
     }
     // A selected range being played keeps its own display.
-    w->transport.rangePlayback = true;
+    w->transport.setRangePlayback(true);
     page.loopStartTick = 960 + 500;
     page.loopEndTick = page.loopLastTick = 960 + 700;
     page.loopWholeBars = false;
-    w->transport.loop.wholeBars = true;
+    w->transport.loop().wholeBars = true;
     w->showLoopRange();
     EXPECT_EQ(page.loopStartTick, 960 + 500);
     EXPECT_EQ(page.loopEndTick, 960 + 700);
     EXPECT_FALSE(page.loopWholeBars);
-    w->transport.rangePlayback = false;
-    w->transport.loop.enabled = false;
+    w->transport.setRangePlayback(false);
+    w->transport.loop().enabled = false;
     w->showLoopRange();
     EXPECT_EQ(page.loopStartTick, -1);
 }
@@ -533,10 +535,10 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 1) << "Preview off";
     w->preferences.previewNotes = true;
-    w->transport.playing = true;
+    w->transport.setPlaying(true);
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 1) << "while playing";
-    w->transport.playing = false;
+    w->transport.setPlaying(false);
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 2);
 }
@@ -570,7 +572,7 @@ TEST(BeatPreview, InstrumentAuditionPlaysTheOpenStrings)
             EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.synth, [key](std::uint32_t m) {
                 return (m & 0xF0) == 0x90 && int((m >> 8) & 0x7F) == key && (m >> 16) > 0;
             })) << c.name << " " << key;
-        w->transport.previewPlayer.stop();
+        w->transport.previewPlayer().stop();
         int attacks = 0;
         for (std::uint32_t m : w.outputs.synth->messages())
             attacks += (m & 0xF0) == 0x90 && (m >> 16) > 0;
@@ -626,7 +628,7 @@ TEST(BeatPreview, AuditionsTakeTheirChannelFromTheTrack)
         })) << c.name << ": scale program";
         w->auditionTrackPitches(track, {65}, 30, nullptr);
         EXPECT_TRUE(heardOn(65, c.pitchChannel)) << c.name << ": pitches";
-        w->transport.previewPlayer.stop();
+        w->transport.previewPlayer().stop();
     }
 }
 
@@ -659,7 +661,7 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     context.appended = true;
     w->previewBeatEffect(context, "stroke", true, stroke);
     EXPECT_EQ(count(), 2) << "a beat not yet in the bar";
-    EXPECT_FALSE(w->transport.previewPlayer.isSounding()) << "the preview player stops first";
+    EXPECT_FALSE(w->transport.previewPlayer().isSounding()) << "the preview player stops first";
     EXPECT_EQ(w->session.score()->document, before) << "the document is unchanged";
 }
 
@@ -735,7 +737,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         std::function<void(MainWindow&)> set;
     };
     const Case blocked[] = {
-        {"playing", [](MainWindow& m) { m.transport.playing = true; }},
+        {"playing", [](MainWindow& m) { m.transport.setPlaying(true); }},
         {"loading", [](MainWindow& m) { m.session.setLoading(true); }},
         {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
         {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
@@ -745,7 +747,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         c.set(*w);
         w.poll({noteOn(60)});
         EXPECT_TRUE(w->transport.midiInput().chord().notes.empty()) << c.name;
-        w->transport.playing = false;
+        w->transport.setPlaying(false);
         w->session.setLoading(false);
         w->scorePage->playbackTick = -1;
     }
@@ -806,11 +808,11 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     page.selectionEndBar = 2;
     page.selectionEndTick = 960 + 2 * 3840;
     w->playFromCursor(false);
-    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
+    ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
     EXPECT_TRUE(w->transport.playedSelection().stored);
     EXPECT_EQ(w->transport.playedSelection().start, 960 + 3840);
     EXPECT_EQ(w->transport.playedSelection().end, 960 + 3 * 3840);
-    EXPECT_TRUE(w->transport.performanceCache.valid);
+    EXPECT_TRUE(w->transport.performanceCache().valid);
     const tavlo::midi::Sequence again = w->buildPlaybackSequence(false, false);
     EXPECT_TRUE(again.loop) << "a re-sequence keeps looping the range";
     EXPECT_EQ(again.loopStart, 3840);
@@ -820,7 +822,7 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     Json edited = tavlo::measureRecord(w->session.score()->document, 0, 1);
     edited["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
     w->commitSingleMeasure(QStringLiteral("Fret"), 0, 1, edited, w->cursorSelection(), false);
-    EXPECT_FALSE(w->transport.performanceCache.valid);
+    EXPECT_FALSE(w->transport.performanceCache().valid);
     bool heard = false;
     for (const tavlo::midi::Event& e : w->buildPlaybackSequence(false, false).eventList())
         heard = heard || ((e.message & 0xF0) == 0x90 && ((e.message >> 8) & 0x7F) == 73);
@@ -829,13 +831,13 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     EXPECT_FALSE(w->transport.playedSelection().stored);
 
     // During a trainer loop a re-sequence goes on from the player's pass.
-    w->transport.loop.enabled = true;
-    w->transport.loop.speedTrainer = true;
-    w->transport.loop.startTick = 960;
-    w->transport.loop.endTick = 960 + 3840;
+    w->transport.loop().enabled = true;
+    w->transport.loop().speedTrainer = true;
+    w->transport.loop().startTick = 960;
+    w->transport.loop().endTick = 960 + 3840;
     w->playFromCursor(false);
-    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
-    w->transport.playbackPlayer.loopPass = 3;
+    ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
+    w->transport.playbackPlayer().loopPass = 3;
     EXPECT_EQ(w->buildPlaybackSequence(false, false).trainerPasses, 3);
     EXPECT_EQ(w->buildPlaybackSequence(true, false).trainerPasses, 0);
 }
@@ -846,16 +848,16 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
     w->playFromCursor(false);
-    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
-    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, -1, -1, -1}));
+    ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
+    EXPECT_EQ(w->transport.outputs().ids, (std::array<int, 4>{0, -1, -1, -1}));
 
     // Other ids: the playback restarts on them.
     w->preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     w->resequencePlayback(false);
-    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{keysPort, -1, -1, -1}));
+    EXPECT_EQ(w->transport.outputs().ids, (std::array<int, 4>{keysPort, -1, -1, -1}));
     EXPECT_TRUE(RecordedOutputs::waitFor(*w.outputs.keys, [](std::uint32_t m) { return (m & 0xF0) == 0xC0; }))
         << "the set-up goes to the new output";
-    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
+    EXPECT_TRUE(w->transport.playbackPlayer().isSounding());
 
     // A rendering error stops playback with a warning.
     w->session.score()->tracks[0].channel = 70;
@@ -863,8 +865,8 @@ TEST(Transport, ResequenceRestartsOnOtherOutputsAndStopsOnFailures)
     w->invalidatePlaybackCaches();
     BoxCloser closer;
     w->resequencePlayback(false);
-    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
-    EXPECT_FALSE(w->transport.playing);
+    EXPECT_FALSE(w->transport.playbackPlayer().isSounding());
+    EXPECT_FALSE(w->transport.isPlaying());
     EXPECT_EQ(closer.titles, QStringList{"Playback"});
     EXPECT_EQ(closer.texts, QStringList{"Score uses a MIDI channel outside the supported 64-channel GP5 range"});
 }
@@ -878,18 +880,18 @@ TEST(Transport, MuteThatChangesTheNeededOutputsRestarts)
     w->preferences.playbackDevices[0] = QStringLiteral("Keys / Out [0]");
     w->refreshOutputDevices();
     w->playFromCursor(false);
-    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
-    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, keysPort, -1, -1}));
+    ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
+    EXPECT_EQ(w->transport.outputs().ids, (std::array<int, 4>{0, keysPort, -1, -1}));
     tavlo::test::recordCalls();
     w->trackSwitch(1, "isMute", true);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
-    EXPECT_EQ(w->transport.outputs.ids, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
-    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
+    EXPECT_EQ(w->transport.outputs().ids, (std::array<int, 4>{0, -1, -1, -1})) << "restarted without port 2";
+    EXPECT_TRUE(w->transport.playbackPlayer().isSounding());
     // A mute that keeps the outputs only changes the mask.
     tavlo::test::recordCalls();
     w->trackSwitch(0, "isSolo", true);
     EXPECT_FALSE(tavlo::callLog().contains(QStringLiteral("resequencePlayback(false)")));
-    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
+    EXPECT_TRUE(w->transport.playbackPlayer().isSounding());
 }
 
 TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
@@ -898,11 +900,11 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
     w->playFromCursor(false);
-    ASSERT_TRUE(w->transport.playbackPlayer.isSounding());
-    ASSERT_TRUE(w->transport.playing);
+    ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
+    ASSERT_TRUE(w->transport.isPlaying());
 
     // Every mapping of the playhead fails from now on, also the one the stop makes.
-    w->transport.playbackTimeline.scoreTickOf = [](std::int64_t) -> std::int64_t {
+    w->transport.playbackTimeline().scoreTickOf = [](std::int64_t) -> std::int64_t {
         throw std::runtime_error("timeline broken");
     };
     testing::internal::CaptureStderr();
@@ -910,8 +912,8 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     w->pollPlayback();
     w->pollPlayback();
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(w->transport.playing);
-    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.isPlaying());
+    EXPECT_FALSE(w->transport.playbackPlayer().isSounding());
     EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
     EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
@@ -919,8 +921,8 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
 
     // The window goes on working: the next playback starts and stops.
     w->playFromCursor(false);
-    EXPECT_TRUE(w->transport.playbackPlayer.isSounding());
+    EXPECT_TRUE(w->transport.playbackPlayer().isSounding());
     w->stopPlayback();
-    EXPECT_FALSE(w->transport.playbackPlayer.isSounding());
+    EXPECT_FALSE(w->transport.playbackPlayer().isSounding());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Stopped"));
 }

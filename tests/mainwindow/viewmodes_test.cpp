@@ -423,12 +423,12 @@ TEST(ViewModes, MultitrackWhilePlayingFollowsThePlayheadWithoutScrolling)
     w.install(makeDocument(2, 30));
     MainWindow& window = *w.window;
     window.scoreArea->verticalScrollBar()->setValue(0);
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.transport.setFollowedBar(7);
     window.setMultitrack(true, true);
     EXPECT_EQ(window.transport.followedBar(), 0);
     EXPECT_EQ(window.scoreArea->verticalScrollBar()->value(), 0);
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
 }
 
 TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
@@ -445,9 +445,9 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     window.session.setLoading(false);
 
     int stops = 0;
-    window.transport.playbackPlayer.stopped = [&] { ++stops; };
+    window.transport.playbackPlayer().stopped = [&] { ++stops; };
     window.openMixTableAt(1, 2, 0, 1);
-    window.transport.playbackPlayer.stopped = nullptr;
+    window.transport.playbackPlayer().stopped = nullptr;
     EXPECT_GE(stops, 1);
     EXPECT_EQ(window.scorePage->currentTrack, 1);
     EXPECT_EQ(window.scorePage->cursorBar, 2);

@@ -84,11 +84,11 @@ TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
     EXPECT_FALSE(onNotationAtRelayout);
 
     // While playing: the playhead is placed again, the cursor not scrolled to.
-    window.transport.playing = true;
+    window.transport.setPlaying(true);
     window.transport.setFollowedBar(5);
     w.trigger("View_HideStandardNotation");
     EXPECT_NE(window.transport.followedBar(), 5);
-    window.transport.playing = false;
+    window.transport.setPlaying(false);
 }
 
 TEST(NotationToggles, GrayInactiveRepaintsWithoutRelayout)
@@ -123,23 +123,23 @@ TEST(TempoButtons, CoefficientTextAndEntriesFollowTheCoefficient)
     EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle()->text(), QStringLiteral("x 0.50"));
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient050")});
 
-    window.transport.playing = true;
-    window.transport.playbackPlayer.running = true;
+    window.transport.setPlaying(true);
+    window.transport.playbackPlayer().running = true;
     tavlo::test::recordCalls();
     w.trigger("Tempo_Coefficient125");
     EXPECT_EQ(window.actionRegistry.tempoCoefficientToggle()->text(), QStringLiteral("x 1.25"));
     EXPECT_TRUE(window.actionRegistry.tempoCoefficientToggle()->isChecked());
     EXPECT_EQ(checkedEntries(), QStringList{QStringLiteral("Tempo_Coefficient125")});
-    EXPECT_TRUE(window.transport.resequenceTimer.isActive());
-    EXPECT_EQ(window.transport.resequenceTimer.interval(), 0);
+    EXPECT_TRUE(window.transport.resequenceTimer().isActive());
+    EXPECT_EQ(window.transport.resequenceTimer().interval(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return callLog().contains(QStringLiteral("resequencePlayback(true)")); }, 20000));
-    window.transport.playing = false;
-    window.transport.playbackPlayer.running = false;
+    window.transport.setPlaying(false);
+    window.transport.playbackPlayer().running = false;
 
     window.transport.setTempoCoefficient(60);
     window.updateTempoCoefficient();
     EXPECT_EQ(checkedEntries(), QStringList());
-    EXPECT_FALSE(window.transport.resequenceTimer.isActive());
+    EXPECT_FALSE(window.transport.resequenceTimer().isActive());
 
     // Without the button nothing happens.
     QAction* toggle = window.actionRegistry.tempoCoefficientToggle();

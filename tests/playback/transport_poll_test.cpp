@@ -17,10 +17,10 @@ TEST(Transport, DestroyingItStopsThePreviewThenThePlaybackPlayer)
     QStringList order;
     {
         Transport transport;
-        transport.previewPlayer.stopped = [&] { order << QStringLiteral("preview"); };
-        transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
-        transport.previewPlayer.running.store(true);  // runs without their threads
-        transport.playbackPlayer.running.store(true);
+        transport.previewPlayer().stopped = [&] { order << QStringLiteral("preview"); };
+        transport.playbackPlayer().stopped = [&] { order << QStringLiteral("playback"); };
+        transport.previewPlayer().running.store(true);  // runs without their threads
+        transport.playbackPlayer().running.store(true);
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("preview"), QStringLiteral("playback")}));
 
@@ -28,10 +28,10 @@ TEST(Transport, DestroyingItStopsThePreviewThenThePlaybackPlayer)
     order.clear();
     {
         Transport transport;
-        transport.previewPlayer.stopped = [&] { order << QStringLiteral("preview"); };
-        transport.playbackPlayer.stopped = [&] { order << QStringLiteral("playback"); };
-        transport.playbackPlayer.running.store(true);
-        transport.playbackPlayer.stop();
+        transport.previewPlayer().stopped = [&] { order << QStringLiteral("preview"); };
+        transport.playbackPlayer().stopped = [&] { order << QStringLiteral("playback"); };
+        transport.playbackPlayer().running.store(true);
+        transport.playbackPlayer().stop();
     }
     EXPECT_EQ(order, QStringList{QStringLiteral("playback")});
 }
@@ -47,19 +47,19 @@ TEST(Transport, PollReportsAPlaybackThatEndedOnceWithItsError)
     transport.poll();  // not playing: nothing to report
     EXPECT_TRUE(ended.isEmpty());
 
-    transport.playing = true;
-    transport.outputs.devicesAge.start();
-    transport.playbackPlayer.running.store(true);  // a run without its thread
-    transport.playbackPlayer.position.store(1234);
+    transport.setPlaying(true);
+    transport.outputs().devicesAge.start();
+    transport.playbackPlayer().running.store(true);  // a run without its thread
+    transport.playbackPlayer().position.store(1234);
     transport.poll();
     EXPECT_EQ(moved, 1);
-    EXPECT_EQ(transport.playbackTick, 1234);
+    EXPECT_EQ(transport.playheadTick(), 1234);
     EXPECT_TRUE(ended.isEmpty());
 
-    transport.playbackPlayer.running.store(false);
+    transport.playbackPlayer().running.store(false);
     transport.poll();
     EXPECT_EQ(ended, QStringList{QString()});
-    EXPECT_TRUE(transport.outputs.devicesAge.isValid()) << "a clean end keeps the device list";
+    EXPECT_TRUE(transport.outputs().devicesAge.isValid()) << "a clean end keeps the device list";
 }
 
 TEST(Transport, RangeLoopSwitchesOffOnceThePlayerStarted)
@@ -67,21 +67,21 @@ TEST(Transport, RangeLoopSwitchesOffOnceThePlayerStarted)
     Transport transport;
     int switched = 0;
     QObject::connect(&transport, &Transport::loopSwitchedOff, [&] { ++switched; });
-    transport.playing = true;
-    transport.rangePlayback = true;
-    transport.loop.enabled = true;
-    const auto revision = transport.loop.revision;
-    transport.playbackPlayer.running.store(true);
+    transport.setPlaying(true);
+    transport.setRangePlayback(true);
+    transport.loop().enabled = true;
+    const auto revision = transport.loop().revision;
+    transport.playbackPlayer().running.store(true);
     transport.poll();
     EXPECT_EQ(switched, 0) << "not before the player started";
-    transport.playbackPlayer.started.store(true);
+    transport.playbackPlayer().started.store(true);
     transport.poll();
     transport.poll();
     EXPECT_EQ(switched, 1);
-    EXPECT_FALSE(transport.loop.enabled);
-    EXPECT_EQ(transport.loop.revision, revision + 1);
-    transport.playbackPlayer.running.store(false);
-    transport.playbackPlayer.started.store(false);
+    EXPECT_FALSE(transport.loop().enabled);
+    EXPECT_EQ(transport.loop().revision, revision + 1);
+    transport.playbackPlayer().running.store(false);
+    transport.playbackPlayer().started.store(false);
 }
 
 TEST(Transport, SeekAndMetronomeReachOnlyARunningPlayback)
@@ -99,14 +99,14 @@ TEST(Transport, SeekAndMetronomeReachOnlyARunningPlayback)
     };
     for (const Case& c : cases) {
         Transport transport;
-        transport.playing = c.playing;
-        transport.playbackTick = 77;
-        transport.playbackPlayer.running.store(c.running);
+        transport.setPlaying(c.playing);
+        transport.setPlayheadTick(77);
+        transport.playbackPlayer().running.store(c.running);
         EXPECT_EQ(transport.seek(-480), c.made) << c.name;
-        EXPECT_EQ(transport.playbackTick, c.made ? 0 : 77) << c.name << ": a seek before the start is held at 0";
-        EXPECT_EQ(PlayerProbe::requests(transport.playbackPlayer).seekRequested, c.made) << c.name;
+        EXPECT_EQ(transport.playheadTick(), c.made ? 0 : 77) << c.name << ": a seek before the start is held at 0";
+        EXPECT_EQ(PlayerProbe::requests(transport.playbackPlayer()).seekRequested, c.made) << c.name;
         EXPECT_EQ(transport.switchMetronome(true), c.running) << c.name;
-        EXPECT_EQ(PlayerProbe::requests(transport.playbackPlayer).metronomeChanged, c.running) << c.name;
-        transport.playbackPlayer.running.store(false);
+        EXPECT_EQ(PlayerProbe::requests(transport.playbackPlayer()).metronomeChanged, c.running) << c.name;
+        transport.playbackPlayer().running.store(false);
     }
 }

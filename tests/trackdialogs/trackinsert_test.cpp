@@ -167,7 +167,7 @@ TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
         EXPECT_TRUE(programmed(30)) << "the guitar of a new six-string track";
         EXPECT_TRUE(sounded(64));
         EXPECT_TRUE(sounded(76)) << "with its octave string";
-        window.transport.previewPlayer.stop();
+        window.transport.previewPlayer().stop();
         outputs.synth->clear();
         dialog->findChild<QCheckBox*>(QStringLiteral("TrackOption_is12StringedGuitarTrack"))->setChecked(false);
         auto* strings = dialog->findChild<QComboBox*>(QStringLiteral("TrackStrings"));
@@ -180,7 +180,7 @@ TEST(TrackInsert, TheNewTrackDialogAuditionsItsStrings)
     };
     w.trigger("Track_Insert");
     EXPECT_EQ(closer.closed, (QStringList{QStringLiteral("AddTrackDialog"), QStringLiteral("AddInstrumentPropertiesDialog")}));
-    EXPECT_FALSE(window.transport.previewPlayer.isSounding()) << "the audition ends with the dialog";
+    EXPECT_FALSE(window.transport.previewPlayer().isSounding()) << "the audition ends with the dialog";
     EXPECT_EQ(tavlo::trackRecord(window.session.score()->document, 1)["channel"]["instrument"], 34);
 }
 

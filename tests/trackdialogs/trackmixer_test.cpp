@@ -101,15 +101,15 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     track["channel"]["effectChannel"] = 4;
     w.install(doc);
     MainWindow& window = *w.window;
-    RunningFlag playing(window.transport.playbackPlayer);
+    RunningFlag playing(window.transport.playbackPlayer());
     MixerSlider* volume = slider(window, "TrackVolume_", 0);
     ASSERT_NE(volume, nullptr);
 
     const int steps = window.session.undoStack().count();
     volume->setSliderDown(true);
     volume->setValue(16);
-    EXPECT_EQ(held(window.transport.playbackPlayer), (std::vector<std::uint32_t>{0x017F07B3u, 0x017F07B4u}));
-    EXPECT_EQ(tags(window.transport.playbackPlayer), (std::vector<int>{0, 0}));
+    EXPECT_EQ(held(window.transport.playbackPlayer()), (std::vector<std::uint32_t>{0x017F07B3u, 0x017F07B4u}));
+    EXPECT_EQ(tags(window.transport.playbackPlayer()), (std::vector<int>{0, 0}));
     EXPECT_EQ(window.session.undoStack().count(), steps);
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
 
@@ -119,27 +119,27 @@ TEST(MixerLive, DragSendsReleaseCommitsUndoResends)
     EXPECT_EQ(window.session.undoStack().command(steps)->cost, 32912u);
     EXPECT_EQ(channelValue(window, 0, "volume"), 128);
 
-    PlayerProbe::clearLive(window.transport.playbackPlayer);
+    PlayerProbe::clearLive(window.transport.playbackPlayer());
     window.session.undoStack().undo();
     EXPECT_EQ(channelValue(window, 0, "volume"), 104);
     EXPECT_EQ(volume->value(), 13);
     EXPECT_EQ(volume->toolTip(), QStringLiteral("Volume: 13"));
     EXPECT_EQ(window.session.undoStack().count(), steps + 1);  // the blocked slider pushed nothing
-    EXPECT_EQ(held(window.transport.playbackPlayer), (std::vector<std::uint32_t>{0x016807B3u, 0x016807B4u}));
-    EXPECT_EQ(tags(window.transport.playbackPlayer), (std::vector<int>{1, 1}));
+    EXPECT_EQ(held(window.transport.playbackPlayer()), (std::vector<std::uint32_t>{0x016807B3u, 0x016807B4u}));
+    EXPECT_EQ(tags(window.transport.playbackPlayer()), (std::vector<int>{1, 1}));
 
     // A running preview with an output for the port gets the list without
     // the port bits; without an output it gets nothing.
-    RunningFlag previewing(window.transport.previewPlayer);
+    RunningFlag previewing(window.transport.previewPlayer());
     window.preferences.playbackDevices[0] = QStringLiteral("@none");
     window.sendMixerControl(0, "volume", 64, 0);
-    EXPECT_TRUE(PlayerProbe::live(window.transport.previewPlayer).empty());
+    EXPECT_TRUE(PlayerProbe::live(window.transport.previewPlayer()).empty());
     window.services.outputPortNames = [] { return QStringList{QStringLiteral("Synth")}; };
     window.refreshOutputDevices();
     window.preferences.playbackDevices[0] = QStringLiteral("Synth");
     window.sendMixerControl(0, "volume", 64, 0);
     window.services.outputPortNames = nullptr;
-    EXPECT_EQ(held(window.transport.previewPlayer), (std::vector<std::uint32_t>{0x004007B3u, 0x004007B4u}));
+    EXPECT_EQ(held(window.transport.previewPlayer()), (std::vector<std::uint32_t>{0x004007B3u, 0x004007B4u}));
 }
 
 TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
@@ -147,7 +147,7 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
     CommandWindow w;
     w.install(makeDocument(1, 1));
     MainWindow& window = *w.window;
-    RunningFlag playing(window.transport.playbackPlayer);
+    RunningFlag playing(window.transport.playbackPlayer());
     MixerSlider* pan = slider(window, "TrackPan_", 0);
     ASSERT_NE(pan, nullptr);
     const int steps = window.session.undoStack().count();
@@ -158,13 +158,13 @@ TEST(MixerLive, KeyboardCommitsAtOnceAndNothingHappensDuringALoadOrSave)
     EXPECT_EQ(channelValue(window, 0, "balance"), 72);
 
     for (const bool saving : {false, true}) {
-        PlayerProbe::clearLive(window.transport.playbackPlayer);
+        PlayerProbe::clearLive(window.transport.playbackPlayer());
         saving ? window.session.setSaving(true) : window.session.setLoading(true);
         pan->setSliderDown(true);
         pan->setValue(-8);
         pan->setSliderDown(false);
         saving ? window.session.setSaving(false) : window.session.setLoading(false);
-        EXPECT_TRUE(PlayerProbe::live(window.transport.playbackPlayer).empty());
+        EXPECT_TRUE(PlayerProbe::live(window.transport.playbackPlayer()).empty());
         EXPECT_EQ(window.session.undoStack().count(), steps + 1);
         EXPECT_EQ(channelValue(window, 0, "balance"), 72);
         EXPECT_EQ(pan->value(), -8);  // only the slider moved
@@ -204,10 +204,10 @@ TEST(MixerGroups, ChannelsJoinTransitivelyOnOnePort)
             track["channel"]["effectChannel"] = std::get<2>(c.tracks[i]);
         }
         EXPECT_EQ(window.trackChannels(0), c.group) << c.what;
-        RunningFlag playing(window.transport.playbackPlayer);
+        RunningFlag playing(window.transport.playbackPlayer());
         window.sendMixerControl(0, "balance", 200, 0);
         std::vector<std::uint32_t> statuses;
-        for (std::uint32_t m : held(window.transport.playbackPlayer)) {
+        for (std::uint32_t m : held(window.transport.playbackPlayer())) {
             statuses.push_back(m & 0xFF);
             EXPECT_EQ(m >> 8 & 0xFF, 10u) << c.what;
             EXPECT_EQ(m >> 16 & 0xFF, 127u) << c.what;
