@@ -17,6 +17,7 @@
 #include "panes/instrumentpanes.h"
 #include "panes/mixerpanel.h"
 #include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollhost.h"
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/playbackhost.h"
@@ -68,9 +69,6 @@ class PercussionPads;
 class PianoKeyboard;
 class MarkerHeader;
 class PianoRollView;
-namespace tavlo::pianoRoll {
-struct EditOutcome;
-}
 class QAction;
 class QIcon;
 class QKeySequence;
@@ -128,7 +126,8 @@ class MainWindow : public ToolbarDockHost,
                    public tavlo::editing::NoteEntryHost,
                    public tavlo::MixerHost,
                    public tavlo::dialogs::TrackPropertiesHost,
-                   private tavlo::files::ScoreFilesHost {
+                   private tavlo::files::ScoreFilesHost,
+                   private tavlo::pianoRoll::PianoRollHost {
     Q_OBJECT
 
 public:
@@ -642,21 +641,8 @@ public:
     void stopEffectPreview();
     bool pianoRollNoteCommand(const QString& id);
 
-    // --- Piano roll (app/pianoroll) ------------------------------------------
-    // Each applies one edit or list as at most one undo step (refusals are
-    // silent or beep); the work is tavlo::pianoRoll's (pianorolledits.h).
-    void applyPianoRollEdit(const PianoRollEdit& edit);
-    void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
-    void applyPianoRollBatch(const QList<PianoRollEdit>& edits);
-    void applyDrumRollEdits(const QList<PianoRollEdit>& edits);
-    // No score, a load or save, or playback (running or blocking) stops every edit.
-    bool pianoRollEditsAllowed() const;
-    // Beeps, or commits, selects and auditions what an edit function returned.
-    void finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome);
     // The piano-roll cursor moved: the score cursor follows on its track.
     void followPianoRollCursor(int track, int voice, int bar, int tick);
-    // Wires the piano-roll view's callbacks to the window (construction).
-    void connectPianoRoll();
     void moveVoiceNote();
     void editTrackInstrument(int track);
     void chooseTrackPortAt(int row);
@@ -707,10 +693,6 @@ public:
     // The open score, its file and edit history, the load and save tasks,
     // their flags, the MIDI export task and the releaser of replaced scores.
     tavlo::files::ScoreSession session;
-    // (track, bar) pairs waiting for a piano-roll refresh.
-    std::set<std::pair<int, int>> pendingPianoRollBars;
-    bool pianoRollSynchronised = false;
-    bool pianoRollFullRefresh = false;
     Selection previousCursor{0, 0, 0, 0, 1};
 
     // Playback and MIDI (the players stop in the destructor before the
@@ -725,6 +707,29 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the piano roll asks of the window (app/mainwindow/pianorollhost.cpp).
+    tavlo::Score* rollScore() override;
+    bool rollEditsBlocked() override;
+    bool rollLayoutShown() override;
+    ScorePage& rollScorePage() override;
+    tavlo::Cursor rollCursor() override;
+    int rollTransposition(int track) override;
+    const PercussionPads* rollPercussionPads() override;
+    QString rollActionText(const QString& id) override;
+    QIcon rollActionIcon(const QString& id) override;
+    void commitRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
+                            std::optional<tavlo::Json> extended, tavlo::Cursor after) override;
+    void previewRollBar(const tavlo::Json& measure, std::int64_t tick) override;
+    bool rollPlaybackRunning() override;
+    bool seekRollPlayback(int bar, int tick) override;
+    void rollCursorChanged() override;
+    void rollNotesCopied() override;
+    void updateRollActions() override;
+    void saveRollZoom(int horizontalPercent, int verticalPercent) override;
+    bool appendRollBar() override;
+    void stepRollEntryDuration(bool longer) override;
+    void showRollWarning(const QString& text) override;
+
     // What note entry asks of the window (app/mainwindow/noteentryhost.cpp).
     tavlo::Score* entryScore() override;
     bool entryLoadingOrSaving() override;

@@ -1,142 +1,128 @@
-// The main window's side of the piano roll: the wiring of the view's
-// callbacks, the score cursor following the piano-roll cursor, and the note
-// note commands and edits on its selection: thin wrappers that guard, commit,
-// select and audition around the edit functions of pianorolledits.h.
+// The piano roll's side of editing: the wiring of the view's callbacks, the
+// score cursor following the piano-roll cursor, and the note commands and
+// edits on its selection: thin wrappers that guard, commit, select and
+// audition around the edit functions of pianorolledits.h.
 
-#include "mainwindow/commandroute.h"
-#include "mainwindow/mainwindow.h"
-#include "view/overview.h"
+#include "pianoroll/pianorollcommands.h"
+
 #include "model/score.h"
-#include "mainwindow/commandframe.h"
-#include "shell/calllog.h"
 #include "pianoroll/pianorollcanvas.h"
-#include "pianoroll/pianorolledits.h"
+#include "pianoroll/pianorollhost.h"
 #include "pianoroll/pianorollview.h"
+#include "shell/calllog.h"
 #include "view/scorepage.h"
 
-#include <QAction>
-#include <QMessageBox>
+namespace tavlo::pianoRoll {
 
-namespace {
+PianoRollCommands::PianoRollCommands(PianoRollView& view) : view(view) {}
 
-tavlo::pianoRoll::Cursor cursorOf(const MainWindow::Selection& s)
+bool PianoRollCommands::editsAllowed() const
 {
-    return {s.track, s.bar, s.voice, s.beat, s.string};
+    return host && host->rollScore() && !host->rollEditsBlocked();
 }
 
-MainWindow::Selection selectionOf(const tavlo::pianoRoll::Cursor& c)
+void PianoRollCommands::finish(EditOutcome outcome)
 {
-    return {c.track, c.bar, c.voice, c.beat, c.string};
-}
-
-}  // namespace
-
-bool MainWindow::pianoRollEditsAllowed() const
-{
-    const PlaybackActivity activity = playbackActive();
-    return session.score && !session.loading && !session.saving && !activity.blocked && !activity.playing && !transport.playing;
-}
-
-void MainWindow::finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome)
-{
-    using Kind = tavlo::pianoRoll::EditOutcome::Kind;
+    using Kind = EditOutcome::Kind;
     if (outcome.kind == Kind::Beep)
-        tavlo::beep();
+        beep();
     if (outcome.kind != Kind::Commit)
         return;
-    std::optional<tavlo::Json> extended;
+    std::optional<Json> extended;
     if (outcome.extended)
         extended = std::move(outcome.extended->document);
-    commitPianoRollMeasures(outcome.text, std::move(outcome.measures), outcome.track, std::move(extended),
-                            selectionOf(outcome.after));
-    if (!pianoRoll || !session.score)
+    host->commitRollMeasures(outcome.text, std::move(outcome.measures), outcome.track, std::move(extended),
+                             outcome.after);
+    const Score* score = host->rollScore();
+    if (!score)
         return;
     if (outcome.placed)
-        pianoRoll->canvas->setSelectionKeys(outcome.track, outcome.voice, *outcome.placed);
-    if (!outcome.added || !pianoRoll->isVisible())
+        view.canvas->setSelectionKeys(outcome.track, outcome.voice, *outcome.placed);
+    if (!outcome.added || !view.isVisible())
         return;
-    pianoRoll->canvas->selectNoteAt(outcome.addedTick, outcome.addedPitch + scoreTransposition(outcome.track),
-                                    outcome.addedString);
-    if (outcome.track != scorePage->currentTrack || scorePage->cursorBar != outcome.addedBar)
+    view.canvas->selectNoteAt(outcome.addedTick, outcome.addedPitch + host->rollTransposition(outcome.track),
+                              outcome.addedString);
+    const ScorePage& page = host->rollScorePage();
+    if (outcome.track != page.currentTrack || page.cursorBar != outcome.addedBar)
         return;
-    const tavlo::Json& measures = session.score->document.at("song").at("tracks").at(size_t(outcome.track)).at("measures");
+    const Json& measures = score->document.at("song").at("tracks").at(size_t(outcome.track)).at("measures");
     if (size_t(outcome.addedBar) >= measures.size())
         return;
     // The edit tests read which bar was auditioned from where.
-    tavlo::recordCall(QStringLiteral("previewEditedBar"),
-                      {QString::number(outcome.addedBar), QString::number(outcome.addedTick)});
-    previewEditedBar(measures[size_t(outcome.addedBar)], outcome.addedTick);
+    recordCall(QStringLiteral("previewEditedBar"),
+               {QString::number(outcome.addedBar), QString::number(outcome.addedTick)});
+    host->previewRollBar(measures[size_t(outcome.addedBar)], outcome.addedTick);
 }
 
-bool MainWindow::pianoRollNoteCommand(const QString& id)
+bool PianoRollCommands::noteCommand(const QString& id)
 {
-    if (preferences.layout != QLatin1String("PianoRoll") || !pianoRoll || !session.score
-        || !tavlo::isPianoRollNoteCommand(id))
+    if (!host || !host->rollLayoutShown() || !host->rollScore())
         return false;
-    if (!pianoRollEditsAllowed())
+    if (!editsAllowed())
         return true;
-    const QList<PianoRollEdit> edits = pianoRoll->canvas->moveEditsForSelection();
+    const QList<PianoRollEdit> edits = view.canvas->moveEditsForSelection();
     try {
-        finishPianoRollEdit(tavlo::pianoRoll::noteCommand(*session.score, id, tavlo::commands::actionText(*this, id), edits,
-                                                          cursorOf(cursorSelection())));
+        finish(pianoRoll::noteCommand(*host->rollScore(), id, host->rollActionText(id), edits, host->rollCursor()));
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, QStringLiteral("Piano Roll"), QString::fromUtf8(error.what()));
+        host->showRollWarning(QString::fromUtf8(error.what()));
     }
     return true;
 }
 
-void MainWindow::applyPianoRollEdit(const PianoRollEdit& edit)
+void PianoRollCommands::applyEdit(const PianoRollEdit& edit)
 {
-    if (!pianoRollEditsAllowed())
+    if (!editsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applySingleEdit(*session.score, edit, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
+    finish(applySingleEdit(*host->rollScore(), edit, host->rollCursor(), host->rollPercussionPads()));
 }
 
-void MainWindow::applyPianoRollEdits(const QList<PianoRollEdit>& edits)
+void PianoRollCommands::applyEdits(const QList<PianoRollEdit>& edits)
 {
-    if (edits.isEmpty() || !pianoRollEditsAllowed())
+    if (edits.isEmpty() || !editsAllowed())
         return;
     try {
         if (edits.front().kind == 3) {
-            auto outcome = tavlo::pianoRoll::applyDeleteList(*session.score, edits, cursorOf(cursorSelection()));
-            if (outcome.kind != tavlo::pianoRoll::EditOutcome::Kind::Commit)
+            auto outcome = applyDeleteList(*host->rollScore(), edits, host->rollCursor());
+            if (outcome.kind != EditOutcome::Kind::Commit)
                 return;
-            finishPianoRollEdit(std::move(outcome));
+            finish(std::move(outcome));
         } else {
-            applyPianoRollBatch(edits);
+            applyBatch(edits);
         }
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, QStringLiteral("Piano Roll"), QString::fromUtf8(error.what()));
+        host->showRollWarning(QString::fromUtf8(error.what()));
     }
-    updateActions();
+    host->updateRollActions();
 }
 
-void MainWindow::applyPianoRollBatch(const QList<PianoRollEdit>& edits)
+void PianoRollCommands::applyBatch(const QList<PianoRollEdit>& edits)
 {
-    if (edits.isEmpty() || !pianoRollEditsAllowed())
+    if (edits.isEmpty() || !editsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applyBatch(*session.score, edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
+    finish(pianoRoll::applyBatch(*host->rollScore(), edits, host->rollCursor(), host->rollPercussionPads()));
 }
 
-void MainWindow::applyDrumRollEdits(const QList<PianoRollEdit>& edits)
+void PianoRollCommands::applyDrumEdits(const QList<PianoRollEdit>& edits)
 {
-    if (edits.isEmpty() || !pianoRollEditsAllowed())
+    if (edits.isEmpty() || !editsAllowed())
         return;
-    finishPianoRollEdit(tavlo::pianoRoll::applyDrumEdits(*session.score, edits, cursorOf(cursorSelection()), instrumentPanes.percussionPads));
+    finish(pianoRoll::applyDrumEdits(*host->rollScore(), edits, host->rollCursor(), host->rollPercussionPads()));
 }
 
-void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
+void PianoRollCommands::followCursor(int track, int voice, int bar, int tick)
 {
-    if (!session.score || !scorePage || track != scorePage->currentTrack || track < 0
-        || size_t(track) >= session.score->tracks.size())
+    if (!host)
         return;
-    const tavlo::Track& t = session.score->tracks[size_t(track)];
+    const Score* score = host->rollScore();
+    ScorePage& page = host->rollScorePage();
+    if (!score || track != page.currentTrack || track < 0 || size_t(track) >= score->tracks.size())
+        return;
+    const Track& t = score->tracks[size_t(track)];
     if (bar < 0 || size_t(bar) >= t.bars.size())
         return;
-    ScorePage& page = *scorePage;
     int beat = 0;
     int index = 0;
-    for (const tavlo::Beat& b : t.bars[size_t(bar)].beats) {
+    for (const Beat& b : t.bars[size_t(bar)].beats) {
         if (b.voice != voice)
             continue;
         if (b.start <= tick)
@@ -144,48 +130,69 @@ void MainWindow::followPianoRollCursor(int track, int voice, int bar, int tick)
         ++index;
     }
     page.setCursor({page.currentTrack, bar, voice, beat, page.cursorString});
-    if (transport.playing) {
-        const long p = transport.playbackTimeline.timelineTick(tick, transport.playbackTick);
-        if (seekPlayback(p)) {
-            transport.playbackTick = std::max(p, 0L);
-            page.setPlaybackTick(tick);
-            trackOverview->playheadBar = bar;
-            trackOverview->viewport()->update();
-            transport.setFollowedBar(-1);
-            pianoRoll->setPlaybackTick(tick, false);
-        }
-    }
+    if (host->rollPlaybackRunning() && host->seekRollPlayback(bar, tick))
+        view.setPlaybackTick(tick, false);
     page.update();
-    cursorChanged(false);
+    host->rollCursorChanged();
 }
 
-void MainWindow::connectPianoRoll()
+void PianoRollCommands::connect(PianoRollHost& windowHost)
 {
-    PianoRollView& view = *pianoRoll;
+    host = &windowHost;
     view.editRequested = [this](const PianoRollEdit& edit) {
         try {
-            applyPianoRollEdit(edit);
+            applyEdit(edit);
         } catch (const std::exception& error) {
-            QMessageBox::warning(this, QStringLiteral("Piano Roll"), QString::fromUtf8(error.what()));
+            host->showRollWarning(QString::fromUtf8(error.what()));
         }
     };
-    view.editsRequested = [this](const QList<PianoRollEdit>& edits) { applyPianoRollEdits(edits); };
-    view.notesCopied = [this] { onUndoStackChanged(); };
-    view.zoomChanged = [this](int horizontal, int vertical) {
-        preferences.pianoRollHorizontalZoom = horizontal;
-        preferences.pianoRollVerticalZoom = vertical;
-        savePreferences(preferences, settingsFile);
-    };
-    view.cursorMoved = [this](int track, int voice, int bar, int tick) { followPianoRollCursor(track, voice, bar, tick); };
-    view.appendBarRequested = [this] { return appendBarFromPianoRoll(); };
-    view.entryDurationStep = [this](bool shorter) { stepEntryDuration(shorter); };
+    view.editsRequested = [this](const QList<PianoRollEdit>& edits) { applyEdits(edits); };
+    view.notesCopied = [this] { host->rollNotesCopied(); };
+    view.zoomChanged = [this](int horizontal, int vertical) { host->saveRollZoom(horizontal, vertical); };
+    view.cursorMoved = [this](int track, int voice, int bar, int tick) { followCursor(track, voice, bar, tick); };
+    view.appendBarRequested = [this] { return host->appendRollBar(); };
+    view.entryDurationStep = [this](bool shorter) { host->stepRollEntryDuration(shorter); };
     // Which commands apply follows the selected notes.
-    view.selectionChanged = [this] { updateActions(); };
+    view.selectionChanged = [this] { host->updateRollActions(); };
     view.actionIcon = [this](const QString& id) {
         if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_")))
             return QIcon();
-        const auto it = actionRegistry.actions.find(id);
-        return it != actionRegistry.actions.end() && *it ? (*it)->icon() : QIcon();
+        return host->rollActionIcon(id);
     };
-    view.canvas->trackTransposition = [this](int track) { return scoreTransposition(track); };
+    view.canvas->trackTransposition = [this](int track) { return host->rollTransposition(track); };
 }
+
+void PianoRollCommands::barChanged(int track, int bar)
+{
+    pendingBars.insert({track, bar});
+}
+
+void PianoRollCommands::markSynchronised()
+{
+    synchronised = true;
+}
+
+void PianoRollCommands::dropPendingBars()
+{
+    pendingBars.clear();
+}
+
+void PianoRollCommands::requestFullRefresh()
+{
+    fullRefresh = true;
+}
+
+void PianoRollCommands::refreshAfterEdit(const Score* shown)
+{
+    if (view.isVisible()) {
+        if (!pendingBars.empty() && !fullRefresh)
+            view.refreshChangedBars(pendingBars);
+        else if (!synchronised || fullRefresh)
+            view.setScore(shown);
+    }
+    synchronised = false;
+    fullRefresh = false;
+    pendingBars.clear();
+}
+
+}  // namespace tavlo::pianoRoll
