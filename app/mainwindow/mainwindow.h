@@ -175,7 +175,7 @@ public:
     void selectTrack(int index);
     void selectTrackKeepingScroll(int index);
     QColor trackColor(int track) const;
-    int scoreTransposition(int track) const;
+    int scoreTransposition(int track) const override;
     // The cursor track's score transposition minus its capo; 0 without a score.
     int chordShapeShift() const;
     // `chord` re-expressed for the cursor track: root and bass both shifted root.
@@ -230,7 +230,7 @@ public:
     PlaybackActivity playbackActive() const;
     void updateUndoMemoryLabel();
     // The score view's cursor.
-    Selection cursorSelection() const;
+    Selection cursorSelection() const override;
     tavlo::LoopRange captureLoopRange() const;
     // "Edit_Undo" (false) and "Edit_Redo" (true): a failing step is shown in
     // a "Menu command" warning and leaves the history where it was.
@@ -245,7 +245,7 @@ public:
     // --- Bar structure -----------------------------------------------------------------
     void commitInsertBar(QString text, int index, int source, Selection after,
                          std::optional<std::tuple<int, int, tavlo::Json>> replacement);
-    bool appendBarFromPianoRoll();
+    bool appendBarFromPianoRoll() override;
     void removeBars(int first, int last, const QString& text);
     void refreshBarStructure(int index, bool inserted, Selection selection, int track, int bar, bool allBars);
     void barCommand(const QString& id);
@@ -305,7 +305,7 @@ public:
                                         std::optional<std::uint64_t> exactCost = std::nullopt);
     void deleteSelectedNotes();
     void forwardScoreKey(int key, Qt::KeyboardModifiers modifiers);
-    void stepEntryDuration(bool longer);
+    void stepEntryDuration(bool longer) override;
     void editMarker(int bar);
     void scoreContextMenu(const QPoint& globalPosition);
     void pianoRollContextMenu(const QPoint& globalPosition);
@@ -315,7 +315,7 @@ public:
 
     // --- Playback and MIDI -----------------------------------------------------------
     void stopPlayback();
-    void previewEditedBar(const tavlo::Json& measure, std::int64_t tick);
+    void previewEditedBar(const tavlo::Json& measure, std::int64_t tick) override;
     // The playhead's follow-up: score view, piano roll, readouts, and with
     // "Playback/Follow" the score area turned to the playing bar.
     void updatePlayhead();
@@ -608,7 +608,7 @@ public:
     // when every record equals the current one). `extended`: the whole
     // document copy an extension of the time line produced.
     void commitPianoRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
-                                 std::optional<tavlo::Json> extended, Selection after);
+                                 std::optional<tavlo::Json> extended, Selection after) override;
     // from < 0: adds `track` at `to`; to < 0: deletes `from`; else exchanges
     // them. One step; refusals are silent; the reader's error on the added
     // record and JSON type errors of the song's track references are thrown
@@ -712,22 +712,12 @@ private:
     bool rollEditsBlocked() override;
     bool rollLayoutShown() override;
     ScorePage& rollScorePage() override;
-    tavlo::Cursor rollCursor() override;
-    int rollTransposition(int track) override;
     const PercussionPads* rollPercussionPads() override;
     QString rollActionText(const QString& id) override;
     QIcon rollActionIcon(const QString& id) override;
-    void commitRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
-                            std::optional<tavlo::Json> extended, tavlo::Cursor after) override;
-    void previewRollBar(const tavlo::Json& measure, std::int64_t tick) override;
     bool rollPlaybackRunning() override;
     bool seekRollPlayback(int bar, int tick) override;
-    void rollCursorChanged() override;
-    void rollNotesCopied() override;
-    void updateRollActions() override;
     void saveRollZoom(int horizontalPercent, int verticalPercent) override;
-    bool appendRollBar() override;
-    void stepRollEntryDuration(bool longer) override;
     void showRollWarning(const QString& text) override;
 
     // What note entry asks of the window (app/mainwindow/noteentryhost.cpp).

@@ -43,15 +43,7 @@ ScorePage& MainWindow::rollScorePage()
     return *scorePage;
 }
 
-tavlo::Cursor MainWindow::rollCursor()
-{
-    return cursorSelection();
-}
 
-int MainWindow::rollTransposition(int track)
-{
-    return scoreTransposition(track);
-}
 
 const PercussionPads* MainWindow::rollPercussionPads()
 {
@@ -69,16 +61,7 @@ QIcon MainWindow::rollActionIcon(const QString& id)
     return it != actionRegistry.actions.end() && *it ? (*it)->icon() : QIcon();
 }
 
-void MainWindow::commitRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
-                                    std::optional<tavlo::Json> extended, tavlo::Cursor after)
-{
-    commitPianoRollMeasures(std::move(text), std::move(measures), track, std::move(extended), after);
-}
 
-void MainWindow::previewRollBar(const tavlo::Json& measure, std::int64_t tick)
-{
-    previewEditedBar(measure, tick);
-}
 
 bool MainWindow::rollPlaybackRunning()
 {
@@ -98,20 +81,8 @@ bool MainWindow::seekRollPlayback(int bar, int tick)
     return true;
 }
 
-void MainWindow::rollCursorChanged()
-{
-    cursorChanged(false);
-}
 
-void MainWindow::rollNotesCopied()
-{
-    onUndoStackChanged();
-}
 
-void MainWindow::updateRollActions()
-{
-    updateActions();
-}
 
 void MainWindow::saveRollZoom(int horizontalPercent, int verticalPercent)
 {
@@ -120,15 +91,7 @@ void MainWindow::saveRollZoom(int horizontalPercent, int verticalPercent)
     savePreferences(preferences, settingsFile);
 }
 
-bool MainWindow::appendRollBar()
-{
-    return appendBarFromPianoRoll();
-}
 
-void MainWindow::stepRollEntryDuration(bool longer)
-{
-    stepEntryDuration(longer);
-}
 
 void MainWindow::showRollWarning(const QString& text)
 {

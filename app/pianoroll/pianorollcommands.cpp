@@ -31,7 +31,7 @@ void PianoRollCommands::finish(EditOutcome outcome)
     std::optional<Json> extended;
     if (outcome.extended)
         extended = std::move(outcome.extended->document);
-    host->commitRollMeasures(outcome.text, std::move(outcome.measures), outcome.track, std::move(extended),
+    host->commitPianoRollMeasures(outcome.text, std::move(outcome.measures), outcome.track, std::move(extended),
                              outcome.after);
     const Score* score = host->rollScore();
     if (!score)
@@ -40,7 +40,7 @@ void PianoRollCommands::finish(EditOutcome outcome)
         view.canvas->setSelectionKeys(outcome.track, outcome.voice, *outcome.placed);
     if (!outcome.added || !view.isVisible())
         return;
-    view.canvas->selectNoteAt(outcome.addedTick, outcome.addedPitch + host->rollTransposition(outcome.track),
+    view.canvas->selectNoteAt(outcome.addedTick, outcome.addedPitch + host->scoreTransposition(outcome.track),
                               outcome.addedString);
     const ScorePage& page = host->rollScorePage();
     if (outcome.track != page.currentTrack || page.cursorBar != outcome.addedBar)
@@ -51,7 +51,7 @@ void PianoRollCommands::finish(EditOutcome outcome)
     // The edit tests read which bar was auditioned from where.
     recordCall(QStringLiteral("previewEditedBar"),
                {QString::number(outcome.addedBar), QString::number(outcome.addedTick)});
-    host->previewRollBar(measures[size_t(outcome.addedBar)], outcome.addedTick);
+    host->previewEditedBar(measures[size_t(outcome.addedBar)], outcome.addedTick);
 }
 
 bool PianoRollCommands::noteCommand(const QString& id)
@@ -62,7 +62,7 @@ bool PianoRollCommands::noteCommand(const QString& id)
         return true;
     const QList<PianoRollEdit> edits = view.canvas->moveEditsForSelection();
     try {
-        finish(pianoRoll::noteCommand(*host->rollScore(), id, host->rollActionText(id), edits, host->rollCursor()));
+        finish(pianoRoll::noteCommand(*host->rollScore(), id, host->rollActionText(id), edits, host->cursorSelection()));
     } catch (const std::exception& error) {
         host->showRollWarning(QString::fromUtf8(error.what()));
     }
@@ -73,7 +73,7 @@ void PianoRollCommands::applyEdit(const PianoRollEdit& edit)
 {
     if (!editsAllowed())
         return;
-    finish(applySingleEdit(*host->rollScore(), edit, host->rollCursor(), host->rollPercussionPads()));
+    finish(applySingleEdit(*host->rollScore(), edit, host->cursorSelection(), host->rollPercussionPads()));
 }
 
 void PianoRollCommands::applyEdits(const QList<PianoRollEdit>& edits)
@@ -82,7 +82,7 @@ void PianoRollCommands::applyEdits(const QList<PianoRollEdit>& edits)
         return;
     try {
         if (edits.front().kind == 3) {
-            auto outcome = applyDeleteList(*host->rollScore(), edits, host->rollCursor());
+            auto outcome = applyDeleteList(*host->rollScore(), edits, host->cursorSelection());
             if (outcome.kind != EditOutcome::Kind::Commit)
                 return;
             finish(std::move(outcome));
@@ -92,21 +92,21 @@ void PianoRollCommands::applyEdits(const QList<PianoRollEdit>& edits)
     } catch (const std::exception& error) {
         host->showRollWarning(QString::fromUtf8(error.what()));
     }
-    host->updateRollActions();
+    host->updateActions();
 }
 
 void PianoRollCommands::applyBatch(const QList<PianoRollEdit>& edits)
 {
     if (edits.isEmpty() || !editsAllowed())
         return;
-    finish(pianoRoll::applyBatch(*host->rollScore(), edits, host->rollCursor(), host->rollPercussionPads()));
+    finish(pianoRoll::applyBatch(*host->rollScore(), edits, host->cursorSelection(), host->rollPercussionPads()));
 }
 
 void PianoRollCommands::applyDrumEdits(const QList<PianoRollEdit>& edits)
 {
     if (edits.isEmpty() || !editsAllowed())
         return;
-    finish(pianoRoll::applyDrumEdits(*host->rollScore(), edits, host->rollCursor(), host->rollPercussionPads()));
+    finish(pianoRoll::applyDrumEdits(*host->rollScore(), edits, host->cursorSelection(), host->rollPercussionPads()));
 }
 
 void PianoRollCommands::followCursor(int track, int voice, int bar, int tick)
@@ -133,7 +133,7 @@ void PianoRollCommands::followCursor(int track, int voice, int bar, int tick)
     if (host->rollPlaybackRunning() && host->seekRollPlayback(bar, tick))
         view.setPlaybackTick(tick, false);
     page.update();
-    host->rollCursorChanged();
+    host->cursorChanged(false);
 }
 
 void PianoRollCommands::connect(PianoRollHost& windowHost)
@@ -147,19 +147,19 @@ void PianoRollCommands::connect(PianoRollHost& windowHost)
         }
     };
     view.editsRequested = [this](const QList<PianoRollEdit>& edits) { applyEdits(edits); };
-    view.notesCopied = [this] { host->rollNotesCopied(); };
+    view.notesCopied = [this] { host->onUndoStackChanged(); };
     view.zoomChanged = [this](int horizontal, int vertical) { host->saveRollZoom(horizontal, vertical); };
     view.cursorMoved = [this](int track, int voice, int bar, int tick) { followCursor(track, voice, bar, tick); };
-    view.appendBarRequested = [this] { return host->appendRollBar(); };
-    view.entryDurationStep = [this](bool shorter) { host->stepRollEntryDuration(shorter); };
+    view.appendBarRequested = [this] { return host->appendBarFromPianoRoll(); };
+    view.entryDurationStep = [this](bool shorter) { host->stepEntryDuration(shorter); };
     // Which commands apply follows the selected notes.
-    view.selectionChanged = [this] { host->updateRollActions(); };
+    view.selectionChanged = [this] { host->updateActions(); };
     view.actionIcon = [this](const QString& id) {
         if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_")))
             return QIcon();
         return host->rollActionIcon(id);
     };
-    view.canvas->trackTransposition = [this](int track) { return host->rollTransposition(track); };
+    view.canvas->trackTransposition = [this](int track) { return host->scoreTransposition(track); };
 }
 
 void PianoRollCommands::barChanged(int track, int bar)

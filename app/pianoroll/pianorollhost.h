@@ -34,8 +34,9 @@ public:
     // Whether the window shows the piano-roll layout.
     virtual bool rollLayoutShown() = 0;
     virtual ScorePage& rollScorePage() = 0;
-    virtual Cursor rollCursor() = 0;
-    virtual int rollTransposition(int track) = 0;
+    virtual Cursor cursorSelection() const = 0;
+    // Semitones the track's notes sound away from their written pitch.
+    virtual int scoreTransposition(int track) const = 0;
     virtual const PercussionPads* rollPercussionPads() = 0;
     virtual QString rollActionText(const QString& id) = 0;
     // The icon of a registered action; null when there is none.
@@ -43,20 +44,21 @@ public:
     // Changed bars of one track as one undo step (nothing when every record
     // equals the current one); `extended`: the whole document copy an
     // extension of the time line produced.
-    virtual void commitRollMeasures(QString text, std::map<int, Json> measures, int track,
-                                    std::optional<Json> extended, Cursor after) = 0;
+    virtual void commitPianoRollMeasures(QString text, std::map<int, Json> measures, int track,
+                                         std::optional<Json> extended, Cursor after) = 0;
     // Plays the edited bar from a tick, as typing a note does.
-    virtual void previewRollBar(const Json& measure, std::int64_t tick) = 0;
+    virtual void previewEditedBar(const Json& measure, std::int64_t tick) = 0;
     virtual bool rollPlaybackRunning() = 0;
     // Moves running playback to a tick of a bar; false when the player
     // refused the jump.
     virtual bool seekRollPlayback(int bar, int tick) = 0;
-    virtual void rollCursorChanged() = 0;
-    virtual void rollNotesCopied() = 0;
-    virtual void updateRollActions() = 0;
+    virtual void cursorChanged(bool scroll) = 0;
+    // The clipboard or the undo history changed what Paste and Undo offer.
+    virtual void onUndoStackChanged() = 0;
+    virtual void updateActions() = 0;
     virtual void saveRollZoom(int horizontalPercent, int verticalPercent) = 0;
-    virtual bool appendRollBar() = 0;
-    virtual void stepRollEntryDuration(bool longer) = 0;
+    virtual bool appendBarFromPianoRoll() = 0;
+    virtual void stepEntryDuration(bool longer) = 0;
     virtual void showRollWarning(const QString& text) = 0;
 };
 
