@@ -393,13 +393,6 @@ void MainWindow::onUndoStackChanged()
     // unless a structural refresh already gave it the new one.
     if (!notesChanged)
         return;
-    if (pianoRoll && pianoRoll->isVisible()) {
-        if (!pendingPianoRollBars.empty() && !pianoRollFullRefresh)
-            pianoRoll->refreshChangedBars(pendingPianoRollBars);
-        else if (!pianoRollSynchronised || pianoRollFullRefresh)
-            pianoRoll->setScore(preferences.layout == QLatin1String("PianoRoll") ? session.score().get() : nullptr);
-    }
-    pianoRollSynchronised = false;
-    pianoRollFullRefresh = false;
-    pendingPianoRollBars.clear();
+    if (pianoRoll)
+        pianoRoll->commands().refreshAfterEdit(preferences.layout == QLatin1String("PianoRoll") ? session.score().get() : nullptr);
 }

@@ -432,7 +432,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection,
     else
         tavlo::barsMoved(*scorePage, index, std::max(moved, 0), std::max(-moved, 0), tickShift);
     if (pianoRoll && pianoRoll->isVisible())
-        pianoRollFullRefresh = true;
+        pianoRoll->commands().requestFullRefresh();
 
     crash::setStage(crash::Stage::RestoringSelection);
     cursorChanged(true);

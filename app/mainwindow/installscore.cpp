@@ -178,7 +178,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     if (pianoRoll) {
         const tavlo::Score* shown = preferences.layout == QStringLiteral("PianoRoll") ? session.score().get() : nullptr;
         pianoRoll->setScore(shown);
-        pianoRollSynchronised = true;
+        pianoRoll->commands().markSynchronised();
     }
 
     // 8.
@@ -292,8 +292,8 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor sel
     const int velocity = noteEntry.velocity();
     const bool wasPlaying = transport.isPlaying();
     installScore(std::move(newScore), false, selection.track);
-    pianoRollSynchronised = true;
-    pendingPianoRollBars.clear();
+    pianoRoll->commands().markSynchronised();
+    pianoRoll->commands().dropPendingBars();
 
     // 5.
     const int trackCount = int(session.score()->tracks.size());

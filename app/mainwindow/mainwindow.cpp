@@ -198,7 +198,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     pianoRoll->contextMenuRequested = [this](const QPoint& position) {
         tavlo::runMenuCommand(*this, [&] { pianoRollContextMenu(position); });
     };
-    connectPianoRoll();
+    pianoRoll->commands().connect(*this);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         if (session.score())
             updateActions();
@@ -238,7 +238,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     connect(&session, &tavlo::files::ScoreSession::saveFinished, &session, &tavlo::files::ScoreSession::finishSave);
     connect(&session, &tavlo::files::ScoreSession::saveFailed, &session, &tavlo::files::ScoreSession::showSaveError);
     connect(&session, &tavlo::files::ScoreSession::barsChanged, this,
-            [this](int track, int bar) { pendingPianoRollBars.insert({track, bar}); });
+            [this](int track, int bar) { pianoRoll->commands().barChanged(track, bar); });
     connectScoreDocument();
     transport.connectMidiInput();
     transport.midiInput().start();

@@ -17,6 +17,7 @@
 #include "panes/instrumentpanes.h"
 #include "panes/mixerpanel.h"
 #include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollhost.h"
 #include "model/json.h"
 #include "model/score.h"
 #include "playback/playbackhost.h"
@@ -68,9 +69,6 @@ class PercussionPads;
 class PianoKeyboard;
 class MarkerHeader;
 class PianoRollView;
-namespace tavlo::pianoRoll {
-struct EditOutcome;
-}
 class QAction;
 class QIcon;
 class QKeySequence;
@@ -130,7 +128,8 @@ class MainWindow : public ToolbarDockHost,
                    public tavlo::dialogs::TrackPropertiesHost,
                    private tavlo::InstrumentPanesHost,
                    private tavlo::DrumPatternHost,
-                   private tavlo::files::ScoreFilesHost {
+                   private tavlo::files::ScoreFilesHost,
+                   private tavlo::pianoRoll::PianoRollHost {
     Q_OBJECT
 
 public:
@@ -178,7 +177,7 @@ public:
     void selectTrack(int index);
     void selectTrackKeepingScroll(int index);
     QColor trackColor(int track) const;
-    int scoreTransposition(int track) const;
+    int scoreTransposition(int track) const override;
     // The cursor track's score transposition minus its capo; 0 without a score.
     int chordShapeShift() const;
     // `chord` re-expressed for the cursor track: root and bass both shifted root.
@@ -233,7 +232,7 @@ public:
     PlaybackActivity playbackActive() const;
     void updateUndoMemoryLabel();
     // The score view's cursor.
-    Cursor cursorSelection() const;
+    Cursor cursorSelection() const override;
     tavlo::LoopRange captureLoopRange() const;
     // "Edit_Undo" (false) and "Edit_Redo" (true): a failing step is shown in
     // a "Menu command" warning and leaves the history where it was.
@@ -248,7 +247,7 @@ public:
     // --- Bar structure -----------------------------------------------------------------
     void commitInsertBar(QString text, int index, int source, Cursor after,
                          std::optional<std::tuple<int, int, tavlo::Json>> replacement);
-    bool appendBarFromPianoRoll();
+    bool appendBarFromPianoRoll() override;
     void removeBars(int first, int last, const QString& text);
     void refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars);
     void barCommand(const QString& id);
@@ -308,7 +307,7 @@ public:
                                         std::optional<std::uint64_t> exactCost = std::nullopt);
     void deleteSelectedNotes();
     void forwardScoreKey(int key, Qt::KeyboardModifiers modifiers);
-    void stepEntryDuration(bool longer);
+    void stepEntryDuration(bool longer) override;
     void editMarker(int bar);
     void scoreContextMenu(const QPoint& globalPosition);
     void pianoRollContextMenu(const QPoint& globalPosition);
@@ -318,7 +317,7 @@ public:
 
     // --- Playback and MIDI -----------------------------------------------------------
     void stopPlayback();
-    void previewEditedBar(const tavlo::Json& measure, std::int64_t tick);
+    void previewEditedBar(const tavlo::Json& measure, std::int64_t tick) override;
     // The playhead's follow-up: score view, piano roll, readouts, and with
     // "Playback/Follow" the score area turned to the playing bar.
     void updatePlayhead();
@@ -607,7 +606,7 @@ public:
     // when every record equals the current one). `extended`: the whole
     // document copy an extension of the time line produced.
     void commitPianoRollMeasures(QString text, std::map<int, tavlo::Json> measures, int track,
-                                 std::optional<tavlo::Json> extended, Cursor after);
+                                 std::optional<tavlo::Json> extended, Cursor after) override;
     // from < 0: adds `track` at `to`; to < 0: deletes `from`; else exchanges
     // them. One step; refusals are silent; the reader's error on the added
     // record and JSON type errors of the song's track references are thrown
@@ -640,21 +639,8 @@ public:
     void stopEffectPreview();
     bool pianoRollNoteCommand(const QString& id);
 
-    // --- Piano roll (app/pianoroll) ------------------------------------------
-    // Each applies one edit or list as at most one undo step (refusals are
-    // silent or beep); the work is tavlo::pianoRoll's (pianorolledits.h).
-    void applyPianoRollEdit(const PianoRollEdit& edit);
-    void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
-    void applyPianoRollBatch(const QList<PianoRollEdit>& edits);
-    void applyDrumRollEdits(const QList<PianoRollEdit>& edits);
-    // No score, a load or save, or playback (running or blocking) stops every edit.
-    bool pianoRollEditsAllowed() const;
-    // Beeps, or commits, selects and auditions what an edit function returned.
-    void finishPianoRollEdit(tavlo::pianoRoll::EditOutcome outcome);
     // The piano-roll cursor moved: the score cursor follows on its track.
     void followPianoRollCursor(int track, int voice, int bar, int tick);
-    // Wires the piano-roll view's callbacks to the window (construction).
-    void connectPianoRoll();
     void moveVoiceNote();
     void editTrackInstrument(int track);
     void chooseTrackPortAt(int row);
@@ -703,10 +689,6 @@ public:
     // The open score, its file and edit history, the load and save tasks,
     // their flags, the MIDI export task and the releaser of replaced scores.
     tavlo::files::ScoreSession session;
-    // (track, bar) pairs waiting for a piano-roll refresh.
-    std::set<std::pair<int, int>> pendingPianoRollBars;
-    bool pianoRollSynchronised = false;
-    bool pianoRollFullRefresh = false;
     Cursor previousCursor{0, 0, 0, 0, 1};
 
     // Playback and MIDI (the players stop in the destructor before the
@@ -721,6 +703,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the piano roll asks of the window (app/mainwindow/pianorollhost.cpp).
+    tavlo::Score* rollScore() override;
+    bool rollEditsBlocked() override;
+    bool rollLayoutShown() override;
+    ScorePage& rollScorePage() override;
+    const PercussionPads* rollPercussionPads() override;
+    QString rollActionText(const QString& id) override;
+    QIcon rollActionIcon(const QString& id) override;
+    bool rollPlaybackRunning() override;
+    bool seekRollPlayback(int bar, int tick) override;
+    void saveRollZoom(int horizontalPercent, int verticalPercent) override;
+    void showRollWarning(const QString& text) override;
+
     // What note entry asks of the window (app/mainwindow/noteentryhost.cpp).
     tavlo::Score* entryScore() override;
     bool entryLoadingOrSaving() override;

@@ -7,6 +7,8 @@
 // requests to the main window through its callback members. It points to the
 // main window's typed score without owning it.
 
+#include "pianoroll/pianorollcommands.h"
+
 #include <QIcon>
 #include <QList>
 #include <QSet>
@@ -115,6 +117,8 @@ public:
     // The label column of the track panel size: the keyboard column, its
     // gutter and the ruler corner take that width.
     void setLabelColumnWidth(int width);
+    // The edits and commands on this roll's notes, and its refresh state.
+    tavlo::pianoRoll::PianoRollCommands& commands() { return rollCommands; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,4 +132,5 @@ private:
 
     // The selection last reported by selectionChanged.
     QSet<quint64> reportedSelection;
+    tavlo::pianoRoll::PianoRollCommands rollCommands{*this};
 };

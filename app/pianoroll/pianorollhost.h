@@ -1,0 +1,65 @@
+#pragma once
+
+// What the piano roll's commands ask of the window that holds them: the open
+// score and whether it may change now, the score cursor and page, the commit
+// of an edit as one undo step, the transport, the preferences and the
+// window's actions. The main window implements it by one-line forwards.
+
+#include "model/json.h"
+#include "score/cursor.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+class PercussionPads;
+class ScorePage;
+namespace tavlo {
+struct Score;
+}
+
+namespace tavlo::pianoRoll {
+
+class PianoRollHost {
+public:
+    virtual ~PianoRollHost() = default;
+
+    // The open score; null without one.
+    virtual Score* rollScore() = 0;
+    // Loading, saving, a running task or playback keep the score as it is.
+    virtual bool rollEditsBlocked() = 0;
+    // Whether the window shows the piano-roll layout.
+    virtual bool rollLayoutShown() = 0;
+    virtual ScorePage& rollScorePage() = 0;
+    virtual Cursor cursorSelection() const = 0;
+    // Semitones the track's notes sound away from their written pitch.
+    virtual int scoreTransposition(int track) const = 0;
+    virtual const PercussionPads* rollPercussionPads() = 0;
+    virtual QString rollActionText(const QString& id) = 0;
+    // The icon of a registered action; null when there is none.
+    virtual QIcon rollActionIcon(const QString& id) = 0;
+    // Changed bars of one track as one undo step (nothing when every record
+    // equals the current one); `extended`: the whole document copy an
+    // extension of the time line produced.
+    virtual void commitPianoRollMeasures(QString text, std::map<int, Json> measures, int track,
+                                         std::optional<Json> extended, Cursor after) = 0;
+    // Plays the edited bar from a tick, as typing a note does.
+    virtual void previewEditedBar(const Json& measure, std::int64_t tick) = 0;
+    virtual bool rollPlaybackRunning() = 0;
+    // Moves running playback to a tick of a bar; false when the player
+    // refused the jump.
+    virtual bool seekRollPlayback(int bar, int tick) = 0;
+    virtual void cursorChanged(bool scroll) = 0;
+    // The clipboard or the undo history changed what Paste and Undo offer.
+    virtual void onUndoStackChanged() = 0;
+    virtual void updateActions() = 0;
+    virtual void saveRollZoom(int horizontalPercent, int verticalPercent) = 0;
+    virtual bool appendBarFromPianoRoll() = 0;
+    virtual void stepEntryDuration(bool longer) = 0;
+    virtual void showRollWarning(const QString& text) = 0;
+};
+
+}  // namespace tavlo::pianoRoll
