@@ -43,11 +43,7 @@ constexpr int instrumentRole = Qt::UserRole + 4;
 
 const Json& member(const Json& record, const char* key)
 {
-    static const Json null;
-    if (!record.is_object())
-        return null;
-    const auto it = record.find(key);
-    return it != record.end() ? *it : null;
+    return memberOrNullValue(record, key);
 }
 
 bool boolOf(const Json& record, const char* key, bool fallback)

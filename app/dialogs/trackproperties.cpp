@@ -29,11 +29,7 @@ int intOf(const Json& record, const char* key, int fallback)
 
 const Json& member(const Json& record, const char* key)
 {
-    static const Json null;
-    if (!record.is_object())
-        return null;
-    const auto it = record.find(key);
-    return it != record.end() ? *it : null;
+    return memberOrNullValue(record, key);
 }
 
 template <typename F>

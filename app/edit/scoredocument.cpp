@@ -2,6 +2,7 @@
 // documents diffed into bar swaps or patch steps, and the one-bar follow-up.
 
 #include "edit/scoredocument.h"
+#include "model/access.h"
 
 #include "model/reader.h"
 #include "shell/calllog.h"
@@ -13,19 +14,6 @@
 namespace tavlo::editing {
 
 namespace {
-
-const Json* measureRecord(const Score& score, int track, int bar)
-{
-    if (track < 0 || bar < 0)
-        return nullptr;
-    const Json& tracks = score.document.at("song").at("tracks");
-    if (size_t(track) >= tracks.size())
-        return nullptr;
-    const Json& measures = tracks[size_t(track)].at("measures");
-    if (size_t(bar) >= measures.size())
-        return nullptr;
-    return &measures[size_t(bar)];
-}
 
 // The whole-document step: two patches and, until its first apply, the
 // typed score of the new document.
@@ -123,7 +111,7 @@ bool ScoreDocument::commitMeasures(QString text, std::map<BarKey, MeasureChange>
 
 bool ScoreDocument::commitSingleMeasure(QString text, int track, int bar, Json measure, Cursor after, bool audition)
 {
-    const Json* current = measureRecord(*score, track, bar);
+    const Json* current = tavlo::findMeasureRecord(score->document, track, bar);
     if (!current)
         throw std::out_of_range("Bar index out of range");
     if (measure == *current)
@@ -153,7 +141,7 @@ bool ScoreDocument::commitTrackMeasures(QString text, std::map<int, Json> measur
     fixTiedFretsInMeasures(*score, after.track, measures);
     std::map<BarKey, MeasureChange> changes;
     for (auto& [bar, record] : measures) {
-        const Json* current = measureRecord(*score, after.track, bar);
+        const Json* current = tavlo::findMeasureRecord(score->document, after.track, bar);
         if (!current)
             throw std::out_of_range("Bar index out of range");
         if (record == *current)

@@ -62,19 +62,6 @@ constexpr int overviewBarWidth = 24;
 
 using BarKey = std::pair<int, int>;
 
-const Json* measureRecord(const tavlo::Score& score, int track, int bar)
-{
-    if (track < 0 || bar < 0)
-        return nullptr;
-    const Json& tracks = score.document.at("song").at("tracks");
-    if (size_t(track) >= tracks.size())
-        return nullptr;
-    const Json& measures = tracks[size_t(track)].at("measures");
-    if (size_t(bar) >= measures.size())
-        return nullptr;
-    return &measures[size_t(bar)];
-}
-
 QString switchButtonName(int track, const std::string& key)
 {
     return (key == "isSolo" ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) + QString::number(track);
@@ -272,7 +259,7 @@ void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavl
     } else if (pianoRollMode) {
         return;
     }
-    if (const Json* record = measureRecord(*session.score(), cursor.track, cursor.bar))
+    if (const Json* record = tavlo::findMeasureRecord(session.score()->document, cursor.track, cursor.bar))
         previewEditedBar(*record, scorePage->cursorTick());
 }
 
@@ -290,7 +277,7 @@ void MainWindow::placeCursorOnBar(int track, int bar)
     cursor.track = track;
     cursor.bar = bar;
     int beats = 0;
-    if (const Json* record = measureRecord(*session.score(), track, bar)) {
+    if (const Json* record = tavlo::findMeasureRecord(session.score()->document, track, bar)) {
         const Json& voices = record->at("voices");
         if (cursor.voice >= 0 && size_t(cursor.voice) < voices.size())
             beats = int(voices[size_t(cursor.voice)].at("beats").size());
@@ -311,7 +298,7 @@ void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
     if (transport.isPlaying()) {
         transport.seamlessResequenceTimer().start(35);
     } else if (audition) {
-        if (const Json* record = measureRecord(*session.score(), track, bar))
+        if (const Json* record = tavlo::findMeasureRecord(session.score()->document, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
     }
 }

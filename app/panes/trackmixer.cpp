@@ -31,11 +31,7 @@ constexpr int instrumentRole = Qt::UserRole + 30;
 
 const Json& member(const Json& record, const char* key)
 {
-    static const Json null;
-    if (!record.is_object())
-        return null;
-    const auto it = record.find(key);
-    return it != record.end() ? *it : null;
+    return tavlo::memberOrNullValue(record, key);
 }
 
 const Json& trackOrNull(const Json& document, int track)

@@ -171,6 +171,13 @@ Json* memberOr(Json& object, std::string_view key, bool nullIsAbsent) noexcept
     return const_cast<Json*>(memberOr(std::as_const(object), key, nullIsAbsent));
 }
 
+const Json& memberOrNullValue(const Json& object, std::string_view key) noexcept
+{
+    static const Json null;
+    const Json* found = memberOr(object, key);
+    return found ? *found : null;
+}
+
 Json& trackList(Json& document)
 {
     Json* song = memberOr(document, "song");

@@ -16,6 +16,9 @@ namespace tavlo {
 // member that holds JSON null counts as absent too. Never throws.
 TAVLO_API const Json* memberOr(const Json& object, std::string_view key, bool nullIsAbsent = false) noexcept;
 TAVLO_API Json* memberOr(Json& object, std::string_view key, bool nullIsAbsent = false) noexcept;
+// The member `key` of `object`, or a JSON null when `object` is not an
+// object or has no such member.
+TAVLO_API const Json& memberOrNullValue(const Json& object, std::string_view key) noexcept;
 
 // The records of a score document, by 0-based index: the track list
 // "song" "tracks", a track, the Measure record of one bar of a track

@@ -4,6 +4,7 @@
 // time signature over a dialog's scope.
 
 #include "edit/barcommands.h"
+#include "model/access.h"
 #include "edit/clipboardedit.h"
 
 #include "edit_documents.h"
@@ -107,8 +108,8 @@ TEST(ClipboardCommands, PastedNotesLandAtTheCursorOrReplaceTheSelection)
         EXPECT_EQ(edit.beat, c.beat);
         EXPECT_EQ(edit.warnings.notPasted, 0);
     }
-    EXPECT_TRUE(editing::sameClipboardTuning(payload, score.document["song"]["tracks"][0]));
-    Json bass = score.document["song"]["tracks"][0];
+    EXPECT_TRUE(editing::sameClipboardTuning(payload, tavlo::trackRecord(score.document, 0)));
+    Json bass = tavlo::trackRecord(score.document, 0);
     bass["strings"].erase(0);
     EXPECT_FALSE(editing::sameClipboardTuning(payload, bass));
 }

@@ -316,6 +316,8 @@ TEST(DocumentAccessors, MemberOrNull)
         const Json* constant = tavlo::memberOr(std::as_const(object), c.key, c.nullIsAbsent);
         Json* mutableMember = tavlo::memberOr(object, c.key, c.nullIsAbsent);
         EXPECT_EQ(constant, mutableMember);
+        if (!c.nullIsAbsent)  // the reference form: the member, or a null value
+            EXPECT_EQ(tavlo::memberOrNullValue(object, c.key).dump(), c.present ? c.present : "null");
         if (c.present) {
             ASSERT_NE(constant, nullptr);
             EXPECT_EQ(constant->dump(), c.present);
