@@ -59,7 +59,7 @@ struct Fixture {
             changed.insert({0, e.bar});
         // The setup's step must be the one batch.
         const int before = window->session.undoStack().index();
-        window->applyPianoRollEdits(edits);
+        window->pianoRoll->commands().applyEdits(edits);
         if (edits.size() != 1000 || window->session.undoStack().index() != before + 1
             || window->session.undoStack().command(before)->text() != QLatin1String("Piano roll: move notes")) {
             failure = "the 1,000-note move did not make one step \"Piano roll: move notes\"";
@@ -96,7 +96,7 @@ void BM_BatchMove1000Notes(benchmark::State& state)
     if (!f)
         return;
     for (auto _ : state) {
-        f->window->applyPianoRollEdits(f->edits);
+        f->window->pianoRoll->commands().applyEdits(f->edits);
         state.PauseTiming();
         f->window->session.undoStack().undo();
         state.ResumeTiming();
@@ -110,7 +110,7 @@ void BM_BatchMove1000NotesUndo(benchmark::State& state)
         return;
     for (auto _ : state) {
         state.PauseTiming();
-        f->window->applyPianoRollEdits(f->edits);
+        f->window->pianoRoll->commands().applyEdits(f->edits);
         state.ResumeTiming();
         f->window->session.undoStack().undo();
     }
@@ -122,7 +122,7 @@ void BM_ResyncChangedBars(benchmark::State& state)
     Fixture* f = fixture(state);
     if (!f)
         return;
-    f->window->applyPianoRollEdits(f->edits);
+    f->window->pianoRoll->commands().applyEdits(f->edits);
     state.counters["bars"] = double(f->changed.size());
     for (auto _ : state)
         f->window->pianoRoll->refreshChangedBars(f->changed);
@@ -134,7 +134,7 @@ void BM_ResyncSetScore(benchmark::State& state)
     Fixture* f = fixture(state);
     if (!f)
         return;
-    f->window->applyPianoRollEdits(f->edits);
+    f->window->pianoRoll->commands().applyEdits(f->edits);
     for (auto _ : state) {
         f->window->pianoRoll->setScore(nullptr);
         f->window->pianoRoll->setScore(f->window->session.score().get());
