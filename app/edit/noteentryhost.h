@@ -5,6 +5,7 @@
 // boxes and the commands of other subsystems a key leads to. The window
 // implements each by one forward.
 
+#include "edit/editcommands.h"
 #include "edit/editing.h"
 #include "edit/scoredocument.h"
 #include "model/json.h"
@@ -83,6 +84,33 @@ public:
     // The track's score transposition in semitones (the panes show it).
     virtual int entryScoreTransposition(int track) = 0;
     virtual bool entryPlaybackRunning() = 0;
+
+    // What the edit commands (EditCommands) ask of the window.
+    // The path of the open score; whether it is the drum-pattern file.
+    virtual QString entryScorePath() = 0;
+    virtual bool entryIsDrumPatternFile() = 0;
+    virtual void stopEntryPlayback() = 0;
+    // Bars first..last removed as one step "text"; the tracks changed as
+    // one step (see ScoreDocument::commitTrackChange).
+    virtual void removeEntryBars(int first, int last, const QString& text) = 0;
+    virtual void changeEntryTracks(int from, int to, tavlo::Json track) = 0;
+    // The solo or mute switch of `track` shows `value`.
+    virtual void showEntryTrackSwitch(int track, const char* key, bool value) = 0;
+    // Puts the payload on the system clipboard; false when it could not.
+    virtual bool copyEntryClipboard(const char* kind, const tavlo::Json& payload) = 0;
+    // "The clipboard content cannot be pasted.", with `detail`.
+    virtual void showClipboardRefused(const QString& detail) = 0;
+    // The questions; each gives nothing (Cancel) when it is cancelled.
+    virtual std::optional<ClipboardRangeChoice> askClipboardRange(const ClipboardRangeRequest& request) = 0;
+    virtual PasteTuning askPasteTuning() = 0;
+    // The counters of a notes paste, unless the user turned the warning off.
+    virtual void reportPasteWarnings(const PasteWarnings& counters) = 0;
+    // The time signature dialog on the Measure Header record `header`.
+    virtual std::optional<TimeSignatureChoice> askTimeSignature(const tavlo::Json& header) = 0;
+    // "Track_Insert": the kind and place of the new track, then its
+    // properties on the record `track`; the accepted record.
+    virtual std::optional<NewTrackKind> askNewTrackKind() = 0;
+    virtual std::optional<tavlo::Json> editNewTrack(tavlo::Json track) = 0;
 };
 
 }  // namespace tavlo::editing

@@ -283,11 +283,8 @@ public:
     void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Cursor after);
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view: the window asks, app/edit builds the edit.
     void clipboardCommand(const QString& id);
-    void pasteNotesAtCursor();
-    void copyBars(const tavlo::dialogs::ClipboardRange& dialog);
+    // The bars paste of the dialog's choice.
     void pasteBars(const tavlo::dialogs::ClipboardRange& dialog);
-    void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters);
-    void applyMeasureJson(int track, int bar, const tavlo::Json& measure, bool relayout, bool audition);
 
     // Song-level commands.
     void commitHeaders(QString text, std::map<int, tavlo::Json> headers);
@@ -660,6 +657,7 @@ public:
     tavlo::chords::ChordRecognition recognizeChordAtCursor() const;
     // "Beat_ChordDiagram": the chord dialog on the cursor beat, one undo step.
     void chordDiagramCommand(tavlo::Json* target);
+
     tavlo::chords::ChordReadout chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
 
@@ -749,6 +747,21 @@ private:
     void refreshEntryInstrumentViews() override;
     int entryScoreTransposition(int track) override;
     bool entryPlaybackRunning() override;
+    QString entryScorePath() override;
+    bool entryIsDrumPatternFile() override;
+    void stopEntryPlayback() override;
+    void removeEntryBars(int first, int last, const QString& text) override;
+    void changeEntryTracks(int from, int to, tavlo::Json track) override;
+    void showEntryTrackSwitch(int track, const char* key, bool value) override;
+    bool copyEntryClipboard(const char* kind, const tavlo::Json& payload) override;
+    void showClipboardRefused(const QString& detail) override;
+    std::optional<tavlo::editing::ClipboardRangeChoice> askClipboardRange(
+        const tavlo::editing::ClipboardRangeRequest& request) override;
+    tavlo::editing::PasteTuning askPasteTuning() override;
+    void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters) override;
+    std::optional<tavlo::editing::TimeSignatureChoice> askTimeSignature(const tavlo::Json& header) override;
+    std::optional<tavlo::editing::NewTrackKind> askNewTrackKind() override;
+    std::optional<tavlo::Json> editNewTrack(tavlo::Json track) override;
 
     // What the instrument panes and the drum pattern library ask of the
     // window (app/mainwindow/panehost.cpp).
