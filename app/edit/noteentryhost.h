@@ -46,10 +46,6 @@ public:
 
     // Commits; each makes at most one undo step (see MainWindow's commits).
     virtual void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) = 0;
-    virtual void commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure,
-                                          tavlo::Cursor after, bool audition) = 0;
-    virtual void commitEntryTrackMeasures(const QString& text, std::map<int, tavlo::Json> measures,
-                                          tavlo::Cursor after) = 0;
     // One undo step of the bar's new record; `restoreCursor(redo)` puts the
     // cursor back before each apply. `audition` false: nothing is played.
     virtual void pushEntryMeasureEdit(const QString& text, int track, int bar, tavlo::Json measure,
@@ -57,15 +53,12 @@ public:
                                       bool audition) = 0;
     virtual void commitEntryInsertBar(const QString& text, int index, int source, tavlo::Cursor after,
                                       std::optional<std::tuple<int, int, tavlo::Json>> replacement) = 0;
-    // The document with the measures of the open score (a working copy).
-    virtual tavlo::Json entryMeasuresDocument() = 0;
     // The open score's document, which applies edits as undo steps.
     virtual ScoreDocument& entryDocument() = 0;
     // One half of an undo step of a bar change: exchanges the bar with
     // `change`, then the views follow the bar.
 
     // Other commands a key leads to.
-    virtual void runBarCommand(const QString& id) = 0;
     virtual void extendEntrySelection(int key, bool wholeBars) = 0;
     virtual void pageEntryCursor(int direction) = 0;
 

@@ -723,17 +723,11 @@ private:
     QString actionTextOr(const QString& id) override;
     QString entryActionText(const QString& id) override;
     void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) override;
-    void commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure, tavlo::Cursor after,
-                                  bool audition) override;
-    void commitEntryTrackMeasures(const QString& text, std::map<int, tavlo::Json> measures,
-                                  tavlo::Cursor after) override;
     void commitEntryInsertBar(const QString& text, int index, int source, tavlo::Cursor after,
                               std::optional<std::tuple<int, int, tavlo::Json>> replacement) override;
     void pushEntryMeasureEdit(const QString& text, int track, int bar, tavlo::Json measure,
                               std::function<void(bool redo)> restoreCursor, bool relayout, bool audition) override;
-    tavlo::Json entryMeasuresDocument() override;
     tavlo::editing::ScoreDocument& entryDocument() override;
-    void runBarCommand(const QString& id) override;
     void extendEntrySelection(int key, bool wholeBars) override;
     void pageEntryCursor(int direction) override;
     void entryCursorChanged(bool scroll) override;
