@@ -707,6 +707,12 @@ private:
     tavlo::Score* rollScore() override;
     bool rollEditsBlocked() override;
     bool rollLayoutShown() override;
+    bool rollEffectsAllowed() override;
+    bool rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection) override;
+    void runRollEffectDialog(const QString& id, tavlo::Json* result) override;
+    QString rollEffectStepName(const QString& id, const QString& fallback) override;
+    void commitRollDocument(QString text, tavlo::Json document, Cursor after) override;
+    void syncRollCursorActions() override;
     ScorePage& rollScorePage() override;
     const PercussionPads* rollPercussionPads() override;
     QString rollActionText(const QString& id) override;

@@ -2,6 +2,7 @@
 // the tests call, and what the roll's commands ask of the window, each a
 // forward to the component that does it.
 
+#include "mainwindow/commandclasses.h"
 #include "mainwindow/commandframe.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
@@ -11,6 +12,11 @@
 
 #include <QAction>
 #include <QMessageBox>
+
+bool MainWindow::pianoRollEffectCommand(const QString& id)
+{
+    return pianoRoll && pianoRoll->commands().effectCommand(id);
+}
 
 bool MainWindow::pianoRollNoteCommand(const QString& id)
 {
@@ -36,6 +42,36 @@ bool MainWindow::rollEditsBlocked()
 bool MainWindow::rollLayoutShown()
 {
     return preferences.layout == QLatin1String("PianoRoll");
+}
+
+bool MainWindow::rollEffectsAllowed()
+{
+    return tavlo::commands::editAllowed(*this, true);
+}
+
+bool MainWindow::rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection)
+{
+    return tavlo::pianoRollEffectAvailable(id, selectionNoteTypes(selection));
+}
+
+void MainWindow::runRollEffectDialog(const QString& id, tavlo::Json* result)
+{
+    dialogCommand(id, result);
+}
+
+QString MainWindow::rollEffectStepName(const QString& id, const QString& fallback)
+{
+    return tavlo::commands::effectStepName(*this, id, fallback);
+}
+
+void MainWindow::commitRollDocument(QString text, tavlo::Json document, Cursor after)
+{
+    commitDocument(std::move(text), std::move(document), after, -1);
+}
+
+void MainWindow::syncRollCursorActions()
+{
+    syncCursorActions(false);
 }
 
 ScorePage& MainWindow::rollScorePage()
