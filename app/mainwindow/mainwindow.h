@@ -4,6 +4,7 @@
 #include "edit/noteentry.h"
 #include "edit/noteentryhost.h"
 #include "edit/scoredocument.h"
+#include "dialogs/effectcommands.h"
 #include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
 #include "files/scorefileshost.h"
@@ -126,6 +127,7 @@ class MainWindow : public ToolbarDockHost,
                    public tavlo::editing::NoteEntryHost,
                    public tavlo::MixerHost,
                    public tavlo::dialogs::TrackPropertiesHost,
+                   private tavlo::dialogs::EffectDialogHost,
                    private tavlo::InstrumentPanesHost,
                    private tavlo::DrumPatternHost,
                    private tavlo::files::ScoreFilesHost,
@@ -615,28 +617,15 @@ public:
     // "Track_Insert" (app/commands/trackinsert.cpp).
     void insertTrackCommand();
 
-    // --- Beat and note effect dialogs (app/commands/effectdialogs.cpp) --------------
-    // What an effect preview reads while its dialog runs (all owned by the
-    // running command): the working song, the cursor, the working beat and
-    // the cursor note inside it (null without one).
-    struct EffectPreviewContext {
-        bool appended = false;
-        const tavlo::Json* note = nullptr;
-        const tavlo::Json* song = nullptr;
-        Cursor selection;
-        const tavlo::Json* beat = nullptr;
-    };
+    // --- Beat and note effect dialogs (app/dialogs/effectcommands.cpp) --------------
+    using EffectPreviewContext = tavlo::midi::EffectPreviewContext;
     // The beat text, triplet feel, mix table, stroke and note effect dialog
     // commands; false for other ids.
     bool effectDialogCommand(const QString& id, tavlo::Json* target);
-    // The dialog's preview plays the cursor bar with the effect under `key`
-    // 60 ms after the last change; its end stops the preview player.
-    void installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
-                              bool beatEffect);
     // `rasgueado`, when given, becomes the beat's "hasRasgueado" (stroke).
     void previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
-                           const tavlo::Json& effect, std::optional<bool> rasgueado = std::nullopt);
-    void stopEffectPreview();
+                           const tavlo::Json& effect, std::optional<bool> rasgueado = std::nullopt) override;
+    void stopEffectPreview() override;
     bool pianoRollNoteCommand(const QString& id);
 
     // The piano-roll cursor moved: the score cursor follows on its track.
@@ -703,6 +692,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the effect dialog commands ask of the window
+    // (app/mainwindow/effectdialoghost.cpp).
+    const tavlo::Score* effectScore() const override;
+    Cursor effectCursor() const override;
+    tavlo::Json effectLocalDocument() const override;
+    tavlo::Json effectBeatDocument(const char* id, const Cursor& cursor, bool& appended) const override;
+    void finishEffectBeat(const QString& id, tavlo::Json* target, bool accepted, bool appended,
+                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor) override;
+    const tavlo::Json& effectEntryDuration() const override;
+    QStringList effectPatchNames(const tavlo::Json& track) const override;
+    long effectCursorTick() const override;
+    QString effectUndoText(const QString& id) const override;
+    void silenceEffectPreview() override;
+    void commitEffectDocument(QString text, tavlo::Json document, Cursor after) override;
+    void commitBeatText(const tavlo::Json& before, const tavlo::Json& after, Cursor cursor) override;
+    void showEffectError(const QString& text) override;
+    void syncEffectCursorActions() override;
+    QWidget* effectParent() override;
+
     // What the piano roll asks of the window (app/mainwindow/pianorollhost.cpp).
     tavlo::Score* rollScore() override;
     bool rollEditsBlocked() override;

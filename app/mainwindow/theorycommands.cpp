@@ -3,7 +3,7 @@
 // undo step; and the window's names of the chord readout and track pitch.
 #include "mainwindow/mainwindow.h"
 
-#include "mainwindow/effectdialogs.h"
+#include "edit/commandframe.h"
 #include "dialogs/chorddialog.h"
 #include "dialogs/modalshift.h"
 #include "dialogs/scaledetection.h"
