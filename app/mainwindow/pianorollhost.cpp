@@ -3,7 +3,7 @@
 // forward to the component that does it.
 
 #include "mainwindow/commandclasses.h"
-#include "mainwindow/commandframe.h"
+#include "edit/commandframe.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollview.h"
@@ -46,7 +46,7 @@ bool MainWindow::rollLayoutShown()
 
 bool MainWindow::rollEffectsAllowed()
 {
-    return tavlo::commands::editAllowed(*this, true);
+    return session.score() && !entryBlocked();
 }
 
 bool MainWindow::rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection)
@@ -61,7 +61,7 @@ void MainWindow::runRollEffectDialog(const QString& id, tavlo::Json* result)
 
 QString MainWindow::rollEffectStepName(const QString& id, const QString& fallback)
 {
-    return tavlo::commands::effectStepName(*this, id, fallback);
+    return tavlo::commands::effectStepName(entryActionText(id), fallback);
 }
 
 void MainWindow::commitRollDocument(QString text, tavlo::Json document, Cursor after)
@@ -88,7 +88,7 @@ const PercussionPads* MainWindow::rollPercussionPads()
 
 QString MainWindow::rollActionText(const QString& id)
 {
-    return tavlo::commands::actionText(*this, id);
+    return actionTextOr(id);
 }
 
 QIcon MainWindow::rollActionIcon(const QString& id)
