@@ -98,7 +98,7 @@ int playableFretLimit(const tavlo::Track& track, int string)
 // "Beat_Text": the cursor beat's text, one step "Text".
 void beatTextCommand(EffectDialogHost& host)
 {
-    const tavlo::Cursor cursor = host.effectCursor();
+    const tavlo::Cursor cursor = host.cursorSelection();
     const Json before = host.effectScore()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar));
     Json after = before;
@@ -119,7 +119,7 @@ void beatTextCommand(EffectDialogHost& host)
 // Apply To range, one step "Triplet feel".
 void tripletFeelCommand(EffectDialogHost& host)
 {
-    const tavlo::Cursor cursor = host.effectCursor();
+    const tavlo::Cursor cursor = host.cursorSelection();
     Json working = host.effectScore()->document;
     const Json& current = host.effectScore()->document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
@@ -144,7 +144,7 @@ void tripletFeelCommand(EffectDialogHost& host)
     if (feel != result.end())
         for (int b = cursor.bar + 1; b <= last; ++b)
             headers.at(size_t(b))["tripletFeel"] = *feel;
-    host.commitEffectDocument(QStringLiteral("Triplet feel"), std::move(working), cursor);
+    host.commitDocument(QStringLiteral("Triplet feel"), std::move(working), cursor, -1);
 }
 
 // Runs a command that commits on its own; an error it throws is shown.
@@ -154,7 +154,7 @@ void runGuarded(EffectDialogHost& host, Command command)
     try {
         command(host);
     } catch (const std::exception& error) {
-        host.showEffectError(QString::fromUtf8(error.what()));
+        host.showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
     }
 }
 
@@ -176,13 +176,13 @@ bool effectDialogCommand(EffectDialogHost& host, const QString& id, Json* target
         return false;
     QWidget* parent = host.effectParent();
     try {
-        const Cursor cursor = host.effectCursor();
+        const Cursor cursor = host.cursorSelection();
         const Score& score = *host.effectScore();
         const Json& installed = score.document;
         const Json& beatsNow = installed.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                    .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
         const bool appended = cursor.beat < 0 || size_t(cursor.beat) >= beatsNow.size();
-        Json working = appended ? installed : host.effectLocalDocument();
+        Json working = appended ? installed : host.localMeasuresDocument();
         Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures").at(size_t(cursor.bar))
                           .at("voices").at(size_t(cursor.voice)).at("beats");
         Json beat = appended ? editing::newBeat(host.effectEntryDuration()) : beats.at(size_t(cursor.beat));
@@ -216,19 +216,19 @@ bool effectDialogCommand(EffectDialogHost& host, const QString& id, Json* target
             if (accepted)
                 setEffectMember(beat, "tremoloBar", dialog.result);
         } else if (id == QLatin1String("Beat_MixTable")) {
-            MixTable dialog(effectMember(&beat, "mixTableChange"), host.effectPatchNames(trackRecord), parent,
+            MixTable dialog(effectMember(&beat, "mixTableChange"), host.portPatchNames(trackRecord), parent,
                             mixValuesAt(score, cursor.track, host.effectCursorTick()), track.isPercussion);
             accepted = dialog.exec() == QDialog::Accepted;
             if (accepted)
                 setEffectMember(beat, "mixTableChange", dialog.result);
         } else if (id == QLatin1String("NoteEffect_GraceNote")) {
-            host.silenceEffectPreview();
+            host.stopPreview();
             const int fret = note ? intField(*note, "value", 0) : 0;
             GraceNoteDialog dialog(effectMember(note, "grace"), parent, playableFretLimit(track, cursor.string), fret);
             installEffectPreview(host, context, dialog, "grace", false);
             dialog.gracePreview = dialog.preview;
             accepted = runNoteEffectDialog(note, dialog) && note;
-            host.silenceEffectPreview();
+            host.stopPreview();
             if (accepted)
                 setEffectMember(*note, "grace", dialog.result);
         } else if (id == QLatin1String("NoteEffect_Trill")) {
@@ -291,15 +291,15 @@ bool effectDialogCommand(EffectDialogHost& host, const QString& id, Json* target
             } else {
                 beats.at(size_t(cursor.beat)) = beat;
             }
-            host.commitEffectDocument(host.effectUndoText(id), std::move(working), cursor);
+            host.commitDocument(host.actionUndoText(id), std::move(working), cursor, -1);
         }
     } catch (const std::exception& error) {
-        host.showEffectError(QString::fromUtf8(error.what()));
-        host.syncEffectCursorActions();
+        host.showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
+        host.syncCursorActions(false);
         return true;
     }
     if (!target)
-        host.syncEffectCursorActions();
+        host.syncCursorActions(false);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "playback/effectpreview.h"
 #include "score/cursor.h"
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -28,41 +29,44 @@ class EffectDialogHost {
 public:
     // The open score; the commands run only with one.
     virtual const Score* effectScore() const = 0;
-    virtual Cursor effectCursor() const = 0;
+    virtual Cursor cursorSelection() const = 0;
     // The sparse document that carries the cursor track's bars.
-    virtual Json effectLocalDocument() const = 0;
+    virtual Json localMeasuresDocument() const = 0;
     // The document a beat-level command edits at `cursor` (checked lookups);
     // `appended` when the cursor stands after the voice's last beat.
-    virtual Json effectBeatDocument(const char* id, const Cursor& cursor, bool& appended) const = 0;
+    virtual Json beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const = 0;
     // The last step of a beat or note effect command: `target` gets the
     // accepted beat, or the beat enters `working` as one step named after
     // the action (nothing for an untouched appended beat).
-    virtual void finishEffectBeat(const QString& id, Json* target, bool accepted, bool appended, const Json& beat,
+    virtual void finishBeatEffect(const QString& id, Json* target, bool accepted, bool appended, const Json& beat,
                                   Json& working, const Cursor& cursor) = 0;
     // The duration record a new beat gets.
     virtual const Json& effectEntryDuration() const = 0;
     // Program names of the patch set of the track's port.
-    virtual QStringList effectPatchNames(const Json& track) const = 0;
+    virtual QStringList portPatchNames(const Json& track) const = 0;
     // The tick of the score cursor.
     virtual long effectCursorTick() const = 0;
     // The action's text without "&" (the id when there is no action).
-    virtual QString effectUndoText(const QString& id) const = 0;
+    virtual QString actionUndoText(const QString& id) const = 0;
     // The edited beat or note heard with `effect` under `key` (see
     // midi::Transport::previewBeatEffect), and the end of that preview.
     virtual void previewBeatEffect(const midi::EffectPreviewContext& context, const char* key, bool beatEffect,
                                    const Json& effect, std::optional<bool> rasgueado) = 0;
     virtual void stopEffectPreview() = 0;
     // Silences the preview player without ending a dialog's preview.
-    virtual void silenceEffectPreview() = 0;
-    // `document` as one undo step with the cursor at `after`.
-    virtual void commitEffectDocument(QString text, Json document, Cursor after) = 0;
+    virtual void stopPreview() = 0;
+    // `document` as one undo step with the cursor at `after` (`editBar` -1:
+    // no bar of its own to scroll to).
+    virtual void commitDocument(QString text, Json document, Cursor after, int editBar) = 0;
     // The cursor bar's record from `before` to `after` as the step "Text";
     // undo and redo put the cursor back at `cursor`.
     virtual void commitBeatText(const Json& before, const Json& after, Cursor cursor) = 0;
-    // A command failed: the "Menu command" warning with the error text.
-    virtual void showEffectError(const QString& text) = 0;
-    // The cursor's actions follow the edited score.
-    virtual void syncEffectCursorActions() = 0;
+    // A message box over the window (a failed command: the warning "Menu
+    // command" with the error text).
+    virtual void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) = 0;
+    // The cursor's actions follow the edited score (false: the tool
+    // choices stay as they are).
+    virtual void syncCursorActions(bool adoptChoices) = 0;
     // The parent of the dialogs.
     virtual QWidget* effectParent() = 0;
 

@@ -17,9 +17,9 @@ namespace tavlo::dialogs {
 void noteDurationCommand(EffectDialogHost& host, Json* target)
 {
     static const QString id = QStringLiteral("Note_SoundDuration");
-    const Cursor cursor = host.effectCursor();
+    const Cursor cursor = host.cursorSelection();
     bool appended = false;
-    Json working = host.effectBeatDocument("Note_SoundDuration", cursor, appended);
+    Json working = host.beatWorkingDocument("Note_SoundDuration", cursor, appended);
     Json beat = appended ? editing::newBeat(host.effectEntryDuration())
                          : working.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats")
@@ -46,7 +46,7 @@ void noteDurationCommand(EffectDialogHost& host, Json* target)
     const bool accepted = runNoteEffectDialog(note, dialog) && note;
     if (accepted)
         (*note)["durationPercent"] = percent->value() / 100.0;
-    host.finishEffectBeat(id, target, accepted, appended, beat, working, cursor);
+    host.finishBeatEffect(id, target, accepted, appended, beat, working, cursor);
 }
 
 }  // namespace tavlo::dialogs

@@ -244,7 +244,7 @@ public:
 
     // Commits. Each makes at most one undo step and throws, before anything
     // changes, what reading the new records throws.
-    void commitDocument(QString text, tavlo::Json document, Cursor after, int editBar);
+    void commitDocument(QString text, tavlo::Json document, Cursor after, int editBar) override;
 
     // --- Bar structure -----------------------------------------------------------------
     void commitInsertBar(QString text, int index, int source, Cursor after,
@@ -274,7 +274,7 @@ public:
     void enterFretboardNote(int string, int fret);
     void enterPercussionNote(int note, int string);
     void advanceMidiCursor(int track, int bar, int voice, int beat);
-    tavlo::Json localMeasuresDocument() const;
+    tavlo::Json localMeasuresDocument() const override;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Cursor after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Cursor after, bool audition);
     // `audition` false: undo and redo of the step play nothing. `overhead`:
@@ -365,7 +365,7 @@ public:
 
     // Shows a box (text as plain text); with `reportToStderr` the title and
     // text go to stderr instead and nobody has to answer.
-    void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+    void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) override;
 
     // --- Track mixer (app/panes/trackmixer.cpp; forwards in panehost.cpp) -------------
     // The volume ("volume") or pan ("balance") strip of a row, from the
@@ -479,7 +479,7 @@ public:
     bool isActionAvailable(const ActionContext& context, const QString& id) const;
     SelectionNoteTypes selectionNoteTypes(const QList<PianoRollEdit>& notes) const;
     void onUndoStackChanged();
-    void syncCursorActions(bool adoptChoices);
+    void syncCursorActions(bool adoptChoices) override;
     void cursorChanged(bool scroll);
     void centerOnCursor();
     // The score area's horizontal scroll brings the cursor bar into view.
@@ -519,7 +519,7 @@ public:
 
     // The dialog commands: false when `id` is none of them; a refused or
     // failed one still counts as taken.
-    bool dialogCommand(const QString& id, tavlo::Json* target);
+    bool dialogCommand(const QString& id, tavlo::Json* target) override;
 
     // --- Dialog commands (app/commands/dialogframe.cpp, barheaders.cpp) -----
     // The handlers of dialogCommand in its fixed order, under its guard.
@@ -534,14 +534,14 @@ public:
     void noteDurationCommand(tavlo::Json* target);
     // The document a beat-level command edits at the cursor (checked
     // lookups); `appended` when the cursor stands after the voice's last beat.
-    tavlo::Json beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const;
+    tavlo::Json beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const override;
     // The last step of a beat or note effect command: the target gets the
     // accepted beat, or the beat enters the working document as one step
     // named after the action (nothing for an untouched appended beat).
     void finishBeatEffect(const QString& id, tavlo::Json* target, bool accepted, bool appended,
-                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor);
+                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor) override;
     // The action's text without "&" (the id when there is no action).
-    QString actionUndoText(const QString& id) const;
+    QString actionUndoText(const QString& id) const override;
     void trackProperties(bool instrumentOnly);
     void onTrackPropertiesRequested();
     // What the track properties command asks of the window (panehost.cpp).
@@ -561,11 +561,11 @@ public:
     void commitTrackProperties(tavlo::Json document, tavlo::Cursor after, const QString& trackName) override;
     void updateTempoCoefficient();
     void showKeyboardScales();
-    void stopPreview();
+    void stopPreview() override;
     void setKeyboardScale(int root, int scale);
     void openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen);
     // Program names of the patch set of the track's port (1..4).
-    QStringList portPatchNames(const tavlo::Json& track) const;
+    QStringList portPatchNames(const tavlo::Json& track) const override;
     void updateStartingTempoButton();
     void fitToolbarTextButtons();
     void notationVisibilityCommand(const QString& id);
@@ -695,20 +695,9 @@ private:
     // What the effect dialog commands ask of the window
     // (app/mainwindow/effectdialoghost.cpp).
     const tavlo::Score* effectScore() const override;
-    Cursor effectCursor() const override;
-    tavlo::Json effectLocalDocument() const override;
-    tavlo::Json effectBeatDocument(const char* id, const Cursor& cursor, bool& appended) const override;
-    void finishEffectBeat(const QString& id, tavlo::Json* target, bool accepted, bool appended,
-                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor) override;
     const tavlo::Json& effectEntryDuration() const override;
-    QStringList effectPatchNames(const tavlo::Json& track) const override;
     long effectCursorTick() const override;
-    QString effectUndoText(const QString& id) const override;
-    void silenceEffectPreview() override;
-    void commitEffectDocument(QString text, tavlo::Json document, Cursor after) override;
     void commitBeatText(const tavlo::Json& before, const tavlo::Json& after, Cursor cursor) override;
-    void showEffectError(const QString& text) override;
-    void syncEffectCursorActions() override;
     QWidget* effectParent() override;
 
     // What the piano roll asks of the window (app/mainwindow/pianorollhost.cpp).
@@ -717,10 +706,7 @@ private:
     bool rollLayoutShown() override;
     bool rollEffectsAllowed() override;
     bool rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection) override;
-    void runRollEffectDialog(const QString& id, tavlo::Json* result) override;
     QString rollEffectStepName(const QString& id, const QString& fallback) override;
-    void commitRollDocument(QString text, tavlo::Json document, Cursor after) override;
-    void syncRollCursorActions() override;
     ScorePage& rollScorePage() override;
     const PercussionPads* rollPercussionPads() override;
     QString rollActionText(const QString& id) override;

@@ -54,24 +54,9 @@ bool MainWindow::rollEffectAvailable(const QString& id, const QList<PianoRollEdi
     return tavlo::pianoRollEffectAvailable(id, selectionNoteTypes(selection));
 }
 
-void MainWindow::runRollEffectDialog(const QString& id, tavlo::Json* result)
-{
-    dialogCommand(id, result);
-}
-
 QString MainWindow::rollEffectStepName(const QString& id, const QString& fallback)
 {
     return tavlo::commands::effectStepName(entryActionText(id), fallback);
-}
-
-void MainWindow::commitRollDocument(QString text, tavlo::Json document, Cursor after)
-{
-    commitDocument(std::move(text), std::move(document), after, -1);
-}
-
-void MainWindow::syncRollCursorActions()
-{
-    syncCursorActions(false);
 }
 
 ScorePage& MainWindow::rollScorePage()

@@ -235,7 +235,7 @@ bool PianoRollCommands::effectCommand(const QString& id)
         page.setCursor({track, first.bar, first.voice, first.beat, intMember(*anchor.note, "string", 1)});
 
         Json result;
-        host->runRollEffectDialog(id, &result);
+        host->dialogCommand(id, &result);
         if (!result.is_null()) {
             const Json* resultNotes = member(result, "notes");
             const Json* resultNote = resultNotes && resultNotes->is_array() && first.note >= 0
@@ -276,10 +276,10 @@ bool PianoRollCommands::effectCommand(const QString& id)
                     }
                 }
             }
-            host->commitRollDocument(
+            host->commitDocument(
                 QStringLiteral("Piano roll: ") + host->rollEffectStepName(id, QStringLiteral("selected note effect")),
-                editing::sparseTrackDocument(track, copies), host->cursorSelection());
-            host->syncRollCursorActions();
+                editing::sparseTrackDocument(track, copies), host->cursorSelection(), -1);
+            host->syncCursorActions(false);
         }
         view.focusCanvas();
         return true;
