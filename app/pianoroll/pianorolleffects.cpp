@@ -77,7 +77,7 @@ int tremoloDuration(const QString& id)
 bool hasEffect(const QString& id, const Json& note, const Json& beat)
 {
     if (id == QLatin1String("NoteEffect_DeadNote"))
-        return noteType(note) == 3;
+        return noteType(note) == tavlo::NoteType::dead;
     const Json* effect = member(id.startsWith(QLatin1String("BeatEffect_")) ? beat : note, "effect");
     if (!effect)
         return false;
@@ -107,7 +107,7 @@ bool hasEffect(const QString& id, const Json& note, const Json& beat)
 void writeEffect(const QString& id, bool on, Json& note, Json& beat)
 {
     if (id == QLatin1String("NoteEffect_DeadNote")) {
-        setEnumField(note, "type", "NoteType", on ? 3 : 1);
+        setEnumField(note, "type", "NoteType", on ? tavlo::NoteType::dead : tavlo::NoteType::normal);
         return;
     }
     const bool beatEffect = id.startsWith(QLatin1String("BeatEffect_"));
