@@ -53,15 +53,6 @@ QString suggestedFormatExtension(const QString& id)
     return QStringLiteral("mid");
 }
 
-int durationPercentShown(const Json* note)
-{
-    double fraction = 1.0;
-    if (note && note->is_object())
-        if (const auto found = note->find("durationPercent"); found != note->end() && found->is_number())
-            fraction = found->get<double>();
-    return int(std::lround(fraction * 100.0));
-}
-
 }  // namespace tavlo
 
 bool MainWindow::dialogCommand(const QString& id, Json* target)

@@ -3,7 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "mainwindow/commandframe.h"
+#include "edit/commandframe.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
