@@ -176,16 +176,24 @@ void moveMixTableChanges(std::vector<MixTableChangeRef>& changes, const Score& s
             continue;
         c.bar += inserted - removed;
         // The beat moved with its bar; its tick is taken afresh, as the
-        // list of the whole score clamps it.
-        const Bar& bar = score.tracks.at(std::size_t(c.track)).bars.at(std::size_t(c.bar));
-        int position = 0;
-        const int voice = c.voice == 1 ? 1 : 0;
-        for (const Beat& beat : bar.beats) {
-            if ((beat.voice == 1 ? 1 : 0) != voice || position++ != c.index)
-                continue;
-            c.tick = int(std::clamp<std::int64_t>(beat.start + gpifOffset(beat.mixTableChange), 0, tickLimit - 1));
-            break;
+        // list of the whole score clamps it. A list that does not fit the
+        // score is built afresh.
+        const Beat* moved = nullptr;
+        if (c.track >= 0 && std::size_t(c.track) < score.tracks.size() && c.bar >= 0
+            && std::size_t(c.bar) < score.tracks[std::size_t(c.track)].bars.size()) {
+            int position = 0;
+            const int voice = c.voice == 1 ? 1 : 0;
+            for (const Beat& beat : score.tracks[std::size_t(c.track)].bars[std::size_t(c.bar)].beats)
+                if ((beat.voice == 1 ? 1 : 0) == voice && position++ == c.index) {
+                    moved = &beat;
+                    break;
+                }
         }
+        if (!moved || !moved->mixTableChange.is_object()) {
+            changes = listMixTableChanges(score);
+            return;
+        }
+        c.tick = int(std::clamp<std::int64_t>(moved->start + gpifOffset(moved->mixTableChange), 0, tickLimit - 1));
         out.push_back(std::move(c));
     }
     for (int t = 0; t < static_cast<int>(score.tracks.size()); ++t) {

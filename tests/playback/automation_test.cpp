@@ -275,7 +275,7 @@ std::vector<std::tuple<int, int, int, int, int, std::string>> entries(const std:
 // Moving the list of a score with its bars gives the list of the edited
 // score: changes in both voices and tracks on one tick (their order kept),
 // one held at tick 0 by its offset, one in a removed bar, new bars that
-// bring changes and empty ones.
+// bring changes and empty ones; a list that no longer fits is built afresh.
 TEST(MixAutomation, ChangesMovedWithTheirBarsEqualAFreshList)
 {
     Track a = guitar(5);
@@ -299,6 +299,7 @@ TEST(MixAutomation, ChangesMovedWithTheirBarsEqualAFreshList)
         int removed;
         bool carries;  // two bars come, the first a copy of bar 3
         int inserted;  // empty bars that come
+        bool stale = false;  // a moved beat lost its change: the list no longer fits
     };
     const Case cases[] = {
         {"one empty bar at the start", 0, 0, false, 1},
@@ -308,6 +309,7 @@ TEST(MixAutomation, ChangesMovedWithTheirBarsEqualAFreshList)
         {"one bar with changes removed", 2, 1, false, 0},
         {"the first two bars removed", 0, 2, false, 0},
         {"the last bar removed", 4, 1, false, 0},
+        {"a list that no longer fits the score", 0, 0, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +325,8 @@ TEST(MixAutomation, ChangesMovedWithTheirBarsEqualAFreshList)
             inserted = int(bars.front().size());
             restructure(s, c.index, 0, bars);
         }
+        if (c.stale)
+            s.tracks[1].bars[4].beats[0].mixTableChange = Json();
         moveMixTableChanges(list, s, c.index, inserted, c.removed);
         EXPECT_EQ(entries(list), entries(listMixTableChanges(s)));
     }
