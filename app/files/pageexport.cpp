@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentMap>
@@ -367,7 +368,13 @@ bool PageExportDialog::startPngPages()
                 QStringLiteral("Exporting page %1 of %2\u2026").arg(pagesDone + 1).arg(pageCount()));
     });
     connect(pngPages.get(), &QFutureWatcher<QString>::finished, this, &PageExportDialog::onPngPagesDone);
-    pngPages->setFuture(QtConcurrent::mapped(indices, [view, folder, pool](int index) -> QString {
+    // A few pages at once: each is megabytes of pixels that go through
+    // memory as they are painted and again as their colours are counted;
+    // more pages at once contend for the memory, each costing more CPU
+    // (and holding its image), while the export gains little time.
+    pngPagePool = std::make_unique<QThreadPool>();
+    pngPagePool->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 3));
+    pngPages->setFuture(QtConcurrent::mapped(pngPagePool.get(), indices, [view, folder, pool](int index) -> QString {
         tavlo::ConcurrentPaintScope scope;
         tavlo::PageImage page = tavlo::renderPageImage(*view, static_cast<std::size_t>(index), 0.0, pool->take());
         if (page.image.isNull())

@@ -21,6 +21,7 @@
 class QLabel;
 class QPdfWriter;
 class QProgressBar;
+class QThreadPool;
 class QTemporaryDir;
 class ScorePage;
 
@@ -72,6 +73,8 @@ private:
     bool startPngPages();
     void onPngPagesDone();
     void endPngPages();
+    // The threads of those tasks, a few pages at once.
+    std::unique_ptr<QThreadPool> pngPagePool;
     std::unique_ptr<QFutureWatcher<QString>> pngPages;
     // The page images the pool tasks paint over, freed here when they end.
     std::shared_ptr<PageCanvases> canvases;
