@@ -387,6 +387,24 @@ public:
     int mixerPreviewOutput(const tavlo::Json& track) const override;
     void mixerEdited() override;
     void mixerLabelMade() const override;
+    // What the track panel asks of the window (app/mainwindow/panewiring.cpp).
+    TrackOverview* trackOverviewTable() const override;
+    QComboBox* trackChooser() const override;
+    TrackLabelGutter* trackGutter() const override;
+    ScoreScrollArea* scoreScrollArea() const override;
+    QWidget* trackChooserParent() override;
+    void trackCursorPlaced() override;
+    void centerTrackCursor() override;
+    void trackStatusChanged() override;
+    void trackPlayheadChanged() override;
+    void trackActionsChanged() override;
+    void followTrackInPianoRoll(int track) override;
+    bool focusTrackPianoRoll() override;
+    void focusTrackEditor() override;
+    void moveTrackCursorToBar(int bar) override;
+    void seekTrackPlayback(long tick) override;
+    void openTrackProperties(bool instrumentOnly) override;
+    void commitTrackEdit(const QString& text, tavlo::Json document) override;
     // The track mixer: its strips, edits and instrument column.
     tavlo::MixerPanel mixerPanel;
 
@@ -512,8 +530,6 @@ public:
     void onTrackTableCellClicked(int row, int column);
     void onTrackOverviewCellClicked(int track, int bar);
     void onMixerItemChanged(int row, int column);
-    void chooseTrackChannel(int track, bool effect);
-    bool choosingTrack = false;
 
     // The dialog commands: false when `id` is none of them; a refused or
     // failed one still counts as taken.
@@ -642,8 +658,6 @@ public:
     // The piano-roll cursor moved: the score cursor follows on its track.
     void followPianoRollCursor(int track, int voice, int bar, int tick);
     void moveVoiceNote();
-    void editTrackInstrument(int track);
-    void chooseTrackPortAt(int row);
     void scoreInformation(bool pageSetupTab);
     void showMarkersList();
     void playFromCursor(bool fromStart);
@@ -665,14 +679,6 @@ public:
 
     // --- Instrument panes (app/panes) ------------------------------------------------
     tavlo::InstrumentPanes instrumentPanes;
-    void setKeyboardDisplayMode(int mode, const QString& label);
-    void setFretboardDisplayMode(int mode, const QString& label);
-    void saveKeyboardSettings();
-    void fitKeyboardToolbar();
-    void onKeyboardToolbarVisibilityChanged(bool visible);
-    void onFretboardToolbarVisibilityChanged(bool visible);
-    void onDrumMachineToolbarVisibilityChanged(bool visible);
-    void onDrumMachinePad(int index);
 
     // Drum pattern library: the user's "Drum Patterns.gp5" beside the
     // settings file, cached until its time or size changes or the watcher
@@ -759,6 +765,16 @@ private:
     bool pianoRollShown() const override;
     void showPianoRollNotes(int scaleMask, const std::set<int>& pitches) override;
     void instrumentViewComputed() override;
+    QString panesSettingsFile() const override;
+    void showPanesScales() override;
+    void panesKeyPressed(int pitch) override;
+    void panesFretPressed(int string, int fret) override;
+    void panesPadPressed(int note, int string) override;
+    void requestDrumPatterns(int pattern, bool openEditor, bool reset) override;
+    bool panesPlaybackBlocked() const override;
+    void checkPaneAction(const QString& id, bool on) override;
+    bool panesWindowShown() const override;
+    void panesLayoutChanged() override;
     QString patternSettingsFile() const override;
     bool launchPatternEditor(const QString& program, const QStringList& arguments) override;
     int& patternReadCount() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/json.h"
+#include "panes/trackpanel.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +13,14 @@
 #include <string>
 
 class MemoryUndoStack;
+class QComboBox;
 class QSlider;
 class QTableWidget;
 class QWidget;
 class ScorePage;
+class ScoreScrollArea;
+class TrackLabelGutter;
+class TrackOverview;
 struct Preferences;
 
 namespace tavlo::midi {
@@ -50,6 +55,40 @@ public:
     // An instrument label was made (counted for the tests).
     virtual void mixerLabelMade() const = 0;
 
+    // The track panel's widgets beside the table; any may be null.
+    virtual TrackOverview* trackOverviewTable() const = 0;
+    virtual QComboBox* trackChooser() const = 0;
+    virtual TrackLabelGutter* trackGutter() const = 0;
+    virtual ScoreScrollArea* scoreScrollArea() const = 0;
+    // The parent of the track panel's choosers.
+    virtual QWidget* trackChooserParent() = 0;
+    // The score view's cursor moved to another track or bar: it is
+    // remembered and the cursor's actions follow (in this order, before the
+    // score is laid out anew).
+    virtual void trackCursorPlaced() = 0;
+    // Scrolls the score view to its cursor.
+    virtual void centerTrackCursor() = 0;
+    // The status bar, the playhead and the actions' states follow the
+    // current track.
+    virtual void trackStatusChanged() = 0;
+    virtual void trackPlayheadChanged() = 0;
+    virtual void trackActionsChanged() = 0;
+    // The piano roll, when shown, follows track `track` at the cursor.
+    virtual void followTrackInPianoRoll(int track) = 0;
+    // Focuses the piano roll; false without one.
+    virtual bool focusTrackPianoRoll() = 0;
+    // Gives the focus to the editor of the current layout.
+    virtual void focusTrackEditor() = 0;
+    // Moves the cursor to bar `bar` of the current track.
+    virtual void moveTrackCursorToBar(int bar) = 0;
+    // Moves the playhead to timeline tick `tick`.
+    virtual void seekTrackPlayback(long tick) = 0;
+    // The track properties dialog of the current track (with
+    // `instrumentOnly` its instrument page alone).
+    virtual void openTrackProperties(bool instrumentOnly) = 0;
+    // Applies `document` as one undo step named `text`, the cursor staying.
+    virtual void commitTrackEdit(const QString& text, Json document) = 0;
+
 protected:
     ~MixerHost() = default;
 };
@@ -71,7 +110,12 @@ public:
         transport_ = &transport;
         undoStack_ = &undoStack;
         preferences_ = &preferences;
+        trackPanel_.attach(host, transport, preferences);
     }
+
+    // The track choice and the cells of the track table and overview.
+    TrackPanel& trackPanel() { return trackPanel_; }
+    const TrackPanel& trackPanel() const { return trackPanel_; }
 
     // The cell widget of `track`'s "volume" or "balance" slider showing the
     // stored `value` (0..127) in eighths.
@@ -141,6 +185,7 @@ private:
     std::int64_t instrumentEnd_ = 0;
     long refreshTick_ = -1;
     bool mixerOnlyChange_ = false;
+    TrackPanel trackPanel_;
 };
 
 }  // namespace tavlo

@@ -1,7 +1,8 @@
-// The three instrument toolbars of the main window: building them, their
-// display-mode menus, the pane settings and the visibility slots.
+// The three instrument toolbars: building the panes on them, their
+// display-mode menus, the pane settings, the drum pads' presses and the
+// toolbars' shown/hidden state.
 
-#include "mainwindow/mainwindow.h"
+#include "panes/instrumentpanes.h"
 
 #include "shell/calllog.h"
 #include "panes/fretboard.h"
@@ -11,7 +12,6 @@
 #include "panes/pianokeyboard.h"
 
 #include <QActionGroup>
-#include <QApplication>
 #include <QBoxLayout>
 #include <QMenu>
 #include <QSettings>
@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+
+namespace tavlo {
 
 namespace {
 
@@ -81,21 +83,12 @@ void buildModeMenu(QToolButton* button, int current, bool named, Chosen chosen)
     button->setPopupMode(QToolButton::InstantPopup);
 }
 
-void placeInstrumentToolbar(ToolbarDockHost* host, QToolBar* toolbar)
-{
-    host->addToolBarBreak(Qt::TopToolBarArea);
-    host->addToolBar(Qt::TopToolBarArea, toolbar);
-    host->registerToolBar(toolbar);
-    toolbar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-}
-
 }  // namespace
 
-void MainWindow::createKeyboard()
+InstrumentToolbar* InstrumentPanes::buildKeyboard(QWidget* parent)
 {
-    instrumentPanes.loadSettings(settingsFile);
-    instrumentPanes.keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"),
-                                            scoreToolbarHost);
+    loadSettings(host_->panesSettingsFile());
+    keyboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Keyboard"), QStringLiteral("Keyboard"), parent);
 
     auto* container = new QWidget();
     container->setFixedHeight(64);
@@ -109,7 +102,7 @@ void MainWindow::createKeyboard()
     auto* modeButton = new KeyboardControlButton(container);
     modeButton->setObjectName(QStringLiteral("KeyboardDisplayMode"));
     modeButton->setFixedSize(textWidth(modeButton, QStringLiteral("Beat & Scale")) + 20, 20);
-    buildModeMenu(modeButton, instrumentPanes.displayMode(), true,
+    buildModeMenu(modeButton, displayMode(), true,
                   [this](int mode, const QString& label) { setKeyboardDisplayMode(mode, label); });
     column->addWidget(modeButton, 0, Qt::AlignLeft);
 
@@ -118,42 +111,43 @@ void MainWindow::createKeyboard()
     scalesButton->setText(QStringLiteral("Scales"));
     scalesButton->setFixedHeight(20);
     scalesButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(scalesButton, &QToolButton::clicked, this, [this] { showKeyboardScales(); });
+    QObject::connect(scalesButton, &QToolButton::clicked, scalesButton, [this] { host_->showPanesScales(); });
     column->addWidget(scalesButton, 0, Qt::AlignLeft);
     column->addStretch();
 
-    instrumentPanes.pianoKeyboard = new PianoKeyboard(container);
-    row->insertWidget(0, instrumentPanes.pianoKeyboard);
+    pianoKeyboard = new PianoKeyboard(container);
+    row->insertWidget(0, pianoKeyboard);
     row->addLayout(column);
-    container->setFixedWidth(instrumentPanes.pianoKeyboard->width() + 3 + modeButton->width());
-    instrumentPanes.keyboardToolbar->addWidget(container);
-
-    placeInstrumentToolbar(scoreToolbarHost, instrumentPanes.keyboardToolbar);
-    instrumentPanes.keyboardToolbar->setFixedSize(container->width() + handleExtent(instrumentPanes.keyboardToolbar) + 12, 70);
-    fitKeyboardToolbar();
-    instrumentPanes.keyboardToolbar->hide();
-    instrumentPanes.pianoKeyboard->onNoteClicked = [this](int pitch) { enterKeyboardPitch(pitch); };
-    connect(instrumentPanes.keyboardToolbar, &QToolBar::visibilityChanged, this, &MainWindow::onKeyboardToolbarVisibilityChanged);
+    container->setFixedWidth(pianoKeyboard->width() + 3 + modeButton->width());
+    keyboardToolbar->addWidget(container);
+    return keyboardToolbar;
 }
 
-void MainWindow::createFretboard()
+void InstrumentPanes::finishKeyboard()
 {
-    instrumentPanes.fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"),
-                                             scoreToolbarHost);
+    keyboardToolbar->setFixedSize(pianoKeyboard->parentWidget()->width() + handleExtent(keyboardToolbar) + 12, 70);
+    fitKeyboardToolbar();
+    keyboardToolbar->hide();
+    pianoKeyboard->onNoteClicked = [this](int pitch) { host_->panesKeyPressed(pitch); };
+}
+
+InstrumentToolbar* InstrumentPanes::buildFretboard(QWidget* parent)
+{
+    fretboardToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Fretboard"), QStringLiteral("Fretboard"), parent);
     auto* container = new QWidget();
     container->setObjectName(QStringLiteral("FretboardContainer"));
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    instrumentPanes.fretboard = new Fretboard(container);
-    row->addWidget(instrumentPanes.fretboard);
+    fretboard = new Fretboard(container);
+    row->addWidget(fretboard);
 
     auto* column = new QVBoxLayout();
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto* modeButton = new KeyboardControlButton(container);
     modeButton->setObjectName(QStringLiteral("FretboardDisplayMode"));
-    buildModeMenu(modeButton, instrumentPanes.displayMode(), false,
+    buildModeMenu(modeButton, displayMode(), false,
                   [this](int mode, const QString& label) { setFretboardDisplayMode(mode, label); });
     modeButton->setFixedSize(textWidth(modeButton, modeButton->text()) + 22, 20);
     column->addWidget(modeButton, 0, Qt::AlignLeft);
@@ -161,149 +155,121 @@ void MainWindow::createFretboard()
     scalesButton->setObjectName(QStringLiteral("FretboardScales"));
     scalesButton->setText(QStringLiteral("Scales"));
     scalesButton->setFixedSize(textWidth(scalesButton, QStringLiteral("Scales")) + 10, 20);
-    connect(scalesButton, &QToolButton::clicked, this, [this] { showKeyboardScales(); });
+    QObject::connect(scalesButton, &QToolButton::clicked, scalesButton, [this] { host_->showPanesScales(); });
     column->addWidget(scalesButton, 0, Qt::AlignLeft);
     column->addStretch();
     row->addLayout(column);
-    container->setFixedSize(instrumentPanes.fretboard->width() + 3 + modeButton->width(), instrumentPanes.fretboard->height());
-    instrumentPanes.fretboardToolbar->addWidget(container);
-
-    placeInstrumentToolbar(scoreToolbarHost, instrumentPanes.fretboardToolbar);
-    instrumentPanes.fretboardToolbar->setFixedSize(container->sizeHint().width() + handleExtent(instrumentPanes.fretboardToolbar) + 12,
-                                   instrumentPanes.fretboard->height() + 6);
-    instrumentPanes.fretboardToolbar->hide();
-    instrumentPanes.fretboard->onPositionClicked = [this](int string, int fret) { enterFretboardNote(string, fret); };
-    connect(instrumentPanes.fretboardToolbar, &QToolBar::visibilityChanged, this, &MainWindow::onFretboardToolbarVisibilityChanged);
+    container->setFixedSize(fretboard->width() + 3 + modeButton->width(), fretboard->height());
+    fretboardToolbar->addWidget(container);
+    return fretboardToolbar;
 }
 
-void MainWindow::createPercussion()
+void InstrumentPanes::finishFretboard()
 {
-    instrumentPanes.percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
-                                              scoreToolbarHost);
-    instrumentPanes.percussionPads = new PercussionPads(settingsFile);
-    instrumentPanes.percussionPads->onPadHit = [this](int note, int string) { enterPercussionNote(note, string); };
-    instrumentPanes.percussionPads->onRefreshPatterns = [this] { drumPatterns(-1, false, false); };
-    instrumentPanes.percussionPads->onOpenPatternEditor = [this] { drumPatterns(-1, true, false); };
-    instrumentPanes.percussionPads->onPastePattern = [this](int index) { drumPatterns(index, false, false); };
-    connect(&drumPatternLibrary.watcher(), &QFileSystemWatcher::fileChanged, this, &MainWindow::onDrumPatternFileChanged);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationActivated);
-
-    QSettings s = openPaneSettings(settingsFile);
-    for (int i = 1; i <= PercussionPads::padCount; ++i) {
-        const QString id = QStringLiteral("DrumMachine_Pad%1").arg(i);
-        auto* action = new QAction(QStringLiteral("Drum Machine - Pad %1").arg(i), this);
-        action->setObjectName(id);
-        action->setProperty("DefaultShortcut", QString());
-        const QString key = QStringLiteral("Shortcuts/") + id;
-        if (s.contains(key))
-            action->setShortcut(QKeySequence(s.value(key).toString(), QKeySequence::PortableText));
-        connect(action, &QAction::triggered, this, [this, i] { onDrumMachinePad(i - 1); });
-        actionRegistry.add(id, action);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-    }
-
-    instrumentPanes.percussionToolbar->addWidget(instrumentPanes.percussionPads);
-    placeInstrumentToolbar(scoreToolbarHost, instrumentPanes.percussionToolbar);
-    instrumentPanes.percussionToolbar->setFixedSize(instrumentPanes.percussionPads->width() + handleExtent(instrumentPanes.percussionToolbar) + 12,
-                                    instrumentPanes.percussionPads->height() + 6);
-    instrumentPanes.percussionToolbar->hide();
-    connect(instrumentPanes.percussionToolbar, &QToolBar::visibilityChanged, this,
-            &MainWindow::onDrumMachineToolbarVisibilityChanged);
+    fretboardToolbar->setFixedSize(fretboard->parentWidget()->sizeHint().width() + handleExtent(fretboardToolbar) + 12,
+                                   fretboard->height() + 6);
+    fretboardToolbar->hide();
+    fretboard->onPositionClicked = [this](int string, int fret) { host_->panesFretPressed(string, fret); };
 }
 
-void MainWindow::onDrumMachinePad(int index)
+InstrumentToolbar* InstrumentPanes::buildPercussion(QWidget* parent)
 {
-    if (!instrumentPanes.percussionPads || !instrumentPanes.percussionPads->isEnabled() || playbackActive().blocked)
+    percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
+                                              parent);
+    percussionPads = new PercussionPads(host_->panesSettingsFile());
+    percussionPads->onPadHit = [this](int note, int string) { host_->panesPadPressed(note, string); };
+    percussionPads->onRefreshPatterns = [this] { host_->requestDrumPatterns(-1, false, false); };
+    percussionPads->onOpenPatternEditor = [this] { host_->requestDrumPatterns(-1, true, false); };
+    percussionPads->onPastePattern = [this](int index) { host_->requestDrumPatterns(index, false, false); };
+    percussionToolbar->addWidget(percussionPads);
+    return percussionToolbar;
+}
+
+void InstrumentPanes::finishPercussion()
+{
+    percussionToolbar->setFixedSize(percussionPads->width() + handleExtent(percussionToolbar) + 12,
+                                    percussionPads->height() + 6);
+    percussionToolbar->hide();
+}
+
+void InstrumentPanes::hitPad(int index)
+{
+    if (!percussionPads || !percussionPads->isEnabled() || host_->panesPlaybackBlocked())
         return;
     if (index < 0 || index >= PercussionPads::padCount)
         return;
-    PercussionPads& pads = *instrumentPanes.percussionPads;
+    PercussionPads& pads = *percussionPads;
     if (pads.patternMode) {
         if (pads.percussionTrack && pads.pageStart + index < pads.patternNames.size())
-            drumPatterns(pads.pageStart + index, false, false);
+            host_->requestDrumPatterns(pads.pageStart + index, false, false);
         return;
     }
     if (pads.onPadHit)
         pads.onPadHit(pads.pads[size_t(index)]->note, pads.pads[size_t(index)]->string);
 }
 
-void MainWindow::saveKeyboardSettings()
+void InstrumentPanes::setKeyboardDisplayMode(int mode, const QString& label)
 {
-    instrumentPanes.saveSettings(settingsFile);
-}
-
-void MainWindow::fitKeyboardToolbar()
-{
-    instrumentPanes.fitKeyboardToolbar();
-}
-
-void MainWindow::setKeyboardDisplayMode(int mode, const QString& label)
-{
-    instrumentPanes.setDisplayMode(mode);
-    if (instrumentPanes.keyboardToolbar)
-        if (auto* button = instrumentPanes.keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode")))
+    setDisplayMode(mode);
+    if (keyboardToolbar)
+        if (auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode")))
             setControlLabel(button, label);
     fitKeyboardToolbar();
-    saveKeyboardSettings();
-    refreshInstrumentViews(0, false);
+    saveSettings(host_->panesSettingsFile());
+    refreshViews(0, false);
 }
 
-void MainWindow::setFretboardDisplayMode(int mode, const QString& label)
+void InstrumentPanes::setFretboardDisplayMode(int mode, const QString& label)
 {
-    instrumentPanes.setDisplayMode(mode);
-    if (instrumentPanes.fretboardToolbar)
-        if (auto* button = instrumentPanes.fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode")))
+    setDisplayMode(mode);
+    if (fretboardToolbar)
+        if (auto* button = fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode")))
             setControlLabel(button, label);
-    instrumentPanes.showKeyboardMode(mode, label);
+    showKeyboardMode(mode, label);
     fitKeyboardToolbar();
-    saveKeyboardSettings();
-    refreshInstrumentViews(0, false);
+    saveSettings(host_->panesSettingsFile());
+    refreshViews(0, false);
 }
 
-void MainWindow::setKeyboardScale(int root, int scale)
+void InstrumentPanes::chooseScale(int root, int scale)
 {
     // Logged for the callers' tests (the scales dialog, the detection).
-    tavlo::recordCall(QStringLiteral("setKeyboardScale"), {QString::number(root), QString::number(scale)});
-    instrumentPanes.setScale(root, scale);
-    instrumentPanes.setDisplayMode(tavlo::BeatAndScaleMode);
-    instrumentPanes.showKeyboardMode(tavlo::BeatAndScaleMode, QStringLiteral("Beat & Scale"));
+    recordCall(QStringLiteral("setKeyboardScale"), {QString::number(root), QString::number(scale)});
+    setScale(root, scale);
+    setDisplayMode(BeatAndScaleMode);
+    showKeyboardMode(BeatAndScaleMode, QStringLiteral("Beat & Scale"));
     fitKeyboardToolbar();
-    saveKeyboardSettings();
-    refreshInstrumentViews(0, false);
+    saveSettings(host_->panesSettingsFile());
+    refreshViews(0, false);
 }
 
-namespace {
-
-void followPaneVisibility(MainWindow& window, const char* actionId, const char* key, bool visible)
+void InstrumentPanes::keyboardVisibilityChanged(bool visible)
 {
-    if (QAction* action = window.actionRegistry.action(QString::fromLatin1(actionId)))
-        action->setChecked(visible);
+    followVisibility("View_Keyboard", "Keyboard/Visible", visible);
+}
+
+void InstrumentPanes::fretboardVisibilityChanged(bool visible)
+{
+    followVisibility("View_Fretboard", "Fretboard/Visible", visible);
+}
+
+void InstrumentPanes::percussionVisibilityChanged(bool visible)
+{
+    followVisibility("View_DrumMachine", "Percussion/Visible", visible);
+}
+
+void InstrumentPanes::followVisibility(const char* actionId, const char* key, bool visible)
+{
+    host_->checkPaneAction(QString::fromLatin1(actionId), visible);
     if (visible)
-        window.refreshInstrumentViews(0, false);
-    if (!window.instrumentPanes.visibilityTracked() || !window.isVisible())
+        refreshViews(0, false);
+    if (!visibilityTracked() || !host_->panesWindowShown())
         return;
     {
-        QSettings s = openPaneSettings(window.settingsFile);
+        QSettings s = openPaneSettings(host_->panesSettingsFile());
         s.setValue(QString::fromLatin1(key), visible);
     }
-    if (window.layoutChangedHook)
-        window.layoutChangedHook();
+    host_->panesLayoutChanged();
 }
 
-}  // namespace
-
-void MainWindow::onKeyboardToolbarVisibilityChanged(bool visible)
-{
-    followPaneVisibility(*this, "View_Keyboard", "Keyboard/Visible", visible);
-}
-
-void MainWindow::onFretboardToolbarVisibilityChanged(bool visible)
-{
-    followPaneVisibility(*this, "View_Fretboard", "Fretboard/Visible", visible);
-}
-
-void MainWindow::onDrumMachineToolbarVisibilityChanged(bool visible)
-{
-    followPaneVisibility(*this, "View_DrumMachine", "Percussion/Visible", visible);
-}
+}  // namespace tavlo

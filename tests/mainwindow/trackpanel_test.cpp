@@ -176,7 +176,7 @@ TEST(TrackPanel, ChannelChooserOffersTheTrackKindsChannels)
             }
         });
         tavlo::test::recordCalls();
-        w.window->chooseTrackChannel(0, false);
+        w.window->mixerPanel.trackPanel().chooseChannel(0, false);
         ASSERT_EQ(enabled.size(), 16);
         for (int n = 1; n <= 16; ++n)
             EXPECT_EQ(enabled[n - 1], percussion ? n == 10 : n != 10) << n << " percussion " << percussion;
@@ -208,7 +208,7 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
         menu->findChild<QToolButton*>(QStringLiteral("ChannelChoice%1").arg(pick))->click();
     });
     tavlo::test::recordCalls();
-    w.window->chooseTrackChannel(2, false);
+    w.window->mixerPanel.trackPanel().chooseChannel(2, false);
     ASSERT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Main MIDI channel)")});
     const Json& result = w.window->session.score()->document;
     const Json& c = tavlo::trackRecord(result, 2)["channel"];
@@ -223,10 +223,10 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
     // The channel the track already has records nothing.
     pick = 1;
     tavlo::test::recordCalls();
-    w.window->chooseTrackChannel(0, false);
+    w.window->mixerPanel.trackPanel().chooseChannel(0, false);
     EXPECT_TRUE(commits().isEmpty());
     pick = 5;
-    w.window->chooseTrackChannel(0, true);
+    w.window->mixerPanel.trackPanel().chooseChannel(0, true);
     EXPECT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Effect MIDI channel)")});
 }
 
@@ -348,7 +348,7 @@ TEST(TrackPanel, InstrumentCellOpensTheChangeThatSetTheInstrument)
         {
             tavlo::test::BoxCloser closer;
             closer.closeEveryDialog = true;
-            window.editTrackInstrument(1);
+            window.mixerPanel.trackPanel().editInstrument(1);
         }
         const bool dialog = tavlo::callLog().contains(QStringLiteral("InstrumentDialog::exec()"));
         if (c.mixTable) {
