@@ -387,24 +387,18 @@ public:
     int mixerPreviewOutput(const tavlo::Json& track) const override;
     void mixerEdited() override;
     void mixerLabelMade() const override;
-    // What the track panel asks of the window (app/mainwindow/panewiring.cpp).
+    // What the track panel asks of the window (app/mainwindow/panewiring.cpp);
+    // the window's own rememberCursor, syncCursorActions, centerOnCursor,
+    // updateStatusBar, updatePlayhead, updateActions, focusEditor,
+    // moveCursorToBar, seekPlayback, trackProperties and commitDocument
+    // serve for the rest.
     TrackOverview* trackOverviewTable() const override;
     QComboBox* trackChooser() const override;
     TrackLabelGutter* trackGutter() const override;
     ScoreScrollArea* scoreScrollArea() const override;
     QWidget* trackChooserParent() override;
-    void trackCursorPlaced() override;
-    void centerTrackCursor() override;
-    void trackStatusChanged() override;
-    void trackPlayheadChanged() override;
-    void trackActionsChanged() override;
     void followTrackInPianoRoll(int track) override;
     bool focusTrackPianoRoll() override;
-    void focusTrackEditor() override;
-    void moveTrackCursorToBar(int bar) override;
-    void seekTrackPlayback(long tick) override;
-    void openTrackProperties(bool instrumentOnly) override;
-    void commitTrackEdit(const QString& text, tavlo::Json document) override;
     // The track mixer: its strips, edits and instrument column.
     tavlo::MixerPanel mixerPanel;
 
@@ -765,12 +759,9 @@ private:
     bool pianoRollShown() const override;
     void showPianoRollNotes(int scaleMask, const std::set<int>& pitches) override;
     void instrumentViewComputed() override;
+    // (showKeyboardScales, enterKeyboardPitch, enterFretboardNote,
+    // enterPercussionNote and drumPatterns are the window's own.)
     QString panesSettingsFile() const override;
-    void showPanesScales() override;
-    void panesKeyPressed(int pitch) override;
-    void panesFretPressed(int string, int fret) override;
-    void panesPadPressed(int note, int string) override;
-    void requestDrumPatterns(int pattern, bool openEditor, bool reset) override;
     bool panesPlaybackBlocked() const override;
     void checkPaneAction(const QString& id, bool on) override;
     bool panesWindowShown() const override;

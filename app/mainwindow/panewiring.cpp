@@ -50,17 +50,6 @@ TrackLabelGutter* MainWindow::trackGutter() const { return trackLabelGutter; }
 ScoreScrollArea* MainWindow::scoreScrollArea() const { return scoreArea; }
 QWidget* MainWindow::trackChooserParent() { return this; }
 
-void MainWindow::trackCursorPlaced()
-{
-    rememberCursor();
-    syncCursorActions(true);
-}
-
-void MainWindow::centerTrackCursor() { centerOnCursor(); }
-void MainWindow::trackStatusChanged() { updateStatusBar(); }
-void MainWindow::trackPlayheadChanged() { updatePlayhead(); }
-void MainWindow::trackActionsChanged() { updateActions(); }
-
 void MainWindow::followTrackInPianoRoll(int track)
 {
     if (!pianoRoll || !pianoRoll->isVisible())
@@ -80,16 +69,6 @@ bool MainWindow::focusTrackPianoRoll()
         return false;
     pianoRoll->setFocus();
     return true;
-}
-
-void MainWindow::focusTrackEditor() { focusEditor(); }
-void MainWindow::moveTrackCursorToBar(int bar) { moveCursorToBar(bar); }
-void MainWindow::seekTrackPlayback(long tick) { seekPlayback(tick); }
-void MainWindow::openTrackProperties(bool instrumentOnly) { trackProperties(instrumentOnly); }
-
-void MainWindow::commitTrackEdit(const QString& text, tavlo::Json document)
-{
-    commitDocument(text, std::move(document), cursorSelection(), -1);
 }
 
 void MainWindow::createKeyboard()
@@ -138,16 +117,6 @@ void MainWindow::createPercussion()
 void MainWindow::setKeyboardScale(int root, int scale) { instrumentPanes.chooseScale(root, scale); }
 
 QString MainWindow::panesSettingsFile() const { return settingsFile; }
-void MainWindow::showPanesScales() { showKeyboardScales(); }
-void MainWindow::panesKeyPressed(int pitch) { enterKeyboardPitch(pitch); }
-void MainWindow::panesFretPressed(int string, int fret) { enterFretboardNote(string, fret); }
-void MainWindow::panesPadPressed(int note, int string) { enterPercussionNote(note, string); }
-
-void MainWindow::requestDrumPatterns(int pattern, bool openEditor, bool reset)
-{
-    drumPatterns(pattern, openEditor, reset);
-}
-
 bool MainWindow::panesPlaybackBlocked() const { return playbackActive().blocked; }
 
 void MainWindow::checkPaneAction(const QString& id, bool on)

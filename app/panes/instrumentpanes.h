@@ -42,15 +42,15 @@ public:
     // The settings file the panes keep their mode, scale and shown state in.
     virtual QString panesSettingsFile() const = 0;
     // The scales dialog (the panes' "Scales" buttons).
-    virtual void showPanesScales() = 0;
+    virtual void showKeyboardScales() = 0;
     // A key of the keyboard, a position of the fretboard or a drum pad was
     // pressed: the note goes into the score.
-    virtual void panesKeyPressed(int pitch) = 0;
-    virtual void panesFretPressed(int string, int fret) = 0;
-    virtual void panesPadPressed(int note, int string) = 0;
+    virtual void enterKeyboardPitch(int pitch) = 0;
+    virtual void enterFretboardNote(int string, int fret) = 0;
+    virtual void enterPercussionNote(int note, int string) = 0;
     // The drum pattern library: pattern `pattern` (-1: none) is pasted, or
     // with `openEditor` the pattern editor opens.
-    virtual void requestDrumPatterns(int pattern, bool openEditor, bool reset) = 0;
+    virtual void drumPatterns(int pattern, bool openEditor, bool reset) = 0;
     // Playback (or its stop) holds the score: the pads enter nothing.
     virtual bool panesPlaybackBlocked() const = 0;
     // The window's "View_..." action `id` of a pane shows `on`.

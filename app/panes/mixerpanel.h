@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/json.h"
+#include "score/cursor.h"
 #include "panes/trackpanel.h"
 
 #include <QString>
@@ -62,32 +63,31 @@ public:
     virtual ScoreScrollArea* scoreScrollArea() const = 0;
     // The parent of the track panel's choosers.
     virtual QWidget* trackChooserParent() = 0;
-    // The score view's cursor moved to another track or bar: it is
-    // remembered and the cursor's actions follow (in this order, before the
-    // score is laid out anew).
-    virtual void trackCursorPlaced() = 0;
-    // Scrolls the score view to its cursor.
-    virtual void centerTrackCursor() = 0;
-    // The status bar, the playhead and the actions' states follow the
-    // current track.
-    virtual void trackStatusChanged() = 0;
-    virtual void trackPlayheadChanged() = 0;
-    virtual void trackActionsChanged() = 0;
     // The piano roll, when shown, follows track `track` at the cursor.
     virtual void followTrackInPianoRoll(int track) = 0;
     // Focuses the piano roll; false without one.
     virtual bool focusTrackPianoRoll() = 0;
-    // Gives the focus to the editor of the current layout.
-    virtual void focusTrackEditor() = 0;
-    // Moves the cursor to bar `bar` of the current track.
-    virtual void moveTrackCursorToBar(int bar) = 0;
-    // Moves the playhead to timeline tick `tick`.
-    virtual void seekTrackPlayback(long tick) = 0;
+    // The window's own cursor and view functions, in the order the track
+    // choice calls them: the cursor on another track is remembered, its
+    // actions follow, the view scrolls to it; the status bar, the playhead
+    // and the actions' states follow the current track.
+    virtual void rememberCursor() = 0;
+    virtual void syncCursorActions(bool adoptChoices) = 0;
+    virtual void centerOnCursor() = 0;
+    virtual void updateStatusBar() = 0;
+    virtual void updatePlayhead() = 0;
+    virtual void updateActions() = 0;
+    virtual void focusEditor() = 0;
+    virtual void moveCursorToBar(int bar) = 0;
+    // Moves the playhead to timeline tick `tick`; false when it cannot.
+    virtual bool seekPlayback(long tick) = 0;
     // The track properties dialog of the current track (with
     // `instrumentOnly` its instrument page alone).
-    virtual void openTrackProperties(bool instrumentOnly) = 0;
-    // Applies `document` as one undo step named `text`, the cursor staying.
-    virtual void commitTrackEdit(const QString& text, Json document) = 0;
+    virtual void trackProperties(bool instrumentOnly) = 0;
+    virtual Cursor cursorSelection() const = 0;
+    // Applies `document` as one undo step named `text` with the cursor at
+    // `after` (`editBar` -1: the whole score changed).
+    virtual void commitDocument(QString text, Json document, Cursor after, int editBar) = 0;
 
 protected:
     ~MixerHost() = default;

@@ -111,7 +111,7 @@ InstrumentToolbar* InstrumentPanes::buildKeyboard(QWidget* parent)
     scalesButton->setText(QStringLiteral("Scales"));
     scalesButton->setFixedHeight(20);
     scalesButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QObject::connect(scalesButton, &QToolButton::clicked, scalesButton, [this] { host_->showPanesScales(); });
+    QObject::connect(scalesButton, &QToolButton::clicked, scalesButton, [this] { host_->showKeyboardScales(); });
     column->addWidget(scalesButton, 0, Qt::AlignLeft);
     column->addStretch();
 
@@ -128,7 +128,7 @@ void InstrumentPanes::finishKeyboard()
     keyboardToolbar->setFixedSize(pianoKeyboard->parentWidget()->width() + handleExtent(keyboardToolbar) + 12, 70);
     fitKeyboardToolbar();
     keyboardToolbar->hide();
-    pianoKeyboard->onNoteClicked = [this](int pitch) { host_->panesKeyPressed(pitch); };
+    pianoKeyboard->onNoteClicked = [this](int pitch) { host_->enterKeyboardPitch(pitch); };
 }
 
 InstrumentToolbar* InstrumentPanes::buildFretboard(QWidget* parent)
@@ -155,7 +155,7 @@ InstrumentToolbar* InstrumentPanes::buildFretboard(QWidget* parent)
     scalesButton->setObjectName(QStringLiteral("FretboardScales"));
     scalesButton->setText(QStringLiteral("Scales"));
     scalesButton->setFixedSize(textWidth(scalesButton, QStringLiteral("Scales")) + 10, 20);
-    QObject::connect(scalesButton, &QToolButton::clicked, scalesButton, [this] { host_->showPanesScales(); });
+    QObject::connect(scalesButton, &QToolButton::clicked, scalesButton, [this] { host_->showKeyboardScales(); });
     column->addWidget(scalesButton, 0, Qt::AlignLeft);
     column->addStretch();
     row->addLayout(column);
@@ -169,7 +169,7 @@ void InstrumentPanes::finishFretboard()
     fretboardToolbar->setFixedSize(fretboard->parentWidget()->sizeHint().width() + handleExtent(fretboardToolbar) + 12,
                                    fretboard->height() + 6);
     fretboardToolbar->hide();
-    fretboard->onPositionClicked = [this](int string, int fret) { host_->panesFretPressed(string, fret); };
+    fretboard->onPositionClicked = [this](int string, int fret) { host_->enterFretboardNote(string, fret); };
 }
 
 InstrumentToolbar* InstrumentPanes::buildPercussion(QWidget* parent)
@@ -177,10 +177,10 @@ InstrumentToolbar* InstrumentPanes::buildPercussion(QWidget* parent)
     percussionToolbar = new InstrumentToolbar(QStringLiteral("Toolbar_Percussion"), QStringLiteral("Drum Machine"),
                                               parent);
     percussionPads = new PercussionPads(host_->panesSettingsFile());
-    percussionPads->onPadHit = [this](int note, int string) { host_->panesPadPressed(note, string); };
-    percussionPads->onRefreshPatterns = [this] { host_->requestDrumPatterns(-1, false, false); };
-    percussionPads->onOpenPatternEditor = [this] { host_->requestDrumPatterns(-1, true, false); };
-    percussionPads->onPastePattern = [this](int index) { host_->requestDrumPatterns(index, false, false); };
+    percussionPads->onPadHit = [this](int note, int string) { host_->enterPercussionNote(note, string); };
+    percussionPads->onRefreshPatterns = [this] { host_->drumPatterns(-1, false, false); };
+    percussionPads->onOpenPatternEditor = [this] { host_->drumPatterns(-1, true, false); };
+    percussionPads->onPastePattern = [this](int index) { host_->drumPatterns(index, false, false); };
     percussionToolbar->addWidget(percussionPads);
     return percussionToolbar;
 }
@@ -201,7 +201,7 @@ void InstrumentPanes::hitPad(int index)
     PercussionPads& pads = *percussionPads;
     if (pads.patternMode) {
         if (pads.percussionTrack && pads.pageStart + index < pads.patternNames.size())
-            host_->requestDrumPatterns(pads.pageStart + index, false, false);
+            host_->drumPatterns(pads.pageStart + index, false, false);
         return;
     }
     if (pads.onPadHit)

@@ -52,9 +52,10 @@ void TrackPanel::selectTrack(int index)
     }
     page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
                     std::max(1, std::min(page.cursorString, host_->mixerScore()->tracks[size_t(index)].stringCount))});
-    host_->trackCursorPlaced();
+    host_->rememberCursor();
+    host_->syncCursorActions(true);
     page.relayout(false, -1);
-    host_->centerTrackCursor();
+    host_->centerOnCursor();
     QTableWidget* table = host_->mixerTable();
     {
         const QSignalBlocker blocker(table);
@@ -68,15 +69,15 @@ void TrackPanel::selectTrack(int index)
     TrackOverview* overview = host_->trackOverviewTable();
     overview->currentTrackRow = index;
     overview->viewport()->update();
-    host_->trackStatusChanged();
+    host_->updateStatusBar();
     if (TrackLabelGutter* gutter = host_->trackGutter())
         gutter->update();
     host_->followTrackInPianoRoll(index);
     if (transport_->isPlaying()) {
         transport_->setFollowedBar(-1);
-        host_->trackPlayheadChanged();
+        host_->updatePlayhead();
     }
-    host_->trackActionsChanged();
+    host_->updateActions();
 }
 
 void TrackPanel::chooseTrack(int index)
@@ -116,7 +117,7 @@ void TrackPanel::tableDoubleClicked(int row, int column)
     case 0:
     case 1:
         selectTrack(row);
-        host_->openTrackProperties(false);
+        host_->trackProperties(false);
         break;
     case 4:
         choosePort(row);
@@ -153,7 +154,7 @@ void TrackPanel::choosePort(int row)
         return;
     Json doc = host_->mixerScore()->document;
     trackRecord(doc, row)["port"] = item.toInt();
-    host_->commitTrackEdit(QStringLiteral("Track MIDI port"), std::move(doc));
+    host_->commitDocument(QStringLiteral("Track MIDI port"), std::move(doc), host_->cursorSelection(), -1);
 }
 
 void TrackPanel::chooseChannel(int track, bool effect)
@@ -247,8 +248,8 @@ void TrackPanel::chooseChannel(int track, bool effect)
             if (settings.contains(setting))
                 t["channel"][setting] = settings[setting];
     }
-    host_->commitTrackEdit(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
-                           std::move(doc));
+    host_->commitDocument(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
+                          std::move(doc), host_->cursorSelection(), -1);
 }
 
 void TrackPanel::editInstrument(int track)
@@ -280,7 +281,7 @@ void TrackPanel::editInstrument(int track)
     }
     if (track != host_->mixerPage()->currentTrack)
         selectTrack(track);
-    host_->openTrackProperties(true);
+    host_->trackProperties(true);
 }
 
 void TrackPanel::overviewCellClicked(int track, int bar)
@@ -299,14 +300,14 @@ void TrackPanel::overviewCellClicked(int track, int bar)
         const QSignalBlocker blocker(table);
         table->selectRow(track);
     }
-    host_->moveTrackCursorToBar(bar);
+    host_->moveCursorToBar(bar);
     if (direction != 0)
         overview->horizontalScrollBar()->setValue(overview->horizontalScrollBar()->value()
                                                   + direction * overview->columnWidth(0));
     if (transport_->isPlaying())
-        host_->seekTrackPlayback(transport_->playbackTimeline().timelineTick(host_->mixerPage()->cursorTick(),
+        host_->seekPlayback(transport_->playbackTimeline().timelineTick(host_->mixerPage()->cursorTick(),
                                                                              transport_->playheadTick()));
-    host_->focusTrackEditor();
+    host_->focusEditor();
 }
 
 QColor TrackPanel::colour(int index) const
