@@ -251,7 +251,7 @@ void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavl
     updateWindowTitle();
     if (oneBar) {
         if (transport.isPlaying()) {
-            transport.seamlessResequenceTimer().start(35);
+            transport.scheduleSeamlessResequence();
             return;
         }
         if (!audition)
@@ -296,7 +296,7 @@ void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
     updateStatusBar();
 
     if (transport.isPlaying()) {
-        transport.seamlessResequenceTimer().start(35);
+        transport.scheduleSeamlessResequence();
     } else if (audition) {
         if (const Json* record = tavlo::findMeasureRecord(session.score()->document, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
@@ -831,7 +831,7 @@ void MainWindow::insertTrackCommand()
     };
     dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
     const int result = dialog.exec();
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     if (result == QDialog::Accepted)
         changeTracks(-1, index, dialog.result());
 }

@@ -240,13 +240,13 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
             if (accepted)
                 setEffectMember(beat, "mixTableChange", dialog.result);
         } else if (id == QLatin1String("NoteEffect_GraceNote")) {
-            transport.previewPlayer().stop();
+            transport.stopPreview();
             const int fret = note ? tavlo::intField(*note, "value", 0) : 0;
             GraceNoteDialog dialog(effectMember(note, "grace"), this, playableFretLimit(track, cursor.string), fret);
             installEffectPreview(context, dialog, "grace", false);
             dialog.gracePreview = dialog.preview;
             accepted = tavlo::runNoteEffectDialog(note, dialog) && note;
-            transport.previewPlayer().stop();
+            transport.stopPreview();
             if (accepted)
                 setEffectMember(*note, "grace", dialog.result);
         } else if (id == QLatin1String("NoteEffect_Trill")) {
@@ -344,7 +344,7 @@ void MainWindow::installEffectPreview(const EffectPreviewContext& context, Effec
 void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
                                    const Json& effect, std::optional<bool> rasgueado)
 {
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     QStringList call{QString::fromLatin1(key), QString::fromStdString(effect.dump())};
     if (rasgueado)
         call << (*rasgueado ? QStringLiteral("rasgueado") : QStringLiteral("no rasgueado"));
@@ -369,6 +369,6 @@ void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const ch
 
 void MainWindow::stopEffectPreview()
 {
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     tavlo::recordCall(QStringLiteral("stopEffectPreview"));
 }

@@ -173,15 +173,6 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     deleteNotesShortcut->setEnabled(false);
     connect(deleteNotesShortcut, &QShortcut::activated, this, &MainWindow::deleteSelectedNotes);
 
-    transport.resequenceTimer().setSingleShot(true);
-    transport.resequenceTimer().setInterval(0);
-    // A tempo-coefficient change re-sequences at once with the state rebuilt;
-    // edits re-sequence seamlessly 35 ms after the last one.
-    connect(&transport.resequenceTimer(), &QTimer::timeout, this, [this] { resequencePlayback(true); });
-    transport.seamlessResequenceTimer().setSingleShot(true);
-    transport.seamlessResequenceTimer().setInterval(35);
-    connect(&transport.seamlessResequenceTimer(), &QTimer::timeout, this, [this] { resequencePlayback(false); });
-
     scorePaneFitTimer.setSingleShot(true);
     scorePaneFitTimer.setInterval(0);
     connect(&scorePaneFitTimer, &QTimer::timeout, this, &MainWindow::fitScorePanes);
@@ -323,9 +314,7 @@ void MainWindow::buildScoreWorkspace()
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     session.undoStack().changed = [this] { onUndoStackChanged(); };
 
-    transport.playbackPollTimer().setInterval(30);
-    connect(&transport.playbackPollTimer(), &QTimer::timeout, this, &MainWindow::pollPlayback);
-    transport.playbackPollTimer().start();
+    transport.startPolling();
     connect(&transport, &tavlo::midi::Transport::playheadMoved, this, [this] { updatePlayhead(); });
     connect(&transport, &tavlo::midi::Transport::playbackEnded, &transport, &tavlo::midi::Transport::endPlayback);
     connect(&transport, &tavlo::midi::Transport::startupOutputFailed, &transport,
@@ -560,7 +549,7 @@ MainWindow::~MainWindow()
     transport.midiInput().shutdown();
     scorePaneFitTimer.stop();
     session.silence();
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     transport.playbackPlayer().stop();
     session.waitForTasks();
     // The callbacks of the views must not reach the window's members while

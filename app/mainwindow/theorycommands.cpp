@@ -152,7 +152,7 @@ void MainWindow::chordDiagramCommand(tavlo::Json* target)
                 auditionChord(trackRecord, pitches);
             };
             accepted = dialog.exec() == QDialog::Accepted;
-            transport.previewPlayer().stop();
+            transport.stopPreview();
             if (accepted && (!dialog.result.is_null() || !before.is_null()))
                 tavlo::setEffectMember(beat, "chord", dialog.result);
             else
