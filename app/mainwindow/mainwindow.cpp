@@ -397,11 +397,12 @@ void MainWindow::buildTrackPanel()
     trackMixer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     trackMixer->setFixedWidth(header->length() + 4 + 2 * trackMixer->frameWidth());
 
-    connect(trackMixer, &QTableWidget::cellClicked, this, &MainWindow::onTrackClicked);
-    connect(trackMixer, &QTableWidget::cellDoubleClicked, this, &MainWindow::onTrackTableCellClicked);
+    connect(trackMixer, &QTableWidget::cellClicked, this,
+            [this](int row, int column) { mixerPanel.trackPanel().tableClicked(row, column); });
+    connect(trackMixer, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int column) { mixerPanel.trackPanel().tableDoubleClicked(row, column); });
     connect(trackMixer, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) {
-                onMixerItemChanged(item->row(), item->column());
                 tavlo::runMenuCommand(*this, [&] { onTrackTableItemChanged(item); });
             });
 
@@ -426,7 +427,7 @@ void MainWindow::buildTrackPanel()
     connect(overviewBar, &QScrollBar::valueChanged, mixerBar, &QScrollBar::setValue);
     trackOverview->verticalHeader()->hide();
     trackOverview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    trackOverview->cellClicked = [this](int track, int bar) { onTrackOverviewCellClicked(track, bar); };
+    trackOverview->cellClicked = [this](int track, int bar) { mixerPanel.trackPanel().overviewCellClicked(track, bar); };
 
     mixerColumn = new QWidget(this);
     auto* columnLayout = new QVBoxLayout(mixerColumn);
@@ -459,7 +460,7 @@ void MainWindow::buildTrackPanel()
     fitTrackLabelGutter();
     trackLabelGutter->setMouseTracking(true);
     trackLabelGutter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    trackLabelGutter->trackClicked = [this](int track) { selectTrackKeepingScroll(track); };
+    trackLabelGutter->trackClicked = [this](int track) { mixerPanel.trackPanel().selectTrackKeepingScroll(track); };
     trackLabelGutter->hide();
     workspaceLayout->addWidget(trackLabelGutter);
     workspaceLayout->addWidget(scoreArea, 1);

@@ -175,7 +175,6 @@ public:
 
     // --- Tracks and view ---------------------------------------------------------
     void selectTrack(int index);
-    void selectTrackKeepingScroll(int index);
     QColor trackColor(int track) const;
     int scoreTransposition(int track) const override;
     // The cursor track's score transposition minus its capo; 0 without a score.
@@ -447,7 +446,6 @@ public:
     QAction* command(const tavlo::Json& item);
     // Entry of every action's `triggered`.
     void dispatchCommand(const QString& id, const QString& text);
-    void onTrackChosen(int index);
     void onZoomChosen(int index);
     void onTempoCoefficientToggled(bool checked);
     void selectAudioOutput(int index);
@@ -520,10 +518,6 @@ public:
     void setInformationText(const QString& text);
     void updateTrackOverviewMarkers();
     void refreshChordReadout();
-    void onTrackClicked(int row, int column);
-    void onTrackTableCellClicked(int row, int column);
-    void onTrackOverviewCellClicked(int track, int bar);
-    void onMixerItemChanged(int row, int column);
 
     // The dialog commands: false when `id` is none of them; a refused or
     // failed one still counts as taken.

@@ -25,22 +25,6 @@ void placeInstrumentToolbar(ToolbarDockHost* host, QToolBar* toolbar)
 }  // namespace
 
 void MainWindow::selectTrack(int index) { mixerPanel.trackPanel().selectTrack(index); }
-void MainWindow::onTrackChosen(int index) { mixerPanel.trackPanel().chooseTrack(index); }
-void MainWindow::onTrackClicked(int row, int column) { mixerPanel.trackPanel().tableClicked(row, column); }
-void MainWindow::selectTrackKeepingScroll(int index) { mixerPanel.trackPanel().selectTrackKeepingScroll(index); }
-
-void MainWindow::onTrackTableCellClicked(int row, int column)
-{
-    mixerPanel.trackPanel().tableDoubleClicked(row, column);
-}
-
-// The table's cells are not editable in place; the choosers commit.
-void MainWindow::onMixerItemChanged(int, int) {}
-
-void MainWindow::onTrackOverviewCellClicked(int track, int bar)
-{
-    mixerPanel.trackPanel().overviewCellClicked(track, bar);
-}
 
 QColor MainWindow::trackColor(int index) const { return mixerPanel.trackPanel().colour(index); }
 
