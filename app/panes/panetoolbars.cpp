@@ -243,6 +243,37 @@ void InstrumentPanes::chooseScale(int root, int scale)
     refreshViews(0, false);
 }
 
+void InstrumentPanes::fitKeyboardToolbar()
+{
+    if (!pianoKeyboard || !keyboardToolbar)
+        return;
+    auto* modeButton = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
+    auto* scalesButton = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardScales"));
+    if (!modeButton || !scalesButton)
+        return;
+    const int modeWidth = textWidth(modeButton, modeButton->text()) + 22;
+    const int scalesWidth = textWidth(scalesButton, scalesButton->text()) + 10;
+    modeButton->setFixedWidth(modeWidth);
+    scalesButton->setFixedWidth(scalesWidth);
+    const int containerWidth = pianoKeyboard->width() + std::max(modeWidth, scalesWidth) + 3;
+    if (QWidget* container = pianoKeyboard->parentWidget())
+        container->setFixedWidth(containerWidth);
+    keyboardToolbar->setFixedWidth(containerWidth + handleExtent(keyboardToolbar) + 12);
+}
+
+void InstrumentPanes::showKeyboardMode(int mode, const QString& label)
+{
+    if (!keyboardToolbar)
+        return;
+    auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
+    if (!button)
+        return;
+    setControlLabel(button, label);
+    if (QMenu* menu = button->menu())
+        for (QAction* action : menu->actions())
+            action->setChecked(action->objectName() == QStringLiteral("KeyboardDisplayMode_%1").arg(mode));
+}
+
 void InstrumentPanes::keyboardVisibilityChanged(bool visible)
 {
     followVisibility("View_Keyboard", "Keyboard/Visible", visible);
