@@ -169,9 +169,7 @@ void MainWindow::loopDialog()
 {
     QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop"));
     if (transport.loop().enabled) {
-        ++transport.loop().revision;
-        transport.setRangePlayback(false);
-        transport.loop().enabled = false;
+        transport.switchLoopOff();
     } else {
         const Cursor cursor = cursorSelection();
         const auto selection = viewSelection(*scorePage);
@@ -182,50 +180,46 @@ void MainWindow::loopDialog()
                                            transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind, first, last,
                                            selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
-            ++transport.loop().revision;
-            // The loop takes over from a selection being played: its range
-            // is shown, and the player does not switch it off again.
-            transport.setRangePlayback(false);
-            transport.loop().enabled = true;
-            transport.loop().speedTrainer = dialog.speedTrainer->isChecked();
-            transport.loop().startPercent = dialog.startTempo->value();
-            transport.loop().endPercent = dialog.endTempo->value();
-            transport.loop().stepPercent = dialog.tempoStep->value();
-            transport.playbackPlayer().speedTrainerPercent.store(0);
+            tavlo::midi::LoopRequest request;
+            request.speedTrainer = dialog.speedTrainer->isChecked();
+            request.startPercent = dialog.startTempo->value();
+            request.endPercent = dialog.endTempo->value();
+            request.stepPercent = dialog.tempoStep->value();
             const std::vector<tavlo::Bar>& bars = session.score()->tracks.front().bars;
             if (dialog.selection->isChecked() && selection) {
                 loopRangeKind = tavlo::dialogs::LoopSelection;
-                transport.loop().wholeScore = false;
-                transport.loop().startTick = selection->firstTick;
-                transport.loop().endTick = selection->lastTick + 1;
-                transport.loop().wholeBars = scorePage->wholeBarSelection;
+                request.startTick = selection->firstTick;
+                request.endTick = selection->lastTick + 1;
+                request.wholeBars = scorePage->wholeBarSelection;
                 if (scorePage->wholeBarSelection) {
                     const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
                     const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
-                    transport.loop().startTick = a.start;
-                    transport.loop().endTick = std::int64_t(b.start) + b.length;
+                    request.startTick = a.start;
+                    request.endTick = std::int64_t(b.start) + b.length;
                 } else if (cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()) {
                     const tavlo::Track& track = session.score()->tracks[size_t(cursor.track)];
                     for (int b = selection->firstBar; b <= selection->lastBar && size_t(b) < track.bars.size(); ++b)
                         for (const tavlo::Beat& beat : track.bars[size_t(b)].beats)
                             if (scorePage->selectionContains(b, beat.start))
-                                transport.loop().endTick = std::max<std::int64_t>(transport.loop().endTick, std::int64_t(beat.start) + beat.ticks);
+                                request.endTick = std::max<std::int64_t>(request.endTick, std::int64_t(beat.start) + beat.ticks);
                 }
             } else if (dialog.barRange->isChecked()) {
                 loopRangeKind = tavlo::dialogs::LoopBarRange;
-                transport.loop().wholeScore = false;
-                transport.loop().wholeBars = true;
+                request.wholeBars = true;
                 const auto [f, l] =
                     tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
                 const tavlo::Bar& a = bars.at(size_t(f));
                 const tavlo::Bar& b = bars.at(size_t(l));
-                transport.loop().startTick = a.start;
-                transport.loop().endTick = std::int64_t(b.start) + b.length;
+                request.startTick = a.start;
+                request.endTick = std::int64_t(b.start) + b.length;
             } else {
                 loopRangeKind = tavlo::dialogs::LoopWholeSong;
-                transport.loop().wholeScore = true;
-                transport.loop().wholeBars = true;
+                request.wholeScore = true;
+                request.wholeBars = true;
             }
+            // The loop takes over from a selection being played: its range
+            // is shown, and the player does not switch it off again.
+            transport.setLoop(request);
         }
     }
     if (action)
@@ -233,7 +227,7 @@ void MainWindow::loopDialog()
     showLoopRange();
     // A running player picks up the new loop.
     if (transport.isPlaying())
-        transport.resequenceTimer().start(0);
+        transport.scheduleResequence();
 }
 
 void MainWindow::clearBarsDialog()

@@ -181,7 +181,7 @@ void MainWindow::measuresApplied(const tavlo::editing::BarKeys& keys, const tavl
     updateWindowTitle();
     if (oneBar) {
         if (transport.isPlaying()) {
-            transport.seamlessResequenceTimer().start(35);
+            transport.scheduleSeamlessResequence();
             return;
         }
         if (!audition)
@@ -226,7 +226,7 @@ void MainWindow::barEdited(int track, int bar, int scrollValue, bool audition)
     updateStatusBar();
 
     if (transport.isPlaying()) {
-        transport.seamlessResequenceTimer().start(35);
+        transport.scheduleSeamlessResequence();
     } else if (audition) {
         if (const Json* record = tavlo::findMeasureRecord(session.score()->document, track, bar))
             previewEditedBar(*record, scorePage->cursorTick());
@@ -601,7 +601,7 @@ std::optional<Json> MainWindow::editNewTrack(Json track)
     };
     dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
     const int result = dialog.exec();
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     if (result != QDialog::Accepted)
         return std::nullopt;
     return dialog.result();

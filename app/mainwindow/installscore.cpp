@@ -184,7 +184,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     // 8.
     if (reset) {
         scorePage->setHiddenTracks({});
-        transport.loop().enabled = false;
+        transport.clearLoop();
         showLoopRange();
         if (QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop")))
             action->setChecked(false);
@@ -334,7 +334,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor sel
     updateWindowTitle();
     if (wasPlaying) {
         transport.setPlaying(true);
-        transport.seamlessResequenceTimer().start(35);
+        transport.scheduleSeamlessResequence();
         updatePlayhead();
         if (QAction* play = actionRegistry.action(QStringLiteral("Transport_Play")))
             play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));

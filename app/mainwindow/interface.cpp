@@ -564,7 +564,8 @@ void MainWindow::buildToolbars(const Json& records)
             trackCombo->setObjectName(QStringLiteral("CurrentTrackSelector"));
             trackCombo->setToolTip(QStringLiteral("Current track"));
             toolbar->addWidget(trackCombo);
-            connect(trackCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onTrackChosen);
+            connect(trackCombo, &QComboBox::currentIndexChanged, this,
+                    [this](int index) { mixerPanel.trackPanel().chooseTrack(index); });
             previousRow = row;
             continue;
         }

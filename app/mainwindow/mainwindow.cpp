@@ -173,15 +173,6 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     deleteNotesShortcut->setEnabled(false);
     connect(deleteNotesShortcut, &QShortcut::activated, this, &MainWindow::deleteSelectedNotes);
 
-    transport.resequenceTimer().setSingleShot(true);
-    transport.resequenceTimer().setInterval(0);
-    // A tempo-coefficient change re-sequences at once with the state rebuilt;
-    // edits re-sequence seamlessly 35 ms after the last one.
-    connect(&transport.resequenceTimer(), &QTimer::timeout, this, [this] { resequencePlayback(true); });
-    transport.seamlessResequenceTimer().setSingleShot(true);
-    transport.seamlessResequenceTimer().setInterval(35);
-    connect(&transport.seamlessResequenceTimer(), &QTimer::timeout, this, [this] { resequencePlayback(false); });
-
     scorePaneFitTimer.setSingleShot(true);
     scorePaneFitTimer.setInterval(0);
     connect(&scorePaneFitTimer, &QTimer::timeout, this, &MainWindow::fitScorePanes);
@@ -323,9 +314,7 @@ void MainWindow::buildScoreWorkspace()
     connect(&autoScrollTimer, &QTimer::timeout, this, &MainWindow::autoScrollTick);
     session.undoStack().changed = [this] { onUndoStackChanged(); };
 
-    transport.playbackPollTimer().setInterval(30);
-    connect(&transport.playbackPollTimer(), &QTimer::timeout, this, &MainWindow::pollPlayback);
-    transport.playbackPollTimer().start();
+    transport.startPolling();
     connect(&transport, &tavlo::midi::Transport::playheadMoved, this, [this] { updatePlayhead(); });
     connect(&transport, &tavlo::midi::Transport::playbackEnded, &transport, &tavlo::midi::Transport::endPlayback);
     connect(&transport, &tavlo::midi::Transport::startupOutputFailed, &transport,
@@ -408,11 +397,12 @@ void MainWindow::buildTrackPanel()
     trackMixer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     trackMixer->setFixedWidth(header->length() + 4 + 2 * trackMixer->frameWidth());
 
-    connect(trackMixer, &QTableWidget::cellClicked, this, &MainWindow::onTrackClicked);
-    connect(trackMixer, &QTableWidget::cellDoubleClicked, this, &MainWindow::onTrackTableCellClicked);
+    connect(trackMixer, &QTableWidget::cellClicked, this,
+            [this](int row, int column) { mixerPanel.trackPanel().tableClicked(row, column); });
+    connect(trackMixer, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int column) { mixerPanel.trackPanel().tableDoubleClicked(row, column); });
     connect(trackMixer, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) {
-                onMixerItemChanged(item->row(), item->column());
                 tavlo::runMenuCommand(*this, [&] { onTrackTableItemChanged(item); });
             });
 
@@ -437,7 +427,7 @@ void MainWindow::buildTrackPanel()
     connect(overviewBar, &QScrollBar::valueChanged, mixerBar, &QScrollBar::setValue);
     trackOverview->verticalHeader()->hide();
     trackOverview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    trackOverview->cellClicked = [this](int track, int bar) { onTrackOverviewCellClicked(track, bar); };
+    trackOverview->cellClicked = [this](int track, int bar) { mixerPanel.trackPanel().overviewCellClicked(track, bar); };
 
     mixerColumn = new QWidget(this);
     auto* columnLayout = new QVBoxLayout(mixerColumn);
@@ -470,7 +460,7 @@ void MainWindow::buildTrackPanel()
     fitTrackLabelGutter();
     trackLabelGutter->setMouseTracking(true);
     trackLabelGutter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    trackLabelGutter->trackClicked = [this](int track) { selectTrackKeepingScroll(track); };
+    trackLabelGutter->trackClicked = [this](int track) { mixerPanel.trackPanel().selectTrackKeepingScroll(track); };
     trackLabelGutter->hide();
     workspaceLayout->addWidget(trackLabelGutter);
     workspaceLayout->addWidget(scoreArea, 1);
@@ -560,7 +550,7 @@ MainWindow::~MainWindow()
     transport.midiInput().shutdown();
     scorePaneFitTimer.stop();
     session.silence();
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     transport.playbackPlayer().stop();
     session.waitForTasks();
     // The callbacks of the views must not reach the window's members while

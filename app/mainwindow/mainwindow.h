@@ -177,7 +177,6 @@ public:
 
     // --- Tracks and view ---------------------------------------------------------
     void selectTrack(int index);
-    void selectTrackKeepingScroll(int index);
     QColor trackColor(int track) const;
     int scoreTransposition(int track) const override;
     // The cursor track's score transposition minus its capo; 0 without a score.
@@ -386,6 +385,18 @@ public:
     int mixerPreviewOutput(const tavlo::Json& track) const override;
     void mixerEdited() override;
     void mixerLabelMade() const override;
+    // What the track panel asks of the window (app/mainwindow/panewiring.cpp);
+    // the window's own rememberCursor, syncCursorActions, centerOnCursor,
+    // updateStatusBar, updatePlayhead, updateActions, focusEditor,
+    // moveCursorToBar, seekPlayback, trackProperties and commitDocument
+    // serve for the rest.
+    TrackOverview* trackOverviewTable() const override;
+    QComboBox* trackChooser() const override;
+    TrackLabelGutter* trackGutter() const override;
+    ScoreScrollArea* scoreScrollArea() const override;
+    QWidget* trackChooserParent() override;
+    void followTrackInPianoRoll(int track) override;
+    bool focusTrackPianoRoll() override;
     // The track mixer: its strips, edits and instrument column.
     tavlo::MixerPanel mixerPanel;
 
@@ -434,7 +445,6 @@ public:
     QAction* command(const tavlo::Json& item);
     // Entry of every action's `triggered`.
     void dispatchCommand(const QString& id, const QString& text);
-    void onTrackChosen(int index);
     void onZoomChosen(int index);
     void onTempoCoefficientToggled(bool checked);
     void selectAudioOutput(int index);
@@ -507,12 +517,6 @@ public:
     void setInformationText(const QString& text);
     void updateTrackOverviewMarkers();
     void refreshChordReadout();
-    void onTrackClicked(int row, int column);
-    void onTrackTableCellClicked(int row, int column);
-    void onTrackOverviewCellClicked(int track, int bar);
-    void onMixerItemChanged(int row, int column);
-    void chooseTrackChannel(int track, bool effect);
-    bool choosingTrack = false;
 
     // The dialog commands: false when `id` is none of them; a refused or
     // failed one still counts as taken.
@@ -628,8 +632,6 @@ public:
     // The piano-roll cursor moved: the score cursor follows on its track.
     void followPianoRollCursor(int track, int voice, int bar, int tick);
     void moveVoiceNote();
-    void editTrackInstrument(int track);
-    void chooseTrackPortAt(int row);
     void scoreInformation(bool pageSetupTab);
     void showMarkersList();
     void playFromCursor(bool fromStart);
@@ -652,14 +654,6 @@ public:
 
     // --- Instrument panes (app/panes) ------------------------------------------------
     tavlo::InstrumentPanes instrumentPanes;
-    void setKeyboardDisplayMode(int mode, const QString& label);
-    void setFretboardDisplayMode(int mode, const QString& label);
-    void saveKeyboardSettings();
-    void fitKeyboardToolbar();
-    void onKeyboardToolbarVisibilityChanged(bool visible);
-    void onFretboardToolbarVisibilityChanged(bool visible);
-    void onDrumMachineToolbarVisibilityChanged(bool visible);
-    void onDrumMachinePad(int index);
 
     // Drum pattern library: the user's "Drum Patterns.gp5" beside the
     // settings file, cached until its time or size changes or the watcher
@@ -766,6 +760,13 @@ private:
     bool pianoRollShown() const override;
     void showPianoRollNotes(int scaleMask, const std::set<int>& pitches) override;
     void instrumentViewComputed() override;
+    // (showKeyboardScales, enterKeyboardPitch, enterFretboardNote,
+    // enterPercussionNote and drumPatterns are the window's own.)
+    QString panesSettingsFile() const override;
+    bool panesPlaybackBlocked() const override;
+    void checkPaneAction(const QString& id, bool on) override;
+    bool panesWindowShown() const override;
+    void panesLayoutChanged() override;
     QString patternSettingsFile() const override;
     bool launchPatternEditor(const QString& program, const QStringList& arguments) override;
     int& patternReadCount() override;

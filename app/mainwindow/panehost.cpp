@@ -69,7 +69,7 @@ void MainWindow::listenPitches(const tavlo::Json& track, const QList<int>& pitch
     auditionTrackPitches(track, pitches, program, dialog);
 }
 
-void MainWindow::stopListening() { transport.previewPlayer().stop(); }
+void MainWindow::stopListening() { transport.stopPreview(); }
 void MainWindow::tuningLibraryChanged() { scorePage->relayout(false, -1); }
 QWidget* MainWindow::propertiesParent() { return this; }
 QString MainWindow::propertiesSettingsFile() const { return settingsFile; }

@@ -211,7 +211,7 @@ void MainWindow::adjustLoopRange(int editBar, tavlo::midi::LoopSnapshot& snapsho
 void MainWindow::updateTempoCoefficient() { transport.updateTempoCoefficient(); }
 void MainWindow::onTempoCoefficientToggled(bool) { transport.updateTempoCoefficient(); }
 void MainWindow::updateStartingTempoButton() { transport.updateStartingTempoButton(); }
-void MainWindow::stopPreview() { transport.previewPlayer().stop(); }
+void MainWindow::stopPreview() { transport.stopPreview(); }
 void MainWindow::openMidiInput() { transport.openMidiInput(); }
 void MainWindow::acceptMidiInput() { transport.acceptMidiInput(); }
 void MainWindow::previewEditedBar(const Json& measure, std::int64_t tick) { transport.previewEditedBar(measure, tick); }
@@ -290,7 +290,7 @@ void MainWindow::showAudioSettings()
                                          [this](int index) { playOutputSample(index); }, this,
                                          input.isEmpty() ? QStringLiteral("None") : input);
     const int result = dialog.exec();
-    transport.previewPlayer().stop();
+    transport.stopPreview();
     if (result != QDialog::Accepted)
         return;
     // The "None" entry (negative item data) is stored as the no-output name.
@@ -344,5 +344,5 @@ void MainWindow::showKeyboardScales()
         // The callbacks must not outlive the dialog's run.
         dialog.onStopNotes = nullptr;
     }
-    transport.previewPlayer().stop();
+    transport.stopPreview();
 }

@@ -84,7 +84,7 @@ void MainWindow::showPreferences(bool openAudioPage)
     // A sound started from the dialog does not go on after it.
     const auto stopAudition = qScopeGuard([this] {
         if (!playbackActive().playing)
-            transport.previewPlayer().stop();
+            transport.stopPreview();
     });
 
     const PlaybackActivity activity = playbackActive();

@@ -151,7 +151,7 @@ public:
             window.auditionChord(trackRecord, pitches);
         };
         const bool accepted = dialog.exec() == QDialog::Accepted;
-        window.transport.previewPlayer().stop();
+        window.transport.stopPreview();
         if (!accepted)
             return std::nullopt;
         return dialog.result;

@@ -8,7 +8,6 @@
 
 #include <QMenu>
 #include <QSettings>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -27,16 +26,6 @@ constexpr std::array<const char*, 13> legacyScaleNames{
     "Pentatonic Minor Scale", "Blues Minor Scale", "Dorian Mode",         "Phrygian Mode",       "Lydian Mode",
     "Mixolydian Mode",    "Locrian Mode",        "Chromatic Scale",
 };
-
-int textWidth(const QWidget* widget, const QString& text)
-{
-    return widget->fontMetrics().horizontalAdvance(text);
-}
-
-int handleExtent(const QToolBar* toolbar)
-{
-    return toolbar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, toolbar);
-}
 
 }  // namespace
 
@@ -77,37 +66,6 @@ void InstrumentPanes::saveSettings(const QString& settingsFile) const
     s.setValue(QStringLiteral("Keyboard/ScaleRoot"), scaleRoot_);
     s.setValue(QStringLiteral("Keyboard/ScaleType"), scaleType_);
     s.setValue(QStringLiteral("Keyboard/ScaleLibraryVersion"), 1);
-}
-
-void InstrumentPanes::fitKeyboardToolbar()
-{
-    if (!pianoKeyboard || !keyboardToolbar)
-        return;
-    auto* modeButton = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
-    auto* scalesButton = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardScales"));
-    if (!modeButton || !scalesButton)
-        return;
-    const int modeWidth = textWidth(modeButton, modeButton->text()) + 22;
-    const int scalesWidth = textWidth(scalesButton, scalesButton->text()) + 10;
-    modeButton->setFixedWidth(modeWidth);
-    scalesButton->setFixedWidth(scalesWidth);
-    const int containerWidth = pianoKeyboard->width() + std::max(modeWidth, scalesWidth) + 3;
-    if (QWidget* container = pianoKeyboard->parentWidget())
-        container->setFixedWidth(containerWidth);
-    keyboardToolbar->setFixedWidth(containerWidth + handleExtent(keyboardToolbar) + 12);
-}
-
-void InstrumentPanes::showKeyboardMode(int mode, const QString& label)
-{
-    if (!keyboardToolbar)
-        return;
-    auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
-    if (!button)
-        return;
-    setControlLabel(button, label);
-    if (QMenu* menu = button->menu())
-        for (QAction* action : menu->actions())
-            action->setChecked(action->objectName() == QStringLiteral("KeyboardDisplayMode_%1").arg(mode));
 }
 
 void InstrumentPanes::openView(int index, const Track& track, std::int64_t tick)

@@ -12,6 +12,7 @@ class Fretboard;
 class InstrumentToolbar;
 class PercussionPads;
 class PianoKeyboard;
+class QWidget;
 class ScorePage;
 
 namespace tavlo {
@@ -38,6 +39,26 @@ public:
     virtual void showPianoRollNotes(int scaleMask, const std::set<int>& pitches) = 0;
     // The panes computed what they show (counted for the tests).
     virtual void instrumentViewComputed() = 0;
+    // The settings file the panes keep their mode, scale and shown state in.
+    virtual QString panesSettingsFile() const = 0;
+    // The scales dialog (the panes' "Scales" buttons).
+    virtual void showKeyboardScales() = 0;
+    // A key of the keyboard, a position of the fretboard or a drum pad was
+    // pressed: the note goes into the score.
+    virtual void enterKeyboardPitch(int pitch) = 0;
+    virtual void enterFretboardNote(int string, int fret) = 0;
+    virtual void enterPercussionNote(int note, int string) = 0;
+    // The drum pattern library: pattern `pattern` (-1: none) is pasted, or
+    // with `openEditor` the pattern editor opens.
+    virtual void drumPatterns(int pattern, bool openEditor, bool reset) = 0;
+    // Playback (or its stop) holds the score: the pads enter nothing.
+    virtual bool panesPlaybackBlocked() const = 0;
+    // The window's "View_..." action `id` of a pane shows `on`.
+    virtual void checkPaneAction(const QString& id, bool on) = 0;
+    // The window is shown; a pane's shown state is stored only then.
+    virtual bool panesWindowShown() const = 0;
+    // A pane was shown or hidden and its state stored.
+    virtual void panesLayoutChanged() = 0;
 
 protected:
     ~InstrumentPanesHost() = default;
@@ -46,7 +67,8 @@ protected:
 // The instrument panes of the window (piano keyboard, fretboard and drum
 // pads, each on its toolbar): the display mode and scale they show and,
 // while playing, the tick window in which nothing they show can change.
-// The window builds and lays out the widgets; their Qt parents own them.
+// The panes build the widgets on their toolbars; the window places the
+// toolbars, and their Qt parents own them.
 class InstrumentPanes {
 public:
     PianoKeyboard* pianoKeyboard = nullptr;
@@ -90,6 +112,36 @@ public:
     void loadSettings(const QString& settingsFile);
     void saveSettings(const QString& settingsFile) const;
 
+    // Builds a pane on its toolbar ("Toolbar_Keyboard", "Toolbar_Fretboard",
+    // "Toolbar_Percussion", children of `parent`) and returns the toolbar
+    // for the window to place; the keyboard first reads the pane settings.
+    InstrumentToolbar* buildKeyboard(QWidget* parent);
+    InstrumentToolbar* buildFretboard(QWidget* parent);
+    InstrumentToolbar* buildPercussion(QWidget* parent);
+    // After placing: sizes the toolbar around its pane, hides it and
+    // connects the pane's presses.
+    void finishKeyboard();
+    void finishFretboard();
+    void finishPercussion();
+
+    // Drum pad `index` (0..15) was struck by its shortcut: the pad's drum,
+    // or in pattern mode the pattern it shows; nothing while the pads are
+    // disabled or playback holds the score.
+    void hitPad(int index);
+    // The display-mode menus of the keyboard and the fretboard: both panes
+    // show `mode`, the menu's button `label`; stored and shown at once.
+    void setKeyboardDisplayMode(int mode, const QString& label);
+    void setFretboardDisplayMode(int mode, const QString& label);
+    // Shows the scale `root` (0..11) and `scale` (an index of the scale
+    // library) in the "Beat & Scale" mode; stored and shown at once.
+    void chooseScale(int root, int scale);
+    // A pane's toolbar was shown or hidden: its "View_..." action follows
+    // and, while tracked, the settings' "Keyboard/Visible",
+    // "Fretboard/Visible" or "Percussion/Visible".
+    void keyboardVisibilityChanged(bool visible);
+    void fretboardVisibilityChanged(bool visible);
+    void percussionVisibilityChanged(bool visible);
+
     // Sizes the keyboard's buttons to their texts and the toolbar around them.
     void fitKeyboardToolbar();
     // Checks the keyboard menu's action of `mode` alone and shows `label`.
@@ -128,6 +180,7 @@ private:
     // The fretboard and the drum pads alone, at `tick`, for the current track.
     void refreshFretboardAt(long tick);
     void refreshPercussionPadsAt(long tick);
+    void followVisibility(const char* actionId, const char* key, bool visible);
 
     InstrumentPanesHost* host_ = nullptr;
     const midi::Transport* transport_ = nullptr;

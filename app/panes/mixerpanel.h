@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/json.h"
+#include "score/cursor.h"
+#include "panes/trackpanel.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +14,14 @@
 #include <string>
 
 class MemoryUndoStack;
+class QComboBox;
 class QSlider;
 class QTableWidget;
 class QWidget;
 class ScorePage;
+class ScoreScrollArea;
+class TrackLabelGutter;
+class TrackOverview;
 struct Preferences;
 
 namespace tavlo::midi {
@@ -50,6 +56,39 @@ public:
     // An instrument label was made (counted for the tests).
     virtual void mixerLabelMade() const = 0;
 
+    // The track panel's widgets beside the table; any may be null.
+    virtual TrackOverview* trackOverviewTable() const = 0;
+    virtual QComboBox* trackChooser() const = 0;
+    virtual TrackLabelGutter* trackGutter() const = 0;
+    virtual ScoreScrollArea* scoreScrollArea() const = 0;
+    // The parent of the track panel's choosers.
+    virtual QWidget* trackChooserParent() = 0;
+    // The piano roll, when shown, follows track `track` at the cursor.
+    virtual void followTrackInPianoRoll(int track) = 0;
+    // Focuses the piano roll; false without one.
+    virtual bool focusTrackPianoRoll() = 0;
+    // The window's own cursor and view functions, in the order the track
+    // choice calls them: the cursor on another track is remembered, its
+    // actions follow, the view scrolls to it; the status bar, the playhead
+    // and the actions' states follow the current track.
+    virtual void rememberCursor() = 0;
+    virtual void syncCursorActions(bool adoptChoices) = 0;
+    virtual void centerOnCursor() = 0;
+    virtual void updateStatusBar() = 0;
+    virtual void updatePlayhead() = 0;
+    virtual void updateActions() = 0;
+    virtual void focusEditor() = 0;
+    virtual void moveCursorToBar(int bar) = 0;
+    // Moves the playhead to timeline tick `tick`; false when it cannot.
+    virtual bool seekPlayback(long tick) = 0;
+    // The track properties dialog of the current track (with
+    // `instrumentOnly` its instrument page alone).
+    virtual void trackProperties(bool instrumentOnly) = 0;
+    virtual Cursor cursorSelection() const = 0;
+    // Applies `document` as one undo step named `text` with the cursor at
+    // `after` (`editBar` -1: the whole score changed).
+    virtual void commitDocument(QString text, Json document, Cursor after, int editBar) = 0;
+
 protected:
     ~MixerHost() = default;
 };
@@ -71,7 +110,12 @@ public:
         transport_ = &transport;
         undoStack_ = &undoStack;
         preferences_ = &preferences;
+        trackPanel_.attach(host, transport, preferences);
     }
+
+    // The track choice and the cells of the track table and overview.
+    TrackPanel& trackPanel() { return trackPanel_; }
+    const TrackPanel& trackPanel() const { return trackPanel_; }
 
     // The cell widget of `track`'s "volume" or "balance" slider showing the
     // stored `value` (0..127) in eighths.
@@ -141,6 +185,7 @@ private:
     std::int64_t instrumentEnd_ = 0;
     long refreshTick_ = -1;
     bool mixerOnlyChange_ = false;
+    TrackPanel trackPanel_;
 };
 
 }  // namespace tavlo

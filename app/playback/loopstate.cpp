@@ -9,6 +9,31 @@
 
 namespace tavlo::midi {
 
+void Transport::setLoop(const LoopRequest& request)
+{
+    ++loopState.revision;
+    rangePlayback = false;
+    loopState.enabled = true;
+    loopState.speedTrainer = request.speedTrainer;
+    loopState.startPercent = request.startPercent;
+    loopState.endPercent = request.endPercent;
+    loopState.stepPercent = request.stepPercent;
+    playbackSide.speedTrainerPercent.store(0);
+    loopState.wholeScore = request.wholeScore;
+    loopState.wholeBars = request.wholeBars;
+    if (!request.wholeScore) {
+        loopState.startTick = request.startTick;
+        loopState.endTick = request.endTick;
+    }
+}
+
+void Transport::switchLoopOff()
+{
+    ++loopState.revision;
+    rangePlayback = false;
+    loopState.enabled = false;
+}
+
 void Transport::showLoopRange()
 {
     // A range being played keeps its own display until playback stops.

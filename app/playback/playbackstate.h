@@ -23,6 +23,19 @@ struct LoopState {
     bool wholeBars = false;  // the loop is shown as whole bars (not a beat range)
 };
 
+// A loop the user chose: the speed trainer's tempos in percent and the
+// range. A whole-score loop keeps the ticks of the last range.
+struct LoopRequest {
+    bool speedTrainer = false;
+    int startPercent = 50;
+    int endPercent = 100;
+    int stepPercent = 10;
+    bool wholeScore = false;
+    std::int64_t startTick = 0;
+    std::int64_t endTick = 0;
+    bool wholeBars = false;
+};
+
 // The loop before an edit, kept by an undo step between its applies.
 struct LoopSnapshot {
     std::int64_t revision = 0;

@@ -5,7 +5,19 @@
 
 namespace tavlo::midi {
 
-Transport::Transport(QObject* parent) : QObject(parent) {}
+Transport::Transport(QObject* parent) : QObject(parent)
+{
+    // A tempo-coefficient change re-sequences at once with the state rebuilt;
+    // edits re-sequence seamlessly 35 ms after the last one.
+    delayedResequenceTimer.setSingleShot(true);
+    delayedResequenceTimer.setInterval(0);
+    connect(&delayedResequenceTimer, &QTimer::timeout, this, [this] { resequencePlayback(true); });
+    seamlessTimer.setSingleShot(true);
+    seamlessTimer.setInterval(35);
+    connect(&seamlessTimer, &QTimer::timeout, this, [this] { resequencePlayback(false); });
+    pollTimer.setInterval(30);
+    connect(&pollTimer, &QTimer::timeout, this, &Transport::pollPlayback);
+}
 
 Transport::~Transport()
 {

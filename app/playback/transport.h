@@ -224,6 +224,22 @@ public:
     // The loop and its range.
     LoopState& loop() { return loopState; }
     const LoopState& loop() const { return loopState; }
+    // Switches the loop on as `request` asks, as a new loop (its revision
+    // grows): it takes over from a selection being played, and the speed
+    // trainer starts over at its first pass.
+    void setLoop(const LoopRequest& request);
+    // Switches the loop off as a new loop; a selection being played is no
+    // longer one.
+    void switchLoopOff();
+    // A new score: the loop is off, its revision unchanged.
+    void clearLoop() { loopState.enabled = false; }
+    // Silences the preview player (auditions, sample, previews).
+    void stopPreview() { previewSide.stop(); }
+    // Asks for a resequence of the running playback: seamless after 35 ms,
+    // or rebuilding the channel state at once (the timers' single shots
+    // merge repeated asks).
+    void scheduleSeamlessResequence() { seamlessTimer.start(35); }
+    void scheduleResequence() { delayedResequenceTimer.start(0); }
     // The player's entry of the played bar is forgotten (a new score).
     void forgetPlayheadBar() { playbackCaches.playheadBar = -1; }
     // The running playback plays a selected range once.
@@ -255,8 +271,10 @@ public:
     // The devices the window lists.
     OutputRouter& router() { return outputRouting; }
     const OutputRouter& router() const { return outputRouting; }
+    // Starts the 30 ms poll (pollPlayback); the host must be set.
+    void startPolling() { pollTimer.start(); }
     // The 30 ms poll and the two resequence timers (seamless after 35 ms,
-    // rebuilding the state at once).
+    // rebuilding the state at once), read by the tests.
     QTimer& playbackPollTimer() { return pollTimer; }
     QTimer& seamlessResequenceTimer() { return seamlessTimer; }
     QTimer& resequenceTimer() { return delayedResequenceTimer; }

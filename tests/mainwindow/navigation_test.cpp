@@ -229,7 +229,7 @@ TEST(Navigation, ScoreClickSeeksUnlessItStartsADrag)
     EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 3840 + 2 * 960);
 
     PlayerProbe::clearRequests(window.transport.playbackPlayer());
-    window.onTrackOverviewCellClicked(0, 0);
+    window.mixerPanel.trackPanel().overviewCellClicked(0, 0);
     EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
     EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960);
 }

@@ -204,7 +204,7 @@ TEST(PaneToolbars, StoredSettingsAreClampedAndTheLegacyScaleIsMapped)
     EXPECT_EQ(window.actionRegistry.action("DrumMachine_Pad3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
     EXPECT_FALSE(w.stored().contains("Keyboard/ScaleLibraryVersion"));
 
-    window.setKeyboardDisplayMode(1, QStringLiteral("Beat"));
+    window.instrumentPanes.setKeyboardDisplayMode(1, QStringLiteral("Beat"));
     EXPECT_EQ(w.stored().value("Keyboard/Mode").toInt(), 1);
     EXPECT_EQ(w.stored().value("Keyboard/ScaleType").toInt(), naturalMinor);
     EXPECT_EQ(w.stored().value("Keyboard/ScaleLibraryVersion").toInt(), 1);
@@ -532,7 +532,7 @@ TEST(PaneDisplay, ThePianoRollStripesAndGutterChangeOnlyWhenTheirValuesDo)
     window.refreshInstrumentViews(0, false);
     EXPECT_EQ(window.services.pianoRollStripeUpdates, stripes);
     EXPECT_EQ(window.services.pianoRollGutterUpdates, gutter);
-    window.setKeyboardDisplayMode(4, QStringLiteral("Beat & Next"));
+    window.instrumentPanes.setKeyboardDisplayMode(4, QStringLiteral("Beat & Next"));
     EXPECT_EQ(window.pianoRoll->canvas->scalePitchClasses, 0);
     EXPECT_EQ(window.services.pianoRollStripeUpdates, stripes + 1);
     EXPECT_EQ(window.services.pianoRollGutterUpdates, gutter);

@@ -256,7 +256,7 @@ TEST(PianoRollWindow, SelectingATrackHandsItToThePianoRoll)
     EXPECT_EQ(window.scorePage->currentTrack, 1);
     EXPECT_EQ(window.pianoRoll->track, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 2);
-    window.onTrackClicked(0, 1);
+    window.mixerPanel.trackPanel().tableClicked(0, 1);
     EXPECT_EQ(window.pianoRoll->track, 0);
 }
 

@@ -93,16 +93,16 @@ TEST(TrackSelection, ChooserAndTableClicks)
     EXPECT_EQ(window.scorePage->currentTrack, 2);
     EXPECT_EQ(changes.count(), 1);
 
-    window.onTrackClicked(2, 7);  // the current track's instrument cell
+    window.mixerPanel.trackPanel().tableClicked(2, 7);  // the current track's instrument cell
     EXPECT_EQ(window.scorePage->currentTrack, 2);
-    window.onTrackClicked(1, 7);
+    window.mixerPanel.trackPanel().tableClicked(1, 7);
     EXPECT_EQ(window.scorePage->currentTrack, 1);
     tavlo::test::recordCalls();
     {
         // The track dialog opens over the table; the closer cancels it.
         tavlo::test::BoxCloser closer;
         closer.closeEveryDialog = true;
-        window.onTrackTableCellClicked(0, 1);
+        window.mixerPanel.trackPanel().tableDoubleClicked(0, 1);
     }
     EXPECT_EQ(window.scorePage->currentTrack, 0);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("AddTrackPropertiesDialog::exec()")));
@@ -133,7 +133,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
             dialog->accept();
         });
         tavlo::test::recordCalls();
-        w.window->onTrackTableCellClicked(1, 4);
+        w.window->mixerPanel.trackPanel().tableDoubleClicked(1, 4);
         EXPECT_EQ(shown, QLatin1String(c.preselected)) << c.stored;
         EXPECT_EQ(w.window->scorePage->currentTrack, 1);
         EXPECT_EQ(commits(), c.committed ? QStringList{QStringLiteral("commitDocument(Track MIDI port)")} : QStringList())
@@ -148,7 +148,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
     BoxCloser closer;
     closer.answers.insert(QStringLiteral("Port"), nullptr);
     w.window->transport.setPlaying(true);
-    w.window->onTrackTableCellClicked(1, 4);
+    w.window->mixerPanel.trackPanel().tableDoubleClicked(1, 4);
     QCoreApplication::processEvents();
     EXPECT_TRUE(closer.closed.isEmpty());
     w.window->transport.setPlaying(false);
@@ -176,7 +176,7 @@ TEST(TrackPanel, ChannelChooserOffersTheTrackKindsChannels)
             }
         });
         tavlo::test::recordCalls();
-        w.window->chooseTrackChannel(0, false);
+        w.window->mixerPanel.trackPanel().chooseChannel(0, false);
         ASSERT_EQ(enabled.size(), 16);
         for (int n = 1; n <= 16; ++n)
             EXPECT_EQ(enabled[n - 1], percussion ? n == 10 : n != 10) << n << " percussion " << percussion;
@@ -208,7 +208,7 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
         menu->findChild<QToolButton*>(QStringLiteral("ChannelChoice%1").arg(pick))->click();
     });
     tavlo::test::recordCalls();
-    w.window->chooseTrackChannel(2, false);
+    w.window->mixerPanel.trackPanel().chooseChannel(2, false);
     ASSERT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Main MIDI channel)")});
     const Json& result = w.window->session.score()->document;
     const Json& c = tavlo::trackRecord(result, 2)["channel"];
@@ -223,10 +223,10 @@ TEST(TrackPanel, TakenChannelsAdoptAndLinkSettings)
     // The channel the track already has records nothing.
     pick = 1;
     tavlo::test::recordCalls();
-    w.window->chooseTrackChannel(0, false);
+    w.window->mixerPanel.trackPanel().chooseChannel(0, false);
     EXPECT_TRUE(commits().isEmpty());
     pick = 5;
-    w.window->chooseTrackChannel(0, true);
+    w.window->mixerPanel.trackPanel().chooseChannel(0, true);
     EXPECT_EQ(commits(), QStringList{QStringLiteral("commitDocument(Effect MIDI channel)")});
 }
 
@@ -291,7 +291,7 @@ TEST(TrackPanel, OverviewClickNearTheEdgeScrollsOneColumn)
     }
     ASSERT_GE(edgeBar, 0);
     const int before = overview.horizontalScrollBar()->value();
-    window.onTrackOverviewCellClicked(0, edgeBar);
+    window.mixerPanel.trackPanel().overviewCellClicked(0, edgeBar);
     EXPECT_EQ(window.scorePage->cursorBar, edgeBar);
     EXPECT_GE(overview.horizontalScrollBar()->value(), before + overview.columnWidth(0));
     const int middle = overview.horizontalScrollBar()->value();
@@ -305,7 +305,7 @@ TEST(TrackPanel, OverviewClickNearTheEdgeScrollsOneColumn)
         }
     }
     ASSERT_GE(centreBar, 0);
-    window.onTrackOverviewCellClicked(0, centreBar);
+    window.mixerPanel.trackPanel().overviewCellClicked(0, centreBar);
     EXPECT_EQ(overview.horizontalScrollBar()->value(), middle);
 }
 
@@ -348,7 +348,7 @@ TEST(TrackPanel, InstrumentCellOpensTheChangeThatSetTheInstrument)
         {
             tavlo::test::BoxCloser closer;
             closer.closeEveryDialog = true;
-            window.editTrackInstrument(1);
+            window.mixerPanel.trackPanel().editInstrument(1);
         }
         const bool dialog = tavlo::callLog().contains(QStringLiteral("InstrumentDialog::exec()"));
         if (c.mixTable) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 using tavlo::midi::Transport;
 using tavlo::midi::testing::PlayerProbe;
@@ -82,6 +83,54 @@ TEST(Transport, RangeLoopSwitchesOffOnceThePlayerStarted)
     EXPECT_EQ(transport.loop().revision, revision + 1);
     transport.playbackPlayer().running.store(false);
     transport.playbackPlayer().started.store(false);
+}
+
+TEST(Transport, EachLoopChoiceIsANewLoopAndANewScoreOnlySwitchesItOff)
+{
+    Transport transport;
+    transport.setRangePlayback(true);  // a selection being played
+    transport.playbackPlayer().speedTrainerPercent.store(70);
+    tavlo::midi::LoopRequest range;
+    range.speedTrainer = true;
+    range.startPercent = 40;
+    range.endPercent = 90;
+    range.stepPercent = 5;
+    range.startTick = 960;
+    range.endTick = 4800;
+    auto revision = transport.loop().revision;
+    transport.setLoop(range);
+    const tavlo::midi::LoopState& loop = transport.loop();
+    EXPECT_TRUE(loop.enabled);
+    EXPECT_EQ(loop.revision, ++revision);
+    EXPECT_FALSE(transport.isRangePlayback()) << "the loop takes over from the played selection";
+    EXPECT_EQ(transport.playbackPlayer().speedTrainerPercent.load(), 0) << "the trainer starts over";
+    EXPECT_TRUE(loop.speedTrainer);
+    EXPECT_EQ(std::make_tuple(loop.startPercent, loop.endPercent, loop.stepPercent), std::make_tuple(40, 90, 5));
+    EXPECT_EQ(std::make_tuple(loop.startTick, loop.endTick, loop.wholeScore, loop.wholeBars),
+              std::make_tuple(std::int64_t(960), std::int64_t(4800), false, false));
+
+    // A whole-score loop keeps the last range's ticks.
+    tavlo::midi::LoopRequest whole;
+    whole.wholeScore = true;
+    whole.wholeBars = true;
+    transport.setLoop(whole);
+    EXPECT_EQ(loop.revision, ++revision);
+    EXPECT_EQ(std::make_tuple(loop.startTick, loop.endTick, loop.wholeScore, loop.wholeBars),
+              std::make_tuple(std::int64_t(960), std::int64_t(4800), true, true));
+    EXPECT_FALSE(loop.speedTrainer);
+
+    transport.setRangePlayback(true);
+    transport.switchLoopOff();
+    EXPECT_FALSE(loop.enabled);
+    EXPECT_EQ(loop.revision, ++revision);
+    EXPECT_FALSE(transport.isRangePlayback());
+
+    // A new score switches the loop off without making it a new one.
+    transport.setLoop(range);
+    ++revision;
+    transport.clearLoop();
+    EXPECT_FALSE(loop.enabled);
+    EXPECT_EQ(loop.revision, revision);
 }
 
 TEST(Transport, SeekAndMetronomeReachOnlyARunningPlayback)

@@ -1,20 +1,21 @@
 // Track selection and the track panel: the track table's cells (port and
-// channel choosers, instrument), the track overview's clicks, track colours
-// and the drum-patterns file.
+// channel choosers, instrument), the track overview's clicks and the track
+// colours.
 
-#include "mainwindow/mainwindow.h"
-#include "pianoroll/pianorollview.h"
+#include "panes/trackpanel.h"
+
+#include "panes/mixerpanel.h"
+#include "panes/scorepanes.h"
+#include "playback/transport.h"
 #include "score/mixtimeline.h"
+#include "shell/preferences.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "panes/scorepanes.h"
 #include "view/trackgutter.h"
 #include "model/access.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMenu>
@@ -29,169 +30,147 @@
 
 namespace tavlo {
 
-
-}  // namespace tavlo
-
-using tavlo::Json;
-
 namespace {
-
-int intField(const Json& record, const char* key, int fallback)
-{
-    if (!record.is_object())
-        return fallback;
-    const auto it = record.find(key);
-    return it != record.end() && it->is_number_integer() ? it->get<int>() : fallback;
-}
 
 const char* const channelSettingKeys[] = {"instrument", "bank", "volume", "balance",
                                           "chorus", "reverb", "phaser", "tremolo"};
 
 }  // namespace
 
-void MainWindow::selectTrack(int index)
+void TrackPanel::selectTrack(int index)
 {
-    if (index < 0 || !session.score() || index >= int(session.score()->tracks.size()))
+    if (index < 0 || !host_->mixerScore() || index >= int(host_->mixerScore()->tracks.size()))
         return;
-    ScorePage& page = *scorePage;
+    ScorePage& page = *host_->mixerPage();
     if (index != page.currentTrack) {
         page.clearSelection();
         page.update();
     }
     if (page.multitrack && page.hiddenTracks.count(index)) {
         page.setTrackHidden(index, false);
-        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.multitrack, page.hiddenTracks);
+        updateMultitrackColumn(*host_->mixerTable(), host_->trackOverviewTable()->rowHeight, page.multitrack, page.hiddenTracks);
     }
     page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
-                    std::max(1, std::min(page.cursorString, session.score()->tracks[size_t(index)].stringCount))});
-    rememberCursor();
-    syncCursorActions(true);
+                    std::max(1, std::min(page.cursorString, host_->mixerScore()->tracks[size_t(index)].stringCount))});
+    host_->rememberCursor();
+    host_->syncCursorActions(true);
     page.relayout(false, -1);
-    centerOnCursor();
+    host_->centerOnCursor();
+    QTableWidget* table = host_->mixerTable();
     {
-        const QSignalBlocker blocker(trackMixer);
-        trackMixer->setCurrentCell(index, 1, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QSignalBlocker blocker(table);
+        table->setCurrentCell(index, 1, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    if (trackCombo) {
-        const bool wasBlocked = trackCombo->blockSignals(true);
-        trackCombo->setCurrentIndex(index);
-        trackCombo->blockSignals(wasBlocked);
+    if (QComboBox* chooser = host_->trackChooser()) {
+        const bool wasBlocked = chooser->blockSignals(true);
+        chooser->setCurrentIndex(index);
+        chooser->blockSignals(wasBlocked);
     }
-    trackOverview->currentTrackRow = index;
-    trackOverview->viewport()->update();
-    updateStatusBar();
-    if (trackLabelGutter)
-        trackLabelGutter->update();
-    if (pianoRoll && pianoRoll->isVisible()) {
-        // The new track's own transposition, as for any cursor move.
-        const int offset = scoreTransposition(index);
-        if (pianoRoll->pitchOffset != offset) {
-            pianoRoll->pitchOffset = offset;
-            pianoRoll->applySettings();
-        }
-        pianoRoll->setTrackAndBar(index, page.cursorVoice, page.cursorBar);
+    TrackOverview* overview = host_->trackOverviewTable();
+    overview->currentTrackRow = index;
+    overview->viewport()->update();
+    host_->updateStatusBar();
+    if (TrackLabelGutter* gutter = host_->trackGutter())
+        gutter->update();
+    host_->followTrackInPianoRoll(index);
+    if (transport_->isPlaying()) {
+        transport_->setFollowedBar(-1);
+        host_->updatePlayhead();
     }
-    if (transport.isPlaying()) {
-        transport.setFollowedBar(-1);
-        updatePlayhead();
-    }
-    updateActions();
+    host_->updateActions();
 }
 
-void MainWindow::onTrackChosen(int index)
+void TrackPanel::chooseTrack(int index)
 {
-    if (choosingTrack)
+    if (choosingTrack_)
         return;
-    choosingTrack = true;
+    choosingTrack_ = true;
     selectTrack(index);
-    choosingTrack = false;
+    choosingTrack_ = false;
 }
 
-void MainWindow::onTrackClicked(int row, int column)
+void TrackPanel::tableClicked(int row, int column)
 {
-    if (column == 7 && row == scorePage->currentTrack)
+    if (column == 7 && row == host_->mixerPage()->currentTrack)
         return;
     selectTrack(row);
 }
 
-void MainWindow::selectTrackKeepingScroll(int index)
+void TrackPanel::selectTrackKeepingScroll(int index)
 {
-    const int horizontal = scoreArea->horizontalScrollBar()->value();
+    ScoreScrollArea* area = host_->scoreScrollArea();
+    const int horizontal = area->horizontalScrollBar()->value();
     selectTrack(index);
-    scoreArea->horizontalScrollBar()->setValue(horizontal);
+    area->horizontalScrollBar()->setValue(horizontal);
     if (QApplication::activeModalWidget())
         return;
-    if (preferences.layout == QLatin1String("PianoRoll") && pianoRoll)
-        pianoRoll->setFocus();
-    else if (scorePage && !scorePage->hasFocus())
-        scorePage->setFocus(Qt::OtherFocusReason);
+    if (preferences_->layout == QLatin1String("PianoRoll") && host_->focusTrackPianoRoll())
+        return;
+    ScorePage* page = host_->mixerPage();
+    if (page && !page->hasFocus())
+        page->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::onTrackTableCellClicked(int row, int column)
+void TrackPanel::tableDoubleClicked(int row, int column)
 {
     switch (column) {
     case 0:
     case 1:
         selectTrack(row);
-        trackProperties(false);
+        host_->trackProperties(false);
         break;
     case 4:
-        chooseTrackPortAt(row);
+        choosePort(row);
         break;
     case 5:
-        chooseTrackChannel(row, false);
+        chooseChannel(row, false);
         break;
     case 6:
-        chooseTrackChannel(row, true);
+        chooseChannel(row, true);
         break;
     case 7:
-        editTrackInstrument(row);
+        editInstrument(row);
         break;
     default:
         break;
     }
 }
 
-void MainWindow::onMixerItemChanged(int, int)
+void TrackPanel::choosePort(int row)
 {
-    // The table's cells are not editable in place; the choosers commit.
-}
-
-void MainWindow::chooseTrackPortAt(int row)
-{
-    if (!session.score() || transport.isPlaying())
+    if (!host_->mixerScore() || transport_->isPlaying())
         return;
-    if (row < 0 || row >= int(session.score()->tracks.size()))
+    if (row < 0 || row >= int(host_->mixerScore()->tracks.size()))
         return;
     selectTrack(row);
-    const Json& track = tavlo::trackRecord(session.score()->document, row);
+    const Json& track = trackRecord(host_->mixerScore()->document, row);
     const int current = std::clamp(intField(track, "port", 1), 1, 4) - 1;
     bool ok = false;
-    const QString item = QInputDialog::getItem(this, QStringLiteral("Port"), QStringLiteral("MIDI Output"),
+    const QString item = QInputDialog::getItem(host_->trackChooserParent(), QStringLiteral("Port"), QStringLiteral("MIDI Output"),
                                                {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                                 QStringLiteral("4")},
                                                current, false, &ok);
-    if (!ok || !session.score() || row >= int(session.score()->tracks.size()))
+    if (!ok || !host_->mixerScore() || row >= int(host_->mixerScore()->tracks.size()))
         return;
-    Json doc = session.score()->document;
-    tavlo::trackRecord(doc, row)["port"] = item.toInt();
-    commitDocument(QStringLiteral("Track MIDI port"), std::move(doc), cursorSelection(), -1);
+    Json doc = host_->mixerScore()->document;
+    trackRecord(doc, row)["port"] = item.toInt();
+    host_->commitDocument(QStringLiteral("Track MIDI port"), std::move(doc), host_->cursorSelection(), -1);
 }
 
-void MainWindow::chooseTrackChannel(int track, bool effect)
+void TrackPanel::chooseChannel(int track, bool effect)
 {
-    if (!session.score() || session.isLoading() || session.isSaving() || transport.isPlaying() || track < 0 || track >= int(session.score()->tracks.size()))
+    if (!host_->mixerScore() || host_->mixerLocked() || transport_->isPlaying() || track < 0 || track >= int(host_->mixerScore()->tracks.size()))
         return;
     selectTrack(track);
-    stopPlayback();
+    transport_->stopPlayback();
     const char* key = effect ? "effectChannel" : "channel";
-    const Json& record = tavlo::trackRecord(session.score()->document, track);
+    const Json& record = trackRecord(host_->mixerScore()->document, track);
     const Json channelRecord = record.is_object() ? record.value("channel", Json::object()) : Json::object();
     const int current = intField(channelRecord, key, -1);
     const bool percussion = record.is_object() && record.value("isPercussionTrack", false) == true;
     int picked = -1;
 
-    QMenu menu(this);
+    QMenu menu(host_->trackChooserParent());
     menu.setObjectName(QStringLiteral("TrackChannelMenu"));
     menu.addAction(effect ? QStringLiteral("Effect Channel Selection") : QStringLiteral("Main Channel Selection"))
         ->setEnabled(false);
@@ -212,7 +191,7 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
             layout->addWidget(button, n - 1, 0);
         else
             layout->addWidget(button, n - 8, 1);
-        connect(button, &QToolButton::clicked, &menu, [&picked, &menu, n] {
+        QObject::connect(button, &QToolButton::clicked, &menu, [&picked, &menu, n] {
             picked = n - 1;
             menu.close();
         });
@@ -220,13 +199,14 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
     auto* widgetAction = new QWidgetAction(&menu);
     widgetAction->setDefaultWidget(grid);
     menu.addAction(widgetAction);
-    const QRect cell = trackMixer->visualItemRect(trackMixer->item(track, effect ? 6 : 5));
-    menu.exec(trackMixer->viewport()->mapToGlobal(cell.bottomLeft()));
+    QTableWidget* table = host_->mixerTable();
+    const QRect cell = table->visualItemRect(table->item(track, effect ? 6 : 5));
+    menu.exec(table->viewport()->mapToGlobal(cell.bottomLeft()));
 
-    if (picked < 0 || picked == current || !session.score() || track >= int(session.score()->tracks.size()))
+    if (picked < 0 || picked == current || !host_->mixerScore() || track >= int(host_->mixerScore()->tracks.size()))
         return;
-    Json doc = session.score()->document;
-    Json& tracks = tavlo::trackList(doc);
+    Json doc = host_->mixerScore()->document;
+    Json& tracks = trackList(doc);
     Json& edited = tracks[size_t(track)]["channel"];
     if (!edited.is_object())
         edited = Json::object();
@@ -268,24 +248,24 @@ void MainWindow::chooseTrackChannel(int track, bool effect)
             if (settings.contains(setting))
                 t["channel"][setting] = settings[setting];
     }
-    commitDocument(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
-                   std::move(doc), cursorSelection(), -1);
+    host_->commitDocument(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
+                          std::move(doc), host_->cursorSelection(), -1);
 }
 
-void MainWindow::editTrackInstrument(int track)
+void TrackPanel::editInstrument(int track)
 {
-    if (!session.score() || track < 0 || track >= int(session.score()->tracks.size()) || session.isLoading() || session.isSaving())
+    if (!host_->mixerScore() || track < 0 || track >= int(host_->mixerScore()->tracks.size()) || host_->mixerLocked())
         return;
     // A mix-table change that switched the instrument in force is what the
     // user edits: its mix table opens at the change's beat.
-    const long tick = transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick()))
-                                        : scorePage->cursorTick();
-    const auto& curves = scorePage->mixTimeline.tracks;
+    const long tick = transport_->isPlaying() ? long(transport_->playbackTimeline().scoreTick(transport_->playheadTick()))
+                                        : host_->mixerPage()->cursorTick();
+    const auto& curves = host_->mixerPage()->mixTimeline.tracks;
     if (size_t(track) < curves.size()
-        && tavlo::roundAway(curves[size_t(track)][0].valueAt(tick)) != session.score()->tracks[size_t(track)].instrument) {
-        const std::vector<tavlo::MixTableChangeRef> changes = tavlo::listMixTableChanges(*session.score());
-        const tavlo::MixTableChangeRef* last = nullptr;
-        for (const tavlo::MixTableChangeRef& entry : changes) {
+        && roundAway(curves[size_t(track)][0].valueAt(tick)) != host_->mixerScore()->tracks[size_t(track)].instrument) {
+        const std::vector<MixTableChangeRef> changes = listMixTableChanges(*host_->mixerScore());
+        const MixTableChangeRef* last = nullptr;
+        for (const MixTableChangeRef& entry : changes) {
             if (entry.tick > tick)
                 break;
             if (entry.track != track || !entry.change.is_object())
@@ -295,43 +275,46 @@ void MainWindow::editTrackInstrument(int track)
                 last = &entry;
         }
         if (last) {
-            emit scorePage->mixTableActivated(last->track, last->bar, last->voice, last->index);
+            emit host_->mixerPage()->mixTableActivated(last->track, last->bar, last->voice, last->index);
             return;
         }
     }
-    if (track != scorePage->currentTrack)
+    if (track != host_->mixerPage()->currentTrack)
         selectTrack(track);
-    trackProperties(true);
+    host_->trackProperties(true);
 }
 
-void MainWindow::onTrackOverviewCellClicked(int track, int bar)
+void TrackPanel::overviewCellClicked(int track, int bar)
 {
-    const QRect r = trackOverview->visualRect(trackOverview->model()->index(track, bar));
-    const int w = trackOverview->viewport()->width();
+    TrackOverview* overview = host_->trackOverviewTable();
+    const QRect r = overview->visualRect(overview->model()->index(track, bar));
+    const int w = overview->viewport()->width();
     const int c = (r.left() + r.right()) / 2;
     const int direction = c < 0.07 * w ? -1 : c > 0.93 * w ? 1 : 0;
-    if (!session.score() || track < 0 || track >= int(session.score()->tracks.size()))
+    if (!host_->mixerScore() || track < 0 || track >= int(host_->mixerScore()->tracks.size()))
         return;
-    if (track != scorePage->currentTrack)
+    if (track != host_->mixerPage()->currentTrack)
         selectTrack(track);
     {
-        const QSignalBlocker blocker(trackMixer);
-        trackMixer->selectRow(track);
+        QTableWidget* table = host_->mixerTable();
+        const QSignalBlocker blocker(table);
+        table->selectRow(track);
     }
-    moveCursorToBar(bar);
+    host_->moveCursorToBar(bar);
     if (direction != 0)
-        trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->value()
-                                                       + direction * trackOverview->columnWidth(0));
-    if (transport.isPlaying())
-        seekPlayback(transport.playbackTimeline().timelineTick(scorePage->cursorTick(), transport.playheadTick()));
-    focusEditor();
+        overview->horizontalScrollBar()->setValue(overview->horizontalScrollBar()->value()
+                                                  + direction * overview->columnWidth(0));
+    if (transport_->isPlaying())
+        host_->seekPlayback(transport_->playbackTimeline().timelineTick(host_->mixerPage()->cursorTick(),
+                                                                             transport_->playheadTick()));
+    host_->focusEditor();
 }
 
-QColor MainWindow::trackColor(int index) const
+QColor TrackPanel::colour(int index) const
 {
-    if (session.score() && session.score()->document.is_object()) {
-        const auto song = session.score()->document.find("song");
-        if (song != session.score()->document.end() && song->is_object()) {
+    if (host_->mixerScore() && host_->mixerScore()->document.is_object()) {
+        const auto song = host_->mixerScore()->document.find("song");
+        if (song != host_->mixerScore()->document.end() && song->is_object()) {
             const auto tracks = song->find("tracks");
             if (tracks != song->end() && tracks->is_array() && index >= 0 && size_t(index) < tracks->size()) {
                 const Json& t = (*tracks)[size_t(index)];
@@ -349,3 +332,5 @@ QColor MainWindow::trackColor(int index) const
     }
     return QColor::fromHsv((std::max(index, 0) * 67 + 210) % 360, 160, 190, 255);
 }
+
+}  // namespace tavlo
