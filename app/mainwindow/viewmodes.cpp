@@ -70,10 +70,7 @@ void MainWindow::applyViewMode()
     tavlo::applyScoreTextStyles(preferences.scoreFonts);
 
     // 3: where a horizontal score stands, to keep it there.
-    QScrollBar* horizontalBar = scoreArea->horizontalScrollBar();
-    const bool keepRelative = page.horizontalMode && !page.exportMode;
-    const double oldScale = page.zoom * page.pageScale;
-    const int oldScroll = horizontalBar->value();
+    const tavlo::ScoreNavigator::HorizontalPlace place = scoreArea->navigator().horizontalPlace();
 
     applyingViewMode = true;
 
@@ -118,8 +115,7 @@ void MainWindow::applyViewMode()
     page.relayout(false, -1);
 
     // 12: the same relative place in a horizontal score.
-    if (keepRelative && page.horizontalMode && oldScale > 0)
-        horizontalBar->setValue(tavlo::roundAway(page.zoom * page.pageScale * oldScroll / oldScale));
+    scoreArea->navigator().restoreHorizontalPlace(place);
 
     // 13: score or piano roll.
     if (editorViews && pianoRoll) {
@@ -224,13 +220,6 @@ void MainWindow::onZoomChosen(int)
 
 void MainWindow::onZoomChanged()
 {
-    ScorePage& page = *scorePage;
-    QScrollBar* horizontalBar = scoreArea->horizontalScrollBar();
-    QScrollBar* verticalBar = scoreArea->verticalScrollBar();
-    const bool keepRelative = page.horizontalMode && !page.exportMode;
-    const double oldScale = page.zoom * page.pageScale;
-    const int oldScroll = horizontalBar->value();
-
     QString text = zoomCombo->currentText();
     text.chop(1);
     bool ok = false;
@@ -238,29 +227,14 @@ void MainWindow::onZoomChanged()
     // A text that is no number keeps the zoom.
     if (!ok || !std::isfinite(percent) || percent <= 0)
         return;
-    page.setZoom(percent / 100.0);
-
-    const double k = page.zoom * page.pageScale;
-    if (zoomFromWheel && session.score() && !session.score()->tracks.empty()) {
-        const QRectF cursor = page.cursorRect();
-        const double m = page.viewMargin();
-        if (cursor.width() * k > 0 && cursor.height() * k > 0) {
-            const QWidget* viewport = scoreArea->viewport();
-            horizontalBar->setValue(
-                tavlo::roundAway(cursor.x() * k + m + cursor.width() * k / 2 - viewport->width() / 2.0));
-            verticalBar->setValue(
-                tavlo::roundAway(cursor.y() * k + m + cursor.height() * k / 2 - viewport->height() / 2.0));
-        }
-    } else if (keepRelative && oldScale > 0) {
-        horizontalBar->setValue(tavlo::roundAway(k * oldScroll / oldScale));
-    }
+    scoreArea->navigator().setZoom(percent / 100.0, zoomFromWheel);
     if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
     }
     updateStatusBar();
     if (!applyingViewMode) {
-        preferences.zoom = tavlo::roundAway(100 * page.zoom);
+        preferences.zoom = tavlo::roundAway(100 * scorePage->zoom);
         savePreferences(preferences, settingsFile);
     }
 }
@@ -279,8 +253,7 @@ void MainWindow::stepZoom(int steps)
 
 void MainWindow::onScoreViewportResized()
 {
-    if (scorePage->followViewportSize(scoreArea->viewport()->width(), scoreArea->viewport()->height()))
-        centreCursorSystem();
+    scoreArea->navigator().followViewportSize();
 }
 
 void MainWindow::setMultitrack(bool on, bool relayout)

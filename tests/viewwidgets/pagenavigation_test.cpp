@@ -1,13 +1,17 @@
 // Keyboard movement on the score page itself (selection extension by beat
-// and by bar, jumps to the ends of a bar or the score) and the page's
-// selection and display setters.
+// and by bar, jumps to the ends of a bar or the score), the page's
+// selection and display setters, and the scroll area that follows the page.
 
 #include "view/pagenavigation.h"
+#include "view/playheadfollow.h"
 #include "view/scorepage.h"
 
 #include "widget_support.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +210,83 @@ TEST(PageSettings, LoopMarksOfARangeOrNone)
     page.setLoopMarks(-1, 4800, false);
     EXPECT_EQ(std::make_tuple(page.loopStartTick, page.loopEndTick, page.loopLastTick, page.loopWholeBars),
               std::make_tuple(-1L, -1L, -1L, false));
+}
+
+namespace {
+
+// A laid-out page of `bars` four-quarter bars in a 500 x 300 scroll area.
+struct ScrolledPage {
+    QScrollArea area;
+    ScorePage* page = new ScorePage();
+    ScoreNavigator navigator{area};
+    ScrolledPage(int bars, bool horizontal)
+    {
+        Track track = guitar(bars);
+        for (Bar& bar : track.bars)
+            for (int k = 0; k < 4; ++k)
+                addBeat(bar, 4, {{1 + k, k}});
+        area.resize(500, 300);
+        area.setWidgetResizable(false);
+        area.setWidget(page);
+        area.show();
+        QApplication::processEvents();
+        page->setMusicFontFamily(musicFamily());
+        page->setScore(scoreWith({track}));
+        page->setLayoutModes(!horizontal, false, horizontal);
+        page->setViewportSize(area.viewport()->width(), area.viewport()->height());
+        page->relayout(false, -1);
+        page->setCursor({0, 0, 0, 0, 1});
+        QApplication::processEvents();
+    }
+    int horizontal() const { return area.horizontalScrollBar()->value(); }
+    int vertical() const { return area.verticalScrollBar()->value(); }
+};
+
+}  // namespace
+
+TEST(ScoreNavigator, AnAreaWithoutAPageStaysPut)
+{
+    QScrollArea area;
+    ScoreNavigator navigator(area);
+    EXPECT_EQ(navigator.moveCursorToBar(3, true), -1);
+    EXPECT_FALSE(navigator.pageCursor(1));
+    navigator.revealCursor();
+    navigator.followPlayhead(2, false);
+    navigator.setZoom(2.0, true);
+    EXPECT_FALSE(navigator.horizontalPlace().keep);
+}
+
+TEST(ScoreNavigator, BarJumpsClampDropTheSelectionAndScrollOnlyWhereAsked)
+{
+    ScrolledPage page(60, false);
+    page.page->setSelection({0, 960, 2, 8640, true, false});
+    EXPECT_EQ(page.navigator.moveCursorToBar(40, true), 40);
+    EXPECT_FALSE(page.page->selectionActive);
+    EXPECT_EQ(page.vertical(), roundAway(systemRectOfBar(*page.page, 40).top()));
+    EXPECT_EQ(page.navigator.moveCursorToBar(500, true), 59);
+    EXPECT_EQ(page.page->cursorBar, 59);
+
+    // The horizontal view: the bar comes into view only when asked to.
+    ScrolledPage line(60, true);
+    ASSERT_LT(line.area.horizontalScrollBar()->minimum(), line.area.horizontalScrollBar()->maximum());
+    line.navigator.moveCursorToBar(30, false);
+    EXPECT_EQ(line.horizontal(), 0);
+    line.navigator.moveCursorToBar(30, true);
+    const auto [left, right, margin] = *line.page->barRect(30);
+    EXPECT_GE(left, line.horizontal());
+    EXPECT_LE(right, line.horizontal() + line.area.viewport()->width());
+}
+
+TEST(ScoreNavigator, ZoomKeepsTheHorizontalPlaceOrCentresTheCursor)
+{
+    ScrolledPage line(60, true);
+    line.area.horizontalScrollBar()->setValue(600);
+    ASSERT_EQ(line.horizontal(), 600);
+    line.navigator.setZoom(1.5, false);
+    EXPECT_EQ(line.horizontal(), 900) << "the same relative place";
+
+    line.page->setCursor({0, 20, 0, 2, 1});
+    line.navigator.setZoom(2.0, true);
+    const QRectF cursor = line.page->toWidgetRect(line.page->cursorRect());
+    EXPECT_NEAR(cursor.center().x() - line.horizontal(), line.area.viewport()->width() / 2.0, 2.0);
 }
