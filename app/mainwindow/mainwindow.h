@@ -398,7 +398,6 @@ public:
     bool darkTheme = false;
     QString themeTemplate;
     std::unique_ptr<tavlo::PatchCatalogue> patchCatalogue;
-    bool zoomFromWheel = false;
     bool applyingViewMode = true;
     bool forwardingWheel = false;
     int trackPanelRowHeight = 24;

@@ -14,6 +14,8 @@
 #include "view/overview.h"
 #include "view/playheadfollow.h"
 #include "view/scorepage.h"
+#include "view/songmarkers.h"
+#include "view/statustext.h"
 
 #include <QFontMetrics>
 #include <QEvent>
@@ -236,23 +238,9 @@ void MainWindow::scrollScoreToPlayhead(int playBar)
 
 void MainWindow::updateTrackOverviewMarkers()
 {
-    MarkerHeader* header = trackOverview->markerHeader;
-    if (!header)
+    if (!trackOverview->markerHeader)
         return;
-    header->markers.clear();
-    if (session.score() && session.score()->document.is_object()) {
-        const auto song = session.score()->document.find("song");
-        if (song != session.score()->document.end())
-            header->markers = tavlo::songMarkers(*song, session.score()->barCount);
-    }
-    const int base = header->sectionSize;
-    const int markerRow = header->markers.isEmpty() ? 0 : int(std::lround(base * 19.0 / 24.0));
-    const int numberRow = std::max(int(std::lround(base * 16.0 / 24.0)), QFontMetrics(header->font()).height() + 4);
-    header->markerStripHeight = markerRow;
-    header->barNumberHeight = numberRow;
-    header->setFixedHeight(markerRow + numberRow);
-    header->updateGeometry();
-    trackOverview->viewport()->update();
+    const int markerRow = tavlo::showSongMarkers(*trackOverview, session.score().get());
     if (QWidget* gap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
         gap->setFixedHeight(markerRow);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-// The status bar's widgets; the information bar's texts are view/statustext.h's.
+// The status bar's widgets; the information bar's texts come from view/statustext.h.
 
 #include "playback/playedbar.h"
-#include "view/statustext.h"
 
 class QLabel;
 class QStatusBar;

@@ -90,32 +90,13 @@ void MainWindow::applyViewMode()
     }
 
     // 7-9: display flags, zoom and layout flags.
-    tavlo::PageDisplayOptions display = page.displayOptions();
-    display.hideStandardNotation = preferences.hideStandardNotation;
-    display.hideTablature = preferences.hideTab;
-    display.capoRelativeNotation = preferences.capoRelativeNotation;
-    display.fixedTransposition = preferences.fixedTransposition;
-    display.fixedTranspositionSemitones = preferences.transpositionSemitones;
-    display.showDynamics = preferences.showDynamics;
-    page.setDisplayOptions(display);
+    scoreArea->navigator().takeViewPreferences(preferences);
     updateNotationVisibilityActions();
-    page.setSpacing(preferences.zoom / 100.0, preferences.noteSpacing, preferences.progressiveScaling);
-    const QString& layout = preferences.layout;
-    const bool pianoRollLayout = layout == QStringLiteral("PianoRoll");
-    page.setLayoutModes(layout == QStringLiteral("Page") || pianoRollLayout, layout == QStringLiteral("Vertical"),
-                        layout == QStringLiteral("Horizontal"));
-    page.setLayoutDeferred(pianoRollLayout);
+    const bool pianoRollLayout = preferences.layout == QStringLiteral("PianoRoll");
 
-    // 10-11.
+    // 10-12: laid out for the viewport, a horizontal score at the same relative place.
     updateTrackLabelGutterVisibility();
-    page.setViewportSize(scoreArea->viewport()->width(), scoreArea->viewport()->height());
-    page.setPaperColors(preferences.paperColor, preferences.textColor, preferences.staffColor);
-    page.setPlayheadStyle(preferences.playheadColor, preferences.playheadThickness);
-    page.update();
-    page.relayout(false, -1);
-
-    // 12: the same relative place in a horizontal score.
-    scoreArea->navigator().restoreHorizontalPlace(place);
+    scoreArea->navigator().layOutForViewport(preferences, place);
 
     // 13: score or piano roll.
     if (editorViews && pianoRoll) {
@@ -164,7 +145,7 @@ void MainWindow::applyViewMode()
         multitrack->setEnabled(true);
     updateStatusBar();
     for (const LayoutRow& row : layoutRows)
-        if (layout == QLatin1String(row.layout))
+        if (preferences.layout == QLatin1String(row.layout))
             if (QAction* action = actionRegistry.action(QLatin1String(row.action)))
                 action->setChecked(true);
 
@@ -227,7 +208,7 @@ void MainWindow::onZoomChanged()
     // A text that is no number keeps the zoom.
     if (!ok || !std::isfinite(percent) || percent <= 0)
         return;
-    scoreArea->navigator().setZoom(percent / 100.0, zoomFromWheel);
+    scoreArea->navigator().setZoom(percent / 100.0);
     if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
@@ -246,9 +227,7 @@ void MainWindow::stepZoom(int steps)
     const int index = std::clamp(zoomCombo->currentIndex() + steps, 0, zoomCombo->count() - 1);
     if (index == zoomCombo->currentIndex())
         return;
-    zoomFromWheel = true;
-    zoomCombo->setCurrentIndex(index);
-    zoomFromWheel = false;
+    scoreArea->navigator().zoomAroundCursor([this, index] { zoomCombo->setCurrentIndex(index); });
 }
 
 void MainWindow::onScoreViewportResized()

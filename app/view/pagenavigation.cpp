@@ -1,5 +1,6 @@
 #include "view/pagenavigation.h"
 
+#include "shell/preferences.h"
 #include "view/playheadfollow.h"
 #include "view/scorepage.h"
 
@@ -347,7 +348,17 @@ void ScoreNavigator::restoreHorizontalPlace(const HorizontalPlace& place)
     area_.horizontalScrollBar()->setValue(roundAway(shown->zoom * shown->pageScale * place.scroll / place.scale));
 }
 
-void ScoreNavigator::setZoom(double factor, bool aroundCursor)
+void ScoreNavigator::zoomAroundCursor(const std::function<void()>& change)
+{
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{zoomAroundCursor_};
+    zoomAroundCursor_ = true;
+    change();
+}
+
+void ScoreNavigator::setZoom(double factor)
 {
     ScorePage* shown = page();
     if (!shown)
@@ -355,7 +366,7 @@ void ScoreNavigator::setZoom(double factor, bool aroundCursor)
     ScorePage& page = *shown;
     const HorizontalPlace place = horizontalPlace();
     page.setZoom(factor);
-    if (!aroundCursor || !page.score || page.score->tracks.empty()) {
+    if (!zoomAroundCursor_ || !page.score || page.score->tracks.empty()) {
         restoreHorizontalPlace(place);
         return;
     }
@@ -369,6 +380,42 @@ void ScoreNavigator::setZoom(double factor, bool aroundCursor)
         area_.verticalScrollBar()->setValue(
             roundAway(cursor.y() * k + m + cursor.height() * k / 2 - viewport->height() / 2.0));
     }
+}
+
+void ScoreNavigator::takeViewPreferences(const Preferences& preferences)
+{
+    ScorePage* shown = page();
+    if (!shown)
+        return;
+    ScorePage& page = *shown;
+    PageDisplayOptions display = page.displayOptions();
+    display.hideStandardNotation = preferences.hideStandardNotation;
+    display.hideTablature = preferences.hideTab;
+    display.capoRelativeNotation = preferences.capoRelativeNotation;
+    display.fixedTransposition = preferences.fixedTransposition;
+    display.fixedTranspositionSemitones = preferences.transpositionSemitones;
+    display.showDynamics = preferences.showDynamics;
+    page.setDisplayOptions(display);
+    page.setSpacing(preferences.zoom / 100.0, preferences.noteSpacing, preferences.progressiveScaling);
+    const QString& layout = preferences.layout;
+    const bool pianoRoll = layout == QStringLiteral("PianoRoll");
+    page.setLayoutModes(layout == QStringLiteral("Page") || pianoRoll, layout == QStringLiteral("Vertical"),
+                        layout == QStringLiteral("Horizontal"));
+    page.setLayoutDeferred(pianoRoll);
+}
+
+void ScoreNavigator::layOutForViewport(const Preferences& preferences, const HorizontalPlace& place)
+{
+    ScorePage* shown = page();
+    if (!shown)
+        return;
+    ScorePage& page = *shown;
+    page.setViewportSize(area_.viewport()->width(), area_.viewport()->height());
+    page.setPaperColors(preferences.paperColor, preferences.textColor, preferences.staffColor);
+    page.setPlayheadStyle(preferences.playheadColor, preferences.playheadThickness);
+    page.update();
+    page.relayout(false, -1);
+    restoreHorizontalPlace(place);
 }
 
 }  // namespace tavlo

@@ -5,11 +5,13 @@
 // paging between systems; the scroll area that follows the cursor, the
 // zoom and the playhead.
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 class QScrollArea;
 class ScorePage;
+struct Preferences;
 
 namespace tavlo {
 
@@ -74,14 +76,28 @@ public:
     HorizontalPlace horizontalPlace() const;
     // The same relative place at the page's scale now (a horizontal score only).
     void restoreHorizontalPlace(const HorizontalPlace& place);
-    // The page zoomed to `factor`: with `aroundCursor` the cursor comes to the
-    // viewport's centre, otherwise a horizontal score keeps its relative place.
-    void setZoom(double factor, bool aroundCursor);
+    // The page zoomed to `factor`: inside zoomAroundCursor the cursor comes
+    // to the viewport's centre, otherwise a horizontal score keeps its
+    // relative place.
+    void setZoom(double factor);
+    // Runs `change`, during which setZoom centres the cursor (the zoom steps
+    // of the wheel and the zoom keys).
+    void zoomAroundCursor(const std::function<void()>& change);
+
+    // The page takes the preferences' display options, zoom, note spacing
+    // and view mode ("Page", "Parchment", "Vertical", "Horizontal"; the
+    // piano roll's "PianoRoll" keeps the page view, laid out once the page
+    // shows again), for the next layOutForViewport.
+    void takeViewPreferences(const Preferences& preferences);
+    // The page laid out again for the viewport in the preferences' paper and
+    // playhead colours, a horizontal score kept at `place`.
+    void layOutForViewport(const Preferences& preferences, const HorizontalPlace& place);
 
 private:
     ScorePage* page() const;
 
     QScrollArea& area_;
+    bool zoomAroundCursor_ = false;
 };
 
 }  // namespace tavlo

@@ -1,9 +1,6 @@
 #include "view/statustext.h"
 
-#include "view/markerheader.h"
 #include "view/scorepage.h"
-
-#include <QColor>
 
 #include <algorithm>
 #include <cmath>
@@ -53,47 +50,6 @@ double timelineMilliseconds(const midi::Timeline& timeline, long tick)
                                [](long value, const midi::Timeline::TempoEntry& e) { return value < e.tick; });
     const auto& entry = it == map.begin() ? map.front() : *(it - 1);
     return entry.milliseconds + double(tick - entry.tick) * 60000.0 / (std::max(entry.bpm, 1) * 960.0);
-}
-
-QList<MarkerFlag> songMarkers(const Json& song, int barCount)
-{
-    QList<MarkerFlag> markers;
-    if (!song.is_object())
-        return markers;
-    const auto headers = song.find("measureHeaders");
-    if (headers == song.end() || !headers->is_array())
-        return markers;
-    const int count = std::min(barCount, int(headers->size()));
-    for (int index = 0; index < count; ++index) {
-        const Json& header = (*headers)[size_t(index)];
-        if (!header.is_object())
-            continue;
-        const auto marker = header.find("marker");
-        if (marker == header.end() || !marker->is_object())
-            continue;
-        MarkerFlag flag;
-        flag.bar = index;
-        if (const auto title = marker->find("title"); title != marker->end() && title->is_string())
-            flag.title = QString::fromStdString(title->get<std::string>());
-        int rgb[3] = {55, 125, 195};
-        bool valid = true;
-        if (const auto color = marker->find("color"); color != marker->end() && color->is_object()) {
-            const char* keys[3] = {"r", "g", "b"};
-            for (int i = 0; i < 3; ++i) {
-                const auto part = color->find(keys[i]);
-                if (part == color->end() || !part->is_number_integer())
-                    continue;
-                const long long value = part->get<long long>();
-                if (value < 0 || value > 255)
-                    valid = false;
-                else
-                    rgb[i] = int(value);
-            }
-        }
-        flag.colour = valid ? QColor(rgb[0], rgb[1], rgb[2]) : QColor();
-        markers.append(flag);
-    }
-    return markers;
 }
 
 namespace {

@@ -7,13 +7,11 @@
 #include "model/score.h"
 #include "score/timeline.h"
 
-#include <QList>
 #include <QString>
 
 #include <optional>
 
 class ScorePage;
-struct MarkerFlag;
 
 namespace tavlo {
 
@@ -30,10 +28,6 @@ QString formatClock(double milliseconds);
 // Milliseconds from the start of `timeline` to its tick `tick` (120 bpm
 // without a tempo map).
 double timelineMilliseconds(const midi::Timeline& timeline, long tick);
-
-// The marker row of a song: one flag per measure header with a "marker"
-// object. Wrongly typed values read as absent; never throws.
-QList<MarkerFlag> songMarkers(const Json& song, int barCount);
 
 struct StatusTexts {
     bool pageShown = false;    // only the page view counts pages

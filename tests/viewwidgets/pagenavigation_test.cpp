@@ -252,7 +252,7 @@ TEST(ScoreNavigator, AnAreaWithoutAPageStaysPut)
     EXPECT_FALSE(navigator.pageCursor(1));
     navigator.revealCursor();
     navigator.followPlayhead(2, false);
-    navigator.setZoom(2.0, true);
+    navigator.zoomAroundCursor([&navigator] { navigator.setZoom(2.0); });
     EXPECT_FALSE(navigator.horizontalPlace().keep);
 }
 
@@ -282,11 +282,16 @@ TEST(ScoreNavigator, ZoomKeepsTheHorizontalPlaceOrCentresTheCursor)
     ScrolledPage line(60, true);
     line.area.horizontalScrollBar()->setValue(600);
     ASSERT_EQ(line.horizontal(), 600);
-    line.navigator.setZoom(1.5, false);
+    line.navigator.setZoom(1.5);
     EXPECT_EQ(line.horizontal(), 900) << "the same relative place";
 
     line.page->setCursor({0, 20, 0, 2, 1});
-    line.navigator.setZoom(2.0, true);
+    line.navigator.zoomAroundCursor([&line] { line.navigator.setZoom(2.0); });
     const QRectF cursor = line.page->toWidgetRect(line.page->cursorRect());
     EXPECT_NEAR(cursor.center().x() - line.horizontal(), line.area.viewport()->width() / 2.0, 2.0);
+
+    // Only the steps inside zoomAroundCursor centre the cursor.
+    const int centred = line.horizontal();
+    line.navigator.setZoom(1.0);
+    EXPECT_EQ(line.horizontal(), roundAway(centred / 2.0));
 }
