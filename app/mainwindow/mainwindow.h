@@ -481,8 +481,6 @@ public:
     void centerOnCursor();
     // The score area's horizontal scroll brings the cursor bar into view.
     void scrollCursorBarIntoView();
-    // Multitrack view: the cursor's system is centred vertically.
-    void centreCursorSystem();
     void moveCursorToBar(int bar);
     void goToBar(int bar, bool fromStart);
     void navigateCommand(const QString& id);
@@ -502,8 +500,6 @@ public:
     void metronomeCommand(const QString& id);
     void wahCommand(const QString& id);
     void updateStatusBar();
-    // The playhead's score area scroll for a newly reached bar.
-    void scrollScoreToPlayhead(int playBar);
     void setInformationText(const QString& text);
     void updateTrackOverviewMarkers();
     void refreshChordReadout();

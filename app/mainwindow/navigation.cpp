@@ -181,11 +181,6 @@ void MainWindow::scrollCursorBarIntoView()
         scoreArea->navigator().scrollCursorBarIntoView();
 }
 
-void MainWindow::centreCursorSystem()
-{
-    scoreArea->navigator().centreCursorSystem();
-}
-
 bool MainWindow::seekPlayback(long tick)
 {
     const bool sought = transport.seek(tick);

@@ -220,7 +220,7 @@ void MainWindow::updatePlayhead()
     }
     if (playBar != transport.followedBar()) {
         if (preferences.followPlayback)
-            scrollScoreToPlayhead(playBar);
+            scoreArea->navigator().followPlayhead(playBar, preferences.screenScroll);
         transport.setFollowedBar(playBar);
         trackOverview->scrollAheadTo(std::clamp(scorePage->currentTrack, 0, std::max(0, trackOverview->rowCount() - 1)),
                                      playBar);
@@ -229,11 +229,6 @@ void MainWindow::updatePlayhead()
         trackOverview->playheadBar = playBar;
         trackOverview->viewport()->update();
     }
-}
-
-void MainWindow::scrollScoreToPlayhead(int playBar)
-{
-    scoreArea->navigator().followPlayhead(playBar, preferences.screenScroll);
 }
 
 void MainWindow::updateTrackOverviewMarkers()

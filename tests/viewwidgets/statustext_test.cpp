@@ -98,7 +98,7 @@ TEST(StatusTexts, BeatsAndBarStateOfTheCursorVoice)
     }
 }
 
-TEST(StatusTexts, PositionTrackAndTitleFollowTheCursorClampedIntoTheScore)
+TEST(StatusTexts, PositionTrackAndTitleFollowTheCursor)
 {
     Track lead = guitar(3, "Lead");
     Track bass = guitar(3, "  Bass\tline ");
