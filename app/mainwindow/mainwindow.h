@@ -491,7 +491,6 @@ public:
     void rememberCursor();
     void onScoreCursorMoved();
     void onScoreMouseReleased();
-    Cursor rememberedCursor{0, 0, 0, 0, 1};
     // Jumps a running playback to a performance tick; false when none runs.
     bool seekPlayback(long tick);
     void selectCurrentTrackBars();

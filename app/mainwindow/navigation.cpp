@@ -30,17 +30,6 @@ bool pianoRollLayout(const Preferences& preferences)
     return preferences.layout == QLatin1String("PianoRoll");
 }
 
-// Index (within its voice) and typed beat of every beat of one voice.
-std::vector<std::pair<int, const tavlo::Beat*>> voiceBeats(const tavlo::Bar& bar, int voice)
-{
-    std::vector<std::pair<int, const tavlo::Beat*>> beats;
-    int index = 0;
-    for (const tavlo::Beat& beat : bar.beats)
-        if (beat.voice == voice)
-            beats.emplace_back(index++, &beat);
-    return beats;
-}
-
 }  // namespace
 
 void MainWindow::cursorChanged(bool scrollIntoView)
@@ -86,43 +75,11 @@ void MainWindow::rememberCursor()
 {
     if (!session.score())
         return;
-    const ScorePage& page = *scorePage;
-    const int trackCount = int(session.score()->tracks.size());
-    const bool validRemembered = rememberedCursor.track >= 0 && rememberedCursor.track < trackCount
-                                 && rememberedCursor.bar >= 0;
-    const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
-                       || rememberedCursor.bar != page.cursorBar || rememberedCursor.voice != page.cursorVoice
-                       || rememberedCursor.beat != page.cursorBeat;
-    // The bar left behind loses its being-edited mark: its duration warning shows again.
-    if (validRemembered && (rememberedCursor.track != page.currentTrack || rememberedCursor.bar != page.cursorBar)) {
-        std::vector<tavlo::Bar>& left = session.score()->tracks[size_t(rememberedCursor.track)].bars;
-        if (size_t(rememberedCursor.bar) < left.size() && left[size_t(rememberedCursor.bar)].editedBadDuration) {
-            left[size_t(rememberedCursor.bar)].editedBadDuration = false;
-            scorePage->update();
-            trackOverview->viewport()->update();
-        }
-    }
-    rememberedCursor = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
-    if (!moved || pianoRollLayout(preferences))
-        return;
-    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
-        return;
-    const tavlo::Track& track = session.score()->tracks[size_t(page.currentTrack)];
-    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
-        return;
-    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
-        if (index != page.cursorBeat || beat->status == 0)
-            continue;
-        const Json& measures = tavlo::trackRecord(session.score()->document, page.currentTrack).at("measures");
-        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
-            return;
-        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
-        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
-            return;
-        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
-        if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
-            noteEntry.setDuration(beats[size_t(index)]["duration"]);
-    }
+    const tavlo::ScoreNavigator::CursorMove move = scoreArea->navigator().rememberCursor(!pianoRollLayout(preferences));
+    if (move.editedBarLeft)
+        trackOverview->viewport()->update();
+    if (move.duration)
+        noteEntry.setDuration(*move.duration);
 }
 
 void MainWindow::extendSelection(int key, bool wholeBars)

@@ -1,5 +1,6 @@
 #include "view/pagenavigation.h"
 
+#include "model/access.h"
 #include "shell/preferences.h"
 #include "view/playheadfollow.h"
 #include "view/scorepage.h"
@@ -416,6 +417,50 @@ void ScoreNavigator::layOutForViewport(const Preferences& preferences, const Hor
     page.update();
     page.relayout(false, -1);
     restoreHorizontalPlace(place);
+}
+
+ScoreNavigator::CursorMove ScoreNavigator::rememberCursor(bool followDuration)
+{
+    ScorePage* shown = page();
+    if (!shown || !shown->score)
+        return {};
+    ScorePage& page = *shown;
+    Score& score = *page.score;
+    CursorMove move;
+    const int trackCount = int(score.tracks.size());
+    const bool validRemembered = remembered_.track >= 0 && remembered_.track < trackCount && remembered_.bar >= 0;
+    const bool moved = !validRemembered || remembered_.track != page.currentTrack || remembered_.bar != page.cursorBar
+                       || remembered_.voice != page.cursorVoice || remembered_.beat != page.cursorBeat;
+    if (validRemembered && (remembered_.track != page.currentTrack || remembered_.bar != page.cursorBar)) {
+        std::vector<Bar>& left = score.tracks[size_t(remembered_.track)].bars;
+        if (size_t(remembered_.bar) < left.size() && left[size_t(remembered_.bar)].editedBadDuration) {
+            left[size_t(remembered_.bar)].editedBadDuration = false;
+            page.update();
+            move.editedBarLeft = true;
+        }
+    }
+    remembered_ = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
+    if (!moved || !followDuration)
+        return move;
+    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
+        return move;
+    const Track& track = score.tracks[size_t(page.currentTrack)];
+    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
+        return move;
+    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
+        if (index != page.cursorBeat || beat->status == 0)
+            continue;
+        const Json& measures = trackRecord(score.document, page.currentTrack).at("measures");
+        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
+            return move;
+        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
+        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
+            return move;
+        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
+        if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
+            move.duration = beats[size_t(index)]["duration"];
+    }
+    return move;
 }
 
 }  // namespace tavlo

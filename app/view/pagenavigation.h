@@ -5,6 +5,9 @@
 // paging between systems; the scroll area that follows the cursor, the
 // zoom and the playhead.
 
+#include "model/json.h"
+#include "score/cursor.h"
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -93,11 +96,27 @@ public:
     // playhead colours, a horizontal score kept at `place`.
     void layOutForViewport(const Preferences& preferences, const HorizontalPlace& place);
 
+    // What a cursor move leaves its owner to do (rememberCursor).
+    struct CursorMove {
+        // The bar left behind lost its being-edited mark (its duration
+        // warning shows again); the page has been repainted.
+        bool editedBarLeft = false;
+        // The "duration" record of the typed beat the cursor moved onto,
+        // for the entry duration to follow.
+        std::optional<Json> duration;
+    };
+    // Called after each cursor move, compared with the cursor of the last
+    // call. `followDuration` false (the piano roll shows) gives no duration.
+    // Throws std::out_of_range when the cursor's track record has no
+    // "measures".
+    CursorMove rememberCursor(bool followDuration);
+
 private:
     ScorePage* page() const;
 
     QScrollArea& area_;
     bool zoomAroundCursor_ = false;
+    Cursor remembered_;
 };
 
 }  // namespace tavlo

@@ -295,3 +295,58 @@ TEST(ScoreNavigator, ZoomKeepsTheHorizontalPlaceOrCentresTheCursor)
     line.navigator.setZoom(1.0);
     EXPECT_EQ(line.horizontal(), roundAway(centred / 2.0));
 }
+
+TEST(ScoreNavigator, CursorMovesClearTheLeftBarsEditMarkAndFollowTheBeatsDuration)
+{
+    // Bar 0: a quarter and an empty beat; bar 1: an eighth. The document's
+    // records carry durations the typed beats do not (to tell them apart).
+    Track track = guitar(2);
+    addBeat(track.bars[0], 4, {{1, 0}});
+    addBeat(track.bars[0], 4, {}, 0, 0);
+    addBeat(track.bars[1], 8, {{2, 3}});
+    std::shared_ptr<Score> score = scoreWith({track});
+    const auto voiceOf = [](std::initializer_list<int> values) {
+        Json beats = Json::array();
+        for (int v : values)
+            beats.push_back({{"duration", {{"value", v}}}});
+        return Json{{"voices", Json::array({{{"beats", beats}}})}};
+    };
+    widgettest::trackRecord(*score, 0)["measures"] = Json::array({voiceOf({16, 32}), voiceOf({64})});
+
+    QScrollArea area;
+    auto* page = new ScorePage();
+    area.setWidget(page);
+    page->setScore(score);
+    ScoreNavigator navigator(area);
+    const auto durationValue = [](const ScoreNavigator::CursorMove& move) {
+        return move.duration ? move.duration->value("value", 0) : 0;
+    };
+
+    const struct Step {
+        const char* name;
+        Cursor cursor;
+        bool followDuration;
+        bool markBar0;  // bar 0 is marked as being edited before the move
+        bool editedBarLeft;
+        int duration;  // the value of the duration record given, 0 for none
+    } steps[] = {
+        {"the start is remembered already", {0, 0, 0, 0, 1}, true, true, false, 0},
+        {"an empty beat gives no duration; the bar keeps its mark", {0, 0, 0, 1, 1}, true, false, false, 0},
+        {"leaving the bar clears its mark", {0, 1, 0, 0, 1}, true, false, true, 64},
+        {"back onto the quarter", {0, 0, 0, 0, 1}, true, false, false, 16},
+        {"no move gives nothing", {0, 0, 0, 0, 1}, true, false, false, 0},
+        {"the piano roll keeps its own duration", {0, 1, 0, 0, 1}, false, true, true, 0},
+        {"a string change is no move", {0, 1, 0, 0, 3}, true, false, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.markBar0)
+            score->tracks[0].bars[0].editedBadDuration = true;
+        page->setCursor(step.cursor);
+        const ScoreNavigator::CursorMove move = navigator.rememberCursor(step.followDuration);
+        EXPECT_EQ(move.editedBarLeft, step.editedBarLeft);
+        if (step.editedBarLeft)
+            EXPECT_FALSE(score->tracks[0].bars[0].editedBadDuration);
+        EXPECT_EQ(durationValue(move), step.duration);
+    }
+}
