@@ -408,7 +408,6 @@ public:
     bool darkTheme = false;
     QString themeTemplate;
     std::unique_ptr<tavlo::PatchCatalogue> patchCatalogue;
-    bool zoomFromWheel = false;
     bool applyingViewMode = true;
     bool forwardingWheel = false;
     int trackPanelRowHeight = 24;
@@ -491,8 +490,6 @@ public:
     void centerOnCursor();
     // The score area's horizontal scroll brings the cursor bar into view.
     void scrollCursorBarIntoView();
-    // Multitrack view: the cursor's system is centred vertically.
-    void centreCursorSystem();
     void moveCursorToBar(int bar);
     void goToBar(int bar, bool fromStart);
     void navigateCommand(const QString& id);
@@ -503,7 +500,6 @@ public:
     void rememberCursor();
     void onScoreCursorMoved();
     void onScoreMouseReleased();
-    Cursor rememberedCursor{0, 0, 0, 0, 1};
     // Jumps a running playback to a performance tick; false when none runs.
     bool seekPlayback(long tick);
     void selectCurrentTrackBars();
@@ -512,8 +508,6 @@ public:
     void metronomeCommand(const QString& id);
     void wahCommand(const QString& id);
     void updateStatusBar();
-    // The playhead's score area scroll for a newly reached bar.
-    void scrollScoreToPlayhead(int playBar);
     void setInformationText(const QString& text);
     void updateTrackOverviewMarkers();
     void refreshChordReadout();

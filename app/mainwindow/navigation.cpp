@@ -30,17 +30,6 @@ bool pianoRollLayout(const Preferences& preferences)
     return preferences.layout == QLatin1String("PianoRoll");
 }
 
-// Index (within its voice) and typed beat of every beat of one voice.
-std::vector<std::pair<int, const tavlo::Beat*>> voiceBeats(const tavlo::Bar& bar, int voice)
-{
-    std::vector<std::pair<int, const tavlo::Beat*>> beats;
-    int index = 0;
-    for (const tavlo::Beat& beat : bar.beats)
-        if (beat.voice == voice)
-            beats.emplace_back(index++, &beat);
-    return beats;
-}
-
 }  // namespace
 
 void MainWindow::cursorChanged(bool scrollIntoView)
@@ -75,27 +64,8 @@ void MainWindow::cursorChanged(bool scrollIntoView)
     }
     syncCursorActions(true);
     noteEntry.clearDigit();
-    if (scrollIntoView && !pianoRollLayout(preferences) && !page.dragSelecting) {
-        const QRectF rect = page.toWidgetRect(page.cursorRect());
-        const QPointF centre = rect.center();
-        scoreArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
-        if (page.horizontalMode && !page.exportMode && bar == 0)
-            scoreArea->horizontalScrollBar()->setValue(0);
-        // The cursor's whole system comes into view, not only its box.
-        QScrollBar* vertical = scoreArea->verticalScrollBar();
-        if (const std::optional<int> value = tavlo::revealSystem(
-                page, bar, {scoreArea->viewport()->width(), scoreArea->viewport()->height(),
-                            scoreArea->horizontalScrollBar()->value(), vertical->value()}, 30))
-            vertical->setValue(*value);
-        if (page.multitrack)
-            centreCursorSystem();
-        // In the first bar the page top (title, tempo, first staff) comes
-        // back into view whenever the cursor's system still fits on screen there.
-        const QRectF system = tavlo::systemRectOfBar(page, bar);
-        const double lowest = system.isEmpty() ? rect.bottom() : std::max(rect.bottom(), system.bottom());
-        if (!page.horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= scoreArea->viewport()->height())
-            scoreArea->verticalScrollBar()->setValue(0);
-    }
+    if (scrollIntoView && !pianoRollLayout(preferences))
+        scoreArea->navigator().revealCursor();
     statusBar()->clearMessage();
     updateStatusBar();
     updateActions();
@@ -105,43 +75,11 @@ void MainWindow::rememberCursor()
 {
     if (!session.score())
         return;
-    const ScorePage& page = *scorePage;
-    const int trackCount = int(session.score()->tracks.size());
-    const bool validRemembered = rememberedCursor.track >= 0 && rememberedCursor.track < trackCount
-                                 && rememberedCursor.bar >= 0;
-    const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
-                       || rememberedCursor.bar != page.cursorBar || rememberedCursor.voice != page.cursorVoice
-                       || rememberedCursor.beat != page.cursorBeat;
-    // The bar left behind loses its being-edited mark: its duration warning shows again.
-    if (validRemembered && (rememberedCursor.track != page.currentTrack || rememberedCursor.bar != page.cursorBar)) {
-        std::vector<tavlo::Bar>& left = session.score()->tracks[size_t(rememberedCursor.track)].bars;
-        if (size_t(rememberedCursor.bar) < left.size() && left[size_t(rememberedCursor.bar)].editedBadDuration) {
-            left[size_t(rememberedCursor.bar)].editedBadDuration = false;
-            scorePage->update();
-            trackOverview->viewport()->update();
-        }
-    }
-    rememberedCursor = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
-    if (!moved || pianoRollLayout(preferences))
-        return;
-    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
-        return;
-    const tavlo::Track& track = session.score()->tracks[size_t(page.currentTrack)];
-    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
-        return;
-    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
-        if (index != page.cursorBeat || beat->status == 0)
-            continue;
-        const Json& measures = tavlo::trackRecord(session.score()->document, page.currentTrack).at("measures");
-        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
-            return;
-        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
-        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
-            return;
-        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
-        if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
-            noteEntry.setDuration(beats[size_t(index)]["duration"]);
-    }
+    const tavlo::ScoreNavigator::CursorMove move = scoreArea->navigator().rememberCursor(!pianoRollLayout(preferences));
+    if (move.editedBarLeft)
+        trackOverview->viewport()->update();
+    if (move.duration)
+        noteEntry.setDuration(*move.duration);
 }
 
 void MainWindow::extendSelection(int key, bool wholeBars)
@@ -176,11 +114,8 @@ void MainWindow::pageCursor(int direction)
 {
     if (!session.score() || session.score()->tracks.empty() || session.isLoading() || session.isSaving() || playbackActive().blocked || pianoRollLayout(preferences))
         return;
-    const std::optional<int> scrollBy = tavlo::pageCursor(*scorePage, direction, scoreArea->viewport()->width());
-    if (!scrollBy)
+    if (!scoreArea->navigator().pageCursor(direction))
         return;
-    if (*scrollBy)
-        scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->value() + *scrollBy);
     scorePage->update();
     cursorChanged(true);
 }
@@ -189,43 +124,18 @@ void MainWindow::moveCursorToBar(int bar)
 {
     if (!session.score() || session.score()->tracks.empty())
         return;
-    ScorePage& page = *scorePage;
-    page.clearSelection();
-    page.update();
-    bar = std::clamp(bar, 0, std::max(session.score()->barCount - 1, 0));
-    page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
+    bar = scoreArea->navigator().moveCursorToBar(bar, !pianoRollLayout(preferences));
     noteEntry.clearDigit();
-    // The bar's system comes to the top of the score area.
-    const QRectF system = tavlo::systemRectOfBar(page, bar);
-    if (!system.isEmpty())
-        scoreArea->verticalScrollBar()->setValue(tavlo::roundAway(system.top()));
-    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode))
-        centreCursorSystem();
-    scrollCursorBarIntoView();
     cursorChanged(false);
-    page.update();
+    scorePage->update();
     if (pianoRollLayout(preferences) && pianoRoll)
         pianoRoll->scrollToBar(bar);
 }
 
 void MainWindow::scrollCursorBarIntoView()
 {
-    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
-    if (!session.score() || pianoRollLayout(preferences) || horizontal->minimum() == horizontal->maximum())
-        return;
-    const tavlo::ScrollView view{scoreArea->viewport()->width(), scoreArea->viewport()->height(), horizontal->value(),
-                                 scoreArea->verticalScrollBar()->value()};
-    if (const std::optional<int> value = tavlo::horizontalValueForBar(*scorePage, scorePage->cursorBar, view))
-        horizontal->setValue(*value);
-}
-
-void MainWindow::centreCursorSystem()
-{
-    if (!scorePage->multitrack)
-        return;
-    if (const std::optional<int> value =
-            tavlo::centreOnSystem(*scorePage, scorePage->cursorBar, scoreArea->viewport()->height()))
-        scoreArea->verticalScrollBar()->setValue(*value);
+    if (!pianoRollLayout(preferences))
+        scoreArea->navigator().scrollCursorBarIntoView();
 }
 
 bool MainWindow::seekPlayback(long tick)
@@ -263,15 +173,7 @@ void MainWindow::goToBar(int bar, bool fromStart)
 
 void MainWindow::centerOnCursor()
 {
-    const QScrollBar* horizontal = scoreArea->horizontalScrollBar();
-    const QScrollBar* vertical = scoreArea->verticalScrollBar();
-    const tavlo::CursorCentring centring = tavlo::centreOnCursor(
-        *scorePage, scoreArea->viewport()->width(), scoreArea->viewport()->height(),
-        {horizontal->minimum(), horizontal->maximum()}, {vertical->minimum(), vertical->maximum()});
-    if (centring.horizontal)
-        scoreArea->horizontalScrollBar()->setValue(*centring.horizontal);
-    if (centring.vertical)
-        scoreArea->verticalScrollBar()->setValue(*centring.vertical);
+    scoreArea->navigator().centreOnCursor();
 }
 
 void MainWindow::onScoreCursorMoved()

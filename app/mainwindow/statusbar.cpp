@@ -8,11 +8,14 @@
 #include "mainwindow/mainwindow.h"
 #include "panes/scorepanes.h"
 #include "pianoroll/pianorollview.h"
+#include "playback/playedbar.h"
 #include "view/infopanel.h"
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/playheadfollow.h"
 #include "view/scorepage.h"
+#include "view/songmarkers.h"
+#include "view/statustext.h"
 
 #include <QFontMetrics>
 #include <QEvent>
@@ -28,80 +31,6 @@
 #include <numeric>
 
 namespace tavlo {
-
-QString formatBeats(long unit, long ticks)
-{
-    unit = std::max(unit, 1L);
-    const long whole = ticks / unit;
-    const long rest = ticks % unit;
-    if (rest == 0)
-        return QString::number(whole);
-    const long g = std::gcd(std::labs(rest), std::labs(unit));
-    QString text;
-    if (whole != 0)
-        text = QString::number(whole) + QLatin1Char(' ');
-    return text + QString::number(rest / g) + QLatin1Char('/') + QString::number(unit / g);
-}
-
-QString statusTitleText(const QString& artist, const QString& title, const QString& subtitle)
-{
-    QStringList parts;
-    for (const QString& part : {artist.simplified(), title.simplified()})
-        if (!part.isEmpty())
-            parts << part;
-    const QString joined = parts.join(QStringLiteral(" - "));
-    const QString sub = subtitle.simplified();
-    if (joined.isEmpty())
-        return sub;
-    return sub.isEmpty() ? joined : joined + QStringLiteral(" (") + sub + QLatin1Char(')');
-}
-
-QString formatClock(double milliseconds)
-{
-    const long seconds = std::isfinite(milliseconds) ? std::max(0L, long(milliseconds / 1000.0)) : 0L;
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-QList<MarkerFlag> songMarkers(const Json& song, int barCount)
-{
-    QList<MarkerFlag> markers;
-    if (!song.is_object())
-        return markers;
-    const auto headers = song.find("measureHeaders");
-    if (headers == song.end() || !headers->is_array())
-        return markers;
-    const int count = std::min(barCount, int(headers->size()));
-    for (int index = 0; index < count; ++index) {
-        const Json& header = (*headers)[size_t(index)];
-        if (!header.is_object())
-            continue;
-        const auto marker = header.find("marker");
-        if (marker == header.end() || !marker->is_object())
-            continue;
-        MarkerFlag flag;
-        flag.bar = index;
-        if (const auto title = marker->find("title"); title != marker->end() && title->is_string())
-            flag.title = QString::fromStdString(title->get<std::string>());
-        int rgb[3] = {55, 125, 195};
-        bool valid = true;
-        if (const auto color = marker->find("color"); color != marker->end() && color->is_object()) {
-            const char* keys[3] = {"r", "g", "b"};
-            for (int i = 0; i < 3; ++i) {
-                const auto part = color->find(keys[i]);
-                if (part == color->end() || !part->is_number_integer())
-                    continue;
-                const long long value = part->get<long long>();
-                if (value < 0 || value > 255)
-                    valid = false;
-                else
-                    rgb[i] = int(value);
-            }
-        }
-        flag.colour = valid ? QColor(rgb[0], rgb[1], rgb[2]) : QColor();
-        markers.append(flag);
-    }
-    return markers;
-}
 
 void prepareStatusBar(QStatusBar& bar)
 {
@@ -192,83 +121,30 @@ void setLiteralText(QLabel* label, const QString& text)
     label->setToolTip(Qt::mightBeRichText(shown) ? Qt::convertFromPlainText(shown, Qt::WhiteSpacePre) : shown);
 }
 
-QString songText(const Json& song, const char* key)
-{
-    const auto it = song.find(key);
-    return it != song.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-double millisecondsAt(const tavlo::midi::Timeline& timeline, long tick)
-{
-    const auto& map = timeline.tempoMap;
-    if (map.empty())
-        return double(tick) * 60000.0 / (120.0 * 960.0);
-    auto it = std::upper_bound(map.begin(), map.end(), tick,
-                               [](long value, const tavlo::midi::Timeline::TempoEntry& e) { return value < e.tick; });
-    const auto& entry = it == map.begin() ? map.front() : *(it - 1);
-    return entry.milliseconds + double(tick - entry.tick) * 60000.0 / (std::max(entry.bpm, 1) * 960.0);
-}
-
 }  // namespace
 
 void MainWindow::updateStatusBar()
 {
-    if (!session.score() || session.score()->tracks.empty() || !statusLabels[0])
+    if (!session.score() || !statusLabels[0])
         return;
     const ScorePage& page = *scorePage;
-    const int trackIndex = std::clamp(page.currentTrack, 0, int(session.score()->tracks.size()) - 1);
-    const tavlo::Track& track = session.score()->tracks[size_t(trackIndex)];
-    if (track.bars.empty())
+    const std::optional<long> playhead =
+        transport.isPlaying() ? std::optional<long>(transport.playheadTick()) : std::nullopt;
+    const std::optional<tavlo::StatusTexts> texts = tavlo::statusTexts(*session.score(), page, playhead);
+    if (!texts)
         return;
-    const tavlo::Bar& bar = track.bars[size_t(std::clamp(page.cursorBar, 0, int(track.bars.size()) - 1))];
-    const int voice = std::clamp(page.cursorVoice, 0, 1);
-
     if (InformationPanel* label = panel(statusLabels, "StatusPage")) {
-        label->setVisible(page.pageMode);
-        const double centre = page.cursorRect().center().y();
-        const auto found = std::partition_point(page.pages.begin(), page.pages.end(),
-                                                [centre](const QRectF& p) { return p.top() + p.height() < centre; });
-        int number = 1;
-        if (found != page.pages.end() && found->top() <= centre)
-            number = int(found - page.pages.begin()) + 1;
-        label->setText(QStringLiteral("Page %1 of %2").arg(number).arg(page.pages.size()));
+        label->setVisible(texts->pageShown);
+        label->setText(texts->page);
     }
     if (InformationPanel* label = panel(statusLabels, "StatusPosition"))
-        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(session.score()->barCount));
-
-    const long unit = 3840 / std::max(1, bar.denominator);
-    double actual = 0.0;
-    bool sounds = false;
-    for (const tavlo::Beat& beat : bar.beats) {
-        if (beat.voice != voice)
-            continue;
-        if (beat.status == 1 || beat.status == 2) {
-            sounds = true;
-            actual += tavlo::exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
-        }
-    }
-    const long actualTicks = std::lround(actual);
-    const long nominal = long(bar.numerator) * 3840 / std::max(1, bar.denominator);
+        label->setText(texts->position);
     if (InformationPanel* label = panel(statusLabels, "StatusMeter"))
-        label->setText(QStringLiteral("%1 of %2 Beats").arg(tavlo::formatBeats(unit, actualTicks),
-                                                            tavlo::formatBeats(unit, nominal)));
+        label->setText(texts->meter);
     if (InformationPanel* label = panel(statusLabels, "StatusBarValidity")) {
-        int indicator = 0;
-        if (!sounds) {
-            label->setText(QStringLiteral("Bar Empty"));
-        } else {
-            const long a = std::lround(actual / 960.0 * 1000.0);
-            const long n = std::lround(double(nominal) / 960.0 * 1000.0);
-            if (a == n) {
-                label->setText(QStringLiteral("Bar Completed"));
-                indicator = 2;
-            } else {
-                label->setText(a < n ? QStringLiteral("Bar Incomplete") : QStringLiteral("Bar Exceeded"));
-                indicator = bar.editedBadDuration ? 0 : 1;
-            }
-        }
-        if (label->indicator != indicator) {
-            label->indicator = indicator;
+        label->setText(texts->barState);
+        if (label->indicator != texts->barIndicator) {
+            label->indicator = texts->barIndicator;
             label->updateGeometry();
             label->update();
         }
@@ -285,38 +161,16 @@ void MainWindow::updateStatusBar()
             updateLiveChord(transport.playbackTimeline().scoreTick(transport.playheadTick()));
         }
     }
-    const long cursorTick = page.cursorTick();
-    const long tick = transport.isPlaying() ? transport.playbackTimeline().scoreTick(transport.playheadTick()) : cursorTick;
+    const long tick =
+        transport.isPlaying() ? transport.playbackTimeline().scoreTick(transport.playheadTick()) : page.cursorTick();
     refreshMixerInstruments(tick);
-    const Json& song = session.score()->document.contains("song") ? session.score()->document["song"] : session.score()->document;
     if (InformationPanel* label = panel(statusLabels, "StatusTitle"))
-        setLiteralText(label, tavlo::statusTitleText(songText(song, "artist"), songText(song, "title"),
-                                                     songText(song, "subtitle")));
-    setInformationText(QString::fromStdString(track.name));
+        setLiteralText(label, texts->title);
+    setInformationText(texts->track);
     refreshInstrumentViews(tick, false);
-
-    const long position =
-        page.performanceTimeline.timelineTick(cursorTick, transport.isPlaying() ? transport.playheadTick() : 0, page.cursorBar);
     if (InformationPanel* label = panel(statusLabels, "StatusTime"))
-        label->setText(tavlo::formatClock(millisecondsAt(page.performanceTimeline, position)) + QStringLiteral(" / ")
-                       + tavlo::formatClock(millisecondsAt(page.performanceTimeline, page.performanceTimeline.totalLength)));
-
-    int band[3] = {-1, -1, -1};
-    if (page.selectionActive) {
-        band[0] = page.currentTrack;
-        band[1] = std::min(page.selectionAnchorBar, page.selectionEndBar);
-        band[2] = std::max(page.selectionAnchorBar, page.selectionEndBar);
-    }
-    if (trackOverview->selectionTrack != band[0] || trackOverview->selectionFirstBar != band[1]
-        || trackOverview->selectionLastBar != band[2] || trackOverview->currentTrackRow != page.currentTrack
-        || trackOverview->cursorBar != page.cursorBar) {
-        trackOverview->selectionTrack = band[0];
-        trackOverview->selectionFirstBar = band[1];
-        trackOverview->selectionLastBar = band[2];
-        trackOverview->currentTrackRow = page.currentTrack;
-        trackOverview->cursorBar = page.cursorBar;
-        trackOverview->viewport()->update();
-    }
+        label->setText(texts->time);
+    tavlo::followScorePage(*trackOverview, page);
 }
 
 void MainWindow::setInformationText(const QString& text)
@@ -366,7 +220,7 @@ void MainWindow::updatePlayhead()
     }
     if (playBar != transport.followedBar()) {
         if (preferences.followPlayback)
-            scrollScoreToPlayhead(playBar);
+            scoreArea->navigator().followPlayhead(playBar, preferences.screenScroll);
         transport.setFollowedBar(playBar);
         trackOverview->scrollAheadTo(std::clamp(scorePage->currentTrack, 0, std::max(0, trackOverview->rowCount() - 1)),
                                      playBar);
@@ -377,41 +231,11 @@ void MainWindow::updatePlayhead()
     }
 }
 
-void MainWindow::scrollScoreToPlayhead(int playBar)
-{
-    QScrollBar* horizontal = scoreArea->horizontalScrollBar();
-    QScrollBar* vertical = scoreArea->verticalScrollBar();
-    const tavlo::ScrollView view{scoreArea->viewport()->width(), scoreArea->viewport()->height(), horizontal->value(),
-                                 vertical->value()};
-    const tavlo::PlayheadScroll scroll = tavlo::followPlayhead(*scorePage, playBar, preferences.screenScroll, view);
-    if (scroll.horizontal)
-        horizontal->setValue(*scroll.horizontal);
-    if (scroll.vertical) {
-        if (scroll.raiseMaximum && vertical->maximum() < *scroll.vertical)
-            vertical->setMaximum(*scroll.vertical);
-        vertical->setValue(*scroll.vertical);
-    }
-}
-
 void MainWindow::updateTrackOverviewMarkers()
 {
-    MarkerHeader* header = trackOverview->markerHeader;
-    if (!header)
+    if (!trackOverview->markerHeader)
         return;
-    header->markers.clear();
-    if (session.score() && session.score()->document.is_object()) {
-        const auto song = session.score()->document.find("song");
-        if (song != session.score()->document.end())
-            header->markers = tavlo::songMarkers(*song, session.score()->barCount);
-    }
-    const int base = header->sectionSize;
-    const int markerRow = header->markers.isEmpty() ? 0 : int(std::lround(base * 19.0 / 24.0));
-    const int numberRow = std::max(int(std::lround(base * 16.0 / 24.0)), QFontMetrics(header->font()).height() + 4);
-    header->markerStripHeight = markerRow;
-    header->barNumberHeight = numberRow;
-    header->setFixedHeight(markerRow + numberRow);
-    header->updateGeometry();
-    trackOverview->viewport()->update();
+    const int markerRow = tavlo::showSongMarkers(*trackOverview, session.score().get());
     if (QWidget* gap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
         gap->setFixedHeight(markerRow);
 }

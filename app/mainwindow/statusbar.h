@@ -1,36 +1,14 @@
 #pragma once
 
-// Texts of the information bar under the score.
+// The status bar's widgets; the information bar's texts come from view/statustext.h.
 
-#include "model/json.h"
-#include "model/score.h"
 #include "playback/playedbar.h"
-#include "score/timeline.h"
 
-#include <QColor>
-#include <QList>
-#include <QString>
-
-struct MarkerFlag;
 class QLabel;
 class QStatusBar;
 class QWidget;
 
 namespace tavlo {
-
-// Ticks as beats of `unit` ticks: "2", "2 1/2", "1/4".
-QString formatBeats(long unit, long ticks);
-
-// Artist and title joined by " - ", then " (subtitle)"; only the subtitle
-// when both are empty. Each part has its white space simplified.
-QString statusTitleText(const QString& artist, const QString& title, const QString& subtitle);
-
-// Whole seconds as "minutes:seconds", both at least two digits.
-QString formatClock(double milliseconds);
-
-// The marker row of a song: one flag per measure header with a "marker"
-// object. Wrongly typed values read as absent; never throws.
-QList<MarkerFlag> songMarkers(const Json& song, int barCount);
 
 // The status bar's own look: no size grip, items without frames.
 void prepareStatusBar(QStatusBar& bar);

@@ -70,10 +70,7 @@ void MainWindow::applyViewMode()
     tavlo::applyScoreTextStyles(preferences.scoreFonts);
 
     // 3: where a horizontal score stands, to keep it there.
-    QScrollBar* horizontalBar = scoreArea->horizontalScrollBar();
-    const bool keepRelative = page.horizontalMode && !page.exportMode;
-    const double oldScale = page.zoom * page.pageScale;
-    const int oldScroll = horizontalBar->value();
+    const tavlo::ScoreNavigator::HorizontalPlace place = scoreArea->navigator().horizontalPlace();
 
     applyingViewMode = true;
 
@@ -93,33 +90,13 @@ void MainWindow::applyViewMode()
     }
 
     // 7-9: display flags, zoom and layout flags.
-    tavlo::PageDisplayOptions display = page.displayOptions();
-    display.hideStandardNotation = preferences.hideStandardNotation;
-    display.hideTablature = preferences.hideTab;
-    display.capoRelativeNotation = preferences.capoRelativeNotation;
-    display.fixedTransposition = preferences.fixedTransposition;
-    display.fixedTranspositionSemitones = preferences.transpositionSemitones;
-    display.showDynamics = preferences.showDynamics;
-    page.setDisplayOptions(display);
+    scoreArea->navigator().takeViewPreferences(preferences);
     updateNotationVisibilityActions();
-    page.setSpacing(preferences.zoom / 100.0, preferences.noteSpacing, preferences.progressiveScaling);
-    const QString& layout = preferences.layout;
-    const bool pianoRollLayout = layout == QStringLiteral("PianoRoll");
-    page.setLayoutModes(layout == QStringLiteral("Page") || pianoRollLayout, layout == QStringLiteral("Vertical"),
-                        layout == QStringLiteral("Horizontal"));
-    page.setLayoutDeferred(pianoRollLayout);
+    const bool pianoRollLayout = preferences.layout == QStringLiteral("PianoRoll");
 
-    // 10-11.
+    // 10-12: laid out for the viewport, a horizontal score at the same relative place.
     updateTrackLabelGutterVisibility();
-    page.setViewportSize(scoreArea->viewport()->width(), scoreArea->viewport()->height());
-    page.setPaperColors(preferences.paperColor, preferences.textColor, preferences.staffColor);
-    page.setPlayheadStyle(preferences.playheadColor, preferences.playheadThickness);
-    page.update();
-    page.relayout(false, -1);
-
-    // 12: the same relative place in a horizontal score.
-    if (keepRelative && page.horizontalMode && oldScale > 0)
-        horizontalBar->setValue(tavlo::roundAway(page.zoom * page.pageScale * oldScroll / oldScale));
+    scoreArea->navigator().layOutForViewport(preferences, place);
 
     // 13: score or piano roll.
     if (editorViews && pianoRoll) {
@@ -168,7 +145,7 @@ void MainWindow::applyViewMode()
         multitrack->setEnabled(true);
     updateStatusBar();
     for (const LayoutRow& row : layoutRows)
-        if (layout == QLatin1String(row.layout))
+        if (preferences.layout == QLatin1String(row.layout))
             if (QAction* action = actionRegistry.action(QLatin1String(row.action)))
                 action->setChecked(true);
 
@@ -224,13 +201,6 @@ void MainWindow::onZoomChosen(int)
 
 void MainWindow::onZoomChanged()
 {
-    ScorePage& page = *scorePage;
-    QScrollBar* horizontalBar = scoreArea->horizontalScrollBar();
-    QScrollBar* verticalBar = scoreArea->verticalScrollBar();
-    const bool keepRelative = page.horizontalMode && !page.exportMode;
-    const double oldScale = page.zoom * page.pageScale;
-    const int oldScroll = horizontalBar->value();
-
     QString text = zoomCombo->currentText();
     text.chop(1);
     bool ok = false;
@@ -238,29 +208,14 @@ void MainWindow::onZoomChanged()
     // A text that is no number keeps the zoom.
     if (!ok || !std::isfinite(percent) || percent <= 0)
         return;
-    page.setZoom(percent / 100.0);
-
-    const double k = page.zoom * page.pageScale;
-    if (zoomFromWheel && session.score() && !session.score()->tracks.empty()) {
-        const QRectF cursor = page.cursorRect();
-        const double m = page.viewMargin();
-        if (cursor.width() * k > 0 && cursor.height() * k > 0) {
-            const QWidget* viewport = scoreArea->viewport();
-            horizontalBar->setValue(
-                tavlo::roundAway(cursor.x() * k + m + cursor.width() * k / 2 - viewport->width() / 2.0));
-            verticalBar->setValue(
-                tavlo::roundAway(cursor.y() * k + m + cursor.height() * k / 2 - viewport->height() / 2.0));
-        }
-    } else if (keepRelative && oldScale > 0) {
-        horizontalBar->setValue(tavlo::roundAway(k * oldScroll / oldScale));
-    }
+    scoreArea->navigator().setZoom(percent / 100.0);
     if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
         updatePlayhead();
     }
     updateStatusBar();
     if (!applyingViewMode) {
-        preferences.zoom = tavlo::roundAway(100 * page.zoom);
+        preferences.zoom = tavlo::roundAway(100 * scorePage->zoom);
         savePreferences(preferences, settingsFile);
     }
 }
@@ -272,15 +227,12 @@ void MainWindow::stepZoom(int steps)
     const int index = std::clamp(zoomCombo->currentIndex() + steps, 0, zoomCombo->count() - 1);
     if (index == zoomCombo->currentIndex())
         return;
-    zoomFromWheel = true;
-    zoomCombo->setCurrentIndex(index);
-    zoomFromWheel = false;
+    scoreArea->navigator().zoomAroundCursor([this, index] { zoomCombo->setCurrentIndex(index); });
 }
 
 void MainWindow::onScoreViewportResized()
 {
-    if (scorePage->followViewportSize(scoreArea->viewport()->width(), scoreArea->viewport()->height()))
-        centreCursorSystem();
+    scoreArea->navigator().followViewportSize();
 }
 
 void MainWindow::setMultitrack(bool on, bool relayout)

@@ -3,6 +3,8 @@
 // The vertical splitter between the score and the track panel, its grab bar,
 // the score's scroll area (Control + wheel zooms) and the track panel sizing.
 
+#include "view/pagenavigation.h"
+
 #include <QRect>
 #include <QScrollArea>
 #include <QSplitter>
@@ -71,9 +73,15 @@ public:
     std::function<void()> resized;
     std::function<void(int steps)> zoomSteps;
 
+    // Scrolls this area after the score page it shows.
+    tavlo::ScoreNavigator& navigator() { return navigator_; }
+
 protected:
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+
+private:
+    tavlo::ScoreNavigator navigator_{*this};
 };
 
 namespace tavlo {

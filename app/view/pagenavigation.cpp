@@ -1,8 +1,13 @@
 #include "view/pagenavigation.h"
 
+#include "model/access.h"
+#include "shell/preferences.h"
+#include "view/playheadfollow.h"
 #include "view/scorepage.h"
 
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +199,268 @@ std::optional<int> pageCursor(ScorePage& page, int direction, int viewportWidth)
     page.setCursor({page.currentTrack, target->bar, page.cursorVoice, page.cursorBeat, page.cursorString});
     page.setVoiceAtTick(page.cursorVoice, tick);
     return scrollBy;
+}
+
+ScorePage* ScoreNavigator::page() const
+{
+    return qobject_cast<ScorePage*>(area_.widget());
+}
+
+void ScoreNavigator::revealCursor()
+{
+    ScorePage* shown = page();
+    if (!shown || shown->dragSelecting)
+        return;
+    ScorePage& page = *shown;
+    QScrollBar* horizontal = area_.horizontalScrollBar();
+    QScrollBar* vertical = area_.verticalScrollBar();
+    const QWidget* viewport = area_.viewport();
+    const int bar = page.cursorBar;
+    const QRectF rect = page.toWidgetRect(page.cursorRect());
+    const QPointF centre = rect.center();
+    area_.ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
+    if (page.horizontalMode && !page.exportMode && bar == 0)
+        horizontal->setValue(0);
+    // The cursor's whole system comes into view, not only its box.
+    if (const std::optional<int> value = revealSystem(
+            page, bar, {viewport->width(), viewport->height(), horizontal->value(), vertical->value()}, 30))
+        vertical->setValue(*value);
+    if (page.multitrack)
+        centreCursorSystem();
+    // In the first bar the page top (title, tempo, first staff) comes
+    // back into view whenever the cursor's system still fits on screen there.
+    const QRectF system = systemRectOfBar(page, bar);
+    const double lowest = system.isEmpty() ? rect.bottom() : std::max(rect.bottom(), system.bottom());
+    if (!page.horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= viewport->height())
+        vertical->setValue(0);
+}
+
+void ScoreNavigator::scrollCursorBarIntoView()
+{
+    const ScorePage* shown = page();
+    QScrollBar* horizontal = area_.horizontalScrollBar();
+    if (!shown || !shown->score || horizontal->minimum() == horizontal->maximum())
+        return;
+    const ScrollView view{area_.viewport()->width(), area_.viewport()->height(), horizontal->value(),
+                          area_.verticalScrollBar()->value()};
+    if (const std::optional<int> value = horizontalValueForBar(*shown, shown->cursorBar, view))
+        horizontal->setValue(*value);
+}
+
+void ScoreNavigator::centreCursorSystem()
+{
+    const ScorePage* shown = page();
+    if (!shown || !shown->multitrack)
+        return;
+    if (const std::optional<int> value = centreOnSystem(*shown, shown->cursorBar, area_.viewport()->height()))
+        area_.verticalScrollBar()->setValue(*value);
+}
+
+void ScoreNavigator::centreOnCursor()
+{
+    const ScorePage* shown = page();
+    if (!shown)
+        return;
+    QScrollBar* horizontal = area_.horizontalScrollBar();
+    QScrollBar* vertical = area_.verticalScrollBar();
+    const CursorCentring centring =
+        tavlo::centreOnCursor(*shown, area_.viewport()->width(), area_.viewport()->height(),
+                              {horizontal->minimum(), horizontal->maximum()}, {vertical->minimum(), vertical->maximum()});
+    if (centring.horizontal)
+        horizontal->setValue(*centring.horizontal);
+    if (centring.vertical)
+        vertical->setValue(*centring.vertical);
+}
+
+int ScoreNavigator::moveCursorToBar(int bar, bool scrollHorizontally)
+{
+    ScorePage* shown = page();
+    if (!shown || !shown->score)
+        return -1;
+    ScorePage& page = *shown;
+    page.clearSelection();
+    page.update();
+    bar = std::clamp(bar, 0, std::max(page.score->barCount - 1, 0));
+    page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
+    // The bar's system comes to the top of the score area.
+    const QRectF system = systemRectOfBar(page, bar);
+    if (!system.isEmpty())
+        area_.verticalScrollBar()->setValue(roundAway(system.top()));
+    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode))
+        centreCursorSystem();
+    if (scrollHorizontally)
+        scrollCursorBarIntoView();
+    return bar;
+}
+
+bool ScoreNavigator::pageCursor(int direction)
+{
+    ScorePage* shown = page();
+    if (!shown)
+        return false;
+    const std::optional<int> scrollBy = tavlo::pageCursor(*shown, direction, area_.viewport()->width());
+    if (!scrollBy)
+        return false;
+    if (*scrollBy)
+        area_.horizontalScrollBar()->setValue(area_.horizontalScrollBar()->value() + *scrollBy);
+    return true;
+}
+
+void ScoreNavigator::followPlayhead(int playBar, bool screenScroll)
+{
+    const ScorePage* shown = page();
+    if (!shown)
+        return;
+    QScrollBar* horizontal = area_.horizontalScrollBar();
+    QScrollBar* vertical = area_.verticalScrollBar();
+    const ScrollView view{area_.viewport()->width(), area_.viewport()->height(), horizontal->value(),
+                          vertical->value()};
+    const PlayheadScroll scroll = tavlo::followPlayhead(*shown, playBar, screenScroll, view);
+    if (scroll.horizontal)
+        horizontal->setValue(*scroll.horizontal);
+    if (scroll.vertical) {
+        if (scroll.raiseMaximum && vertical->maximum() < *scroll.vertical)
+            vertical->setMaximum(*scroll.vertical);
+        vertical->setValue(*scroll.vertical);
+    }
+}
+
+void ScoreNavigator::followViewportSize()
+{
+    if (ScorePage* shown = page())
+        if (shown->followViewportSize(area_.viewport()->width(), area_.viewport()->height()))
+            centreCursorSystem();
+}
+
+ScoreNavigator::HorizontalPlace ScoreNavigator::horizontalPlace() const
+{
+    const ScorePage* shown = page();
+    if (!shown)
+        return {};
+    return {shown->horizontalMode && !shown->exportMode, shown->zoom * shown->pageScale,
+            area_.horizontalScrollBar()->value()};
+}
+
+void ScoreNavigator::restoreHorizontalPlace(const HorizontalPlace& place)
+{
+    const ScorePage* shown = page();
+    if (!shown || !place.keep || !shown->horizontalMode || place.scale <= 0)
+        return;
+    area_.horizontalScrollBar()->setValue(roundAway(shown->zoom * shown->pageScale * place.scroll / place.scale));
+}
+
+void ScoreNavigator::zoomAroundCursor(const std::function<void()>& change)
+{
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{zoomAroundCursor_};
+    zoomAroundCursor_ = true;
+    change();
+}
+
+void ScoreNavigator::setZoom(double factor)
+{
+    ScorePage* shown = page();
+    if (!shown)
+        return;
+    ScorePage& page = *shown;
+    const HorizontalPlace place = horizontalPlace();
+    page.setZoom(factor);
+    if (!zoomAroundCursor_ || !page.score || page.score->tracks.empty()) {
+        restoreHorizontalPlace(place);
+        return;
+    }
+    const double k = page.zoom * page.pageScale;
+    const QRectF cursor = page.cursorRect();
+    const double m = page.viewMargin();
+    if (cursor.width() * k > 0 && cursor.height() * k > 0) {
+        const QWidget* viewport = area_.viewport();
+        area_.horizontalScrollBar()->setValue(
+            roundAway(cursor.x() * k + m + cursor.width() * k / 2 - viewport->width() / 2.0));
+        area_.verticalScrollBar()->setValue(
+            roundAway(cursor.y() * k + m + cursor.height() * k / 2 - viewport->height() / 2.0));
+    }
+}
+
+void ScoreNavigator::takeViewPreferences(const Preferences& preferences)
+{
+    ScorePage* shown = page();
+    if (!shown)
+        return;
+    ScorePage& page = *shown;
+    PageDisplayOptions display = page.displayOptions();
+    display.hideStandardNotation = preferences.hideStandardNotation;
+    display.hideTablature = preferences.hideTab;
+    display.capoRelativeNotation = preferences.capoRelativeNotation;
+    display.fixedTransposition = preferences.fixedTransposition;
+    display.fixedTranspositionSemitones = preferences.transpositionSemitones;
+    display.showDynamics = preferences.showDynamics;
+    page.setDisplayOptions(display);
+    page.setSpacing(preferences.zoom / 100.0, preferences.noteSpacing, preferences.progressiveScaling);
+    const QString& layout = preferences.layout;
+    const bool pianoRoll = layout == QStringLiteral("PianoRoll");
+    page.setLayoutModes(layout == QStringLiteral("Page") || pianoRoll, layout == QStringLiteral("Vertical"),
+                        layout == QStringLiteral("Horizontal"));
+    page.setLayoutDeferred(pianoRoll);
+}
+
+void ScoreNavigator::layOutForViewport(const Preferences& preferences, const HorizontalPlace& place)
+{
+    ScorePage* shown = page();
+    if (!shown)
+        return;
+    ScorePage& page = *shown;
+    page.setViewportSize(area_.viewport()->width(), area_.viewport()->height());
+    page.setPaperColors(preferences.paperColor, preferences.textColor, preferences.staffColor);
+    page.setPlayheadStyle(preferences.playheadColor, preferences.playheadThickness);
+    page.update();
+    page.relayout(false, -1);
+    restoreHorizontalPlace(place);
+}
+
+ScoreNavigator::CursorMove ScoreNavigator::rememberCursor(bool followDuration)
+{
+    ScorePage* shown = page();
+    if (!shown || !shown->score)
+        return {};
+    ScorePage& page = *shown;
+    Score& score = *page.score;
+    CursorMove move;
+    const int trackCount = int(score.tracks.size());
+    const bool validRemembered = remembered_.track >= 0 && remembered_.track < trackCount && remembered_.bar >= 0;
+    const bool moved = !validRemembered || remembered_.track != page.currentTrack || remembered_.bar != page.cursorBar
+                       || remembered_.voice != page.cursorVoice || remembered_.beat != page.cursorBeat;
+    if (validRemembered && (remembered_.track != page.currentTrack || remembered_.bar != page.cursorBar)) {
+        std::vector<Bar>& left = score.tracks[size_t(remembered_.track)].bars;
+        if (size_t(remembered_.bar) < left.size() && left[size_t(remembered_.bar)].editedBadDuration) {
+            left[size_t(remembered_.bar)].editedBadDuration = false;
+            page.update();
+            move.editedBarLeft = true;
+        }
+    }
+    remembered_ = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
+    if (!moved || !followDuration)
+        return move;
+    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
+        return move;
+    const Track& track = score.tracks[size_t(page.currentTrack)];
+    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
+        return move;
+    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
+        if (index != page.cursorBeat || beat->status == 0)
+            continue;
+        const Json& measures = trackRecord(score.document, page.currentTrack).at("measures");
+        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
+            return move;
+        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
+        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
+            return move;
+        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
+        if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
+            move.duration = beats[size_t(index)]["duration"];
+    }
+    return move;
 }
 
 }  // namespace tavlo

@@ -9,6 +9,8 @@
 #include "view/markerheader.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
+#include "view/songmarkers.h"
+#include "view/statustext.h"
 #include "model/access.h"
 
 #include <QLabel>

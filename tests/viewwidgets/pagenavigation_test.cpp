@@ -1,13 +1,17 @@
 // Keyboard movement on the score page itself (selection extension by beat
-// and by bar, jumps to the ends of a bar or the score) and the page's
-// selection and display setters.
+// and by bar, jumps to the ends of a bar or the score), the page's
+// selection and display setters, and the scroll area that follows the page.
 
 #include "view/pagenavigation.h"
+#include "view/playheadfollow.h"
 #include "view/scorepage.h"
 
 #include "widget_support.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +210,143 @@ TEST(PageSettings, LoopMarksOfARangeOrNone)
     page.setLoopMarks(-1, 4800, false);
     EXPECT_EQ(std::make_tuple(page.loopStartTick, page.loopEndTick, page.loopLastTick, page.loopWholeBars),
               std::make_tuple(-1L, -1L, -1L, false));
+}
+
+namespace {
+
+// A laid-out page of `bars` four-quarter bars in a 500 x 300 scroll area.
+struct ScrolledPage {
+    QScrollArea area;
+    ScorePage* page = new ScorePage();
+    ScoreNavigator navigator{area};
+    ScrolledPage(int bars, bool horizontal)
+    {
+        Track track = guitar(bars);
+        for (Bar& bar : track.bars)
+            for (int k = 0; k < 4; ++k)
+                addBeat(bar, 4, {{1 + k, k}});
+        area.resize(500, 300);
+        area.setWidgetResizable(false);
+        area.setWidget(page);
+        area.show();
+        QApplication::processEvents();
+        page->setMusicFontFamily(musicFamily());
+        page->setScore(scoreWith({track}));
+        page->setLayoutModes(!horizontal, false, horizontal);
+        page->setViewportSize(area.viewport()->width(), area.viewport()->height());
+        page->relayout(false, -1);
+        page->setCursor({0, 0, 0, 0, 1});
+        QApplication::processEvents();
+    }
+    int horizontal() const { return area.horizontalScrollBar()->value(); }
+    int vertical() const { return area.verticalScrollBar()->value(); }
+};
+
+}  // namespace
+
+TEST(ScoreNavigator, AnAreaWithoutAPageStaysPut)
+{
+    QScrollArea area;
+    ScoreNavigator navigator(area);
+    EXPECT_EQ(navigator.moveCursorToBar(3, true), -1);
+    EXPECT_FALSE(navigator.pageCursor(1));
+    navigator.revealCursor();
+    navigator.followPlayhead(2, false);
+    navigator.zoomAroundCursor([&navigator] { navigator.setZoom(2.0); });
+    EXPECT_FALSE(navigator.horizontalPlace().keep);
+}
+
+TEST(ScoreNavigator, BarJumpsClampDropTheSelectionAndScrollOnlyWhereAsked)
+{
+    ScrolledPage page(60, false);
+    page.page->setSelection({0, 960, 2, 8640, true, false});
+    EXPECT_EQ(page.navigator.moveCursorToBar(40, true), 40);
+    EXPECT_FALSE(page.page->selectionActive);
+    EXPECT_EQ(page.vertical(), roundAway(systemRectOfBar(*page.page, 40).top()));
+    EXPECT_EQ(page.navigator.moveCursorToBar(500, true), 59);
+    EXPECT_EQ(page.page->cursorBar, 59);
+
+    // The horizontal view: the bar comes into view only when asked to.
+    ScrolledPage line(60, true);
+    ASSERT_LT(line.area.horizontalScrollBar()->minimum(), line.area.horizontalScrollBar()->maximum());
+    line.navigator.moveCursorToBar(30, false);
+    EXPECT_EQ(line.horizontal(), 0);
+    line.navigator.moveCursorToBar(30, true);
+    const auto [left, right, margin] = *line.page->barRect(30);
+    EXPECT_GE(left, line.horizontal());
+    EXPECT_LE(right, line.horizontal() + line.area.viewport()->width());
+}
+
+TEST(ScoreNavigator, ZoomKeepsTheHorizontalPlaceOrCentresTheCursor)
+{
+    ScrolledPage line(60, true);
+    line.area.horizontalScrollBar()->setValue(600);
+    ASSERT_EQ(line.horizontal(), 600);
+    line.navigator.setZoom(1.5);
+    EXPECT_EQ(line.horizontal(), 900) << "the same relative place";
+
+    line.page->setCursor({0, 20, 0, 2, 1});
+    line.navigator.zoomAroundCursor([&line] { line.navigator.setZoom(2.0); });
+    const QRectF cursor = line.page->toWidgetRect(line.page->cursorRect());
+    EXPECT_NEAR(cursor.center().x() - line.horizontal(), line.area.viewport()->width() / 2.0, 2.0);
+
+    // Only the steps inside zoomAroundCursor centre the cursor.
+    const int centred = line.horizontal();
+    line.navigator.setZoom(1.0);
+    EXPECT_EQ(line.horizontal(), roundAway(centred / 2.0));
+}
+
+TEST(ScoreNavigator, CursorMovesClearTheLeftBarsEditMarkAndFollowTheBeatsDuration)
+{
+    // Bar 0: a quarter and an empty beat; bar 1: an eighth. The document's
+    // records carry durations the typed beats do not (to tell them apart).
+    Track track = guitar(2);
+    addBeat(track.bars[0], 4, {{1, 0}});
+    addBeat(track.bars[0], 4, {}, 0, 0);
+    addBeat(track.bars[1], 8, {{2, 3}});
+    std::shared_ptr<Score> score = scoreWith({track});
+    const auto voiceOf = [](std::initializer_list<int> values) {
+        Json beats = Json::array();
+        for (int v : values)
+            beats.push_back({{"duration", {{"value", v}}}});
+        return Json{{"voices", Json::array({{{"beats", beats}}})}};
+    };
+    widgettest::trackRecord(*score, 0)["measures"] = Json::array({voiceOf({16, 32}), voiceOf({64})});
+
+    QScrollArea area;
+    auto* page = new ScorePage();
+    area.setWidget(page);
+    page->setScore(score);
+    ScoreNavigator navigator(area);
+    const auto durationValue = [](const ScoreNavigator::CursorMove& move) {
+        return move.duration ? move.duration->value("value", 0) : 0;
+    };
+
+    const struct Step {
+        const char* name;
+        Cursor cursor;
+        bool followDuration;
+        bool markBar0;  // bar 0 is marked as being edited before the move
+        bool editedBarLeft;
+        int duration;  // the value of the duration record given, 0 for none
+    } steps[] = {
+        {"the start is remembered already", {0, 0, 0, 0, 1}, true, true, false, 0},
+        {"an empty beat gives no duration; the bar keeps its mark", {0, 0, 0, 1, 1}, true, false, false, 0},
+        {"leaving the bar clears its mark", {0, 1, 0, 0, 1}, true, false, true, 64},
+        {"back onto the quarter", {0, 0, 0, 0, 1}, true, false, false, 16},
+        {"no move gives nothing", {0, 0, 0, 0, 1}, true, false, false, 0},
+        {"the piano roll keeps its own duration", {0, 1, 0, 0, 1}, false, true, true, 0},
+        {"a string change is no move", {0, 1, 0, 0, 3}, true, false, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.markBar0)
+            score->tracks[0].bars[0].editedBadDuration = true;
+        page->setCursor(step.cursor);
+        const ScoreNavigator::CursorMove move = navigator.rememberCursor(step.followDuration);
+        EXPECT_EQ(move.editedBarLeft, step.editedBarLeft);
+        if (step.editedBarLeft)
+            EXPECT_FALSE(score->tracks[0].bars[0].editedBadDuration);
+        EXPECT_EQ(durationValue(move), step.duration);
+    }
 }
