@@ -1,10 +1,9 @@
 // The dialog commands of the bar, tool and loop dialogs: each runs its dialog
 // on a copy of the element and commits an accepted result as one step.
 
-#include "mainwindow/mainwindow.h"
+#include "dialogs/scoredialogs.h"
 
-#include "mainwindow/dialogframe.h"
-
+#include "dialogs/dialogframe.h"
 #include "dialogs/keysignaturedialog.h"
 #include "dialogs/rangedialogs.h"
 #include "dialogs/tooloptions.h"
@@ -13,8 +12,11 @@
 #include "dialogs/tempodialog.h"
 #include "edit/barstructure.h"
 #include "edit/editing.h"
+#include "edit/scoredocument.h"
 #include "edit/template.h"
 #include "model/access.h"
+#include "model/score.h"
+#include "playback/transport.h"
 #include "view/scorepage.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 using tavlo::Json;
 
@@ -56,67 +59,76 @@ void setSpin(QObject* dialog, const char* name, int value)
 
 }  // namespace
 
-void MainWindow::startingTempoDialog()
+namespace tavlo::dialogs {
+
+void ScoreDialogs::startingTempo()
 {
-    tavlo::TempoDialog dialog(session.score()->document.at("song"), this, scorePage->musicFontFamily);
-    if (dialog.exec() == QDialog::Accepted)
-        commitStartingTempo(dialog.result());
+    QWidget* parent = host_->dialogParent();
+    TempoDialog dialog(host_->dialogScore()->document.at("song"), parent, host_->dialogPage().musicFontFamily);
+    if (dialog.exec() == QDialog::Accepted && document_->commitStartingTempo(dialog.result()))
+        host_->focusDialogEditor();
     if (dialog.mixTableRequested())
-        QTimer::singleShot(0, this, [this] { openMixTableAtCursor(); });
+        QTimer::singleShot(0, parent, [this] { openMixTableAtCursor(); });
 }
 
-void MainWindow::openMixTableAtCursor()
+void ScoreDialogs::openMixTableAtCursor()
 {
-    if (!session.score() || session.isLoading() || session.isSaving())
+    if (!host_->dialogScore() || host_->dialogsLocked())
         return;
-    if (scorePage->cursorVoice == 1) {
-        scorePage->setVoiceAtTick(0, scorePage->cursorTick());
-        scorePage->relayout(false, -1);
-        cursorChanged(true);
+    ScorePage& page = host_->dialogPage();
+    if (page.cursorVoice == 1) {
+        page.setVoiceAtTick(0, page.cursorTick());
+        page.relayout(false, -1);
+        host_->dialogCursorChanged();
     }
-    if (QAction* action = actionRegistry.action(QStringLiteral("Beat_MixTable")))
+    if (QAction* action = host_->dialogAction(QStringLiteral("Beat_MixTable")))
         action->trigger();
 }
 
-void MainWindow::repeatDialog(bool repeatClose)
+void ScoreDialogs::repeat(bool repeatClose)
 {
-    const int bar = cursorSelection().bar;
-    Json header = session.score()->document.at("song").at("measureHeaders").at(size_t(bar));
+    const int bar = host_->dialogCursor().bar;
+    QWidget* parent = host_->dialogParent();
+    Json header = host_->dialogScore()->document.at("song").at("measureHeaders").at(size_t(bar));
     if (repeatClose) {
         if (tavlo::intField(header, "repeatClose", -1) >= 0) {
             header["repeatClose"] = -1;
         } else {
-            tavlo::RepeatCloseDialog dialog(header, this);
+            RepeatCloseDialog dialog(header, parent);
             if (dialog.exec() != QDialog::Accepted) {
-                if (QAction* action = actionRegistry.action(QStringLiteral("BarNotation_RepeatClose")))
+                if (QAction* action = host_->dialogAction(QStringLiteral("BarNotation_RepeatClose")))
                     action->setChecked(false);
                 return;
             }
             header = dialog.result();
         }
-        commitHeaders(QStringLiteral("Repeat close"), {{bar, header}});
+        if (document_->commitHeaders(QStringLiteral("Repeat close"), {{bar, header}}))
+            host_->focusDialogEditor();
         return;
     }
-    tavlo::AlternateEndingsDialog dialog(header, this);
+    AlternateEndingsDialog dialog(header, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    commitHeaders(QStringLiteral("Alternate endings"), {{bar, dialog.result()}});
+    if (document_->commitHeaders(QStringLiteral("Alternate endings"), {{bar, dialog.result()}}))
+        host_->focusDialogEditor();
 }
 
-void MainWindow::keySignatureDialog()
+void ScoreDialogs::keySignature()
 {
-    const Cursor cursor = cursorSelection();
-    Json working = session.score()->document;
-    const Json& before = session.score()->document.at("song").at("measureHeaders");
+    const Score& score = *host_->dialogScore();
+    const Cursor cursor = host_->dialogCursor();
+    Json working = score.document;
+    const Json& before = score.document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
-    const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()
-                          && session.score()->tracks[size_t(cursor.track)].clefTranspose != 0;
-    tavlo::KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), this, scorePage->musicFontFamily, bassClef);
+    const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < score.tracks.size()
+                          && score.tracks[size_t(cursor.track)].clefTranspose != 0;
+    KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), host_->dialogParent(), host_->dialogPage().musicFontFamily,
+                              bassClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Json& result = dialog.result();
     headers.at(size_t(cursor.bar)) = result;
-    const int last = tavlo::editing::applyRangeEnd(before, cursor.bar, dialog.applyTo()->checkedId(), "keySignature");
+    const int last = editing::applyRangeEnd(before, cursor.bar, dialog.applyTo()->checkedId(), "keySignature");
     for (int b = cursor.bar + 1; b <= last; ++b)
         headers.at(size_t(b))["keySignature"] = result.at("keySignature");
     if (cursor.bar == 0 && before.at(0).value("keySignature", Json()) != result.at("keySignature")) {
@@ -128,15 +140,15 @@ void MainWindow::keySignatureDialog()
             value = Json::array({0, 0});
         value[0] = result.at("keySignature").at("value").at(0);
     }
-    commitDocument(QStringLiteral("Key signature"), std::move(working), cursor, -1);
+    host_->commitDialogDocument(QStringLiteral("Key signature"), std::move(working), cursor);
 }
 
-void MainWindow::selectorDialog(const QString& key)
+void ScoreDialogs::selector(const QString& key)
 {
-    const Cursor cursor = cursorSelection();
-    Json working = session.score()->document;
-    tavlo::dialogs::Selector dialog(working.at("song"), cursor.track, cursor.bar, key, this);
-    if (const auto selection = viewSelection(*scorePage)) {
+    const Cursor cursor = host_->dialogCursor();
+    Json working = host_->dialogScore()->document;
+    Selector dialog(working.at("song"), cursor.track, cursor.bar, key, host_->dialogParent());
+    if (const auto selection = viewSelection(host_->dialogPage())) {
         dialog.selectionFirstBar = selection->firstBar;
         dialog.selectionLastBar = selection->lastBar;
         dialog.selectionFirstTick = selection->firstTick;
@@ -147,40 +159,43 @@ void MainWindow::selectorDialog(const QString& key)
     if (dialog.exec() != QDialog::Accepted)
         return;
     working["song"] = dialog.result();
-    commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
+    host_->commitDialogDocument(dialog.windowTitle(), std::move(working), cursor);
 }
 
-void MainWindow::toolOptionsDialog(const QString& kind)
+void ScoreDialogs::toolOptions(const QString& kind)
 {
-    const Cursor cursor = cursorSelection();
-    Json working = session.score()->document;
-    tavlo::dialogs::ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, this, kind);
-    if (const auto selection = viewSelection(*scorePage)) {
+    const Cursor cursor = host_->dialogCursor();
+    Json working = host_->dialogScore()->document;
+    ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, host_->dialogParent(), kind);
+    if (const auto selection = viewSelection(host_->dialogPage())) {
         setSpin(&dialog, "LastBar", selection->lastBar + 1);
         setSpin(&dialog, "FirstBar", selection->firstBar + 1);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.resultSong() == working.at("song"))
         return;
     working["song"] = dialog.resultSong();
-    commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
+    host_->commitDialogDocument(dialog.windowTitle(), std::move(working), cursor);
 }
 
-void MainWindow::loopDialog()
+void ScoreDialogs::loop()
 {
-    QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop"));
+    midi::Transport& transport = *transport_;
+    const Score& score = *host_->dialogScore();
+    const ScorePage& page = host_->dialogPage();
+    QAction* action = host_->dialogAction(QStringLiteral("Transport_Loop"));
     if (transport.loop().enabled) {
         ++transport.loop().revision;
         transport.setRangePlayback(false);
         transport.loop().enabled = false;
     } else {
-        const Cursor cursor = cursorSelection();
-        const auto selection = viewSelection(*scorePage);
-        const int kind = selection ? int(tavlo::dialogs::LoopSelection) : loopRangeKind;
+        const Cursor cursor = host_->dialogCursor();
+        const auto selection = viewSelection(page);
+        const int kind = selection ? int(LoopSelection) : loopRangeKind_;
         const int first = selection ? selection->firstBar : cursor.bar;
         const int last = selection ? selection->lastBar : cursor.bar;
-        tavlo::dialogs::LoopOptions dialog(session.score()->document.at("song"), cursor.bar, this, transport.loop().speedTrainer,
-                                           transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind, first, last,
-                                           selection.has_value());
+        LoopOptions dialog(score.document.at("song"), cursor.bar, host_->dialogParent(), transport.loop().speedTrainer,
+                           transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind,
+                           first, last, selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
             ++transport.loop().revision;
             // The loop takes over from a selection being played: its range
@@ -192,37 +207,37 @@ void MainWindow::loopDialog()
             transport.loop().endPercent = dialog.endTempo->value();
             transport.loop().stepPercent = dialog.tempoStep->value();
             transport.playbackPlayer().speedTrainerPercent.store(0);
-            const std::vector<tavlo::Bar>& bars = session.score()->tracks.front().bars;
+            const std::vector<Bar>& bars = score.tracks.front().bars;
             if (dialog.selection->isChecked() && selection) {
-                loopRangeKind = tavlo::dialogs::LoopSelection;
+                loopRangeKind_ = LoopSelection;
                 transport.loop().wholeScore = false;
                 transport.loop().startTick = selection->firstTick;
                 transport.loop().endTick = selection->lastTick + 1;
-                transport.loop().wholeBars = scorePage->wholeBarSelection;
-                if (scorePage->wholeBarSelection) {
-                    const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
-                    const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
+                transport.loop().wholeBars = page.wholeBarSelection;
+                if (page.wholeBarSelection) {
+                    const Bar& a = bars.at(size_t(selection->firstBar));
+                    const Bar& b = bars.at(size_t(selection->lastBar));
                     transport.loop().startTick = a.start;
                     transport.loop().endTick = std::int64_t(b.start) + b.length;
-                } else if (cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()) {
-                    const tavlo::Track& track = session.score()->tracks[size_t(cursor.track)];
+                } else if (cursor.track >= 0 && size_t(cursor.track) < score.tracks.size()) {
+                    const Track& track = score.tracks[size_t(cursor.track)];
                     for (int b = selection->firstBar; b <= selection->lastBar && size_t(b) < track.bars.size(); ++b)
-                        for (const tavlo::Beat& beat : track.bars[size_t(b)].beats)
-                            if (scorePage->selectionContains(b, beat.start))
+                        for (const Beat& beat : track.bars[size_t(b)].beats)
+                            if (page.selectionContains(b, beat.start))
                                 transport.loop().endTick = std::max<std::int64_t>(transport.loop().endTick, std::int64_t(beat.start) + beat.ticks);
                 }
             } else if (dialog.barRange->isChecked()) {
-                loopRangeKind = tavlo::dialogs::LoopBarRange;
+                loopRangeKind_ = LoopBarRange;
                 transport.loop().wholeScore = false;
                 transport.loop().wholeBars = true;
                 const auto [f, l] =
-                    tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
-                const tavlo::Bar& a = bars.at(size_t(f));
-                const tavlo::Bar& b = bars.at(size_t(l));
+                    loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
+                const Bar& a = bars.at(size_t(f));
+                const Bar& b = bars.at(size_t(l));
                 transport.loop().startTick = a.start;
                 transport.loop().endTick = std::int64_t(b.start) + b.length;
             } else {
-                loopRangeKind = tavlo::dialogs::LoopWholeSong;
+                loopRangeKind_ = LoopWholeSong;
                 transport.loop().wholeScore = true;
                 transport.loop().wholeBars = true;
             }
@@ -230,18 +245,20 @@ void MainWindow::loopDialog()
     }
     if (action)
         action->setChecked(transport.loop().enabled);
-    showLoopRange();
+    transport.showLoopRange();
     // A running player picks up the new loop.
     if (transport.isPlaying())
         transport.resequenceTimer().start(0);
 }
 
-void MainWindow::clearBarsDialog()
+void ScoreDialogs::clearBars()
 {
-    const Cursor cursor = cursorSelection();
-    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar,
-                                          QStringLiteral("Clear Bars"), false, this);
-    if (const auto selection = viewSelection(*scorePage)) {
+    const Score& score = *host_->dialogScore();
+    ScorePage& page = host_->dialogPage();
+    const Cursor cursor = host_->dialogCursor();
+    ClipboardRange dialog(score.document.at("song"), cursor.track, cursor.bar, QStringLiteral("Clear Bars"), false,
+                          host_->dialogParent());
+    if (const auto selection = viewSelection(page)) {
         dialog.lastBar->setValue(selection->lastBar + 1);
         dialog.firstBar->setValue(selection->firstBar + 1);
     }
@@ -252,8 +269,8 @@ void MainWindow::clearBarsDialog()
     const bool all = dialog.allTracks->isChecked();
     // Only the cleared measures and the ties they break change: each track's
     // changed measures are committed by index, not as a copy of the score.
-    const Json& tracks = session.score()->document.at("song").at("tracks");
-    std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
+    const Json& tracks = score.document.at("song").at("tracks");
+    std::map<std::pair<int, int>, MeasureChange> changes;
     for (size_t t = 0; t < tracks.size(); ++t) {
         if (!all && int(t) != cursor.track)
             continue;
@@ -267,16 +284,19 @@ void MainWindow::clearBarsDialog()
         }
         if (measures.empty())
             continue;
-        tavlo::editing::fixTiedFretsInMeasures(*session.score(), int(t), measures);
+        editing::fixTiedFretsInMeasures(score, int(t), measures);
         for (auto& [b, measure] : measures)
             if (measure != current.at(size_t(b)))
                 changes.emplace(std::pair{int(t), b},
-                                tavlo::editing::makeMeasureChange(*session.score(), int(t), std::move(measure)));
+                                editing::makeMeasureChange(score, int(t), std::move(measure)));
     }
-    scorePage->setSelectionActive(false);
-    scorePage->update();
+    page.setSelectionActive(false);
+    page.update();
     Cursor after = cursor;
     after.bar = first;
     after.beat = 0;
-    commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after);
+    if (document_->commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after))
+        host_->focusDialogEditor();
 }
+
+}  // namespace tavlo::dialogs

@@ -6,6 +6,7 @@
 // (open, new, save, the recent list, page export, printing, MIDI export and
 // import) that reach the window only through their ScoreFilesHost.
 
+#include "dialogs/scoredialogs.h"
 #include "edit/scoredocument.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
@@ -252,6 +253,9 @@ public:
     const MemoryUndoStack& undoStack() const { return undoStack_; }
     // Applies the edits of the open score as undo steps and tells the views.
     tavlo::editing::ScoreDocument& document() { return document_; }
+    // The dialog commands on the open score's elements and its markers.
+    tavlo::dialogs::ScoreDialogs& dialogs() { return dialogs_; }
+    const tavlo::dialogs::ScoreDialogs& dialogs() const { return dialogs_; }
 
     bool isLoading() const { return loading_; }
     bool isSaving() const { return saving_; }
@@ -302,6 +306,7 @@ private:
     QString currentPath_;
     MemoryUndoStack undoStack_;
     tavlo::editing::ScoreDocument document_{score_, undoStack_};
+    tavlo::dialogs::ScoreDialogs dialogs_;
     bool loading_ = false;
     bool saving_ = false;
     bool drumPatternFile_ = false;

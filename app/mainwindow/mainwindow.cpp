@@ -120,6 +120,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     drumPatternLibrary.attach(*this, instrumentPanes);
     session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions(),
                                 &services.scoreReader, &services.scoreProgressReader});
+    session.dialogs().attach(*this, session.document(), transport);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 

@@ -4,6 +4,7 @@
 #include "edit/noteentry.h"
 #include "edit/noteentryhost.h"
 #include "edit/scoredocument.h"
+#include "dialogs/scoredialogs.h"
 #include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
 #include "files/scorefileshost.h"
@@ -129,6 +130,7 @@ class MainWindow : public ToolbarDockHost,
                    private tavlo::InstrumentPanesHost,
                    private tavlo::DrumPatternHost,
                    private tavlo::files::ScoreFilesHost,
+                   private tavlo::dialogs::ScoreDialogsHost,
                    private tavlo::pianoRoll::PianoRollHost {
     Q_OBJECT
 
@@ -583,19 +585,9 @@ public:
     void completeBarsWithRests();
     bool pianoRollEffectCommand(const QString& id);
 
-    // --- Score element dialogs (app/dialogs) ------------------------------------
-    // Tempo, repeats, key signature, setups, fingering, loop and bar clearing.
-    void startingTempoDialog();
-    void openMixTableAtCursor();
-    void repeatDialog(bool repeatClose);
-    void keySignatureDialog();
-    void selectorDialog(const QString& key);
-    void toolOptionsDialog(const QString& kind);
-    void loopDialog();
-    void clearBarsDialog();
+    // --- Score element dialogs (the session's ScoreDialogs) ---------------------
     // The marker strip's double click: the marker dialog of that bar.
     void onEditMarkerRequested(int bar);
-    int loopRangeKind = 0;  // the loop dialog's last range kind without a selection
 
     // --- Note, effect, dynamics and track commands (app/commands) --------------
     // Where a transpose or string move takes the cursor note; ok false when
@@ -780,6 +772,19 @@ private:
     void commitSong(const QString& text, tavlo::Json document) override;
     void importScore(const QString& text, std::shared_ptr<tavlo::Score> imported, std::uint64_t bytes) override;
     bool runGuarded(const std::function<void()>& handler) override;
+
+    // What the dialog commands ask of the window (app/mainwindow/scoredialoghost.cpp).
+    const tavlo::Score* dialogScore() const override;
+    bool dialogsLocked() const override;
+    QWidget* dialogParent() override;
+    ScorePage& dialogPage() override;
+    tavlo::Cursor dialogCursor() const override;
+    QAction* dialogAction(const QString& id) override;
+    void commitDialogDocument(const QString& text, tavlo::Json document, tavlo::Cursor after) override;
+    void dialogCursorChanged() override;
+    void moveDialogCursorToBar(int bar) override;
+    void focusDialogEditor() override;
+    QList<MarkerFlag> dialogMarkers() const override;
 
     int currentScrollValue() const;
     void autoScrollTick();

@@ -1,7 +1,7 @@
 // "Note_SoundDuration": the played duration of the note on the cursor
 // string, as a percent of its beat, in a small dialog of its own.
 
-#include "mainwindow/dialogframe.h"
+#include "dialogs/dialogframe.h"
 #include "mainwindow/effectdialogs.h"
 #include "dialogs/builders.h"
 #include "edit/template.h"
