@@ -1,42 +1,33 @@
-// Making a typed score the current one: the score view, the piano roll, the
-// track chooser, the mixer rows, the track overview, the tempo and the title.
+// Making a typed score the current one: the session's score and history,
+// and the views around it: the score view, the piano roll, the track
+// chooser, the track panel, the tempo and the title.
 
-#include "mainwindow/mainwindow.h"
+#include "files/scoresession.h"
 
+#include "edit/noteentry.h"
+#include "files/scorefileshost.h"
 #include "model/access.h"
-#include "model/defaults.h"
-#include "panes/mixerwidgets.h"
+#include "model/score.h"
+#include "panes/instrumentpanes.h"
 #include "pianoroll/pianorollview.h"
+#include "playback/transport.h"
 #include "shell/assets.h"
+#include "shell/preferences.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
-#include "panes/scorepanes.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
+#include <QIcon>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStatusBar>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
 
-using tavlo::Json;
+#include <algorithm>
 
 namespace {
-
-constexpr int rowHeight = 24;
-constexpr int barColumnWidth = 24;
-
-QTableWidgetItem* cellItem(const QString& text, bool centred)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    if (centred)
-        item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
 
 // A newly opened score starts in the piano roll at its first bar of track 1,
 // voice 1, scrolled to the left. Without a score shown (another view mode)
@@ -57,286 +48,191 @@ void resetPianoRollPosition(PianoRollView& view)
 
 }  // namespace
 
-void MainWindow::fillTrackPanel()
-{
-    const Json& records = session.score()->document.at("song").at("tracks");
-    const int trackCount = int(session.score()->tracks.size());
+namespace tavlo::files {
 
-    // Mixer rows; the instrument cells start from the tracks' own programs.
-    mixerPanel.forgetInstruments();
-    for (int row = 0; row < trackMixer->rowCount(); ++row) {
-        for (int column : {0, 2, 3, 8, 9}) {
-            if (QWidget* widget = trackMixer->cellWidget(row, column)) {
-                widget->hide();
-                trackMixer->removeCellWidget(row, column);
-            }
-        }
-    }
-    trackMixer->setRowCount(trackCount);
-    const Json none;
-    for (int row = 0; row < trackCount; ++row) {
-        const tavlo::Track& typed = session.score()->tracks[size_t(row)];
-        const Json& record = size_t(row) < records.size() ? records[size_t(row)] : none;
-        const Json channel = record.is_object() ? record.value("channel", Json()) : Json();
-        const QString name = QString::fromStdString(typed.name);
-
-        trackMixer->setItem(row, 0, cellItem(QString::number(tavlo::intField(record, "number", row + 1)), true));
-        QTableWidgetItem* nameItem = cellItem(name, false);
-        QFont bold = nameItem->font();
-        bold.setBold(true);
-        nameItem->setFont(bold);
-        trackMixer->setItem(row, 1, nameItem);
-        trackMixer->setItem(row, 2, cellItem(QString(), true));
-        trackMixer->setItem(row, 3, cellItem(QString(), true));
-        trackMixer->setItem(row, 4, cellItem(QString::number(tavlo::intField(record, "port", 1)), true));
-        trackMixer->setItem(row, 5, cellItem(QString::number(typed.channel + 1), true));
-        trackMixer->setItem(row, 6,
-                            cellItem(QString::number(tavlo::intField(channel, "effectChannel", typed.channel) + 1), true));
-        const QString instrument = instrumentLabel(typed, row, -1);
-        QTableWidgetItem* instrumentItem = cellItem(instrument, false);
-        instrumentItem->setToolTip(instrument);
-        instrumentItem->setData(Qt::UserRole + 30, typed.instrument);
-        trackMixer->setItem(row, 7, instrumentItem);
-        trackMixer->setItem(row, 8, cellItem(QString(), true));
-        trackMixer->setItem(row, 9, cellItem(QString(), true));
-
-        const std::pair<const char*, int> toggles[] = {{"isSolo", 2}, {"isMute", 3}};
-        for (const auto& [key, column] : toggles) {
-            const bool solo = column == 2;
-            auto* container = new QWidget;
-            auto* layout = new QHBoxLayout(container);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(0);
-            layout->setAlignment(Qt::AlignCenter);
-            auto* toggle = new MixerToggle(solo, container);
-            toggle->setFixedSize(18, 18);
-            toggle->setCheckable(true);
-            QFont font = toggle->font();
-            font.setWeight(QFont::Weight(700));
-            toggle->setFont(font);
-            toggle->setObjectName((solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_"))
-                                  + QString::number(row));
-            toggle->setText(solo ? QStringLiteral("S") : QStringLiteral("M"));
-            toggle->setToolTip((solo ? QStringLiteral("Solo ") : QStringLiteral("Mute ")) + name);
-            const auto flag = record.is_object() ? record.find(key) : record.end();
-            toggle->setChecked(record.is_object() && flag != record.end() && flag->is_boolean() && flag->get<bool>());
-            connect(toggle, &QToolButton::clicked, this,
-                    [this, row, key = key](bool checked) { trackSwitch(row, key, checked); });
-            layout->addWidget(toggle);
-            trackMixer->setCellWidget(row, column, container);
-        }
-        trackMixer->setCellWidget(row, 8, buildMixerStrip(row, "volume", tavlo::intField(channel, "volume", 104)));
-        trackMixer->setCellWidget(row, 9, buildMixerStrip(row, "balance", tavlo::intField(channel, "balance", 64)));
-    }
-
-    // Overview: one 24-pixel column per bar, headed by its number, with the
-    // marker title as tool tip.
-    trackOverview->clear();
-    trackOverview->setRowCount(trackCount);
-    trackOverview->setColumnCount(session.score()->barCount);
-    trackOverview->horizontalHeader()->setDefaultSectionSize(barColumnWidth);
-    const Json& headers = session.score()->document.at("song").at("measureHeaders");
-    for (int bar = 0; bar < session.score()->barCount; ++bar) {
-        auto* item = new QTableWidgetItem(QString::number(bar + 1));
-        if (size_t(bar) < headers.size()) {
-            const Json& header = headers[size_t(bar)];
-            const auto marker = header.find("marker");
-            if (marker != header.end() && marker->is_object())
-                item->setToolTip(tavlo::stringField(*marker, "title", QString()));
-        }
-        trackOverview->setHorizontalHeaderItem(bar, item);
-    }
-    trackOverview->setScore(session.score().get(), [this](int t) { return trackColor(t); });
-
-    for (int row = 0; row < trackCount; ++row) {
-        trackMixer->setRowHeight(row, rowHeight);
-        trackOverview->setRowHeight(row, rowHeight);
-    }
-}
-
-std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Score> newScore, bool reset, int track)
+std::shared_ptr<Score> ScoreSession::installScore(std::shared_ptr<Score> newScore, bool reset, int track)
 {
     if (!newScore)
         return nullptr;
-    // 1-3.
-    invalidatePlaybackCaches();
-    const QSignalBlocker mixerBlocker(trackMixer);
-    const bool trackCountChanged = reset || !session.score() || session.score()->tracks.size() != newScore->tracks.size();
+    ScorePage& page = *window.page;
+    QTableWidget& trackTable = *window.trackTable;
+    TrackOverview& overview = *window.overview;
+    midi::Transport& transport = *window.transport;
+    auto action = [this](const char* id) { return window.actions->value(QString::fromLatin1(id)); };
 
-    // 4-6. The previous score lives until the end of this function; the
-    // caller decides where it is freed.
-    scorePage->dropSelection();
-    scorePage->update();
-    std::shared_ptr<tavlo::Score> previous = std::move(session.score());
-    session.setScore(std::move(newScore));
-    scorePage->setScore(session.score());
-    const int trackCount = int(session.score()->tracks.size());
-    scorePage->setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), scorePage->cursorBar,
-                          scorePage->cursorVoice, scorePage->cursorBeat, scorePage->cursorString});
+    host->invalidatePlaybackCaches();
+    const QSignalBlocker mixerBlocker(&trackTable);
+    const bool trackCountChanged = reset || !score_ || score_->tracks.size() != newScore->tracks.size();
 
-    // 7.
-    if (pianoRoll) {
-        const tavlo::Score* shown = preferences.layout == QStringLiteral("PianoRoll") ? session.score().get() : nullptr;
-        pianoRoll->setScore(shown);
-        pianoRoll->commands().markSynchronised();
+    // The previous score lives until the end of this function; the caller
+    // decides where it is freed.
+    page.dropSelection();
+    page.update();
+    std::shared_ptr<Score> previous = score_;
+    setScore(std::move(newScore));
+    page.setScore(score_);
+    const int trackCount = int(score_->tracks.size());
+    page.setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), page.cursorBar, page.cursorVoice,
+                    page.cursorBeat, page.cursorString});
+
+    if (PianoRollView* roll = host->pianoRollView()) {
+        const Score* shown = window.preferences->layout == QStringLiteral("PianoRoll") ? score_.get() : nullptr;
+        roll->setScore(shown);
+        roll->commands().markSynchronised();
     }
 
-    // 8.
     if (reset) {
-        scorePage->setHiddenTracks({});
+        page.setHiddenTracks({});
         transport.loop().enabled = false;
-        showLoopRange();
-        if (QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop")))
-            action->setChecked(false);
-        updateTransportActions();
-        session.undoStack().clear();
-        previousCursor = Cursor{0, 0, 0, 0, 1};
-        noteEntry.resetDurationAndVelocity();
+        transport.showLoopRange();
+        if (QAction* loop = action("Transport_Loop"))
+            loop->setChecked(false);
+        transport.updateTransportActions();
+        undoStack_.clear();
+        host->setPreviousCursor(Cursor{0, 0, 0, 0, 1});
+        window.noteEntry->resetDurationAndVelocity();
     }
 
-    // 9. A first fret digit typed into the previous score does not join a
+    // A first fret digit typed into the previous score does not join a
     // digit typed into this one.
-    scorePage->setCursor({scorePage->currentTrack, 0, 0, 0, 1});
-    noteEntry.clearDigit();
-    session.setLoading(false);
-    updateDocumentActions();
+    page.setCursor({page.currentTrack, 0, 0, 0, 1});
+    window.noteEntry->clearDigit();
+    setLoading(false);
+    host->updateDocumentActions();
 
-    // 10-11.
-    if (QAction* tempo = actionRegistry.action(QStringLiteral("Tempo_StartingTempo"))) {
-        const QString text = QString::number(session.score()->tempo);
+    if (QAction* tempo = action("Tempo_StartingTempo")) {
+        const QString text = QString::number(score_->tempo);
         tempo->setIconText(text);
-        for (QToolButton* button : findChildren<QToolButton*>()) {
+        for (QToolButton* button : window.widget->findChildren<QToolButton*>()) {
             if (button->defaultAction() == tempo)
                 button->setText(text);
         }
     }
     for (const char* id : {"Transport_Play", "File_Export_MIDI"}) {
-        if (QAction* action = actionRegistry.action(QString::fromLatin1(id)))
-            action->setEnabled(true);
+        if (QAction* enabled = action(id))
+            enabled->setEnabled(true);
     }
 
-    // 12-13.
-    scorePage->setMultitrack(multitrackView);
-    scorePage->clearPlaybackPosition();
-    instrumentPanes.closeView();
-    dropDrumPatternCache();
-    scorePage->relayout(false, -1);
-    syncCursorActions(true);
+    page.setMultitrack(host->multitrackShown());
+    page.clearPlaybackPosition();
+    window.instrumentPanes->closeView();
+    host->dropDrumPatternCache();
+    page.relayout(false, -1);
+    host->syncCursorActions(true);
     transport.forgetPlayheadBar();
     transport.setFollowedBar(-1);
-    trackOverview->playheadBar = -1;
+    overview.playheadBar = -1;
 
-    // 14.
-    if (trackCombo) {
-        const QSignalBlocker blocker(trackCombo);
-        trackCombo->clear();
+    if (QComboBox* chooser = host->trackChooser()) {
+        const QSignalBlocker blocker(chooser);
+        chooser->clear();
         for (int t = 0; t < trackCount; ++t) {
-            const QString name = QString::fromStdString(session.score()->tracks[size_t(t)].name);
-            trackCombo->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
-            trackCombo->setItemData(t, name, Qt::ToolTipRole);
+            const QString name = QString::fromStdString(score_->tracks[size_t(t)].name);
+            chooser->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
+            chooser->setItemData(t, name, Qt::ToolTipRole);
         }
-        trackCombo->setCurrentIndex(scorePage->currentTrack);
+        chooser->setCurrentIndex(page.currentTrack);
     }
 
-    // 15-19.
-    fillTrackPanel();
-    trackOverview->currentTrackRow = scorePage->currentTrack;
-    trackOverview->cursorBar = 0;
-    updateTrackOverviewMarkers();
-    tavlo::alignTrackOverview(*trackMixer, *trackOverview, findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
-    copySelectionToOverview();
-    applyTrackPanelSize();
-    updateMultitrackColumn();
+    host->fillTrackPanel();
+    overview.currentTrackRow = page.currentTrack;
+    overview.cursorBar = 0;
+    host->updateTrackOverviewMarkers();
+    alignTrackOverview(trackTable, overview, window.widget->findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
+    host->copySelectionToOverview();
+    host->applyTrackPanelSize();
+    host->updateMultitrackColumn();
 
-    // 20-22.
-    trackMixer->selectRow(scorePage->currentTrack);
+    trackTable.selectRow(page.currentTrack);
     if (reset) {
-        scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->minimum());
-        if (pianoRoll)
-            resetPianoRollPosition(*pianoRoll);
+        window.scroller->horizontalScrollBar()->setValue(window.scroller->horizontalScrollBar()->minimum());
+        if (PianoRollView* roll = host->pianoRollView())
+            resetPianoRollPosition(*roll);
     }
-    scoreArea->verticalScrollBar()->setValue(scoreArea->verticalScrollBar()->minimum());
-    trackOverview->horizontalScrollBar()->setValue(trackOverview->horizontalScrollBar()->minimum());
+    window.scroller->verticalScrollBar()->setValue(window.scroller->verticalScrollBar()->minimum());
+    overview.horizontalScrollBar()->setValue(overview.horizontalScrollBar()->minimum());
 
-    // 23-24.
-    updateWindowTitle();
-    statusBar()->clearMessage();
-    updateStatusBar();
+    host->updateWindowTitle();
+    emit statusMessage(QString(), 0);
+    host->updateStatusBar();
 
-    // 25-27.
     if (trackCountChanged)
-        scorePaneFitTimer.start();
+        host->scheduleScorePaneFit();
     if (reset)
-        focusEditor();
-    updateActions();
+        host->focusEditor();
+    host->updateActions();
     return previous;
 }
 
-void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor selection)
+void ScoreSession::replaceScore(std::shared_ptr<Score> newScore, Cursor selection)
 {
     if (!newScore)
         return;
-    // 1. The bar just edited keeps showing its mismatch as an edit.
-    if (session.score() && selection.track == scorePage->currentTrack && selection.bar == scorePage->cursorBar
-        && session.score()->tracks.size() == newScore->tracks.size() && session.score()->barCount == newScore->barCount
-        && selection.track >= 0 && size_t(selection.track) < session.score()->tracks.size() && selection.bar >= 0
-        && size_t(selection.bar) < session.score()->tracks[size_t(selection.track)].bars.size()
+    ScorePage& page = *window.page;
+    QTableWidget& trackTable = *window.trackTable;
+    midi::Transport& transport = *window.transport;
+    editing::NoteEntry& entry = *window.noteEntry;
+
+    // The bar just edited keeps showing its mismatch as an edit.
+    if (score_ && selection.track == page.currentTrack && selection.bar == page.cursorBar
+        && score_->tracks.size() == newScore->tracks.size() && score_->barCount == newScore->barCount
+        && selection.track >= 0 && size_t(selection.track) < score_->tracks.size() && selection.bar >= 0
+        && size_t(selection.bar) < score_->tracks[size_t(selection.track)].bars.size()
         && size_t(selection.bar) < newScore->tracks[size_t(selection.track)].bars.size()) {
-        const tavlo::Bar& old = session.score()->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
-        tavlo::Bar& now = newScore->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
-        tavlo::carryEditedBadDuration(old, now);
+        const Bar& old = score_->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
+        Bar& now = newScore->tracks[size_t(selection.track)].bars[size_t(selection.bar)];
+        carryEditedBadDuration(old, now);
     }
 
-    // 2-4.
-    Json duration = noteEntry.duration();
-    const int velocity = noteEntry.velocity();
+    Json duration = entry.duration();
+    const int velocity = entry.velocity();
     const bool wasPlaying = transport.isPlaying();
-    installScore(std::move(newScore), false, selection.track);
-    pianoRoll->commands().markSynchronised();
-    pianoRoll->commands().dropPendingBars();
+    // The replaced score is freed when this function returns, as before.
+    (void)installScore(std::move(newScore), false, selection.track);
+    PianoRollView* roll = host->pianoRollView();
+    roll->commands().markSynchronised();
+    roll->commands().dropPendingBars();
 
-    // 5.
-    const int trackCount = int(session.score()->tracks.size());
-    tavlo::Cursor cursor = selection;
+    const int trackCount = int(score_->tracks.size());
+    Cursor cursor = selection;
     cursor.track = std::clamp(selection.track, 0, std::max(0, trackCount - 1));
-    cursor.bar = std::clamp(selection.bar, 0, std::max(0, session.score()->barCount - 1));
+    cursor.bar = std::clamp(selection.bar, 0, std::max(0, score_->barCount - 1));
     int beats = 0;
     int strings = 1;
     if (trackCount > 0) {
-        const tavlo::Track& t = session.score()->tracks[size_t(cursor.track)];
+        const Track& t = score_->tracks[size_t(cursor.track)];
         strings = t.stringCount;
         if (size_t(cursor.bar) < t.bars.size()) {
-            for (const tavlo::Beat& beat : t.bars[size_t(cursor.bar)].beats)
+            for (const Beat& beat : t.bars[size_t(cursor.bar)].beats)
                 beats += beat.voice == selection.voice ? 1 : 0;
         }
     }
     cursor.beat = std::clamp(selection.beat, 0, beats);
     cursor.string = std::min(selection.string, strings);
-    scorePage->setCursor(cursor);
+    page.setCursor(cursor);
 
-    // 6-7.
-    if (trackCombo) {
-        const QSignalBlocker blocker(trackCombo);
-        trackCombo->setCurrentIndex(scorePage->currentTrack);
+    if (QComboBox* chooser = host->trackChooser()) {
+        const QSignalBlocker blocker(chooser);
+        chooser->setCurrentIndex(page.currentTrack);
     }
     {
-        const QSignalBlocker blocker(trackMixer);
-        trackMixer->setCurrentCell(scorePage->currentTrack, 1, QItemSelectionModel::ClearAndSelect
-                                                                   | QItemSelectionModel::Rows);
+        const QSignalBlocker blocker(&trackTable);
+        trackTable.setCurrentCell(page.currentTrack, 1, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    previousCursor = cursorSelection();
-    noteEntry.setDuration(std::move(duration));
-    noteEntry.setVelocity(velocity);
+    host->setPreviousCursor(page.editCursor());
+    entry.setDuration(std::move(duration));
+    entry.setVelocity(velocity);
 
-    // 8-9.
-    scorePage->update();
-    cursorChanged(true);
-    updateWindowTitle();
+    page.update();
+    host->cursorChanged(true);
+    host->updateWindowTitle();
     if (wasPlaying) {
         transport.setPlaying(true);
         transport.seamlessResequenceTimer().start(35);
-        updatePlayhead();
-        if (QAction* play = actionRegistry.action(QStringLiteral("Transport_Play")))
-            play->setIcon(QIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));
+        host->updatePlayhead();
+        if (QAction* play = window.actions->value(QStringLiteral("Transport_Play")))
+            play->setIcon(QIcon(assetsDirectory() + QStringLiteral("icons/Sound_Stop.png")));
     }
 }
+
+}  // namespace tavlo::files

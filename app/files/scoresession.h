@@ -45,12 +45,27 @@ public:
 };
 
 class PageExportDialog;
+class PianoRollView;
 class QAction;
 class QPrinter;
 class QScrollArea;
+class QTableWidget;
 class QWidget;
 class ScorePage;
+class TrackOverview;
 struct Preferences;
+
+namespace tavlo {
+class InstrumentPanes;
+}
+
+namespace tavlo::editing {
+class NoteEntry;
+}
+
+namespace tavlo::midi {
+class Transport;
+}
 
 namespace tavlo::midiExport {
 struct ExportOptions;
@@ -169,6 +184,12 @@ public:
         // wins, else tavlo::gp::readScore.
         const std::function<tavlo::Score(const QString&)>* reader = nullptr;
         const ProgressReader* progressReader = nullptr;
+        // The views and components a new score reaches (installScore).
+        QTableWidget* trackTable = nullptr;
+        TrackOverview* overview = nullptr;
+        tavlo::midi::Transport* transport = nullptr;
+        tavlo::editing::NoteEntry* noteEntry = nullptr;
+        tavlo::InstrumentPanes* instrumentPanes = nullptr;
     };
     // The commands run only once the window has given itself and its parts.
     void attachWindow(ScoreFilesHost* host, WindowParts parts);
@@ -235,6 +256,20 @@ public:
     void exportMidi();
     // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
     void importMidi();
+
+    // --- Installing a score -----------------------------------------------------
+    // Makes `score` the open score and fills every view that shows it: the
+    // score view (cursor on `track`, clamped), the piano roll, the track
+    // chooser, the track panel, the tempo button and the title. With `reset`
+    // (load, new score) it also clears the history, the loop and the hidden
+    // tracks and starts the views at the top left. Returns the score it
+    // replaced, for the caller to free. A null `score` changes nothing.
+    std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> score, bool reset, int track);
+    // Installs an edited score (undo, redo, whole-document edits) and puts
+    // the cursor to `selection`, clamped to it. The bar under the cursor
+    // keeps showing a mismatch of its durations as an edit; note entry keeps
+    // its duration and velocity; a running playback goes on seamlessly.
+    void replaceScore(std::shared_ptr<tavlo::Score> score, tavlo::Cursor selection);
 
     // The window's teardown: the tasks' reports are dropped, then the tasks
     // are waited for.

@@ -765,15 +765,22 @@ private:
     // The rest of the score session's host (ScoreFilesHost, defined in
     // scorefiles.cpp); the window's own stopPlayback, updateActions,
     // updateDocumentActions, updateWindowTitle, focusEditor, selectTrack,
-    // cursorChanged, showMessage, installScore, auditionPitches and
-    // dropDrumPatternCache serve for the others.
+    // cursorChanged, showMessage, auditionPitches, dropDrumPatternCache and
+    // the view updates a new score asks for serve for the others.
     bool boxesToStderr() const override;
     const tavlo::PatchCatalogue* patchList() const override;
     void commitSong(const QString& text, tavlo::Json document) override;
     void importScore(const QString& text, std::shared_ptr<tavlo::Score> imported, std::uint64_t bytes) override;
     bool runGuarded(const std::function<void()>& handler) override;
 
-    // What the dialog commands ask of the window (app/mainwindow/scoredialoghost.cpp).
+    // The rest of what a new score asks of the window (app/mainwindow/sessionhost.cpp).
+    PianoRollView* pianoRollView() override;
+    QComboBox* trackChooser() override;
+    void setPreviousCursor(const tavlo::Cursor& cursor) override;
+    bool multitrackShown() const override;
+    void scheduleScorePaneFit() override;
+
+    // What the dialog commands ask of the window (app/mainwindow/sessionhost.cpp).
     const tavlo::Score* dialogScore() const override;
     bool dialogsLocked() const override;
     QWidget* dialogParent() override;
