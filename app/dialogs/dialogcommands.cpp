@@ -61,68 +61,73 @@ void setSpin(QObject* dialog, const char* name, int value)
 
 namespace tavlo::dialogs {
 
+QAction* ScoreDialogs::action(const char* id) const
+{
+    return parts_.actions->value(QString::fromLatin1(id));
+}
+
 void ScoreDialogs::startingTempo()
 {
-    QWidget* parent = host_->dialogParent();
-    TempoDialog dialog(host_->dialogScore()->document.at("song"), parent, host_->dialogPage().musicFontFamily);
-    if (dialog.exec() == QDialog::Accepted && document_->commitStartingTempo(dialog.result()))
-        host_->focusDialogEditor();
+    QWidget* parent = parts_.parent;
+    TempoDialog dialog(openScore()->document.at("song"), parent, parts_.page->musicFontFamily);
+    if (dialog.exec() == QDialog::Accepted && parts_.document->commitStartingTempo(dialog.result()))
+        host_->focusEditor();
     if (dialog.mixTableRequested())
         QTimer::singleShot(0, parent, [this] { openMixTableAtCursor(); });
 }
 
 void ScoreDialogs::openMixTableAtCursor()
 {
-    if (!host_->dialogScore() || host_->dialogsLocked())
+    if (!openScore() || parts_.locked())
         return;
-    ScorePage& page = host_->dialogPage();
+    ScorePage& page = *parts_.page;
     if (page.cursorVoice == 1) {
         page.setVoiceAtTick(0, page.cursorTick());
         page.relayout(false, -1);
-        host_->dialogCursorChanged();
+        host_->cursorChanged(true);
     }
-    if (QAction* action = host_->dialogAction(QStringLiteral("Beat_MixTable")))
-        action->trigger();
+    if (QAction* mixTable = action("Beat_MixTable"))
+        mixTable->trigger();
 }
 
 void ScoreDialogs::repeat(bool repeatClose)
 {
-    const int bar = host_->dialogCursor().bar;
-    QWidget* parent = host_->dialogParent();
-    Json header = host_->dialogScore()->document.at("song").at("measureHeaders").at(size_t(bar));
+    const int bar = parts_.page->editCursor().bar;
+    QWidget* parent = parts_.parent;
+    Json header = openScore()->document.at("song").at("measureHeaders").at(size_t(bar));
     if (repeatClose) {
         if (tavlo::intField(header, "repeatClose", -1) >= 0) {
             header["repeatClose"] = -1;
         } else {
             RepeatCloseDialog dialog(header, parent);
             if (dialog.exec() != QDialog::Accepted) {
-                if (QAction* action = host_->dialogAction(QStringLiteral("BarNotation_RepeatClose")))
-                    action->setChecked(false);
+                if (QAction* toggle = action("BarNotation_RepeatClose"))
+                    toggle->setChecked(false);
                 return;
             }
             header = dialog.result();
         }
-        if (document_->commitHeaders(QStringLiteral("Repeat close"), {{bar, header}}))
-            host_->focusDialogEditor();
+        if (parts_.document->commitHeaders(QStringLiteral("Repeat close"), {{bar, header}}))
+            host_->focusEditor();
         return;
     }
     AlternateEndingsDialog dialog(header, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (document_->commitHeaders(QStringLiteral("Alternate endings"), {{bar, dialog.result()}}))
-        host_->focusDialogEditor();
+    if (parts_.document->commitHeaders(QStringLiteral("Alternate endings"), {{bar, dialog.result()}}))
+        host_->focusEditor();
 }
 
 void ScoreDialogs::keySignature()
 {
-    const Score& score = *host_->dialogScore();
-    const Cursor cursor = host_->dialogCursor();
+    const Score& score = *openScore();
+    const Cursor cursor = parts_.page->editCursor();
     Json working = score.document;
     const Json& before = score.document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
     const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < score.tracks.size()
                           && score.tracks[size_t(cursor.track)].clefTranspose != 0;
-    KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), host_->dialogParent(), host_->dialogPage().musicFontFamily,
+    KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), parts_.parent, parts_.page->musicFontFamily,
                               bassClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -140,15 +145,15 @@ void ScoreDialogs::keySignature()
             value = Json::array({0, 0});
         value[0] = result.at("keySignature").at("value").at(0);
     }
-    host_->commitDialogDocument(QStringLiteral("Key signature"), std::move(working), cursor);
+    host_->commitDocument(QStringLiteral("Key signature"), std::move(working), cursor, -1);
 }
 
 void ScoreDialogs::selector(const QString& key)
 {
-    const Cursor cursor = host_->dialogCursor();
-    Json working = host_->dialogScore()->document;
-    Selector dialog(working.at("song"), cursor.track, cursor.bar, key, host_->dialogParent());
-    if (const auto selection = viewSelection(host_->dialogPage())) {
+    const Cursor cursor = parts_.page->editCursor();
+    Json working = openScore()->document;
+    Selector dialog(working.at("song"), cursor.track, cursor.bar, key, parts_.parent);
+    if (const auto selection = viewSelection(*parts_.page)) {
         dialog.selectionFirstBar = selection->firstBar;
         dialog.selectionLastBar = selection->lastBar;
         dialog.selectionFirstTick = selection->firstTick;
@@ -159,41 +164,41 @@ void ScoreDialogs::selector(const QString& key)
     if (dialog.exec() != QDialog::Accepted)
         return;
     working["song"] = dialog.result();
-    host_->commitDialogDocument(dialog.windowTitle(), std::move(working), cursor);
+    host_->commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
 }
 
 void ScoreDialogs::toolOptions(const QString& kind)
 {
-    const Cursor cursor = host_->dialogCursor();
-    Json working = host_->dialogScore()->document;
-    ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, host_->dialogParent(), kind);
-    if (const auto selection = viewSelection(host_->dialogPage())) {
+    const Cursor cursor = parts_.page->editCursor();
+    Json working = openScore()->document;
+    ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, parts_.parent, kind);
+    if (const auto selection = viewSelection(*parts_.page)) {
         setSpin(&dialog, "LastBar", selection->lastBar + 1);
         setSpin(&dialog, "FirstBar", selection->firstBar + 1);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.resultSong() == working.at("song"))
         return;
     working["song"] = dialog.resultSong();
-    host_->commitDialogDocument(dialog.windowTitle(), std::move(working), cursor);
+    host_->commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
 }
 
 void ScoreDialogs::loop()
 {
-    midi::Transport& transport = *transport_;
-    const Score& score = *host_->dialogScore();
-    const ScorePage& page = host_->dialogPage();
-    QAction* action = host_->dialogAction(QStringLiteral("Transport_Loop"));
+    midi::Transport& transport = *parts_.transport;
+    const Score& score = *openScore();
+    const ScorePage& page = *parts_.page;
+    QAction* loopAction = action("Transport_Loop");
     if (transport.loop().enabled) {
         ++transport.loop().revision;
         transport.setRangePlayback(false);
         transport.loop().enabled = false;
     } else {
-        const Cursor cursor = host_->dialogCursor();
+        const Cursor cursor = parts_.page->editCursor();
         const auto selection = viewSelection(page);
         const int kind = selection ? int(LoopSelection) : loopRangeKind_;
         const int first = selection ? selection->firstBar : cursor.bar;
         const int last = selection ? selection->lastBar : cursor.bar;
-        LoopOptions dialog(score.document.at("song"), cursor.bar, host_->dialogParent(), transport.loop().speedTrainer,
+        LoopOptions dialog(score.document.at("song"), cursor.bar, parts_.parent, transport.loop().speedTrainer,
                            transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind,
                            first, last, selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
@@ -243,8 +248,8 @@ void ScoreDialogs::loop()
             }
         }
     }
-    if (action)
-        action->setChecked(transport.loop().enabled);
+    if (loopAction)
+        loopAction->setChecked(transport.loop().enabled);
     transport.showLoopRange();
     // A running player picks up the new loop.
     if (transport.isPlaying())
@@ -253,11 +258,11 @@ void ScoreDialogs::loop()
 
 void ScoreDialogs::clearBars()
 {
-    const Score& score = *host_->dialogScore();
-    ScorePage& page = host_->dialogPage();
-    const Cursor cursor = host_->dialogCursor();
+    const Score& score = *openScore();
+    ScorePage& page = *parts_.page;
+    const Cursor cursor = parts_.page->editCursor();
     ClipboardRange dialog(score.document.at("song"), cursor.track, cursor.bar, QStringLiteral("Clear Bars"), false,
-                          host_->dialogParent());
+                          parts_.parent);
     if (const auto selection = viewSelection(page)) {
         dialog.lastBar->setValue(selection->lastBar + 1);
         dialog.firstBar->setValue(selection->firstBar + 1);
@@ -295,8 +300,8 @@ void ScoreDialogs::clearBars()
     Cursor after = cursor;
     after.bar = first;
     after.beat = 0;
-    if (document_->commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after))
-        host_->focusDialogEditor();
+    if (parts_.document->commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after))
+        host_->focusEditor();
 }
 
 }  // namespace tavlo::dialogs

@@ -69,9 +69,9 @@ void fillMarkersTable(QTableWidget* table, const QList<MarkerFlag>& entries)
 
 void ScoreDialogs::editMarker(int bar)
 {
-    if (!host_->dialogScore() || host_->dialogsLocked())
+    if (!openScore() || parts_.locked())
         return;
-    const Json& headers = host_->dialogScore()->document.at("song").at("measureHeaders");
+    const Json& headers = openScore()->document.at("song").at("measureHeaders");
     if (bar < 0 || size_t(bar) >= headers.size())
         return;
     int before = 0;
@@ -86,12 +86,12 @@ void ScoreDialogs::editMarker(int bar)
         colour = markerColour(marker);
     }
 
-    QDialog dialog(host_->dialogParent());
+    QDialog dialog(parts_.parent);
     dialog.setObjectName(QStringLiteral("MarkerDialog"));
     dialog.setWindowTitle(QStringLiteral("Insert/Edit a Marker"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
-    QSpinBox* barBox = makeSpinBox("MarkerBar", 1, std::max(1, host_->dialogScore()->barCount), bar + 1);
+    QSpinBox* barBox = makeSpinBox("MarkerBar", 1, std::max(1, openScore()->barCount), bar + 1);
     auto* nameEdit = new QLineEdit(name);
     nameEdit->setObjectName(QStringLiteral("MarkerName"));
     QComboBox* colourBox = makeColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
@@ -105,10 +105,10 @@ void ScoreDialogs::editMarker(int bar)
     QObject::connect(nameEdit, &QLineEdit::textChanged, &dialog, updateOk);
     updateOk();
     nameEdit->setFocus(Qt::OtherFocusReason);
-    if (dialog.exec() != QDialog::Accepted || !host_->dialogScore())
+    if (dialog.exec() != QDialog::Accepted || !openScore())
         return;
 
-    const Json& current = host_->dialogScore()->document.at("song").at("measureHeaders");
+    const Json& current = openScore()->document.at("song").at("measureHeaders");
     const int newBar = barBox->value() - 1;
     if (newBar < 0 || size_t(newBar) >= current.size())
         return;
@@ -123,15 +123,15 @@ void ScoreDialogs::editMarker(int bar)
     edit[newBar]["marker"] = Json{{"$type", "Marker"},
                                   {"title", nameEdit->text().toStdString()},
                                   {"color", Json{{"$type", "Color"}, {"r", chosen.red()}, {"g", chosen.green()}, {"b", chosen.blue()}}}};
-    if (document_->commitHeaders(QStringLiteral("Edit section marker"), std::move(edit)))
-        host_->focusDialogEditor();
+    if (parts_.document->commitHeaders(QStringLiteral("Edit section marker"), std::move(edit)))
+        host_->focusEditor();
 }
 
 void ScoreDialogs::showMarkersList()
 {
-    if (!host_->dialogScore())
+    if (!openScore())
         return;
-    QDialog dialog(host_->dialogParent());
+    QDialog dialog(parts_.parent);
     dialog.setObjectName(QStringLiteral("MarkersListDialog"));
     dialog.setWindowTitle(QStringLiteral("Markers List"));
     dialog.resize(480, 300);
@@ -173,7 +173,7 @@ void ScoreDialogs::showMarkersList()
         return item ? item->data(Qt::UserRole).toInt() : -1;
     };
     QObject::connect(add, &QPushButton::clicked, &dialog, [&, this] {
-        editMarker(host_->dialogPage().cursorBar);
+        editMarker(parts_.page->cursorBar);
         refresh();
     });
     QObject::connect(edit, &QPushButton::clicked, &dialog, [&, this] {
@@ -183,13 +183,13 @@ void ScoreDialogs::showMarkersList()
     });
     QObject::connect(remove, &QPushButton::clicked, &dialog, [&, this] {
         const int bar = currentBar();
-        if (bar >= 0 && host_->dialogScore()) {
-            const Json& headers = host_->dialogScore()->document.at("song").at("measureHeaders");
+        if (bar >= 0 && openScore()) {
+            const Json& headers = openScore()->document.at("song").at("measureHeaders");
             if (size_t(bar) < headers.size()) {
                 Json header = headers[size_t(bar)];
                 header["marker"] = nullptr;
-                if (document_->commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}}))
-                    host_->focusDialogEditor();
+                if (parts_.document->commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}}))
+                    host_->focusEditor();
             }
         }
         refresh();
@@ -198,9 +198,9 @@ void ScoreDialogs::showMarkersList()
         const int bar = currentBar();
         if (bar < 0)
             return;
-        host_->moveDialogCursorToBar(bar);
+        host_->moveCursorToBar(bar);
         dialog.accept();
-        host_->focusDialogEditor();
+        host_->focusEditor();
     };
     QObject::connect(go, &QPushButton::clicked, &dialog, goToMarker);
     QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, goToMarker);

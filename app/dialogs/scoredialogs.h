@@ -10,8 +10,13 @@
 #include "model/json.h"
 #include "score/cursor.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 class QAction;
 class QWidget;
@@ -32,29 +37,20 @@ class Transport;
 
 namespace tavlo::dialogs {
 
-// What the dialog commands need of the window around them.
+// What the dialog commands need of the window around them, named as the
+// window names them.
 class ScoreDialogsHost {
 public:
-    // The open score; null without one.
-    virtual const Score* dialogScore() const = 0;
-    // A load or a save runs: the commands that check it do nothing.
-    virtual bool dialogsLocked() const = 0;
-    // The parent of the dialogs.
-    virtual QWidget* dialogParent() = 0;
-    // The score view: its cursor, selection and music font.
-    virtual ScorePage& dialogPage() = 0;
-    // The cursor a step starts from.
-    virtual Cursor dialogCursor() const = 0;
-    // The window's action of `id`; null when there is none.
-    virtual QAction* dialogAction(const QString& id) = 0;
-    // One undo step `text` to the whole `document`, the cursor at `after`.
-    virtual void commitDialogDocument(const QString& text, Json document, Cursor after) = 0;
-    // The cursor was put somewhere else: panes, actions and the view follow.
-    virtual void dialogCursorChanged() = 0;
+    // One undo step `text` to the whole `document`, the cursor at `after`
+    // (`editBar` -1: no bar is the edited one).
+    virtual void commitDocument(QString text, Json document, Cursor after, int editBar) = 0;
+    // The cursor was put somewhere else: panes, actions and (with `scroll`)
+    // the view follow.
+    virtual void cursorChanged(bool scroll) = 0;
     // The cursor goes to the start of `bar` of its track.
-    virtual void moveDialogCursorToBar(int bar) = 0;
+    virtual void moveCursorToBar(int bar) = 0;
     // Keys go back to the score view (or the piano roll).
-    virtual void focusDialogEditor() = 0;
+    virtual void focusEditor() = 0;
     // The section markers the track overview shows, in bar order.
     virtual QList<MarkerFlag> dialogMarkers() const = 0;
 
@@ -64,13 +60,21 @@ protected:
 
 class ScoreDialogs {
 public:
-    // The window's parts the commands work with; all outlive this object.
+    // What the commands work with; all of it outlives this object.
+    struct Parts {
+        QWidget* parent = nullptr;  // of the dialogs
+        ScorePage* page = nullptr;  // the cursor, the selection, the music font
+        const QHash<QString, QAction*>* actions = nullptr;
+        const std::shared_ptr<Score>* score = nullptr;  // the open score (null without one)
+        std::function<bool()> locked;  // a load or a save runs: the commands that check it do nothing
+        editing::ScoreDocument* document = nullptr;
+        midi::Transport* transport = nullptr;
+    };
     // Call once before the first command.
-    void attach(ScoreDialogsHost& host, editing::ScoreDocument& document, midi::Transport& transport)
+    void attach(ScoreDialogsHost& host, Parts parts)
     {
         host_ = &host;
-        document_ = &document;
-        transport_ = &transport;
+        parts_ = std::move(parts);
     }
 
     // "Tempo_StartingTempo": the starting tempo as one step; the dialog's mix
@@ -106,9 +110,11 @@ public:
     int loopRangeKind() const { return loopRangeKind_; }
 
 private:
+    const Score* openScore() const { return parts_.score->get(); }
+    QAction* action(const char* id) const;
+
     ScoreDialogsHost* host_ = nullptr;
-    editing::ScoreDocument* document_ = nullptr;
-    midi::Transport* transport_ = nullptr;
+    Parts parts_;
     int loopRangeKind_ = 0;
 };
 

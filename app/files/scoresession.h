@@ -193,6 +193,9 @@ public:
     };
     // The commands run only once the window has given itself and its parts.
     void attachWindow(ScoreFilesHost* host, WindowParts parts);
+    // The dialog commands (dialogs()) work on the open score, the window's
+    // parts given to attachWindow (called first) and this session's document.
+    void attachDialogs(tavlo::dialogs::ScoreDialogsHost& host);
 
     // Opens the score file at `path` in the background (after the
     // unsaved-changes guard); finishLoad() installs or reports the result.

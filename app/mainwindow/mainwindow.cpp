@@ -121,7 +121,7 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions(),
                                 &services.scoreReader, &services.scoreProgressReader, trackMixer, trackOverview,
                                 &transport, &noteEntry, &instrumentPanes});
-    session.dialogs().attach(*this, session.document(), transport);
+    session.attachDialogs(*this);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 

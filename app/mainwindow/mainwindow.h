@@ -780,17 +780,8 @@ private:
     bool multitrackShown() const override;
     void scheduleScorePaneFit() override;
 
-    // What the dialog commands ask of the window (app/mainwindow/sessionhost.cpp).
-    const tavlo::Score* dialogScore() const override;
-    bool dialogsLocked() const override;
-    QWidget* dialogParent() override;
-    ScorePage& dialogPage() override;
-    tavlo::Cursor dialogCursor() const override;
-    QAction* dialogAction(const QString& id) override;
-    void commitDialogDocument(const QString& text, tavlo::Json document, tavlo::Cursor after) override;
-    void dialogCursorChanged() override;
-    void moveDialogCursorToBar(int bar) override;
-    void focusDialogEditor() override;
+    // What the dialog commands ask of the window beyond its own commitDocument,
+    // cursorChanged, moveCursorToBar and focusEditor (app/mainwindow/sessionhost.cpp).
     QList<MarkerFlag> dialogMarkers() const override;
 
     int currentScrollValue() const;
