@@ -4,6 +4,7 @@
 
 #include "document_builders.h"
 #include "edit/undostack.h"
+#include "model/access.h"
 #include "model/reader.h"
 #include "model/score.h"
 #include "panes/mixerpanel.h"
@@ -77,7 +78,7 @@ struct Fixture {
 Json threeTracksWithMarker()
 {
     Json document = tavlo::test::makeDocument(3, 4);
-    Json& tracks = document["song"]["tracks"];
+    Json& tracks = tavlo::trackList(document);
     tracks[0]["isMute"] = true;
     tracks[1]["isSolo"] = true;
     tracks[2]["isSolo"] = "yes";  // not a boolean: off
