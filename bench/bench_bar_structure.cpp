@@ -8,7 +8,9 @@
 // The large score's four steps, each timed alone from the command to the
 // painted screen (the page around the cursor and the track overview): Insert
 // Bar at bar 1, its undo, Delete Bar of bar 1 and its undo, on a generated
-// 32 tracks x 2,000 bars (512,000 notes) in the page view.
+// 32 tracks x 2,000 bars (512,000 notes) in the page view, and the
+// retiming of all its bars alone, the part of those steps that still grows
+// with every beat of the score.
 //
 // Run: QT_QPA_PLATFORM=offscreen bench/bench_bar_structure
 // (--write-large=FILE.gp5 saves the 32-track score there instead, to try
@@ -23,6 +25,7 @@
 #include "gp/save.h"
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
+#include "model/workers.h"
 #include "view/overview.h"
 #include "view/scorepage.h"
 #include "bench_corpus.h"
@@ -209,6 +212,20 @@ void BM_LargeUndoInsertBar(benchmark::State& state) { largeScoreStep(state, Step
 void BM_LargeDeleteBar(benchmark::State& state) { largeScoreStep(state, Step::Delete); }
 void BM_LargeUndoDeleteBar(benchmark::State& state) { largeScoreStep(state, Step::UndoDelete); }
 
+// The retiming of every bar of the 32-track score from bar 0 (the bars stay
+// where they are), on the worker threads (range 0) or the calling thread alone (1).
+void BM_LargeRetimeFrom(benchmark::State& state)
+{
+    MainWindow* w = windowOr(state, 2);
+    if (!w)
+        return;
+    if (state.range(0))
+        tavlo::detail::setWorkerThreads(1);
+    for (auto _ : state)
+        tavlo::editing::retimeFrom(*w->session.score(), 0);
+    tavlo::detail::setWorkerThreads(0);
+}
+
 void BM_SplitBeatAt(benchmark::State& state)
 {
     for (auto _ : state)
@@ -235,6 +252,7 @@ BENCHMARK(BM_LargeInsertBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LargeUndoInsertBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LargeDeleteBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LargeUndoDeleteBar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeRetimeFrom)->ArgName("oneThread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SplitBeatAt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gp5RestsWholeBar)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -40,15 +39,6 @@ QString suggestedFormatExtension(const QString& id)
     if (id.endsWith(QLatin1String("GP400")))
         return QStringLiteral("gp4");
     return QStringLiteral("mid");
-}
-
-int durationPercentShown(const Json* note)
-{
-    double fraction = 1.0;
-    if (note && note->is_object())
-        if (const auto found = note->find("durationPercent"); found != note->end() && found->is_number())
-            fraction = found->get<double>();
-    return int(std::lround(fraction * 100.0));
 }
 
 }  // namespace tavlo

@@ -31,9 +31,4 @@ std::pair<int, int> loopBarRange(int first, int last, int barCount);
 // "gp4" for "GP400", else "mid".
 QString suggestedFormatExtension(const QString& id);
 
-// The played duration percent shown by "Note_SoundDuration" for a note's
-// "durationPercent" (a fraction; 1 when missing or not a number): times
-// 100, rounded half away from zero.
-int durationPercentShown(const Json* note);
-
 }  // namespace tavlo

@@ -15,18 +15,6 @@ namespace tavlo::editing {
 
 namespace {
 
-bool flag(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it != object.end() && !it->is_null() && it->get<bool>();
-}
-
-int intOr(const Json& object, const char* key, int fallback)
-{
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? fallback : it->get<int>();
-}
-
 // The beats of every voice of `measure` starting outside [from, to] stay.
 void dropBeatsBetween(Json& measure, long from, long to, bool all)
 {
@@ -49,8 +37,8 @@ bool sameClipboardTuning(const Json& payload, const Json& track)
     if (strings.empty())
         return true;
     const Json& own = track.at("strings");
-    if (flag(payload, "sourceBanjo") != flag(track, "isBanjoTrack") || strings.size() != own.size() ||
-        intOr(payload, "sourceCapo", 0) != intOr(track, "offset", 0))
+    if (payloadFlag(payload, "sourceBanjo") != payloadFlag(track, "isBanjoTrack") || strings.size() != own.size() ||
+        payloadInt(payload, "sourceCapo", 0) != payloadInt(track, "offset", 0))
         return false;
     bool equal = true;
     for (std::size_t i = 0; i < strings.size(); ++i)
@@ -103,7 +91,7 @@ Json barsClipboardPayload(const Json& song, int track, int first, int last, bool
 {
     const Json& tracks = song.at("tracks");
     const Json& cursorTrack = tracks.at(std::size_t(track));
-    if (drumPatternFile && flag(cursorTrack, "isPercussionTrack") && (!allTracks || tracks.size() == 1))
+    if (drumPatternFile && payloadFlag(cursorTrack, "isPercussionTrack") && (!allTracks || tracks.size() == 1))
         return drumPatternClipboard(cursorTrack, first, last);
     Json payload = Json::object();
     payload["allTracks"] = allTracks;
@@ -127,7 +115,7 @@ Json barsClipboardPayload(const Json& song, int track, int first, int last, bool
 BarsPasteEdit pasteBarsEdit(const Score& score, const Cursor& cursor, const Json& payload, const BarsPastePlace& place)
 {
     BarsPasteEdit edit;
-    const bool drumPatterns = flag(payload, "drumPatterns");
+    const bool drumPatterns = payloadFlag(payload, "drumPatterns");
     const bool allTracks = !drumPatterns && payload.value("allTracks", false);
     const std::int64_t size =
         std::int64_t(drumPatterns ? payload.at("measures").at(0).size() : payload.at("headers").size());

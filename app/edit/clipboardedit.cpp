@@ -32,18 +32,6 @@ int beatTicks(const Json& beat)
     return durationTicks(beat.at("duration")).first;
 }
 
-bool flag(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it != object.end() && !it->is_null() && it->get<bool>();
-}
-
-int intOr(const Json& object, const char* key, int fallback)
-{
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? fallback : it->get<int>();
-}
-
 // Open-string pitch of string s (1-based) of a typed track.
 int stringPitch(const Track& track, int s)
 {
@@ -143,7 +131,7 @@ void checkNotes(const Json& payload, const Json& track)
             if (value < 0 || value > 127)
                 fail("Score value out of bounds");
         }
-        const int capo = intOr(payload, "sourceCapo", 0);
+        const int capo = payloadInt(payload, "sourceCapo", 0);
         if (capo < 0 || capo > 36)
             fail("Score value out of bounds");
         stringCount = int(strings->size());
@@ -165,7 +153,7 @@ void checkNotes(const Json& payload, const Json& track)
 
 void checkBars(const Json& payload)
 {
-    const bool drum = flag(payload, "drumPatterns");
+    const bool drum = payloadFlag(payload, "drumPatterns");
     const Json& measures = payload.at("measures");
     if (!measures.is_array() || measures.empty())
         fail("Inconsistent bar count");
@@ -208,6 +196,18 @@ int highestString(const Json& measure)
 }
 
 }  // namespace
+
+bool payloadFlag(const Json& object, std::string_view key)
+{
+    const Json* value = memberOr(object, key, true);
+    return value && value->get<bool>();
+}
+
+int payloadInt(const Json& object, std::string_view key, int fallback)
+{
+    const Json* value = memberOr(object, key, true);
+    return value ? value->get<int>() : fallback;
+}
 
 Json copyNotes(const Json& document, int track, int bar, int voice, long from, long to)
 {
@@ -307,8 +307,8 @@ void placeClipboardChord(Json& beat, const Track& source, const Track& destinati
             const Json& effect = note.at("effect");
             for (const char* key : {"grace", "trill"}) {
                 auto it = effect.find(key);
-                if (it != effect.end() && it->is_object() && !flag(*it, "isDead"))
-                    offsets.push_back(intOr(*it, "fret", 0) - U);
+                if (it != effect.end() && it->is_object() && !payloadFlag(*it, "isDead"))
+                    offsets.push_back(payloadInt(*it, "fret", 0) - U);
             }
         }
         for (int j = 1; j <= D; ++j) {
@@ -376,9 +376,9 @@ void placeClipboardChord(Json& beat, const Track& source, const Track& destinati
                 Json& effect = note["effect"];
                 for (const char* key : {"grace", "trill"}) {
                     auto it = effect.find(key);
-                    if (it == effect.end() || !it->is_object() || flag(*it, "isDead"))
+                    if (it == effect.end() || !it->is_object() || payloadFlag(*it, "isDead"))
                         continue;
-                    const int wanted = f + intOr(*it, "fret", 0) - U;
+                    const int wanted = f + payloadInt(*it, "fret", 0) - U;
                     int g = wanted;
                     intoRange(g, 127 - base);
                     if (g != wanted)
@@ -412,12 +412,12 @@ int pasteNotes(Json& measure, const Json& track, long barStart, int voice, long 
         voices.size() > 2 || (sourceVoice != 0 && sourceVoice != 1))
         fail("Invalid note selection.");
 
-    const Track destination = trackFromTuning(track.at("strings"), intOr(track, "offset", 0), flag(track, "isBanjoTrack"));
+    const Track destination = trackFromTuning(track.at("strings"), payloadInt(track, "offset", 0), payloadFlag(track, "isBanjoTrack"));
     const Track source = payload.contains("sourceStrings")
-                             ? trackFromTuning(payload.at("sourceStrings"), intOr(payload, "sourceCapo", 0),
-                                               flag(payload, "sourceBanjo"))
+                             ? trackFromTuning(payload.at("sourceStrings"), payloadInt(payload, "sourceCapo", 0),
+                                               payloadFlag(payload, "sourceBanjo"))
                              : destination;
-    const bool percussion = flag(track, "isPercussionTrack");
+    const bool percussion = payloadFlag(track, "isPercussionTrack");
     int result = -1;
     PasteWarnings counters;
 
@@ -484,7 +484,7 @@ Json adaptPastedMeasure(const BarsPaste& paste, const Json& track, int trackInde
 
 Json mapPatternStrings(const Json& patternBar, const Json& track, int targetBar)
 {
-    if (!flag(track, "isPercussionTrack"))
+    if (!payloadFlag(track, "isPercussionTrack"))
         fail("Select a drum track first.");
     if (highestString(patternBar) > int(track.at("strings").size()))
         fail("The destination drum track has too few strings for this pattern.");

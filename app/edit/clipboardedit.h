@@ -11,9 +11,16 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace tavlo::editing {
+
+// The boolean member `key` of a payload or record, false when it is absent
+// or null; the integer member, `fallback` when absent or null. A member of
+// another kind throws the JSON library's type error (the payload is bad).
+bool payloadFlag(const Json& object, std::string_view key);
+int payloadInt(const Json& object, std::string_view key, int fallback);
 
 // Counters of a notes paste.
 struct PasteWarnings {

@@ -4,6 +4,7 @@
 #include "view/scorepage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlo::commands {
 
@@ -199,3 +200,35 @@ std::vector<Json*> notesOnString(Json& beat, int string)
 }
 
 }  // namespace tavlo::commands
+
+namespace tavlo {
+
+Json effectMember(const Json* record, const char* key)
+{
+    if (!record || !record->is_object())
+        return Json();
+    const auto effect = record->find("effect");
+    if (effect == record->end() || !effect->is_object())
+        return Json();
+    const auto found = effect->find(key);
+    return found == effect->end() ? Json() : *found;
+}
+
+void setEffectMember(Json& record, const char* key, const Json& value)
+{
+    Json& effect = record["effect"];
+    if (!effect.is_object())
+        effect = Json::object();
+    effect[key] = value;
+}
+
+int durationPercentShown(const Json* note)
+{
+    double fraction = 1.0;
+    if (note && note->is_object())
+        if (const auto found = note->find("durationPercent"); found != note->end() && found->is_number())
+            fraction = found->get<double>();
+    return int(std::lround(fraction * 100.0));
+}
+
+}  // namespace tavlo

@@ -88,3 +88,18 @@ std::vector<ScopedBeat> rangeBeats(Json& document, const Scope& scope, bool othe
 std::vector<Json*> notesOnString(Json& beat, int string);
 
 }  // namespace tavlo::commands
+
+namespace tavlo {
+
+// The member `key` of the record's "effect", or null (also for a null record
+// and an "effect" that is not an object).
+Json effectMember(const Json* record, const char* key);
+// record["effect"][key] = value, making "effect" an object first.
+void setEffectMember(Json& record, const char* key, const Json& value);
+
+// The played duration percent shown by "Note_SoundDuration" for a note's
+// "durationPercent" (a fraction; 1 when missing or not a number): times
+// 100, rounded half away from zero.
+int durationPercentShown(const Json* note);
+
+}  // namespace tavlo

@@ -128,7 +128,7 @@ void NoteEntry::noteEffectCommand(const QString& id)
     const bool staccato = id == QLatin1String("NoteEffect_Staccato");
 
     const Scope scope = commandScope();
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     // Targets: (note or null, record whose "effect" changes).
     std::vector<Json*> targets;
     if (beatEffect) {
@@ -187,7 +187,7 @@ void NoteEntry::slideCommand(int kind, int)
     if (!commandAllowed(false))
         return;
     const Scope scope = commandScope();
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     // The range takes the cursor voice only, also over whole bars.
     const std::vector<Json*> notes = scopedNotes(document, scope, false);
     if (notes.empty()) {
@@ -220,7 +220,7 @@ void NoteEntry::tremoloPickingCommand(int duration)
     if (!commandAllowed(false))
         return;
     const Scope scope = commandScope();
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     const std::vector<Json*> notes = scopedNotes(document, scope, true);
     if (notes.empty()) {
         host->syncEntryCursorActions(true);
@@ -248,7 +248,7 @@ void NoteEntry::octaveCommand(int kind)
     if (!commandAllowed(true))
         return;
     const Scope scope = commandScope();
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     std::vector<Json*> targets;
     if (scope.range) {
         for (const ScopedBeat& b : rangeBeats(document, scope))
@@ -346,7 +346,7 @@ void NoteEntry::forceTupletBracket()
     });
     for (Json* beat : targets)
         (*beat)["display"]["forceBracket"] = on;
-    host->commitEntrySingleMeasure(QStringLiteral("Force tuplet bracket"), c.track, c.bar, std::move(*measure), c, false);
+    editCommands.commitSingleMeasure(QStringLiteral("Force tuplet bracket"), c.track, c.bar, std::move(*measure), c, false);
     host->syncEntryCursorActions(true);
 }
 
@@ -360,7 +360,7 @@ void NoteEntry::dynamicCommand(const QString& id)
     setVelocity(15 + 16 * int(found - dynamicNames.begin()));
     const Scope scope = commandScope();
     if (scope.range) {
-        Json document = host->entryMeasuresDocument();
+        Json document = editCommands.localMeasuresDocument();
         for (Json* note : scopedNotes(document, scope, true))
             (*note)["velocity"] = velocity();
         host->commitEntryDocument(QStringLiteral("Note dynamic"), std::move(document), scope.cursor, -1);

@@ -248,7 +248,7 @@ std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, c
 
 void NoteEntry::toggleSelectedNotes(bool dead)
 {
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     Json& measures = tavlo::trackRecord(document, scorePage->currentTrack).at("measures");
     const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
     const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
@@ -316,7 +316,7 @@ void NoteEntry::deleteSelectedBeats()
         tavlo::editing::assignBeatStarts(measure, headers.at(size_t(bar)).at("start").get<std::int64_t>());
     scorePage->setSelectionActive(false);
     scorePage->update();
-    host->commitEntryTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
+    editCommands.commitTrackMeasures(QStringLiteral("Delete selected beats"), std::move(measures),
                         {c.track, first, c.voice, firstBeat, c.string});
     host->updateEntryStatusBar();
 }
@@ -367,9 +367,9 @@ void NoteEntry::stepForward()
         tavlo::editing::assignBeatStarts(measure, bar.start);
         const int ticks = tavlo::editing::durationRecordTicks(entryDuration);
         if (filled + ticks < bar.length) {
-            host->commitEntrySingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
+            editCommands.commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b, v, i + 1, s}, false);
         } else if (b + 1 < score().barCount) {
-            host->commitEntrySingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b + 1, v, 0, s}, false);
+            editCommands.commitSingleMeasure(QStringLiteral("Add empty beat"), t, b, std::move(measure), {t, b + 1, v, 0, s}, false);
         } else {
             try {
                 const int n = score().barCount;
@@ -388,7 +388,7 @@ void NoteEntry::stepForward()
         scorePage->setCursor({t, b + 1, scorePage->cursorVoice, 0, s});
         moved();
     } else {
-        host->runBarCommand(QStringLiteral("Bar_InsertAfter"));
+        editCommands.barCommand(QStringLiteral("Bar_InsertAfter"));
     }
 }
 
@@ -634,7 +634,7 @@ void NoteEntry::enterAtCursor(int key)
 
     const tavlo::Cursor after{t, b, v, index, entryString};
     if (erase) {
-        host->commitEntryTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
+        editCommands.commitTrackMeasures(QStringLiteral("Delete note"), {{b, std::move(measure)}}, after);
     } else {
         host->entryDocument().commitMeasureSwap(
             text, t, b, std::move(measure),

@@ -113,7 +113,7 @@ void NoteEntry::beamCommand(const QString& id)
     if (!commandAllowed(true) || !scorePage->selectionActive)
         return;
     const Scope scope = commandScope();
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     const std::vector<ScopedBeat> beats = rangeBeats(document, scope);
     for (int voice = 0; voice < 2; ++voice) {
         std::vector<Json*> collected;
@@ -186,7 +186,7 @@ void NoteEntry::notationCommand(const QString& id)
             host->focusEntryEditor();
             return;
         }
-        Json document = host->entryMeasuresDocument();
+        Json document = editCommands.localMeasuresDocument();
         int inverted = 0;
         for (const ScopedBeat& b : rangeBeats(document, scope)) {
             Json* notes = b.beat->contains("notes") ? &(*b.beat)["notes"] : nullptr;
@@ -208,7 +208,7 @@ void NoteEntry::notationCommand(const QString& id)
     // Stem directions, by beam group: every beat of a group takes the new
     // direction, also beats outside the selection.
     const bool automatic = id == QLatin1String("Note_AutoDirection");
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     for (int barIndex = std::max(scope.firstBar, 0); barIndex <= scope.lastBar; ++barIndex) {
         if (size_t(barIndex) >= track->bars.size())
             break;
@@ -361,7 +361,7 @@ void NoteEntry::notePositionCommand(const QString& id)
         return;
     const Scope scope = commandScope();
     const int fretCount = fretCountOf(score(), scope.cursor.track);
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     int moved = 0;
     for (const ScopedBeat& b : rangeBeats(document, scope)) {
         Json* notes = b.beat->contains("notes") ? &(*b.beat)["notes"] : nullptr;
@@ -441,7 +441,7 @@ void NoteEntry::accentCommand(const QString& id)
         return;
     const bool letRing = id == QLatin1String("NoteEffect_LetRing");
     const Scope scope = commandScope();
-    Json document = host->entryMeasuresDocument();
+    Json document = editCommands.localMeasuresDocument();
     std::vector<Json*> notes;
     auto consider = [&](Json* note) {
         const int type = noteType(*note);

@@ -21,6 +21,7 @@ void NoteEntry::attach(NoteEntryHost& windowHost, ScorePage& page, MemoryUndoSta
     scorePage = &page;
     undoStack = &history;
     preferences = &settings;
+    editCommands.attach(windowHost, page, *this);
 }
 
 tavlo::Score& NoteEntry::score() const

@@ -6,6 +6,7 @@
 // contents of the note clipboard last copied or read. Once attached to its
 // window it turns the score view's keys into edits of the open score.
 
+#include "edit/editcommands.h"
 #include "model/json.h"
 #include "score/cursor.h"
 
@@ -164,6 +165,10 @@ public:
     // Forgets both kinds.
     void clearClipboard();
 
+    // The edit commands of the score view on the same window and page.
+    EditCommands& edits() { return editCommands; }
+    const EditCommands& edits() const { return editCommands; }
+
 private:
     tavlo::Score& score() const;
     tavlo::Cursor cursor() const;
@@ -201,6 +206,8 @@ private:
     QElapsedTimer digitTimer;
     tavlo::Json notesClipboard;
     tavlo::Json barsClipboard;
+
+    EditCommands editCommands;
 
     NoteEntryHost* host = nullptr;
     ScorePage* scorePage = nullptr;

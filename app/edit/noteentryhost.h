@@ -5,6 +5,7 @@
 // boxes and the commands of other subsystems a key leads to. The window
 // implements each by one forward.
 
+#include "edit/editcommands.h"
 #include "edit/editing.h"
 #include "edit/scoredocument.h"
 #include "model/json.h"
@@ -45,10 +46,6 @@ public:
 
     // Commits; each makes at most one undo step (see MainWindow's commits).
     virtual void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) = 0;
-    virtual void commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure,
-                                          tavlo::Cursor after, bool audition) = 0;
-    virtual void commitEntryTrackMeasures(const QString& text, std::map<int, tavlo::Json> measures,
-                                          tavlo::Cursor after) = 0;
     // One undo step of the bar's new record; `restoreCursor(redo)` puts the
     // cursor back before each apply. `audition` false: nothing is played.
     virtual void pushEntryMeasureEdit(const QString& text, int track, int bar, tavlo::Json measure,
@@ -56,15 +53,12 @@ public:
                                       bool audition) = 0;
     virtual void commitEntryInsertBar(const QString& text, int index, int source, tavlo::Cursor after,
                                       std::optional<std::tuple<int, int, tavlo::Json>> replacement) = 0;
-    // The document with the measures of the open score (a working copy).
-    virtual tavlo::Json entryMeasuresDocument() = 0;
     // The open score's document, which applies edits as undo steps.
     virtual ScoreDocument& entryDocument() = 0;
     // One half of an undo step of a bar change: exchanges the bar with
     // `change`, then the views follow the bar.
 
     // Other commands a key leads to.
-    virtual void runBarCommand(const QString& id) = 0;
     virtual void extendEntrySelection(int key, bool wholeBars) = 0;
     virtual void pageEntryCursor(int direction) = 0;
 
@@ -83,6 +77,33 @@ public:
     // The track's score transposition in semitones (the panes show it).
     virtual int entryScoreTransposition(int track) = 0;
     virtual bool entryPlaybackRunning() = 0;
+
+    // What the edit commands (EditCommands) ask of the window.
+    // The path of the open score; whether it is the drum-pattern file.
+    virtual QString entryScorePath() = 0;
+    virtual bool entryIsDrumPatternFile() = 0;
+    virtual void stopEntryPlayback() = 0;
+    // Bars first..last removed as one step "text"; the tracks changed as
+    // one step (see ScoreDocument::commitTrackChange).
+    virtual void removeEntryBars(int first, int last, const QString& text) = 0;
+    virtual void changeEntryTracks(int from, int to, tavlo::Json track) = 0;
+    // The solo or mute switch of `track` shows `value`.
+    virtual void showEntryTrackSwitch(int track, const char* key, bool value) = 0;
+    // Puts the payload on the system clipboard; false when it could not.
+    virtual bool copyEntryClipboard(const char* kind, const tavlo::Json& payload) = 0;
+    // "The clipboard content cannot be pasted.", with `detail`.
+    virtual void showClipboardRefused(const QString& detail) = 0;
+    // The questions; each gives nothing (Cancel) when it is cancelled.
+    virtual std::optional<ClipboardRangeChoice> askClipboardRange(const ClipboardRangeRequest& request) = 0;
+    virtual PasteTuning askPasteTuning() = 0;
+    // The counters of a notes paste, unless the user turned the warning off.
+    virtual void reportPasteWarnings(const PasteWarnings& counters) = 0;
+    // The time signature dialog on the Measure Header record `header`.
+    virtual std::optional<TimeSignatureChoice> askTimeSignature(const tavlo::Json& header) = 0;
+    // "Track_Insert": the kind and place of the new track, then its
+    // properties on the record `track`; the accepted record.
+    virtual std::optional<NewTrackKind> askNewTrackKind() = 0;
+    virtual std::optional<tavlo::Json> editNewTrack(tavlo::Json track) = 0;
 };
 
 }  // namespace tavlo::editing

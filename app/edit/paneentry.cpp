@@ -151,7 +151,7 @@ bool NoteEntry::removeKeyboardNote(int pitch, bool drums)
                                             scorePage->cursorTick(), pitch, host->entryScoreTransposition(c.track));
     if (!result)
         return false;
-    host->commitEntryTrackMeasures(drums ? QStringLiteral("Delete drum notes") : QStringLiteral("Delete piano note"),
+    editCommands.commitTrackMeasures(drums ? QStringLiteral("Delete drum notes") : QStringLiteral("Delete piano note"),
                         {{c.bar, std::move(*result)}}, c);
     return true;
 }

@@ -228,7 +228,7 @@ void NoteEntry::rhythmCommand(const QString& id)
             const QString text = host->actionTextOr(id);
             const tavlo::Cursor after{t, b, v, i, cursor.string};
             if (id == QLatin1String("Beat_Delete") || id == QLatin1String("Rhythm_Rest")) {
-                host->commitEntryTrackMeasures(text, {{b, std::move(measure)}}, after);
+                editCommands.commitTrackMeasures(text, {{b, std::move(measure)}}, after);
             } else {
                 host->pushEntryMeasureEdit(
                     text, t, b, std::move(measure),

@@ -1,18 +1,16 @@
 // The window's side of the document's edits: the one-line forwards of the
-// commit names, the working documents built from the cursor, and what the
-// window does around an applied edit (EditViews).
+// commit and edit command names (app/edit EditCommands builds the edits),
+// the questions those commands ask, and what the window does around an
+// applied edit (EditViews).
 
 #include "mainwindow/mainwindow.h"
 
 #include "dialogs/rangedialogs.h"
 #include "dialogs/timesignaturedialog.h"
 #include "dialogs/trackdialogs.h"
-#include "edit/barcommands.h"
-#include "edit/barheaders.h"
 #include "edit/clipboard.h"
 #include "edit/clipboardedit.h"
 #include "edit/scoredocument.h"
-#include "edit/trackinsert.h"
 #include "mainwindow/commandroute.h"
 #include "edit/template.h"
 #include "files/drumpatternfile.h"
@@ -34,7 +32,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,7 +46,6 @@
 #include <algorithm>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <vector>
 
 using tavlo::Json;
@@ -94,61 +90,20 @@ int MainWindow::currentScrollValue() const
 
 void MainWindow::commitMeasures(QString text, std::map<BarKey, MeasureChange> changes, Cursor after)
 {
-    if (session.document().commitMeasures(std::move(text), std::move(changes), after))
-        focusEditor();
+    noteEntry.edits().commitMeasures(std::move(text), std::move(changes), after);
 }
 
 void MainWindow::commitSingleMeasure(QString text, int track, int bar, Json measure, Cursor after, bool audition)
 {
-    if (session.document().commitSingleMeasure(std::move(text), track, bar, std::move(measure), after, audition))
-        focusEditor();
+    noteEntry.edits().commitSingleMeasure(std::move(text), track, bar, std::move(measure), after, audition);
 }
 
 void MainWindow::commitTrackMeasures(QString text, std::map<int, Json> measures, Cursor after)
 {
-    if (session.document().commitTrackMeasures(std::move(text), std::move(measures), after))
-        focusEditor();
+    noteEntry.edits().commitTrackMeasures(std::move(text), std::move(measures), after);
 }
 
-void MainWindow::applyMeasureJson(int track, int bar, const Json& measure, bool relayout, bool audition)
-{
-    // Every caller lays the bar out again at once.
-    (void)relayout;
-    session.document().applyMeasure(track, bar, measure, audition);
-}
-
-Json MainWindow::localMeasuresDocument() const
-{
-    Json document = Json::object();
-    document["_localMeasures"] = true;
-    const int t = scorePage->currentTrack;
-    const Json& source = session.score()->document.at("song").at("tracks").at(size_t(t));
-    Json track = Json::object();
-    for (const auto& [key, value] : source.get_ref<const Json::object_t&>()) {
-        if (key != std::string_view("measures"))
-            track[key] = value;
-    }
-    int first = scorePage->cursorBar;
-    int last = first;
-    if (scorePage->selectionActive) {
-        first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-    }
-    const Json& measures = source.at("measures");
-    Json carried = Json::array();
-    for (int bar = std::max(first, 0); bar <= last && size_t(bar) < measures.size(); ++bar) {
-        while (carried.size() < size_t(bar))
-            carried.push_back(nullptr);
-        carried.push_back(measures[size_t(bar)]);
-    }
-    track["measures"] = std::move(carried);
-    Json tracks = Json::array();
-    for (int i = 0; i < t; ++i)
-        tracks.push_back(nullptr);
-    tracks.push_back(std::move(track));
-    document["song"] = Json::object({{"tracks", std::move(tracks)}});
-    return document;
-}
+Json MainWindow::localMeasuresDocument() const { return noteEntry.edits().localMeasuresDocument(); }
 
 void MainWindow::commitDocument(QString text, Json document, Cursor after, int editBar)
 {
@@ -171,36 +126,11 @@ void MainWindow::commitDocument(QString text, Json document, Cursor after, int e
 
 void MainWindow::commitHeaders(QString text, std::map<int, Json> headers)
 {
-    if (session.document().commitHeaders(std::move(text), std::move(headers)))
-        focusEditor();
+    noteEntry.edits().commitHeaders(std::move(text), std::move(headers));
 }
 
-void MainWindow::commitStartingTempo(const Json& values)
-{
-    if (session.document().commitStartingTempo(values))
-        focusEditor();
-}
-
-void MainWindow::trackSwitch(int track, const char* key, bool on)
-{
-    const std::string name(key);
-    bool documentValue = false;
-    bool valid = session.score() && track >= 0 && size_t(track) < session.score()->tracks.size();
-    if (valid) {
-        const Json& record = session.score()->document.at("song").at("tracks").at(size_t(track));
-        const auto it = record.find(name);
-        documentValue = it != record.end() && it->is_boolean() && it->get<bool>();
-    }
-    if (!valid || session.isLoading() || session.isSaving() || documentValue == on) {
-        // The button flipped before it asked: show the document's value again.
-        if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, name))) {
-            const QSignalBlocker blocker(button);
-            button->setChecked(documentValue);
-        }
-        return;
-    }
-    session.document().commitTrackSwitch(track, name, documentValue, on);
-}
+void MainWindow::commitStartingTempo(const Json& values) { noteEntry.edits().commitStartingTempo(values); }
+void MainWindow::trackSwitch(int track, const char* key, bool on) { noteEntry.edits().trackSwitch(track, key, on); }
 
 void MainWindow::applyWholeScore(WholeScoreState& state, bool redo)
 {
@@ -332,11 +262,16 @@ void MainWindow::trackSwitchApplied(int track, const char* key, bool value)
     // Solo and mute change what sounds, not the notes the piano roll shows.
     mixerPanel.markMixerOnlyChange();
     applyAudibleTracks(true);
+    showEntryTrackSwitch(track, key, value);
+    updateWindowTitle();
+}
+
+void MainWindow::showEntryTrackSwitch(int track, const char* key, bool value)
+{
     if (auto* button = findChild<QAbstractButton*>(switchButtonName(track, key))) {
         const QSignalBlocker blocker(button);
         button->setChecked(value);
     }
-    updateWindowTitle();
 }
 
 // --- Bars that come and go --------------------------------------------------------
@@ -480,6 +415,11 @@ bool MainWindow::appendBarFromPianoRoll()
     return session.score()->barCount > n;
 }
 
+QString MainWindow::entryScorePath() { return session.currentPath(); }
+bool MainWindow::entryIsDrumPatternFile() { return session.isDrumPatternFile(); }
+void MainWindow::stopEntryPlayback() { stopPlayback(); }
+void MainWindow::removeEntryBars(int first, int last, const QString& text) { removeBars(first, last, text); }
+
 void MainWindow::removeBars(int first, int last, const QString& text)
 {
     if (session.document().commitRemoveBars(first, last, text, barStructureHooks()))
@@ -488,19 +428,9 @@ void MainWindow::removeBars(int first, int last, const QString& text)
 
 // --- Tracks -----------------------------------------------------------------------
 
-void MainWindow::trackCommand(const QString& id)
-{
-    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
-        return;
-    const int t = scorePage->currentTrack;
-    if (id == QLatin1String("Track_Remove"))
-        changeTracks(t, -1, nullptr);
-    else if (id == QLatin1String("Track_MoveUp")) {
-        if (t > 0)
-            changeTracks(t, t - 1, nullptr);
-    } else if (id == QLatin1String("Track_MoveDown"))
-        changeTracks(t, t + 1, nullptr);
-}
+void MainWindow::trackCommand(const QString& id) { noteEntry.edits().trackCommand(id); }
+
+void MainWindow::changeEntryTracks(int from, int to, Json track) { changeTracks(from, to, std::move(track)); }
 
 void MainWindow::changeTracks(int from, int to, Json track)
 {
@@ -524,201 +454,82 @@ void MainWindow::changeTracks(int from, int to, Json track)
 
 // --- Bar headers and line breaks ------------------------------------------------
 
-void MainWindow::headerToggleCommand(const QString& id)
-{
-    const int bar = cursorSelection().bar;
-    const bool doubleBar = id == QLatin1String("BarNotation_DoubleBar");
-    commitHeaders(doubleBar ? QStringLiteral("Double bar line") : QStringLiteral("Repeat open"),
-                  {{bar, tavlo::editing::toggledHeader(*session.score(), bar, doubleBar)}});
-}
-
-void MainWindow::lineBreakCommand(const QString& id)
-{
-    const Cursor cursor = cursorSelection();
-    commitDocument(QStringLiteral("Change line break"),
-                   tavlo::editing::lineBreakDocument(*session.score(), cursor, id.toStdString()), cursor, -1);
-}
-
-void MainWindow::directionCommand(const DirectionCommand& row)
-{
-    const int bar = cursorSelection().bar;
-    commitHeaders(QStringLiteral("Musical direction"),
-                  tavlo::editing::directionHeaders(*session.score(), bar, row.jump, row.sign));
-}
+void MainWindow::headerToggleCommand(const QString& id) { noteEntry.edits().headerToggleCommand(id); }
+void MainWindow::lineBreakCommand(const QString& id) { noteEntry.edits().lineBreakCommand(id); }
+void MainWindow::directionCommand(const DirectionCommand& row) { noteEntry.edits().directionCommand(row.jump, row.sign); }
 
 // --- Clipboard ----------------------------------------------------------------------
 // "Edit_Copy", "Edit_Cut" and "Edit_Paste": the window asks (range dialog,
 // tuning question, warnings) and app/edit builds the edit.
 
+void MainWindow::clipboardCommand(const QString& id) { noteEntry.edits().clipboardCommand(id); }
+
 namespace {
 
-void clearViewSelection(ScorePage& page)
+tavlo::editing::ClipboardRangeChoice rangeChoice(const tavlo::dialogs::ClipboardRange& dialog)
 {
-    page.dropSelection();
-    page.update();
-}
-
-tavlo::editing::NotesSelection notesSelection(const ScorePage& page)
-{
-    const ScorePage::Selection s = page.selection();
-    return {s.active, s.wholeBars, std::min(s.anchorBar, s.endBar), std::min(s.anchorTick, s.endTick),
-            std::max(s.anchorTick, s.endTick)};
-}
-
-QString actionText(const QHash<QString, QAction*>& actions, const QString& id, const QString& fallback)
-{
-    const auto it = actions.constFind(id);
-    return it != actions.constEnd() && *it ? (*it)->text() : fallback;
+    tavlo::editing::ClipboardRangeChoice choice;
+    choice.firstBar = dialog.firstBar->value() - 1;
+    choice.lastBar = dialog.lastBarIndex();
+    choice.allTracks = dialog.allTracks->isChecked();
+    choice.paste.atEnd = dialog.pasteAtEnd->isChecked();
+    choice.paste.before = dialog.pasteBeforeSelection->isChecked();
+    choice.paste.atSelection = dialog.pasteAtSelection->isChecked();
+    choice.paste.firstBar = choice.firstBar;
+    choice.paste.count = dialog.pasteCount->value();
+    return choice;
 }
 
 }  // namespace
 
-void MainWindow::clipboardCommand(const QString& id)
+void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog) { noteEntry.edits().pasteBars(rangeChoice(dialog)); }
+
+std::optional<tavlo::editing::ClipboardRangeChoice> MainWindow::askClipboardRange(
+    const tavlo::editing::ClipboardRangeRequest& request)
 {
-    if (!session.score() || session.score()->tracks.empty())
-        return;
-    const bool paste = id == QLatin1String("Edit_Paste");
-    const Cursor cursor = cursorSelection();
-    const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
-    if (paste) {
-        const tavlo::ClipboardContent& content = tavlo::clipboardContent();
-        noteEntry.keepClipboardNotes(content.kind == QLatin1String("notes") ? content.payload : Json());
-        if (content.kind == QLatin1String("bars"))
-            noteEntry.keepClipboardBars(content.payload);
-        try {
-            if (!noteEntry.clipboardNotes().is_null())
-                tavlo::editing::checkClipboardPayload("notes", noteEntry.clipboardNotes(), trackRecord);
-            if (!noteEntry.clipboardBars().is_null())
-                tavlo::editing::checkClipboardPayload("bars", noteEntry.clipboardBars(), trackRecord);
-        } catch (const std::exception& error) {
-            noteEntry.clearClipboard();
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Clipboard"),
-                            QStringLiteral("The clipboard content cannot be pasted."), QMessageBox::Ok, this);
-            box.setInformativeText(QString::fromUtf8(error.what()));
-            box.exec();
-            return;
-        }
-    }
-    const QString verb = id == QLatin1String("Edit_Copy") ? QStringLiteral("Copy")
-                         : id == QLatin1String("Edit_Cut") ? QStringLiteral("Cut")
-                                                            : QStringLiteral("Paste");
-    const tavlo::editing::NotesSelection selection = notesSelection(*scorePage);
-    const int lastSelected = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-
-    if (paste && !noteEntry.clipboardNotes().is_null()) {
-        pasteNotesAtCursor();
-        return;
-    }
-    if (!paste && selection.active && !selection.wholeBars && selection.firstBar == lastSelected) {
-        Json payload = tavlo::editing::copyNotes(session.score()->document, cursor.track, selection.firstBar,
-                                                 cursor.voice, selection.fromTick, selection.toTick);
-        if (payload.at("length").get<long>() <= 0 || !tavlo::copyToClipboard("notes", payload, this))
-            return;
-        noteEntry.keepClipboardNotes(std::move(payload));
-        if (verb == QLatin1String("Copy")) {
-            statusBar()->showMessage(QStringLiteral("Selected notes copied"), 0);
-            return;
-        }
-        Json measure = tavlo::editing::cutNotesMeasure(*session.score(), cursor.track, selection.firstBar,
-                                                       selection.fromTick, selection.toTick);
-        scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, 0,
-                              scorePage->cursorString});
-        clearViewSelection(*scorePage);
-        commitTrackMeasures(QStringLiteral("Cut notes"), {{selection.firstBar, std::move(measure)}},
-                            {cursor.track, selection.firstBar, cursor.voice, 0, cursor.string});
-        return;
-    }
-
-    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar, verb,
-                                          !noteEntry.clipboardBars().is_null(), this);
-    if (paste && !noteEntry.clipboardBars().is_null()) {
-        const bool all = noteEntry.clipboardBars().value("allTracks", false);
-        const Json& bars = noteEntry.clipboardBars();
-        const auto drums = bars.find("drumPatterns");
-        const bool drumPatterns = drums != bars.end() && !drums->is_null() && drums->get<bool>();
-        const std::size_t count = drumPatterns ? bars.at("measures").at(0).size() : bars.at("headers").size();
-        tavlo::dialogs::ClipboardRange::updatePasteConfirmation(&dialog, int(count), all);
-    }
-    if (!paste && selection.active) {
-        dialog.lastBar->setValue(lastSelected + 1);
-        dialog.firstBar->setValue(selection.firstBar + 1);
+    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), request.track, request.bar,
+                                          request.verb, request.barsHeld, this);
+    if (request.pasteBarCount >= 0)
+        tavlo::dialogs::ClipboardRange::updatePasteConfirmation(&dialog, request.pasteBarCount,
+                                                                request.pasteAllTracks);
+    if (request.firstSelected >= 0) {
+        dialog.lastBar->setValue(request.lastSelected + 1);
+        dialog.firstBar->setValue(request.firstSelected + 1);
     }
     if (dialog.exec() != QDialog::Accepted)
-        return;
-    if (paste) {
-        if (!noteEntry.clipboardBars().is_null())
-            pasteBars(dialog);
-        return;
-    }
-    copyBars(dialog);
+        return std::nullopt;
+    return rangeChoice(dialog);
 }
 
-void MainWindow::pasteNotesAtCursor()
+void MainWindow::showClipboardRefused(const QString& detail)
 {
-    const Cursor cursor = cursorSelection();
-    const Json& trackRecord = session.score()->document.at("song").at("tracks").at(std::size_t(cursor.track));
-    const Json& payload = noteEntry.clipboardNotes();
-    if (!payload.is_object())
-        throw std::runtime_error("Invalid note selection.");
-    bool keepNotes = false;
-    if (!tavlo::editing::sameClipboardTuning(payload, trackRecord)) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Paste Notes"),
-                        QStringLiteral("The source and destination tracks have different tunings, capo positions or "
-                                       "string counts."),
-                        QMessageBox::NoButton, this);
-        box.setInformativeText(QStringLiteral("Keep Notes uses other octaves only when needed to fit the chord."));
-        QPushButton* fingerings = box.addButton(QStringLiteral("Keep Fingerings"), QMessageBox::AcceptRole);
-        QPushButton* notes = box.addButton(QStringLiteral("Keep Notes"), QMessageBox::ActionRole);
-        notes->setIcon(tavlo::theme::themedIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Note_QuarterNote.png")));
-        box.addButton(QMessageBox::Cancel);
-        box.exec();
-        if (box.clickedButton() == notes)
-            keepNotes = true;
-        else if (box.clickedButton() != fingerings)
-            return;
-    }
-    const tavlo::editing::NotesSelection selection = notesSelection(*scorePage);
-    tavlo::editing::NotesPasteEdit edit = tavlo::editing::pasteNotesEdit(*session.score(), cursor, scorePage->cursorTick(),
-                                                                         selection, payload, keepNotes);
-    clearViewSelection(*scorePage);
-    commitTrackMeasures(selection.active ? QStringLiteral("Replace selected notes") : QStringLiteral("Paste notes"),
-                        {{edit.bar, std::move(edit.measure)}}, {cursor.track, edit.bar, cursor.voice, edit.beat, cursor.string});
-    reportPasteWarnings(edit.warnings);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Clipboard"),
+                    QStringLiteral("The clipboard content cannot be pasted."), QMessageBox::Ok, this);
+    box.setInformativeText(detail);
+    box.exec();
 }
 
-void MainWindow::copyBars(const tavlo::dialogs::ClipboardRange& dialog)
+bool MainWindow::copyEntryClipboard(const char* kind, const Json& payload)
 {
-    const Cursor cursor = cursorSelection();
-    const int first = dialog.firstBar->value() - 1;
-    const int last = dialog.lastBarIndex();
-    const bool drumPatternFile = QFileInfo(session.currentPath())
-                                     .fileName()
-                                     .compare(QStringLiteral("Drum Patterns.gp5"), Qt::CaseInsensitive) == 0;
-    Json payload = tavlo::editing::barsClipboardPayload(session.score()->document.at("song"), cursor.track, first, last,
-                                                        dialog.allTracks->isChecked(), drumPatternFile);
-    if (!tavlo::copyToClipboard("bars", payload, this))
-        return;
-    noteEntry.keepClipboardBars(std::move(payload));
-    if (dialog.action == QLatin1String("Copy"))
-        statusBar()->showMessage(QStringLiteral("Bars copied"), 0);
-    else
-        removeBars(first, last, QStringLiteral("Cut bars"));
+    return tavlo::copyToClipboard(kind, payload, this);
 }
 
-void MainWindow::pasteBars(const tavlo::dialogs::ClipboardRange& dialog)
+tavlo::editing::PasteTuning MainWindow::askPasteTuning()
 {
-    tavlo::editing::BarsPastePlace place;
-    place.atEnd = dialog.pasteAtEnd->isChecked();
-    place.before = dialog.pasteBeforeSelection->isChecked();
-    place.atSelection = dialog.pasteAtSelection->isChecked();
-    place.firstBar = dialog.firstBar->value() - 1;
-    place.count = dialog.pasteCount->value();
-    tavlo::editing::BarsPasteEdit edit =
-        tavlo::editing::pasteBarsEdit(*session.score(), cursorSelection(), noteEntry.clipboardBars(), place);
-    if (edit.document)
-        commitDocument(QStringLiteral("Paste bars"), std::move(*edit.document), edit.after, edit.editBar);
-    else if (!edit.measures.empty())
-        commitTrackMeasures(QStringLiteral("Paste bars"), std::move(edit.measures), edit.after);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Paste Notes"),
+                    QStringLiteral("The source and destination tracks have different tunings, capo positions or "
+                                   "string counts."),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(QStringLiteral("Keep Notes uses other octaves only when needed to fit the chord."));
+    QPushButton* fingerings = box.addButton(QStringLiteral("Keep Fingerings"), QMessageBox::AcceptRole);
+    QPushButton* notes = box.addButton(QStringLiteral("Keep Notes"), QMessageBox::ActionRole);
+    notes->setIcon(tavlo::theme::themedIcon(tavlo::assetsDirectory() + QStringLiteral("icons/Note_QuarterNote.png")));
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == notes)
+        return tavlo::editing::PasteTuning::KeepNotes;
+    return box.clickedButton() == fingerings ? tavlo::editing::PasteTuning::KeepFingerings
+                                             : tavlo::editing::PasteTuning::Cancel;
 }
 
 void MainWindow::reportPasteWarnings(const tavlo::editing::PasteWarnings& counters)
@@ -749,80 +560,39 @@ void MainWindow::reportPasteWarnings(const tavlo::editing::PasteWarnings& counte
 
 // --- Bar commands -------------------------------------------------------------------
 
-void MainWindow::barCommand(const QString& id)
-{
-    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
-        return;
-    try {
-        const Cursor cursor = cursorSelection();
-        const int b = cursor.bar;
-        if (id == QLatin1String("Bar_Insert") || id == QLatin1String("Bar_InsertAfter")) {
-            const int index = id == QLatin1String("Bar_Insert") ? b : b + 1;
-            commitInsertBar(actionText(actionRegistry.actions(), id, QStringLiteral("Insert a Bar")), index, b,
-                            {cursor.track, index, cursor.voice, 0, cursor.string}, std::nullopt);
-        } else if (id == QLatin1String("Bar_Delete")) {
-            if (session.score()->barCount < 2)
-                return;
-            removeBars(b, b, actionText(actionRegistry.actions(), id, QStringLiteral("Delete Bar")));
-        }
-        // "Bar_Clear" is a dialog command; the dispatcher routes it there.
-    } catch (const std::exception& e) {
-        showMessage(QMessageBox::Information, QStringLiteral("Bar editing"), QString::fromUtf8(e.what()));
-    }
-}
+void MainWindow::barCommand(const QString& id) { noteEntry.edits().barCommand(id); }
+void MainWindow::timeSignatureCommand() { noteEntry.edits().timeSignatureCommand(); }
 
-void MainWindow::timeSignatureCommand()
+std::optional<tavlo::editing::TimeSignatureChoice> MainWindow::askTimeSignature(const Json& header)
 {
-    if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
-        return;
-    const Cursor cursor = cursorSelection();
-    const Json& headers = session.score()->document.at("song").at("measureHeaders");
-    if (cursor.bar < 0 || size_t(cursor.bar) >= headers.size())
-        return;
-    tavlo::TimeSignatureDialog dialog(headers[size_t(cursor.bar)], this);
+    tavlo::TimeSignatureDialog dialog(header, this);
     if (dialog.exec() != QDialog::Accepted)
-        return;
-    try {
-        bool ok = false;
-        int denominator = dialog.denominator->currentText().toInt(&ok, 10);
-        if (!ok)
-            denominator = 0;
-        Json beams = Json::array();
-        for (const QSpinBox* spin : dialog.beams)
-            beams.push_back(spin->value());
-        commitDocument(QStringLiteral("Change time signature"),
-                       tavlo::editing::timeSignatureDocument(session.score()->document, cursor.bar,
-                                                             dialog.range->checkedId(),
-                                                             dialog.numerator->currentText().toStdString(),
-                                                             denominator, beams),
-                       cursor, -1);
-    } catch (const std::exception& e) {
-        showMessage(QMessageBox::Information, QStringLiteral("Time signature"), QString::fromUtf8(e.what()));
-    }
+        return std::nullopt;
+    tavlo::editing::TimeSignatureChoice choice;
+    choice.range = dialog.range->checkedId();
+    choice.numerator = dialog.numerator->currentText().toStdString();
+    choice.denominator = dialog.denominator->currentText();
+    for (const QSpinBox* spin : dialog.beams)
+        choice.beams.push_back(spin->value());
+    return choice;
 }
 
 // --- Track insert -------------------------------------------------------------------
 // "Track_Insert": the kind and place of the new track, the track properties
 // dialog on the record app/edit builds, and one undo step "Add track".
 
-void MainWindow::insertTrackCommand()
+void MainWindow::insertTrackCommand() { noteEntry.edits().insertTrackCommand(); }
+
+std::optional<tavlo::editing::NewTrackKind> MainWindow::askNewTrackKind()
 {
-    if (!session.score() || session.isDrumPatternFile())
-        return;
-    const Json& tracks = session.score()->document.at("song").at("tracks");
-    if (tracks.size() >= 256)
-        throw std::runtime_error("A score supports at most 256 tracks.");
     tavlo::AddTrackDialog choice(this);
     if (choice.exec() != QDialog::Accepted)
-        return;
-    stopPlayback();
-    const int count = int(tracks.size());
-    const int cursor = scorePage ? scorePage->currentTrack : 0;
-    const int position = choice.positionGroup->checkedId();
-    const int index = position == 0 ? 0 : position == 2 ? cursor : position == 3 ? cursor + 1 : count;
-    const bool drums = choice.typeGroup->checkedId() == 1;
-    Json track = tavlo::editing::newTrackRecord(tracks, session.score()->barCount, index, drums, cursor);
+        return std::nullopt;
+    return tavlo::editing::NewTrackKind{choice.positionGroup->checkedId(), choice.typeGroup->checkedId() == 1};
+}
 
+std::optional<Json> MainWindow::editNewTrack(Json track)
+{
     tavlo::AddTrackPropertiesDialog dialog(track, this, settingsFile, true, portPatchNames(track));
     dialog.tuningLibraryChanged = [this] { scorePage->relayout(false, -1); };
     // The strings sound with the instrument the new track will get.
@@ -832,6 +602,7 @@ void MainWindow::insertTrackCommand()
     dialog.listenPitch = [&dialog](int pitch) { dialog.listenPitches({pitch}); };
     const int result = dialog.exec();
     transport.previewPlayer().stop();
-    if (result == QDialog::Accepted)
-        changeTracks(-1, index, dialog.result());
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.result();
 }

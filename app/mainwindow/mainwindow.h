@@ -4,6 +4,7 @@
 #include "edit/noteentry.h"
 #include "edit/noteentryhost.h"
 #include "edit/scoredocument.h"
+#include "dialogs/effectcommands.h"
 #include "dialogs/scoredialogs.h"
 #include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
@@ -127,6 +128,7 @@ class MainWindow : public ToolbarDockHost,
                    public tavlo::editing::NoteEntryHost,
                    public tavlo::MixerHost,
                    public tavlo::dialogs::TrackPropertiesHost,
+                   private tavlo::dialogs::EffectDialogHost,
                    private tavlo::InstrumentPanesHost,
                    private tavlo::DrumPatternHost,
                    private tavlo::files::ScoreFilesHost,
@@ -244,7 +246,7 @@ public:
 
     // Commits. Each makes at most one undo step and throws, before anything
     // changes, what reading the new records throws.
-    void commitDocument(QString text, tavlo::Json document, Cursor after, int editBar);
+    void commitDocument(QString text, tavlo::Json document, Cursor after, int editBar) override;
 
     // --- Bar structure -----------------------------------------------------------------
     void commitInsertBar(QString text, int index, int source, Cursor after,
@@ -274,7 +276,7 @@ public:
     void enterFretboardNote(int string, int fret);
     void enterPercussionNote(int note, int string);
     void advanceMidiCursor(int track, int bar, int voice, int beat);
-    tavlo::Json localMeasuresDocument() const;
+    tavlo::Json localMeasuresDocument() const override;
     void commitMeasures(QString text, std::map<std::pair<int, int>, tavlo::MeasureChange> changes, Cursor after);
     void commitSingleMeasure(QString text, int track, int bar, tavlo::Json measure, Cursor after, bool audition);
     // `audition` false: undo and redo of the step play nothing. `overhead`:
@@ -285,11 +287,8 @@ public:
     void commitTrackMeasures(QString text, std::map<int, tavlo::Json> measures, Cursor after);
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view: the window asks, app/edit builds the edit.
     void clipboardCommand(const QString& id);
-    void pasteNotesAtCursor();
-    void copyBars(const tavlo::dialogs::ClipboardRange& dialog);
+    // The bars paste of the dialog's choice.
     void pasteBars(const tavlo::dialogs::ClipboardRange& dialog);
-    void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters);
-    void applyMeasureJson(int track, int bar, const tavlo::Json& measure, bool relayout, bool audition);
 
     // Song-level commands.
     void commitHeaders(QString text, std::map<int, tavlo::Json> headers);
@@ -365,7 +364,7 @@ public:
 
     // Shows a box (text as plain text); with `reportToStderr` the title and
     // text go to stderr instead and nobody has to answer.
-    void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+    void showMessage(QMessageBox::Icon icon, const QString& title, const QString& text) override;
 
     // --- Track mixer (app/panes/trackmixer.cpp; forwards in panehost.cpp) -------------
     // The volume ("volume") or pan ("balance") strip of a row, from the
@@ -479,7 +478,7 @@ public:
     bool isActionAvailable(const ActionContext& context, const QString& id) const;
     SelectionNoteTypes selectionNoteTypes(const QList<PianoRollEdit>& notes) const;
     void onUndoStackChanged();
-    void syncCursorActions(bool adoptChoices);
+    void syncCursorActions(bool adoptChoices) override;
     void cursorChanged(bool scroll);
     void centerOnCursor();
     // The score area's horizontal scroll brings the cursor bar into view.
@@ -519,7 +518,7 @@ public:
 
     // The dialog commands: false when `id` is none of them; a refused or
     // failed one still counts as taken.
-    bool dialogCommand(const QString& id, tavlo::Json* target);
+    bool dialogCommand(const QString& id, tavlo::Json* target) override;
 
     // --- Dialog commands (app/commands/dialogframe.cpp, barheaders.cpp) -----
     // The handlers of dialogCommand in its fixed order, under its guard.
@@ -534,14 +533,14 @@ public:
     void noteDurationCommand(tavlo::Json* target);
     // The document a beat-level command edits at the cursor (checked
     // lookups); `appended` when the cursor stands after the voice's last beat.
-    tavlo::Json beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const;
+    tavlo::Json beatWorkingDocument(const char* id, const Cursor& cursor, bool& appended) const override;
     // The last step of a beat or note effect command: the target gets the
     // accepted beat, or the beat enters the working document as one step
     // named after the action (nothing for an untouched appended beat).
     void finishBeatEffect(const QString& id, tavlo::Json* target, bool accepted, bool appended,
-                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor);
+                          const tavlo::Json& beat, tavlo::Json& working, const Cursor& cursor) override;
     // The action's text without "&" (the id when there is no action).
-    QString actionUndoText(const QString& id) const;
+    QString actionUndoText(const QString& id) const override;
     void trackProperties(bool instrumentOnly);
     void onTrackPropertiesRequested();
     // What the track properties command asks of the window (panehost.cpp).
@@ -561,11 +560,11 @@ public:
     void commitTrackProperties(tavlo::Json document, tavlo::Cursor after, const QString& trackName) override;
     void updateTempoCoefficient();
     void showKeyboardScales();
-    void stopPreview();
+    void stopPreview() override;
     void setKeyboardScale(int root, int scale);
     void openIntelligentScaleDetection(std::function<void(int root, int scale)> chosen);
     // Program names of the patch set of the track's port (1..4).
-    QStringList portPatchNames(const tavlo::Json& track) const;
+    QStringList portPatchNames(const tavlo::Json& track) const override;
     void updateStartingTempoButton();
     void fitToolbarTextButtons();
     void notationVisibilityCommand(const QString& id);
@@ -607,28 +606,15 @@ public:
     // "Track_Insert" (app/commands/trackinsert.cpp).
     void insertTrackCommand();
 
-    // --- Beat and note effect dialogs (app/commands/effectdialogs.cpp) --------------
-    // What an effect preview reads while its dialog runs (all owned by the
-    // running command): the working song, the cursor, the working beat and
-    // the cursor note inside it (null without one).
-    struct EffectPreviewContext {
-        bool appended = false;
-        const tavlo::Json* note = nullptr;
-        const tavlo::Json* song = nullptr;
-        Cursor selection;
-        const tavlo::Json* beat = nullptr;
-    };
+    // --- Beat and note effect dialogs (app/dialogs/effectcommands.cpp) --------------
+    using EffectPreviewContext = tavlo::midi::EffectPreviewContext;
     // The beat text, triplet feel, mix table, stroke and note effect dialog
     // commands; false for other ids.
     bool effectDialogCommand(const QString& id, tavlo::Json* target);
-    // The dialog's preview plays the cursor bar with the effect under `key`
-    // 60 ms after the last change; its end stops the preview player.
-    void installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
-                              bool beatEffect);
     // `rasgueado`, when given, becomes the beat's "hasRasgueado" (stroke).
     void previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
-                           const tavlo::Json& effect, std::optional<bool> rasgueado = std::nullopt);
-    void stopEffectPreview();
+                           const tavlo::Json& effect, std::optional<bool> rasgueado = std::nullopt) override;
+    void stopEffectPreview() override;
     bool pianoRollNoteCommand(const QString& id);
 
     // The piano-roll cursor moved: the score cursor follows on its track.
@@ -652,6 +638,7 @@ public:
     tavlo::chords::ChordRecognition recognizeChordAtCursor() const;
     // "Beat_ChordDiagram": the chord dialog on the cursor beat, one undo step.
     void chordDiagramCommand(tavlo::Json* target);
+
     tavlo::chords::ChordReadout chordReadout;
     QPointer<SongsterrBrowser> tabBrowser;
 
@@ -695,10 +682,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the effect dialog commands ask of the window
+    // (app/mainwindow/effectdialoghost.cpp).
+    const tavlo::Score* effectScore() const override;
+    const tavlo::Json& effectEntryDuration() const override;
+    long effectCursorTick() const override;
+    void commitBeatText(const tavlo::Json& before, const tavlo::Json& after, Cursor cursor) override;
+    QWidget* effectParent() override;
+
     // What the piano roll asks of the window (app/mainwindow/pianorollhost.cpp).
     tavlo::Score* rollScore() override;
     bool rollEditsBlocked() override;
     bool rollLayoutShown() override;
+    bool rollEffectsAllowed() override;
+    bool rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection) override;
+    QString rollEffectStepName(const QString& id, const QString& fallback) override;
     ScorePage& rollScorePage() override;
     const PercussionPads* rollPercussionPads() override;
     QString rollActionText(const QString& id) override;
@@ -717,17 +715,11 @@ private:
     QString actionTextOr(const QString& id) override;
     QString entryActionText(const QString& id) override;
     void commitEntryDocument(const QString& text, tavlo::Json document, tavlo::Cursor after, int editBar) override;
-    void commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure, tavlo::Cursor after,
-                                  bool audition) override;
-    void commitEntryTrackMeasures(const QString& text, std::map<int, tavlo::Json> measures,
-                                  tavlo::Cursor after) override;
     void commitEntryInsertBar(const QString& text, int index, int source, tavlo::Cursor after,
                               std::optional<std::tuple<int, int, tavlo::Json>> replacement) override;
     void pushEntryMeasureEdit(const QString& text, int track, int bar, tavlo::Json measure,
                               std::function<void(bool redo)> restoreCursor, bool relayout, bool audition) override;
-    tavlo::Json entryMeasuresDocument() override;
     tavlo::editing::ScoreDocument& entryDocument() override;
-    void runBarCommand(const QString& id) override;
     void extendEntrySelection(int key, bool wholeBars) override;
     void pageEntryCursor(int direction) override;
     void entryCursorChanged(bool scroll) override;
@@ -741,6 +733,21 @@ private:
     void refreshEntryInstrumentViews() override;
     int entryScoreTransposition(int track) override;
     bool entryPlaybackRunning() override;
+    QString entryScorePath() override;
+    bool entryIsDrumPatternFile() override;
+    void stopEntryPlayback() override;
+    void removeEntryBars(int first, int last, const QString& text) override;
+    void changeEntryTracks(int from, int to, tavlo::Json track) override;
+    void showEntryTrackSwitch(int track, const char* key, bool value) override;
+    bool copyEntryClipboard(const char* kind, const tavlo::Json& payload) override;
+    void showClipboardRefused(const QString& detail) override;
+    std::optional<tavlo::editing::ClipboardRangeChoice> askClipboardRange(
+        const tavlo::editing::ClipboardRangeRequest& request) override;
+    tavlo::editing::PasteTuning askPasteTuning() override;
+    void reportPasteWarnings(const tavlo::editing::PasteWarnings& counters) override;
+    std::optional<tavlo::editing::TimeSignatureChoice> askTimeSignature(const tavlo::Json& header) override;
+    std::optional<tavlo::editing::NewTrackKind> askNewTrackKind() override;
+    std::optional<tavlo::Json> editNewTrack(tavlo::Json track) override;
 
     // What the instrument panes and the drum pattern library ask of the
     // window (app/mainwindow/panehost.cpp).

@@ -1,7 +1,7 @@
 // "Tools_CompleteBarsWithRests": the box that chooses the tracks, bars and
 // voices to fill with rests up to their time signature's length.
 
-#include "mainwindow/commandframe.h"
+#include "edit/commandframe.h"
 #include "dialogs/builders.h"
 #include "dialogs/selector.h"
 #include "mainwindow/mainwindow.h"
@@ -22,7 +22,7 @@ using tavlo::Json;
 
 void MainWindow::completeBarsWithRests()
 {
-    if (!tavlo::commands::editAllowed(*this, true))
+    if (!session.score() || entryBlocked())
         return;
     const Json& song = session.score()->document.at("song");
     QDialog dialog(this);

@@ -3,7 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "mainwindow/commandframe.h"
+#include "edit/commandframe.h"
 
 #include "edit/editing.h"
 #include "edit/noteedits.h"
@@ -88,17 +88,6 @@ void MainWindow::commitEntryDocument(const QString& text, tavlo::Json document, 
     commitDocument(text, std::move(document), after, editBar);
 }
 
-void MainWindow::commitEntrySingleMeasure(const QString& text, int track, int bar, tavlo::Json measure,
-                                          tavlo::Cursor after, bool audition)
-{
-    commitSingleMeasure(text, track, bar, std::move(measure), after, audition);
-}
-
-void MainWindow::commitEntryTrackMeasures(const QString& text, std::map<int, tavlo::Json> measures, tavlo::Cursor after)
-{
-    commitTrackMeasures(text, std::move(measures), after);
-}
-
 void MainWindow::commitEntryInsertBar(const QString& text, int index, int source, tavlo::Cursor after,
                                       std::optional<std::tuple<int, int, tavlo::Json>> replacement)
 {
@@ -111,9 +100,7 @@ void MainWindow::pushEntryMeasureEdit(const QString& text, int track, int bar, t
     pushMeasureEdit(text, track, bar, std::move(measure), std::move(restoreCursor), relayout, audition);
 }
 
-tavlo::Json MainWindow::entryMeasuresDocument() { return localMeasuresDocument(); }
 tavlo::editing::ScoreDocument& MainWindow::entryDocument() { return session.document(); }
-void MainWindow::runBarCommand(const QString& id) { barCommand(id); }
 void MainWindow::extendEntrySelection(int key, bool wholeBars) { extendSelection(key, wholeBars); }
 void MainWindow::pageEntryCursor(int direction) { pageCursor(direction); }
 void MainWindow::entryCursorChanged(bool scroll) { cursorChanged(scroll); }

@@ -2,7 +2,8 @@
 // the tests call, and what the roll's commands ask of the window, each a
 // forward to the component that does it.
 
-#include "mainwindow/commandframe.h"
+#include "mainwindow/commandclasses.h"
+#include "edit/commandframe.h"
 #include "mainwindow/commandroute.h"
 #include "mainwindow/mainwindow.h"
 #include "pianoroll/pianorollview.h"
@@ -11,6 +12,11 @@
 
 #include <QAction>
 #include <QMessageBox>
+
+bool MainWindow::pianoRollEffectCommand(const QString& id)
+{
+    return pianoRoll && pianoRoll->commands().effectCommand(id);
+}
 
 bool MainWindow::pianoRollNoteCommand(const QString& id)
 {
@@ -38,6 +44,21 @@ bool MainWindow::rollLayoutShown()
     return preferences.layout == QLatin1String("PianoRoll");
 }
 
+bool MainWindow::rollEffectsAllowed()
+{
+    return session.score() && !entryBlocked();
+}
+
+bool MainWindow::rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection)
+{
+    return tavlo::pianoRollEffectAvailable(id, selectionNoteTypes(selection));
+}
+
+QString MainWindow::rollEffectStepName(const QString& id, const QString& fallback)
+{
+    return tavlo::commands::effectStepName(entryActionText(id), fallback);
+}
+
 ScorePage& MainWindow::rollScorePage()
 {
     return *scorePage;
@@ -52,7 +73,7 @@ const PercussionPads* MainWindow::rollPercussionPads()
 
 QString MainWindow::rollActionText(const QString& id)
 {
-    return tavlo::commands::actionText(*this, id);
+    return actionTextOr(id);
 }
 
 QIcon MainWindow::rollActionIcon(const QString& id)

@@ -31,6 +31,12 @@ public:
     // A note command on the selected notes; false when the roll does not
     // take it (another layout, no score). Blocked edits take it silently.
     bool noteCommand(const QString& id);
+    // A note or beat effect command on the selected notes: simple effects
+    // toggle on every selected note of the first note's voice (or on its
+    // beat), effects with a dialog ask once, for the first note, and copy the
+    // result to the others. False when the roll does not take it (another
+    // layout, no score, edits blocked, not an effect id).
+    bool effectCommand(const QString& id);
     // The score cursor to the beat of a voice at a tick, and running
     // playback there too.
     void followCursor(int track, int voice, int bar, int tick);

@@ -9,6 +9,7 @@
 #include "score/cursor.h"
 
 #include <QIcon>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <optional>
 
 class PercussionPads;
+struct PianoRollEdit;
 class ScorePage;
 namespace tavlo {
 struct Score;
@@ -33,6 +35,17 @@ public:
     virtual bool rollEditsBlocked() = 0;
     // Whether the window shows the piano-roll layout.
     virtual bool rollLayoutShown() = 0;
+    // A score is open, no load or save runs and no playback blocks edits.
+    virtual bool rollEffectsAllowed() = 0;
+    // Whether the effect command applies to the selected notes' types.
+    virtual bool rollEffectAvailable(const QString& id, const QList<PianoRollEdit>& selection) = 0;
+    // Runs the dialog command `id` on the score cursor; `target` gets the
+    // accepted beat and stays null when the dialog is cancelled. False when
+    // `id` is no dialog command.
+    virtual bool dialogCommand(const QString& id, Json* target) = 0;
+    // The name of an effect's undo step from the text of its action;
+    // `fallback` when there is no such action.
+    virtual QString rollEffectStepName(const QString& id, const QString& fallback) = 0;
     virtual ScorePage& rollScorePage() = 0;
     virtual Cursor cursorSelection() const = 0;
     // Semitones the track's notes sound away from their written pitch.
@@ -46,6 +59,12 @@ public:
     // extension of the time line produced.
     virtual void commitPianoRollMeasures(QString text, std::map<int, Json> measures, int track,
                                          std::optional<Json> extended, Cursor after) = 0;
+    // A working document as one undo step (`editBar` -1: no bar of its own
+    // to scroll to).
+    virtual void commitDocument(QString text, Json document, Cursor after, int editBar) = 0;
+    // The score cursor's actions follow the edited score (false: the tool
+    // choices stay as they are).
+    virtual void syncCursorActions(bool adoptChoices) = 0;
     // Plays the edited bar from a tick, as typing a note does.
     virtual void previewEditedBar(const Json& measure, std::int64_t tick) = 0;
     virtual bool rollPlaybackRunning() = 0;

@@ -10,6 +10,7 @@
 #include "edit/editing.h"
 #include "model/score.h"
 #include "playback/auditionplayer.h"
+#include "playback/effectpreview.h"
 #include "playback/midiinput.h"
 #include "playback/outputrouter.h"
 #include "playback/performance.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavlo::midi {
@@ -167,6 +169,17 @@ public:
     // --- Sounds on the preview player (previews.cpp) --------------------------------
     // None of them throws: a failure plays nothing.
     void previewEditedBar(const Json& measure, std::int64_t tick);
+    // An effect dialog's preview (effectpreview.cpp): stops the preview
+    // player, then plays the context's cursor bar with `effect` under `key`
+    // of the cursor beat (`beatEffect`) or of its notes on the cursor string;
+    // `rasgueado`, when given, becomes the beat's "hasRasgueado" (stroke).
+    // Nothing plays for an appended beat or a note effect without a note.
+    // Throws the JSON library's errors when the context's song lacks the
+    // cursor beat.
+    void previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect, const Json& effect,
+                           std::optional<bool> rasgueado = std::nullopt);
+    // The end of an effect dialog's preview.
+    void stopEffectPreview();
     void auditionOutputDevice(const QString& device);
     void auditionMetronomeClick(int key, int velocity);
     void auditionScale(const QList<int>& pitches);

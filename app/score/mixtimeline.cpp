@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace tavlo {
 
@@ -129,29 +130,106 @@ void applyChanges(MixTimeline& mix, std::vector<Collected>& collected)
 
 }  // namespace
 
+namespace {
+
+// Appends the mix-table changes of bar `b` of track `t` in beat order.
+void appendBarChanges(const Score& score, int t, int b, std::vector<MixTableChangeRef>& out)
+{
+    const Bar& bar = score.tracks[std::size_t(t)].bars[std::size_t(b)];
+    int index[2] = {0, 0};
+    for (const Beat& beat : bar.beats) {
+        const int voice = beat.voice == 1 ? 1 : 0;
+        const int position = index[voice]++;
+        if (!beat.mixTableChange.is_object() || beat.start >= bar.start + bar.length)
+            continue;
+        out.push_back(MixTableChangeRef{
+            t, b, beat.voice, position,
+            int(std::clamp<std::int64_t>(beat.start + gpifOffset(beat.mixTableChange), 0, tickLimit - 1)),
+            beat.mixTableChange});
+    }
+}
+
+}  // namespace
+
 std::vector<MixTableChangeRef> listMixTableChanges(const Score& score)
 {
     std::vector<MixTableChangeRef> out;
-    for (int t = 0; t < static_cast<int>(score.tracks.size()); ++t) {
-        const Track& track = score.tracks[t];
-        for (int b = 0; b < static_cast<int>(track.bars.size()); ++b) {
-            const Bar& bar = track.bars[b];
-            int index[2] = {0, 0};
-            for (const Beat& beat : bar.beats) {
-                const int voice = beat.voice == 1 ? 1 : 0;
-                const int position = index[voice]++;
-                if (!beat.mixTableChange.is_object() || beat.start >= bar.start + bar.length)
-                    continue;
-                out.push_back(MixTableChangeRef{t, b, beat.voice, position,
-                                                int(std::clamp<std::int64_t>(beat.start + gpifOffset(beat.mixTableChange),
-                                                                             0, tickLimit - 1)),
-                                                beat.mixTableChange});
-            }
-        }
-    }
+    for (int t = 0; t < static_cast<int>(score.tracks.size()); ++t)
+        for (int b = 0; b < static_cast<int>(score.tracks[std::size_t(t)].bars.size()); ++b)
+            appendBarChanges(score, t, b, out);
     std::stable_sort(out.begin(), out.end(),
                      [](const MixTableChangeRef& a, const MixTableChangeRef& b) { return a.tick < b.tick; });
     return out;
+}
+
+void moveMixTableChanges(std::vector<MixTableChangeRef>& changes, const Score& score, int index, int inserted,
+                         int removed)
+{
+    std::vector<MixTableChangeRef> out;
+    out.reserve(changes.size());
+    for (MixTableChangeRef& c : changes) {
+        if (c.bar < index) {
+            out.push_back(std::move(c));
+            continue;
+        }
+        if (c.bar < index + removed)
+            continue;
+        c.bar += inserted - removed;
+        // The beat moved with its bar; its tick is taken afresh, as the
+        // list of the whole score clamps it. A list that does not fit the
+        // score is built afresh.
+        const Beat* moved = nullptr;
+        if (c.track >= 0 && std::size_t(c.track) < score.tracks.size() && c.bar >= 0
+            && std::size_t(c.bar) < score.tracks[std::size_t(c.track)].bars.size()) {
+            int position = 0;
+            const int voice = c.voice == 1 ? 1 : 0;
+            for (const Beat& beat : score.tracks[std::size_t(c.track)].bars[std::size_t(c.bar)].beats)
+                if ((beat.voice == 1 ? 1 : 0) == voice && position++ == c.index) {
+                    moved = &beat;
+                    break;
+                }
+        }
+        if (!moved || !moved->mixTableChange.is_object()) {
+            changes = listMixTableChanges(score);
+            return;
+        }
+        c.tick = int(std::clamp<std::int64_t>(moved->start + gpifOffset(moved->mixTableChange), 0, tickLimit - 1));
+        out.push_back(std::move(c));
+    }
+    for (int t = 0; t < static_cast<int>(score.tracks.size()); ++t) {
+        const int bars = static_cast<int>(score.tracks[std::size_t(t)].bars.size());
+        for (int b = index; b < index + inserted && b < bars; ++b)
+            appendBarChanges(score, t, b, out);
+    }
+    // The whole list is sorted by tick, its ties in the order the bars are
+    // walked: track, bar, then the bar's beats (voice 0, then voice 1).
+    std::sort(out.begin(), out.end(), [](const MixTableChangeRef& a, const MixTableChangeRef& b) {
+        const auto key = [](const MixTableChangeRef& c) {
+            return std::tuple(c.tick, c.track, c.bar, c.voice == 1 ? 1 : 0, c.index);
+        };
+        return key(a) < key(b);
+    });
+    changes = std::move(out);
+}
+
+bool barHasAutomation(const Bar& bar)
+{
+    const std::int64_t end = std::int64_t(bar.start) + bar.length;
+    for (const Beat& beat : bar.beats)
+        if (std::int64_t(beat.start) < end && (beat.mixTableChange.is_object() || beat.tempo > 0))
+            return true;
+    return false;
+}
+
+bool holdsNoChanges(const MixTimeline& mix)
+{
+    if (!mix.tempo.changes.empty())
+        return false;
+    for (const auto& curves : mix.tracks)
+        for (const AutomationCurve& curve : curves)
+            if (!curve.changes.empty())
+                return false;
+    return true;
 }
 
 MixTimeline::MixTimeline(const Score& score)

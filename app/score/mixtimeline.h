@@ -6,11 +6,26 @@
 
 namespace tavlo {
 
+struct Bar;
 struct Score;
 
 // Every mix-table change of the score that starts inside its bar,
 // stable-sorted by tick.
 std::vector<MixTableChangeRef> listMixTableChanges(const Score& score);
+
+// After `removed` bars at `index` gave way to `inserted` new ones in every
+// track and the later bars moved: turns `changes`, the list of the score
+// as it was, into listMixTableChanges of the score as it is, reading only
+// the new bars and the moved bars' changes.
+void moveMixTableChanges(std::vector<MixTableChangeRef>& changes, const Score& score, int index, int inserted,
+                         int removed);
+
+// Whether the bar holds a beat that the mix timeline collects: a mix-table
+// change or a tempo of its own, starting inside the bar.
+bool barHasAutomation(const Bar& bar);
+
+// Whether the timeline holds no change at all, only initial values.
+bool holdsNoChanges(const MixTimeline& mix);
 
 // A synthetic change that restores the track's instrument, volume and
 // balance and the tempo in force at the score tick.

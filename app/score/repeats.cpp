@@ -1,11 +1,14 @@
 #include "score/repeats.h"
 
 #include "model/score.h"
+#include "model/workers.h"
 #include "score/playedbars.h"
 #include "score/timeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <set>
@@ -158,12 +161,34 @@ std::vector<std::int64_t> playedBarLengths(const Score& score)
     lengths.reserve(bars.size());
     for (const Bar& bar : bars)
         lengths.push_back(bar.length);
-    for (const Track& track : score.tracks)
-        for (std::size_t i = 0; i < track.bars.size() && i < lengths.size(); ++i) {
-            const Bar& bar = track.bars[i];
-            for (const Beat& beat : bar.beats)
-                lengths[i] = std::max<std::int64_t>(lengths[i], std::int64_t(beat.start) + beat.ticks - bar.start);
+    // Each track's runs are found on its own (side by side on a large
+    // score), then the longest of every bar is taken in track order.
+    const std::size_t trackCount = score.tracks.size();
+    std::vector<std::vector<std::int64_t>> runs(trackCount);
+    std::atomic<std::size_t> nextTrack{0};
+    const auto work = [&] {
+        for (std::size_t t = nextTrack++; t < trackCount; t = nextTrack++) {
+            const std::vector<Bar>& trackBars = score.tracks[t].bars;
+            std::vector<std::int64_t>& run = runs[t];
+            run.assign(std::min(trackBars.size(), lengths.size()), 0);
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                const Bar& bar = trackBars[i];
+                std::int64_t longest = std::numeric_limits<std::int64_t>::min();
+                for (const Beat& beat : bar.beats)
+                    longest = std::max<std::int64_t>(longest, std::int64_t(beat.start) + beat.ticks - bar.start);
+                run[i] = longest;
+            }
         }
+    };
+    constexpr std::size_t barsPerWorker = 4096;
+    const int workers = workerThreads(int(std::min(trackCount, trackCount * lengths.size() / barsPerWorker)));
+    if (workers > 1)
+        runOnWorkers(workers, work);
+    else
+        work();
+    for (const std::vector<std::int64_t>& run : runs)
+        for (std::size_t i = 0; i < run.size(); ++i)
+            lengths[i] = std::max(lengths[i], run[i]);
     return lengths;
 }
 

@@ -2,6 +2,7 @@
 // selection, and the live readout during playback.
 #include "theory/chordreadout.h"
 
+#include "theory/trackpitch.h"
 #include "view/infopanel.h"
 #include "view/scorepage.h"
 
@@ -31,6 +32,29 @@ ChordRecognition ChordReadout::livePlaybackChord(const Score& score, long tick, 
         label.definition.sharp = firstMatchingOnset(score, track, shown.root, tick, tick, false, transpositions);
     }
     return label;
+}
+
+namespace {
+
+int shownTrack(const ScorePage* page)
+{
+    return page ? page->currentTrack : 0;
+}
+
+}  // namespace
+
+void ChordReadout::showForPage(InformationPanel* label, const ChordRecognition& recognition, const Score* score,
+                               const ScorePage* page, const Preferences& preferences)
+{
+    showOn(label, recognition, chordShapeShift(score, shownTrack(page), preferences));
+}
+
+void ChordReadout::showLive(InformationPanel* label, const Score& score, long tick, const ScorePage* page,
+                            const Preferences& preferences)
+{
+    showForPage(label,
+                livePlaybackChord(score, tick, shownTrack(page), page ? page->notationTranspositions : std::vector<int>{}),
+                &score, page, preferences);
 }
 
 ChordRecognition recognizeChordAtCursor(const Score* score, const ScorePage* page)

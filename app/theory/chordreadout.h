@@ -11,6 +11,7 @@
 
 class InformationPanel;
 class ScorePage;
+struct Preferences;
 
 namespace tavlo {
 struct Score;
@@ -57,6 +58,14 @@ public:
     // rests by the tracker), spelled as the first matching note of `track` is
     // written under `transpositions`.
     ChordRecognition livePlaybackChord(const Score& score, long tick, int track, const std::vector<int>& transpositions);
+    // showOn for the current track of `page` (the first without a page):
+    // the root moved into that track's pitch under `preferences`.
+    void showForPage(InformationPanel* label, const ChordRecognition& recognition, const Score* score,
+                     const ScorePage* page, const Preferences& preferences);
+    // During playback: the live chord at `tick` on `label`, for the current
+    // track of `page` and spelled as the page writes it.
+    void showLive(InformationPanel* label, const Score& score, long tick, const ScorePage* page,
+                  const Preferences& preferences);
     // The single-shot delay of the cursor readout; its timeout emits refreshDue.
     QTimer& timer() { return timer_; }
 

@@ -4,6 +4,7 @@
 #include "view/invalidate.h"
 
 #include "model/access.h"
+#include "score/mixtimeline.h"
 #include "view/barmetrics.h"
 #include "view/scorepage.h"
 
@@ -492,7 +493,18 @@ void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickS
     page.barMetricsCache.clear();
     page.barNotationCache.clear();
     page.chordDiagramListTrack = -1;
-    page.mixChangesDirty = page.lyricsDirty = page.automationDirty = page.barPassesDirty = true;
+    // The mix-table changes move with their bars; a mix timeline without
+    // changes stays so unless a new bar brings one.
+    if (!page.mixChangesDirty)
+        moveMixTableChanges(page.mixChanges, *page.score, index, inserted, removed);
+    bool automationKept = !page.automationDirty && holdsNoChanges(page.mixTimeline);
+    for (std::size_t t = 0; automationKept && t < page.score->tracks.size(); ++t) {
+        const auto& bars = page.score->tracks[t].bars;
+        for (int b = index; automationKept && b < index + inserted && b < int(bars.size()); ++b)
+            automationKept = !barHasAutomation(bars[std::size_t(b)]);
+    }
+    page.automationDirty = !automationKept;
+    page.lyricsDirty = page.barPassesDirty = true;
     page.rowMemo.valid = false;
     page.cachedLayoutBarCount = barCount;
     page.relayout(true, -1);

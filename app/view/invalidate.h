@@ -32,8 +32,10 @@ int leadingGraceTicks(const Bar& bar);
 // After `removed` bars at `index` gave way to `inserted` new ones in every
 // track and the later bars moved by `tickShift` ticks: lays the page out
 // afresh as ScorePage::allBarsChanged does, except that the spacing of the
-// bars that only moved is kept; allBarsChanged itself when the caches were
-// not laid out for the score as it was before the change.
+// bars that only moved is kept, their mix-table changes move with them, and
+// a mix timeline without changes is kept unless a new bar brings one;
+// allBarsChanged itself when the caches were not laid out for the score as
+// it was before the change.
 void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
 
 }  // namespace tavlo

@@ -117,3 +117,22 @@ TEST(KeepNotes, AChordKeepsItsPitchesAndDropsWhatFindsNoString)
     EXPECT_EQ(lost["status"]["value"], 2);
     EXPECT_EQ(dropped.notPasted, 1);
 }
+
+// A payload member that is absent or null reads as its default; one of another
+// kind is a damaged payload and throws, so the paste is refused as a whole.
+TEST(ClipboardPayloadFields, AbsentOrNullGiveTheDefaultAndOtherKindsThrow)
+{
+    const Json payload = {{"on", true}, {"off", false}, {"none", nullptr}, {"capo", 3}, {"text", "3"}};
+    EXPECT_TRUE(editing::payloadFlag(payload, "on"));
+    EXPECT_FALSE(editing::payloadFlag(payload, "off"));
+    EXPECT_EQ(editing::payloadInt(payload, "capo", 7), 3);
+    for (const char* key : {"none", "missing"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(editing::payloadFlag(payload, key));
+        EXPECT_EQ(editing::payloadInt(payload, key, 7), 7);
+    }
+    EXPECT_FALSE(editing::payloadFlag(Json::array(), "on"));
+    EXPECT_EQ(editing::payloadInt(Json(5), "capo", 7), 7);
+    EXPECT_THROW((void)editing::payloadFlag(payload, "capo"), Json::type_error);
+    EXPECT_THROW((void)editing::payloadInt(payload, "text", 0), Json::type_error);
+}

@@ -235,17 +235,33 @@ TEST(BarInsertion, ARunningSaveOrLoadLeavesTheArraysAlone)
 
 namespace {
 
-// What the page shows: the bars of every system and where rows and pages lie.
+// What the page shows: the bars of every system and where rows and pages
+// lie, the marks of the mix-table changes, the tempo marks, and the
+// tempo and played order the marks and the playhead follow.
 struct PageShape {
     std::vector<QList<tavlo::BarLayout>> systems;
     std::vector<int> barToRow;
     std::vector<std::tuple<double, double, double, double, std::size_t>> rows;
     std::vector<QRectF> pages;
+    std::vector<std::tuple<QRectF, int, int, bool>> mixMarkers;
+    std::vector<std::tuple<QPointF, int, int, QString>> tempoMarks;
+    std::vector<std::pair<std::int64_t, double>> tempoChanges;
+    std::vector<tavlo::midi::TimelineSegment> passes;
+    std::vector<std::tuple<std::int64_t, double, int>> tempoMap;
 
     explicit PageShape(const ScorePage& page) : systems(page.rowBars), barToRow(page.barToRow), pages(page.pages)
     {
         for (const auto& row : page.rows)
             rows.emplace_back(row.top, row.notationTop, row.tabTop, row.bottom, row.pageIndex);
+        for (const auto& m : page.mixTableMarkers)
+            mixMarkers.emplace_back(m.box, m.bar, m.tick, m.greyed);
+        for (const auto& m : page.tempoMarks)
+            tempoMarks.emplace_back(m.position, m.bpm, m.tick, m.tempoName);
+        for (const auto& [tick, change] : page.mixTimeline.tempo.changes)
+            tempoChanges.emplace_back(tick, change.value);
+        passes = page.performanceTimeline.segments;
+        for (const auto& e : page.performanceTimeline.tempoMap)
+            tempoMap.emplace_back(e.tick, e.milliseconds, e.bpm);
     }
     bool operator==(const PageShape&) const = default;
 };

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace tavlo;
 using namespace tavlo::playbacktest;
@@ -220,4 +223,136 @@ TEST(MixAutomation, TempoStepsInsideOneToThousandAreExact)
     EXPECT_EQ(seq.tempo[0], (midi::TempoPoint{0, 120}));
     for (int i = 1; i <= 10; ++i)
         EXPECT_EQ(seq.tempo[std::size_t(i)], (midi::TempoPoint{96 * i, 120 + i}));
+}
+
+namespace {
+
+// The bars [index, index + count) of every track of `s` removed (no
+// `inserted`), or `inserted` (one list per track) put there, the later bars
+// moved in time as the editor moves them.
+void restructure(Score& s, int index, int count, const std::vector<std::vector<Bar>>& inserted)
+{
+    for (std::size_t t = 0; t < s.tracks.size(); ++t) {
+        auto& bars = s.tracks[t].bars;
+        long shift = 0;
+        if (inserted.empty()) {
+            for (int b = index; b < index + count; ++b)
+                shift -= bars[std::size_t(b)].length;
+            bars.erase(bars.begin() + index, bars.begin() + index + count);
+        } else {
+            const long start = std::size_t(index) < bars.size() ? long(bars[std::size_t(index)].start)
+                                                                 : long(bars.back().start) + bars.back().length;
+            std::vector<Bar> fresh = inserted[t];
+            for (Bar& bar : fresh) {
+                const long to = start + shift - bar.start;
+                bar.start += int(to);
+                for (Beat& beat : bar.beats)
+                    beat.start += int(to);
+                shift += bar.length;
+            }
+            bars.insert(bars.begin() + index, fresh.begin(), fresh.end());
+        }
+        const std::size_t later = std::size_t(index) + (inserted.empty() ? 0 : inserted[t].size());
+        for (std::size_t b = later; b < bars.size(); ++b) {
+            bars[b].start += int(shift);
+            for (Beat& beat : bars[b].beats)
+                beat.start += int(shift);
+        }
+    }
+    s.barCount = int(s.tracks.front().bars.size());
+}
+
+std::vector<std::tuple<int, int, int, int, int, std::string>> entries(const std::vector<MixTableChangeRef>& list)
+{
+    std::vector<std::tuple<int, int, int, int, int, std::string>> out;
+    for (const MixTableChangeRef& c : list)
+        out.emplace_back(c.track, c.bar, c.voice, c.index, c.tick, c.change.dump());
+    return out;
+}
+
+}  // namespace
+
+// Moving the list of a score with its bars gives the list of the edited
+// score: changes in both voices and tracks on one tick (their order kept),
+// one held at tick 0 by its offset, one in a removed bar, new bars that
+// bring changes and empty ones; a list that no longer fits is built afresh.
+TEST(MixAutomation, ChangesMovedWithTheirBarsEqualAFreshList)
+{
+    Track a = guitar(5);
+    Track b = guitar(5);
+    addBeat(a.bars[0], 4, {{1, 0}}).mixTableChange = Json{{"volume", item(8)}, {"_gpifOffset", -100000}};
+    addBeat(a.bars[1], 4, {{1, 0}}).mixTableChange = Json{{"tempo", item(90)}};
+    addBeat(a.bars[2], 4, {{1, 0}});
+    addBeat(a.bars[2], 4, {{1, 0}}).mixTableChange = Json{{"volume", item(3)}};
+    addBeat(a.bars[2], 2, {{2, 0}}, 1).mixTableChange = Json{{"balance", item(4)}};
+    addBeat(b.bars[2], 2, {{2, 0}}).mixTableChange = Json{{"balance", item(5)}};
+    addBeat(b.bars[3], 4, {{1, 0}}).mixTableChange = Json{{"volume", item(6)}, {"_gpifOffset", 480}};
+    addBeat(b.bars[4], 1, {{1, 0}}).mixTableChange = Json{{"tempo", item(70)}};
+    const Score original = scoreOf({a, b});
+
+    Bar empty;
+    empty.length = 3840;
+    std::vector<Bar> carried[2] = {{original.tracks[0].bars[2], empty}, {original.tracks[1].bars[2], empty}};
+    struct Case {
+        const char* name;
+        int index;
+        int removed;
+        bool carries;  // two bars come, the first a copy of bar 3
+        int inserted;  // empty bars that come
+        bool stale = false;  // a moved beat lost its change: the list no longer fits
+    };
+    const Case cases[] = {
+        {"one empty bar at the start", 0, 0, false, 1},
+        {"two empty bars in the middle", 2, 0, false, 2},
+        {"bars with changes in the middle", 1, 0, true, 0},
+        {"bars with changes at the end", 5, 0, true, 0},
+        {"one bar with changes removed", 2, 1, false, 0},
+        {"the first two bars removed", 0, 2, false, 0},
+        {"the last bar removed", 4, 1, false, 0},
+        {"a list that no longer fits the score", 0, 0, false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Score s = original;
+        std::vector<MixTableChangeRef> list = listMixTableChanges(s);
+        int inserted = 0;
+        if (c.removed > 0) {
+            restructure(s, c.index, c.removed, {});
+        } else {
+            std::vector<std::vector<Bar>> bars;
+            for (int t = 0; t < 2; ++t)
+                bars.push_back(c.carries ? carried[t] : std::vector<Bar>(std::size_t(c.inserted), empty));
+            inserted = int(bars.front().size());
+            restructure(s, c.index, 0, bars);
+        }
+        if (c.stale)
+            s.tracks[1].bars[4].beats[0].mixTableChange = Json();
+        moveMixTableChanges(list, s, c.index, inserted, c.removed);
+        EXPECT_EQ(entries(list), entries(listMixTableChanges(s)));
+    }
+}
+
+// A timeline holds no changes until a beat brings one; a bar holds
+// automation only with a change or a tempo of its own inside the bar.
+TEST(MixAutomation, TimelinesWithoutChangesAndBarsWithoutAutomation)
+{
+    Track t = guitar(3);
+    addBeat(t.bars[0], 4, {{1, 0}});
+    addBeat(t.bars[1], 4, {{1, 0}}).tempo = 100;
+    addBeat(t.bars[2], 4, {{1, 0}}).mixTableChange = Json{{"chorus", item(3)}};
+    Beat& outside = addBeat(t.bars[0], 1, {{1, 0}});
+    outside.start = t.bars[0].start + 3840;
+    outside.tempo = 80;
+    EXPECT_FALSE(barHasAutomation(t.bars[0])) << "a beat past its bar";
+    EXPECT_TRUE(barHasAutomation(t.bars[1]));
+    EXPECT_TRUE(barHasAutomation(t.bars[2]));
+
+    EXPECT_TRUE(holdsNoChanges(MixTimeline(scoreOf({guitar(2)}))));
+    EXPECT_FALSE(holdsNoChanges(MixTimeline(scoreOf({t}))));
+    Track chorus = guitar(1);
+    addBeat(chorus.bars[0], 4, {{1, 0}}).mixTableChange = Json{{"chorus", item(3)}};
+    EXPECT_TRUE(holdsNoChanges(MixTimeline(scoreOf({chorus})))) << "the timeline has no chorus curve changes";
+    Track volume = guitar(1);
+    addBeat(volume.bars[0], 4, {{1, 0}}).mixTableChange = Json{{"volume", item(3)}};
+    EXPECT_FALSE(holdsNoChanges(MixTimeline(scoreOf({guitar(1), volume}))));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -257,4 +258,30 @@ TEST(Timeline, RepeatedBarsMapToTheNearestPass)
     const midi::Sequence e = midi::renderScore(scoreOf({skipped}), false);
     ASSERT_EQ(e.timeline.segments.size(), 1u);
     EXPECT_EQ(e.timeline.timelineTick(960 + 3840 + 100, 0), 0) << "a bar the endings skip";
+}
+
+// A bar plays as long as its time signature, or as the longest voice of any
+// track runs in it: on a small score and on one large enough for the tracks
+// to be walked side by side, with the overfull bars in different tracks and
+// a track shorter than the first.
+TEST(PlayedBarLengths, TheLongestVoiceOfAnyTrack)
+{
+    for (const int bars : {4, 3000}) {
+        SCOPED_TRACE(bars);
+        std::vector<Track> tracks;
+        for (int k = 0; k < 4; ++k)
+            tracks.push_back(guitar(k == 3 ? bars - 1 : bars));
+        std::vector<std::int64_t> expected(std::size_t(bars), 3840);
+        const auto overfill = [&](int track, int bar, int quarters, int voice) {
+            for (int q = 0; q < quarters; ++q)
+                addBeat(tracks[std::size_t(track)].bars[std::size_t(bar)], 4, {{1, q}}, voice);
+            expected[std::size_t(bar)] = std::max<std::int64_t>(expected[std::size_t(bar)], 960L * quarters);
+        };
+        overfill(0, 0, 5, 0);
+        overfill(1, 1, 6, 1);
+        overfill(2, 1, 5, 0);
+        overfill(3, bars - 2, 7, 0);
+        overfill(2, bars - 1, 3, 0);  // a short voice leaves the bar's length
+        EXPECT_EQ(playedBarLengths(scoreOf(tracks)), expected);
+    }
 }

@@ -1,8 +1,8 @@
 // The commands that edit one beat, the note on the cursor string, a beat
-// text or a bar's triplet feel through an effect dialog, the effect preview
-// of those dialogs and the way a note effect dialog runs without a note.
+// text or a bar's triplet feel through an effect dialog, the wiring of those
+// dialogs' preview and the way a note effect dialog runs without a note.
 
-#include "mainwindow/effectdialogs.h"
+#include "dialogs/effectcommands.h"
 
 #include "dialogs/benddialog.h"
 #include "dialogs/brushdialog.h"
@@ -13,16 +13,13 @@
 #include "dialogs/textdialogs.h"
 #include "dialogs/trilldialog.h"
 #include "edit/barstructure.h"
+#include "edit/commandframe.h"
 #include "edit/editing.h"
 #include "edit/template.h"
-#include "edit/undostack.h"
-#include "shell/calllog.h"
-#include "mainwindow/mainwindow.h"
 #include "model/access.h"
+#include "model/score.h"
 #include "score/mixtimeline.h"
-#include "view/scorepage.h"
 
-#include <QAction>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,7 +33,7 @@
 
 using tavlo::Json;
 
-namespace tavlo {
+namespace tavlo::dialogs {
 
 bool runNoteEffectDialog(const Json* note, QDialog& dialog)
 {
@@ -48,7 +45,7 @@ bool runNoteEffectDialog(const Json* note, QDialog& dialog)
             for (QAbstractButton* clear : dialog.findChildren<QAbstractButton*>(QLatin1String(name)))
                 clear->setEnabled(false);
         if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) {
-            QLabel* hint = dialogs::makeWrappedLabel(QStringLiteral("Select a note on the score to apply this effect."));
+            QLabel* hint = makeWrappedLabel(QStringLiteral("Select a note on the score to apply this effect."));
             hint->setObjectName(QStringLiteral("EffectNoNoteHint"));
             layout->insertWidget(std::max(layout->count() - 1, 0), hint);
         }
@@ -56,7 +53,7 @@ bool runNoteEffectDialog(const Json* note, QDialog& dialog)
     return dialog.exec() == QDialog::Accepted;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::dialogs
 
 namespace {
 
@@ -76,31 +73,9 @@ Json* noteOnString(Json& beat, int string)
 
 }  // namespace
 
-namespace tavlo {
-
-Json effectMember(const Json* record, const char* key)
-{
-    if (!record || !record->is_object())
-        return Json();
-    const auto effect = record->find("effect");
-    if (effect == record->end() || !effect->is_object())
-        return Json();
-    const auto found = effect->find(key);
-    return found == effect->end() ? Json() : *found;
-}
-
-void setEffectMember(Json& record, const char* key, const Json& value)
-{
-    Json& effect = record["effect"];
-    if (!effect.is_object())
-        effect = Json::object();
-    effect[key] = value;
-}
-
-}  // namespace tavlo
-
 using tavlo::effectMember;
 using tavlo::setEffectMember;
+using tavlo::dialogs::EffectDialogHost;
 
 namespace {
 
@@ -121,41 +96,34 @@ int playableFretLimit(const tavlo::Track& track, int string)
 }
 
 // "Beat_Text": the cursor beat's text, one step "Text".
-void beatTextCommand(MainWindow& window)
+void beatTextCommand(EffectDialogHost& host)
 {
-    const MainWindow::Cursor cursor = window.cursorSelection();
-    const Json before = window.session.score()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
+    const tavlo::Cursor cursor = host.cursorSelection();
+    const Json before = host.effectScore()->document.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                             .at(size_t(cursor.bar));
     Json after = before;
     Json& beats = after.at("voices").at(size_t(cursor.voice)).at("beats");
     if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size())
         return;
     Json& beat = beats.at(size_t(cursor.beat));
-    TextEffectDialog dialog(beat.is_object() ? beat.value("text", Json()) : Json(), &window);
+    TextEffectDialog dialog(beat.is_object() ? beat.value("text", Json()) : Json(), host.effectParent());
     if (dialog.exec() != QDialog::Accepted)
         return;
     beat["text"] = dialog.result;
     if (after == before)
         return;
-    MainWindow* self = &window;
-    window.session.document().commitMeasureRecords(QStringLiteral("Text"), cursor.track, cursor.bar, before, after, {},
-                                                 [self, cursor](bool) {
-                                                     ScorePage& page = *self->scorePage;
-                                                     page.setCursor(cursor);
-                                                     self->cursorChanged(true);
-                                                 },
-                                                 false);
+    host.commitBeatText(before, after, cursor);
 }
 
 // "BarNotation_TripletFeel": the cursor bar's header, spread over the
 // Apply To range, one step "Triplet feel".
-void tripletFeelCommand(MainWindow& window)
+void tripletFeelCommand(EffectDialogHost& host)
 {
-    const MainWindow::Cursor cursor = window.cursorSelection();
-    Json working = window.session.score()->document;
-    const Json& current = window.session.score()->document.at("song").at("measureHeaders");
+    const tavlo::Cursor cursor = host.cursorSelection();
+    Json working = host.effectScore()->document;
+    const Json& current = host.effectScore()->document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
-    TripletFeelDialog dialog(headers.at(size_t(cursor.bar)), &window);
+    TripletFeelDialog dialog(headers.at(size_t(cursor.bar)), host.effectParent());
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Json& result = dialog.result;
@@ -176,38 +144,53 @@ void tripletFeelCommand(MainWindow& window)
     if (feel != result.end())
         for (int b = cursor.bar + 1; b <= last; ++b)
             headers.at(size_t(b))["tripletFeel"] = *feel;
-    window.commitDocument(QStringLiteral("Triplet feel"), std::move(working), cursor, -1);
+    host.commitDocument(QStringLiteral("Triplet feel"), std::move(working), cursor, -1);
+}
+
+// Runs a command that commits on its own; an error it throws is shown.
+template <typename Command>
+void runGuarded(EffectDialogHost& host, Command command)
+{
+    try {
+        command(host);
+    } catch (const std::exception& error) {
+        host.showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace
 
-bool MainWindow::effectDialogCommand(const QString& id, Json* target)
+namespace tavlo::dialogs {
+
+bool effectDialogCommand(EffectDialogHost& host, const QString& id, Json* target)
 {
     if (id == QLatin1String("Beat_Text")) {
-        tavlo::runMenuCommand(*this, [this] { beatTextCommand(*this); });
+        runGuarded(host, beatTextCommand);
         return true;
     }
     if (id == QLatin1String("BarNotation_TripletFeel")) {
-        tavlo::runMenuCommand(*this, [this] { tripletFeelCommand(*this); });
+        runGuarded(host, tripletFeelCommand);
         return true;
     }
     if (!isBeatEffectId(id))
         return false;
+    QWidget* parent = host.effectParent();
     try {
-        const Cursor cursor = cursorSelection();
-        const Json& installed = session.score()->document;
+        const Cursor cursor = host.cursorSelection();
+        const Score& score = *host.effectScore();
+        const Json& installed = score.document;
         const Json& beatsNow = installed.at("song").at("tracks").at(size_t(cursor.track)).at("measures")
                                    .at(size_t(cursor.bar)).at("voices").at(size_t(cursor.voice)).at("beats");
         const bool appended = cursor.beat < 0 || size_t(cursor.beat) >= beatsNow.size();
-        Json working = appended ? installed : localMeasuresDocument();
+        Json working = appended ? installed : host.localMeasuresDocument();
         Json& beats = working.at("song").at("tracks").at(size_t(cursor.track)).at("measures").at(size_t(cursor.bar))
                           .at("voices").at(size_t(cursor.voice)).at("beats");
-        Json beat = appended ? tavlo::editing::newBeat(noteEntry.duration()) : beats.at(size_t(cursor.beat));
+        Json beat = appended ? editing::newBeat(host.effectEntryDuration()) : beats.at(size_t(cursor.beat));
         Json* note = noteOnString(beat, cursor.string);
-        const tavlo::Track& track = session.score()->tracks.at(size_t(cursor.track));
+        const Track& track = score.tracks.at(size_t(cursor.track));
         const Json& trackRecord = installed.at("song").at("tracks").at(size_t(cursor.track));
 
-        EffectPreviewContext context;
+        midi::EffectPreviewContext context;
         context.appended = appended;
         context.note = note;
         context.song = &working.at("song");
@@ -218,35 +201,34 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
         // A note effect is written only with a note (Clear stays possible
         // only through a caller that bypasses the disabled button).
         const auto runOnNote = [&](EffectDialogBase& dialog, const char* key) {
-            installEffectPreview(context, dialog, key, false);
-            accepted = tavlo::runNoteEffectDialog(note, dialog) && note;
+            installEffectPreview(host, context, dialog, key, false);
+            accepted = runNoteEffectDialog(note, dialog) && note;
             if (accepted)
                 setEffectMember(*note, key, dialog.result);
         };
         if (id == QLatin1String("NoteEffect_Bend")) {
-            BendEffectDialog dialog(effectMember(note, "bend"), false, this);
+            BendEffectDialog dialog(effectMember(note, "bend"), false, parent);
             runOnNote(dialog, "bend");
         } else if (id == QLatin1String("BeatEffect_TremoloBar")) {
-            BendEffectDialog dialog(effectMember(&beat, "tremoloBar"), true, this);
-            installEffectPreview(context, dialog, "tremoloBar", true);
+            BendEffectDialog dialog(effectMember(&beat, "tremoloBar"), true, parent);
+            installEffectPreview(host, context, dialog, "tremoloBar", true);
             accepted = dialog.exec() == QDialog::Accepted;
             if (accepted)
                 setEffectMember(beat, "tremoloBar", dialog.result);
         } else if (id == QLatin1String("Beat_MixTable")) {
-            tavlo::dialogs::MixTable dialog(effectMember(&beat, "mixTableChange"), portPatchNames(trackRecord), this,
-                                            tavlo::mixValuesAt(*session.score(), cursor.track, scorePage->cursorTick()),
-                                            track.isPercussion);
+            MixTable dialog(effectMember(&beat, "mixTableChange"), host.portPatchNames(trackRecord), parent,
+                            mixValuesAt(score, cursor.track, host.effectCursorTick()), track.isPercussion);
             accepted = dialog.exec() == QDialog::Accepted;
             if (accepted)
                 setEffectMember(beat, "mixTableChange", dialog.result);
         } else if (id == QLatin1String("NoteEffect_GraceNote")) {
-            transport.previewPlayer().stop();
-            const int fret = note ? tavlo::intField(*note, "value", 0) : 0;
-            GraceNoteDialog dialog(effectMember(note, "grace"), this, playableFretLimit(track, cursor.string), fret);
-            installEffectPreview(context, dialog, "grace", false);
+            host.stopPreview();
+            const int fret = note ? intField(*note, "value", 0) : 0;
+            GraceNoteDialog dialog(effectMember(note, "grace"), parent, playableFretLimit(track, cursor.string), fret);
+            installEffectPreview(host, context, dialog, "grace", false);
             dialog.gracePreview = dialog.preview;
-            accepted = tavlo::runNoteEffectDialog(note, dialog) && note;
-            transport.previewPlayer().stop();
+            accepted = runNoteEffectDialog(note, dialog) && note;
+            host.stopPreview();
             if (accepted)
                 setEffectMember(*note, "grace", dialog.result);
         } else if (id == QLatin1String("NoteEffect_Trill")) {
@@ -258,7 +240,7 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
                 const int limit = note ? std::min(tavlo::intField(trackRecord, "fretCount", 24),
                                                   playableFretLimit(track, cursor.string))
                                        : 99;
-                TrillDialog dialog(effectMember(note, "trill"), this, limit, fret);
+                TrillDialog dialog(effectMember(note, "trill"), parent, limit, fret);
                 runOnNote(dialog, "trill");
             }
         } else if (id == QLatin1String("NoteEffect_Harmonic_Artificial")) {
@@ -276,14 +258,14 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
             Json harmonic = effectMember(note, "harmonic");
             if (!harmonic.is_object() || tavlo::intField(harmonic, "type", 1) <= 1)
                 harmonic = nullptr;
-            HarmonicDialog dialog(harmonic, this, limit, tapFret, pitch, fret);
+            HarmonicDialog dialog(harmonic, parent, limit, tapFret, pitch, fret);
             runOnNote(dialog, "harmonic");
         } else {
             const bool down = id == QLatin1String("BeatEffect_Downstroke");
             const Json rasgueado = effectMember(&beat, "hasRasgueado");
-            BrushDialog dialog(effectMember(&beat, "stroke"), down ? 2 : 1, this,
+            BrushDialog dialog(effectMember(&beat, "stroke"), down ? 2 : 1, parent,
                                rasgueado.is_boolean() && rasgueado.get<bool>());
-            installEffectPreview(context, dialog, "stroke", true);
+            installEffectPreview(host, context, dialog, "stroke", true);
             accepted = dialog.exec() == QDialog::Accepted;
             if (accepted && !dialog.result.is_null()) {
                 setEffectMember(beat, "hasRasgueado", dialog.rasgueadoBox->isChecked());
@@ -302,73 +284,40 @@ bool MainWindow::effectDialogCommand(const QString& id, Json* target)
                 *target = beat;
             return true;
         }
-        if (accepted && !(appended && beat == tavlo::editing::newBeat(noteEntry.duration()))) {
+        if (accepted && !(appended && beat == editing::newBeat(host.effectEntryDuration()))) {
             if (appended) {
                 beats.push_back(beat);
-                tavlo::editing::rebuildTimeline(working);
+                editing::rebuildTimeline(working);
             } else {
                 beats.at(size_t(cursor.beat)) = beat;
             }
-            QAction* action = actionRegistry.action(id);
-            QString text = action ? action->text() : id;
-            text.remove(QLatin1Char('&'));
-            commitDocument(text, std::move(working), cursor, -1);
+            host.commitDocument(host.actionUndoText(id), std::move(working), cursor, -1);
         }
     } catch (const std::exception& error) {
-        showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
-        syncCursorActions(false);
+        host.showMessage(QMessageBox::Warning, QStringLiteral("Menu command"), QString::fromUtf8(error.what()));
+        host.syncCursorActions(false);
         return true;
     }
     if (!target)
-        syncCursorActions(false);
+        host.syncCursorActions(false);
     return true;
 }
 
-void MainWindow::installEffectPreview(const EffectPreviewContext& context, EffectDialogBase& dialog, const char* key,
-                                      bool beatEffect)
+void installEffectPreview(EffectDialogHost& host, const midi::EffectPreviewContext& context,
+                          EffectDialogBase& dialog, const char* key, bool beatEffect)
 {
     // A stroke is heard with the rasgueado box as it stands.
     const auto* brush = dynamic_cast<const BrushDialog*>(&dialog);
     const QCheckBox* rasgueado = brush ? brush->rasgueadoBox : nullptr;
-    dialog.preview = [this, &context, key, beatEffect, rasgueado](const Json& effect) {
+    dialog.preview = [&host, &context, key, beatEffect, rasgueado](const Json& effect) {
         // A failing preview is dropped: nothing may leave the timer's slot.
         try {
-            previewBeatEffect(context, key, beatEffect, effect,
-                              rasgueado ? std::optional<bool>(rasgueado->isChecked()) : std::nullopt);
+            host.previewBeatEffect(context, key, beatEffect, effect,
+                                   rasgueado ? std::optional<bool>(rasgueado->isChecked()) : std::nullopt);
         } catch (const std::exception&) {
         }
     };
-    tavlo::dialogs::installPreviewTimer(dialog, [this] { stopEffectPreview(); });
+    installPreviewTimer(dialog, [&host] { host.stopEffectPreview(); });
 }
 
-void MainWindow::previewBeatEffect(const EffectPreviewContext& context, const char* key, bool beatEffect,
-                                   const Json& effect, std::optional<bool> rasgueado)
-{
-    transport.previewPlayer().stop();
-    QStringList call{QString::fromLatin1(key), QString::fromStdString(effect.dump())};
-    if (rasgueado)
-        call << (*rasgueado ? QStringLiteral("rasgueado") : QStringLiteral("no rasgueado"));
-    tavlo::recordCall(QStringLiteral("previewBeatEffect"), call);
-    if (context.appended || !context.song || (!beatEffect && !context.note))
-        return;
-    const Cursor& at = context.selection;
-    Json bar = context.song->at("tracks").at(size_t(at.track)).at("measures").at(size_t(at.bar));
-    Json& beat = bar.at("voices").at(size_t(at.voice)).at("beats").at(size_t(at.beat));
-    if (beatEffect) {
-        setEffectMember(beat, key, effect);
-        if (rasgueado)
-            setEffectMember(beat, "hasRasgueado", *rasgueado);
-    } else if (beat.contains("notes") && beat["notes"].is_array()) {
-        for (Json& note : beat["notes"])
-            if (tavlo::intField(note, "string", 0) == at.string)
-                setEffectMember(note, key, effect);
-    }
-    const int start = tavlo::intField(beat, "start", 0);
-    previewEditedBar(bar, start);
-}
-
-void MainWindow::stopEffectPreview()
-{
-    transport.previewPlayer().stop();
-    tavlo::recordCall(QStringLiteral("stopEffectPreview"));
-}
+}  // namespace tavlo::dialogs

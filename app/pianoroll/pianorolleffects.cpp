@@ -2,12 +2,14 @@
 // roll: simple effects toggle on every selected note (or its beat), effects
 // with a dialog ask once, for the first note, and copy the result to all.
 
-#include "mainwindow/commandframe.h"
+#include "pianoroll/pianorollcommands.h"
 
+#include "edit/commandframe.h"
 #include "edit/editing.h"
-#include "mainwindow/commandclasses.h"
 #include "model/defaults.h"
+#include "model/score.h"
 #include "pianoroll/pianorollcanvas.h"
+#include "pianoroll/pianorollhost.h"
 #include "pianoroll/pianorollview.h"
 #include "view/scorepage.h"
 
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <vector>
 
 using tavlo::Json;
 using namespace tavlo::commands;
@@ -73,7 +77,7 @@ int tremoloDuration(const QString& id)
 bool hasEffect(const QString& id, const Json& note, const Json& beat)
 {
     if (id == QLatin1String("NoteEffect_DeadNote"))
-        return noteType(note) == 3;
+        return noteType(note) == tavlo::NoteType::dead;
     const Json* effect = member(id.startsWith(QLatin1String("BeatEffect_")) ? beat : note, "effect");
     if (!effect)
         return false;
@@ -103,7 +107,7 @@ bool hasEffect(const QString& id, const Json& note, const Json& beat)
 void writeEffect(const QString& id, bool on, Json& note, Json& beat)
 {
     if (id == QLatin1String("NoteEffect_DeadNote")) {
-        setEnumField(note, "type", "NoteType", on ? 3 : 1);
+        setEnumField(note, "type", "NoteType", on ? tavlo::NoteType::dead : tavlo::NoteType::normal);
         return;
     }
     const bool beatEffect = id.startsWith(QLatin1String("BeatEffect_"));
@@ -177,16 +181,18 @@ NoteRef locate(Json& measure, const PianoRollEdit& edit)
 
 }  // namespace
 
-bool MainWindow::pianoRollEffectCommand(const QString& id)
+namespace tavlo::pianoRoll {
+
+bool PianoRollCommands::effectCommand(const QString& id)
 {
-    if (preferences.layout != QLatin1String("PianoRoll") || !pianoRoll || !editAllowed(*this, true))
+    if (!host || !host->rollLayoutShown() || !host->rollEffectsAllowed())
         return false;
     if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_"))
         && id != QLatin1String("Note_SoundDuration"))
         return false;
 
     const QList<PianoRollEdit> selection =
-        pianoRoll->canvas ? pianoRoll->canvas->moveEditsForSelection() : QList<PianoRollEdit>();
+        view.canvas ? view.canvas->moveEditsForSelection() : QList<PianoRollEdit>();
     if (selection.isEmpty())
         return true;
     const bool dialog = isDialogEffect(id);
@@ -197,10 +203,10 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
         if (duration != 8 && duration != 16 && duration != 32)
             return true;
     }
-    if (!tavlo::pianoRollEffectAvailable(id, selectionNoteTypes(selection)))
+    if (!host->rollEffectAvailable(id, selection))
         return true;
     const PianoRollEdit& first = selection.front();
-    const Json& tracks = session.score()->document.at("song").at("tracks");
+    const Json& tracks = host->rollScore()->document.at("song").at("tracks");
     if (first.track < 0 || size_t(first.track) >= tracks.size() || (first.voice != 0 && first.voice != 1))
         return true;
     const int track = first.track;
@@ -223,13 +229,13 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
         const NoteRef anchor = first.bar >= 0 ? locate(probe, first) : NoteRef{};
         if (!anchor.note)
             return true;
-        ScorePage& page = *scorePage;
+        ScorePage& page = host->rollScorePage();
         page.dropSelection();
         page.update();
         page.setCursor({track, first.bar, first.voice, first.beat, intMember(*anchor.note, "string", 1)});
 
         Json result;
-        dialogCommand(id, &result);
+        host->dialogCommand(id, &result);
         if (!result.is_null()) {
             const Json* resultNotes = member(result, "notes");
             const Json* resultNote = resultNotes && resultNotes->is_array() && first.note >= 0
@@ -270,11 +276,12 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
                     }
                 }
             }
-            commitDocument(QStringLiteral("Piano roll: ") + effectStepName(*this, id, QStringLiteral("selected note effect")),
-                           tavlo::editing::sparseTrackDocument(track, copies), cursorSelection(), -1);
-            syncCursorActions(false);
+            host->commitDocument(
+                QStringLiteral("Piano roll: ") + host->rollEffectStepName(id, QStringLiteral("selected note effect")),
+                editing::sparseTrackDocument(track, copies), host->cursorSelection(), -1);
+            host->syncCursorActions(false);
         }
-        pianoRoll->focusCanvas();
+        view.focusCanvas();
         return true;
     }
 
@@ -308,14 +315,13 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
     }
     if (copies.empty())
         return true;
-    const Cursor after{track, first.bar, first.voice, scorePage->cursorBeat, scorePage->cursorString};
-    const QString text = QStringLiteral("Piano roll: ") + effectStepName(*this, id, QStringLiteral("note effects"));
-    if (copies.size() == 1) {
-        auto& [bar, measure] = *copies.begin();
-        commitSingleMeasure(text, track, bar, std::move(measure), after, false);
-    } else {
-        commitDocument(text, tavlo::editing::sparseTrackDocument(track, copies), after, -1);
-    }
-    pianoRoll->focusCanvas();
+    const ScorePage& page = host->rollScorePage();
+    const Cursor after{track, first.bar, first.voice, page.cursorBeat, page.cursorString};
+    const QString text = QStringLiteral("Piano roll: ") + host->rollEffectStepName(id, QStringLiteral("note effects"));
+    // One changed bar is one bar's step, more are one step over the track.
+    host->commitPianoRollMeasures(text, std::move(copies), track, std::nullopt, after);
+    view.focusCanvas();
     return true;
 }
+
+}  // namespace tavlo::pianoRoll
