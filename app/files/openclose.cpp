@@ -88,7 +88,7 @@ void ScoreSession::finishLoad()
             notices = parts.join(QLatin1Char(' '));
         }
         const QString path = QFileInfo(loadingPath()).absoluteFilePath();
-        release(host->installScore(std::move(loaded), true, 0));
+        release(installScore(std::move(loaded), true, 0));
         window.page->setEnabled(true);
         clearLoadingPath();
         currentPath_ = path;
@@ -178,7 +178,7 @@ void ScoreSession::newScore()
     song = tavlo::loadScoreInformationDefaults(*window.settingsFile, song);
     song["pageSetup"] = tavlo::loadPageSetupDefaults(*window.settingsFile, std::move(pageSetup));
     auto fresh = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document)));
-    release(host->installScore(std::move(fresh), true, 0));
+    release(installScore(std::move(fresh), true, 0));
     host->updateWindowTitle();
 }
 

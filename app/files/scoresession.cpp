@@ -92,6 +92,12 @@ void ScoreSession::attachWindow(ScoreFilesHost* windowHost, WindowParts parts)
     window = std::move(parts);
 }
 
+void ScoreSession::attachDialogs(tavlo::dialogs::ScoreDialogsHost& dialogsHost)
+{
+    dialogs_.attach(dialogsHost, {window.widget, window.page, window.actions, &score_, [this] { return busy(); },
+                                  &document_, window.transport});
+}
+
 void ScoreSession::silence()
 {
     saveWatcher_.disconnect(this);

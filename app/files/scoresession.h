@@ -6,6 +6,7 @@
 // (open, new, save, the recent list, page export, printing, MIDI export and
 // import) that reach the window only through their ScoreFilesHost.
 
+#include "dialogs/scoredialogs.h"
 #include "edit/scoredocument.h"
 #include "edit/undostack.h"
 #include "files/scorerelease.h"
@@ -44,12 +45,27 @@ public:
 };
 
 class PageExportDialog;
+class PianoRollView;
 class QAction;
 class QPrinter;
 class QScrollArea;
+class QTableWidget;
 class QWidget;
 class ScorePage;
+class TrackOverview;
 struct Preferences;
+
+namespace tavlo {
+class InstrumentPanes;
+}
+
+namespace tavlo::editing {
+class NoteEntry;
+}
+
+namespace tavlo::midi {
+class Transport;
+}
 
 namespace tavlo::midiExport {
 struct ExportOptions;
@@ -168,9 +184,18 @@ public:
         // wins, else tavlo::gp::readScore.
         const std::function<tavlo::Score(const QString&)>* reader = nullptr;
         const ProgressReader* progressReader = nullptr;
+        // The views and components a new score reaches (installScore).
+        QTableWidget* trackTable = nullptr;
+        TrackOverview* overview = nullptr;
+        tavlo::midi::Transport* transport = nullptr;
+        tavlo::editing::NoteEntry* noteEntry = nullptr;
+        tavlo::InstrumentPanes* instrumentPanes = nullptr;
     };
     // The commands run only once the window has given itself and its parts.
     void attachWindow(ScoreFilesHost* host, WindowParts parts);
+    // The dialog commands (dialogs()) work on the open score, the window's
+    // parts given to attachWindow (called first) and this session's document.
+    void attachDialogs(tavlo::dialogs::ScoreDialogsHost& host);
 
     // Opens the score file at `path` in the background (after the
     // unsaved-changes guard); finishLoad() installs or reports the result.
@@ -235,6 +260,20 @@ public:
     // "File_Import_MIDI": a MIDI file through the import dialog, one undo step.
     void importMidi();
 
+    // --- Installing a score -----------------------------------------------------
+    // Makes `score` the open score and fills every view that shows it: the
+    // score view (cursor on `track`, clamped), the piano roll, the track
+    // chooser, the track panel, the tempo button and the title. With `reset`
+    // (load, new score) it also clears the history, the loop and the hidden
+    // tracks and starts the views at the top left. Returns the score it
+    // replaced, for the caller to free. A null `score` changes nothing.
+    std::shared_ptr<tavlo::Score> installScore(std::shared_ptr<tavlo::Score> score, bool reset, int track);
+    // Installs an edited score (undo, redo, whole-document edits) and puts
+    // the cursor to `selection`, clamped to it. The bar under the cursor
+    // keeps showing a mismatch of its durations as an edit; note entry keeps
+    // its duration and velocity; a running playback goes on seamlessly.
+    void replaceScore(std::shared_ptr<tavlo::Score> score, tavlo::Cursor selection);
+
     // The window's teardown: the tasks' reports are dropped, then the tasks
     // are waited for.
     void silence();
@@ -252,6 +291,9 @@ public:
     const MemoryUndoStack& undoStack() const { return undoStack_; }
     // Applies the edits of the open score as undo steps and tells the views.
     tavlo::editing::ScoreDocument& document() { return document_; }
+    // The dialog commands on the open score's elements and its markers.
+    tavlo::dialogs::ScoreDialogs& dialogs() { return dialogs_; }
+    const tavlo::dialogs::ScoreDialogs& dialogs() const { return dialogs_; }
 
     bool isLoading() const { return loading_; }
     bool isSaving() const { return saving_; }
@@ -302,6 +344,7 @@ private:
     QString currentPath_;
     MemoryUndoStack undoStack_;
     tavlo::editing::ScoreDocument document_{score_, undoStack_};
+    tavlo::dialogs::ScoreDialogs dialogs_;
     bool loading_ = false;
     bool saving_ = false;
     bool drumPatternFile_ = false;

@@ -2,7 +2,7 @@
 // dialog commands, when they are refused, the one error box, and the fixed
 // order in which the ids reach their handlers.
 
-#include "mainwindow/dialogframe.h"
+#include "dialogs/dialogframe.h"
 
 #include "edit/template.h"
 #include "shell/calllog.h"
@@ -20,40 +20,6 @@
 #include <set>
 
 using tavlo::Json;
-
-namespace tavlo {
-
-bool isBeatLevelDialogId(const char* id)
-{
-    static constexpr const char* ids[] = {
-        "NoteEffect_Harmonic_Artificial", "NoteEffect_GraceNote", "NoteEffect_Bend", "BeatEffect_TremoloBar",
-        "NoteEffect_Trill", "BeatEffect_Downstroke", "BeatEffect_Upstroke", "Note_SoundDuration", "Beat_MixTable",
-    };
-    return std::any_of(std::begin(ids), std::end(ids), [id](const char* candidate) {
-        return std::strcmp(candidate, id) == 0;
-    });
-}
-
-std::pair<int, int> loopBarRange(int first, int last, int barCount)
-{
-    const int top = std::max(barCount, 1) - 1;
-    first = std::clamp(first, 0, top);
-    last = std::clamp(last, 0, top);
-    return std::minmax(first, last);
-}
-
-QString suggestedFormatExtension(const QString& id)
-{
-    if (id.endsWith(QLatin1String("WAVE")))
-        return QStringLiteral("wav");
-    if (id.endsWith(QLatin1String("MusicXML")))
-        return QStringLiteral("musicxml");
-    if (id.endsWith(QLatin1String("GP400")))
-        return QStringLiteral("gp4");
-    return QStringLiteral("mid");
-}
-
-}  // namespace tavlo
 
 bool MainWindow::dialogCommand(const QString& id, Json* target)
 {
@@ -87,7 +53,7 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
     const QByteArray latin = id.toLatin1();
 
     if (is("Tempo_StartingTempo"))
-        return startingTempoDialog();
+        return session.dialogs().startingTempo();
     if (is("Beat_Text"))
         return void(effectDialogCommand(id, target));
     if (is("File_Export_PDF") || is("File_Export_PNG"))
@@ -97,9 +63,9 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
     if (is("BarNotation_DoubleBar") || is("BarNotation_RepeatOpen"))
         return headerToggleCommand(id);
     if (is("BarNotation_AlternateEndings") || is("BarNotation_RepeatClose"))
-        return repeatDialog(is("BarNotation_RepeatClose"));
+        return session.dialogs().repeat(is("BarNotation_RepeatClose"));
     if (is("Transport_Loop"))
-        return loopDialog();
+        return session.dialogs().loop();
     if (is("View_DrumMachine"))
         return drumMachineCommand();
     if (is("Tools_IntelligentScaleDetection"))
@@ -121,7 +87,7 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
     if (is("BarNotation_TripletFeel"))
         return void(effectDialogCommand(id, target));
     if (is("BarNotation_KeySignature"))
-        return keySignatureDialog();
+        return session.dialogs().keySignature();
     if (is("BarNotation_ForceBreakLine") || is("BarNotation_PreventBreakLine") || is("BarNotation_ResetLineBreaks"))
         return lineBreakCommand(id);
     if (const DirectionCommand* row = findDirectionCommand(latin.toStdString()))
@@ -131,15 +97,15 @@ void MainWindow::runDialogCommand(const QString& id, Json* target)
     if (is("Tools_Transpose") || is("Tools_TransposeBars"))
         return openTranspose();
     if (is("Tools_LetRingSetup"))
-        return selectorDialog(QStringLiteral("letRing"));
+        return session.dialogs().selector(QStringLiteral("letRing"));
     if (is("Tools_PalmMuteSetup"))
-        return selectorDialog(QStringLiteral("palmMute"));
+        return session.dialogs().selector(QStringLiteral("palmMute"));
     if (is("Tools_DynamicsSetup"))
-        return selectorDialog(QStringLiteral("velocity"));
+        return session.dialogs().selector(QStringLiteral("velocity"));
     if (is("Tools_AutomaticFingerPositioning") || is("Tools_ArrangeBars"))
-        return toolOptionsDialog(is("Tools_ArrangeBars") ? QStringLiteral("bars") : QStringLiteral("fingers"));
+        return session.dialogs().toolOptions(is("Tools_ArrangeBars") ? QStringLiteral("bars") : QStringLiteral("fingers"));
     if (is("Bar_Clear"))
-        return clearBarsDialog();
+        return session.dialogs().clearBars();
     if (id.startsWith(QLatin1String("File_Import_")) || id.startsWith(QLatin1String("File_Export_")))
         return formatDialogCommand(id);
     if (is("Beat_ChordDiagram"))

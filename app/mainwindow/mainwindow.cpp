@@ -119,7 +119,9 @@ MainWindow::MainWindow(QString settings, const Json* interfaceDescription, Windo
     instrumentPanes.attach(*this, transport);
     drumPatternLibrary.attach(*this, instrumentPanes);
     session.attachWindow(this, {this, scorePage, scoreArea, &settingsFile, &preferences, &actionRegistry.actions(),
-                                &services.scoreReader, &services.scoreProgressReader});
+                                &services.scoreReader, &services.scoreProgressReader, trackMixer, trackOverview,
+                                &transport, &noteEntry, &instrumentPanes});
+    session.attachDialogs(*this);
 
     connect(&chordReadout, &tavlo::chords::ChordReadout::refreshDue, this, &MainWindow::refreshChordReadout);
 

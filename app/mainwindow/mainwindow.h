@@ -5,6 +5,7 @@
 #include "edit/noteentryhost.h"
 #include "edit/scoredocument.h"
 #include "dialogs/effectcommands.h"
+#include "dialogs/scoredialogs.h"
 #include "dialogs/trackproperties.h"
 #include "edit/undostack.h"
 #include "files/scorefileshost.h"
@@ -131,6 +132,7 @@ class MainWindow : public ToolbarDockHost,
                    private tavlo::InstrumentPanesHost,
                    private tavlo::DrumPatternHost,
                    private tavlo::files::ScoreFilesHost,
+                   private tavlo::dialogs::ScoreDialogsHost,
                    private tavlo::pianoRoll::PianoRollHost {
     Q_OBJECT
 
@@ -580,19 +582,9 @@ public:
     void completeBarsWithRests();
     bool pianoRollEffectCommand(const QString& id);
 
-    // --- Score element dialogs (app/dialogs) ------------------------------------
-    // Tempo, repeats, key signature, setups, fingering, loop and bar clearing.
-    void startingTempoDialog();
-    void openMixTableAtCursor();
-    void repeatDialog(bool repeatClose);
-    void keySignatureDialog();
-    void selectorDialog(const QString& key);
-    void toolOptionsDialog(const QString& kind);
-    void loopDialog();
-    void clearBarsDialog();
+    // --- Score element dialogs (the session's ScoreDialogs) ---------------------
     // The marker strip's double click: the marker dialog of that bar.
     void onEditMarkerRequested(int bar);
-    int loopRangeKind = 0;  // the loop dialog's last range kind without a selection
 
     // --- Note, effect, dynamics and track commands (app/commands) --------------
     // Where a transpose or string move takes the cursor note; ok false when
@@ -775,13 +767,24 @@ private:
     // The rest of the score session's host (ScoreFilesHost, defined in
     // scorefiles.cpp); the window's own stopPlayback, updateActions,
     // updateDocumentActions, updateWindowTitle, focusEditor, selectTrack,
-    // cursorChanged, showMessage, installScore, auditionPitches and
-    // dropDrumPatternCache serve for the others.
+    // cursorChanged, showMessage, auditionPitches, dropDrumPatternCache and
+    // the view updates a new score asks for serve for the others.
     bool boxesToStderr() const override;
     const tavlo::PatchCatalogue* patchList() const override;
     void commitSong(const QString& text, tavlo::Json document) override;
     void importScore(const QString& text, std::shared_ptr<tavlo::Score> imported, std::uint64_t bytes) override;
     bool runGuarded(const std::function<void()>& handler) override;
+
+    // The rest of what a new score asks of the window (app/mainwindow/sessionhost.cpp).
+    PianoRollView* pianoRollView() override;
+    QComboBox* trackChooser() override;
+    void setPreviousCursor(const tavlo::Cursor& cursor) override;
+    bool multitrackShown() const override;
+    void scheduleScorePaneFit() override;
+
+    // What the dialog commands ask of the window beyond its own commitDocument,
+    // cursorChanged, moveCursorToBar and focusEditor (app/mainwindow/sessionhost.cpp).
+    QList<MarkerFlag> dialogMarkers() const override;
 
     int currentScrollValue() const;
     void autoScrollTick();

@@ -4,7 +4,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "mainwindow/dialogframe.h"
+#include "dialogs/dialogframe.h"
 
 #include <QCloseEvent>
 

@@ -401,7 +401,7 @@ TEST(LoopCommand, SelectionLoopEndsAfterTheLastSelectedBeat)
     EXPECT_EQ(w.window->transport.loop().startPercent, 70);
     EXPECT_EQ(w.window->transport.loop().startTick, 960 + 3840 + 960);
     EXPECT_EQ(w.window->transport.loop().endTick, 960 + 2 * 3840 + 960);
-    EXPECT_EQ(w.window->loopRangeKind, tavlo::dialogs::LoopSelection);
+    EXPECT_EQ(w.window->session.dialogs().loopRangeKind(), tavlo::dialogs::LoopSelection);
 }
 
 TEST(ClearBarsCommand, EmptiesTheRangeOnEveryTrackInOneStep)

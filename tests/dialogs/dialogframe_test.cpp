@@ -7,7 +7,7 @@
 #include "commandtest.h"
 #include "dialog_support.h"
 
-#include "mainwindow/dialogframe.h"
+#include "dialogs/dialogframe.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/rangedialogs.h"
 #include "edit/editing.h"

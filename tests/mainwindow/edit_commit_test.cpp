@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QStatusBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -429,6 +430,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     w.window->session.undoStack().push(new ScoreEditCommand("old", [](bool) {}, 0));
     w.window->transport.loop().enabled = true;
     w.window->scorePaneFitTimer.stop();
+    w.window->statusBar()->showMessage(QStringLiteral("Message of the last score"));
     w.open(three);
 
     QTableWidget* mixer = w.window->trackMixer;
@@ -478,6 +480,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     EXPECT_FALSE(w.window->actionRegistry.action(QStringLiteral("Edit_Undo"))->isEnabled());
     EXPECT_TRUE(same(w.window->cursorSelection(), {0, 0, 0, 0, 1}));
     EXPECT_FALSE(w.window->transport.loop().enabled);
+    EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty());
 
     // Clicking S runs the solo command of its row.
     w.window->findChild<QToolButton*>(QStringLiteral("TrackSolo_2"))->click();

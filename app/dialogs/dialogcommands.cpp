@@ -1,10 +1,9 @@
 // The dialog commands of the bar, tool and loop dialogs: each runs its dialog
 // on a copy of the element and commits an accepted result as one step.
 
-#include "mainwindow/mainwindow.h"
+#include "dialogs/scoredialogs.h"
 
-#include "mainwindow/dialogframe.h"
-
+#include "dialogs/dialogframe.h"
 #include "dialogs/keysignaturedialog.h"
 #include "dialogs/rangedialogs.h"
 #include "dialogs/tooloptions.h"
@@ -13,8 +12,11 @@
 #include "dialogs/tempodialog.h"
 #include "edit/barstructure.h"
 #include "edit/editing.h"
+#include "edit/scoredocument.h"
 #include "edit/template.h"
 #include "model/access.h"
+#include "model/score.h"
+#include "playback/transport.h"
 #include "view/scorepage.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 using tavlo::Json;
 
@@ -56,67 +59,81 @@ void setSpin(QObject* dialog, const char* name, int value)
 
 }  // namespace
 
-void MainWindow::startingTempoDialog()
+namespace tavlo::dialogs {
+
+QAction* ScoreDialogs::action(const char* id) const
 {
-    tavlo::TempoDialog dialog(session.score()->document.at("song"), this, scorePage->musicFontFamily);
-    if (dialog.exec() == QDialog::Accepted)
-        commitStartingTempo(dialog.result());
+    return parts_.actions->value(QString::fromLatin1(id));
+}
+
+void ScoreDialogs::startingTempo()
+{
+    QWidget* parent = parts_.parent;
+    TempoDialog dialog(openScore()->document.at("song"), parent, parts_.page->musicFontFamily);
+    if (dialog.exec() == QDialog::Accepted && parts_.document->commitStartingTempo(dialog.result()))
+        host_->focusEditor();
     if (dialog.mixTableRequested())
-        QTimer::singleShot(0, this, [this] { openMixTableAtCursor(); });
+        QTimer::singleShot(0, parent, [this] { openMixTableAtCursor(); });
 }
 
-void MainWindow::openMixTableAtCursor()
+void ScoreDialogs::openMixTableAtCursor()
 {
-    if (!session.score() || session.isLoading() || session.isSaving())
+    if (!openScore() || parts_.locked())
         return;
-    if (scorePage->cursorVoice == 1) {
-        scorePage->setVoiceAtTick(0, scorePage->cursorTick());
-        scorePage->relayout(false, -1);
-        cursorChanged(true);
+    ScorePage& page = *parts_.page;
+    if (page.cursorVoice == 1) {
+        page.setVoiceAtTick(0, page.cursorTick());
+        page.relayout(false, -1);
+        host_->cursorChanged(true);
     }
-    if (QAction* action = actionRegistry.action(QStringLiteral("Beat_MixTable")))
-        action->trigger();
+    if (QAction* mixTable = action("Beat_MixTable"))
+        mixTable->trigger();
 }
 
-void MainWindow::repeatDialog(bool repeatClose)
+void ScoreDialogs::repeat(bool repeatClose)
 {
-    const int bar = cursorSelection().bar;
-    Json header = session.score()->document.at("song").at("measureHeaders").at(size_t(bar));
+    const int bar = parts_.page->editCursor().bar;
+    QWidget* parent = parts_.parent;
+    Json header = openScore()->document.at("song").at("measureHeaders").at(size_t(bar));
     if (repeatClose) {
         if (tavlo::intField(header, "repeatClose", -1) >= 0) {
             header["repeatClose"] = -1;
         } else {
-            tavlo::RepeatCloseDialog dialog(header, this);
+            RepeatCloseDialog dialog(header, parent);
             if (dialog.exec() != QDialog::Accepted) {
-                if (QAction* action = actionRegistry.action(QStringLiteral("BarNotation_RepeatClose")))
-                    action->setChecked(false);
+                if (QAction* toggle = action("BarNotation_RepeatClose"))
+                    toggle->setChecked(false);
                 return;
             }
             header = dialog.result();
         }
-        commitHeaders(QStringLiteral("Repeat close"), {{bar, header}});
+        if (parts_.document->commitHeaders(QStringLiteral("Repeat close"), {{bar, header}}))
+            host_->focusEditor();
         return;
     }
-    tavlo::AlternateEndingsDialog dialog(header, this);
+    AlternateEndingsDialog dialog(header, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    commitHeaders(QStringLiteral("Alternate endings"), {{bar, dialog.result()}});
+    if (parts_.document->commitHeaders(QStringLiteral("Alternate endings"), {{bar, dialog.result()}}))
+        host_->focusEditor();
 }
 
-void MainWindow::keySignatureDialog()
+void ScoreDialogs::keySignature()
 {
-    const Cursor cursor = cursorSelection();
-    Json working = session.score()->document;
-    const Json& before = session.score()->document.at("song").at("measureHeaders");
+    const Score& score = *openScore();
+    const Cursor cursor = parts_.page->editCursor();
+    Json working = score.document;
+    const Json& before = score.document.at("song").at("measureHeaders");
     Json& headers = working.at("song").at("measureHeaders");
-    const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()
-                          && session.score()->tracks[size_t(cursor.track)].clefTranspose != 0;
-    tavlo::KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), this, scorePage->musicFontFamily, bassClef);
+    const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < score.tracks.size()
+                          && score.tracks[size_t(cursor.track)].clefTranspose != 0;
+    KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), parts_.parent, parts_.page->musicFontFamily,
+                              bassClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Json& result = dialog.result();
     headers.at(size_t(cursor.bar)) = result;
-    const int last = tavlo::editing::applyRangeEnd(before, cursor.bar, dialog.applyTo()->checkedId(), "keySignature");
+    const int last = editing::applyRangeEnd(before, cursor.bar, dialog.applyTo()->checkedId(), "keySignature");
     for (int b = cursor.bar + 1; b <= last; ++b)
         headers.at(size_t(b))["keySignature"] = result.at("keySignature");
     if (cursor.bar == 0 && before.at(0).value("keySignature", Json()) != result.at("keySignature")) {
@@ -128,15 +145,15 @@ void MainWindow::keySignatureDialog()
             value = Json::array({0, 0});
         value[0] = result.at("keySignature").at("value").at(0);
     }
-    commitDocument(QStringLiteral("Key signature"), std::move(working), cursor, -1);
+    host_->commitDocument(QStringLiteral("Key signature"), std::move(working), cursor, -1);
 }
 
-void MainWindow::selectorDialog(const QString& key)
+void ScoreDialogs::selector(const QString& key)
 {
-    const Cursor cursor = cursorSelection();
-    Json working = session.score()->document;
-    tavlo::dialogs::Selector dialog(working.at("song"), cursor.track, cursor.bar, key, this);
-    if (const auto selection = viewSelection(*scorePage)) {
+    const Cursor cursor = parts_.page->editCursor();
+    Json working = openScore()->document;
+    Selector dialog(working.at("song"), cursor.track, cursor.bar, key, parts_.parent);
+    if (const auto selection = viewSelection(*parts_.page)) {
         dialog.selectionFirstBar = selection->firstBar;
         dialog.selectionLastBar = selection->lastBar;
         dialog.selectionFirstTick = selection->firstTick;
@@ -147,73 +164,76 @@ void MainWindow::selectorDialog(const QString& key)
     if (dialog.exec() != QDialog::Accepted)
         return;
     working["song"] = dialog.result();
-    commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
+    host_->commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
 }
 
-void MainWindow::toolOptionsDialog(const QString& kind)
+void ScoreDialogs::toolOptions(const QString& kind)
 {
-    const Cursor cursor = cursorSelection();
-    Json working = session.score()->document;
-    tavlo::dialogs::ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, this, kind);
-    if (const auto selection = viewSelection(*scorePage)) {
+    const Cursor cursor = parts_.page->editCursor();
+    Json working = openScore()->document;
+    ToolOptions dialog(working.at("song"), cursor.track, cursor.bar, parts_.parent, kind);
+    if (const auto selection = viewSelection(*parts_.page)) {
         setSpin(&dialog, "LastBar", selection->lastBar + 1);
         setSpin(&dialog, "FirstBar", selection->firstBar + 1);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.resultSong() == working.at("song"))
         return;
     working["song"] = dialog.resultSong();
-    commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
+    host_->commitDocument(dialog.windowTitle(), std::move(working), cursor, -1);
 }
 
-void MainWindow::loopDialog()
+void ScoreDialogs::loop()
 {
-    QAction* action = actionRegistry.action(QStringLiteral("Transport_Loop"));
+    midi::Transport& transport = *parts_.transport;
+    const Score& score = *openScore();
+    const ScorePage& page = *parts_.page;
+    QAction* loopAction = action("Transport_Loop");
     if (transport.loop().enabled) {
         transport.switchLoopOff();
     } else {
-        const Cursor cursor = cursorSelection();
-        const auto selection = viewSelection(*scorePage);
-        const int kind = selection ? int(tavlo::dialogs::LoopSelection) : loopRangeKind;
+        const Cursor cursor = parts_.page->editCursor();
+        const auto selection = viewSelection(page);
+        const int kind = selection ? int(LoopSelection) : loopRangeKind_;
         const int first = selection ? selection->firstBar : cursor.bar;
         const int last = selection ? selection->lastBar : cursor.bar;
-        tavlo::dialogs::LoopOptions dialog(session.score()->document.at("song"), cursor.bar, this, transport.loop().speedTrainer,
-                                           transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind, first, last,
-                                           selection.has_value());
+        LoopOptions dialog(score.document.at("song"), cursor.bar, parts_.parent, transport.loop().speedTrainer,
+                           transport.loop().startPercent, transport.loop().endPercent, transport.loop().stepPercent, kind,
+                           first, last, selection.has_value());
         if (dialog.exec() == QDialog::Accepted) {
-            tavlo::midi::LoopRequest request;
+            midi::LoopRequest request;
             request.speedTrainer = dialog.speedTrainer->isChecked();
             request.startPercent = dialog.startTempo->value();
             request.endPercent = dialog.endTempo->value();
             request.stepPercent = dialog.tempoStep->value();
-            const std::vector<tavlo::Bar>& bars = session.score()->tracks.front().bars;
+            const std::vector<Bar>& bars = score.tracks.front().bars;
             if (dialog.selection->isChecked() && selection) {
-                loopRangeKind = tavlo::dialogs::LoopSelection;
+                loopRangeKind_ = LoopSelection;
                 request.startTick = selection->firstTick;
                 request.endTick = selection->lastTick + 1;
-                request.wholeBars = scorePage->wholeBarSelection;
-                if (scorePage->wholeBarSelection) {
-                    const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
-                    const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
+                request.wholeBars = page.wholeBarSelection;
+                if (page.wholeBarSelection) {
+                    const Bar& a = bars.at(size_t(selection->firstBar));
+                    const Bar& b = bars.at(size_t(selection->lastBar));
                     request.startTick = a.start;
                     request.endTick = std::int64_t(b.start) + b.length;
-                } else if (cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()) {
-                    const tavlo::Track& track = session.score()->tracks[size_t(cursor.track)];
+                } else if (cursor.track >= 0 && size_t(cursor.track) < score.tracks.size()) {
+                    const Track& track = score.tracks[size_t(cursor.track)];
                     for (int b = selection->firstBar; b <= selection->lastBar && size_t(b) < track.bars.size(); ++b)
-                        for (const tavlo::Beat& beat : track.bars[size_t(b)].beats)
-                            if (scorePage->selectionContains(b, beat.start))
+                        for (const Beat& beat : track.bars[size_t(b)].beats)
+                            if (page.selectionContains(b, beat.start))
                                 request.endTick = std::max<std::int64_t>(request.endTick, std::int64_t(beat.start) + beat.ticks);
                 }
             } else if (dialog.barRange->isChecked()) {
-                loopRangeKind = tavlo::dialogs::LoopBarRange;
+                loopRangeKind_ = LoopBarRange;
                 request.wholeBars = true;
                 const auto [f, l] =
-                    tavlo::loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
-                const tavlo::Bar& a = bars.at(size_t(f));
-                const tavlo::Bar& b = bars.at(size_t(l));
+                    loopBarRange(dialog.firstBar->value() - 1, dialog.lastBar->value() - 1, int(bars.size()));
+                const Bar& a = bars.at(size_t(f));
+                const Bar& b = bars.at(size_t(l));
                 request.startTick = a.start;
                 request.endTick = std::int64_t(b.start) + b.length;
             } else {
-                loopRangeKind = tavlo::dialogs::LoopWholeSong;
+                loopRangeKind_ = LoopWholeSong;
                 request.wholeScore = true;
                 request.wholeBars = true;
             }
@@ -222,20 +242,22 @@ void MainWindow::loopDialog()
             transport.setLoop(request);
         }
     }
-    if (action)
-        action->setChecked(transport.loop().enabled);
-    showLoopRange();
+    if (loopAction)
+        loopAction->setChecked(transport.loop().enabled);
+    transport.showLoopRange();
     // A running player picks up the new loop.
     if (transport.isPlaying())
         transport.scheduleResequence();
 }
 
-void MainWindow::clearBarsDialog()
+void ScoreDialogs::clearBars()
 {
-    const Cursor cursor = cursorSelection();
-    tavlo::dialogs::ClipboardRange dialog(session.score()->document.at("song"), cursor.track, cursor.bar,
-                                          QStringLiteral("Clear Bars"), false, this);
-    if (const auto selection = viewSelection(*scorePage)) {
+    const Score& score = *openScore();
+    ScorePage& page = *parts_.page;
+    const Cursor cursor = parts_.page->editCursor();
+    ClipboardRange dialog(score.document.at("song"), cursor.track, cursor.bar, QStringLiteral("Clear Bars"), false,
+                          parts_.parent);
+    if (const auto selection = viewSelection(page)) {
         dialog.lastBar->setValue(selection->lastBar + 1);
         dialog.firstBar->setValue(selection->firstBar + 1);
     }
@@ -246,8 +268,8 @@ void MainWindow::clearBarsDialog()
     const bool all = dialog.allTracks->isChecked();
     // Only the cleared measures and the ties they break change: each track's
     // changed measures are committed by index, not as a copy of the score.
-    const Json& tracks = session.score()->document.at("song").at("tracks");
-    std::map<std::pair<int, int>, tavlo::MeasureChange> changes;
+    const Json& tracks = score.document.at("song").at("tracks");
+    std::map<std::pair<int, int>, MeasureChange> changes;
     for (size_t t = 0; t < tracks.size(); ++t) {
         if (!all && int(t) != cursor.track)
             continue;
@@ -261,16 +283,19 @@ void MainWindow::clearBarsDialog()
         }
         if (measures.empty())
             continue;
-        tavlo::editing::fixTiedFretsInMeasures(*session.score(), int(t), measures);
+        editing::fixTiedFretsInMeasures(score, int(t), measures);
         for (auto& [b, measure] : measures)
             if (measure != current.at(size_t(b)))
                 changes.emplace(std::pair{int(t), b},
-                                tavlo::editing::makeMeasureChange(*session.score(), int(t), std::move(measure)));
+                                editing::makeMeasureChange(score, int(t), std::move(measure)));
     }
-    scorePage->setSelectionActive(false);
-    scorePage->update();
+    page.setSelectionActive(false);
+    page.update();
     Cursor after = cursor;
     after.bar = first;
     after.beat = 0;
-    commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after);
+    if (parts_.document->commitMeasures(QStringLiteral("Clear bars"), std::move(changes), after))
+        host_->focusEditor();
 }
+
+}  // namespace tavlo::dialogs

@@ -1,14 +1,15 @@
 // Section markers: the marker dialog, which inserts, edits or moves the
 // marker of one bar, and the markers list. Every change is one header step.
 
-#include "mainwindow/mainwindow.h"
+#include "dialogs/scoredialogs.h"
 
 #include "dialogs/colorcombo.h"
 #include "dialogs/builders.h"
 #include "dialogs/markerslist.h"
+#include "edit/scoredocument.h"
 #include "model/access.h"
+#include "model/score.h"
 #include "view/markerheader.h"
-#include "view/overview.h"
 #include "view/scorepage.h"
 
 #include <QComboBox>
@@ -66,18 +67,11 @@ void fillMarkersTable(QTableWidget* table, const QList<MarkerFlag>& entries)
         table->selectRow(std::min(std::max(previous, 0), int(entries.size()) - 1));
 }
 
-}  // namespace tavlo::dialogs
-
-void MainWindow::onEditMarkerRequested(int bar)
+void ScoreDialogs::editMarker(int bar)
 {
-    editMarker(bar);
-}
-
-void MainWindow::editMarker(int bar)
-{
-    if (!session.score() || session.isLoading() || session.isSaving())
+    if (!openScore() || parts_.locked())
         return;
-    const Json& headers = session.score()->document.at("song").at("measureHeaders");
+    const Json& headers = openScore()->document.at("song").at("measureHeaders");
     if (bar < 0 || size_t(bar) >= headers.size())
         return;
     int before = 0;
@@ -92,29 +86,29 @@ void MainWindow::editMarker(int bar)
         colour = markerColour(marker);
     }
 
-    QDialog dialog(this);
+    QDialog dialog(parts_.parent);
     dialog.setObjectName(QStringLiteral("MarkerDialog"));
     dialog.setWindowTitle(QStringLiteral("Insert/Edit a Marker"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
-    QSpinBox* barBox = tavlo::dialogs::makeSpinBox("MarkerBar", 1, std::max(1, session.score()->barCount), bar + 1);
+    QSpinBox* barBox = makeSpinBox("MarkerBar", 1, std::max(1, openScore()->barCount), bar + 1);
     auto* nameEdit = new QLineEdit(name);
     nameEdit->setObjectName(QStringLiteral("MarkerName"));
-    QComboBox* colourBox = tavlo::dialogs::makeColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
+    QComboBox* colourBox = makeColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
     form->addRow(QStringLiteral("Bar"), barBox);
     form->addRow(QStringLiteral("Name"), nameEdit);
     form->addRow(QStringLiteral("Color"), colourBox);
     layout->addLayout(form);
-    QDialogButtonBox* buttons = tavlo::dialogs::addButtonBox(&dialog, layout);
+    QDialogButtonBox* buttons = addButtonBox(&dialog, layout);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     auto updateOk = [ok, nameEdit] { ok->setEnabled(!nameEdit->text().trimmed().isEmpty()); };
-    connect(nameEdit, &QLineEdit::textChanged, &dialog, updateOk);
+    QObject::connect(nameEdit, &QLineEdit::textChanged, &dialog, updateOk);
     updateOk();
     nameEdit->setFocus(Qt::OtherFocusReason);
-    if (dialog.exec() != QDialog::Accepted || !session.score())
+    if (dialog.exec() != QDialog::Accepted || !openScore())
         return;
 
-    const Json& current = session.score()->document.at("song").at("measureHeaders");
+    const Json& current = openScore()->document.at("song").at("measureHeaders");
     const int newBar = barBox->value() - 1;
     if (newBar < 0 || size_t(newBar) >= current.size())
         return;
@@ -129,14 +123,15 @@ void MainWindow::editMarker(int bar)
     edit[newBar]["marker"] = Json{{"$type", "Marker"},
                                   {"title", nameEdit->text().toStdString()},
                                   {"color", Json{{"$type", "Color"}, {"r", chosen.red()}, {"g", chosen.green()}, {"b", chosen.blue()}}}};
-    commitHeaders(QStringLiteral("Edit section marker"), std::move(edit));
+    if (parts_.document->commitHeaders(QStringLiteral("Edit section marker"), std::move(edit)))
+        host_->focusEditor();
 }
 
-void MainWindow::showMarkersList()
+void ScoreDialogs::showMarkersList()
 {
-    if (!session.score())
+    if (!openScore())
         return;
-    QDialog dialog(this);
+    QDialog dialog(parts_.parent);
     dialog.setObjectName(QStringLiteral("MarkersListDialog"));
     dialog.setWindowTitle(QStringLiteral("Markers List"));
     dialog.resize(480, 300);
@@ -167,8 +162,8 @@ void MainWindow::showMarkersList()
     layout->addLayout(column);
 
     auto refresh = [&, table] {
-        const QList<MarkerFlag>& entries = trackOverview->markerHeader->markers;
-        tavlo::dialogs::fillMarkersTable(table, entries);
+        const QList<MarkerFlag> entries = host_->dialogMarkers();
+        fillMarkersTable(table, entries);
         for (QPushButton* b : {edit, remove, go})
             b->setEnabled(!entries.isEmpty());
     };
@@ -177,23 +172,24 @@ void MainWindow::showMarkersList()
         const QTableWidgetItem* item = row >= 0 ? table->item(row, 0) : nullptr;
         return item ? item->data(Qt::UserRole).toInt() : -1;
     };
-    connect(add, &QPushButton::clicked, &dialog, [&, this] {
-        editMarker(scorePage->cursorBar);
+    QObject::connect(add, &QPushButton::clicked, &dialog, [&, this] {
+        editMarker(parts_.page->cursorBar);
         refresh();
     });
-    connect(edit, &QPushButton::clicked, &dialog, [&, this] {
+    QObject::connect(edit, &QPushButton::clicked, &dialog, [&, this] {
         if (const int bar = currentBar(); bar >= 0)
             editMarker(bar);
         refresh();
     });
-    connect(remove, &QPushButton::clicked, &dialog, [&, this] {
+    QObject::connect(remove, &QPushButton::clicked, &dialog, [&, this] {
         const int bar = currentBar();
-        if (bar >= 0 && session.score()) {
-            const Json& headers = session.score()->document.at("song").at("measureHeaders");
+        if (bar >= 0 && openScore()) {
+            const Json& headers = openScore()->document.at("song").at("measureHeaders");
             if (size_t(bar) < headers.size()) {
                 Json header = headers[size_t(bar)];
                 header["marker"] = nullptr;
-                commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}});
+                if (parts_.document->commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}}))
+                    host_->focusEditor();
             }
         }
         refresh();
@@ -202,13 +198,15 @@ void MainWindow::showMarkersList()
         const int bar = currentBar();
         if (bar < 0)
             return;
-        moveCursorToBar(bar);
+        host_->moveCursorToBar(bar);
         dialog.accept();
-        focusEditor();
+        host_->focusEditor();
     };
-    connect(go, &QPushButton::clicked, &dialog, goToMarker);
-    connect(table, &QTableWidget::cellDoubleClicked, &dialog, goToMarker);
-    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(go, &QPushButton::clicked, &dialog, goToMarker);
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, goToMarker);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
     refresh();
     dialog.exec();
 }
+
+}  // namespace tavlo::dialogs
