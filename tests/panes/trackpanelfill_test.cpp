@@ -42,6 +42,25 @@ public:
     int mixerPreviewOutput(const Json&) const override { return -1; }
     void mixerEdited() override {}
     void mixerLabelMade() const override {}
+    TrackOverview* trackOverviewTable() const override { return nullptr; }
+    QComboBox* trackChooser() const override { return nullptr; }
+    TrackLabelGutter* trackGutter() const override { return nullptr; }
+    ScoreScrollArea* scoreScrollArea() const override { return nullptr; }
+    QWidget* trackChooserParent() override { return nullptr; }
+    void followTrackInPianoRoll(int) override {}
+    bool focusTrackPianoRoll() override { return false; }
+    void rememberCursor() override {}
+    void syncCursorActions(bool) override {}
+    void centerOnCursor() override {}
+    void updateStatusBar() override {}
+    void updatePlayhead() override {}
+    void updateActions() override {}
+    void focusEditor() override {}
+    void moveCursorToBar(int) override {}
+    bool seekPlayback(long) override { return false; }
+    void trackProperties(bool) override {}
+    tavlo::Cursor cursorSelection() const override { return {}; }
+    void commitDocument(QString, Json, tavlo::Cursor, int) override {}
 };
 
 struct Fixture {
