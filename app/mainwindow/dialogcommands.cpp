@@ -40,12 +40,12 @@ struct ViewSelection {
 
 std::optional<ViewSelection> viewSelection(const ScorePage& page)
 {
-    if (!page.selectionActive)
+    if (!page.selection().active)
         return std::nullopt;
-    return ViewSelection{std::min(page.selectionAnchorBar, page.selectionEndBar),
-                         std::max(page.selectionAnchorBar, page.selectionEndBar),
-                         std::min(page.selectionAnchorTick, page.selectionEndTick),
-                         std::max(page.selectionAnchorTick, page.selectionEndTick)};
+    return ViewSelection{std::min(page.selection().anchorBar, page.selection().endBar),
+                         std::max(page.selection().anchorBar, page.selection().endBar),
+                         std::min(page.selection().anchorTick, page.selection().endTick),
+                         std::max(page.selection().anchorTick, page.selection().endTick)};
 }
 
 void setSpin(QObject* dialog, const char* name, int value)
@@ -58,7 +58,7 @@ void setSpin(QObject* dialog, const char* name, int value)
 
 void MainWindow::startingTempoDialog()
 {
-    tavlo::TempoDialog dialog(session.score()->document.at("song"), this, scorePage->musicFontFamily);
+    tavlo::TempoDialog dialog(session.score()->document.at("song"), this, scorePage->musicFont());
     if (dialog.exec() == QDialog::Accepted)
         commitStartingTempo(dialog.result());
     if (dialog.mixTableRequested())
@@ -69,7 +69,7 @@ void MainWindow::openMixTableAtCursor()
 {
     if (!session.score() || session.isLoading() || session.isSaving())
         return;
-    if (scorePage->cursorVoice == 1) {
+    if (scorePage->editCursor().voice == 1) {
         scorePage->setVoiceAtTick(0, scorePage->cursorTick());
         scorePage->relayout(false, -1);
         cursorChanged(true);
@@ -111,7 +111,7 @@ void MainWindow::keySignatureDialog()
     Json& headers = working.at("song").at("measureHeaders");
     const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < session.score()->tracks.size()
                           && session.score()->tracks[size_t(cursor.track)].clefTranspose != 0;
-    tavlo::KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), this, scorePage->musicFontFamily, bassClef);
+    tavlo::KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), this, scorePage->musicFont(), bassClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const Json& result = dialog.result();
@@ -198,8 +198,8 @@ void MainWindow::loopDialog()
                 transport.loop().wholeScore = false;
                 transport.loop().startTick = selection->firstTick;
                 transport.loop().endTick = selection->lastTick + 1;
-                transport.loop().wholeBars = scorePage->wholeBarSelection;
-                if (scorePage->wholeBarSelection) {
+                transport.loop().wholeBars = scorePage->selection().wholeBars;
+                if (scorePage->selection().wholeBars) {
                     const tavlo::Bar& a = bars.at(size_t(selection->firstBar));
                     const tavlo::Bar& b = bars.at(size_t(selection->lastBar));
                     transport.loop().startTick = a.start;

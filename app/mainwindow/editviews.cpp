@@ -121,18 +121,18 @@ Json MainWindow::localMeasuresDocument() const
 {
     Json document = Json::object();
     document["_localMeasures"] = true;
-    const int t = scorePage->currentTrack;
+    const int t = scorePage->editCursor().track;
     const Json& source = session.score()->document.at("song").at("tracks").at(size_t(t));
     Json track = Json::object();
     for (const auto& [key, value] : source.get_ref<const Json::object_t&>()) {
         if (key != std::string_view("measures"))
             track[key] = value;
     }
-    int first = scorePage->cursorBar;
+    int first = scorePage->editCursor().bar;
     int last = first;
-    if (scorePage->selectionActive) {
-        first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-        last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    if (scorePage->selection().active) {
+        first = std::min(scorePage->selection().anchorBar, scorePage->selection().endBar);
+        last = std::max(scorePage->selection().anchorBar, scorePage->selection().endBar);
     }
     const Json& measures = source.at("measures");
     Json carried = Json::array();
@@ -361,7 +361,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection,
     crash::setStage(crash::Stage::Retiming);
     // How many bars came or went at index, by the bar count the page was
     // last laid out for, and how far the bars after them moved in time.
-    const int moved = session.score()->barCount - scorePage->cachedLayoutBarCount;
+    const int moved = session.score()->barCount - scorePage->laidOutBarCount();
     const int following = index + std::max(moved, 0);
     const auto firstTrackBars = [this]() -> const std::vector<tavlo::Bar>* {
         return session.score()->tracks.empty() ? nullptr : &session.score()->tracks.front().bars;
@@ -492,7 +492,7 @@ void MainWindow::trackCommand(const QString& id)
 {
     if (!session.score() || session.isLoading() || session.isSaving() || playbackActive().blocked)
         return;
-    const int t = scorePage->currentTrack;
+    const int t = scorePage->editCursor().track;
     if (id == QLatin1String("Track_Remove"))
         changeTracks(t, -1, nullptr);
     else if (id == QLatin1String("Track_MoveUp")) {
@@ -505,16 +505,16 @@ void MainWindow::trackCommand(const QString& id)
 void MainWindow::changeTracks(int from, int to, Json track)
 {
     tavlo::editing::TrackChangeHooks hooks;
-    hooks.hiddenTracks = [this] { return scorePage->hiddenTracks; };
-    hooks.multitrack = [this] { return scorePage->multitrack; };
+    hooks.hiddenTracks = [this] { return scorePage->hiddenTrackSet(); };
+    hooks.multitrack = [this] { return scorePage->layoutMode().multitrack; };
     hooks.after = [this](const std::set<int>& hidden, const Cursor& selection) {
         scorePage->setHiddenTracks(hidden);
         replaceScore(session.score(), selection);
         scorePaneFitTimer.start();
-        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
-                                      scorePage->hiddenTracks);
+        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->layoutMode().multitrack,
+                                      scorePage->hiddenTrackSet());
         if (pianoRoll) {
-            pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTracks);
+            pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTrackSet());
             pianoRoll->canvas->rebuildModel();
         }
     };
@@ -603,7 +603,7 @@ void MainWindow::clipboardCommand(const QString& id)
                          : id == QLatin1String("Edit_Cut") ? QStringLiteral("Cut")
                                                             : QStringLiteral("Paste");
     const tavlo::editing::NotesSelection selection = notesSelection(*scorePage);
-    const int lastSelected = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    const int lastSelected = std::max(scorePage->selection().anchorBar, scorePage->selection().endBar);
 
     if (paste && !noteEntry.clipboardNotes().is_null()) {
         pasteNotesAtCursor();
@@ -621,8 +621,8 @@ void MainWindow::clipboardCommand(const QString& id)
         }
         Json measure = tavlo::editing::cutNotesMeasure(*session.score(), cursor.track, selection.firstBar,
                                                        selection.fromTick, selection.toTick);
-        scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, 0,
-                              scorePage->cursorString});
+        scorePage->setCursor({scorePage->editCursor().track, scorePage->editCursor().bar, scorePage->editCursor().voice, 0,
+                              scorePage->editCursor().string});
         clearViewSelection(*scorePage);
         commitTrackMeasures(QStringLiteral("Cut notes"), {{selection.firstBar, std::move(measure)}},
                             {cursor.track, selection.firstBar, cursor.voice, 0, cursor.string});
@@ -817,7 +817,7 @@ void MainWindow::insertTrackCommand()
         return;
     stopPlayback();
     const int count = int(tracks.size());
-    const int cursor = scorePage ? scorePage->currentTrack : 0;
+    const int cursor = scorePage ? scorePage->editCursor().track : 0;
     const int position = choice.positionGroup->checkedId();
     const int index = position == 0 ? 0 : position == 2 ? cursor : position == 3 ? cursor + 1 : count;
     const bool drums = choice.typeGroup->checkedId() == 1;

@@ -171,8 +171,8 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     session.setScore(std::move(newScore));
     scorePage->setScore(session.score());
     const int trackCount = int(session.score()->tracks.size());
-    scorePage->setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), scorePage->cursorBar,
-                          scorePage->cursorVoice, scorePage->cursorBeat, scorePage->cursorString});
+    scorePage->setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), scorePage->editCursor().bar,
+                          scorePage->editCursor().voice, scorePage->editCursor().beat, scorePage->editCursor().string});
 
     // 7.
     if (pianoRoll) {
@@ -196,7 +196,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
 
     // 9. A first fret digit typed into the previous score does not join a
     // digit typed into this one.
-    scorePage->setCursor({scorePage->currentTrack, 0, 0, 0, 1});
+    scorePage->setCursor({scorePage->editCursor().track, 0, 0, 0, 1});
     noteEntry.clearDigit();
     session.setLoading(false);
     updateDocumentActions();
@@ -235,12 +235,12 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
             trackCombo->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
             trackCombo->setItemData(t, name, Qt::ToolTipRole);
         }
-        trackCombo->setCurrentIndex(scorePage->currentTrack);
+        trackCombo->setCurrentIndex(scorePage->editCursor().track);
     }
 
     // 15-19.
     fillTrackPanel();
-    trackOverview->currentTrackRow = scorePage->currentTrack;
+    trackOverview->currentTrackRow = scorePage->editCursor().track;
     trackOverview->cursorBar = 0;
     updateTrackOverviewMarkers();
     tavlo::alignTrackOverview(*trackMixer, *trackOverview, findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
@@ -249,7 +249,7 @@ std::shared_ptr<tavlo::Score> MainWindow::installScore(std::shared_ptr<tavlo::Sc
     updateMultitrackColumn();
 
     // 20-22.
-    trackMixer->selectRow(scorePage->currentTrack);
+    trackMixer->selectRow(scorePage->editCursor().track);
     if (reset) {
         scoreArea->horizontalScrollBar()->setValue(scoreArea->horizontalScrollBar()->minimum());
         if (pianoRoll)
@@ -277,7 +277,7 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor sel
     if (!newScore)
         return;
     // 1. The bar just edited keeps showing its mismatch as an edit.
-    if (session.score() && selection.track == scorePage->currentTrack && selection.bar == scorePage->cursorBar
+    if (session.score() && selection.track == scorePage->editCursor().track && selection.bar == scorePage->editCursor().bar
         && session.score()->tracks.size() == newScore->tracks.size() && session.score()->barCount == newScore->barCount
         && selection.track >= 0 && size_t(selection.track) < session.score()->tracks.size() && selection.bar >= 0
         && size_t(selection.bar) < session.score()->tracks[size_t(selection.track)].bars.size()
@@ -317,11 +317,11 @@ void MainWindow::replaceScore(std::shared_ptr<tavlo::Score> newScore, Cursor sel
     // 6-7.
     if (trackCombo) {
         const QSignalBlocker blocker(trackCombo);
-        trackCombo->setCurrentIndex(scorePage->currentTrack);
+        trackCombo->setCurrentIndex(scorePage->editCursor().track);
     }
     {
         const QSignalBlocker blocker(trackMixer);
-        trackMixer->setCurrentCell(scorePage->currentTrack, 1, QItemSelectionModel::ClearAndSelect
+        trackMixer->setCurrentCell(scorePage->editCursor().track, 1, QItemSelectionModel::ClearAndSelect
                                                                    | QItemSelectionModel::Rows);
     }
     previousCursor = cursorSelection();

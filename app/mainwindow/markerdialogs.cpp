@@ -178,7 +178,7 @@ void MainWindow::showMarkersList()
         return item ? item->data(Qt::UserRole).toInt() : -1;
     };
     connect(add, &QPushButton::clicked, &dialog, [&, this] {
-        editMarker(scorePage->cursorBar);
+        editMarker(scorePage->editCursor().bar);
         refresh();
     });
     connect(edit, &QPushButton::clicked, &dialog, [&, this] {

@@ -48,8 +48,8 @@ void MainWindow::cursorChanged(bool scrollIntoView)
     ScorePage& page = *scorePage;
     trackLabelGutter->update();
     copySelectionToOverview();
-    const int track = page.currentTrack;
-    const int bar = page.cursorBar;
+    const int track = page.editCursor().track;
+    const int bar = page.editCursor().bar;
     if (track < trackOverview->rowCount() && bar < trackOverview->columnCount()) {
         trackOverview->cursorBar = bar;
         trackOverview->currentTrackRow = track;
@@ -71,15 +71,15 @@ void MainWindow::cursorChanged(bool scrollIntoView)
             pianoRoll->pitchOffset = offset;
             pianoRoll->applySettings();
         }
-        pianoRoll->setTrackAndBar(track, page.cursorVoice, bar);
+        pianoRoll->setTrackAndBar(track, page.editCursor().voice, bar);
     }
     syncCursorActions(true);
     noteEntry.clearDigit();
-    if (scrollIntoView && !pianoRollLayout(preferences) && !page.dragSelecting) {
+    if (scrollIntoView && !pianoRollLayout(preferences) && !page.isDragSelecting()) {
         const QRectF rect = page.toWidgetRect(page.cursorRect());
         const QPointF centre = rect.center();
         scoreArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
-        if (page.horizontalMode && !page.exportMode && bar == 0)
+        if (page.layoutMode().horizontalMode && !page.layoutMode().exportMode && bar == 0)
             scoreArea->horizontalScrollBar()->setValue(0);
         // The cursor's whole system comes into view, not only its box.
         QScrollBar* vertical = scoreArea->verticalScrollBar();
@@ -87,13 +87,13 @@ void MainWindow::cursorChanged(bool scrollIntoView)
                 page, bar, {scoreArea->viewport()->width(), scoreArea->viewport()->height(),
                             scoreArea->horizontalScrollBar()->value(), vertical->value()}, 30))
             vertical->setValue(*value);
-        if (page.multitrack)
+        if (page.layoutMode().multitrack)
             centreCursorSystem();
         // In the first bar the page top (title, tempo, first staff) comes
         // back into view whenever the cursor's system still fits on screen there.
         const QRectF system = tavlo::systemRectOfBar(page, bar);
         const double lowest = system.isEmpty() ? rect.bottom() : std::max(rect.bottom(), system.bottom());
-        if (!page.horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= scoreArea->viewport()->height())
+        if (!page.layoutMode().horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= scoreArea->viewport()->height())
             scoreArea->verticalScrollBar()->setValue(0);
     }
     statusBar()->clearMessage();
@@ -109,11 +109,11 @@ void MainWindow::rememberCursor()
     const int trackCount = int(session.score()->tracks.size());
     const bool validRemembered = rememberedCursor.track >= 0 && rememberedCursor.track < trackCount
                                  && rememberedCursor.bar >= 0;
-    const bool moved = !validRemembered || rememberedCursor.track != page.currentTrack
-                       || rememberedCursor.bar != page.cursorBar || rememberedCursor.voice != page.cursorVoice
-                       || rememberedCursor.beat != page.cursorBeat;
+    const bool moved = !validRemembered || rememberedCursor.track != page.editCursor().track
+                       || rememberedCursor.bar != page.editCursor().bar || rememberedCursor.voice != page.editCursor().voice
+                       || rememberedCursor.beat != page.editCursor().beat;
     // The bar left behind loses its being-edited mark: its duration warning shows again.
-    if (validRemembered && (rememberedCursor.track != page.currentTrack || rememberedCursor.bar != page.cursorBar)) {
+    if (validRemembered && (rememberedCursor.track != page.editCursor().track || rememberedCursor.bar != page.editCursor().bar)) {
         std::vector<tavlo::Bar>& left = session.score()->tracks[size_t(rememberedCursor.track)].bars;
         if (size_t(rememberedCursor.bar) < left.size() && left[size_t(rememberedCursor.bar)].editedBadDuration) {
             left[size_t(rememberedCursor.bar)].editedBadDuration = false;
@@ -121,24 +121,24 @@ void MainWindow::rememberCursor()
             trackOverview->viewport()->update();
         }
     }
-    rememberedCursor = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
+    rememberedCursor = {page.editCursor().track, page.editCursor().bar, page.editCursor().voice, page.editCursor().beat, page.editCursor().string};
     if (!moved || pianoRollLayout(preferences))
         return;
-    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
+    if (page.editCursor().track < 0 || page.editCursor().track >= trackCount)
         return;
-    const tavlo::Track& track = session.score()->tracks[size_t(page.currentTrack)];
-    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
+    const tavlo::Track& track = session.score()->tracks[size_t(page.editCursor().track)];
+    if (page.editCursor().bar < 0 || page.editCursor().bar >= int(track.bars.size()))
         return;
-    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
-        if (index != page.cursorBeat || beat->status == 0)
+    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.editCursor().bar)], page.editCursor().voice)) {
+        if (index != page.editCursor().beat || beat->status == 0)
             continue;
-        const Json& measures = tavlo::trackRecord(session.score()->document, page.currentTrack).at("measures");
-        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
+        const Json& measures = tavlo::trackRecord(session.score()->document, page.editCursor().track).at("measures");
+        if (!measures.is_array() || size_t(page.editCursor().bar) >= measures.size())
             return;
-        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
-        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
+        const Json& voices = measures[size_t(page.editCursor().bar)].value("voices", Json::array());
+        if (!voices.is_array() || size_t(page.editCursor().voice) >= voices.size())
             return;
-        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
+        const Json& beats = voices[size_t(page.editCursor().voice)].value("beats", Json::array());
         if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
             noteEntry.setDuration(beats[size_t(index)]["duration"]);
     }
@@ -169,7 +169,7 @@ void MainWindow::navigateCommand(const QString& id)
     page.update();
     cursorChanged(true);
     if (pianoRollLayout(preferences) && pianoRoll)
-        pianoRoll->setCursorTick(targetBar, targetTick, select, select ? page.selectionAnchorTick : targetTick);
+        pianoRoll->setCursorTick(targetBar, targetTick, select, select ? page.selection().anchorTick : targetTick);
 }
 
 void MainWindow::pageCursor(int direction)
@@ -193,13 +193,13 @@ void MainWindow::moveCursorToBar(int bar)
     page.clearSelection();
     page.update();
     bar = std::clamp(bar, 0, std::max(session.score()->barCount - 1, 0));
-    page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
+    page.setCursor({page.editCursor().track, bar, page.editCursor().voice, 0, page.editCursor().string});
     noteEntry.clearDigit();
     // The bar's system comes to the top of the score area.
     const QRectF system = tavlo::systemRectOfBar(page, bar);
     if (!system.isEmpty())
         scoreArea->verticalScrollBar()->setValue(tavlo::roundAway(system.top()));
-    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode))
+    if (page.layoutMode().multitrack && !page.layoutMode().exportMode && (page.layoutMode().verticalMode || page.layoutMode().horizontalMode))
         centreCursorSystem();
     scrollCursorBarIntoView();
     cursorChanged(false);
@@ -215,16 +215,16 @@ void MainWindow::scrollCursorBarIntoView()
         return;
     const tavlo::ScrollView view{scoreArea->viewport()->width(), scoreArea->viewport()->height(), horizontal->value(),
                                  scoreArea->verticalScrollBar()->value()};
-    if (const std::optional<int> value = tavlo::horizontalValueForBar(*scorePage, scorePage->cursorBar, view))
+    if (const std::optional<int> value = tavlo::horizontalValueForBar(*scorePage, scorePage->editCursor().bar, view))
         horizontal->setValue(*value);
 }
 
 void MainWindow::centreCursorSystem()
 {
-    if (!scorePage->multitrack)
+    if (!scorePage->layoutMode().multitrack)
         return;
     if (const std::optional<int> value =
-            tavlo::centreOnSystem(*scorePage, scorePage->cursorBar, scoreArea->viewport()->height()))
+            tavlo::centreOnSystem(*scorePage, scorePage->editCursor().bar, scoreArea->viewport()->height()))
         scoreArea->verticalScrollBar()->setValue(*value);
 }
 
@@ -278,13 +278,13 @@ void MainWindow::onScoreCursorMoved()
 {
     const long t = scorePage->cursorTick();
     cursorChanged(true);
-    if (transport.isPlaying() && !scorePage->dragSelecting) {
+    if (transport.isPlaying() && !scorePage->isDragSelecting()) {
         instrumentPanes.resetSoundingCaches();
-        const int bar = scorePage->cursorBar;
+        const int bar = scorePage->editCursor().bar;
         const long p = transport.playbackTimeline().timelineTick(t, transport.playheadTick(), bar);
         seekPlayback(p);
         scorePage->setPlaybackTick(t, bar);
-        trackOverview->playheadBar = scorePage->cursorBar;
+        trackOverview->playheadBar = scorePage->editCursor().bar;
         updateStatusBar();
     }
 }
@@ -295,9 +295,9 @@ void MainWindow::onScoreMouseReleased()
     if (scorePage->isVisible())
         focusEditor();
     cursorChanged(false);
-    if (!transport.isPlaying() && !scorePage->dragSelecting)
+    if (!transport.isPlaying() && !scorePage->isDragSelecting())
         chordReadout.timer().start(0);
     const ScorePage& page = *scorePage;
-    if (!page.selectionActive || (page.wholeBarSelection && page.selectionAnchorBar == page.selectionEndBar))
+    if (!page.selection().active || (page.selection().wholeBars && page.selection().anchorBar == page.selection().endBar))
         scrollCursorBarIntoView();
 }

@@ -308,7 +308,7 @@ bool MainWindow::pianoRollEffectCommand(const QString& id)
     }
     if (copies.empty())
         return true;
-    const Cursor after{track, first.bar, first.voice, scorePage->cursorBeat, scorePage->cursorString};
+    const Cursor after{track, first.bar, first.voice, scorePage->editCursor().beat, scorePage->editCursor().string};
     const QString text = QStringLiteral("Piano roll: ") + effectStepName(*this, id, QStringLiteral("note effects"));
     if (copies.size() == 1) {
         auto& [bar, measure] = *copies.begin();

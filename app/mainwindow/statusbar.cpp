@@ -216,25 +216,25 @@ void MainWindow::updateStatusBar()
     if (!session.score() || session.score()->tracks.empty() || !statusLabels[0])
         return;
     const ScorePage& page = *scorePage;
-    const int trackIndex = std::clamp(page.currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    const int trackIndex = std::clamp(page.editCursor().track, 0, int(session.score()->tracks.size()) - 1);
     const tavlo::Track& track = session.score()->tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return;
-    const tavlo::Bar& bar = track.bars[size_t(std::clamp(page.cursorBar, 0, int(track.bars.size()) - 1))];
-    const int voice = std::clamp(page.cursorVoice, 0, 1);
+    const tavlo::Bar& bar = track.bars[size_t(std::clamp(page.editCursor().bar, 0, int(track.bars.size()) - 1))];
+    const int voice = std::clamp(page.editCursor().voice, 0, 1);
 
     if (InformationPanel* label = panel(statusLabels, "StatusPage")) {
-        label->setVisible(page.pageMode);
+        label->setVisible(page.layoutMode().pageMode);
         const double centre = page.cursorRect().center().y();
-        const auto found = std::partition_point(page.pages.begin(), page.pages.end(),
+        const auto found = std::partition_point(page.pageRects().begin(), page.pageRects().end(),
                                                 [centre](const QRectF& p) { return p.top() + p.height() < centre; });
         int number = 1;
-        if (found != page.pages.end() && found->top() <= centre)
-            number = int(found - page.pages.begin()) + 1;
-        label->setText(QStringLiteral("Page %1 of %2").arg(number).arg(page.pages.size()));
+        if (found != page.pageRects().end() && found->top() <= centre)
+            number = int(found - page.pageRects().begin()) + 1;
+        label->setText(QStringLiteral("Page %1 of %2").arg(number).arg(page.pageRects().size()));
     }
     if (InformationPanel* label = panel(statusLabels, "StatusPosition"))
-        label->setText(QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(session.score()->barCount));
+        label->setText(QStringLiteral("Bar %1 of %2").arg(page.editCursor().bar + 1).arg(session.score()->barCount));
 
     const long unit = 3840 / std::max(1, bar.denominator);
     double actual = 0.0;
@@ -279,7 +279,7 @@ void MainWindow::updateStatusBar()
         if (!transport.isPlaying()) {
             label->setText(QStringLiteral("\u2014"));
             chordReadout.forgetLabel();
-            if (!page.dragSelecting)
+            if (!page.isDragSelecting())
                 chordReadout.timer().start(preferences.chordDelayMs);
         } else {
             updateLiveChord(transport.playbackTimeline().scoreTick(transport.playheadTick()));
@@ -296,25 +296,25 @@ void MainWindow::updateStatusBar()
     refreshInstrumentViews(tick, false);
 
     const long position =
-        page.performanceTimeline.timelineTick(cursorTick, transport.isPlaying() ? transport.playheadTick() : 0, page.cursorBar);
+        page.playedTimeline().timelineTick(cursorTick, transport.isPlaying() ? transport.playheadTick() : 0, page.editCursor().bar);
     if (InformationPanel* label = panel(statusLabels, "StatusTime"))
-        label->setText(tavlo::formatClock(millisecondsAt(page.performanceTimeline, position)) + QStringLiteral(" / ")
-                       + tavlo::formatClock(millisecondsAt(page.performanceTimeline, page.performanceTimeline.totalLength)));
+        label->setText(tavlo::formatClock(millisecondsAt(page.playedTimeline(), position)) + QStringLiteral(" / ")
+                       + tavlo::formatClock(millisecondsAt(page.playedTimeline(), page.playedTimeline().totalLength)));
 
     int band[3] = {-1, -1, -1};
-    if (page.selectionActive) {
-        band[0] = page.currentTrack;
-        band[1] = std::min(page.selectionAnchorBar, page.selectionEndBar);
-        band[2] = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    if (page.selection().active) {
+        band[0] = page.editCursor().track;
+        band[1] = std::min(page.selection().anchorBar, page.selection().endBar);
+        band[2] = std::max(page.selection().anchorBar, page.selection().endBar);
     }
     if (trackOverview->selectionTrack != band[0] || trackOverview->selectionFirstBar != band[1]
-        || trackOverview->selectionLastBar != band[2] || trackOverview->currentTrackRow != page.currentTrack
-        || trackOverview->cursorBar != page.cursorBar) {
+        || trackOverview->selectionLastBar != band[2] || trackOverview->currentTrackRow != page.editCursor().track
+        || trackOverview->cursorBar != page.editCursor().bar) {
         trackOverview->selectionTrack = band[0];
         trackOverview->selectionFirstBar = band[1];
         trackOverview->selectionLastBar = band[2];
-        trackOverview->currentTrackRow = page.currentTrack;
-        trackOverview->cursorBar = page.cursorBar;
+        trackOverview->currentTrackRow = page.editCursor().track;
+        trackOverview->cursorBar = page.editCursor().bar;
         trackOverview->viewport()->update();
     }
 }
@@ -336,7 +336,7 @@ void MainWindow::setInformationText(const QString& text)
 
 void MainWindow::refreshChordReadout()
 {
-    if (!session.score() || transport.isPlaying() || scorePage->dragSelecting)
+    if (!session.score() || transport.isPlaying() || scorePage->isDragSelecting())
         return;
     updateChordLabel(recognizeChordAtCursor());
 }
@@ -346,18 +346,18 @@ void MainWindow::updatePlayhead()
     if (!session.score() || session.score()->tracks.empty())
         return;
     const long scoreTick = transport.playbackTimeline().scoreTick(transport.playheadTick());
-    const int bar = scorePage->cursorBar;
-    const int beat = scorePage->cursorBeat;
-    const int voice = scorePage->cursorVoice;
+    const int bar = scorePage->editCursor().bar;
+    const int beat = scorePage->editCursor().beat;
+    const int voice = scorePage->editCursor().voice;
     const int playBar = tavlo::playedBarAt(transport.playbackTimeline(), session.score()->tracks.front().bars,
                                            transport.playheadTick());
     scorePage->setPlaybackTick(scoreTick, playBar);
     if (pianoRoll)
         pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);
-    if (scorePage->cursorBar != bar)
+    if (scorePage->editCursor().bar != bar)
         scorePage->update();
     updateStartingTempoButton();
-    if (scorePage->cursorBar == bar && scorePage->cursorBeat == beat && scorePage->cursorVoice == voice) {
+    if (scorePage->editCursor().bar == bar && scorePage->editCursor().beat == beat && scorePage->editCursor().voice == voice) {
         refreshMixerInstruments(scoreTick);
         updateLiveChord(scoreTick);
         refreshInstrumentViews(scoreTick, true);
@@ -368,7 +368,7 @@ void MainWindow::updatePlayhead()
         if (preferences.followPlayback)
             scrollScoreToPlayhead(playBar);
         transport.setFollowedBar(playBar);
-        trackOverview->scrollAheadTo(std::clamp(scorePage->currentTrack, 0, std::max(0, trackOverview->rowCount() - 1)),
+        trackOverview->scrollAheadTo(std::clamp(scorePage->editCursor().track, 0, std::max(0, trackOverview->rowCount() - 1)),
                                      playBar);
     }
     if (trackOverview->playheadBar != playBar) {

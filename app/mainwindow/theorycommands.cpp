@@ -34,7 +34,7 @@ InformationPanel* chordPanel(const std::array<InformationPanel*, 8>& labels)
 
 int shownTrack(const ScorePage* page)
 {
-    return page ? page->currentTrack : 0;
+    return page ? page->editCursor().track : 0;
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void MainWindow::updateLiveChord(long tick)
 {
     if (session.score() && transport.isPlaying())
         updateChordLabel(chordReadout.livePlaybackChord(*session.score(), tick, shownTrack(scorePage),
-                                                        scorePage ? scorePage->notationTranspositions
+                                                        scorePage ? scorePage->notationTranspositionList()
                                                                   : std::vector<int>{}));
 }
 
@@ -189,12 +189,12 @@ namespace {
 template <class Dialog>
 void copySelection(const ScorePage& page, int voice, Dialog& dialog)
 {
-    dialog.selectionFirstBar = std::min(page.selectionAnchorBar, page.selectionEndBar);
-    dialog.selectionLastBar = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    dialog.selectionFirstBar = std::min(page.selection().anchorBar, page.selection().endBar);
+    dialog.selectionLastBar = std::max(page.selection().anchorBar, page.selection().endBar);
     dialog.selectionVoice = voice;
-    dialog.selectionStartTick = std::min(page.selectionAnchorTick, page.selectionEndTick);
-    dialog.selectionEndTick = std::max(page.selectionAnchorTick, page.selectionEndTick);
-    dialog.selectionWholeBars = page.wholeBarSelection;
+    dialog.selectionStartTick = std::min(page.selection().anchorTick, page.selection().endTick);
+    dialog.selectionEndTick = std::max(page.selection().anchorTick, page.selection().endTick);
+    dialog.selectionWholeBars = page.selection().wholeBars;
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ void MainWindow::openTranspose()
     tavlo::Json copy = session.score()->document;
     const Cursor cursor = cursorSelection();
     tavlo::dialogs::Transpose dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile);
-    if (scorePage->selectionActive) {
+    if (scorePage->selection().active) {
         copySelection(*scorePage, cursor.voice, dialog);
         dialog.scope.selection->setEnabled(true);
         if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
@@ -235,7 +235,7 @@ void MainWindow::openModalShift()
     tavlo::dialogs::ModalShift dialog(copy.at("song"), cursor.track, cursor.bar, this, settingsFile,
                                       std::move(transpositions));
     dialog.setCurrentScale(instrumentPanes.scaleRoot(), instrumentPanes.scaleType());
-    if (scorePage->selectionActive) {
+    if (scorePage->selection().active) {
         copySelection(*scorePage, cursor.voice, dialog);
         dialog.scope.selection->setEnabled(true);
         if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
@@ -261,7 +261,7 @@ void MainWindow::openIntelligentScaleDetection(std::function<void(int root, int 
         if (chosen)
             chosen(root, scale);
     };
-    if (scorePage->selectionActive) {
+    if (scorePage->selection().active) {
         copySelection(*scorePage, cursor.voice, dialog);
         dialog.selectionOnly->setEnabled(true);
         dialog.selectionOnly->setChecked(true);

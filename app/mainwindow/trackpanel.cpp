@@ -54,16 +54,16 @@ void MainWindow::selectTrack(int index)
     if (index < 0 || !session.score() || index >= int(session.score()->tracks.size()))
         return;
     ScorePage& page = *scorePage;
-    if (index != page.currentTrack) {
+    if (index != page.editCursor().track) {
         page.clearSelection();
         page.update();
     }
-    if (page.multitrack && page.hiddenTracks.count(index)) {
+    if (page.layoutMode().multitrack && page.hiddenTrackSet().count(index)) {
         page.setTrackHidden(index, false);
-        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.multitrack, page.hiddenTracks);
+        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, page.layoutMode().multitrack, page.hiddenTrackSet());
     }
-    page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
-                    std::max(1, std::min(page.cursorString, session.score()->tracks[size_t(index)].stringCount))});
+    page.setCursor({index, page.editCursor().bar, page.editCursor().voice, 0,
+                    std::max(1, std::min(page.editCursor().string, session.score()->tracks[size_t(index)].stringCount))});
     rememberCursor();
     syncCursorActions(true);
     page.relayout(false, -1);
@@ -89,7 +89,7 @@ void MainWindow::selectTrack(int index)
             pianoRoll->pitchOffset = offset;
             pianoRoll->applySettings();
         }
-        pianoRoll->setTrackAndBar(index, page.cursorVoice, page.cursorBar);
+        pianoRoll->setTrackAndBar(index, page.editCursor().voice, page.editCursor().bar);
     }
     if (transport.isPlaying()) {
         transport.setFollowedBar(-1);
@@ -109,7 +109,7 @@ void MainWindow::onTrackChosen(int index)
 
 void MainWindow::onTrackClicked(int row, int column)
 {
-    if (column == 7 && row == scorePage->currentTrack)
+    if (column == 7 && row == scorePage->editCursor().track)
         return;
     selectTrack(row);
 }
@@ -280,7 +280,7 @@ void MainWindow::editTrackInstrument(int track)
     // user edits: its mix table opens at the change's beat.
     const long tick = transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick()))
                                         : scorePage->cursorTick();
-    const auto& curves = scorePage->mixTimeline.tracks;
+    const auto& curves = scorePage->mixChangeTimeline().tracks;
     if (size_t(track) < curves.size()
         && tavlo::roundAway(curves[size_t(track)][0].valueAt(tick)) != session.score()->tracks[size_t(track)].instrument) {
         const std::vector<tavlo::MixTableChangeRef> changes = tavlo::listMixTableChanges(*session.score());
@@ -299,7 +299,7 @@ void MainWindow::editTrackInstrument(int track)
             return;
         }
     }
-    if (track != scorePage->currentTrack)
+    if (track != scorePage->editCursor().track)
         selectTrack(track);
     trackProperties(true);
 }
@@ -312,7 +312,7 @@ void MainWindow::onTrackOverviewCellClicked(int track, int bar)
     const int direction = c < 0.07 * w ? -1 : c > 0.93 * w ? 1 : 0;
     if (!session.score() || track < 0 || track >= int(session.score()->tracks.size()))
         return;
-    if (track != scorePage->currentTrack)
+    if (track != scorePage->editCursor().track)
         selectTrack(track);
     {
         const QSignalBlocker blocker(trackMixer);

@@ -40,15 +40,15 @@ ChordRecognition recognizeChordAtCursor(const Score* score, const ScorePage* pag
         return recognition;
     long from = page->cursorTick();
     long to = from;
-    if (page->selectionActive) {
-        from = std::min(page->selectionAnchorTick, page->selectionEndTick);
-        to = std::max(page->selectionAnchorTick, page->selectionEndTick);
+    if (page->selection().active) {
+        from = std::min(page->selection().anchorTick, page->selection().endTick);
+        to = std::max(page->selection().anchorTick, page->selection().endTick);
     }
-    recognition = recognize(*score, from, to, page->selectionActive);
+    recognition = recognize(*score, from, to, page->selection().active);
     if (recognition.found)
-        recognition.definition.sharp = firstMatchingOnset(*score, page->currentTrack, recognition.definition.root,
-                                                          from, to, page->selectionActive,
-                                                          page->notationTranspositions);
+        recognition.definition.sharp = firstMatchingOnset(*score, page->editCursor().track, recognition.definition.root,
+                                                          from, to, page->selection().active,
+                                                          page->notationTranspositionList());
     return recognition;
 }
 

@@ -462,14 +462,14 @@ namespace tavlo {
 
 void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift)
 {
-    const int barCount = page.score ? page.score->barCount : 0;
-    if (page.layoutDeferred || !page.score || page.cachedLayoutBarCount != barCount - inserted + removed) {
+    const int barCount = page.shownScore() ? page.shownScore()->barCount : 0;
+    if (page.layoutDeferred || !page.shownScore() || page.laidOutBarCount() != barCount - inserted + removed) {
         page.allBarsChanged();
         return;
     }
     page.cachedCursorTick = -1;
     // The bar that held the cursor's placeholder, where it stands now.
-    int oldTail = page.tailBar;
+    int oldTail = page.cursorTail().tailBar;
     if (oldTail >= index)
         oldTail = oldTail < index + removed ? -1 : oldTail - removed + inserted;
     bool moved = moveSpacing(page.pageSpacingCache, index, inserted, removed, tickShift, barCount);

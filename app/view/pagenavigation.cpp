@@ -32,10 +32,10 @@ long barEndTick(const Bar& bar)
 // The bars of the cursor's track (held to the score's tracks), or null.
 const std::vector<Bar>* cursorTrackBars(const ScorePage& page)
 {
-    if (!page.score || page.score->tracks.empty())
+    if (!page.shownScore() || page.shownScore()->tracks.empty())
         return nullptr;
-    const int track = std::clamp(page.currentTrack, 0, int(page.score->tracks.size()) - 1);
-    const std::vector<Bar>& bars = page.score->tracks[size_t(track)].bars;
+    const int track = std::clamp(page.editCursor().track, 0, int(page.shownScore()->tracks.size()) - 1);
+    const std::vector<Bar>& bars = page.shownScore()->tracks[size_t(track)].bars;
     return bars.empty() ? nullptr : &bars;
 }
 
@@ -49,9 +49,9 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
     const std::vector<Bar>& bars = *trackBars;
     const int dir = key == Qt::Key_Left ? -1 : 1;
     const int barCount = int(bars.size());
-    if (!page.keySelecting || !page.selectionActive || page.wholeBarSelection != wholeBars) {
+    if (!page.isKeySelecting() || !page.selection().active || page.selection().wholeBars != wholeBars) {
         const long t = page.cursorTick();
-        const int cursorBar = std::clamp(page.cursorBar, 0, barCount - 1);
+        const int cursorBar = std::clamp(page.editCursor().bar, 0, barCount - 1);
         page.keyAnchorBar = cursorBar;
         page.keyAnchorTick = t;
         ScorePage::Selection selection{cursorBar, t, cursorBar, t, true, wholeBars};
@@ -66,12 +66,12 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
         return true;
     }
     if (wholeBars) {
-        const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
-        if (target == page.cursorBar)
+        const int target = std::clamp(page.editCursor().bar + dir, 0, barCount - 1);
+        if (target == page.editCursor().bar)
             return false;
-        page.setCursor({page.currentTrack, target, page.cursorVoice, 0, page.cursorString});
+        page.setCursor({page.editCursor().track, target, page.editCursor().voice, 0, page.editCursor().string});
         const int a = std::clamp(page.keyAnchorBar, 0, barCount - 1);
-        ScorePage::Selection selection{a, 0, target, 0, true, page.wholeBarSelection};
+        ScorePage::Selection selection{a, 0, target, 0, true, page.selection().wholeBars};
         if (target < a) {
             selection.anchorTick = barEndTick(bars[size_t(a)]);
             selection.endTick = bars[size_t(target)].start;
@@ -84,18 +84,18 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
     }
     int foundBar = -1;
     int foundBeat = -1;
-    for (int b = page.cursorBar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
-        const auto beats = voiceBeats(bars[size_t(b)], page.cursorVoice);
+    for (int b = page.editCursor().bar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
+        const auto beats = voiceBeats(bars[size_t(b)], page.editCursor().voice);
         if (dir > 0) {
             for (const auto& [index, beat] : beats)
-                if ((b != page.cursorBar || index > page.cursorBeat) && beat->status != 0) {
+                if ((b != page.editCursor().bar || index > page.editCursor().beat) && beat->status != 0) {
                     foundBar = b;
                     foundBeat = index;
                     break;
                 }
         } else {
             for (auto it = beats.rbegin(); it != beats.rend(); ++it)
-                if ((b != page.cursorBar || it->first < page.cursorBeat) && it->second->status != 0) {
+                if ((b != page.editCursor().bar || it->first < page.editCursor().beat) && it->second->status != 0) {
                     foundBar = b;
                     foundBeat = it->first;
                     break;
@@ -104,9 +104,9 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
     }
     if (foundBar < 0)
         return false;
-    page.setCursor({page.currentTrack, foundBar, page.cursorVoice, foundBeat, page.cursorString});
+    page.setCursor({page.editCursor().track, foundBar, page.editCursor().voice, foundBeat, page.editCursor().string});
     page.setSelection({page.keyAnchorBar, page.keyAnchorTick, foundBar, page.cursorTick(), true,
-                       page.wholeBarSelection});
+                       page.selection().wholeBars});
     return true;
 }
 
@@ -117,11 +117,11 @@ std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toSta
         return std::nullopt;
     const std::vector<Bar>& bars = *trackBars;
     const int targetBar = wholeScore ? (toStart ? 0 : int(bars.size()) - 1)
-                                     : std::clamp(page.cursorBar, 0, int(bars.size()) - 1);
+                                     : std::clamp(page.editCursor().bar, 0, int(bars.size()) - 1);
     const Bar& bar = bars[size_t(targetBar)];
     const long targetTick = toStart ? long(bar.start) : barEndTick(bar);
     int targetBeat = 0;
-    for (const auto& [index, beat] : voiceBeats(bar, page.cursorVoice))
+    for (const auto& [index, beat] : voiceBeats(bar, page.editCursor().voice))
         if (beat->start <= targetTick)
             targetBeat = index;
     if (!select) {
@@ -129,8 +129,8 @@ std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toSta
         page.update();
     } else {
         ScorePage::Selection selection = page.selection();
-        if (!page.selectionActive || !page.keySelecting) {
-            page.keyAnchorBar = selection.anchorBar = page.cursorBar;
+        if (!page.selection().active || !page.isKeySelecting()) {
+            page.keyAnchorBar = selection.anchorBar = page.editCursor().bar;
             page.keyAnchorTick = selection.anchorTick = page.cursorTick();
         }
         selection.endBar = targetBar;
@@ -141,58 +141,58 @@ std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toSta
         page.keySelecting = true;
         page.dragSelecting = false;
     }
-    page.setCursor({page.currentTrack, targetBar, page.cursorVoice, targetBeat, page.cursorString});
+    page.setCursor({page.editCursor().track, targetBar, page.editCursor().voice, targetBeat, page.editCursor().string});
     return std::pair{targetBar, targetTick};
 }
 
 std::optional<int> pageCursor(ScorePage& page, int direction, int viewportWidth)
 {
-    const BarLayout* layout = page.barLayoutOf(page.cursorBar);
+    const BarLayout* layout = page.barLayoutOf(page.editCursor().bar);
     const QRectF cursor = page.cursorRect();
-    if (!page.score || !layout || cursor.isEmpty())
+    if (!page.shownScore() || !layout || cursor.isEmpty())
         return std::nullopt;
-    const int row = page.barToRow[size_t(page.cursorBar)];
+    const int row = page.barRowIndex()[size_t(page.editCursor().bar)];
     const auto rowTrack = [&page](int r) {
-        return size_t(r) < page.rowTracks.size() ? page.rowTracks[size_t(r)] : page.currentTrack;
+        return size_t(r) < page.rowTrackIndex().size() ? page.rowTrackIndex()[size_t(r)] : page.editCursor().track;
     };
     int targetRow = -1;
     double x = cursor.center().x();
     int scrollBy = 0;
-    if (page.horizontalMode) {
+    if (page.layoutMode().horizontalMode) {
         targetRow = row;
         scrollBy = direction * viewportWidth;
         x += scrollBy / std::max(page.scale(), 1e-6);
     } else {
-        for (int r = row + direction; r >= 0 && r < int(page.rowBars.size()); r += direction)
-            if (rowTrack(r) == page.currentTrack && !page.rowBars[size_t(r)].isEmpty()) {
+        for (int r = row + direction; r >= 0 && r < int(page.rowBarLayouts().size()); r += direction)
+            if (rowTrack(r) == page.editCursor().track && !page.rowBarLayouts()[size_t(r)].isEmpty()) {
                 targetRow = r;
                 break;
             }
     }
-    if (targetRow < 0 || page.rowBars[size_t(targetRow)].isEmpty())
+    if (targetRow < 0 || page.rowBarLayouts()[size_t(targetRow)].isEmpty())
         return std::nullopt;
     // The bar under the same x in the target system, held to its first and
     // last bar, and there the beat nearest to that x.
-    const QList<BarLayout>& bars = page.rowBars[size_t(targetRow)];
+    const QList<BarLayout>& bars = page.rowBarLayouts()[size_t(targetRow)];
     const BarLayout* target = &bars.back();
     for (const BarLayout& b : bars)
-        if (page.systemLeft + b.x + b.width >= x) {
+        if (page.metrics().systemLeft + b.x + b.width >= x) {
             target = &b;
             break;
         }
-    const std::vector<Bar>& trackBars = page.score->tracks[size_t(page.currentTrack)].bars;
-    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.cursorBar && !scrollBy))
+    const std::vector<Bar>& trackBars = page.shownScore()->tracks[size_t(page.editCursor().track)].bars;
+    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.editCursor().bar && !scrollBy))
         return std::nullopt;
     long tick = trackBars[size_t(target->bar)].start;
     double best = std::numeric_limits<double>::infinity();
     for (const auto& [key, position] : target->beatX)
-        if (std::abs(page.systemLeft + target->x + position - x) < best) {
-            best = std::abs(page.systemLeft + target->x + position - x);
+        if (std::abs(page.metrics().systemLeft + target->x + position - x) < best) {
+            best = std::abs(page.metrics().systemLeft + target->x + position - x);
             tick = key;
         }
     page.clearSelection();
-    page.setCursor({page.currentTrack, target->bar, page.cursorVoice, page.cursorBeat, page.cursorString});
-    page.setVoiceAtTick(page.cursorVoice, tick);
+    page.setCursor({page.editCursor().track, target->bar, page.editCursor().voice, page.editCursor().beat, page.editCursor().string});
+    page.setVoiceAtTick(page.editCursor().voice, tick);
     return scrollBy;
 }
 
