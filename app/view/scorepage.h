@@ -152,14 +152,14 @@ public:
     // What the last relayout produced: the rows (one per track of a system
     // in the multitrack page), the bars of each row, each bar's row and each
     // row's track, and the page rectangles (layout units).
-    const std::vector<tavlo::SystemRow>& systemRows() const { return rows; }
-    const std::vector<QList<tavlo::BarLayout>>& rowBarLayouts() const { return rowBars; }
-    const std::vector<int>& barRowIndex() const { return barToRow; }
-    const std::vector<int>& rowTrackIndex() const { return rowTracks; }
-    const std::vector<QRectF>& pageRects() const { return pages; }
+    const std::vector<tavlo::SystemRow>& systemRows() const;
+    const std::vector<QList<tavlo::BarLayout>>& rowBarLayouts() const;
+    const std::vector<int>& barRowIndex() const;
+    const std::vector<int>& rowTrackIndex() const;
+    const std::vector<QRectF>& pageRects() const;
     // The laid-out height and the width the layout would take unstretched.
-    double layoutHeight() const { return contentHeight; }
-    double naturalLayoutWidth() const { return naturalWidth; }
+    double layoutHeight() const;
+    double naturalLayoutWidth() const;
     // The page's proportions (layout units).
     struct Metrics {
         double pageScale = 1.0;
@@ -171,7 +171,7 @@ public:
         double staffSpace = 0;
         double tabLineSpacing = 0;
     };
-    Metrics metrics() const { return {pageScale, marginLeft, marginRight, systemLeft, marginTop, marginBottom, staffSpace, tabLineSpacing}; }
+    Metrics metrics() const;
     struct Colors {
         QColor paperColor;
         QColor textColor;
@@ -182,7 +182,7 @@ public:
         QColor playheadColor;
         int playheadThickness = 1;
     };
-    Colors colors() const { return {paperColor, textColor, staffColor, selectionColor, activeCursorColor, secondaryCursorColor, playheadColor, playheadThickness}; }
+    Colors colors() const;
     // The display options of the track being painted or laid out (the
     // current track's outside painting).
     struct StaffFlags {
@@ -195,7 +195,7 @@ public:
         bool diagramsAreBelow = false;
         bool diagramsBelowStaff = false;
     };
-    StaffFlags staffFlags() const { return {showNotation, showTablature, showRhythm, extendRhythm, forceHorizontal, diagramsInScore, diagramsAreBelow, diagramsBelowStaff}; }
+    StaffFlags staffFlags() const;
     struct LayoutMode {
         bool pageMode = true;
         bool verticalMode = false;
@@ -203,22 +203,22 @@ public:
         bool exportMode = false;
         bool multitrack = false;
     };
-    LayoutMode layoutMode() const { return {pageMode, verticalMode, horizontalMode, exportMode, multitrack}; }
+    LayoutMode layoutMode() const;
     struct Spacing {
         double zoom = 1.0;
         int noteSpacingPercent = 100;
         int progressiveScalingPercent = 100;
     };
-    Spacing spacing() const { return {zoom, noteSpacingPercent, progressiveScalingPercent}; }
-    QSize viewportSize() const { return {viewportWidth, viewportHeight}; }
-    const std::shared_ptr<tavlo::Score>& shownScore() const { return score; }
-    const std::set<int>& hiddenTrackSet() const { return hiddenTracks; }
-    const QString& musicFont() const { return musicFontFamily; }
-    bool isDarkTheme() const { return darkTheme; }
-    bool isPrintQuality() const { return printQuality; }
-    bool isPlaybackDimmingOff() const { return playbackDimmingOff; }
-    const tavlo::Json& songOverrideRecord() const { return songOverride; }
-    int entryTicks() const { return inputTicks; }
+    Spacing spacing() const;
+    QSize viewportSize() const;
+    const std::shared_ptr<tavlo::Score>& shownScore() const;
+    const std::set<int>& hiddenTrackSet() const;
+    const QString& musicFont() const;
+    bool isDarkTheme() const;
+    bool isPrintQuality() const;
+    bool isPlaybackDimmingOff() const;
+    const tavlo::Json& songOverrideRecord() const;
+    int entryTicks() const;
     // The notation staff's cursor and how the last note was entered.
     struct StaffCursor {
         bool cursorOnNotation = false;
@@ -227,17 +227,17 @@ public:
         int cursorAccidental = 0;
         bool lastEntryInNotation = false;
     };
-    StaffCursor staffCursor() const { return {cursorOnNotation, cursorOnNote, cursorStaffStep, cursorAccidental, lastEntryInNotation}; }
+    StaffCursor staffCursor() const;
     // A drag or a keyboard extension of the selection under way.
-    bool isDragSelecting() const { return dragSelecting; }
-    bool isKeySelecting() const { return keySelecting; }
+    bool isDragSelecting() const;
+    bool isKeySelecting() const;
     // The cursor tail placeholder as last laid out (-1: none).
     struct CursorTail {
         int tailBar = -1;
         int tailTick = -1;
         int tailTicks = 0;
     };
-    CursorTail cursorTail() const { return {tailBar, tailTick, tailTicks}; }
+    CursorTail cursorTail() const;
     // The playback position (-1: not playing) and the performance position
     // the automation is read at.
     struct PlaybackPosition {
@@ -245,7 +245,7 @@ public:
         int playbackBar = -1;
         long performanceTick = 0;
     };
-    PlaybackPosition playbackPosition() const { return {playbackTick, playbackBar, performanceTick}; }
+    PlaybackPosition playbackPosition() const;
     // The loop range as painted (setLoopMarks).
     struct LoopMarks {
         long loopStartTick = -1;
@@ -253,19 +253,19 @@ public:
         long loopLastTick = -1;
         bool loopWholeBars = false;
     };
-    LoopMarks loopMarks() const { return {loopStartTick, loopEndTick, loopLastTick, loopWholeBars}; }
+    LoopMarks loopMarks() const;
     // The performance the page follows and the marks laid out from it.
-    const tavlo::midi::Timeline& playedTimeline() const { return performanceTimeline; }
-    const tavlo::MixTimeline& mixChangeTimeline() const { return mixTimeline; }
-    const std::vector<tavlo::MixTableMarker>& mixMarkers() const { return mixTableMarkers; }
-    const std::vector<tavlo::TempoMark>& tempoMarkList() const { return tempoMarks; }
-    const std::vector<tavlo::TempoSpan>& tempoSpanList() const { return tempoSpans; }
+    const tavlo::midi::Timeline& playedTimeline() const;
+    const tavlo::MixTimeline& mixChangeTimeline() const;
+    const std::vector<tavlo::MixTableMarker>& mixMarkers() const;
+    const std::vector<tavlo::TempoMark>& tempoMarkList() const;
+    const std::vector<tavlo::TempoSpan>& tempoSpanList() const;
     // By track index, as last laid out (see notationTransposition).
-    const std::vector<int>& notationTranspositionList() const { return notationTranspositions; }
+    const std::vector<int>& notationTranspositionList() const;
     // The bar count of the last relayout (-1: none yet).
-    int laidOutBarCount() const { return cachedLayoutBarCount; }
+    int laidOutBarCount() const;
     // Whether the cursor's tick is cached (a beat past the bar's end pins it).
-    bool cursorTickCached() const { return cachedCursorTick >= 0; }
+    bool cursorTickCached() const;
 
     // --- Settings ----------------------------------------------------------------
     // Each takes effect at the next relayout or repaint, which the caller asks for.
@@ -829,3 +829,180 @@ private:
     bool keySelecting = false;
     int cachedLayoutBarCount = -1;  // bar count of the last relayout
 };
+
+// The page's getters.
+inline const std::vector<tavlo::SystemRow>& ScorePage::systemRows() const
+{
+    return rows;
+}
+
+inline const std::vector<QList<tavlo::BarLayout>>& ScorePage::rowBarLayouts() const
+{
+    return rowBars;
+}
+
+inline const std::vector<int>& ScorePage::barRowIndex() const
+{
+    return barToRow;
+}
+
+inline const std::vector<int>& ScorePage::rowTrackIndex() const
+{
+    return rowTracks;
+}
+
+inline const std::vector<QRectF>& ScorePage::pageRects() const
+{
+    return pages;
+}
+
+inline double ScorePage::layoutHeight() const
+{
+    return contentHeight;
+}
+
+inline double ScorePage::naturalLayoutWidth() const
+{
+    return naturalWidth;
+}
+
+inline ScorePage::Metrics ScorePage::metrics() const
+{
+    return {pageScale, marginLeft, marginRight, systemLeft, marginTop, marginBottom, staffSpace, tabLineSpacing};
+}
+
+inline ScorePage::Colors ScorePage::colors() const
+{
+    return {paperColor, textColor, staffColor, selectionColor, activeCursorColor, secondaryCursorColor, playheadColor, playheadThickness};
+}
+
+inline ScorePage::StaffFlags ScorePage::staffFlags() const
+{
+    return {showNotation, showTablature, showRhythm, extendRhythm, forceHorizontal, diagramsInScore, diagramsAreBelow, diagramsBelowStaff};
+}
+
+inline ScorePage::LayoutMode ScorePage::layoutMode() const
+{
+    return {pageMode, verticalMode, horizontalMode, exportMode, multitrack};
+}
+
+inline ScorePage::Spacing ScorePage::spacing() const
+{
+    return {zoom, noteSpacingPercent, progressiveScalingPercent};
+}
+
+inline QSize ScorePage::viewportSize() const
+{
+    return {viewportWidth, viewportHeight};
+}
+
+inline const std::shared_ptr<tavlo::Score>& ScorePage::shownScore() const
+{
+    return score;
+}
+
+inline const std::set<int>& ScorePage::hiddenTrackSet() const
+{
+    return hiddenTracks;
+}
+
+inline const QString& ScorePage::musicFont() const
+{
+    return musicFontFamily;
+}
+
+inline bool ScorePage::isDarkTheme() const
+{
+    return darkTheme;
+}
+
+inline bool ScorePage::isPrintQuality() const
+{
+    return printQuality;
+}
+
+inline bool ScorePage::isPlaybackDimmingOff() const
+{
+    return playbackDimmingOff;
+}
+
+inline const tavlo::Json& ScorePage::songOverrideRecord() const
+{
+    return songOverride;
+}
+
+inline int ScorePage::entryTicks() const
+{
+    return inputTicks;
+}
+
+inline ScorePage::StaffCursor ScorePage::staffCursor() const
+{
+    return {cursorOnNotation, cursorOnNote, cursorStaffStep, cursorAccidental, lastEntryInNotation};
+}
+
+inline bool ScorePage::isDragSelecting() const
+{
+    return dragSelecting;
+}
+
+inline bool ScorePage::isKeySelecting() const
+{
+    return keySelecting;
+}
+
+inline ScorePage::CursorTail ScorePage::cursorTail() const
+{
+    return {tailBar, tailTick, tailTicks};
+}
+
+inline ScorePage::PlaybackPosition ScorePage::playbackPosition() const
+{
+    return {playbackTick, playbackBar, performanceTick};
+}
+
+inline ScorePage::LoopMarks ScorePage::loopMarks() const
+{
+    return {loopStartTick, loopEndTick, loopLastTick, loopWholeBars};
+}
+
+inline const tavlo::midi::Timeline& ScorePage::playedTimeline() const
+{
+    return performanceTimeline;
+}
+
+inline const tavlo::MixTimeline& ScorePage::mixChangeTimeline() const
+{
+    return mixTimeline;
+}
+
+inline const std::vector<tavlo::MixTableMarker>& ScorePage::mixMarkers() const
+{
+    return mixTableMarkers;
+}
+
+inline const std::vector<tavlo::TempoMark>& ScorePage::tempoMarkList() const
+{
+    return tempoMarks;
+}
+
+inline const std::vector<tavlo::TempoSpan>& ScorePage::tempoSpanList() const
+{
+    return tempoSpans;
+}
+
+inline const std::vector<int>& ScorePage::notationTranspositionList() const
+{
+    return notationTranspositions;
+}
+
+inline int ScorePage::laidOutBarCount() const
+{
+    return cachedLayoutBarCount;
+}
+
+inline bool ScorePage::cursorTickCached() const
+{
+    return cachedCursorTick >= 0;
+}
+
