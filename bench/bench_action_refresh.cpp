@@ -40,8 +40,8 @@ void refresh(benchmark::State& state, bool selectAll)
 {
     static Fixture fixture(4, 10000);
     MainWindow& window = *fixture.window;
-    window.scorePage->selectionActive = false;
-    window.scorePage->cursorBar = 5000;
+    window.scorePage->setSelectionActive(false);
+    { tavlo::Cursor moved = window.scorePage->editCursor(); moved.bar = 5000; window.scorePage->setCursor(moved); }
     if (selectAll)
         window.dispatchCommand(QStringLiteral("Edit_SelectAll"), QStringLiteral("Select All"));
     for (auto _ : state) {

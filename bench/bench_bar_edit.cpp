@@ -99,12 +99,12 @@ std::shared_ptr<Score> generatedScore(int tracks, bool vibratos = true)
 std::unique_ptr<ScorePage> laidOutPage(int tracks, bool multitrack, bool vertical, bool vibratos = true)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = generatedScore(tracks, vibratos);
-    page->musicFontFamily = family;
-    page->multitrack = multitrack;
-    page->verticalMode = vertical;
-    page->viewportWidth = 1000;
-    page->viewportHeight = 650;
+    page->setScore(generatedScore(tracks, vibratos));
+    page->setMusicFontFamily(family);
+    page->setMultitrack(multitrack);
+    page->setLayoutModes(page->layoutMode().pageMode, vertical, page->layoutMode().horizontalMode);
+    page->setViewportSize(1000, page->viewportSize().height());
+    page->setViewportSize(page->viewportSize().width(), 650);
     page->relayout(false, -1);
     return page;
 }
@@ -113,10 +113,10 @@ std::unique_ptr<ScorePage> laidOutPage(int tracks, bool multitrack, bool vertica
 void paintAround(ScorePage& page, int bar, QImage& image)
 {
     const auto extent = page.barRect(bar);
-    const int row = bar < static_cast<int>(page.barToRow.size()) ? page.barToRow[static_cast<std::size_t>(bar)] : -1;
+    const int row = bar < static_cast<int>(page.barRowIndex().size()) ? page.barRowIndex()[static_cast<std::size_t>(bar)] : -1;
     if (!extent || row < 0)
         return;
-    const QRectF rowRect = page.toWidgetRect(QRectF(0, page.rows[static_cast<std::size_t>(row)].top, 1, 1));
+    const QRectF rowRect = page.toWidgetRect(QRectF(0, page.systemRows()[static_cast<std::size_t>(row)].top, 1, 1));
     const QRect region(std::get<0>(*extent) - 400, static_cast<int>(rowRect.y()) - 200, 1000, 650);
     page.QWidget::render(&image, QPoint(), QRegion(region.intersected(page.rect())));
 }
@@ -126,10 +126,10 @@ void paintAround(ScorePage& page, int bar, QImage& image)
 void paintChangedAround(ScorePage& page, int bar, QImage& image)
 {
     const auto extent = page.barRect(bar);
-    const int row = bar < static_cast<int>(page.barToRow.size()) ? page.barToRow[static_cast<std::size_t>(bar)] : -1;
+    const int row = bar < static_cast<int>(page.barRowIndex().size()) ? page.barRowIndex()[static_cast<std::size_t>(bar)] : -1;
     if (!extent || row < 0)
         return;
-    const QRectF rowRect = page.toWidgetRect(QRectF(0, page.rows[static_cast<std::size_t>(row)].top, 1, 1));
+    const QRectF rowRect = page.toWidgetRect(QRectF(0, page.systemRows()[static_cast<std::size_t>(row)].top, 1, 1));
     const QRect region(std::get<0>(*extent) - 400, static_cast<int>(rowRect.y()) - 200, 1000, 650);
     const QRegion changed = page.testProbes().lastRelayoutRepaint & region.intersected(page.rect());
     if (!changed.isEmpty())
@@ -144,13 +144,13 @@ struct BarSwap {
 
     BarSwap(ScorePage& p, int t) : page(p), track(t)
     {
-        spare = p.score->tracks[static_cast<std::size_t>(t)].bars[editedBar];
+        spare = p.shownScore()->tracks[static_cast<std::size_t>(t)].bars[editedBar];
         Note& n = spare.beats.front().notes.front();
         n.fret = (n.fret + 1) % 13;
     }
     void edit(int changedTrack)
     {
-        Bar& inScore = page.score->tracks[static_cast<std::size_t>(track)].bars[editedBar];
+        Bar& inScore = page.shownScore()->tracks[static_cast<std::size_t>(track)].bars[editedBar];
         std::swap(inScore, spare);
         carryEditedBadDuration(spare, inScore);
         page.invalidateBar(track, inScore, spare);
@@ -236,14 +236,14 @@ BENCHMARK(EditVerticalViewRepaintChanged)->Unit(benchmark::kMillisecond);
 void CursorIntoAndOutOfTail(benchmark::State& state)
 {
     auto page = laidOutPage(1, false, false);
-    Bar& bar = page->score->tracks[0].bars[editedBar];
+    Bar& bar = page->shownScore()->tracks[0].bars[editedBar];
     bar.beats.resize(1);
     page->relayout(false, -1);
-    page->cursorBar = editedBar;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = editedBar; page->setCursor(moved); }
     for (auto _ : state) {
-        page->cursorBeat = 1;
+        { tavlo::Cursor moved = page->editCursor(); moved.beat = 1; page->setCursor(moved); }
         page->updateLayoutForCursor();
-        page->cursorBeat = 0;
+        { tavlo::Cursor moved = page->editCursor(); moved.beat = 0; page->setCursor(moved); }
         page->updateLayoutForCursor();
     }
 }
@@ -274,7 +274,7 @@ void renumber(Score& score, int index)
 void InsertBarAt1000(benchmark::State& state)
 {
     auto page = laidOutPage(1, false, false);
-    Score& score = *page->score;
+    Score& score = *page->shownScore();
     for (auto _ : state) {
         Bar empty;
         score.tracks[0].bars.insert(score.tracks[0].bars.begin() + editedBar, empty);

@@ -131,11 +131,8 @@ void BM_EnterFretKeystroke(benchmark::State& state)
         return;
     int fret = 0;
     for (auto _ : state) {
-        w->scorePage->currentTrack = 0;
-        w->scorePage->cursorBar = 1000;
-        w->scorePage->cursorBeat = 0;
-        w->scorePage->cursorString = 1;
-        w->scorePage->cachedCursorTick = -1;
+        { tavlo::Cursor moved = w->scorePage->editCursor(); moved.track = 0; moved.bar = 1000; moved.beat = 0; moved.string = 1; w->scorePage->setCursor(moved); }
+        w->scorePage->testProbes().cachedCursorTick() = -1;
         w->noteEntry.clearDigit();
         w->editSelection(Qt::Key_0 + (fret++ % 10), Qt::NoModifier);
     }
@@ -159,7 +156,7 @@ void paintScreen(MainWindow& w)
     QCoreApplication::processEvents();
     static QImage page(1000, 650, QImage::Format_ARGB32_Premultiplied);
     ScorePage& view = *w.scorePage;
-    const auto extent = view.barRect(view.cursorBar);
+    const auto extent = view.barRect(view.editCursor().bar);
     const QPoint origin = extent ? QPoint(std::max(0, std::get<0>(*extent) - 400), 0) : QPoint();
     view.QWidget::render(&page, QPoint(), QRegion(QRect(origin, page.size()).intersected(view.rect())));
     QWidget* overview = w.trackOverview->viewport();
@@ -169,12 +166,8 @@ void paintScreen(MainWindow& w)
 
 void putCursor(MainWindow& w, int bar)
 {
-    w.scorePage->currentTrack = 0;
-    w.scorePage->cursorBar = bar;
-    w.scorePage->cursorBeat = 0;
-    w.scorePage->cursorVoice = 0;
-    w.scorePage->cursorString = 1;
-    w.scorePage->cachedCursorTick = -1;
+    { tavlo::Cursor moved = w.scorePage->editCursor(); moved.track = 0; moved.bar = bar; moved.beat = 0; moved.voice = 0; moved.string = 1; w.scorePage->setCursor(moved); }
+    w.scorePage->testProbes().cachedCursorTick() = -1;
 }
 
 // One of the four steps of the large score timed alone; the other half of

@@ -65,13 +65,9 @@ void answerNext(std::function<void(T&)> answer)
 void placeCursor(MainWindow& window, int bar)
 {
     ScorePage& page = *window.scorePage;
-    page.selectionActive = false;
-    page.currentTrack = 0;
-    page.cursorBar = bar;
-    page.cursorVoice = 0;
-    page.cursorBeat = 0;
-    page.cursorString = 1;
-    page.cachedCursorTick = -1;
+    page.setSelectionActive(false);
+    { tavlo::Cursor moved = page.editCursor(); moved.track = 0; moved.bar = bar; moved.voice = 0; moved.beat = 0; moved.string = 1; page.setCursor(moved); }
+    page.testProbes().cachedCursorTick() = -1;
 }
 
 void BM_DirectionToggle(benchmark::State& state)
@@ -121,12 +117,8 @@ void BM_LoopOverSelectAll(benchmark::State& state)
     placeCursor(window, 0);
     ScorePage& page = *window.scorePage;
     const tavlo::Bar& last = window.session.score()->tracks.front().bars.back();
-    page.selectionActive = true;
-    page.wholeBarSelection = false;
-    page.selectionAnchorBar = 0;
-    page.selectionAnchorTick = window.session.score()->tracks.front().bars.front().start;
-    page.selectionEndBar = int(window.session.score()->tracks.front().bars.size()) - 1;
-    page.selectionEndTick = last.start + 1;
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.wholeBars = false; range.anchorBar = 0; range.anchorTick = window.session.score()->tracks.front().bars.front().start; range.endBar = int(window.session.score()->tracks.front().bars.size()) - 1; range.endTick = last.start + 1; page.setSelection(range); }
     for (auto _ : state) {
         answerNext<tavlo::dialogs::LoopOptions>([](tavlo::dialogs::LoopOptions& dialog) {
             dialog.selection->setChecked(true);

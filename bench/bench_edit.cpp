@@ -167,9 +167,8 @@ void singleMeasure(MainWindow& w)
 void localDocument(MainWindow& w)
 {
     const NotePlace at = firstNote(*w.session.score());
-    w.scorePage->currentTrack = 0;
-    w.scorePage->cursorBar = at.bar;
-    w.scorePage->selectionActive = false;
+    { tavlo::Cursor moved = w.scorePage->editCursor(); moved.track = 0; moved.bar = at.bar; w.scorePage->setCursor(moved); }
+    w.scorePage->setSelectionActive(false);
     Json document = w.localMeasuresDocument();
     Json& measure = tavlo::measureRecord(document, 0, at.bar);
     measure = toggledFret(measure, at);
@@ -179,8 +178,7 @@ void localDocument(MainWindow& w)
 void copiedDocument(MainWindow& w)
 {
     const NotePlace at = firstNote(*w.session.score());
-    w.scorePage->currentTrack = 0;
-    w.scorePage->cursorBar = at.bar;
+    { tavlo::Cursor moved = w.scorePage->editCursor(); moved.track = 0; moved.bar = at.bar; w.scorePage->setCursor(moved); }
     Json document = w.session.score()->document;
     Json& measure = tavlo::measureRecord(document, 0, at.bar);
     measure = toggledFret(measure, at);

@@ -122,13 +122,9 @@ struct Fixture {
         window = std::make_unique<MainWindow>(ini);
         window->installScore(std::make_shared<tavlo::Score>(tavlo::gp::readScore(canonPath())), true, 0);
         ScorePage& page = *window->scorePage;
-        page.currentTrack = 0;
-        page.cursorBar = int(window->session.score()->tracks[0].bars.size()) - 1;
-        page.cursorVoice = 0;
-        page.cursorBeat = 0;
-        page.cursorString = 1;
-        page.cachedCursorTick = -1;
-        page.selectionActive = false;
+        { tavlo::Cursor moved = page.editCursor(); moved.track = 0; moved.bar = int(window->session.score()->tracks[0].bars.size()) - 1; moved.voice = 0; moved.beat = 0; moved.string = 1; page.setCursor(moved); }
+        page.testProbes().cachedCursorTick() = -1;
+        page.setSelectionActive(false);
     }
 
     QTemporaryDir dir;

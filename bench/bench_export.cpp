@@ -58,7 +58,7 @@ Fixture* fixture(benchmark::State& state)
     }
     if (!shared)
         shared = std::make_unique<Fixture>();
-    shared->window->scorePage->multitrack = state.range(1) != 0;
+    shared->window->scorePage->setMultitrack(state.range(1) != 0);
     shared->window->scorePage->relayout(false, -1);
     return shared.get();
 }
@@ -143,7 +143,7 @@ void BM_PrintScore(benchmark::State& state)
         total += ms;
         auto view = tavlo::exportPageView(*f->window->scorePage, true);
         view->relayout(false, -1);
-        pages = static_cast<int>(view->pages.size());
+        pages = static_cast<int>(view->pageRects().size());
     }
     report(state, pages, total / static_cast<double>(state.iterations()));
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());

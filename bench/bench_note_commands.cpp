@@ -49,23 +49,16 @@ struct Fixture {
     void cursor(bool wholeTrack)
     {
         ScorePage& page = *window->scorePage;
-        page.currentTrack = 0;
-        page.cursorBar = 0;
-        page.cursorVoice = 0;
-        page.cursorBeat = 0;
-        page.cursorString = 1;
-        page.cachedCursorTick = -1;
-        page.selectionActive = false;
-        page.wholeBarSelection = false;
+        { tavlo::Cursor moved = page.editCursor(); moved.track = 0; moved.bar = 0; moved.voice = 0; moved.beat = 0; moved.string = 1; page.setCursor(moved); }
+        page.testProbes().cachedCursorTick() = -1;
+        page.setSelectionActive(false);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = false; page.setSelection(range); }
         if (!wholeTrack)
             return;
         const tavlo::Track& track = window->session.score()->tracks[0];
-        page.selectionAnchorBar = 0;
-        page.selectionAnchorTick = track.bars.front().start;
-        page.selectionEndBar = int(track.bars.size()) - 1;
-        page.selectionEndTick = track.bars.back().start + track.bars.back().length - 1;
-        page.selectionActive = true;
-        page.wholeBarSelection = true;
+        { ScorePage::Selection range = page.selection(); range.anchorBar = 0; range.anchorTick = track.bars.front().start; range.endBar = int(track.bars.size()) - 1; range.endTick = track.bars.back().start + track.bars.back().length - 1; page.setSelection(range); }
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = true; page.setSelection(range); }
     }
 
     QTemporaryDir dir;

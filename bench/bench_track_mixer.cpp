@@ -140,7 +140,7 @@ MainWindow* wide()
         wideWindow->reportToStderr = true;
         wideWindow->installScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(std::move(document))), true,
                                  0);
-        auto& curves = wideWindow->scorePage->mixTimeline.tracks;
+        auto& curves = wideWindow->scorePage->testProbes().mixTimeline().tracks;
         curves.assign(256, {});
         for (int t = 0; t < 256; ++t) {
             tavlo::AutomationCurve& curve = curves[size_t(t)][0];

@@ -94,10 +94,10 @@ std::shared_ptr<Score> generated(int bars)
 std::unique_ptr<ScorePage> page(std::shared_ptr<Score> score, bool multitrack)
 {
     auto p = std::make_unique<ScorePage>();
-    p->score = std::move(score);
-    p->musicFontFamily = family;
-    p->multitrack = multitrack;
-    p->currentTrack = 0;
+    p->setScore(std::move(score));
+    p->setMusicFontFamily(family);
+    p->setMultitrack(multitrack);
+    { tavlo::Cursor moved = p->editCursor(); moved.track = 0; p->setCursor(moved); }
     return p;
 }
 
@@ -105,14 +105,14 @@ std::unique_ptr<ScorePage> page(std::shared_ptr<Score> score, bool multitrack)
 // entries (and the previous bar's metrics) and its spacing flags.
 void invalidate(ScorePage& p, int track, int bar)
 {
-    const Bar& current = p.score->tracks[track].bars[bar];
-    p.barNotationCache.erase(&current);
-    p.barMetricsCache.erase(&current);
+    const Bar& current = p.shownScore()->tracks[track].bars[bar];
+    p.testProbes().barNotationCache().erase(&current);
+    p.testProbes().barMetricsCache().erase(&current);
     if (bar > 0)
-        p.barMetricsCache.erase(&p.score->tracks[track].bars[bar - 1]);
-    if (bar < static_cast<int>(p.pageSpacingCache.valid.size()))
-        p.pageSpacingCache.valid[bar] = 0;
-    if (auto it = p.trackSpacingCaches.find(track); it != p.trackSpacingCaches.end() && bar < static_cast<int>(it->second.valid.size()))
+        p.testProbes().barMetricsCache().erase(&p.shownScore()->tracks[track].bars[bar - 1]);
+    if (bar < static_cast<int>(p.testProbes().pageSpacingCache().valid.size()))
+        p.testProbes().pageSpacingCache().valid[bar] = 0;
+    if (auto it = p.testProbes().trackSpacingCaches().find(track); it != p.testProbes().trackSpacingCaches().end() && bar < static_cast<int>(it->second.valid.size()))
         it->second.valid[bar] = 0;
 }
 
@@ -128,7 +128,7 @@ void CanonFull(benchmark::State& state, bool multitrack, bool parallel)
     for (auto _ : state)
         p->relayout(false, -1);
     setParallelTrackLayout(true);
-    state.counters["rows"] = static_cast<double>(p->rows.size());
+    state.counters["rows"] = static_cast<double>(p->systemRows().size());
 }
 
 void CanonEdit(benchmark::State& state)
@@ -195,7 +195,7 @@ void GeneratedCached(benchmark::State& state)
     state.SetComplexityN(state.range(0));
     // Per call: rows measured (those of the named track) and bars measured
     // again (0 when the memo answers every bar).
-    state.counters["rows"] = static_cast<double>(p->rows.size());
+    state.counters["rows"] = static_cast<double>(p->systemRows().size());
     state.counters["rowsMeasured"] =
         benchmark::Counter(static_cast<double>(rowsMeasured() - rowsBefore), benchmark::Counter::kAvgIterations);
     state.counters["remeasured"] =

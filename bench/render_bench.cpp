@@ -73,8 +73,8 @@ void coldRender(benchmark::State& state, const std::shared_ptr<Score>& score, co
     for (auto _ : state) {
         state.PauseTiming();
         ScorePage view;
-        view.score = score;
-        view.musicFontFamily = family;
+        view.setScore(score);
+        view.setMusicFontFamily(family);
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
         state.ResumeTiming();
@@ -101,18 +101,18 @@ int main(int argc, char** argv)
 
     for (int t = -1; t < static_cast<int>(score->tracks.size()); ++t) {
         ScorePage view;
-        view.score = score;
-        view.musicFontFamily = family;
-        view.currentTrack = std::max(t, 0);
-        view.multitrack = t < 0;
+        view.setScore(score);
+        view.setMusicFontFamily(family);
+        { tavlo::Cursor moved = view.editCursor(); moved.track = std::max(t, 0); view.setCursor(moved); }
+        view.setMultitrack(t < 0);
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
         views().push_back({t < 0 ? std::string("multitrack") : "track" + std::to_string(t), std::move(page)});
     }
     benchmark::RegisterBenchmark("cold/track0/page1", coldRender, score, family)->Unit(benchmark::kMillisecond);
     for (View& v : views()) {
-        const double png = 2.0 * v.page->pageScale;
-        for (std::size_t i = 0; i < v.page->pages.size(); ++i) {
+        const double png = 2.0 * v.page->metrics().pageScale;
+        for (std::size_t i = 0; i < v.page->pageRects().size(); ++i) {
             const std::string page = "/page" + std::to_string(i + 1);
             benchmark::RegisterBenchmark(("f1/" + v.name + page).c_str(), renderPage, v.page.get(), i, 1.0, true)
                 ->Unit(benchmark::kMillisecond);

@@ -43,12 +43,12 @@ struct ViewSelection {
 
 std::optional<ViewSelection> viewSelection(const ScorePage& page)
 {
-    if (!page.selectionActive)
+    if (!page.selection().active)
         return std::nullopt;
-    return ViewSelection{std::min(page.selectionAnchorBar, page.selectionEndBar),
-                         std::max(page.selectionAnchorBar, page.selectionEndBar),
-                         std::min(page.selectionAnchorTick, page.selectionEndTick),
-                         std::max(page.selectionAnchorTick, page.selectionEndTick)};
+    return ViewSelection{std::min(page.selection().anchorBar, page.selection().endBar),
+                         std::max(page.selection().anchorBar, page.selection().endBar),
+                         std::min(page.selection().anchorTick, page.selection().endTick),
+                         std::max(page.selection().anchorTick, page.selection().endTick)};
 }
 
 void setSpin(QObject* dialog, const char* name, int value)
@@ -69,7 +69,7 @@ QAction* ScoreDialogs::action(const char* id) const
 void ScoreDialogs::startingTempo()
 {
     QWidget* parent = parts_.parent;
-    TempoDialog dialog(openScore()->document.at("song"), parent, parts_.page->musicFontFamily);
+    TempoDialog dialog(openScore()->document.at("song"), parent, parts_.page->musicFont());
     if (dialog.exec() == QDialog::Accepted && parts_.document->commitStartingTempo(dialog.result()))
         host_->focusEditor();
     if (dialog.mixTableRequested())
@@ -81,7 +81,7 @@ void ScoreDialogs::openMixTableAtCursor()
     if (!openScore() || parts_.locked())
         return;
     ScorePage& page = *parts_.page;
-    if (page.cursorVoice == 1) {
+    if (page.editCursor().voice == 1) {
         page.setVoiceAtTick(0, page.cursorTick());
         page.relayout(false, -1);
         host_->cursorChanged(true);
@@ -127,7 +127,7 @@ void ScoreDialogs::keySignature()
     Json& headers = working.at("song").at("measureHeaders");
     const bool bassClef = cursor.track >= 0 && size_t(cursor.track) < score.tracks.size()
                           && score.tracks[size_t(cursor.track)].clefTranspose != 0;
-    KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), parts_.parent, parts_.page->musicFontFamily,
+    KeySignatureDialog dialog(headers.at(size_t(cursor.bar)), parts_.parent, parts_.page->musicFont(),
                               bassClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -210,8 +210,8 @@ void ScoreDialogs::loop()
                 loopRangeKind_ = LoopSelection;
                 request.startTick = selection->firstTick;
                 request.endTick = selection->lastTick + 1;
-                request.wholeBars = page.wholeBarSelection;
-                if (page.wholeBarSelection) {
+                request.wholeBars = page.selection().wholeBars;
+                if (page.selection().wholeBars) {
                     const Bar& a = bars.at(size_t(selection->firstBar));
                     const Bar& b = bars.at(size_t(selection->lastBar));
                     request.startTick = a.start;

@@ -173,7 +173,7 @@ void ScoreDialogs::showMarkersList()
         return item ? item->data(Qt::UserRole).toInt() : -1;
     };
     QObject::connect(add, &QPushButton::clicked, &dialog, [&, this] {
-        editMarker(parts_.page->cursorBar);
+        editMarker(parts_.page->editCursor().bar);
         refresh();
     });
     QObject::connect(edit, &QPushButton::clicked, &dialog, [&, this] {

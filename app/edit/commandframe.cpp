@@ -22,12 +22,12 @@ Scope scopeOf(const ScorePage& page, const tavlo::Cursor& cursor)
     Scope scope;
     scope.cursor = cursor;
     scope.page = &page;
-    scope.range = page.selectionActive;
-    scope.wholeBars = page.selectionActive && page.wholeBarSelection;
+    scope.range = page.selection().active;
+    scope.wholeBars = page.selection().active && page.selection().wholeBars;
     scope.firstBar = scope.lastBar = scope.cursor.bar;
     if (scope.range) {
-        scope.firstBar = std::min(page.selectionAnchorBar, page.selectionEndBar);
-        scope.lastBar = std::max(page.selectionAnchorBar, page.selectionEndBar);
+        scope.firstBar = std::min(page.selection().anchorBar, page.selection().endBar);
+        scope.lastBar = std::max(page.selection().anchorBar, page.selection().endBar);
     }
     return scope;
 }

@@ -322,7 +322,7 @@ void EditCommands::insertTrackCommand()
         return;
     host->stopEntryPlayback();
     const int count = int(tracks.size());
-    const int current = page->currentTrack;
+    const int current = page->editCursor().track;
     const int position = kind->position;
     const int index = position == 0 ? 0 : position == 2 ? current : position == 3 ? current + 1 : count;
     const std::optional<Json> track =
@@ -335,7 +335,7 @@ void EditCommands::trackCommand(const QString& id)
 {
     if (!host->entryScore() || host->entryBlocked())
         return;
-    const int t = page->currentTrack;
+    const int t = page->editCursor().track;
     if (id == QLatin1String("Track_Remove"))
         host->changeEntryTracks(t, -1, nullptr);
     else if (id == QLatin1String("Track_MoveUp")) {

@@ -105,7 +105,7 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
         host->extendEntrySelection(key, (modifiers & Qt::ControlModifier) != 0);
         return;
     }
-    if (horizontal && scorePage->selectionActive) {
+    if (horizontal && scorePage->selection().active) {
         scorePage->setSelectionActive(false);
         scorePage->update();
     }
@@ -116,7 +116,7 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
         const bool dead = key == Qt::Key_X;
         if (disabled(dead ? "NoteEffect_DeadNote" : "NoteEffect_GhostNote"))
             return;
-        if (scorePage->selectionActive) {
+        if (scorePage->selection().active) {
             toggleSelectedNotes(dead);
             return;
         }
@@ -129,7 +129,7 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
         rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(entryTuplet));
         return;
     }
-    if (scorePage->selectionActive) {
+    if (scorePage->selection().active) {
         if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
             deleteSelectedBeats();
             return;
@@ -166,26 +166,26 @@ void NoteEntry::editSelection(int key, Qt::KeyboardModifiers modifiers)
         return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        const tavlo::Track& track = score().tracks.at(size_t(scorePage->currentTrack));
-        if (scorePage->cursorOnNotation) {
+        const tavlo::Track& track = score().tracks.at(size_t(scorePage->editCursor().track));
+        if (scorePage->staffCursor().cursorOnNotation) {
             const int c = track.clefTranspose;
-            int p = scorePage->cursorStaffStep + (key == Qt::Key_Up ? 1 : -1);
+            int p = scorePage->staffCursor().cursorStaffStep + (key == Qt::Key_Up ? 1 : -1);
             if (p > 42 - c)
                 p = 26 - c;
             else if (p < 26 - c)
                 p = 42 - c;
             scorePage->setStaffStep(p);
             int barKey = 0;
-            if (scorePage->cursorBar >= 0 && size_t(scorePage->cursorBar) < track.bars.size())
-                barKey = track.bars[size_t(scorePage->cursorBar)].key;
+            if (scorePage->editCursor().bar >= 0 && size_t(scorePage->editCursor().bar) < track.bars.size())
+                barKey = track.bars[size_t(scorePage->editCursor().bar)].key;
             // The staff shows the written key, as the pointer's caret does.
-            scorePage->setStaffAccidental(tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->currentTrack))));
+            scorePage->setStaffAccidental(tavlo::keyAccidental(((p % 7) + 7) % 7, tavlo::writtenKey(barKey, scorePage->notationTransposition(scorePage->editCursor().track))));
             scorePage->setLastEntryInNotation(false);
         } else {
             const int step = key == Qt::Key_Up ? -1 : 1;
-            scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
-                                  scorePage->cursorBeat,
-                                  std::clamp(scorePage->cursorString + step, 1, std::max(1, track.stringCount))});
+            scorePage->setCursor({scorePage->editCursor().track, scorePage->editCursor().bar, scorePage->editCursor().voice,
+                                  scorePage->editCursor().beat,
+                                  std::clamp(scorePage->editCursor().string + step, 1, std::max(1, track.stringCount))});
         }
         scorePage->update();
         host->entryCursorChanged(true);
@@ -234,7 +234,7 @@ std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, c
     std::vector<std::tuple<int, int, size_t>> found;
     for (const auto& [bar, measure] : measures)
         for (int v = 0; v < 2; ++v) {
-            if (v != voice && !page.wholeBarSelection)
+            if (v != voice && !page.selection().wholeBars)
                 continue;
             const Json& beats = measure.at("voices").at(size_t(v)).at("beats");
             for (size_t k = 0; k < beats.size(); ++k)
@@ -249,16 +249,16 @@ std::vector<std::tuple<int, int, size_t>> selectedBeats(const ScorePage& page, c
 void NoteEntry::toggleSelectedNotes(bool dead)
 {
     Json document = editCommands.localMeasuresDocument();
-    Json& measures = tavlo::trackRecord(document, scorePage->currentTrack).at("measures");
-    const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-    const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    Json& measures = tavlo::trackRecord(document, scorePage->editCursor().track).at("measures");
+    const int first = std::min(scorePage->selection().anchorBar, scorePage->selection().endBar);
+    const int last = std::max(scorePage->selection().anchorBar, scorePage->selection().endBar);
     std::vector<Json*> notes;
     for (int bar = first; bar <= last; ++bar) {
         if (bar < 0 || size_t(bar) >= measures.size() || !measures[size_t(bar)].is_object())
             continue;
         Json& measure = measures[size_t(bar)];
         for (int v = 0; v < 2; ++v) {
-            if (v != scorePage->cursorVoice && !scorePage->wholeBarSelection)
+            if (v != scorePage->editCursor().voice && !scorePage->selection().wholeBars)
                 continue;
             for (Json& beat : measure.at("voices").at(size_t(v)).at("beats"))
                 if (scorePage->selectionContains(bar, beat.at("start").get<long>()))
@@ -290,8 +290,8 @@ void NoteEntry::toggleSelectedNotes(bool dead)
 void NoteEntry::deleteSelectedBeats()
 {
     const tavlo::Cursor c = cursor();
-    const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-    const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+    const int first = std::min(scorePage->selection().anchorBar, scorePage->selection().endBar);
+    const int last = std::max(scorePage->selection().anchorBar, scorePage->selection().endBar);
     std::map<int, Json> measures;
     const Json& source = score().document.at("song").at("tracks").at(size_t(c.track)).at("measures");
     for (int bar = first; bar <= last; ++bar)
@@ -323,11 +323,11 @@ void NoteEntry::deleteSelectedBeats()
 
 void NoteEntry::stepForward()
 {
-    const int t = scorePage->currentTrack;
-    const int b = scorePage->cursorBar;
-    const int v = std::clamp(scorePage->cursorVoice, 0, 1);
-    const int i = scorePage->cursorBeat;
-    const int s = scorePage->cursorString;
+    const int t = scorePage->editCursor().track;
+    const int b = scorePage->editCursor().bar;
+    const int v = std::clamp(scorePage->editCursor().voice, 0, 1);
+    const int i = scorePage->editCursor().beat;
+    const int s = scorePage->editCursor().string;
     std::optional<crash::OperationGuard> guard;
     if (b == score().barCount - 1)
         guard.emplace(crash::Operation::RightArrowAtEnd, score().barCount, int(score().tracks.size()), t, b,
@@ -355,7 +355,7 @@ void NoteEntry::stepForward()
         Json measure = tavlo::measureRecord(score().document, t, b);
         Json& beats = measure.at("voices").at(size_t(v)).at("beats");
         if (i >= 0 && size_t(i) < beats.size() && statusOf(beats[size_t(i)]) != 0) {
-            scorePage->setCursor({t, b, scorePage->cursorVoice, std::min(next, count), s});
+            scorePage->setCursor({t, b, scorePage->editCursor().voice, std::min(next, count), s});
             moved();
             return;
         }
@@ -382,10 +382,10 @@ void NoteEntry::stepForward()
         return;
     }
     if (next < count) {
-        scorePage->setCursor({t, b, scorePage->cursorVoice, next, s});
+        scorePage->setCursor({t, b, scorePage->editCursor().voice, next, s});
         moved();
     } else if (b + 1 < score().barCount) {
-        scorePage->setCursor({t, b + 1, scorePage->cursorVoice, 0, s});
+        scorePage->setCursor({t, b + 1, scorePage->editCursor().voice, 0, s});
         moved();
     } else {
         editCommands.barCommand(QStringLiteral("Bar_InsertAfter"));
@@ -396,10 +396,10 @@ void NoteEntry::stepBack()
 {
     crash::setStage(crash::Stage::Navigation);
     scorePage->setCursor(scorePage->editCursor());
-    const int t = scorePage->currentTrack;
-    const int b = scorePage->cursorBar;
-    const int v = scorePage->cursorVoice;
-    const int prev = scorePage->cursorBeat - 1;
+    const int t = scorePage->editCursor().track;
+    const int b = scorePage->editCursor().bar;
+    const int v = scorePage->editCursor().voice;
+    const int prev = scorePage->editCursor().beat - 1;
     const auto voiceCount = [&](int bar) {
         int count = 0;
         for (const tavlo::Beat& beat : score().tracks.at(size_t(t)).bars.at(size_t(bar)).beats)
@@ -408,11 +408,11 @@ void NoteEntry::stepBack()
     };
     if (prev < 0) {
         if (b > 0)
-            scorePage->setCursor({t, b - 1, v, std::max(0, voiceCount(b - 1) - 1), scorePage->cursorString});
+            scorePage->setCursor({t, b - 1, v, std::max(0, voiceCount(b - 1) - 1), scorePage->editCursor().string});
         else
-            scorePage->setCursor({t, b, v, 0, scorePage->cursorString});
+            scorePage->setCursor({t, b, v, 0, scorePage->editCursor().string});
     } else {
-        scorePage->setCursor({t, b, v, std::min(prev, voiceCount(b)), scorePage->cursorString});
+        scorePage->setCursor({t, b, v, std::min(prev, voiceCount(b)), scorePage->editCursor().string});
     }
     scorePage->update();
     host->entryCursorChanged(true);
@@ -420,10 +420,10 @@ void NoteEntry::stepBack()
 
 void NoteEntry::enterAtCursor(int key)
 {
-    const int t = scorePage->currentTrack;
-    const int b = scorePage->cursorBar;
-    const int v = std::clamp(scorePage->cursorVoice, 0, 1);
-    const int s = scorePage->cursorString;
+    const int t = scorePage->editCursor().track;
+    const int b = scorePage->editCursor().bar;
+    const int v = std::clamp(scorePage->editCursor().voice, 0, 1);
+    const int s = scorePage->editCursor().string;
     const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
     const tavlo::Cursor before = cursor();
     tavlo::editing::requireBar(score(), t, b);
@@ -433,7 +433,7 @@ void NoteEntry::enterAtCursor(int key)
 
     {
         const Json& beats = trackRecord.at("measures").at(size_t(b)).at("voices").at(size_t(v)).at("beats");
-        const int i = scorePage->cursorBeat;
+        const int i = scorePage->editCursor().beat;
         if (erase && i >= 0 && size_t(i) < beats.size() && beats[size_t(i)].at("notes").empty()) {
             rhythmCommand(QStringLiteral("Beat_Delete"));
             return;
@@ -446,8 +446,8 @@ void NoteEntry::enterAtCursor(int key)
 
     Json measure = trackRecord.at("measures").at(size_t(b));
     Json& beats = measure.at("voices").at(size_t(v)).at("beats");
-    int index = scorePage->cursorBeat;
-    const bool pinned = scorePage->cachedCursorTick >= 0 && (index < 0 || size_t(index) >= beats.size());
+    int index = scorePage->editCursor().beat;
+    const bool pinned = scorePage->cursorTickCached() && (index < 0 || size_t(index) >= beats.size());
     if (pinned) {
         if (erase)
             return;
@@ -530,11 +530,11 @@ void NoteEntry::enterAtCursor(int key)
         std::optional<int> pitch;
         if (panePitch >= 0) {
             pitch = panePitch;
-        } else if (scorePage->cursorOnNotation && !track.isPercussion) {
+        } else if (scorePage->staffCursor().cursorOnNotation && !track.isPercussion) {
             // The staff is written an octave above the sounding pitch, so
             // step 0 sounds MIDI 0.
             static const int letters[] = {0, 2, 4, 5, 7, 9, 11};
-            const int p = scorePage->cursorStaffStep;
+            const int p = scorePage->staffCursor().cursorStaffStep;
             const int octaveOf = p >= 0 ? p / 7 : -((-p + 6) / 7);
             int octaveSign = 0;
             const Json octave = target.value("octave", Json());
@@ -545,9 +545,9 @@ void NoteEntry::enterAtCursor(int key)
             case 4: octaveSign = -24; break;
             default: break;
             }
-            pitch = 12 * octaveOf + letters[((p % 7) + 7) % 7] + scorePage->cursorAccidental
+            pitch = 12 * octaveOf + letters[((p % 7) + 7) % 7] + scorePage->staffCursor().cursorAccidental
                     - scorePage->notationTransposition(t) + octaveSign;
-        } else if (scorePage->cursorOnNotation) {
+        } else if (scorePage->staffCursor().cursorOnNotation) {
             clearDigit();
         } else {
             const int limit = track.isPercussion ? 99 : std::min(99, 127 - *open);
@@ -559,10 +559,10 @@ void NoteEntry::enterAtCursor(int key)
                 return;
             entryString = placed->first;
             fret = placed->second;
-            scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
-                                  scorePage->cursorBeat, entryString});
+            scorePage->setCursor({scorePage->editCursor().track, scorePage->editCursor().bar, scorePage->editCursor().voice,
+                                  scorePage->editCursor().beat, entryString});
             clearDigit();
-            scorePage->setLastEntryInNotation(scorePage->cursorOnNotation);
+            scorePage->setLastEntryInNotation(scorePage->staffCursor().cursorOnNotation);
             note = noteOnString(target, entryString);
         }
         if (!track.isPercussion) {
@@ -640,7 +640,7 @@ void NoteEntry::enterAtCursor(int key)
             text, t, b, std::move(measure),
             [this, before, after](bool redo) {
                 const tavlo::Cursor& sel = redo ? after : before;
-                scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, sel.voice, sel.beat, sel.string});
+                scorePage->setCursor({scorePage->editCursor().track, scorePage->editCursor().bar, sel.voice, sel.beat, sel.string});
             },
             true, true, 320);
     }

@@ -110,7 +110,7 @@ Scope NoteEntry::commandScope() const
 
 void NoteEntry::beamCommand(const QString& id)
 {
-    if (!commandAllowed(true) || !scorePage->selectionActive)
+    if (!commandAllowed(true) || !scorePage->selection().active)
         return;
     const Scope scope = commandScope();
     Json document = editCommands.localMeasuresDocument();
@@ -178,7 +178,7 @@ void NoteEntry::notationCommand(const QString& id)
             }
             if (changed) {
                 auto restore = [this, c](bool) {
-                    scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, c.string});
+                    scorePage->setCursor({scorePage->editCursor().track, scorePage->editCursor().bar, c.voice, c.beat, c.string});
                 };
                 host->pushEntryMeasureEdit(QStringLiteral("Change accidental"), c.track, c.bar, std::move(*measure), restore, true,
                                            true);
@@ -262,25 +262,25 @@ void NoteEntry::notationCommand(const QString& id)
 NoteShift NoteEntry::shiftCursorNote(const QString& id) const
 {
     NoteShift shift;
-    if (!commandAllowed(true) || scorePage->selectionActive)
+    if (!commandAllowed(true) || scorePage->selection().active)
         return shift;
-    if (scorePage->cursorOnNotation && !scorePage->cursorOnNote)
+    if (scorePage->staffCursor().cursorOnNotation && !scorePage->staffCursor().cursorOnNote)
         return shift;
     const tavlo::Track* track = cursorTrack();
-    const int barIndex = scorePage->cursorBar;
+    const int barIndex = scorePage->editCursor().bar;
     if (!track || track->isPercussion || barIndex < 0 || size_t(barIndex) >= track->bars.size())
         return shift;
     const tavlo::Bar& bar = track->bars[size_t(barIndex)];
-    const tavlo::Beat* beat = typedBeat(bar, scorePage->cursorVoice, scorePage->cursorBeat);
+    const tavlo::Beat* beat = typedBeat(bar, scorePage->editCursor().voice, scorePage->editCursor().beat);
     if (!beat)
         return shift;
-    const int string = scorePage->cursorString;
+    const int string = scorePage->editCursor().string;
     const auto note = std::find_if(beat->notes.begin(), beat->notes.end(),
                                    [string](const tavlo::Note& n) { return n.string == string; });
     if (note == beat->notes.end() || note->type != 1 || string < 1 || string > track->stringCount)
         return shift;
     const int fret = note->fret;
-    const int fretCount = fretCountOf(score(), scorePage->currentTrack);
+    const int fretCount = fretCountOf(score(), scorePage->editCursor().track);
 
     if (id == QLatin1String("Note_TransposeUpSemitone") || id == QLatin1String("Note_TransposeDownSemitone")) {
         const int target = fret + (id == QLatin1String("Note_TransposeUpSemitone") ? 1 : -1);
@@ -316,7 +316,7 @@ void NoteEntry::notePositionCommand(const QString& id)
     const int delta = id == QLatin1String("Note_TransposeUpSemitone") ? 1 : -1;
     const int step = id == QLatin1String("Note_MoveUp") ? -1 : 1;
 
-    if (host->entryScore() && !scorePage->selectionActive) {
+    if (host->entryScore() && !scorePage->selection().active) {
         const NoteShift shift = shiftCursorNote(id);
         if (!shift.ok)
             return;
@@ -340,7 +340,7 @@ void NoteEntry::notePositionCommand(const QString& id)
             host->actionTextOr(id), c.track, c.bar, std::move(*before), std::move(after),
             [this, c, target](bool redo) {
                 scorePage->setCursor(
-                    {scorePage->currentTrack, scorePage->cursorBar, c.voice, c.beat, redo ? target : c.string});
+                    {scorePage->editCursor().track, scorePage->editCursor().bar, c.voice, c.beat, redo ? target : c.string});
             },
             [this](bool) {
                 // A cursor on the notation staff stays on the note it moved.

@@ -31,8 +31,8 @@ tavlo::Score& NoteEntry::score() const
 
 tavlo::Cursor NoteEntry::cursor() const
 {
-    return {scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, scorePage->cursorBeat,
-            scorePage->cursorString};
+    return {scorePage->editCursor().track, scorePage->editCursor().bar, scorePage->editCursor().voice, scorePage->editCursor().beat,
+            scorePage->editCursor().string};
 }
 
 void NoteEntry::resetDurationAndVelocity()

@@ -21,7 +21,7 @@ namespace {
 
 void leaveNotationEntry(ScorePage& page)
 {
-    if (page.selectionActive) {
+    if (page.selection().active) {
         page.setSelectionActive(false);
         page.update();
     }
@@ -59,7 +59,7 @@ bool NoteEntry::editingAllowed() const
 
 const tavlo::Track* NoteEntry::cursorTrack() const
 {
-    const int t = scorePage->currentTrack;
+    const int t = scorePage->editCursor().track;
     if (t < 0 || size_t(t) >= score().tracks.size())
         return nullptr;
     return &score().tracks[size_t(t)];
@@ -67,7 +67,7 @@ const tavlo::Track* NoteEntry::cursorTrack() const
 
 void NoteEntry::enterFretFromMenu(int fret)
 {
-    if (!editingAllowed() || scorePage->selectionActive)
+    if (!editingAllowed() || scorePage->selection().active)
         return;
     guardedEntry([&] {
         clearDigit();
@@ -87,7 +87,7 @@ void NoteEntry::enterKeyboardPitch(int pitch)
         const tavlo::Track* track = cursorTrack();
         if (!track)
             return;
-        panePitch = track->isPercussion ? pitch : pitch - host->entryScoreTransposition(scorePage->currentTrack);
+        panePitch = track->isPercussion ? pitch : pitch - host->entryScoreTransposition(scorePage->editCursor().track);
         editSelection(Qt::Key_0, Qt::NoModifier);
     });
     host->refreshEntryInstrumentViews();
@@ -101,8 +101,8 @@ void NoteEntry::enterFretboardNote(int string, int fret)
     if (!track || track->isPercussion)
         return;
     leaveNotationEntry(*scorePage);
-    scorePage->setCursor({scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice,
-                          scorePage->cursorBeat, string});
+    scorePage->setCursor({scorePage->editCursor().track, scorePage->editCursor().bar, scorePage->editCursor().voice,
+                          scorePage->editCursor().beat, string});
     clearDigit();
     guardedEntry([&] {
         const tavlo::Cursor c = cursor();
@@ -161,7 +161,7 @@ void NoteEntry::advanceMidiCursor(int track, int bar, int voice, int beat)
     if (!editingAllowed() || host->entryPlaybackRunning())
         return;
     const ScorePage& page = *scorePage;
-    if (page.currentTrack != track || page.cursorBar != bar || page.cursorVoice != voice || page.cursorBeat != beat)
+    if (page.editCursor().track != track || page.editCursor().bar != bar || page.editCursor().voice != voice || page.editCursor().beat != beat)
         return;
     try {
         editSelection(Qt::Key_Right, Qt::NoModifier);

@@ -108,7 +108,7 @@ void NoteEntry::rhythmCommand(const QString& id)
         host->syncEntryCursorActions(true);
         return;
     }
-    if (id == QLatin1String("Beat_Delete") && scorePage->selectionActive) {
+    if (id == QLatin1String("Beat_Delete") && scorePage->selection().active) {
         editSelection(Qt::Key_Delete, Qt::NoModifier);
         return;
     }
@@ -122,9 +122,9 @@ void NoteEntry::rhythmCommand(const QString& id)
         tavlo::editing::requireBar(score(), t, b);
         const std::int64_t barStart = score().tracks[size_t(t)].bars[size_t(b)].start;
 
-        if (scorePage->selectionActive && (durationId || id == QLatin1String("Rhythm_Rest"))) {
-            const int first = std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
-            const int last = std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar);
+        if (scorePage->selection().active && (durationId || id == QLatin1String("Rhythm_Rest"))) {
+            const int first = std::min(scorePage->selection().anchorBar, scorePage->selection().endBar);
+            const int last = std::max(scorePage->selection().anchorBar, scorePage->selection().endBar);
             std::map<int, Json> measures;
             std::vector<std::tuple<int, int, size_t>> collected;
             const Json& trackMeasures = score().document.at("song").at("tracks").at(size_t(t)).at("measures");
@@ -132,7 +132,7 @@ void NoteEntry::rhythmCommand(const QString& id)
                 tavlo::editing::requireBar(score(), t, bar);
                 Json& copy = measures[bar] = trackMeasures.at(size_t(bar));
                 for (int voice = 0; voice < 2; ++voice) {
-                    if (voice != v && !scorePage->wholeBarSelection)
+                    if (voice != v && !scorePage->selection().wholeBars)
                         continue;
                     const Json& beats = copy.at("voices").at(size_t(voice)).at("beats");
                     for (size_t k = 0; k < beats.size(); ++k)
@@ -177,7 +177,7 @@ void NoteEntry::rhythmCommand(const QString& id)
                 low = std::min(low, start);
                 high = std::max(high, start);
             }
-            scorePage->setSelection({first, low, last, high, scorePage->selectionActive, scorePage->wholeBarSelection});
+            scorePage->setSelection({first, low, last, high, scorePage->selection().active, scorePage->selection().wholeBars});
             entryDuration = beatOf(collected.front()).at("duration");
             if (id == QLatin1String("Rhythm_Rest"))
                 tavlo::editing::fixTiedFretsInMeasures(score(), t, measures);
@@ -267,7 +267,7 @@ void NoteEntry::selectTuplet(int n)
         host->syncEntryCursorActions(false);
         return;
     }
-    if (!scorePage->selectionActive) {
+    if (!scorePage->selection().active) {
         const Json& measure = tavlo::measureRecord(score().document, cursor.track, cursor.bar);
         const Json& beats = measure.at("voices").at(size_t(std::clamp(cursor.voice, 0, 1))).at("beats");
         if (cursor.beat < 0 || size_t(cursor.beat) >= beats.size()) {
@@ -280,7 +280,7 @@ void NoteEntry::selectTuplet(int n)
 
 void NoteEntry::stepEntryDuration(bool shorter)
 {
-    if (!host->entryScore() || host->entryLoadingOrSaving() || host->entryPlaybackRunning() || scorePage->playbackTick >= 0)
+    if (!host->entryScore() || host->entryLoadingOrSaving() || host->entryPlaybackRunning() || scorePage->playbackPosition().playbackTick >= 0)
         return;
     if (!stepDuration(shorter))
         return;

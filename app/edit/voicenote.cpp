@@ -17,7 +17,7 @@ namespace tavlo::editing {
 
 void NoteEntry::moveVoiceNote()
 {
-    if (!host->entryScore() || host->entryBlocked() || scorePage->selectionActive)
+    if (!host->entryScore() || host->entryBlocked() || scorePage->selection().active)
         return;
     const tavlo::Cursor c = cursor();
     tavlo::editing::requireBar(score(), c.track, c.bar);

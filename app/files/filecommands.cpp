@@ -36,15 +36,19 @@ void ScoreSession::scoreInformation(bool pageSetupTab)
     preview.setSingleShot(true);
     connect(&preview, &QTimer::timeout, this, [scorePage] { scorePage->relayout(true, -1); });
     dialog.pageSetupEditor->pageSetupChanged = [scorePage, &dialog, &preview](const tavlo::Json& setup) {
-        if (scorePage->songOverride.is_null())
+        if (scorePage->songOverrideRecord().is_null())
             scorePage->setSongOverride(dialog.songCopy);
-        scorePage->songOverride["pageSetup"] = setup;
+        {
+            tavlo::Json song = scorePage->songOverrideRecord();
+            song["pageSetup"] = setup;
+            scorePage->setSongOverride(std::move(song));
+        }
         preview.start(80);
     };
     const int answer = dialog.exec();
     preview.stop();
     dialog.pageSetupEditor->pageSetupChanged = nullptr;
-    const bool previewed = !scorePage->songOverride.is_null();
+    const bool previewed = !scorePage->songOverrideRecord().is_null();
     scorePage->setSongOverride(tavlo::Json());
 
     if (answer == QDialog::Accepted && !dialog.result.is_null() && dialog.result != dialog.songCopy) {

@@ -72,8 +72,8 @@ std::shared_ptr<Score> ScoreSession::installScore(std::shared_ptr<Score> newScor
     setScore(std::move(newScore));
     page.setScore(score_);
     const int trackCount = int(score_->tracks.size());
-    page.setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), page.cursorBar, page.cursorVoice,
-                    page.cursorBeat, page.cursorString});
+    page.setCursor({std::clamp(track, 0, std::max(0, trackCount - 1)), page.editCursor().bar, page.editCursor().voice,
+                    page.editCursor().beat, page.editCursor().string});
 
     if (PianoRollView* roll = host->pianoRollView()) {
         const Score* shown = window.preferences->layout == QStringLiteral("PianoRoll") ? score_.get() : nullptr;
@@ -95,7 +95,7 @@ std::shared_ptr<Score> ScoreSession::installScore(std::shared_ptr<Score> newScor
 
     // A first fret digit typed into the previous score does not join a
     // digit typed into this one.
-    page.setCursor({page.currentTrack, 0, 0, 0, 1});
+    page.setCursor({page.editCursor().track, 0, 0, 0, 1});
     window.noteEntry->clearDigit();
     setLoading(false);
     host->updateDocumentActions();
@@ -131,11 +131,11 @@ std::shared_ptr<Score> ScoreSession::installScore(std::shared_ptr<Score> newScor
             chooser->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
             chooser->setItemData(t, name, Qt::ToolTipRole);
         }
-        chooser->setCurrentIndex(page.currentTrack);
+        chooser->setCurrentIndex(page.editCursor().track);
     }
 
     host->fillTrackPanel();
-    overview.currentTrackRow = page.currentTrack;
+    overview.currentTrackRow = page.editCursor().track;
     overview.cursorBar = 0;
     host->updateTrackOverviewMarkers();
     alignTrackOverview(trackTable, overview, window.widget->findChild<QWidget*>(QStringLiteral("TrackMarkerGap")));
@@ -143,7 +143,7 @@ std::shared_ptr<Score> ScoreSession::installScore(std::shared_ptr<Score> newScor
     host->applyTrackPanelSize();
     host->updateMultitrackColumn();
 
-    trackTable.selectRow(page.currentTrack);
+    trackTable.selectRow(page.editCursor().track);
     if (reset) {
         window.scroller->horizontalScrollBar()->setValue(window.scroller->horizontalScrollBar()->minimum());
         if (PianoRollView* roll = host->pianoRollView())
@@ -174,7 +174,7 @@ void ScoreSession::replaceScore(std::shared_ptr<Score> newScore, Cursor selectio
     editing::NoteEntry& entry = *window.noteEntry;
 
     // The bar just edited keeps showing its mismatch as an edit.
-    if (score_ && selection.track == page.currentTrack && selection.bar == page.cursorBar
+    if (score_ && selection.track == page.editCursor().track && selection.bar == page.editCursor().bar
         && score_->tracks.size() == newScore->tracks.size() && score_->barCount == newScore->barCount
         && selection.track >= 0 && size_t(selection.track) < score_->tracks.size() && selection.bar >= 0
         && size_t(selection.bar) < score_->tracks[size_t(selection.track)].bars.size()
@@ -213,11 +213,11 @@ void ScoreSession::replaceScore(std::shared_ptr<Score> newScore, Cursor selectio
 
     if (QComboBox* chooser = host->trackChooser()) {
         const QSignalBlocker blocker(chooser);
-        chooser->setCurrentIndex(page.currentTrack);
+        chooser->setCurrentIndex(page.editCursor().track);
     }
     {
         const QSignalBlocker blocker(&trackTable);
-        trackTable.setCurrentCell(page.currentTrack, 1, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        trackTable.setCurrentCell(page.editCursor().track, 1, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     host->setPreviousCursor(page.editCursor());
     entry.setDuration(std::move(duration));

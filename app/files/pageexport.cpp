@@ -165,7 +165,7 @@ PageExportDialog::PageExportDialog(bool png, const QString& path, std::unique_pt
 {
     // The private score: typed tracks copied, the document reduced to the
     // song without its bar headers and the tracks without their bars.
-    const tavlo::Score& source = *pageView->score;
+    const tavlo::Score& source = *pageView->shownScore();
     auto copy = std::make_shared<tavlo::Score>(tavlo::copyScoreHeader(source));
     copy->tracks = source.tracks;
     if (source.document.is_object())
@@ -221,7 +221,7 @@ PageExportDialog::~PageExportDialog()
 
 int PageExportDialog::pageCount() const
 {
-    return static_cast<int>(pageView->pages.size());
+    return static_cast<int>(pageView->pageRects().size());
 }
 
 void PageExportDialog::stop(const QString& error)
@@ -260,7 +260,7 @@ void PageExportDialog::nextPage()
             StyleOverride styles(styleSnapshot);
             if (pagesDone > 0 && !pdfWriter->newPage())
                 stopWith(QStringLiteral("Could not start the next PDF page."));
-            const QRectF page = pageView->pages[static_cast<std::size_t>(pagesDone)];
+            const QRectF page = pageView->pageRects()[static_cast<std::size_t>(pagesDone)];
             const double W = pdfWriter->width(), H = pdfWriter->height();
             const double s = std::min(W / page.width(), H / page.height());
             painter.save();
@@ -291,7 +291,7 @@ void PageExportDialog::nextPage()
 void PageExportDialog::start()
 {
     pageView->relayout(false, -1);
-    if (pageView->pages.empty())
+    if (pageView->pageRects().empty())
         stopWith(QStringLiteral("There are no pages to export."));
     if (png) {
         temporaryFolder = std::make_shared<QTemporaryDir>(target.absoluteDir().filePath(QStringLiteral(".tavlo-png-XXXXXX")));
@@ -310,9 +310,9 @@ void PageExportDialog::startPdf()
         stopWith(outputFile.errorString());
     pdfWriter = std::make_unique<QPdfWriter>(&outputFile);
     pdfWriter->setResolution(1200);
-    pdfWriter->setTitle(QString::fromStdString(pageView->score->title));
+    pdfWriter->setTitle(QString::fromStdString(pageView->shownScore()->title));
     pdfWriter->setCreator(tavlo::programNameAndVersion());
-    const QSizeF size = tavlo::exportPageSizeMm(pageView->score->document.value("song", Json::object()));
+    const QSizeF size = tavlo::exportPageSizeMm(pageView->shownScore()->document.value("song", Json::object()));
     pdfWriter->setPageSize(QPageSize(size, QPageSize::Millimeter));
     pdfWriter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (!painter.begin(pdfWriter.get()))

@@ -37,20 +37,20 @@ namespace tavlo::files {
 void ScoreSession::printScore(QPrinter* target, int track)
 {
     std::unique_ptr<ScorePage> view = tavlo::exportPageView(*window.page, true);
-    view->setCursor({track, view->cursorBar, view->cursorVoice, view->cursorBeat, view->cursorString});
+    view->setCursor({track, view->editCursor().bar, view->editCursor().voice, view->editCursor().beat, view->editCursor().string});
     view->relayout(false, -1);
     QPainter painter;
     if (!painter.begin(target))
         throw std::runtime_error("Could not start printing.");
     const auto [first, end] =
-        tavlo::printPageRange(target->fromPage(), target->toPage(), static_cast<int>(view->pages.size()));
+        tavlo::printPageRange(target->fromPage(), target->toPage(), static_cast<int>(view->pageRects().size()));
     for (int i = first; i < end; ++i) {
         if (i > first && !target->newPage()) {
             painter.end();
             throw std::runtime_error("Could not start the next printed page.");
         }
         const QRectF area = target->pageRect(QPrinter::DevicePixel);
-        const QRectF page = view->pages[static_cast<std::size_t>(i)];
+        const QRectF page = view->pageRects()[static_cast<std::size_t>(i)];
         const double s = std::min(area.width() / page.width(), area.height() / page.height());
         painter.save();
         painter.translate(area.x() + (area.width() - page.width() * s) * 0.5, area.y());
@@ -101,7 +101,7 @@ void ScoreSession::printCommand(const QString& id)
     const tavlo::Json& song = score_->document.at("song");
     printer->setPageSize(QPageSize(tavlo::exportPageSizeMm(song), QPageSize::Millimeter));
     printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    const int track = window.page->currentTrack;
+    const int track = window.page->editCursor().track;
     const bool print = id == QLatin1String("File_Print");
     QPrintPreviewDialog dialog(printer, window.widget);
     dialog.setObjectName(print ? QStringLiteral("PrintDialog") : QStringLiteral("PrintPreviewDialog"));
@@ -117,7 +117,7 @@ void ScoreSession::asciiExportCommand()
 {
     // The dialog reads the score while it runs.
     const std::shared_ptr<tavlo::Score> held = score_;
-    tavlo::dialogs::AsciiExport dialog(held->document.at("song"), window.page->currentTrack,
+    tavlo::dialogs::AsciiExport dialog(held->document.at("song"), window.page->editCursor().track,
                                        window.widget, suggestedExportPath(QStringLiteral("txt")));
     dialog.exec();
 }
@@ -127,7 +127,7 @@ void ScoreSession::formatDialogCommand(const QString& id, const QString& suffix)
     const std::shared_ptr<tavlo::Score> held = score_;
     const QAction* action = window.actions->value(id);
     tavlo::dialogs::FormatDialog dialog(id, action ? action->text() : id, held->document.at("song"),
-                                        window.page->currentTrack, false, window.widget);
+                                        window.page->editCursor().track, false, window.widget);
     dialog.path->setText(suggestedExportPath(suffix));
     dialog.exec();
 }

@@ -153,7 +153,7 @@ void ScoreSession::showSaveError(const QString& reason, const tavlo::Json& detai
     const int voice = field("voice");
     const int beat = field("beat");
     const int string = field("string");
-    const int effectiveTrack = track >= 0 ? track : scorePage->currentTrack;
+    const int effectiveTrack = track >= 0 ? track : scorePage->editCursor().track;
     bool showable = false;
     if (score_ && effectiveTrack >= 0 && effectiveTrack < static_cast<int>(score_->tracks.size())) {
         const int bars = static_cast<int>(score_->tracks[effectiveTrack].bars.size());

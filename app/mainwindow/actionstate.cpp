@@ -54,8 +54,8 @@ MainWindow::ActionContext MainWindow::actionContext() const
 {
     ActionContext context;
     const ScorePage& page = *scorePage;
-    const int track = page.currentTrack;
-    const int barIndex = page.cursorBar;
+    const int track = page.editCursor().track;
+    const int barIndex = page.editCursor().bar;
     context.cursorValid = session.score() && track >= 0 && track < int(session.score()->tracks.size()) && barIndex >= 0
                           && barIndex < session.score()->barCount && barIndex < int(session.score()->tracks[size_t(track)].bars.size());
     if (context.cursorValid) {
@@ -63,8 +63,8 @@ MainWindow::ActionContext MainWindow::actionContext() const
         const tavlo::Track& cursorTrack = session.score()->tracks[size_t(track)];
         context.percussion = cursorTrack.isPercussion;
         const tavlo::Bar& bar = cursorTrack.bars[size_t(barIndex)];
-        forVoiceBeats(bar, page.cursorVoice, [&](const tavlo::Beat& beat, int index) {
-            if (index != page.cursorBeat)
+        forVoiceBeats(bar, page.editCursor().voice, [&](const tavlo::Beat& beat, int index) {
+            if (index != page.editCursor().beat)
                 return;
             context.beatExists = true;
             context.beatStatus = beat.status;
@@ -72,22 +72,22 @@ MainWindow::ActionContext MainWindow::actionContext() const
                 if (note.type == 0)
                     continue;
                 context.beatHasNotes = true;
-                if (note.string == page.cursorString)
+                if (note.string == page.editCursor().string)
                     context.noteType = note.type;
             }
         });
-        if (page.selectionActive) {
-            const int first = std::clamp(std::min(page.selectionAnchorBar, page.selectionEndBar), 0,
+        if (page.selection().active) {
+            const int first = std::clamp(std::min(page.selection().anchorBar, page.selection().endBar), 0,
                                          int(cursorTrack.bars.size()) - 1);
-            const int last = std::clamp(std::max(page.selectionAnchorBar, page.selectionEndBar), 0,
+            const int last = std::clamp(std::max(page.selection().anchorBar, page.selection().endBar), 0,
                                         int(cursorTrack.bars.size()) - 1);
             for (int b = first; b <= last; ++b) {
                 for (const tavlo::Beat& beat : cursorTrack.bars[size_t(b)].beats) {
-                    if (!page.wholeBarSelection && beat.voice != page.cursorVoice)
+                    if (!page.selection().wholeBars && beat.voice != page.editCursor().voice)
                         continue;
                     if (!page.selectionContains(b, beat.start))
                         continue;
-                    if (beat.voice == page.cursorVoice)
+                    if (beat.voice == page.editCursor().voice)
                         ++context.selectedBeats;
                     if (hasSoundingNote(beat))
                         context.selectionHasNotes = true;
@@ -95,9 +95,9 @@ MainWindow::ActionContext MainWindow::actionContext() const
             }
         }
     }
-    context.selection = page.selectionActive;
+    context.selection = page.selection().active;
     context.noSelection = !context.selection;
-    if (page.cursorOnNotation && !page.cursorOnNote)
+    if (page.staffCursor().cursorOnNotation && !page.staffCursor().cursorOnNote)
         context.noteType = 0;
     context.normalNote = context.noteType == 1;
     context.tiedNote = context.noteType == 2;
@@ -126,13 +126,13 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Voice_MoveNoteToActive")) {
         if (!c.noSelection || !c.cursorValid)
             return false;
-        const tavlo::Bar& bar = session.score()->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const tavlo::Bar& bar = session.score()->tracks[size_t(page.editCursor().track)].bars[size_t(page.editCursor().bar)];
         const long tick = page.cursorTick();
         bool found = false;
-        forVoiceBeats(bar, 1 - page.cursorVoice, [&](const tavlo::Beat& beat, int) {
+        forVoiceBeats(bar, 1 - page.editCursor().voice, [&](const tavlo::Beat& beat, int) {
             if (beat.start == tick)
                 for (const tavlo::Note& note : beat.notes)
-                    found = found || note.string == page.cursorString;
+                    found = found || note.string == page.editCursor().string;
         });
         return found;
     }
@@ -176,13 +176,13 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     // A beat text and a wah belong to a beat: past the voice's last beat
     // there is none to take them.
     if (id == QLatin1String("Beat_Text"))
-        return c.noSelection && page.cursorVoice == 0 && c.beatExists;
+        return c.noSelection && page.editCursor().voice == 0 && c.beatExists;
     if (id == QLatin1String("Beat_MixTable"))
-        return c.noSelection && page.cursorVoice == 0;
+        return c.noSelection && page.editCursor().voice == 0;
     if (starts("WahWah_"))
-        return c.noSelection && page.cursorVoice == 0 && !c.percussion && c.beatExists;
+        return c.noSelection && page.editCursor().voice == 0 && !c.percussion && c.beatExists;
     if (id == QLatin1String("Beat_ChordDiagram"))
-        return c.noSelection && page.cursorVoice == 0 && !c.percussion;
+        return c.noSelection && page.editCursor().voice == 0 && !c.percussion;
     if (oneOf(id, {"Beat_Insert", "Beat_CopyBeatToTheEnd"}))
         return c.noSelection && c.beatStatus != 0;
     if (id == QLatin1String("Beat_Delete"))
@@ -190,15 +190,15 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Note_ForceTupletBracket")) {
         if (!c.cursorValid)
             return false;
-        const tavlo::Bar& bar = session.score()->tracks[size_t(page.currentTrack)].bars[size_t(page.cursorBar)];
+        const tavlo::Bar& bar = session.score()->tracks[size_t(page.editCursor().track)].bars[size_t(page.editCursor().bar)];
         const long tick = page.cursorTick();
         for (const tavlo::BeatGroup& group : tavlo::beamGroups(bar))
             for (const tavlo::Beat* beat : group) {
                 if (c.selection) {
-                    if ((page.wholeBarSelection || beat->voice == page.cursorVoice)
-                        && page.selectionContains(page.cursorBar, beat->start))
+                    if ((page.selection().wholeBars || beat->voice == page.editCursor().voice)
+                        && page.selectionContains(page.editCursor().bar, beat->start))
                         return true;
-                } else if (beat->voice == page.cursorVoice && beat->start == tick) {
+                } else if (beat->voice == page.editCursor().voice && beat->start == tick) {
                     return true;
                 }
             }
@@ -207,7 +207,7 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (oneOf(id, {"Note_AutoLink", "Note_ForceLink", "Note_BreakLink"}))
         return c.selection && c.selectedBeats > 1;
     if (id == QLatin1String("Note_BreakSecondaryBeam"))
-        return c.selection && !page.wholeBarSelection && c.selectedBeats == 2;
+        return c.selection && !page.selection().wholeBars && c.selectedBeats == 2;
     if (oneOf(id, {"Note_8va", "Note_8vb", "Note_15ma", "Note_15mb"}))
         return !c.percussion && selectionOr(c.beatHasNotes);
     if (oneOf(id, {"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"})) {
@@ -235,9 +235,9 @@ bool MainWindow::isActionAvailable(const ActionContext& c, const QString& id) co
     if (id == QLatin1String("Track_Remove"))
         return c.cursorValid && session.score()->tracks.size() > 1;
     if (id == QLatin1String("Track_MoveUp"))
-        return c.cursorValid && page.currentTrack > 0;
+        return c.cursorValid && page.editCursor().track > 0;
     if (id == QLatin1String("Track_MoveDown"))
-        return c.cursorValid && page.currentTrack + 1 < int(session.score()->tracks.size());
+        return c.cursorValid && page.editCursor().track + 1 < int(session.score()->tracks.size());
     return true;
 }
 
@@ -254,7 +254,7 @@ void MainWindow::updateActions()
         holdActionsWhileBusy();
     const ActionContext context = actionContext();
     const bool blocked = playbackActive().blocked;
-    const bool showingPlayback = transport.isPlaying() || scorePage->playbackTick >= 0;
+    const bool showingPlayback = transport.isPlaying() || scorePage->playbackPosition().playbackTick >= 0;
     for (auto it = actionRegistry.selectionActions().constBegin(); it != actionRegistry.selectionActions().constEnd(); ++it) {
         const QString& id = it.key();
         QAction* action = it.value();
@@ -323,7 +323,7 @@ void MainWindow::updateActions()
         instrumentPanes.pianoKeyboard->setEnabled(instrumentsEnabled);
     if (deleteNotesShortcut)
         deleteNotesShortcut->setEnabled(context.editable
-                                        && (scorePage->selectionActive || isPianoRoll(preferences)));
+                                        && (scorePage->selection().active || isPianoRoll(preferences)));
     if (session.isLoading() || session.isSaving())
         holdActionsWhileBusy();
 }

@@ -93,7 +93,7 @@ void MainWindow::applyPreferences(const Preferences& old)
     }
 
     if (now.playheadColor != old.playheadColor || now.playheadThickness != old.playheadThickness) {
-        const int previous = page.playheadThickness;
+        const int previous = page.colors().playheadThickness;
         page.setPlayheadStyle(now.playheadColor, now.playheadThickness);
         const QRectF head = page.playheadRect();
         if (!head.isEmpty()) {

@@ -93,27 +93,27 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     // stand on a note or beside one.
     scorePage->settleStaffCursor();
     const ScorePage& page = *scorePage;
-    check("Voice_Edit_1", page.cursorVoice == 0);
-    check("Voice_Edit_2", page.cursorVoice == 1);
+    check("Voice_Edit_1", page.editCursor().voice == 0);
+    check("Voice_Edit_2", page.editCursor().voice == 1);
     if (!session.score())
         return;
     updateStartingTempoButton();
 
     const Json& song = field(session.score()->document, "song");
-    const Json& trackRecord = field(song, "tracks").is_array() && page.currentTrack >= 0
-                                      && size_t(page.currentTrack) < song["tracks"].size()
-                                  ? song["tracks"][size_t(page.currentTrack)]
+    const Json& trackRecord = field(song, "tracks").is_array() && page.editCursor().track >= 0
+                                      && size_t(page.editCursor().track) < song["tracks"].size()
+                                  ? song["tracks"][size_t(page.editCursor().track)]
                                   : nullJson();
     const Json& measures = field(trackRecord, "measures");
-    const Json& measure = measures.is_array() && page.cursorBar >= 0 && size_t(page.cursorBar) < measures.size()
-                              ? measures[size_t(page.cursorBar)]
+    const Json& measure = measures.is_array() && page.editCursor().bar >= 0 && size_t(page.editCursor().bar) < measures.size()
+                              ? measures[size_t(page.editCursor().bar)]
                               : nullJson();
     const Json& voices = field(measure, "voices");
     const Json& voiceRecord =
-        voices.is_array() && size_t(page.cursorVoice) < voices.size() ? voices[size_t(page.cursorVoice)] : nullJson();
+        voices.is_array() && size_t(page.editCursor().voice) < voices.size() ? voices[size_t(page.editCursor().voice)] : nullJson();
     const Json& beats = field(voiceRecord, "beats");
-    const Json& beat = beats.is_array() && page.cursorBeat >= 0 && size_t(page.cursorBeat) < beats.size()
-                           ? beats[size_t(page.cursorBeat)]
+    const Json& beat = beats.is_array() && page.editCursor().beat >= 0 && size_t(page.editCursor().beat) < beats.size()
+                           ? beats[size_t(page.editCursor().beat)]
                            : nullJson();
     const bool hasBeat = beat.is_object();
     const bool filled = hasBeat && enumeration(field(beat, "status")) != 0;
@@ -123,7 +123,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     const Json* notePointer = nullptr;
     if (hasBeat && field(beat, "notes").is_array())
         for (const Json& candidate : beat["notes"])
-            if (integer(field(candidate, "string"), -1) == page.cursorString)
+            if (integer(field(candidate, "string"), -1) == page.editCursor().string)
                 notePointer = &candidate;
     const Json& note = notePointer ? *notePointer : nullJson();
     const Json& noteEffect = field(note, "effect");
@@ -138,15 +138,15 @@ void MainWindow::syncCursorActions(bool adoptChoices)
             if (v >= 0 && v <= 6)
                 slides |= 1 << v;
         }
-    const bool range = page.selectionActive;
+    const bool range = page.selection().active;
     const Json& noteShown = range ? nullJson() : note;
     const Json& nEffect = field(noteShown, "effect");
     const Json& bEffect = range ? nullJson() : beatEffect;
 
     // Bar header.
     const Json& headers = field(song, "measureHeaders");
-    const Json& header = headers.is_array() && page.cursorBar >= 0 && size_t(page.cursorBar) < headers.size()
-                             ? headers[size_t(page.cursorBar)]
+    const Json& header = headers.is_array() && page.editCursor().bar >= 0 && size_t(page.editCursor().bar) < headers.size()
+                             ? headers[size_t(page.editCursor().bar)]
                              : nullJson();
     for (const DirectionCommand* row = directionCommandsBegin(); row != directionCommandsEnd(); ++row) {
         const Json& sign = field(header, row->jump ? "fromDirection" : "direction");
@@ -154,10 +154,10 @@ void MainWindow::syncCursorActions(bool adoptChoices)
         check(row->id, !sign.is_null() && name.is_string() && name.get<std::string>() == row->sign);
     }
     int lineBreak = 0;
-    if (page.currentTrack >= 0 && page.currentTrack < int(session.score()->tracks.size())) {
-        const auto& bars = session.score()->tracks[size_t(page.currentTrack)].bars;
-        if (page.cursorBar >= 0 && page.cursorBar < int(bars.size()))
-            lineBreak = bars[size_t(page.cursorBar)].lineBreak;
+    if (page.editCursor().track >= 0 && page.editCursor().track < int(session.score()->tracks.size())) {
+        const auto& bars = session.score()->tracks[size_t(page.editCursor().track)].bars;
+        if (page.editCursor().bar >= 0 && page.editCursor().bar < int(bars.size()))
+            lineBreak = bars[size_t(page.editCursor().bar)].lineBreak;
     }
     check("BarNotation_DoubleBar", flag(field(header, "hasDoubleBar")));
     check("BarNotation_ForceBreakLine", lineBreak == 1);
@@ -204,23 +204,23 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("BeatEffect_PickStroke_Down", pickStroke == 2);
 
     bool forceBracket = false;
-    if (range && page.selectionAnchorBar == page.selectionEndBar) {
-        const Json& selectedMeasure = measures.is_array() && page.selectionAnchorBar >= 0
-                                              && size_t(page.selectionAnchorBar) < measures.size()
-                                          ? measures[size_t(page.selectionAnchorBar)]
+    if (range && page.selection().anchorBar == page.selection().endBar) {
+        const Json& selectedMeasure = measures.is_array() && page.selection().anchorBar >= 0
+                                              && size_t(page.selection().anchorBar) < measures.size()
+                                          ? measures[size_t(page.selection().anchorBar)]
                                           : nullJson();
         const Json& selectedVoices = field(selectedMeasure, "voices");
         bool anyTuplet = false;
         bool allForced = true;
         for (size_t v = 0; selectedVoices.is_array() && v < selectedVoices.size() && v < 2; ++v) {
-            if (!page.wholeBarSelection && int(v) != page.cursorVoice)
+            if (!page.selection().wholeBars && int(v) != page.editCursor().voice)
                 continue;
             const Json& list = field(selectedVoices[v], "beats");
             if (!list.is_array())
                 continue;
             for (const Json& candidate : list) {
                 if (enumeration(field(candidate, "status")) == 0
-                    || !page.selectionContains(page.selectionAnchorBar, integer(field(candidate, "start"), 0)))
+                    || !page.selectionContains(page.selection().anchorBar, integer(field(candidate, "start"), 0)))
                     continue;
                 const Json& tuplet = field(field(candidate, "duration"), "tuplet");
                 if (integer(field(tuplet, "enters"), 1) == integer(field(tuplet, "times"), 1))
@@ -246,7 +246,7 @@ void MainWindow::syncCursorActions(bool adoptChoices)
     check("BeatEffect_Pop", slap == 3);
 
     const Json& mix = field(beatEffect, "mixTableChange");
-    const Json& wah = page.cursorVoice == 0 && hasBeat && !mix.is_null() && field(mix, "wah").is_object()
+    const Json& wah = page.editCursor().voice == 0 && hasBeat && !mix.is_null() && field(mix, "wah").is_object()
                           ? mix["wah"]
                           : nullJson();
     const int wahValue = wah.is_object() ? integer(field(wah, "value"), -100) : -100;

@@ -13,13 +13,13 @@
 
 MainWindow::PlaybackActivity MainWindow::playbackActive() const
 {
-    return {transport.isPlaying() || (scorePage && scorePage->playbackTick >= 0), transport.isPlaying()};
+    return {transport.isPlaying() || (scorePage && scorePage->playbackPosition().playbackTick >= 0), transport.isPlaying()};
 }
 
 MainWindow::Cursor MainWindow::cursorSelection() const
 {
-    return {scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, scorePage->cursorBeat,
-            scorePage->cursorString};
+    return {scorePage->editCursor().track, scorePage->editCursor().bar, scorePage->editCursor().voice, scorePage->editCursor().beat,
+            scorePage->editCursor().string};
 }
 
 tavlo::LoopRange MainWindow::captureLoopRange() const

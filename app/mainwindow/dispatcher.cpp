@@ -114,7 +114,7 @@ void MainWindow::selectCurrentTrackBars()
 {
     if (!session.score() || session.score()->tracks.empty())
         return;
-    const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(session.score()->tracks.size()) - 1);
+    const int trackIndex = std::clamp(scorePage->editCursor().track, 0, int(session.score()->tracks.size()) - 1);
     const tavlo::Track& track = session.score()->tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return;
@@ -146,7 +146,7 @@ void MainWindow::markerJump(bool next)
 {
     if (!session.score() || session.score()->tracks.empty())
         return;
-    int from = scorePage->cursorBar;
+    int from = scorePage->editCursor().bar;
     if (transport.isPlaying())
         from = tavlo::playedBarAt(transport.playbackTimeline(), session.score()->tracks.front().bars, transport.playheadTick());
     const QList<MarkerFlag>& markers = trackOverview->markerHeader->markers;

@@ -296,7 +296,7 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection,
     crash::setStage(crash::Stage::Retiming);
     // How many bars came or went at index, by the bar count the page was
     // last laid out for, and how far the bars after them moved in time.
-    const int moved = session.score()->barCount - scorePage->cachedLayoutBarCount;
+    const int moved = session.score()->barCount - scorePage->laidOutBarCount();
     const int following = index + std::max(moved, 0);
     const auto firstTrackBars = [this]() -> const std::vector<tavlo::Bar>* {
         return session.score()->tracks.empty() ? nullptr : &session.score()->tracks.front().bars;
@@ -435,16 +435,16 @@ void MainWindow::changeEntryTracks(int from, int to, Json track) { changeTracks(
 void MainWindow::changeTracks(int from, int to, Json track)
 {
     tavlo::editing::TrackChangeHooks hooks;
-    hooks.hiddenTracks = [this] { return scorePage->hiddenTracks; };
-    hooks.multitrack = [this] { return scorePage->multitrack; };
+    hooks.hiddenTracks = [this] { return scorePage->hiddenTrackSet(); };
+    hooks.multitrack = [this] { return scorePage->layoutMode().multitrack; };
     hooks.after = [this](const std::set<int>& hidden, const Cursor& selection) {
         scorePage->setHiddenTracks(hidden);
         replaceScore(session.score(), selection);
         scorePaneFitTimer.start();
-        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack,
-                                      scorePage->hiddenTracks);
+        tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->layoutMode().multitrack,
+                                      scorePage->hiddenTrackSet());
         if (pianoRoll) {
-            pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTracks);
+            pianoRoll->setOtherTracks(multitrackView, scorePage->hiddenTrackSet());
             pianoRoll->canvas->rebuildModel();
         }
     };

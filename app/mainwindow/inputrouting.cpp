@@ -167,19 +167,19 @@ void MainWindow::scoreContextMenu(const QPoint& globalPosition)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ScoreContextMenu"));
     ScorePage& page = *scorePage;
-    const bool selecting = page.selectionActive;
-    const int t = page.currentTrack;
+    const bool selecting = page.selection().active;
+    const int t = page.editCursor().track;
     const bool validTrack = t >= 0 && size_t(t) < session.score()->tracks.size();
     const tavlo::Track* track = validTrack ? &session.score()->tracks[size_t(t)] : nullptr;
 
-    if (!selecting && !page.cursorOnNotation && track && !track->isPercussion && track->stringCount > 0
+    if (!selecting && !page.staffCursor().cursorOnNotation && track && !track->isPercussion && track->stringCount > 0
         && !track->tuning.empty()) {
         QMenu* frets = menu.addMenu(tavlo::theme::themedIcon(tavlo::assetsDirectory() +
                                                               QStringLiteral("icons/Note_QuarterNote.png")),
                                     QStringLiteral("Add Note"));
         frets->setObjectName(QStringLiteral("Context_Fret"));
         const int strings = std::min<int>(track->stringCount, int(track->tuning.size()));
-        const int s = std::clamp(page.cursorString, 1, strings);
+        const int s = std::clamp(page.editCursor().string, 1, strings);
         const tavlo::Json& tracks = tavlo::trackList(session.score()->document);
         const tavlo::Json record = size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
         const int top = std::clamp(intField(record, "fretCount", 24), 0, 30);

@@ -621,7 +621,7 @@ void MainWindow::updateTrackLabelGutterVisibility()
 {
     fitTrackLabelGutter();
     const bool show = (!editorViews || editorViews->currentIndex() == 0) && preferences.showHorizontalSidebar
-                      && scorePage->multitrack && scorePage->horizontalMode && !scorePage->exportMode;
+                      && scorePage->layoutMode().multitrack && scorePage->layoutMode().horizontalMode && !scorePage->layoutMode().exportMode;
     trackLabelGutter->setVisible(show);
     trackLabelGutter->update();
 }
@@ -649,11 +649,11 @@ void MainWindow::copySelectionToOverview()
 
 void MainWindow::autoScrollTick()
 {
-    if (!scorePage->dragSelecting || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+    if (!scorePage->isDragSelecting() || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
         autoScrollTimer.stop();
         return;
     }
-    if (!scorePage->selectionActive)
+    if (!scorePage->selection().active)
         return;
     QWidget* viewport = scoreArea->viewport();
     const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());

@@ -37,8 +37,8 @@ void MainWindow::cursorChanged(bool scrollIntoView)
     ScorePage& page = *scorePage;
     trackLabelGutter->update();
     copySelectionToOverview();
-    const int track = page.currentTrack;
-    const int bar = page.cursorBar;
+    const int track = page.editCursor().track;
+    const int bar = page.editCursor().bar;
     if (track < trackOverview->rowCount() && bar < trackOverview->columnCount()) {
         trackOverview->cursorBar = bar;
         trackOverview->currentTrackRow = track;
@@ -60,7 +60,7 @@ void MainWindow::cursorChanged(bool scrollIntoView)
             pianoRoll->pitchOffset = offset;
             pianoRoll->applySettings();
         }
-        pianoRoll->setTrackAndBar(track, page.cursorVoice, bar);
+        pianoRoll->setTrackAndBar(track, page.editCursor().voice, bar);
     }
     syncCursorActions(true);
     noteEntry.clearDigit();
@@ -107,7 +107,7 @@ void MainWindow::navigateCommand(const QString& id)
     page.update();
     cursorChanged(true);
     if (pianoRollLayout(preferences) && pianoRoll)
-        pianoRoll->setCursorTick(targetBar, targetTick, select, select ? page.selectionAnchorTick : targetTick);
+        pianoRoll->setCursorTick(targetBar, targetTick, select, select ? page.selection().anchorTick : targetTick);
 }
 
 void MainWindow::pageCursor(int direction)
@@ -180,13 +180,13 @@ void MainWindow::onScoreCursorMoved()
 {
     const long t = scorePage->cursorTick();
     cursorChanged(true);
-    if (transport.isPlaying() && !scorePage->dragSelecting) {
+    if (transport.isPlaying() && !scorePage->isDragSelecting()) {
         instrumentPanes.resetSoundingCaches();
-        const int bar = scorePage->cursorBar;
+        const int bar = scorePage->editCursor().bar;
         const long p = transport.playbackTimeline().timelineTick(t, transport.playheadTick(), bar);
         seekPlayback(p);
         scorePage->setPlaybackTick(t, bar);
-        trackOverview->playheadBar = scorePage->cursorBar;
+        trackOverview->playheadBar = scorePage->editCursor().bar;
         updateStatusBar();
     }
 }
@@ -197,9 +197,9 @@ void MainWindow::onScoreMouseReleased()
     if (scorePage->isVisible())
         focusEditor();
     cursorChanged(false);
-    if (!transport.isPlaying() && !scorePage->dragSelecting)
+    if (!transport.isPlaying() && !scorePage->isDragSelecting())
         chordReadout.timer().start(0);
     const ScorePage& page = *scorePage;
-    if (!page.selectionActive || (page.wholeBarSelection && page.selectionAnchorBar == page.selectionEndBar))
+    if (!page.selection().active || (page.selection().wholeBars && page.selection().anchorBar == page.selection().endBar))
         scrollCursorBarIntoView();
 }

@@ -19,13 +19,13 @@ void registerNavigationCommands(CommandTable& table)
             window.goToBar(window.session.score()->barCount - 1, false);
     });
     table.add(65, idIs("Bar_Previous"), "previousBar", [](MainWindow& window, const CommandCall&) {
-        window.moveCursorToBar(window.scorePage->cursorBar - 1);
+        window.moveCursorToBar(window.scorePage->editCursor().bar - 1);
     });
     table.add(66, idIs("Bar_Next"), "nextBar", [](MainWindow& window, const CommandCall&) {
-        window.moveCursorToBar(window.scorePage->cursorBar + 1);
+        window.moveCursorToBar(window.scorePage->editCursor().bar + 1);
     });
     table.add(67, idIs("Marker_Insert"), "editMarker", [](MainWindow& window, const CommandCall&) {
-        window.editMarker(window.scorePage->cursorBar);
+        window.editMarker(window.scorePage->editCursor().bar);
     });
     table.add(68, idOneOf({"Marker_Previous", "Marker_Next"}), "markerJump",
               [](MainWindow& window, const CommandCall& call) {

@@ -29,12 +29,12 @@ void MainWindow::completeBarsWithRests()
     dialog.setObjectName(QStringLiteral("CompleteBarsDialog"));
     dialog.setWindowTitle(QStringLiteral("Complete Bars with Rests"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* range = new tavlo::dialogs::Range(song, scorePage->currentTrack, scorePage->cursorBar, &dialog);
+    auto* range = new tavlo::dialogs::Range(song, scorePage->editCursor().track, scorePage->editCursor().bar, &dialog);
     layout->addWidget(range);
     QDialogButtonBox* buttons = tavlo::dialogs::addButtonBox(&dialog, layout);
-    if (scorePage->selectionActive) {
-        range->firstBar->setValue(std::min(scorePage->selectionAnchorBar, scorePage->selectionEndBar) + 1);
-        range->lastBar->setValue(std::max(scorePage->selectionAnchorBar, scorePage->selectionEndBar) + 1);
+    if (scorePage->selection().active) {
+        range->firstBar->setValue(std::min(scorePage->selection().anchorBar, scorePage->selection().endBar) + 1);
+        range->lastBar->setValue(std::max(scorePage->selection().anchorBar, scorePage->selection().endBar) + 1);
     }
     tavlo::dialogs::enableOkWhenAnyChecked(*range, buttons->button(QDialogButtonBox::Ok));
     if (dialog.exec() != QDialog::Accepted)

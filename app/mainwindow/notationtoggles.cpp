@@ -10,8 +10,8 @@
 void MainWindow::updateNotationVisibilityActions()
 {
     const std::pair<const char*, bool> pairs[] = {
-        {"View_HideStandardNotation", scorePage->hideStandardNotation},
-        {"View_HideTab", scorePage->hideTablature},
+        {"View_HideStandardNotation", scorePage->displayOptions().hideStandardNotation},
+        {"View_HideTab", scorePage->displayOptions().hideTablature},
     };
     const char* const names[] = {"Standard Notation", "Tab"};
     for (int i = 0; i < 2; ++i) {
@@ -51,12 +51,12 @@ void MainWindow::notationVisibilityCommand(const QString& id)
     }
     page.setDisplayOptions(display);
     updateNotationVisibilityActions();
-    preferences.hideStandardNotation = page.hideStandardNotation;
-    preferences.hideTab = page.hideTablature;
+    preferences.hideStandardNotation = page.displayOptions().hideStandardNotation;
+    preferences.hideTab = page.displayOptions().hideTablature;
     {
         QSettings settings(settingsFile, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("View/HideStandardNotation"), page.hideStandardNotation);
-        settings.setValue(QStringLiteral("View/HideTab"), page.hideTablature);
+        settings.setValue(QStringLiteral("View/HideStandardNotation"), page.displayOptions().hideStandardNotation);
+        settings.setValue(QStringLiteral("View/HideTab"), page.displayOptions().hideTablature);
     }
     page.relayout(false, -1);
     cursorChanged(!transport.isPlaying());

@@ -44,7 +44,7 @@ void MainWindow::followTrackInPianoRoll(int track)
         pianoRoll->pitchOffset = offset;
         pianoRoll->applySettings();
     }
-    pianoRoll->setTrackAndBar(track, scorePage->cursorVoice, scorePage->cursorBar);
+    pianoRoll->setTrackAndBar(track, scorePage->editCursor().voice, scorePage->editCursor().bar);
 }
 
 bool MainWindow::focusTrackPianoRoll()

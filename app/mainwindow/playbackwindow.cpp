@@ -145,11 +145,11 @@ public:
             QStringLiteral("MIDI note input"), snapshot.track, snapshot.bar, chord.before, chord.working,
             [w, snapshot](bool) {
                 ScorePage* page = w->scorePage;
-                page->setCursor({page->currentTrack, page->cursorBar, snapshot.voice, snapshot.beat, snapshot.string});
+                page->setCursor({page->editCursor().track, page->editCursor().bar, snapshot.voice, snapshot.beat, snapshot.string});
             },
             {}, true);
         if (chord.nextBar) {
-            scorePage->setCursor({scorePage->currentTrack, bar + 1, scorePage->cursorVoice, 0, scorePage->cursorString});
+            scorePage->setCursor({scorePage->editCursor().track, bar + 1, scorePage->editCursor().voice, 0, scorePage->editCursor().string});
             window.cursorChanged(true);
             if (window.preferences.layout == QLatin1String("PianoRoll") && window.pianoRoll)
                 window.pianoRoll->scrollToBar(bar + 1);
@@ -327,7 +327,7 @@ void MainWindow::showKeyboardScales()
 {
     if (!session.score() || session.isLoading() || session.isSaving())
         return;
-    const int t = scorePage->currentTrack;
+    const int t = scorePage->editCursor().track;
     const tavlo::Json& tracks = tavlo::trackList(session.score()->document);
     const tavlo::Json track = t >= 0 && size_t(t) < tracks.size() ? tracks[size_t(t)] : tavlo::Json::object();
     {

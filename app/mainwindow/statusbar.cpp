@@ -155,7 +155,7 @@ void MainWindow::updateStatusBar()
         if (!transport.isPlaying()) {
             label->setText(QStringLiteral("\u2014"));
             chordReadout.forgetLabel();
-            if (!page.dragSelecting)
+            if (!page.isDragSelecting())
                 chordReadout.timer().start(preferences.chordDelayMs);
         } else {
             updateLiveChord(transport.playbackTimeline().scoreTick(transport.playheadTick()));
@@ -190,7 +190,7 @@ void MainWindow::setInformationText(const QString& text)
 
 void MainWindow::refreshChordReadout()
 {
-    if (!session.score() || transport.isPlaying() || scorePage->dragSelecting)
+    if (!session.score() || transport.isPlaying() || scorePage->isDragSelecting())
         return;
     updateChordLabel(recognizeChordAtCursor());
 }
@@ -200,18 +200,18 @@ void MainWindow::updatePlayhead()
     if (!session.score() || session.score()->tracks.empty())
         return;
     const long scoreTick = transport.playbackTimeline().scoreTick(transport.playheadTick());
-    const int bar = scorePage->cursorBar;
-    const int beat = scorePage->cursorBeat;
-    const int voice = scorePage->cursorVoice;
+    const int bar = scorePage->editCursor().bar;
+    const int beat = scorePage->editCursor().beat;
+    const int voice = scorePage->editCursor().voice;
     const int playBar = tavlo::playedBarAt(transport.playbackTimeline(), session.score()->tracks.front().bars,
                                            transport.playheadTick());
     scorePage->setPlaybackTick(scoreTick, playBar);
     if (pianoRoll)
         pianoRoll->setPlaybackTick(scoreTick, preferences.followPlayback);
-    if (scorePage->cursorBar != bar)
+    if (scorePage->editCursor().bar != bar)
         scorePage->update();
     updateStartingTempoButton();
-    if (scorePage->cursorBar == bar && scorePage->cursorBeat == beat && scorePage->cursorVoice == voice) {
+    if (scorePage->editCursor().bar == bar && scorePage->editCursor().beat == beat && scorePage->editCursor().voice == voice) {
         refreshMixerInstruments(scoreTick);
         updateLiveChord(scoreTick);
         refreshInstrumentViews(scoreTick, true);
@@ -222,7 +222,7 @@ void MainWindow::updatePlayhead()
         if (preferences.followPlayback)
             scoreArea->navigator().followPlayhead(playBar, preferences.screenScroll);
         transport.setFollowedBar(playBar);
-        trackOverview->scrollAheadTo(std::clamp(scorePage->currentTrack, 0, std::max(0, trackOverview->rowCount() - 1)),
+        trackOverview->scrollAheadTo(std::clamp(scorePage->editCursor().track, 0, std::max(0, trackOverview->rowCount() - 1)),
                                      playBar);
     }
     if (trackOverview->playheadBar != playBar) {

@@ -28,10 +28,10 @@ void registerTrackCommands(CommandTable& table)
               });
     table.add(70, idOneOf({"Track_GoToP", "Track_Previous"}), "previousTrack",
               [](MainWindow& window, const CommandCall&) {
-                  window.selectTrack(std::max(window.scorePage->currentTrack - 1, 0));
+                  window.selectTrack(std::max(window.scorePage->editCursor().track - 1, 0));
               });
     table.add(71, idOneOf({"Track_GoToN", "Track_Next"}), "nextTrack", [](MainWindow& window, const CommandCall&) {
-        window.selectTrack(std::min(window.scorePage->currentTrack + 1, trackCount(window) - 1));
+        window.selectTrack(std::min(window.scorePage->editCursor().track + 1, trackCount(window) - 1));
     });
     table.add(72, idIs("Track_First"), "firstTrack", [](MainWindow& window, const CommandCall&) {
         window.selectTrack(0);

@@ -101,7 +101,7 @@ void MainWindow::applyViewMode()
     // 13: score or piano roll.
     if (editorViews && pianoRoll) {
         editorViews->setCurrentIndex(pianoRollLayout ? 1 : 0);
-        syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTracks);
+        syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTrackSet());
         if (pianoRollLayout) {
             setFocusProxy(pianoRoll);
             focusEditor();
@@ -119,7 +119,7 @@ void MainWindow::applyViewMode()
                 }
                 roll.setHorizontalZoom(preferences.pianoRollHorizontalZoom / 100.0, false);
                 roll.setVerticalZoom(preferences.pianoRollVerticalZoom / 100.0, false);
-                const int transposition = scoreTransposition(page.currentTrack);
+                const int transposition = scoreTransposition(page.editCursor().track);
                 if (roll.pitchOffset != transposition) {
                     roll.pitchOffset = transposition;
                     roll.applySettings();
@@ -129,7 +129,7 @@ void MainWindow::applyViewMode()
                     roll.defaultLength = ticks;
                     roll.applySettings();
                 }
-                roll.setTrackAndBar(page.currentTrack, page.cursorVoice, page.cursorBar);
+                roll.setTrackAndBar(page.editCursor().track, page.editCursor().voice, page.editCursor().bar);
                 roll.setPlaybackTick(transport.isPlaying() ? long(transport.playbackTimeline().scoreTick(transport.playheadTick())) : -1L,
                                      preferences.followPlayback);
             }
@@ -215,7 +215,7 @@ void MainWindow::onZoomChanged()
     }
     updateStatusBar();
     if (!applyingViewMode) {
-        preferences.zoom = tavlo::roundAway(100 * scorePage->zoom);
+        preferences.zoom = tavlo::roundAway(100 * scorePage->spacing().zoom);
         savePreferences(preferences, settingsFile);
     }
 }
@@ -238,17 +238,17 @@ void MainWindow::onScoreViewportResized()
 void MainWindow::setMultitrack(bool on, bool relayout)
 {
     ScorePage& page = *scorePage;
-    if (on == multitrackView && on == page.multitrack)
+    if (on == multitrackView && on == page.layoutMode().multitrack)
         return;
     multitrackView = on;
     page.setMultitrack(on);
-    syncPianoRollTracks(pianoRoll, on, page.hiddenTracks);
+    syncPianoRollTracks(pianoRoll, on, page.hiddenTrackSet());
     updateTrackLabelGutterVisibility();
     if (QAction* action = actionRegistry.action(QStringLiteral("View_Multitrack")))
         action->setChecked(on);
-    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, on, page.hiddenTracks);
+    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, on, page.hiddenTrackSet());
     if (session.score() && relayout) {
-        const bool keepCaches = page.tailBar == -1 && page.cursorTailBar() == -1;
+        const bool keepCaches = page.cursorTail().tailBar == -1 && page.cursorTailBar() == -1;
         page.relayout(keepCaches, -1);
         cursorChanged(!transport.isPlaying());
         if (transport.isPlaying()) {
@@ -275,16 +275,16 @@ void MainWindow::onTrackTableItemChanged(QTableWidgetItem* item)
     const bool included = data.toBool();
     page.setTrackHidden(track, !included);
     if (!included) {
-        if (page.hiddenTracks.size() >= session.score()->tracks.size()) {
+        if (page.hiddenTrackSet().size() >= session.score()->tracks.size()) {
             // No track would remain.
             page.setTrackHidden(track, false);
-            tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);
+            tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTrackSet());
             return;
         }
     }
-    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTracks);
-    syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTracks);
-    if (!page.hiddenTracks.count(page.currentTrack)) {
+    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, true, page.hiddenTrackSet());
+    syncPianoRollTracks(pianoRoll, multitrackView, page.hiddenTrackSet());
+    if (!page.hiddenTrackSet().count(page.editCursor().track)) {
         page.relayout(false, -1);
         cursorChanged(!transport.isPlaying());
         if (transport.isPlaying()) {
@@ -306,7 +306,7 @@ void MainWindow::openMixTableAt(int track, int bar, int voice, int beat)
     selectTrack(track);
     moveCursorToBar(bar);
     ScorePage& page = *scorePage;
-    page.setCursor({page.currentTrack, page.cursorBar, voice, beat, page.cursorString});
+    page.setCursor({page.editCursor().track, page.editCursor().bar, voice, beat, page.editCursor().string});
     page.setCursorOnNotation(false);
     page.relayout(false, -1);
     cursorChanged(true);
@@ -332,7 +332,7 @@ void MainWindow::applyTrackPanelSize()
 
 void MainWindow::updateMultitrackColumn()
 {
-    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->multitrack, scorePage->hiddenTracks);
+    tavlo::updateMultitrackColumn(*trackMixer, trackOverview->rowHeight, scorePage->layoutMode().multitrack, scorePage->hiddenTrackSet());
 }
 
 void MainWindow::onColorSchemeChanged()

@@ -61,23 +61,23 @@ void DrumPatternLibrary::request(int pattern, bool openEditor, bool reset)
         if (!score || score->tracks.empty() || host_->patternPasteBlocked())
             return;
         ScorePage* page = host_->patternPage();
-        const int track = page->currentTrack;
+        const int track = page->editCursor().track;
         if (track < 0 || size_t(track) >= score->tracks.size() || !score->tracks[size_t(track)].isPercussion)
             return;
-        int first = page->cursorBar;
+        int first = page->editCursor().bar;
         int last = first;
-        if (page->selectionActive) {
-            first = std::min(page->selectionAnchorBar, page->selectionEndBar);
-            last = std::max(page->selectionAnchorBar, page->selectionEndBar);
+        if (page->selection().active) {
+            first = std::min(page->selection().anchorBar, page->selection().endBar);
+            last = std::max(page->selection().anchorBar, page->selection().endBar);
         }
         std::map<int, Json> measures =
             editing::patternMeasures(library.measures, pattern, score->document.at("song"), track, first, last);
-        if (page->selectionActive) {
+        if (page->selection().active) {
             page->setSelectionActive(false);
             page->update();
         }
         host_->pastePatternMeasures(QStringLiteral("Paste drum pattern"), std::move(measures),
-                                    Cursor{track, first, 0, 0, page->cursorString});
+                                    Cursor{track, first, 0, 0, page->editCursor().string});
     } catch (const std::exception& error) {
         if (PercussionPads* pads = panes_->percussionPads; refreshOnly && pads) {
             pads->patternNames.clear();

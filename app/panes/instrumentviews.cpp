@@ -68,7 +68,7 @@ void InstrumentPanes::refreshViews(long tick, bool useTick)
         closeView();
         return;
     }
-    const int current = std::clamp(page->currentTrack, 0, int(score->tracks.size()) - 1);
+    const int current = std::clamp(page->editCursor().track, 0, int(score->tracks.size()) - 1);
     const Track& track = score->tracks[size_t(current)];
     const bool playing = transport_->isPlaying();
     if (!playing) {
@@ -112,7 +112,7 @@ void InstrumentPanes::refreshFretboardAt(long tick)
     const Score* score = host_->panesScore();
     if (!fretboardShown() || !score || score->tracks.empty())
         return;
-    const int current = std::clamp(host_->panesPage()->currentTrack, 0, int(score->tracks.size()) - 1);
+    const int current = std::clamp(host_->panesPage()->editCursor().track, 0, int(score->tracks.size()) - 1);
     const bool playing = transport_->isPlaying();
     const bool showBeat = !playing || !silenced(*score, current);
     refreshFretboard(score->tracks[size_t(current)], storedFretCount(*score, current), tick, playing, showBeat,
@@ -124,7 +124,7 @@ void InstrumentPanes::refreshPercussionPadsAt(long tick)
     const Score* score = host_->panesScore();
     if (!percussionShown() || !score || score->tracks.empty())
         return;
-    const int current = std::clamp(host_->panesPage()->currentTrack, 0, int(score->tracks.size()) - 1);
+    const int current = std::clamp(host_->panesPage()->editCursor().track, 0, int(score->tracks.size()) - 1);
     const bool playing = transport_->isPlaying();
     refreshPercussionPads(score->tracks[size_t(current)], tick, !host_->panesLocked(),
                           playing && silenced(*score, current), playing);

@@ -245,14 +245,8 @@ void MixerPanel::applyEdit(const std::string& key, const std::map<int, int>& pre
             slider->setValue(int(std::lround(v * 0.125)) - (pan ? 8 : 0));
             slider->setToolTip(sliderTip(pan, slider->value()));
         }
-        if (!page)
-            continue;
-        auto& curves = page->mixTimeline.tracks;
-        if (size_t(i) < curves.size()) {
-            tavlo::AutomationCurve& curve = curves[size_t(i)][pan ? 2 : 1];
-            curve.initial = v;
-            curve.rebuildSegments();
-        }
+        if (page)
+            page->setMixCurveStart(i, pan ? 2 : 1, v);
     }
     const auto& [first, old] = *previous.begin();
     sendControl(first, pan ? "balance" : "volume", redo ? newValue : old, 1);
@@ -290,7 +284,7 @@ void MixerPanel::refreshInstruments(long tick)
     if (!score || !page || !host_->mixerPatches())
         return;
     QTableWidget* table = host_->mixerTable();
-    const auto& curves = page->mixTimeline.tracks;
+    const auto& curves = page->mixChangeTimeline().tracks;
     const void* identity = curves.data();
     if (followInstruments(identity, tick))
         return;

@@ -42,16 +42,16 @@ void TrackPanel::selectTrack(int index)
     if (index < 0 || !host_->mixerScore() || index >= int(host_->mixerScore()->tracks.size()))
         return;
     ScorePage& page = *host_->mixerPage();
-    if (index != page.currentTrack) {
+    if (index != page.editCursor().track) {
         page.clearSelection();
         page.update();
     }
-    if (page.multitrack && page.hiddenTracks.count(index)) {
+    if (page.layoutMode().multitrack && page.hiddenTrackSet().count(index)) {
         page.setTrackHidden(index, false);
-        updateMultitrackColumn(*host_->mixerTable(), host_->trackOverviewTable()->rowHeight, page.multitrack, page.hiddenTracks);
+        updateMultitrackColumn(*host_->mixerTable(), host_->trackOverviewTable()->rowHeight, page.layoutMode().multitrack, page.hiddenTrackSet());
     }
-    page.setCursor({index, page.cursorBar, page.cursorVoice, 0,
-                    std::max(1, std::min(page.cursorString, host_->mixerScore()->tracks[size_t(index)].stringCount))});
+    page.setCursor({index, page.editCursor().bar, page.editCursor().voice, 0,
+                    std::max(1, std::min(page.editCursor().string, host_->mixerScore()->tracks[size_t(index)].stringCount))});
     host_->rememberCursor();
     host_->syncCursorActions(true);
     page.relayout(false, -1);
@@ -91,7 +91,7 @@ void TrackPanel::chooseTrack(int index)
 
 void TrackPanel::tableClicked(int row, int column)
 {
-    if (column == 7 && row == host_->mixerPage()->currentTrack)
+    if (column == 7 && row == host_->mixerPage()->editCursor().track)
         return;
     selectTrack(row);
 }
@@ -260,7 +260,7 @@ void TrackPanel::editInstrument(int track)
     // user edits: its mix table opens at the change's beat.
     const long tick = transport_->isPlaying() ? long(transport_->playbackTimeline().scoreTick(transport_->playheadTick()))
                                         : host_->mixerPage()->cursorTick();
-    const auto& curves = host_->mixerPage()->mixTimeline.tracks;
+    const auto& curves = host_->mixerPage()->mixChangeTimeline().tracks;
     if (size_t(track) < curves.size()
         && roundAway(curves[size_t(track)][0].valueAt(tick)) != host_->mixerScore()->tracks[size_t(track)].instrument) {
         const std::vector<MixTableChangeRef> changes = listMixTableChanges(*host_->mixerScore());
@@ -279,7 +279,7 @@ void TrackPanel::editInstrument(int track)
             return;
         }
     }
-    if (track != host_->mixerPage()->currentTrack)
+    if (track != host_->mixerPage()->editCursor().track)
         selectTrack(track);
     host_->trackProperties(true);
 }
@@ -293,7 +293,7 @@ void TrackPanel::overviewCellClicked(int track, int bar)
     const int direction = c < 0.07 * w ? -1 : c > 0.93 * w ? 1 : 0;
     if (!host_->mixerScore() || track < 0 || track >= int(host_->mixerScore()->tracks.size()))
         return;
-    if (track != host_->mixerPage()->currentTrack)
+    if (track != host_->mixerPage()->editCursor().track)
         selectTrack(track);
     {
         QTableWidget* table = host_->mixerTable();

@@ -43,7 +43,7 @@ void PianoRollCommands::finish(EditOutcome outcome)
     view.canvas->selectNoteAt(outcome.addedTick, outcome.addedPitch + host->scoreTransposition(outcome.track),
                               outcome.addedString);
     const ScorePage& page = host->rollScorePage();
-    if (outcome.track != page.currentTrack || page.cursorBar != outcome.addedBar)
+    if (outcome.track != page.editCursor().track || page.editCursor().bar != outcome.addedBar)
         return;
     const Json& measures = score->document.at("song").at("tracks").at(size_t(outcome.track)).at("measures");
     if (size_t(outcome.addedBar) >= measures.size())
@@ -115,7 +115,7 @@ void PianoRollCommands::followCursor(int track, int voice, int bar, int tick)
         return;
     const Score* score = host->rollScore();
     ScorePage& page = host->rollScorePage();
-    if (!score || track != page.currentTrack || track < 0 || size_t(track) >= score->tracks.size())
+    if (!score || track != page.editCursor().track || track < 0 || size_t(track) >= score->tracks.size())
         return;
     const Track& t = score->tracks[size_t(track)];
     if (bar < 0 || size_t(bar) >= t.bars.size())
@@ -129,7 +129,7 @@ void PianoRollCommands::followCursor(int track, int voice, int bar, int tick)
             beat = index;
         ++index;
     }
-    page.setCursor({page.currentTrack, bar, voice, beat, page.cursorString});
+    page.setCursor({page.editCursor().track, bar, voice, beat, page.editCursor().string});
     if (host->rollPlaybackRunning() && host->seekRollPlayback(bar, tick))
         view.setPlaybackTick(tick, false);
     page.update();

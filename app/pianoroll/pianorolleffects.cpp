@@ -316,7 +316,7 @@ bool PianoRollCommands::effectCommand(const QString& id)
     if (copies.empty())
         return true;
     const ScorePage& page = host->rollScorePage();
-    const Cursor after{track, first.bar, first.voice, page.cursorBeat, page.cursorString};
+    const Cursor after{track, first.bar, first.voice, page.editCursor().beat, page.editCursor().string};
     const QString text = QStringLiteral("Piano roll: ") + host->rollEffectStepName(id, QStringLiteral("note effects"));
     // One changed bar is one bar's step, more are one step over the track.
     host->commitPianoRollMeasures(text, std::move(copies), track, std::nullopt, after);

@@ -17,7 +17,7 @@ namespace {
 
 Cursor cursorOf(const ScorePage& page)
 {
-    return {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
+    return {page.editCursor().track, page.editCursor().bar, page.editCursor().voice, page.editCursor().beat, page.editCursor().string};
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ void Transport::connectMidiInput()
         MidiInput::Reception now;
         now.accepting = preferences.midiInputEnabled && host->playedScore() && !host->scoreLoading()
                         && !host->scoreSaving() && !playing && !playbackSide.isSounding()
-                        && scorePage->playbackTick < 0 && !QApplication::activeModalWidget();
+                        && scorePage->playbackPosition().playbackTick < 0 && !QApplication::activeModalWidget();
         if (now.accepting) {
             now.cursor = cursorOf(*scorePage);
             now.tick = scorePage->cursorTick();
@@ -68,13 +68,13 @@ void Transport::enterMidiChord()
     const MidiInput::Chord chord = keyboard.takeChord();
     const Score* score = host->playedScore();
     ScorePage* scorePage = host->playedPage();
-    const bool blocked = playing || (scorePage && scorePage->playbackTick >= 0);
+    const bool blocked = playing || (scorePage && scorePage->playbackPosition().playbackTick >= 0);
     if (!score || host->scoreLoading() || host->scoreSaving() || blocked || QApplication::activeModalWidget())
         return;
     const Cursor snapshot = chord.cursor;
     const int trackCount = int(score->tracks.size());
-    if (snapshot.track < 0 || snapshot.track >= trackCount || snapshot.track != scorePage->currentTrack ||
-        snapshot.bar != scorePage->cursorBar || snapshot.voice != scorePage->cursorVoice ||
+    if (snapshot.track < 0 || snapshot.track >= trackCount || snapshot.track != scorePage->editCursor().track ||
+        snapshot.bar != scorePage->editCursor().bar || snapshot.voice != scorePage->editCursor().voice ||
         scorePage->cursorTick() != chord.tick)
         return;
     QString rejection;

@@ -36,8 +36,8 @@ void Transport::previewEditedBar(const Json& measure, std::int64_t tick)
         return;
     try {
         ScorePage* scorePage = host->playedPage();
-        std::optional<BeatPreview> beat = auditions.editedBeat(preferences, *score, scorePage->mixTimeline,
-                                                               scorePage->currentTrack, scorePage->cursorBar, measure,
+        std::optional<BeatPreview> beat = auditions.editedBeat(preferences, *score, scorePage->mixChangeTimeline(),
+                                                               scorePage->editCursor().track, scorePage->editCursor().bar, measure,
                                                                tick);
         if (!beat)
             return;
@@ -68,7 +68,7 @@ void Transport::auditionScale(const QList<int>& pitches)
 {
     const Score* score = host->playedScore();
     if (score && outputChosen())
-        auditions.scale(host->playbackPreferences(), *score, host->playedPage()->currentTrack, toVector(pitches));
+        auditions.scale(host->playbackPreferences(), *score, host->playedPage()->editCursor().track, toVector(pitches));
 }
 
 void Transport::auditionChord(const Json& track, const std::vector<int>& pitches)

@@ -48,7 +48,7 @@ void Transport::updateStartingTempoButton()
     if (!host->playedScore() || !scorePage)
         return;
     const long tick = playing ? long(runTimeline.scoreTick(playbackTick)) : scorePage->cursorTick();
-    const double value = scorePage->mixTimeline.tempo.valueAt(tick);
+    const double value = scorePage->mixChangeTimeline().tempo.valueAt(tick);
     const int tempo = std::clamp(std::isfinite(value) ? roundAway(value) : 120, 1, 1000);
     QAction* action = host->playbackActions().value(QStringLiteral("Tempo_StartingTempo"));
     if (!action)

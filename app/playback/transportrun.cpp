@@ -85,7 +85,7 @@ void Transport::playFromCursor(bool fromStart)
         previewSide.stop();
 
         ScorePage& page = *host->playedPage();
-        const bool range = page.selectionActive && !(loopState.enabled && loopState.speedTrainer);
+        const bool range = page.selection().active && !(loopState.enabled && loopState.speedTrainer);
         played = {};
 
         Sequence sequence = playbackSequence(true, false);
@@ -100,18 +100,18 @@ void Transport::playFromCursor(bool fromStart)
         bool rangeLooped = false;
         std::int64_t rangeStart = 0;
         std::int64_t rangeEnd = 0;
-        const Track* cursorTrack = page.currentTrack >= 0 && size_t(page.currentTrack) < score->tracks.size()
-                                       ? &score->tracks[size_t(page.currentTrack)]
+        const Track* cursorTrack = page.editCursor().track >= 0 && size_t(page.editCursor().track) < score->tracks.size()
+                                       ? &score->tracks[size_t(page.editCursor().track)]
                                        : nullptr;
         if (range && cursorTrack && !cursorTrack->bars.empty()) {
-            std::pair<int, long> a{page.selectionAnchorBar, page.selectionAnchorTick};
-            std::pair<int, long> b{page.selectionEndBar, page.selectionEndTick};
+            std::pair<int, long> a{page.selection().anchorBar, page.selection().anchorTick};
+            std::pair<int, long> b{page.selection().endBar, page.selection().endTick};
             if (b < a)
                 std::swap(a, b);
             const int last = int(cursorTrack->bars.size()) - 1;
             const int firstBar = std::clamp(a.first, 0, last);
             const int lastBar = std::clamp(b.first, 0, last);
-            if (page.wholeBarSelection) {
+            if (page.selection().wholeBars) {
                 rangeStart = cursorTrack->bars[size_t(firstBar)].start;
                 const tavlo::Bar& end = cursorTrack->bars[size_t(lastBar)];
                 rangeEnd = std::int64_t(end.start) + end.length;
@@ -151,7 +151,7 @@ void Transport::playFromCursor(bool fromStart)
             startTick = 0;
             startScoreTick = sequence.timeline.scoreTick(0);
         } else {
-            startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0, page.cursorBar), 0,
+            startTick = std::clamp<std::int64_t>(sequence.timeline.timelineTick(page.cursorTick(), 0, page.editCursor().bar), 0,
                                                  lastTick);
         }
         if (countdownEnabled && !score->tracks.empty() && !score->tracks.front().bars.empty()) {
@@ -170,7 +170,7 @@ void Transport::playFromCursor(bool fromStart)
             rangeStartTick = rangeStart;
             rangeEndTick = rangeEnd;
             played = {rangeStart, rangeEnd, true};
-            page.setLoopMarks(long(rangeStart), long(rangeEnd), page.wholeBarSelection);
+            page.setLoopMarks(long(rangeStart), long(rangeEnd), page.selection().wholeBars);
         } else {
             showLoopRange();
         }
@@ -197,7 +197,7 @@ void Transport::stopPlayback()
 
     ScorePage* page = host->playedPage();
     const Score* score = host->playedScore();
-    const bool shown = playing || (page && page->playbackTick >= 0);
+    const bool shown = playing || (page && page->playbackPosition().playbackTick >= 0);
     playbackSide.stop();
     const std::int64_t last = playbackSide.position.load();
     if (shown)
@@ -211,7 +211,7 @@ void Transport::stopPlayback()
             }
             page->setPlaybackTick(-1);
             host->cursorMovedByPlayback(host->playbackPreferences().followPlayback);
-        } else if (page->playbackTick >= 0) {
+        } else if (page->playbackPosition().playbackTick >= 0) {
             page->setPlaybackTick(-1);
         }
     }

@@ -38,7 +38,7 @@ namespace {
 
 int shownTrack(const ScorePage* page)
 {
-    return page ? page->currentTrack : 0;
+    return page ? page->editCursor().track : 0;
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void ChordReadout::showLive(InformationPanel* label, const Score& score, long ti
                             const Preferences& preferences)
 {
     showForPage(label,
-                livePlaybackChord(score, tick, shownTrack(page), page ? page->notationTranspositions : std::vector<int>{}),
+                livePlaybackChord(score, tick, shownTrack(page), page ? page->notationTranspositionList() : std::vector<int>{}),
                 &score, page, preferences);
 }
 
@@ -64,15 +64,15 @@ ChordRecognition recognizeChordAtCursor(const Score* score, const ScorePage* pag
         return recognition;
     long from = page->cursorTick();
     long to = from;
-    if (page->selectionActive) {
-        from = std::min(page->selectionAnchorTick, page->selectionEndTick);
-        to = std::max(page->selectionAnchorTick, page->selectionEndTick);
+    if (page->selection().active) {
+        from = std::min(page->selection().anchorTick, page->selection().endTick);
+        to = std::max(page->selection().anchorTick, page->selection().endTick);
     }
-    recognition = recognize(*score, from, to, page->selectionActive);
+    recognition = recognize(*score, from, to, page->selection().active);
     if (recognition.found)
-        recognition.definition.sharp = firstMatchingOnset(*score, page->currentTrack, recognition.definition.root,
-                                                          from, to, page->selectionActive,
-                                                          page->notationTranspositions);
+        recognition.definition.sharp = firstMatchingOnset(*score, page->editCursor().track, recognition.definition.root,
+                                                          from, to, page->selection().active,
+                                                          page->notationTranspositionList());
     return recognition;
 }
 

@@ -463,14 +463,14 @@ namespace tavlo {
 
 void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift)
 {
-    const int barCount = page.score ? page.score->barCount : 0;
-    if (page.layoutDeferred || !page.score || page.cachedLayoutBarCount != barCount - inserted + removed) {
+    const int barCount = page.shownScore() ? page.shownScore()->barCount : 0;
+    if (page.layoutDeferred || !page.shownScore() || page.laidOutBarCount() != barCount - inserted + removed) {
         page.allBarsChanged();
         return;
     }
     page.cachedCursorTick = -1;
     // The bar that held the cursor's placeholder, where it stands now.
-    int oldTail = page.tailBar;
+    int oldTail = page.cursorTail().tailBar;
     if (oldTail >= index)
         oldTail = oldTail < index + removed ? -1 : oldTail - removed + inserted;
     bool moved = moveSpacing(page.pageSpacingCache, index, inserted, removed, tickShift, barCount);
@@ -496,10 +496,10 @@ void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickS
     // The mix-table changes move with their bars; a mix timeline without
     // changes stays so unless a new bar brings one.
     if (!page.mixChangesDirty)
-        moveMixTableChanges(page.mixChanges, *page.score, index, inserted, removed);
-    bool automationKept = !page.automationDirty && holdsNoChanges(page.mixTimeline);
-    for (std::size_t t = 0; automationKept && t < page.score->tracks.size(); ++t) {
-        const auto& bars = page.score->tracks[t].bars;
+        moveMixTableChanges(page.mixChanges, *page.shownScore(), index, inserted, removed);
+    bool automationKept = !page.automationDirty && holdsNoChanges(page.mixChangeTimeline());
+    for (std::size_t t = 0; automationKept && t < page.shownScore()->tracks.size(); ++t) {
+        const auto& bars = page.shownScore()->tracks[t].bars;
         for (int b = index; automationKept && b < index + inserted && b < int(bars.size()); ++b)
             automationKept = !barHasAutomation(bars[std::size_t(b)]);
     }

@@ -52,17 +52,17 @@ void followScorePage(TrackOverview& overview, const ScorePage& page)
     int track = -1;
     int first = -1;
     int last = -1;
-    if (page.selectionActive) {
-        track = page.currentTrack;
-        first = std::min(page.selectionAnchorBar, page.selectionEndBar);
-        last = std::max(page.selectionAnchorBar, page.selectionEndBar);
+    if (page.selection().active) {
+        track = page.editCursor().track;
+        first = std::min(page.selection().anchorBar, page.selection().endBar);
+        last = std::max(page.selection().anchorBar, page.selection().endBar);
     }
-    if (overview.currentTrackRow == page.currentTrack && overview.cursorBar == page.cursorBar
+    if (overview.currentTrackRow == page.editCursor().track && overview.cursorBar == page.editCursor().bar
         && overview.selectionTrack == track && overview.selectionFirstBar == first
         && overview.selectionLastBar == last)
         return;
-    overview.currentTrackRow = page.currentTrack;
-    overview.cursorBar = page.cursorBar;
+    overview.currentTrackRow = page.editCursor().track;
+    overview.cursorBar = page.editCursor().bar;
     overview.selectionTrack = track;
     overview.selectionFirstBar = first;
     overview.selectionLastBar = last;

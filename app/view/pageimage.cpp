@@ -21,19 +21,19 @@ namespace tavlo {
 
 double defaultPageImageFactor(const ScorePage& page)
 {
-    return 2.0 * page.zoom * page.pageScale;
+    return 2.0 * page.spacing().zoom * page.metrics().pageScale;
 }
 
 PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor, QImage canvas)
 {
     PageImage result;
-    if (pageIndex >= page.pages.size()) {
+    if (pageIndex >= page.pageRects().size()) {
         result.error = QStringLiteral("This page is too large to export.");
         return result;
     }
     if (!(factor > 0) || !std::isfinite(factor))
         factor = defaultPageImageFactor(page);
-    const QRectF rect = page.pages[pageIndex];
+    const QRectF rect = page.pageRects()[pageIndex];
     const double w = std::round(rect.width() * factor);
     const double h = std::round(rect.height() * factor);
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || w * h > 100000000.0) {
@@ -52,7 +52,7 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor,
     // only the last row and column or two, which the page's edge may cover in
     // part, need white beneath them (filling the whole image first costs as
     // much as that paper fill again).
-    const QColor paper = page.paperColor;
+    const QColor paper = page.colors().paperColor;
     if (paper.isValid() && paper.alpha() == 255) {
         const int fullWidth = std::clamp(static_cast<int>(std::floor(rect.width() * factor)) - 1, 0, image.width());
         const int fullHeight = std::clamp(static_cast<int>(std::floor(rect.height() * factor)) - 1, 0, image.height());
@@ -73,7 +73,7 @@ PageImage renderPageImage(ScorePage& page, std::size_t pageIndex, double factor,
     }
     // The image's own resolution: a layout unit is 1/96 inch of paper at page
     // scale 1, so the default factor gives 192 dpi at zoom 1.
-    const int dotsPerMeter = static_cast<int>(std::lround(factor / page.pageScale * 96.0 / 0.0254));
+    const int dotsPerMeter = static_cast<int>(std::lround(factor / page.metrics().pageScale * 96.0 / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     result.image = std::move(image);
@@ -309,23 +309,23 @@ QString writePngPage(const QImage& page, QIODevice& device)
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = view.score;
-    page->musicFontFamily = view.musicFontFamily;
-    page->currentTrack = view.currentTrack;
-    page->multitrack = view.multitrack;
-    page->hiddenTracks = view.hiddenTracks;
-    page->hideStandardNotation = view.hideStandardNotation;
-    page->hideTablature = view.hideTablature;
-    page->capoRelativeNotation = view.capoRelativeNotation;
-    page->fixedTransposition = view.fixedTransposition;
-    page->fixedTranspositionSemitones = view.fixedTranspositionSemitones;
-    page->noteSpacingPercent = view.noteSpacingPercent;
+    page->score = view.shownScore();
+    page->musicFontFamily = view.musicFont();
+    page->currentTrack = view.editCursor().track;
+    page->multitrack = view.layoutMode().multitrack;
+    page->hiddenTracks = view.hiddenTrackSet();
+    page->hideStandardNotation = view.displayOptions().hideStandardNotation;
+    page->hideTablature = view.displayOptions().hideTablature;
+    page->capoRelativeNotation = view.displayOptions().capoRelativeNotation;
+    page->fixedTransposition = view.displayOptions().fixedTransposition;
+    page->fixedTranspositionSemitones = view.displayOptions().fixedTranspositionSemitones;
+    page->noteSpacingPercent = view.spacing().noteSpacingPercent;
     if (vectorOutput) {
-        page->paperColor = view.paperColor;
-        page->textColor = view.textColor;
-        page->staffColor = view.staffColor;
-        page->progressiveScalingPercent = view.progressiveScalingPercent;
-        page->showDynamics = view.showDynamics;
+        page->paperColor = view.colors().paperColor;
+        page->textColor = view.colors().textColor;
+        page->staffColor = view.colors().staffColor;
+        page->progressiveScalingPercent = view.spacing().progressiveScalingPercent;
+        page->showDynamics = view.displayOptions().showDynamics;
         page->printQuality = true;
     }
     page->zoom = 1.0;

@@ -37,10 +37,10 @@ long barEndTick(const Bar& bar)
 // The bars of the cursor's track (held to the score's tracks), or null.
 const std::vector<Bar>* cursorTrackBars(const ScorePage& page)
 {
-    if (!page.score || page.score->tracks.empty())
+    if (!page.shownScore() || page.shownScore()->tracks.empty())
         return nullptr;
-    const int track = std::clamp(page.currentTrack, 0, int(page.score->tracks.size()) - 1);
-    const std::vector<Bar>& bars = page.score->tracks[size_t(track)].bars;
+    const int track = std::clamp(page.editCursor().track, 0, int(page.shownScore()->tracks.size()) - 1);
+    const std::vector<Bar>& bars = page.shownScore()->tracks[size_t(track)].bars;
     return bars.empty() ? nullptr : &bars;
 }
 
@@ -54,9 +54,9 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
     const std::vector<Bar>& bars = *trackBars;
     const int dir = key == Qt::Key_Left ? -1 : 1;
     const int barCount = int(bars.size());
-    if (!page.keySelecting || !page.selectionActive || page.wholeBarSelection != wholeBars) {
+    if (!page.isKeySelecting() || !page.selection().active || page.selection().wholeBars != wholeBars) {
         const long t = page.cursorTick();
-        const int cursorBar = std::clamp(page.cursorBar, 0, barCount - 1);
+        const int cursorBar = std::clamp(page.editCursor().bar, 0, barCount - 1);
         page.keyAnchorBar = cursorBar;
         page.keyAnchorTick = t;
         ScorePage::Selection selection{cursorBar, t, cursorBar, t, true, wholeBars};
@@ -71,12 +71,12 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
         return true;
     }
     if (wholeBars) {
-        const int target = std::clamp(page.cursorBar + dir, 0, barCount - 1);
-        if (target == page.cursorBar)
+        const int target = std::clamp(page.editCursor().bar + dir, 0, barCount - 1);
+        if (target == page.editCursor().bar)
             return false;
-        page.setCursor({page.currentTrack, target, page.cursorVoice, 0, page.cursorString});
+        page.setCursor({page.editCursor().track, target, page.editCursor().voice, 0, page.editCursor().string});
         const int a = std::clamp(page.keyAnchorBar, 0, barCount - 1);
-        ScorePage::Selection selection{a, 0, target, 0, true, page.wholeBarSelection};
+        ScorePage::Selection selection{a, 0, target, 0, true, page.selection().wholeBars};
         if (target < a) {
             selection.anchorTick = barEndTick(bars[size_t(a)]);
             selection.endTick = bars[size_t(target)].start;
@@ -89,18 +89,18 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
     }
     int foundBar = -1;
     int foundBeat = -1;
-    for (int b = page.cursorBar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
-        const auto beats = voiceBeats(bars[size_t(b)], page.cursorVoice);
+    for (int b = page.editCursor().bar; b >= 0 && b < barCount && foundBar < 0; b += dir) {
+        const auto beats = voiceBeats(bars[size_t(b)], page.editCursor().voice);
         if (dir > 0) {
             for (const auto& [index, beat] : beats)
-                if ((b != page.cursorBar || index > page.cursorBeat) && beat->status != 0) {
+                if ((b != page.editCursor().bar || index > page.editCursor().beat) && beat->status != 0) {
                     foundBar = b;
                     foundBeat = index;
                     break;
                 }
         } else {
             for (auto it = beats.rbegin(); it != beats.rend(); ++it)
-                if ((b != page.cursorBar || it->first < page.cursorBeat) && it->second->status != 0) {
+                if ((b != page.editCursor().bar || it->first < page.editCursor().beat) && it->second->status != 0) {
                     foundBar = b;
                     foundBeat = it->first;
                     break;
@@ -109,9 +109,9 @@ bool extendSelection(ScorePage& page, int key, bool wholeBars)
     }
     if (foundBar < 0)
         return false;
-    page.setCursor({page.currentTrack, foundBar, page.cursorVoice, foundBeat, page.cursorString});
+    page.setCursor({page.editCursor().track, foundBar, page.editCursor().voice, foundBeat, page.editCursor().string});
     page.setSelection({page.keyAnchorBar, page.keyAnchorTick, foundBar, page.cursorTick(), true,
-                       page.wholeBarSelection});
+                       page.selection().wholeBars});
     return true;
 }
 
@@ -122,11 +122,11 @@ std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toSta
         return std::nullopt;
     const std::vector<Bar>& bars = *trackBars;
     const int targetBar = wholeScore ? (toStart ? 0 : int(bars.size()) - 1)
-                                     : std::clamp(page.cursorBar, 0, int(bars.size()) - 1);
+                                     : std::clamp(page.editCursor().bar, 0, int(bars.size()) - 1);
     const Bar& bar = bars[size_t(targetBar)];
     const long targetTick = toStart ? long(bar.start) : barEndTick(bar);
     int targetBeat = 0;
-    for (const auto& [index, beat] : voiceBeats(bar, page.cursorVoice))
+    for (const auto& [index, beat] : voiceBeats(bar, page.editCursor().voice))
         if (beat->start <= targetTick)
             targetBeat = index;
     if (!select) {
@@ -134,8 +134,8 @@ std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toSta
         page.update();
     } else {
         ScorePage::Selection selection = page.selection();
-        if (!page.selectionActive || !page.keySelecting) {
-            page.keyAnchorBar = selection.anchorBar = page.cursorBar;
+        if (!page.selection().active || !page.isKeySelecting()) {
+            page.keyAnchorBar = selection.anchorBar = page.editCursor().bar;
             page.keyAnchorTick = selection.anchorTick = page.cursorTick();
         }
         selection.endBar = targetBar;
@@ -146,58 +146,58 @@ std::optional<std::pair<int, long>> moveCursorToEdge(ScorePage& page, bool toSta
         page.keySelecting = true;
         page.dragSelecting = false;
     }
-    page.setCursor({page.currentTrack, targetBar, page.cursorVoice, targetBeat, page.cursorString});
+    page.setCursor({page.editCursor().track, targetBar, page.editCursor().voice, targetBeat, page.editCursor().string});
     return std::pair{targetBar, targetTick};
 }
 
 std::optional<int> pageCursor(ScorePage& page, int direction, int viewportWidth)
 {
-    const BarLayout* layout = page.barLayoutOf(page.cursorBar);
+    const BarLayout* layout = page.barLayoutOf(page.editCursor().bar);
     const QRectF cursor = page.cursorRect();
-    if (!page.score || !layout || cursor.isEmpty())
+    if (!page.shownScore() || !layout || cursor.isEmpty())
         return std::nullopt;
-    const int row = page.barToRow[size_t(page.cursorBar)];
+    const int row = page.barRowIndex()[size_t(page.editCursor().bar)];
     const auto rowTrack = [&page](int r) {
-        return size_t(r) < page.rowTracks.size() ? page.rowTracks[size_t(r)] : page.currentTrack;
+        return size_t(r) < page.rowTrackIndex().size() ? page.rowTrackIndex()[size_t(r)] : page.editCursor().track;
     };
     int targetRow = -1;
     double x = cursor.center().x();
     int scrollBy = 0;
-    if (page.horizontalMode) {
+    if (page.layoutMode().horizontalMode) {
         targetRow = row;
         scrollBy = direction * viewportWidth;
         x += scrollBy / std::max(page.scale(), 1e-6);
     } else {
-        for (int r = row + direction; r >= 0 && r < int(page.rowBars.size()); r += direction)
-            if (rowTrack(r) == page.currentTrack && !page.rowBars[size_t(r)].isEmpty()) {
+        for (int r = row + direction; r >= 0 && r < int(page.rowBarLayouts().size()); r += direction)
+            if (rowTrack(r) == page.editCursor().track && !page.rowBarLayouts()[size_t(r)].isEmpty()) {
                 targetRow = r;
                 break;
             }
     }
-    if (targetRow < 0 || page.rowBars[size_t(targetRow)].isEmpty())
+    if (targetRow < 0 || page.rowBarLayouts()[size_t(targetRow)].isEmpty())
         return std::nullopt;
     // The bar under the same x in the target system, held to its first and
     // last bar, and there the beat nearest to that x.
-    const QList<BarLayout>& bars = page.rowBars[size_t(targetRow)];
+    const QList<BarLayout>& bars = page.rowBarLayouts()[size_t(targetRow)];
     const BarLayout* target = &bars.back();
     for (const BarLayout& b : bars)
-        if (page.systemLeft + b.x + b.width >= x) {
+        if (page.metrics().systemLeft + b.x + b.width >= x) {
             target = &b;
             break;
         }
-    const std::vector<Bar>& trackBars = page.score->tracks[size_t(page.currentTrack)].bars;
-    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.cursorBar && !scrollBy))
+    const std::vector<Bar>& trackBars = page.shownScore()->tracks[size_t(page.editCursor().track)].bars;
+    if (target->bar < 0 || target->bar >= int(trackBars.size()) || (target->bar == page.editCursor().bar && !scrollBy))
         return std::nullopt;
     long tick = trackBars[size_t(target->bar)].start;
     double best = std::numeric_limits<double>::infinity();
     for (const auto& [key, position] : target->beatX)
-        if (std::abs(page.systemLeft + target->x + position - x) < best) {
-            best = std::abs(page.systemLeft + target->x + position - x);
+        if (std::abs(page.metrics().systemLeft + target->x + position - x) < best) {
+            best = std::abs(page.metrics().systemLeft + target->x + position - x);
             tick = key;
         }
     page.clearSelection();
-    page.setCursor({page.currentTrack, target->bar, page.cursorVoice, page.cursorBeat, page.cursorString});
-    page.setVoiceAtTick(page.cursorVoice, tick);
+    page.setCursor({page.editCursor().track, target->bar, page.editCursor().voice, page.editCursor().beat, page.editCursor().string});
+    page.setVoiceAtTick(page.editCursor().voice, tick);
     return scrollBy;
 }
 
@@ -209,29 +209,29 @@ ScorePage* ScoreNavigator::page() const
 void ScoreNavigator::revealCursor()
 {
     ScorePage* shown = page();
-    if (!shown || shown->dragSelecting)
+    if (!shown || shown->isDragSelecting())
         return;
     ScorePage& page = *shown;
     QScrollBar* horizontal = area_.horizontalScrollBar();
     QScrollBar* vertical = area_.verticalScrollBar();
     const QWidget* viewport = area_.viewport();
-    const int bar = page.cursorBar;
+    const int bar = page.editCursor().bar;
     const QRectF rect = page.toWidgetRect(page.cursorRect());
     const QPointF centre = rect.center();
     area_.ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
-    if (page.horizontalMode && !page.exportMode && bar == 0)
+    if (page.layoutMode().horizontalMode && !page.layoutMode().exportMode && bar == 0)
         horizontal->setValue(0);
     // The cursor's whole system comes into view, not only its box.
     if (const std::optional<int> value = revealSystem(
             page, bar, {viewport->width(), viewport->height(), horizontal->value(), vertical->value()}, 30))
         vertical->setValue(*value);
-    if (page.multitrack)
+    if (page.layoutMode().multitrack)
         centreCursorSystem();
     // In the first bar the page top (title, tempo, first staff) comes
     // back into view whenever the cursor's system still fits on screen there.
     const QRectF system = systemRectOfBar(page, bar);
     const double lowest = system.isEmpty() ? rect.bottom() : std::max(rect.bottom(), system.bottom());
-    if (!page.horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= viewport->height())
+    if (!page.layoutMode().horizontalMode && bar == 0 && rect.isValid() && lowest + 30 <= viewport->height())
         vertical->setValue(0);
 }
 
@@ -239,20 +239,20 @@ void ScoreNavigator::scrollCursorBarIntoView()
 {
     const ScorePage* shown = page();
     QScrollBar* horizontal = area_.horizontalScrollBar();
-    if (!shown || !shown->score || horizontal->minimum() == horizontal->maximum())
+    if (!shown || !shown->shownScore() || horizontal->minimum() == horizontal->maximum())
         return;
     const ScrollView view{area_.viewport()->width(), area_.viewport()->height(), horizontal->value(),
                           area_.verticalScrollBar()->value()};
-    if (const std::optional<int> value = horizontalValueForBar(*shown, shown->cursorBar, view))
+    if (const std::optional<int> value = horizontalValueForBar(*shown, shown->editCursor().bar, view))
         horizontal->setValue(*value);
 }
 
 void ScoreNavigator::centreCursorSystem()
 {
     const ScorePage* shown = page();
-    if (!shown || !shown->multitrack)
+    if (!shown || !shown->layoutMode().multitrack)
         return;
-    if (const std::optional<int> value = centreOnSystem(*shown, shown->cursorBar, area_.viewport()->height()))
+    if (const std::optional<int> value = centreOnSystem(*shown, shown->editCursor().bar, area_.viewport()->height()))
         area_.verticalScrollBar()->setValue(*value);
 }
 
@@ -275,18 +275,18 @@ void ScoreNavigator::centreOnCursor()
 int ScoreNavigator::moveCursorToBar(int bar, bool scrollHorizontally)
 {
     ScorePage* shown = page();
-    if (!shown || !shown->score)
+    if (!shown || !shown->shownScore())
         return -1;
     ScorePage& page = *shown;
     page.clearSelection();
     page.update();
-    bar = std::clamp(bar, 0, std::max(page.score->barCount - 1, 0));
-    page.setCursor({page.currentTrack, bar, page.cursorVoice, 0, page.cursorString});
+    bar = std::clamp(bar, 0, std::max(page.shownScore()->barCount - 1, 0));
+    page.setCursor({page.editCursor().track, bar, page.editCursor().voice, 0, page.editCursor().string});
     // The bar's system comes to the top of the score area.
     const QRectF system = systemRectOfBar(page, bar);
     if (!system.isEmpty())
         area_.verticalScrollBar()->setValue(roundAway(system.top()));
-    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode))
+    if (page.layoutMode().multitrack && !page.layoutMode().exportMode && (page.layoutMode().verticalMode || page.layoutMode().horizontalMode))
         centreCursorSystem();
     if (scrollHorizontally)
         scrollCursorBarIntoView();
@@ -337,16 +337,16 @@ ScoreNavigator::HorizontalPlace ScoreNavigator::horizontalPlace() const
     const ScorePage* shown = page();
     if (!shown)
         return {};
-    return {shown->horizontalMode && !shown->exportMode, shown->zoom * shown->pageScale,
+    return {shown->layoutMode().horizontalMode && !shown->layoutMode().exportMode, shown->spacing().zoom * shown->metrics().pageScale,
             area_.horizontalScrollBar()->value()};
 }
 
 void ScoreNavigator::restoreHorizontalPlace(const HorizontalPlace& place)
 {
     const ScorePage* shown = page();
-    if (!shown || !place.keep || !shown->horizontalMode || place.scale <= 0)
+    if (!shown || !place.keep || !shown->layoutMode().horizontalMode || place.scale <= 0)
         return;
-    area_.horizontalScrollBar()->setValue(roundAway(shown->zoom * shown->pageScale * place.scroll / place.scale));
+    area_.horizontalScrollBar()->setValue(roundAway(shown->spacing().zoom * shown->metrics().pageScale * place.scroll / place.scale));
 }
 
 void ScoreNavigator::zoomAroundCursor(const std::function<void()>& change)
@@ -367,11 +367,11 @@ void ScoreNavigator::setZoom(double factor)
     ScorePage& page = *shown;
     const HorizontalPlace place = horizontalPlace();
     page.setZoom(factor);
-    if (!zoomAroundCursor_ || !page.score || page.score->tracks.empty()) {
+    if (!zoomAroundCursor_ || !page.shownScore() || page.shownScore()->tracks.empty()) {
         restoreHorizontalPlace(place);
         return;
     }
-    const double k = page.zoom * page.pageScale;
+    const double k = page.spacing().zoom * page.metrics().pageScale;
     const QRectF cursor = page.cursorRect();
     const double m = page.viewMargin();
     if (cursor.width() * k > 0 && cursor.height() * k > 0) {
@@ -422,16 +422,16 @@ void ScoreNavigator::layOutForViewport(const Preferences& preferences, const Hor
 ScoreNavigator::CursorMove ScoreNavigator::rememberCursor(bool followDuration)
 {
     ScorePage* shown = page();
-    if (!shown || !shown->score)
+    if (!shown || !shown->shownScore())
         return {};
     ScorePage& page = *shown;
-    Score& score = *page.score;
+    Score& score = *page.shownScore();
     CursorMove move;
     const int trackCount = int(score.tracks.size());
     const bool validRemembered = remembered_.track >= 0 && remembered_.track < trackCount && remembered_.bar >= 0;
-    const bool moved = !validRemembered || remembered_.track != page.currentTrack || remembered_.bar != page.cursorBar
-                       || remembered_.voice != page.cursorVoice || remembered_.beat != page.cursorBeat;
-    if (validRemembered && (remembered_.track != page.currentTrack || remembered_.bar != page.cursorBar)) {
+    const bool moved = !validRemembered || remembered_.track != page.editCursor().track || remembered_.bar != page.editCursor().bar
+                       || remembered_.voice != page.editCursor().voice || remembered_.beat != page.editCursor().beat;
+    if (validRemembered && (remembered_.track != page.editCursor().track || remembered_.bar != page.editCursor().bar)) {
         std::vector<Bar>& left = score.tracks[size_t(remembered_.track)].bars;
         if (size_t(remembered_.bar) < left.size() && left[size_t(remembered_.bar)].editedBadDuration) {
             left[size_t(remembered_.bar)].editedBadDuration = false;
@@ -439,24 +439,24 @@ ScoreNavigator::CursorMove ScoreNavigator::rememberCursor(bool followDuration)
             move.editedBarLeft = true;
         }
     }
-    remembered_ = {page.currentTrack, page.cursorBar, page.cursorVoice, page.cursorBeat, page.cursorString};
+    remembered_ = {page.editCursor().track, page.editCursor().bar, page.editCursor().voice, page.editCursor().beat, page.editCursor().string};
     if (!moved || !followDuration)
         return move;
-    if (page.currentTrack < 0 || page.currentTrack >= trackCount)
+    if (page.editCursor().track < 0 || page.editCursor().track >= trackCount)
         return move;
-    const Track& track = score.tracks[size_t(page.currentTrack)];
-    if (page.cursorBar < 0 || page.cursorBar >= int(track.bars.size()))
+    const Track& track = score.tracks[size_t(page.editCursor().track)];
+    if (page.editCursor().bar < 0 || page.editCursor().bar >= int(track.bars.size()))
         return move;
-    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.cursorBar)], page.cursorVoice)) {
-        if (index != page.cursorBeat || beat->status == 0)
+    for (const auto& [index, beat] : voiceBeats(track.bars[size_t(page.editCursor().bar)], page.editCursor().voice)) {
+        if (index != page.editCursor().beat || beat->status == 0)
             continue;
-        const Json& measures = trackRecord(score.document, page.currentTrack).at("measures");
-        if (!measures.is_array() || size_t(page.cursorBar) >= measures.size())
+        const Json& measures = trackRecord(score.document, page.editCursor().track).at("measures");
+        if (!measures.is_array() || size_t(page.editCursor().bar) >= measures.size())
             return move;
-        const Json& voices = measures[size_t(page.cursorBar)].value("voices", Json::array());
-        if (!voices.is_array() || size_t(page.cursorVoice) >= voices.size())
+        const Json& voices = measures[size_t(page.editCursor().bar)].value("voices", Json::array());
+        if (!voices.is_array() || size_t(page.editCursor().voice) >= voices.size())
             return move;
-        const Json& beats = voices[size_t(page.cursorVoice)].value("beats", Json::array());
+        const Json& beats = voices[size_t(page.editCursor().voice)].value("beats", Json::array());
         if (beats.is_array() && size_t(index) < beats.size() && beats[size_t(index)].contains("duration"))
             move.duration = beats[size_t(index)]["duration"];
     }

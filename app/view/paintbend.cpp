@@ -197,8 +197,8 @@ void SystemPainter::drawBendSpan(const BendSpan& span, double clipLeft, double c
 {
     if (bars.isEmpty() || span.segments.empty())
         return;
-    const bool full = page.exportMode || !page.dimOtherVoices || page.playbackDimmingOff
-                      || span.voice == page.cursorVoice;
+    const bool full = page.layoutMode().exportMode || !page.displayOptions().dimOtherVoices || page.isPlaybackDimmingOff()
+                      || span.voice == page.editCursor().voice;
     p.save();
     p.setOpacity(full ? 1.0 : 0.35);
     p.setPen(QPen(ink, 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -248,7 +248,7 @@ void SystemPainter::drawBendSpan(const BendSpan& span, double clipLeft, double c
         }
         const double scale = std::max(xEnd - xStart, 1.0) / std::max<double>(to - from, 1);
         if (s == 0 && span.string > 0 && !seg.points.empty() && seg.points.front().value != 0)
-            points << QPointF(xStart, (span.string - 1) * page.tabLineSpacing + row.tabTop - 2);
+            points << QPointF(xStart, (span.string - 1) * page.metrics().tabLineSpacing + row.tabTop - 2);
         for (const BendPoint& bp : seg.points) {
             double y = 0;
             if (span.string > 0)
@@ -291,10 +291,10 @@ void SystemPainter::drawBendSpan(const BendSpan& span, double clipLeft, double c
 
 void SystemPainter::drawBendSpans()
 {
-    if (!page.showTablature || bars.isEmpty())
+    if (!page.staffFlags().showTablature || bars.isEmpty())
         return;
-    const double clipLeft = page.marginLeft;
-    const double clipRight = page.systemLeft + page.naturalWidth;
+    const double clipLeft = page.metrics().marginLeft;
+    const double clipRight = page.metrics().systemLeft + page.naturalLayoutWidth();
     for (const BarLayout& layout : bars) {
         auto it = cache.bendSpans.spansByBar.find(layout.bar);
         if (it == cache.bendSpans.spansByBar.end())

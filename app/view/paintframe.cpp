@@ -72,9 +72,9 @@ namespace {
 
 const Json* songRecord(const ScorePage& page)
 {
-    if (!page.score)
+    if (!page.shownScore())
         return nullptr;
-    const Json& doc = page.score->document;
+    const Json& doc = page.shownScore()->document;
     if (!doc.is_object())
         return nullptr;
     auto it = doc.find("song");

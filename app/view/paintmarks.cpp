@@ -271,11 +271,11 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
     chordRow = row.chordY;
     textRow = row.textY;
     pulledTop = 0;
-    if (!page.showNotation)
+    if (!page.staffFlags().showNotation)
         return;
     const auto index = static_cast<std::size_t>(layout.bar);
     const Bar* previous = index > 0 ? &track.bars[index - 1] : nullptr;
-    const bool chordsCount = !page.diagramsBelowStaff && (page.diagramsInScore || page.diagramsAreBelow);
+    const bool chordsCount = !page.staffFlags().diagramsBelowStaff && (page.staffFlags().diagramsInScore || page.staffFlags().diagramsAreBelow);
     bool wanted = !bar.marker.empty();
     for (const Beat& b : bar.beats)
         if (b.status != BeatStatus::empty && (!b.text.empty() || (!b.chordName.empty() && chordsCount)))
@@ -285,11 +285,11 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
         return;
     const double x0 = barX(layout);
     const double x1 = barEnd(layout);
-    for (const TempoMark& m : page.tempoMarks)
+    for (const TempoMark& m : page.tempoMarkList())
         if (m.tick >= bar.start && m.tick < bar.start + bar.length && m.position.y() >= row.top
             && m.position.y() <= row.bottom)
             return;
-    for (const TempoSpan& sp : page.tempoSpans)
+    for (const TempoSpan& sp : page.tempoSpanList())
         if (sp.start.y() >= row.top && sp.start.y() <= row.bottom && sp.start.x() < x1 && sp.end.x() > x0)
             return;
     for (const Beat& b : bar.beats) {
@@ -299,7 +299,7 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
             || b.fadeIn)
             return;
     }
-    const double ss = page.staffSpace;
+    const double ss = page.metrics().staffSpace;
     double top = -9;
     std::shared_ptr<const BarNotation> notation = page.barNotation(track, bar, layout.beatX, x0);
     std::map<std::pair<int, int>, int> accidentals;  // the bar's running state, as the heads draw them
@@ -338,10 +338,10 @@ void SystemPainter::computeBarRows(const BarLayout& layout, const Bar& bar)
         const double name = std::max(chord.size * 1.2, 14.0);
         const double diagram = std::max(chord.size * 1.15, 11.338582677165354) + 4.535433070866142
                                + 28.346456692913385 + 12 + 4;
-        if (!page.diagramsInScore) {
-            if (page.diagramsAreBelow && !page.diagramsBelowStaff)
+        if (!page.staffFlags().diagramsInScore) {
+            if (page.staffFlags().diagramsAreBelow && !page.staffFlags().diagramsBelowStaff)
                 hc = std::max(hc, name);
-        } else if (!page.diagramsBelowStaff) {
+        } else if (!page.staffFlags().diagramsBelowStaff) {
             hc = std::max(hc, b.chord.is_object() ? diagram : name);
         }
     }
@@ -369,17 +369,17 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
         return;
     // Once per system: on its first row, even when the system runs on over
     // a page break.
-    if (page.multitrack && index % std::max<std::size_t>(page.visibleTracks().size(), 1) != 0)
+    if (page.layoutMode().multitrack && index % std::max<std::size_t>(page.visibleTracks().size(), 1) != 0)
         return;
     const RoleText role = roleText(MarkersRole, markerSize, ink);
     const QString text = QString::fromStdString(bar.marker);
-    const double ss = page.staffSpace;
+    const double ss = page.metrics().staffSpace;
     double y = 0;
     if (rowsPulled) {
         y = std::max(row.markerY, pulledTop - role.size * 1.16 - 2);
     } else {
-        double a = page.showNotation ? 18 : 12;
-        if (page.showNotation)
+        double a = page.staffFlags().showNotation ? 18 : 12;
+        if (page.staffFlags().showNotation)
             for (const Beat& b : bar.beats)
                 for (const Note& n : b.notes)
                     a = std::max(a, 12 - noteHeadY(track, bar, n, ss, transposition));
@@ -405,21 +405,21 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
                     h = std::max(h, 20.0);
                 if (n.accentuated || n.heavyAccentuated)
                     h = std::max(h, 16.0);
-                if (page.showTablature)
+                if (page.staffFlags().showTablature)
                     for (const BendPoint& bp : n.bend)
                         h = std::max(h, 15.0 + 6 * std::abs(bp.value));
             }
             double total = h;
             if (!b.text.empty())
                 total += lineCount(b.text) * beatText.size * 1.1;
-            if (!b.chordName.empty() && !page.diagramsBelowStaff)
+            if (!b.chordName.empty() && !page.staffFlags().diagramsBelowStaff)
                 total += std::max(chord.size * 1.2, 14.0);
             m = std::max(m, total);
         }
         y = std::max(row.markerY, row.notationTop - a - m - role.size * 1.1 - 6);
     }
     const double height = text.count(QLatin1Char('\n')) + 1;
-    for (const TempoMark& mark : page.tempoMarks)
+    for (const TempoMark& mark : page.tempoMarkList())
         if (mark.tick >= bar.start && mark.tick < bar.start + bar.length && mark.position.y() >= row.top
             && mark.position.y() <= row.bottom && mark.pageIndex == row.pageIndex)
             y = std::min(y, mark.position.y() - height * role.size * 1.1 - 12);
@@ -427,8 +427,8 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
     // The marker stays above every other lane of its bar: bar number, clef and
     // key signature, beat texts, chords, directions, endings, triplet feel and
     // octave lines (the row keeps room for it above them).
-    double limit = (page.showNotation ? row.notationTop : row.tabTop) - page.staffFurnitureHeight();
-    const bool chordsShown = !page.diagramsBelowStaff && (page.diagramsInScore || page.diagramsAreBelow);
+    double limit = (page.staffFlags().showNotation ? row.notationTop : row.tabTop) - page.staffFurnitureHeight();
+    const bool chordsShown = !page.staffFlags().diagramsBelowStaff && (page.staffFlags().diagramsInScore || page.staffFlags().diagramsAreBelow);
     for (const Beat& b : bar.beats) {
         if (b.status == 0)
             continue;
@@ -444,7 +444,7 @@ void SystemPainter::drawBarMarker(const BarLayout& layout, const Bar& bar)
         limit = std::min(limit, row.endingY);
     if (layout.bar > 0 && track.bars[static_cast<std::size_t>(layout.bar) - 1].tripletFeel != bar.tripletFeel)
         limit = std::min(limit, row.tripletFeelY);
-    if (page.showNotation && std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) {
+    if (page.staffFlags().showNotation && std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) {
             return !b.notes.empty() && (b.octave == 1 || b.octave == 2);
         }))
         limit = std::min(limit, octaveLineYs().first - 8);
@@ -463,13 +463,13 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
     if (!beat.chordName.empty()) {
         const RoleText chord = roleText(ChordNamesRole, chordNameSize, ink);
         const QString name = QString::fromStdString(beat.chordName);
-        if (page.diagramsInScore && beat.chord.is_object()) {
+        if (page.staffFlags().diagramsInScore && beat.chord.is_object()) {
             p.setPen(ink);
             // Without its name the diagram still keeps the open and muted
             // string marks over its grid inside the chord row.
-            const double marksRoom = page.diagramsAreBelow ? 0.0 : 4.535433070866142;
-            drawChordDiagram(&p, beat.chord, page.diagramsAreBelow, x, chordRow + marksRoom);
-        } else if (page.diagramsAreBelow) {
+            const double marksRoom = page.staffFlags().diagramsAreBelow ? 0.0 : 4.535433070866142;
+            drawChordDiagram(&p, beat.chord, page.staffFlags().diagramsAreBelow, x, chordRow + marksRoom);
+        } else if (page.staffFlags().diagramsAreBelow) {
             page.drawTextBlock(&p, ChordNamesRole, name, chord.size, chord.bold, chord.italic ? 1 : 0,
                                QPointF(x - 3, chordRow), chord.color);
         }
@@ -483,9 +483,9 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
     // Effect stack.
     double y = 0;
     std::shared_ptr<const BarNotation> notation;
-    if (page.showNotation)
+    if (page.staffFlags().showNotation)
         notation = page.barNotation(track, bar, layout.beatX, barX(layout));
-    if (page.showTablature) {
+    if (page.staffFlags().showTablature) {
         y = row.tabTop - 16;
     } else {
         double to = 0;
@@ -563,16 +563,16 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
     }
 
     // Tapping, slapping and popping.
-    if (beat.slapEffect >= 1 && beat.slapEffect <= 3 && (page.showTablature || beat.slapEffect >= 2)) {
+    if (beat.slapEffect >= 1 && beat.slapEffect <= 3 && (page.staffFlags().showTablature || beat.slapEffect >= 2)) {
         QFont font(QString::fromLatin1(defaultScoreFontFamily));
         font.setPixelSize(11);
         font.setWeight(QFont::Bold);
         const QString letter = QString(QLatin1Char("TSP"[beat.slapEffect - 1]));
         double baseline = row.tabTop - 10;
-        if (!page.showTablature) {
+        if (!page.staffFlags().showTablature) {
             double highest = 0;
             for (const Note& n : beat.notes)
-                highest = std::min(highest, noteHeadY(track, bar, n, page.staffSpace, transposition));
+                highest = std::min(highest, noteHeadY(track, bar, n, page.metrics().staffSpace, transposition));
             baseline = row.notationTop + highest - 14;
             // Over a tuplet's bracket and number.
             if (notation)
@@ -588,7 +588,7 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
     }
 
     // Strums and rasgueado.
-    if (page.showTablature && beat.strokeDirection != 0 && !beat.notes.empty()) {
+    if (page.staffFlags().showTablature && beat.strokeDirection != 0 && !beat.notes.empty()) {
         int high = track.stringCount;
         int low = 1;
         for (const Note& n : beat.notes) {
@@ -615,7 +615,7 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
         p.drawPolygon(tip);
         if (beat.hasRasgueado)
             page.drawScoreText(p, QStringLiteral("R"), 11, true, false, x - 11.5, stringY(low) + 17, noScoreTextRole);
-    } else if (!page.showTablature && beat.hasRasgueado) {
+    } else if (!page.staffFlags().showTablature && beat.hasRasgueado) {
         page.drawScoreText(p, QStringLiteral("R"), 11, true, false, x - 3, notationBottom + 17, noScoreTextRole);
     }
     p.restore();
@@ -623,7 +623,7 @@ void SystemPainter::drawBeatMarks(const BarLayout& layout, const Bar& bar, const
 
 void SystemPainter::drawLyrics()
 {
-    const int trackIndex = index < page.rowTracks.size() ? page.rowTracks[index] : page.currentTrack;
+    const int trackIndex = index < page.rowTrackIndex().size() ? page.rowTrackIndex()[index] : page.editCursor().track;
     auto t = page.lyricSyllables.find(trackIndex);
     if (t == page.lyricSyllables.end())
         return;

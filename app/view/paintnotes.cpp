@@ -102,16 +102,16 @@ bool onLine(double y, double staffSpace)
 
 QPen stemPen(QPainter& p, const ScorePage& page, double width)
 {
-    if (!page.exportMode) {
+    if (!page.layoutMode().exportMode) {
         const QTransform t = p.deviceTransform();
         if (t.m11() > 0 && t.m22() > 0 && std::abs(t.m12()) < 1e-6 && std::abs(t.m21()) < 1e-6 && t.m11() <= 1.5
             && t.m22() <= 1.5) {
-            QPen pen(page.textColor, 1.0, Qt::SolidLine, Qt::FlatCap);
+            QPen pen(page.colors().textColor, 1.0, Qt::SolidLine, Qt::FlatCap);
             pen.setCosmetic(true);
             return pen;
         }
     }
-    return QPen(page.textColor, width, Qt::SolidLine, Qt::FlatCap);
+    return QPen(page.colors().textColor, width, Qt::SolidLine, Qt::FlatCap);
 }
 
 QFont tupletNumberFont()
@@ -157,7 +157,7 @@ bool SystemPainter::pushTieFromMemory(const Beat& beat, const Note& note, double
     auto m = memory.find({beat.voice, note.string});
     if (m == memory.end() || !m->second.hasHead)
         return false;
-    const double ss = page.staffSpace;
+    const double ss = page.metrics().staffSpace;
     const double rel = headY - row.notationTop;
     const bool downTie = rel >= 2 * ss;
     const double dist = onLine(rel, ss) ? 0.32 * ss : 0.8 * ss;
@@ -170,14 +170,14 @@ bool SystemPainter::pushTieFromMemory(const Beat& beat, const Note& note, double
 void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, const Beat& beat,
                                      const BarNotation& notation, std::map<std::pair<int, int>, int>& accidentals)
 {
-    const double ss = page.staffSpace;
+    const double ss = page.metrics().staffSpace;
     const double top = row.notationTop;
     const double x = beatX(layout, beat);
     const double opacity = beatOpacity(beat);
     const QPen ledgerPen = [&] {
-        QPen pen(page.staffColor, page.printQuality ? 1.0 / page.pageScale : 0.0, Qt::SolidLine, Qt::FlatCap,
+        QPen pen(page.colors().staffColor, page.isPrintQuality() ? 1.0 / page.metrics().pageScale : 0.0, Qt::SolidLine, Qt::FlatCap,
                  Qt::BevelJoin);
-        pen.setCosmetic(!page.printQuality);
+        pen.setCosmetic(!page.isPrintQuality());
         return pen;
     }();
     p.save();
@@ -281,7 +281,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
     // Heads, accidentals and grace notes.
     for (const Placed& h : placed) {
         const Note& note = *h.note;
-        const double noteOpacity = opacity * (page.showDynamics ? velocityOpacity(note.velocity) : 1.0);
+        const double noteOpacity = opacity * (page.displayOptions().showDynamics ? velocityOpacity(note.velocity) : 1.0);
         p.setOpacity(noteOpacity);
         fillGlyphShape(p, family, *h.shape, QPointF(h.x, h.y), ink);
         beatHeads[note.string] = QPointF(h.x, h.y);
@@ -296,7 +296,7 @@ void SystemPainter::drawNotationBeat(const BarLayout& layout, const Bar& bar, co
             grace.type = note.graceDead ? 3 : 1;
             const double gy = top + noteHeadY(track, bar, grace, ss, transposition);
             const double gx = x - 12;
-            p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
+            p.setOpacity(opacity * (page.displayOptions().showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
             p.setPen(ledgerPen);
             for (double ly = -ss; ly >= gy - top - 0.1; ly -= ss)
                 p.drawLine(QPointF(gx - 5, top + ly), QPointF(gx + 5, top + ly));
@@ -594,7 +594,7 @@ std::pair<double, double> SystemPainter::beatExtent(const Bar& bar, const Beat& 
 {
     if (auto st = notation.stems.find(&beat); st != notation.stems.end())
         return {std::min(st->second.from, st->second.to), std::max(st->second.from, st->second.to)};
-    const double ss = page.staffSpace;
+    const double ss = page.metrics().staffSpace;
     const double offset = restVoiceOffset(bar, beat.voice, ss);
     QRectF r;
     if (beat.value == 1)
@@ -734,7 +734,7 @@ void SystemPainter::drawBeamsAndTuplets(const BarLayout& layout, const Bar& bar,
 
 std::pair<double, double> SystemPainter::octaveLineYs(bool* any) const
 {
-    const double ss = page.staffSpace;
+    const double ss = page.metrics().staffSpace;
     double above = row.notationTop - 18;
     double below = row.notationTop + 4 * ss + 18;
     for (const BarLayout& layout : bars) {
@@ -759,7 +759,7 @@ std::pair<double, double> SystemPainter::octaveLineYs(bool* any) const
 
 void SystemPainter::drawOctaveLines()
 {
-    if (!page.showNotation)
+    if (!page.staffFlags().showNotation)
         return;
     bool any = false;
     const auto [above, below] = octaveLineYs(&any);

@@ -108,26 +108,26 @@ namespace tavlo::paint {
 
 SystemPainter::SystemPainter(ScorePage& page_, QPainter& painter, std::size_t index_, const QList<BarLayout>& bars_,
                              const Track& track_, TrackPaintCache& cache_)
-    : page(page_), p(painter), index(index_), bars(bars_), track(track_), cache(cache_), row(page_.rows[index_])
+    : page(page_), p(painter), index(index_), bars(bars_), track(track_), cache(cache_), row(page_.systemRows()[index_])
 {
-    family = page.musicFontFamily;
-    ink = page.textColor;
+    family = page.musicFont();
+    ink = page.colors().textColor;
     transposition = page.notationTransposition(track);
-    notationBottom = row.notationTop + 4 * page.staffSpace;
-    tabBottom = row.tabTop + std::max(track.stringCount - 1, 0) * page.tabLineSpacing;
-    bottomLine = page.showTablature ? tabBottom : notationBottom;
-    topLine = page.showNotation ? row.notationTop : row.tabTop;
-    firstSystem = index == 0 || page.multitrack;
+    notationBottom = row.notationTop + 4 * page.metrics().staffSpace;
+    tabBottom = row.tabTop + std::max(track.stringCount - 1, 0) * page.metrics().tabLineSpacing;
+    bottomLine = page.staffFlags().showTablature ? tabBottom : notationBottom;
+    topLine = page.staffFlags().showNotation ? row.notationTop : row.tabTop;
+    firstSystem = index == 0 || page.layoutMode().multitrack;
 }
 
 double SystemPainter::barX(const BarLayout& layout) const
 {
-    return page.systemLeft + layout.x;
+    return page.metrics().systemLeft + layout.x;
 }
 
 double SystemPainter::barEnd(const BarLayout& layout) const
 {
-    return page.systemLeft + layout.x + layout.width;
+    return page.metrics().systemLeft + layout.x + layout.width;
 }
 
 double SystemPainter::beatX(const BarLayout& layout, const Beat& beat) const
@@ -140,14 +140,14 @@ double SystemPainter::beatX(const BarLayout& layout, const Beat& beat) const
 
 double SystemPainter::beatOpacity(const Beat& beat) const
 {
-    if (!page.exportMode && !page.playbackDimmingOff && page.dimOtherVoices && beat.voice != page.cursorVoice)
+    if (!page.layoutMode().exportMode && !page.isPlaybackDimmingOff() && page.displayOptions().dimOtherVoices && beat.voice != page.editCursor().voice)
         return 0.35;
     return 1.0;
 }
 
 double SystemPainter::stringY(int string) const
 {
-    return row.tabTop + (string - 1) * page.tabLineSpacing;
+    return row.tabTop + (string - 1) * page.metrics().tabLineSpacing;
 }
 
 const BarLayout* SystemPainter::layoutOf(int bar) const
@@ -198,9 +198,9 @@ bool SystemPainter::barMeetsArea(int k) const
 
 void SystemPainter::paint()
 {
-    if (page.multitrack) {
+    if (page.layoutMode().multitrack) {
         drawTrackLabel();
-        if (page.showNotation && page.showTablature)
+        if (page.staffFlags().showNotation && page.staffFlags().showTablature)
             drawBrace();
     }
     drawStaffLines();
@@ -226,7 +226,7 @@ void SystemPainter::paint()
         drawBarFurniture(layout);
         drawBarMarker(layout, bar);
         std::shared_ptr<const BarNotation> notation;
-        if (page.showNotation)
+        if (page.staffFlags().showNotation)
             notation = page.barNotation(track, bar, layout.beatX, barX(layout));
         std::map<std::pair<int, int>, int> accidentals;
         for (std::size_t b = 0; b < bar.beats.size(); ++b) {
@@ -269,7 +269,7 @@ void SystemPainter::rememberBeat(const BarLayout& layout, const Beat& beat)
 void SystemPainter::walkBarOutsideArea(const BarLayout& layout, const Bar& bar)
 {
     std::shared_ptr<const BarNotation> notation;
-    if (page.showNotation)
+    if (page.staffFlags().showNotation)
         notation = page.barNotation(track, bar, layout.beatX, barX(layout));
     std::map<std::pair<int, int>, int> accidentals;
     headsOnly = true;
@@ -285,7 +285,7 @@ void SystemPainter::walkBarOutsideArea(const BarLayout& layout, const Bar& bar)
 void SystemPainter::drawTrackLabel()
 {
     p.save();
-    p.translate(page.marginLeft - 24, (topLine + bottomLine) / 2);
+    p.translate(page.metrics().marginLeft - 24, (topLine + bottomLine) / 2);
     p.rotate(-90);
     const QFont font = scoreFont(TrackNamesRole, true, false, 11.0);
     p.setFont(font);
@@ -300,7 +300,7 @@ void SystemPainter::drawTrackLabel()
 
 void SystemPainter::drawBrace()
 {
-    const double x = page.marginLeft;
+    const double x = page.metrics().marginLeft;
     const double t = row.notationTop;
     const double b = tabBottom;
     const double m = (t + b) / 2;
@@ -316,9 +316,9 @@ void SystemPainter::drawBrace()
 
 static QPen staffPen(const ScorePage& page)
 {
-    QPen pen(page.staffColor, page.printQuality ? 1.0 / page.pageScale : 0.0, Qt::SolidLine, Qt::FlatCap,
+    QPen pen(page.colors().staffColor, page.isPrintQuality() ? 1.0 / page.metrics().pageScale : 0.0, Qt::SolidLine, Qt::FlatCap,
              Qt::BevelJoin);
-    if (!page.printQuality)
+    if (!page.isPrintQuality())
         pen.setCosmetic(true);
     return pen;
 }
@@ -326,23 +326,23 @@ static QPen staffPen(const ScorePage& page)
 void SystemPainter::drawStaffLines()
 {
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, page.printQuality);
+    p.setRenderHint(QPainter::Antialiasing, page.isPrintQuality());
     p.setPen(staffPen(page));
-    const double x0 = page.marginLeft;
-    double x1 = page.systemLeft + page.naturalWidth;
+    const double x0 = page.metrics().marginLeft;
+    double x1 = page.metrics().systemLeft + page.naturalLayoutWidth();
     // The track's final bar line ends the staff: nothing runs on past it.
     // (The whole row's bars: the horizontal view paints a culled part of them.)
-    const QList<BarLayout>& rowBars = index < page.rowBars.size() ? page.rowBars[index] : bars;
+    const QList<BarLayout>& rowBars = index < page.rowBarLayouts().size() ? page.rowBarLayouts()[index] : bars;
     if (!rowBars.isEmpty() && rowBars.back().bar + 1 == static_cast<int>(track.bars.size()))
         x1 = std::min(x1, barEnd(rowBars.back()));
-    if (page.showNotation)
+    if (page.staffFlags().showNotation)
         for (int k = 0; k < 5; ++k)
-            p.drawLine(QPointF(x0, row.notationTop + k * page.staffSpace),
-                       QPointF(x1, row.notationTop + k * page.staffSpace));
-    if (page.showTablature)
+            p.drawLine(QPointF(x0, row.notationTop + k * page.metrics().staffSpace),
+                       QPointF(x1, row.notationTop + k * page.metrics().staffSpace));
+    if (page.staffFlags().showTablature)
         for (int k = 0; k < track.stringCount; ++k)
-            p.drawLine(QPointF(x0, row.tabTop + k * page.tabLineSpacing),
-                       QPointF(x1, row.tabTop + k * page.tabLineSpacing));
+            p.drawLine(QPointF(x0, row.tabTop + k * page.metrics().tabLineSpacing),
+                       QPointF(x1, row.tabTop + k * page.metrics().tabLineSpacing));
     p.restore();
 }
 
@@ -350,13 +350,13 @@ void SystemPainter::drawStartLine()
 {
     p.save();
     p.setPen(QPen(ink, 1.0, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(QPointF(page.marginLeft, row.notationTop), QPointF(page.marginLeft, bottomLine));
+    p.drawLine(QPointF(page.metrics().marginLeft, row.notationTop), QPointF(page.metrics().marginLeft, bottomLine));
     p.restore();
 }
 
 void SystemPainter::drawLetRingThroughout()
 {
-    const int trackIndex = index < page.rowTracks.size() ? page.rowTracks[index] : page.currentTrack;
+    const int trackIndex = index < page.rowTrackIndex().size() ? page.rowTrackIndex()[index] : page.editCursor().track;
     if (!page.trackDisplayOptions(trackIndex).autoLetRing)
         return;
     p.save();
@@ -365,27 +365,27 @@ void SystemPainter::drawLetRingThroughout()
     font.setItalic(true);
     p.setFont(font);
     p.setPen(ink);
-    p.drawText(QPointF(page.marginLeft + 8, row.belowNotationY), QStringLiteral("let ring throughout"));
+    p.drawText(QPointF(page.metrics().marginLeft + 8, row.belowNotationY), QStringLiteral("let ring throughout"));
     p.restore();
 }
 
 void SystemPainter::drawClefs()
 {
     p.save();
-    if (page.showNotation) {
+    if (page.staffFlags().showNotation) {
         if (!track.isPercussion) {
             if (track.clefTranspose == 0)
-                page.drawGlyph(p, QChar(glyph::trebleClef), page.marginLeft + 7, row.notationTop + 3 * page.staffSpace,
+                page.drawGlyph(p, QChar(glyph::trebleClef), page.metrics().marginLeft + 7, row.notationTop + 3 * page.metrics().staffSpace,
                                glyph::clefSize);
             else
-                page.drawGlyph(p, QChar(glyph::bassClef), page.marginLeft + 7, row.notationTop + page.staffSpace,
+                page.drawGlyph(p, QChar(glyph::bassClef), page.metrics().marginLeft + 7, row.notationTop + page.metrics().staffSpace,
                                glyph::clefSize);
         } else {
-            p.fillRect(QRectF(page.marginLeft + 9, row.notationTop + page.staffSpace, 3, 2 * page.staffSpace), ink);
-            p.fillRect(QRectF(page.marginLeft + 15, row.notationTop + page.staffSpace, 3, 2 * page.staffSpace), ink);
+            p.fillRect(QRectF(page.metrics().marginLeft + 9, row.notationTop + page.metrics().staffSpace, 3, 2 * page.metrics().staffSpace), ink);
+            p.fillRect(QRectF(page.metrics().marginLeft + 15, row.notationTop + page.metrics().staffSpace, 3, 2 * page.metrics().staffSpace), ink);
         }
     }
-    if (page.showTablature && track.stringCount > 0) {
+    if (page.staffFlags().showTablature && track.stringCount > 0) {
         const double f = std::min((track.stringCount - 1) / 5.0, 1.0);
         const int pixelSize = static_cast<int>(std::round(f * glyph::tabClefBaseSize));
         // Its outline for the family and size, built once per thread.
@@ -412,8 +412,8 @@ void SystemPainter::drawClefs()
         }
         const QPainterPath& path = known->path;
         const QRectF b = known->bounds;
-        const double cy = row.tabTop + (track.stringCount - 1) * page.tabLineSpacing / 2;
-        const QPointF origin(page.marginLeft + 8 - b.left(), cy - b.center().y());
+        const double cy = row.tabTop + (track.stringCount - 1) * page.metrics().tabLineSpacing / 2;
+        const QPointF origin(page.metrics().marginLeft + 8 - b.left(), cy - b.center().y());
         if (pixelSize > 0)
             fillGlyphs(p, path.translated(origin), family, QString(QChar(glyph::tabClef)), pixelSize, origin, ink);
         else
@@ -434,13 +434,13 @@ bool SystemPainter::barStartIsCrowded(const BarLayout& layout, const Bar& bar, c
                                       : 0;
     if (mask != 0 && (!previous || previousMask != mask))
         return true;
-    if (!page.showNotation)
+    if (!page.staffFlags().showNotation)
         return false;
     // A key change: its accidentals reach above the staff.
     if (previous && !track.isPercussion && writtenKey(bar.key, transposition) != writtenKey(previous->key, transposition))
         return true;
     // Notes standing high at the bar's start, with accidentals and ledger lines.
-    const double s = page.staffSpace;
+    const double s = page.metrics().staffSpace;
     for (const Beat& beat : bar.beats) {
         if (beat.status == 0 || beat.notes.empty() || beatX(layout, beat) - 14 > numberRight)
             continue;
@@ -460,17 +460,17 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
     const bool last = barIndex + 1 == track.bars.size();
     const Bar* next = last ? nullptr : &track.bars[barIndex + 1];
     const Bar* previous = barIndex > 0 ? &track.bars[barIndex - 1] : nullptr;
-    const double tabMid = row.tabTop + (track.stringCount - 1) * page.tabLineSpacing / 2;
+    const double tabMid = row.tabTop + (track.stringCount - 1) * page.metrics().tabLineSpacing / 2;
 
     // Duration warning.
-    if (!page.exportMode && bar.badDuration && !bar.editedBadDuration) {
+    if (!page.layoutMode().exportMode && bar.badDuration && !bar.editedBadDuration) {
         p.save();
         p.setPen(QPen(QColor(210, 40, 40), 0.8, Qt::SolidLine, Qt::SquareCap));
-        if (page.showNotation)
+        if (page.staffFlags().showNotation)
             for (int k = 0; k < 5; ++k)
-                p.drawLine(QPointF(x0, row.notationTop + k * page.staffSpace),
-                           QPointF(x1, row.notationTop + k * page.staffSpace));
-        if (page.showTablature)
+                p.drawLine(QPointF(x0, row.notationTop + k * page.metrics().staffSpace),
+                           QPointF(x1, row.notationTop + k * page.metrics().staffSpace));
+        if (page.staffFlags().showTablature)
             for (int k = 0; k < track.stringCount; ++k)
                 p.drawLine(QPointF(x0, stringY(k + 1)), QPointF(x1, stringY(k + 1)));
         p.restore();
@@ -484,7 +484,7 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         QColor pen = ink;
         if (configured.isValid())
             pen = configured;
-        else if (page.paperColor.hsvSaturation() <= 30 && page.paperColor.value() >= 200)
+        else if (page.colors().paperColor.hsvSaturation() <= 30 && page.colors().paperColor.value() >= 200)
             pen = QColor(Qt::red);
         p.setPen(pen);
         const QString number = QString::number(layout.bar + 1);
@@ -492,7 +492,7 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         // Where the start of the bar is taken by other marks, the number
         // stands just before the bar line instead (never on a system's first
         // bar, whose start is free of them).
-        const QList<BarLayout>& rowBars = index < page.rowBars.size() ? page.rowBars[index] : bars;
+        const QList<BarLayout>& rowBars = index < page.rowBarLayouts().size() ? page.rowBarLayouts()[index] : bars;
         const bool before = !rowBars.isEmpty() && rowBars.front().bar != layout.bar
                             && barStartIsCrowded(layout, bar, previous, x0 + 5 + width);
         p.drawText(QPointF(before ? x0 - 2 - width : x0 + 3, row.notationTop - 3), number);
@@ -500,7 +500,7 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
     }
 
     // Signatures.
-    if (page.showNotation) {
+    if (page.staffFlags().showNotation) {
         KeyTimeChange change;
         if (!previous) {
             change.showTime = true;
@@ -524,7 +524,7 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         const QTransform t = p.deviceTransform();
         double w = 3.2;
         double x = x1;
-        if (!page.printQuality) {
+        if (!page.isPrintQuality()) {
             const double s = std::max(std::hypot(t.m11(), t.m12()), 0.001);
             w = std::max<double>(std::round(3.2 * s), 1) / s;
             if (t.isInvertible()) {
@@ -535,9 +535,9 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
         const bool heavy = bar.repeatClose >= 0 || last;
         auto lines = [&](double lx, double width) {
             p.setPen(QPen(ink, width, Qt::SolidLine, Qt::FlatCap));
-            if (page.showNotation)
+            if (page.staffFlags().showNotation)
                 p.drawLine(QPointF(lx, row.notationTop), QPointF(lx, notationBottom));
-            if (page.showTablature)
+            if (page.staffFlags().showTablature)
                 p.drawLine(QPointF(lx, row.tabTop), QPointF(lx, tabBottom));
         };
         lines(x, heavy ? 2.4 : 1.0);
@@ -549,7 +549,7 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
     }
 
     // Line-break icons.
-    if (!page.exportMode && (bar.lineBreak == 1 || bar.lineBreak == 2)) {
+    if (!page.layoutMode().exportMode && (bar.lineBreak == 1 || bar.lineBreak == 2)) {
         const QPixmap& icon = lineBreakIcon(bar.lineBreak);
         if (!icon.isNull()) {
             p.save();
@@ -561,28 +561,28 @@ void SystemPainter::drawBarFurniture(const BarLayout& layout)
 
     // Repeat signs.
     if (bar.repeatClose >= 0) {
-        if (page.showNotation)
-            page.drawRepeatDots(&p, x1 - 8, row.notationTop + 2 * page.staffSpace, page.staffSpace);
-        if (page.showTablature)
-            page.drawRepeatDots(&p, x1 - 8, tabMid, page.tabLineSpacing);
+        if (page.staffFlags().showNotation)
+            page.drawRepeatDots(&p, x1 - 8, row.notationTop + 2 * page.metrics().staffSpace, page.metrics().staffSpace);
+        if (page.staffFlags().showTablature)
+            page.drawRepeatDots(&p, x1 - 8, tabMid, page.metrics().tabLineSpacing);
     }
     if (bar.isRepeatOpen) {
         const double x = previous ? x0 : x0 + layout.contentStart - 34.01574803149607;
         p.save();
         auto lines = [&](double lx, double width) {
             p.setPen(QPen(ink, width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-            if (page.showNotation)
+            if (page.staffFlags().showNotation)
                 p.drawLine(QPointF(lx, row.notationTop), QPointF(lx, notationBottom));
-            if (page.showTablature)
+            if (page.staffFlags().showTablature)
                 p.drawLine(QPointF(lx, row.tabTop), QPointF(lx, tabBottom));
         };
         lines(x, 2.4);
         lines(x + 3.2, 1.0);
         p.restore();
-        if (page.showNotation)
-            page.drawRepeatDots(&p, x + 8, row.notationTop + 2 * page.staffSpace, page.staffSpace);
-        if (page.showTablature)
-            page.drawRepeatDots(&p, x + 8, tabMid, page.tabLineSpacing);
+        if (page.staffFlags().showNotation)
+            page.drawRepeatDots(&p, x + 8, row.notationTop + 2 * page.metrics().staffSpace, page.metrics().staffSpace);
+        if (page.staffFlags().showTablature)
+            page.drawRepeatDots(&p, x + 8, tabMid, page.metrics().tabLineSpacing);
     }
 
     // Direction sign.

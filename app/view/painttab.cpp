@@ -69,7 +69,7 @@ QFont timesFont(int pixelSize, bool italic)
 
 void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const Beat& beat, std::size_t)
 {
-    if (!page.showTablature || track.stringCount <= 0)
+    if (!page.staffFlags().showTablature || track.stringCount <= 0)
         return;
     const double x = beatX(layout, beat);
     const double opacity = beatOpacity(beat);
@@ -96,9 +96,9 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
             p.translate(at);
             if (b.width() > 0 && b.height() > 0) {
                 p.setOpacity(1.0);
-                p.fillRect(b.adjusted(-1.1, -0.65, 1.1, 0.65), page.paperColor);
+                p.fillRect(b.adjusted(-1.1, -0.65, 1.1, 0.65), page.colors().paperColor);
             }
-            p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.velocity) : 1.0));
+            p.setOpacity(opacity * (page.displayOptions().showDynamics ? velocityOpacity(note.velocity) : 1.0));
             fillFretNumber(p, family, fretText(note), path, ink);
             if (note.trillFret >= 0) {
                 const QPainterPath trill = fretNumberPath(family, QStringLiteral("(%1)").arg(note.trillFret));
@@ -172,11 +172,11 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
             p.translate(gx, y);
             p.scale(0.6, 0.6);
             p.setOpacity(1.0);
-            p.fillRect(gb.adjusted(-1.1, -0.65, 1.1, 0.65), page.paperColor);
-            p.setOpacity(opacity * (page.showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
+            p.fillRect(gb.adjusted(-1.1, -0.65, 1.1, 0.65), page.colors().paperColor);
+            p.setOpacity(opacity * (page.displayOptions().showDynamics ? velocityOpacity(note.graceVelocity) : 1.0));
             fillFretNumber(p, family, text, g, ink);
             p.restore();
-            if (!page.showNotation) {
+            if (!page.staffFlags().showNotation) {
                 const double w = gb.width() * 0.6;
                 p.setPen(QPen(ink, 0.65));
                 p.drawLine(QPointF(gx + w, y - 4), QPointF(gx + w, y - 16));
@@ -188,7 +188,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
     }
 
     // Articulations without the notation staff.
-    if (!page.showNotation && !beat.notes.empty()) {
+    if (!page.staffFlags().showNotation && !beat.notes.empty()) {
         const bool heavy =
             std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.heavyAccentuated; });
         const bool accent =
@@ -217,7 +217,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
             const QFont font = timesFont(10, false);
             const QFontMetricsF fm(font);
             p.setFont(font);
-            double base = tabBottom + 12 + (page.showRhythm ? 12 : 0) + fm.ascent() / 2;
+            double base = tabBottom + 12 + (page.staffFlags().showRhythm ? 12 : 0) + fm.ascent() / 2;
             for (const Note* n : tapped) {
                 const QString text = QString::number(n->harmonicFret);
                 p.drawText(QPointF(x - fm.horizontalAdvance(text) / 2, base), text);
@@ -252,10 +252,10 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
     }
 
     // Rhythm stems.
-    if (page.showRhythm && beat.value >= 2 && !beat.notes.empty()) {
+    if (page.staffFlags().showRhythm && beat.value >= 2 && !beat.notes.empty()) {
         p.setPen(QPen(ink, 0.75));
         double from = tabBottom + 6;
-        if (page.extendRhythm) {
+        if (page.staffFlags().extendRhythm) {
             int highest = track.stringCount;
             for (const Note& n : beat.notes)
                 highest = std::min(highest, n.string);
@@ -282,7 +282,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
         const auto& tb = beat.tremoloBar;
         if (!beat.notes.empty() && tb.size() >= 3 && tb.front().value == 0 && tb.back().value == 0)
             dip = tremoloDipCurve(tb, low, s);
-        drawBeatBend(tb, true, dip.isEmpty() ? nullptr : &dip, (s - 1) * page.tabLineSpacing + row.tabTop + 7, x,
+        drawBeatBend(tb, true, dip.isEmpty() ? nullptr : &dip, (s - 1) * page.metrics().tabLineSpacing + row.tabTop + 7, x,
                      limit, endX);
     }
     p.restore();
@@ -291,7 +291,7 @@ void SystemPainter::drawTabBeat(const BarLayout& layout, const Bar& bar, const B
 
 void SystemPainter::drawTabRhythm(const BarLayout& layout, const Bar& bar)
 {
-    if (!page.showTablature || !page.showRhythm)
+    if (!page.staffFlags().showTablature || !page.staffFlags().showRhythm)
         return;
     std::set<const Beat*> beamed;
     p.save();
@@ -330,7 +330,7 @@ void SystemPainter::drawTabRhythm(const BarLayout& layout, const Bar& bar)
 
 void SystemPainter::drawVibratoRuns()
 {
-    if (cache.vibratoBeats.empty() || (!page.showNotation && !page.showTablature))
+    if (cache.vibratoBeats.empty() || (!page.staffFlags().showNotation && !page.staffFlags().showTablature))
         return;
     for (int pass = 0; pass < 2; ++pass) {
         for (int voice = 0; voice < 2; ++voice) {
@@ -348,9 +348,9 @@ void SystemPainter::drawVibratoRuns()
                 p.save();
                 p.setPen(ink);
                 const double lift = pass == 1 && anyNarrow ? 13 : 0;
-                if (page.showNotation)
+                if (page.staffFlags().showNotation)
                     drawWaveLine(p, family, pass == 1, x1, x2, notationLane - lift);
-                if (page.showTablature)
+                if (page.staffFlags().showTablature)
                     drawWaveLine(p, family, pass == 1, x1, x2, tabLane - lift);
                 p.restore();
                 open = false;
@@ -383,20 +383,20 @@ void SystemPainter::drawVibratoRuns()
                     x2 = hasNext ? next - 4 : barEnd(layout);
                     expected = static_cast<long>(beat.start) + beat.ticks;
                     std::optional<double> top;  // of the beat's stem
-                    if (page.showNotation && !beat.notes.empty()) {
-                        const StemGeometry stem = stemGeometry(track, bar, beat, 0, page.staffSpace, transposition);
+                    if (page.staffFlags().showNotation && !beat.notes.empty()) {
+                        const StemGeometry stem = stemGeometry(track, bar, beat, 0, page.metrics().staffSpace, transposition);
                         top = std::min(stem.from, stem.to) + row.notationTop;
                         notationLane = std::min(notationLane, *top - (beat.enters != beat.times ? 28 : 13));
                         for (const Note& n : beat.notes)
                             notationLane =
-                                std::min(notationLane, row.notationTop + noteHeadY(track, bar, n, page.staffSpace, transposition) - 15);
+                                std::min(notationLane, row.notationTop + noteHeadY(track, bar, n, page.metrics().staffSpace, transposition) - 15);
                     }
-                    if (page.showTablature) {
+                    if (page.staffFlags().showTablature) {
                         for (const Note& n : beat.notes)
                             for (const BendPoint& b : n.bend)
                                 if (b.value > 0) {
                                     notationLane = std::min(notationLane, row.notationTop
-                                                                              + noteHeadY(track, bar, n, page.staffSpace, transposition)
+                                                                              + noteHeadY(track, bar, n, page.metrics().staffSpace, transposition)
                                                                               - 6 * b.value - 20);
                                     tabLane = std::min(tabLane, stringY(n.string) - 6 * b.value - 18);
                                 }
@@ -455,7 +455,7 @@ void SystemPainter::drawLetRingAndPalmMute()
         auto flushPalmMute = [&] {
             if (!pmOpen)
                 return;
-            double y = page.showTablature ? row.tabTop - (pmVibrato ? 40 : 10) : row.bottom - 8;
+            double y = page.staffFlags().showTablature ? row.tabTop - (pmVibrato ? 40 : 10) : row.bottom - 8;
             p.save();
             const QFont font = timesFont(10, true);
             p.setFont(font);

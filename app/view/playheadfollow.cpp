@@ -17,17 +17,17 @@ constexpr double followMarginUnits = 29.29133892059326;
 
 QRectF systemRectOfBar(const ScorePage& page, int bar)
 {
-    if (bar < 0 || size_t(bar) >= page.barToRow.size() || !page.barLayoutOf(bar))
+    if (bar < 0 || size_t(bar) >= page.barRowIndex().size() || !page.barLayoutOf(bar))
         return {};
-    const int row = page.barToRow[size_t(bar)];
-    if (row < 0 || size_t(row) >= page.rows.size())
+    const int row = page.barRowIndex()[size_t(bar)];
+    if (row < 0 || size_t(row) >= page.systemRows().size())
         return {};
     int first = row;
     int last = row;
-    if (page.multitrack)
+    if (page.layoutMode().multitrack)
         std::tie(first, last) = page.systemRowRange(row, int(page.visibleTracks().size()));
-    const double top = page.rows[size_t(first)].top;
-    const double bottom = page.rowBottom(page.rows[size_t(last)]);
+    const double top = page.systemRows()[size_t(first)].top;
+    const double bottom = page.rowBottom(page.systemRows()[size_t(last)]);
     const double s = page.scale();
     const double m = page.viewMargin();
     return QRectF(0, top * s + m, std::max(1, page.width()), std::max(0.0, bottom - top) * s);
@@ -50,7 +50,7 @@ std::optional<int> horizontalValueForBar(const ScorePage& page, int bar, const S
     const int v = view.horizontal;
     const int w = view.width;
     // The first bar shows the line's start with its clef and signatures.
-    if (bar == 0 && page.horizontalMode && !page.exportMode)
+    if (bar == 0 && page.layoutMode().horizontalMode && !page.layoutMode().exportMode)
         return v != 0 ? std::optional<int>(0) : std::nullopt;
     if (right - left > w) {
         const QRectF cursor = page.toWidgetRect(page.cursorRect());
@@ -77,25 +77,25 @@ PlayheadScroll followPlayhead(const ScorePage& page, int playBar, bool screenScr
     const QRectF playback = page.playbackCursorRect();
     if (!(playback.width() > 0 && playback.height() > 0))
         return result;
-    if (page.horizontalMode && !page.exportMode) {
+    if (page.layoutMode().horizontalMode && !page.layoutMode().exportMode) {
         if (const auto bar = page.barRect(playBar)) {
             const auto [left, right, margin] = *bar;
             const bool inside = left >= view.horizontal && right <= view.horizontal + view.width;
             if (!(screenScroll && inside))
                 result.horizontal = playBar == 0 ? 0 : std::max(0, left - std::max(0, margin));
         }
-        if (page.multitrack)
+        if (page.layoutMode().multitrack)
             result.vertical = centreOnSystem(page, playBar, view.height);
         return result;
     }
     const QRectF cursor = page.toWidgetRect(playback);
     QRectF target = cursor;
-    if (page.multitrack) {
+    if (page.layoutMode().multitrack) {
         const QRectF system = systemRectOfBar(page, playBar);
         if (!system.isEmpty())
             target = system;
     }
-    if (page.multitrack) {
+    if (page.layoutMode().multitrack) {
         result.vertical = roundAway(target.center().y() - view.height * 0.5);
     } else {
         const int margin = std::max(0, roundAway(page.scale() * followMarginUnits));

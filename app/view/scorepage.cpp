@@ -62,24 +62,24 @@ namespace tavlo {
 
 std::optional<int> centreOnCursorRow(const ScorePage& page, int viewportHeight)
 {
-    if (!page.multitrack || page.rows.empty())
+    if (!page.layoutMode().multitrack || page.systemRows().empty())
         return std::nullopt;
     const ScorePage::CursorBarLayout cbl = page.cursorBarLayout();
     if (!cbl.layout)
         return std::nullopt;
-    const SystemRow& row = page.rows[static_cast<std::size_t>(cbl.row)];
+    const SystemRow& row = page.systemRows()[static_cast<std::size_t>(cbl.row)];
     const double c = (row.top + page.rowBottom(row)) * 0.5;
-    return roundAway(c * page.pageScale * page.zoom + page.viewMargin() - viewportHeight * 0.5);
+    return roundAway(c * page.metrics().pageScale * page.spacing().zoom + page.viewMargin() - viewportHeight * 0.5);
 }
 
 CursorCentring centreOnCursor(const ScorePage& page, int viewportWidth, int viewportHeight, ScrollRange horizontal,
                               ScrollRange vertical)
 {
     CursorCentring result;
-    if (!page.score || page.score->tracks.empty())
+    if (!page.shownScore() || page.shownScore()->tracks.empty())
         return result;
     QRectF box;
-    if (page.playbackTick >= 0)
+    if (page.playbackPosition().playbackTick >= 0)
         box = page.playbackCursorRect();
     if (!(box.width() > 0 && box.height() > 0))
         box = page.cursorRect();
@@ -87,7 +87,7 @@ CursorCentring centreOnCursor(const ScorePage& page, int viewportWidth, int view
     const double m = page.viewMargin();
     result.horizontal
         = clampScroll(roundAway(s * box.x() + m + s * box.width() * 0.5 - viewportWidth * 0.5), horizontal);
-    if (page.multitrack && !page.exportMode && (page.verticalMode || page.horizontalMode)) {
+    if (page.layoutMode().multitrack && !page.layoutMode().exportMode && (page.layoutMode().verticalMode || page.layoutMode().horizontalMode)) {
         if (const std::optional<int> v = centreOnCursorRow(page, viewportHeight))
             result.vertical = clampScroll(*v, vertical);
         return result;
@@ -149,6 +149,7 @@ const Note* noteOnString(const Beat& beat, int string)
 ScorePage::ScorePage()
     : QWidget(nullptr)
 {
+    probes_.page_ = this;
     setAttribute(Qt::WA_MouseTracking);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
@@ -1125,6 +1126,15 @@ void ScorePage::setLoopMarks(long start, long end, bool wholeBars)
     loopStartTick = start >= 0 ? start : -1;
     loopEndTick = start >= 0 ? end : -1;
     loopLastTick = start >= 0 ? end - 1 : -1;
+}
+
+void ScorePage::setMixCurveStart(int track, std::size_t curve, double value)
+{
+    if (track < 0 || std::size_t(track) >= mixTimeline.tracks.size() || curve >= mixTimeline.tracks[0].size())
+        return;
+    AutomationCurve& shown = mixTimeline.tracks[std::size_t(track)][curve];
+    shown.initial = value;
+    shown.rebuildSegments();
 }
 
 void ScorePage::clearPlaybackPosition()

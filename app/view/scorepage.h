@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -64,6 +65,10 @@ namespace tavlo {
 class PaintFlag;
 // Page functions of other view files that reach the page's own state.
 void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
+std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput);
+namespace paint {
+class SystemPainter;
+}
 
 // Stand-ins for a score page's note-head and notation caches on one pool
 // thread: while a scope lives on a thread, the pages it paints there fill
@@ -143,120 +148,124 @@ public:
     ScorePage();
     ~ScorePage() override;
 
-    // Members in declaration order.
-    std::vector<tavlo::SystemRow> rows;
-    std::map<int, std::map<int, QStringList>> lyricSyllables;
-    std::map<int, std::map<int, double>> lyricWidths;
-    std::vector<QRectF> pages;
-    tavlo::NoteHeadCache noteHeadCache;
-    double pageScale = 1.0;
-    double marginLeft = 75;
-    double marginRight = 75;
-    double systemLeft = 115;
-    double marginTop = 50;
-    double marginBottom = 45;
-    tavlo::PaintFlag showRhythm{false};
-    tavlo::PaintFlag extendRhythm{false};
-    tavlo::PaintFlag diagramsAreBelow{false};
-    QColor paperColor = Qt::white;
-    QColor textColor = Qt::black;
-    QColor staffColor = QColor(QStringLiteral("#808080"));
-    bool printQuality = false;
-    tavlo::PaintFlag showNotation{true};
-    tavlo::PaintFlag showTablature{true};
-    tavlo::PaintFlag forceHorizontal{false};
-    tavlo::PaintFlag diagramsInScore{false};
-    tavlo::PaintFlag diagramsBelowStaff{false};
-    double staffSpace = 5.858267784118652;
-    double tabLineSpacing = 9.070866584777832;
-    QColor selectionColor = QColor(130, 200, 255);
-    QColor activeCursorColor = QColor(255, 235, 0);
-    QColor secondaryCursorColor = QColor(105, 105, 105);
-    QColor playheadColor = QColor(0, 180, 0);
-    int playheadThickness = 1;
-    long loopStartTick = -1;
-    long loopEndTick = -1;
-    long loopLastTick = -1;
-    bool loopWholeBars = false;
-    tavlo::Json songOverride;
-    tavlo::midi::Timeline performanceTimeline;  // its segments in played order are the bar passes
-    tavlo::MixTimeline mixTimeline;
-    std::vector<tavlo::MixTableMarker> mixTableMarkers;
-    std::vector<tavlo::TempoMark> tempoMarks;
-    std::vector<tavlo::TempoSpan> tempoSpans;
-    int hoveredMixTableMarker = -1;
-    std::map<int, tavlo::TrackPaintCache> trackPaintCaches;
-    std::unordered_map<const tavlo::Bar*, tavlo::BarVerticalMetrics> barMetricsCache;
-    // Shared records: a caller holding one keeps it alive when the cache is
-    // emptied (relayout, bar invalidation or the 2048-entry bound).
-    std::map<const tavlo::Bar*, std::shared_ptr<const tavlo::BarNotation>> barNotationCache;
-    tavlo::LayoutSpacingCache pageSpacingCache;
-    int pageSpacingCacheTrack = -1;
-    std::map<int, tavlo::LayoutSpacingCache> trackSpacingCaches;
-    tavlo::MergedGridCache mergedGridCache;
-    bool mixChangesDirty = true;
-    bool lyricsDirty = true;
-    bool automationDirty = true;
-    bool barPassesDirty = true;
-    bool multitrack = false;
-    std::set<int> hiddenTracks;
-    std::vector<int> rowTracks;
-    std::shared_ptr<tavlo::Score> score;
-    // Semitones each track's notation is written away from its sounding
-    // pitch (fixed or automatic transposition, less the capo when notation is
-    // capo-relative), by track index; filled by relayout.
-    std::vector<int> notationTranspositions;
-    int currentTrack = 0;
-    double zoom = 1.0;
-    int noteSpacingPercent = 100;
-    int progressiveScalingPercent = 100;
-    bool darkTheme = false;
-    bool pageMode = true;
-    bool exportMode = false;
-    bool verticalMode = false;
-    bool horizontalMode = false;
-    int viewportWidth = 1000;
-    int viewportHeight = 650;
-    double contentHeight = 0;
-    double naturalWidth = 900.0;
-    std::vector<QList<tavlo::BarLayout>> rowBars;
-    std::vector<int> barToRow;
-    QString musicFontFamily;
-    int inputTicks = 960;
-    int tailBar = -1;
-    int tailTick = -1;
-    int tailTicks = 0;
-    long playbackTick = -1;
-    int playbackBar = -1;  // the bar being played when the tick alone does not say (setPlaybackTick)
-    long performanceTick = 0;
-    bool fixedTransposition = false;
-    bool capoRelativeNotation = false;
-    int fixedTranspositionSemitones = 0;
-    bool showDynamics = false;
-    bool hideStandardNotation = false;
-    bool hideTablature = false;
-    bool dimOtherVoices = true;
-    bool playbackDimmingOff = false;
-    long cachedCursorTick = -1;
-    std::pair<int, int> cachedCursorKey{-1, -1};
-    int cursorBar = 0;
-    int cursorVoice = 0;
-    int cursorBeat = 0;
-    int cursorString = 1;
-    bool cursorOnNotation = false;
-    bool cursorOnNote = false;
-    int cursorStaffStep = 38;
-    int cursorAccidental = 0;
-    // The last note was entered from the notation staff (drawing of the cursor).
-    bool lastEntryInNotation = false;
-    int selectionAnchorBar = 0;
-    long selectionAnchorTick = 0;
-    int selectionEndBar = 0;
-    long selectionEndTick = 0;
-    bool selectionActive = false;
-    bool dragSelecting = false;
-    bool wholeBarSelection = false;
-    bool keySelecting = false;
+    // --- Reading the page -----------------------------------------------------------
+    // What the last relayout produced: the rows (one per track of a system
+    // in the multitrack page), the bars of each row, each bar's row and each
+    // row's track, and the page rectangles (layout units).
+    const std::vector<tavlo::SystemRow>& systemRows() const;
+    const std::vector<QList<tavlo::BarLayout>>& rowBarLayouts() const;
+    const std::vector<int>& barRowIndex() const;
+    const std::vector<int>& rowTrackIndex() const;
+    const std::vector<QRectF>& pageRects() const;
+    // The laid-out height and the width the layout would take unstretched.
+    double layoutHeight() const;
+    double naturalLayoutWidth() const;
+    // The page's proportions (layout units).
+    struct Metrics {
+        double pageScale = 1.0;
+        double marginLeft = 0;
+        double marginRight = 0;
+        double systemLeft = 0;
+        double marginTop = 0;
+        double marginBottom = 0;
+        double staffSpace = 0;
+        double tabLineSpacing = 0;
+    };
+    Metrics metrics() const;
+    struct Colors {
+        QColor paperColor;
+        QColor textColor;
+        QColor staffColor;
+        QColor selectionColor;
+        QColor activeCursorColor;
+        QColor secondaryCursorColor;
+        QColor playheadColor;
+        int playheadThickness = 1;
+    };
+    Colors colors() const;
+    // The display options of the track being painted or laid out (the
+    // current track's outside painting).
+    struct StaffFlags {
+        bool showNotation = true;
+        bool showTablature = true;
+        bool showRhythm = false;
+        bool extendRhythm = false;
+        bool forceHorizontal = false;
+        bool diagramsInScore = false;
+        bool diagramsAreBelow = false;
+        bool diagramsBelowStaff = false;
+    };
+    StaffFlags staffFlags() const;
+    struct LayoutMode {
+        bool pageMode = true;
+        bool verticalMode = false;
+        bool horizontalMode = false;
+        bool exportMode = false;
+        bool multitrack = false;
+    };
+    LayoutMode layoutMode() const;
+    struct Spacing {
+        double zoom = 1.0;
+        int noteSpacingPercent = 100;
+        int progressiveScalingPercent = 100;
+    };
+    Spacing spacing() const;
+    QSize viewportSize() const;
+    const std::shared_ptr<tavlo::Score>& shownScore() const;
+    const std::set<int>& hiddenTrackSet() const;
+    const QString& musicFont() const;
+    bool isDarkTheme() const;
+    bool isPrintQuality() const;
+    bool isPlaybackDimmingOff() const;
+    const tavlo::Json& songOverrideRecord() const;
+    int entryTicks() const;
+    // The notation staff's cursor and how the last note was entered.
+    struct StaffCursor {
+        bool cursorOnNotation = false;
+        bool cursorOnNote = false;
+        int cursorStaffStep = 38;
+        int cursorAccidental = 0;
+        bool lastEntryInNotation = false;
+    };
+    StaffCursor staffCursor() const;
+    // A drag or a keyboard extension of the selection under way.
+    bool isDragSelecting() const;
+    bool isKeySelecting() const;
+    // The cursor tail placeholder as last laid out (-1: none).
+    struct CursorTail {
+        int tailBar = -1;
+        int tailTick = -1;
+        int tailTicks = 0;
+    };
+    CursorTail cursorTail() const;
+    // The playback position (-1: not playing) and the performance position
+    // the automation is read at.
+    struct PlaybackPosition {
+        long playbackTick = -1;
+        int playbackBar = -1;
+        long performanceTick = 0;
+    };
+    PlaybackPosition playbackPosition() const;
+    // The loop range as painted (setLoopMarks).
+    struct LoopMarks {
+        long loopStartTick = -1;
+        long loopEndTick = -1;
+        long loopLastTick = -1;
+        bool loopWholeBars = false;
+    };
+    LoopMarks loopMarks() const;
+    // The performance the page follows and the marks laid out from it.
+    const tavlo::midi::Timeline& playedTimeline() const;
+    const tavlo::MixTimeline& mixChangeTimeline() const;
+    const std::vector<tavlo::MixTableMarker>& mixMarkers() const;
+    const std::vector<tavlo::TempoMark>& tempoMarkList() const;
+    const std::vector<tavlo::TempoSpan>& tempoSpanList() const;
+    // By track index, as last laid out (see notationTransposition).
+    const std::vector<int>& notationTranspositionList() const;
+    // The bar count of the last relayout (-1: none yet).
+    int laidOutBarCount() const;
+    // Whether the cursor's tick is cached (a beat past the bar's end pins it).
+    bool cursorTickCached() const;
 
     // --- Settings ----------------------------------------------------------------
     // Each takes effect at the next relayout or repaint, which the caller asks for.
@@ -290,6 +299,10 @@ public:
     // The loop range painted, in score ticks [start, end); a negative start
     // shows none.
     void setLoopMarks(long start, long end, bool wholeBars);
+    // Curve `curve` of a track's mix timeline starts at a new value (a mixer
+    // edit shown until the next relayout collects the curves again); a track
+    // out of range is left alone.
+    void setMixCurveStart(int track, std::size_t curve, double value);
     // The playback position forgotten without a repaint (a new score).
     void clearPlaybackPosition();
     // The entry duration the cursor tail is sized by.
@@ -426,7 +439,6 @@ public:
     // was inserted or removed they would be taken for other bars, so relayout
     // then lays out afresh even when asked to keep them.
     bool layoutCachesFitScore() const;
-    int cachedLayoutBarCount = -1;  // bar count of the last relayout
     // Bar `bar` of `track` changed: its row and its neighbours' are measured
     // again. Unless `onlyNear`, their rows are also repainted whole.
     void markRowsStale(int track, int bar, bool onlyNear = false);
@@ -536,7 +548,7 @@ public:
     // One beam between two stem ends; level 1 is the main beam.
     void drawBeam(QPainter& painter, bool up, int level, double x1, double y1, double x2, double y2);
 
-    // What the page did, for tests and benchmarks.
+    // What the page did and holds, for tests and benchmarks.
     struct TestProbes {
         // Calls of relayout.
         int relayoutCount = 0;
@@ -549,6 +561,80 @@ public:
         // widget, or the rows it laid out differently and the rows of edited bars.
         bool lastRelayoutRepaintsAll = true;
         QRegion lastRelayoutRepaint;
+
+        // The page's caches and the state it keeps for itself, to inspect or
+        // to set up a case directly: writable, even through a const page, so
+        // only tests and benchmarks reach them.
+        auto& noteHeadCache() const { return page_->noteHeadCache; }
+        auto& lyricSyllables() const { return page_->lyricSyllables; }
+        auto& lyricWidths() const { return page_->lyricWidths; }
+        auto& trackPaintCaches() const { return page_->trackPaintCaches; }
+        auto& barMetricsCache() const { return page_->barMetricsCache; }
+        auto& barNotationCache() const { return page_->barNotationCache; }
+        auto& pageSpacingCache() const { return page_->pageSpacingCache; }
+        auto& pageSpacingCacheTrack() const { return page_->pageSpacingCacheTrack; }
+        auto& trackSpacingCaches() const { return page_->trackSpacingCaches; }
+        auto& mergedGridCache() const { return page_->mergedGridCache; }
+        auto& mixChangesDirty() const { return page_->mixChangesDirty; }
+        auto& lyricsDirty() const { return page_->lyricsDirty; }
+        auto& automationDirty() const { return page_->automationDirty; }
+        auto& barPassesDirty() const { return page_->barPassesDirty; }
+        auto& cachedCursorTick() const { return page_->cachedCursorTick; }
+        auto& cachedCursorKey() const { return page_->cachedCursorKey; }
+        auto& hoveredMixTableMarker() const { return page_->hoveredMixTableMarker; }
+        // State the page's own code sets, written directly by tests.
+        auto& exportMode() const { return page_->exportMode; }
+        auto& printQuality() const { return page_->printQuality; }
+        auto& playbackDimmingOff() const { return page_->playbackDimmingOff; }
+        auto& playbackTick() const { return page_->playbackTick; }
+        auto& performanceTick() const { return page_->performanceTick; }
+        auto& loopStartTick() const { return page_->loopStartTick; }
+        auto& loopEndTick() const { return page_->loopEndTick; }
+        auto& loopLastTick() const { return page_->loopLastTick; }
+        auto& loopWholeBars() const { return page_->loopWholeBars; }
+        auto& dragSelecting() const { return page_->dragSelecting; }
+        auto& keySelecting() const { return page_->keySelecting; }
+        auto& showNotation() const { return page_->showNotation; }
+        auto& showTablature() const { return page_->showTablature; }
+        auto& showRhythm() const { return page_->showRhythm; }
+        auto& extendRhythm() const { return page_->extendRhythm; }
+        auto& forceHorizontal() const { return page_->forceHorizontal; }
+        auto& diagramsInScore() const { return page_->diagramsInScore; }
+        auto& diagramsAreBelow() const { return page_->diagramsAreBelow; }
+        auto& diagramsBelowStaff() const { return page_->diagramsBelowStaff; }
+        auto& fixedTransposition() const { return page_->fixedTransposition; }
+        auto& fixedTranspositionSemitones() const { return page_->fixedTranspositionSemitones; }
+        auto& capoRelativeNotation() const { return page_->capoRelativeNotation; }
+        auto& showDynamics() const { return page_->showDynamics; }
+        auto& hideStandardNotation() const { return page_->hideStandardNotation; }
+        auto& hideTablature() const { return page_->hideTablature; }
+        auto& dimOtherVoices() const { return page_->dimOtherVoices; }
+        auto& tailBar() const { return page_->tailBar; }
+        auto& tailTick() const { return page_->tailTick; }
+        auto& tailTicks() const { return page_->tailTicks; }
+        auto& pageScale() const { return page_->pageScale; }
+        auto& systemLeft() const { return page_->systemLeft; }
+        auto& staffSpace() const { return page_->staffSpace; }
+        auto& tabLineSpacing() const { return page_->tabLineSpacing; }
+        auto& marginLeft() const { return page_->marginLeft; }
+        auto& marginRight() const { return page_->marginRight; }
+        auto& marginTop() const { return page_->marginTop; }
+        auto& marginBottom() const { return page_->marginBottom; }
+        auto& tempoMarks() const { return page_->tempoMarks; }
+        auto& mixTableMarkers() const { return page_->mixTableMarkers; }
+        auto& rows() const { return page_->rows; }
+        auto& rowBars() const { return page_->rowBars; }
+        auto& barToRow() const { return page_->barToRow; }
+        auto& rowTracks() const { return page_->rowTracks; }
+        auto& pages() const { return page_->pages; }
+        auto& performanceTimeline() const { return page_->performanceTimeline; }
+        auto& mixTimeline() const { return page_->mixTimeline; }
+        auto& tempoSpans() const { return page_->tempoSpans; }
+        auto& hiddenTracks() const { return page_->hiddenTracks; }
+
+    private:
+        friend class ScorePage;
+        ScorePage* page_ = nullptr;
     };
     const TestProbes& testProbes() const { return probes_; }
 
@@ -590,6 +676,8 @@ private:
     friend void tavlo::barsMoved(ScorePage&, int, int, int, long);
     friend bool tavlo::extendSelection(ScorePage&, int, bool);
     friend std::optional<std::pair<int, long>> tavlo::moveCursorToEdge(ScorePage&, bool, bool, bool);
+    friend std::unique_ptr<ScorePage> tavlo::exportPageView(const ScorePage&, bool);
+    friend class tavlo::paint::SystemPainter;
 
     mutable tavlo::NoteHeadCache caretHeadCache_;
     TestProbes probes_;
@@ -624,4 +712,297 @@ private:
     // Set by relayout when zoom x pageScale would make the widget larger than
     // Qt allows; scale() never exceeds it (0: no limit).
     double scaleLimit = 0.0;
+
+    // The page's state, in declaration order.
+    std::vector<tavlo::SystemRow> rows;
+    std::map<int, std::map<int, QStringList>> lyricSyllables;
+    std::map<int, std::map<int, double>> lyricWidths;
+    std::vector<QRectF> pages;
+    tavlo::NoteHeadCache noteHeadCache;
+    double pageScale = 1.0;
+    double marginLeft = 75;
+    double marginRight = 75;
+    double systemLeft = 115;
+    double marginTop = 50;
+    double marginBottom = 45;
+    tavlo::PaintFlag showRhythm{false};
+    tavlo::PaintFlag extendRhythm{false};
+    tavlo::PaintFlag diagramsAreBelow{false};
+    QColor paperColor = Qt::white;
+    QColor textColor = Qt::black;
+    QColor staffColor = QColor(QStringLiteral("#808080"));
+    bool printQuality = false;
+    tavlo::PaintFlag showNotation{true};
+    tavlo::PaintFlag showTablature{true};
+    tavlo::PaintFlag forceHorizontal{false};
+    tavlo::PaintFlag diagramsInScore{false};
+    tavlo::PaintFlag diagramsBelowStaff{false};
+    double staffSpace = 5.858267784118652;
+    double tabLineSpacing = 9.070866584777832;
+    QColor selectionColor = QColor(130, 200, 255);
+    QColor activeCursorColor = QColor(255, 235, 0);
+    QColor secondaryCursorColor = QColor(105, 105, 105);
+    QColor playheadColor = QColor(0, 180, 0);
+    int playheadThickness = 1;
+    long loopStartTick = -1;
+    long loopEndTick = -1;
+    long loopLastTick = -1;
+    bool loopWholeBars = false;
+    tavlo::Json songOverride;
+    tavlo::midi::Timeline performanceTimeline;  // its segments in played order are the bar passes
+    tavlo::MixTimeline mixTimeline;
+    std::vector<tavlo::MixTableMarker> mixTableMarkers;
+    std::vector<tavlo::TempoMark> tempoMarks;
+    std::vector<tavlo::TempoSpan> tempoSpans;
+    int hoveredMixTableMarker = -1;
+    std::map<int, tavlo::TrackPaintCache> trackPaintCaches;
+    std::unordered_map<const tavlo::Bar*, tavlo::BarVerticalMetrics> barMetricsCache;
+    // Shared records: a caller holding one keeps it alive when the cache is
+    // emptied (relayout, bar invalidation or the 2048-entry bound).
+    std::map<const tavlo::Bar*, std::shared_ptr<const tavlo::BarNotation>> barNotationCache;
+    tavlo::LayoutSpacingCache pageSpacingCache;
+    int pageSpacingCacheTrack = -1;
+    std::map<int, tavlo::LayoutSpacingCache> trackSpacingCaches;
+    tavlo::MergedGridCache mergedGridCache;
+    bool mixChangesDirty = true;
+    bool lyricsDirty = true;
+    bool automationDirty = true;
+    bool barPassesDirty = true;
+    bool multitrack = false;
+    std::set<int> hiddenTracks;
+    std::vector<int> rowTracks;
+    std::shared_ptr<tavlo::Score> score;
+    // Semitones each track's notation is written away from its sounding
+    // pitch (fixed or automatic transposition, less the capo when notation is
+    // capo-relative), by track index; filled by relayout.
+    std::vector<int> notationTranspositions;
+    int currentTrack = 0;
+    double zoom = 1.0;
+    int noteSpacingPercent = 100;
+    int progressiveScalingPercent = 100;
+    bool darkTheme = false;
+    bool pageMode = true;
+    bool exportMode = false;
+    bool verticalMode = false;
+    bool horizontalMode = false;
+    int viewportWidth = 1000;
+    int viewportHeight = 650;
+    double contentHeight = 0;
+    double naturalWidth = 900.0;
+    std::vector<QList<tavlo::BarLayout>> rowBars;
+    std::vector<int> barToRow;
+    QString musicFontFamily;
+    int inputTicks = 960;
+    int tailBar = -1;
+    int tailTick = -1;
+    int tailTicks = 0;
+    long playbackTick = -1;
+    int playbackBar = -1;  // the bar being played when the tick alone does not say (setPlaybackTick)
+    long performanceTick = 0;
+    bool fixedTransposition = false;
+    bool capoRelativeNotation = false;
+    int fixedTranspositionSemitones = 0;
+    bool showDynamics = false;
+    bool hideStandardNotation = false;
+    bool hideTablature = false;
+    bool dimOtherVoices = true;
+    bool playbackDimmingOff = false;
+    long cachedCursorTick = -1;
+    std::pair<int, int> cachedCursorKey{-1, -1};
+    int cursorBar = 0;
+    int cursorVoice = 0;
+    int cursorBeat = 0;
+    int cursorString = 1;
+    bool cursorOnNotation = false;
+    bool cursorOnNote = false;
+    int cursorStaffStep = 38;
+    int cursorAccidental = 0;
+    // The last note was entered from the notation staff (drawing of the cursor).
+    bool lastEntryInNotation = false;
+    int selectionAnchorBar = 0;
+    long selectionAnchorTick = 0;
+    int selectionEndBar = 0;
+    long selectionEndTick = 0;
+    bool selectionActive = false;
+    bool dragSelecting = false;
+    bool wholeBarSelection = false;
+    bool keySelecting = false;
+    int cachedLayoutBarCount = -1;  // bar count of the last relayout
 };
+
+// The page's getters.
+inline const std::vector<tavlo::SystemRow>& ScorePage::systemRows() const
+{
+    return rows;
+}
+
+inline const std::vector<QList<tavlo::BarLayout>>& ScorePage::rowBarLayouts() const
+{
+    return rowBars;
+}
+
+inline const std::vector<int>& ScorePage::barRowIndex() const
+{
+    return barToRow;
+}
+
+inline const std::vector<int>& ScorePage::rowTrackIndex() const
+{
+    return rowTracks;
+}
+
+inline const std::vector<QRectF>& ScorePage::pageRects() const
+{
+    return pages;
+}
+
+inline double ScorePage::layoutHeight() const
+{
+    return contentHeight;
+}
+
+inline double ScorePage::naturalLayoutWidth() const
+{
+    return naturalWidth;
+}
+
+inline ScorePage::Metrics ScorePage::metrics() const
+{
+    return {pageScale, marginLeft, marginRight, systemLeft, marginTop, marginBottom, staffSpace, tabLineSpacing};
+}
+
+inline ScorePage::Colors ScorePage::colors() const
+{
+    return {paperColor, textColor, staffColor, selectionColor, activeCursorColor, secondaryCursorColor, playheadColor, playheadThickness};
+}
+
+inline ScorePage::StaffFlags ScorePage::staffFlags() const
+{
+    return {showNotation, showTablature, showRhythm, extendRhythm, forceHorizontal, diagramsInScore, diagramsAreBelow, diagramsBelowStaff};
+}
+
+inline ScorePage::LayoutMode ScorePage::layoutMode() const
+{
+    return {pageMode, verticalMode, horizontalMode, exportMode, multitrack};
+}
+
+inline ScorePage::Spacing ScorePage::spacing() const
+{
+    return {zoom, noteSpacingPercent, progressiveScalingPercent};
+}
+
+inline QSize ScorePage::viewportSize() const
+{
+    return {viewportWidth, viewportHeight};
+}
+
+inline const std::shared_ptr<tavlo::Score>& ScorePage::shownScore() const
+{
+    return score;
+}
+
+inline const std::set<int>& ScorePage::hiddenTrackSet() const
+{
+    return hiddenTracks;
+}
+
+inline const QString& ScorePage::musicFont() const
+{
+    return musicFontFamily;
+}
+
+inline bool ScorePage::isDarkTheme() const
+{
+    return darkTheme;
+}
+
+inline bool ScorePage::isPrintQuality() const
+{
+    return printQuality;
+}
+
+inline bool ScorePage::isPlaybackDimmingOff() const
+{
+    return playbackDimmingOff;
+}
+
+inline const tavlo::Json& ScorePage::songOverrideRecord() const
+{
+    return songOverride;
+}
+
+inline int ScorePage::entryTicks() const
+{
+    return inputTicks;
+}
+
+inline ScorePage::StaffCursor ScorePage::staffCursor() const
+{
+    return {cursorOnNotation, cursorOnNote, cursorStaffStep, cursorAccidental, lastEntryInNotation};
+}
+
+inline bool ScorePage::isDragSelecting() const
+{
+    return dragSelecting;
+}
+
+inline bool ScorePage::isKeySelecting() const
+{
+    return keySelecting;
+}
+
+inline ScorePage::CursorTail ScorePage::cursorTail() const
+{
+    return {tailBar, tailTick, tailTicks};
+}
+
+inline ScorePage::PlaybackPosition ScorePage::playbackPosition() const
+{
+    return {playbackTick, playbackBar, performanceTick};
+}
+
+inline ScorePage::LoopMarks ScorePage::loopMarks() const
+{
+    return {loopStartTick, loopEndTick, loopLastTick, loopWholeBars};
+}
+
+inline const tavlo::midi::Timeline& ScorePage::playedTimeline() const
+{
+    return performanceTimeline;
+}
+
+inline const tavlo::MixTimeline& ScorePage::mixChangeTimeline() const
+{
+    return mixTimeline;
+}
+
+inline const std::vector<tavlo::MixTableMarker>& ScorePage::mixMarkers() const
+{
+    return mixTableMarkers;
+}
+
+inline const std::vector<tavlo::TempoMark>& ScorePage::tempoMarkList() const
+{
+    return tempoMarks;
+}
+
+inline const std::vector<tavlo::TempoSpan>& ScorePage::tempoSpanList() const
+{
+    return tempoSpans;
+}
+
+inline const std::vector<int>& ScorePage::notationTranspositionList() const
+{
+    return notationTranspositions;
+}
+
+inline int ScorePage::laidOutBarCount() const
+{
+    return cachedLayoutBarCount;
+}
+
+inline bool ScorePage::cursorTickCached() const
+{
+    return cachedCursorTick >= 0;
+}
+

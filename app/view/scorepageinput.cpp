@@ -24,14 +24,14 @@ namespace {
 
 const Track* trackAt(const ScorePage& page, int track)
 {
-    if (!page.score || track < 0 || track >= static_cast<int>(page.score->tracks.size()))
+    if (!page.shownScore() || track < 0 || track >= static_cast<int>(page.shownScore()->tracks.size()))
         return nullptr;
-    return &page.score->tracks[static_cast<std::size_t>(track)];
+    return &page.shownScore()->tracks[static_cast<std::size_t>(track)];
 }
 
 int rowTrack(const ScorePage& page, std::size_t row)
 {
-    return row < page.rowTracks.size() ? page.rowTracks[row] : page.currentTrack;
+    return row < page.rowTrackIndex().size() ? page.rowTrackIndex()[row] : page.editCursor().track;
 }
 
 // The key of `beatX` whose x is nearest to `x` (earliest of equally near ones),

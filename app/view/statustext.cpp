@@ -64,10 +64,10 @@ QString songText(const Json& song, const char* key)
 int cursorPageNumber(const ScorePage& page)
 {
     const double centre = page.cursorRect().center().y();
-    const auto found = std::partition_point(page.pages.begin(), page.pages.end(),
+    const auto found = std::partition_point(page.pageRects().begin(), page.pageRects().end(),
                                             [centre](const QRectF& p) { return p.top() + p.height() < centre; });
-    if (found != page.pages.end() && found->top() <= centre)
-        return int(found - page.pages.begin()) + 1;
+    if (found != page.pageRects().end() && found->top() <= centre)
+        return int(found - page.pageRects().begin()) + 1;
     return 1;
 }
 
@@ -77,17 +77,17 @@ std::optional<StatusTexts> statusTexts(const Score& score, const ScorePage& page
 {
     if (score.tracks.empty())
         return std::nullopt;
-    const int trackIndex = std::clamp(page.currentTrack, 0, int(score.tracks.size()) - 1);
+    const int trackIndex = std::clamp(page.editCursor().track, 0, int(score.tracks.size()) - 1);
     const Track& track = score.tracks[size_t(trackIndex)];
     if (track.bars.empty())
         return std::nullopt;
-    const Bar& bar = track.bars[size_t(std::clamp(page.cursorBar, 0, int(track.bars.size()) - 1))];
-    const int voice = std::clamp(page.cursorVoice, 0, 1);
+    const Bar& bar = track.bars[size_t(std::clamp(page.editCursor().bar, 0, int(track.bars.size()) - 1))];
+    const int voice = std::clamp(page.editCursor().voice, 0, 1);
 
     StatusTexts texts;
-    texts.pageShown = page.pageMode;
-    texts.page = QStringLiteral("Page %1 of %2").arg(cursorPageNumber(page)).arg(page.pages.size());
-    texts.position = QStringLiteral("Bar %1 of %2").arg(page.cursorBar + 1).arg(score.barCount);
+    texts.pageShown = page.layoutMode().pageMode;
+    texts.page = QStringLiteral("Page %1 of %2").arg(cursorPageNumber(page)).arg(page.pageRects().size());
+    texts.position = QStringLiteral("Bar %1 of %2").arg(page.editCursor().bar + 1).arg(score.barCount);
 
     const long unit = 3840 / std::max(1, bar.denominator);
     double actual = 0.0;
@@ -123,8 +123,8 @@ std::optional<StatusTexts> statusTexts(const Score& score, const ScorePage& page
     texts.title = statusTitleText(songText(song, "artist"), songText(song, "title"), songText(song, "subtitle"));
     texts.track = QString::fromStdString(track.name);
 
-    const midi::Timeline& timeline = page.performanceTimeline;
-    const long position = timeline.timelineTick(page.cursorTick(), playheadTick.value_or(0), page.cursorBar);
+    const midi::Timeline& timeline = page.playedTimeline();
+    const long position = timeline.timelineTick(page.cursorTick(), playheadTick.value_or(0), page.editCursor().bar);
     texts.time = formatClock(timelineMilliseconds(timeline, position)) + QStringLiteral(" / ")
                  + formatClock(timelineMilliseconds(timeline, timeline.totalLength));
     return texts;

@@ -133,14 +133,14 @@ double TrackLabelGutter::mapY(double y) const
 
 int TrackLabelGutter::trackAt(double y) const
 {
-    if (!page || !page->score || page->score->tracks.empty() || page->rows.empty())
+    if (!page || !page->shownScore() || page->shownScore()->tracks.empty() || page->systemRows().empty())
         return -1;
-    for (std::size_t n = 0; n < page->rows.size(); ++n) {
-        const tavlo::SystemRow& row = page->rows[n];
+    for (std::size_t n = 0; n < page->systemRows().size(); ++n) {
+        const tavlo::SystemRow& row = page->systemRows()[n];
         const double top = mapY(row.top);
         const double bottom = mapY(page->rowBottom(row));
         if (top <= y && y < bottom)
-            return n < page->rowTracks.size() ? page->rowTracks[n] : page->currentTrack;
+            return n < page->rowTrackIndex().size() ? page->rowTrackIndex()[n] : page->editCursor().track;
     }
     return -1;
 }
@@ -166,8 +166,8 @@ bool TrackLabelGutter::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const int track = trackAt(help->pos().y());
         QString name;
-        if (track >= 0 && page && page->score && track < static_cast<int>(page->score->tracks.size()))
-            name = QString::fromStdString(page->score->tracks[static_cast<std::size_t>(track)].name);
+        if (track >= 0 && page && page->shownScore() && track < static_cast<int>(page->shownScore()->tracks.size()))
+            name = QString::fromStdString(page->shownScore()->tracks[static_cast<std::size_t>(track)].name);
         // The name comes from the file: shown as plain text, never as markup.
         setToolTip(name.isEmpty() ? QString() : Qt::convertFromPlainText(name));
     }
@@ -212,19 +212,19 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
     painter.setPen(pal.color(QPalette::Mid));
     painter.drawLine(QPointF(w - 1, 0), QPointF(w - 1, h));
 
-    if (!page || !page->score || page->score->tracks.empty() || !page->multitrack || !page->horizontalMode
-        || page->rows.empty())
+    if (!page || !page->shownScore() || page->shownScore()->tracks.empty() || !page->layoutMode().multitrack || !page->layoutMode().horizontalMode
+        || page->systemRows().empty())
         return;
-    const tavlo::Score& score = *page->score;
+    const tavlo::Score& score = *page->shownScore();
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
     const double fontHeight = metrics.height();
     const QColor roleColour = tavlo::scoreTextStyles[tavlo::TrackNamesRole].color;
     const QColor textColour = roleColour.isValid() ? roleColour : pal.color(QPalette::WindowText);
 
-    for (std::size_t n = 0; n < page->rows.size(); ++n) {
-        const tavlo::SystemRow& row = page->rows[n];
-        const int t = n < page->rowTracks.size() ? page->rowTracks[n] : page->currentTrack;
+    for (std::size_t n = 0; n < page->systemRows().size(); ++n) {
+        const tavlo::SystemRow& row = page->systemRows()[n];
+        const int t = n < page->rowTrackIndex().size() ? page->rowTrackIndex()[n] : page->editCursor().track;
         if (t < 0 || t >= static_cast<int>(score.tracks.size()))
             continue;
         const tavlo::Track& track = score.tracks[static_cast<std::size_t>(t)];
@@ -234,11 +234,11 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
             continue;
 
         const tavlo::TrackDisplayOptions options = page->trackDisplayOptions(t);
-        bool notation = options.notation && !page->hideStandardNotation;
-        bool tablature = options.tablature && !page->hideTablature;
+        bool notation = options.notation && !page->displayOptions().hideStandardNotation;
+        bool tablature = options.tablature && !page->displayOptions().hideTablature;
         const bool brace = notation && tablature;
         if (!notation && !tablature) {
-            if (page->hideStandardNotation)
+            if (page->displayOptions().hideStandardNotation)
                 tablature = true;
             else
                 notation = true;
@@ -256,7 +256,7 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
         staffTop = mapY(staffTop);
         staffBottom = mapY(staffBottom);
 
-        if (t == page->currentTrack) {
+        if (t == page->editCursor().track) {
             QColor colour = tavlo::trackHighlightColour(&score, t);
             colour.setAlpha(82);
             const double bandTop = std::max(top, 0.0);

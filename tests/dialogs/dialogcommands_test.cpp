@@ -47,22 +47,17 @@ struct DialogWindow : CommandWindow {
 
     void cursorAt(int bar, int track = 0)
     {
-        window->scorePage->cursorBar = bar;
-        window->scorePage->cursorBeat = 0;
-        window->scorePage->cursorVoice = 0;
-        window->scorePage->cachedCursorTick = -1;
-        window->scorePage->currentTrack = track;
+        { tavlo::Cursor moved = window->scorePage->editCursor(); moved.bar = bar; moved.beat = 0; moved.voice = 0; window->scorePage->setCursor(moved); }
+        window->scorePage->testProbes().cachedCursorTick() = -1;
+        { tavlo::Cursor moved = window->scorePage->editCursor(); moved.track = track; window->scorePage->setCursor(moved); }
     }
 
     void select(int firstBar, long firstTick, int lastBar, long lastTick, bool wholeBars = false)
     {
         ScorePage& page = *window->scorePage;
-        page.selectionActive = true;
-        page.selectionAnchorBar = lastBar;  // backwards on purpose: the commands order it
-        page.selectionAnchorTick = lastTick;
-        page.selectionEndBar = firstBar;
-        page.selectionEndTick = firstTick;
-        page.wholeBarSelection = wholeBars;
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.anchorBar = lastBar; page.setSelection(range); }  // backwards on purpose: the commands order it
+        { ScorePage::Selection range = page.selection(); range.anchorTick = lastTick; range.endBar = firstBar; range.endTick = firstTick; range.wholeBars = wholeBars; page.setSelection(range); }
     }
 
     const Json& song() const { return window->session.score()->document["song"]; }
@@ -112,7 +107,7 @@ TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
     tavlo::measureRecord(document, 0, 0)["voices"][1]["beats"] = Json::array({beat});
     DialogWindow w(document);
     w.cursorAt(0);
-    w.window->scorePage->cursorVoice = 1;
+    { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.voice = 1; w.window->scorePage->setCursor(moved); }
     const std::string before = w.window->session.score()->document.dump();
     tavlo::test::recordCalls();
     w.run("Tempo_StartingTempo", "TempoDialog", [](QWidget* widget) {
@@ -127,9 +122,9 @@ TEST(TempoCommand, MixTableLinkMovesToTheFirstVoiceAndOpensTheMixTable)
         mixTableOpened = true;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return mixTableOpened; }));
-    EXPECT_EQ(w.window->scorePage->cursorVoice, 0);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 0);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().voice, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 0);
     EXPECT_EQ(w.steps(), 0);
 }
 
@@ -301,7 +296,7 @@ TEST(ToolOptionsCommand, TheSelectionSetsTheBarsAndAnUnchangedSongMakesNoStep)
     Json document = makeDocument(2, 6);
     tavlo::trackRecord(document, 1)["isPercussionTrack"] = true;
     DialogWindow w(document);
-    w.window->scorePage->currentTrack = 1;
+    { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.track = 1; w.window->scorePage->setCursor(moved); }
     w.select(1, 960 + 3840, 3, 960 + 3 * 3840);
     for (const char* id : {"Tools_AutomaticFingerPositioning", "Tools_ArrangeBars"}) {
         SCOPED_TRACE(id);
@@ -331,8 +326,8 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
     EXPECT_EQ(w.window->transport.loop().startTick, bars[2].start);
     EXPECT_EQ(w.window->transport.loop().endTick, bars[5].start + bars[5].length);
     EXPECT_TRUE(action->isChecked());
-    EXPECT_EQ(w.window->scorePage->loopStartTick, bars[2].start);
-    EXPECT_EQ(w.window->scorePage->loopEndTick, bars[5].start + bars[5].length);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopStartTick, bars[2].start);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopEndTick, bars[5].start + bars[5].length);
 
     // On: switched off without a dialog.
     w.closer.closed.clear();
@@ -340,7 +335,7 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
     EXPECT_TRUE(w.closer.closed.isEmpty());
     EXPECT_FALSE(w.window->transport.loop().enabled);
     EXPECT_FALSE(action->isChecked());
-    EXPECT_EQ(w.window->scorePage->loopStartTick, -1);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopStartTick, -1);
 
     // Cancelled: stays off, the action unchecked again.
     w.run("Transport_Loop", "PlayLoopedDialog");
@@ -358,7 +353,7 @@ TEST(LoopCommand, BarRangeLoopsFromTheFirstBarStartToTheLastBarEnd)
     EXPECT_TRUE(w.window->transport.loop().enabled);
     EXPECT_EQ(w.window->transport.loop().startTick, bars[4].start);
     EXPECT_EQ(w.window->transport.loop().endTick, bars[4].start + bars[4].length);
-    EXPECT_EQ(w.window->scorePage->loopEndTick, bars[4].start + bars[4].length);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopEndTick, bars[4].start + bars[4].length);
     EXPECT_EQ(w.steps(), 0);
 }
 
@@ -376,14 +371,14 @@ TEST(LoopCommand, TakesOverFromAPlayedSelection)
           }));
     ASSERT_TRUE(w.window->transport.loop().enabled);
     EXPECT_FALSE(w.window->transport.isRangePlayback());
-    EXPECT_EQ(w.window->scorePage->loopStartTick, bars[1].start);
-    EXPECT_EQ(w.window->scorePage->loopEndTick, bars[2].start + bars[2].length);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopStartTick, bars[1].start);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopEndTick, bars[2].start + bars[2].length);
 
     w.window->transport.setRangePlayback(true);
     w.run("Transport_Loop", "PlayLoopedDialog");
     EXPECT_FALSE(w.window->transport.loop().enabled);
     EXPECT_FALSE(w.window->transport.isRangePlayback());
-    EXPECT_EQ(w.window->scorePage->loopStartTick, -1);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopStartTick, -1);
 }
 
 TEST(LoopCommand, SelectionLoopEndsAfterTheLastSelectedBeat)
@@ -430,9 +425,9 @@ TEST(ClearBarsCommand, EmptiesTheRangeOnEveryTrackInOneStep)
                 const bool empty = w.song()["tracks"][size_t(t)]["measures"][size_t(b)]["voices"][size_t(v)]["beats"].empty();
                 EXPECT_EQ(empty, b >= 3 && b <= 5) << t << " " << b << " " << v;
             }
-    EXPECT_EQ(w.window->scorePage->cursorBar, 3);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
-    EXPECT_FALSE(w.window->scorePage->selectionActive);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 3);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 0);
+    EXPECT_FALSE(w.window->scorePage->selection().active);
 
     // The current track only, without a selection: from the cursor bar.
     w.window->session.undoStack().undo();

@@ -55,12 +55,8 @@ struct FrameWindow : CommandWindow {
     void cursorAt(int bar, int beat = 0, int string = 1, int track = 0)
     {
         ScorePage& page = *window->scorePage;
-        page.currentTrack = track;
-        page.cursorBar = bar;
-        page.cursorVoice = 0;
-        page.cursorBeat = beat;
-        page.cursorString = string;
-        page.cachedCursorTick = -1;
+        { tavlo::Cursor moved = page.editCursor(); moved.track = track; moved.bar = bar; moved.voice = 0; moved.beat = beat; moved.string = string; page.setCursor(moved); }
+        page.testProbes().cachedCursorTick() = -1;
     }
 
     const Json& song() const { return window->session.score()->document["song"]; }
@@ -512,11 +508,8 @@ TEST(ClearBarsCommand, AnInvertedRangeClearsNothingButEndsTheSelection)
 {
     FrameWindow w(makeDocument(1, 8));
     ScorePage& page = *w.window->scorePage;
-    page.selectionActive = true;
-    page.selectionAnchorBar = 2;
-    page.selectionEndBar = 4;
-    page.selectionAnchorTick = 960 + 2 * 3840;
-    page.selectionEndTick = 960 + 4 * 3840;
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.anchorBar = 2; range.endBar = 4; range.anchorTick = 960 + 2 * 3840; range.endTick = 960 + 4 * 3840; page.setSelection(range); }
     w.closer.answers[QStringLiteral("Clear BarsBarsDialog")] = [](QWidget* widget) {
         auto& dialog = *dynamic_cast<tavlo::dialogs::ClipboardRange*>(widget);
         const QSignalBlocker first(dialog.firstBar), last(dialog.lastBar);
@@ -529,5 +522,5 @@ TEST(ClearBarsCommand, AnInvertedRangeClearsNothingButEndsTheSelection)
     EXPECT_EQ(w.closer.closed, QStringList{"Clear BarsBarsDialog"});
     EXPECT_EQ(w.window->session.score()->document.dump(), before);
     EXPECT_EQ(w.steps(), 0);
-    EXPECT_FALSE(page.selectionActive);
+    EXPECT_FALSE(page.selection().active);
 }

@@ -219,7 +219,7 @@ TEST(MarkersList, DeleteEmptiesTheTableAndGoMovesTheCursor)
         };
         w.window->showMarkersList();
         EXPECT_TRUE(closed);
-        EXPECT_EQ(w.window->scorePage->cursorBar, 11);
+        EXPECT_EQ(w.window->scorePage->editCursor().bar, 11);
     }
     EXPECT_EQ(w.window->session.undoStack().index(), 0);
 }

@@ -52,12 +52,12 @@ TEST(WidgetSize, LongHorizontalScoreStaysInsideQtsLimit)
     auto score = documentScore({guitar(30000)});
     fillBars(score->tracks[0], 4, 4);
     auto page = pageFor(score);
-    page->pageMode = false;
-    page->horizontalMode = true;
-    page->zoom = 3.0;
-    page->noteSpacingPercent = 200;
-    page->viewportWidth = 1200;
-    page->viewportHeight = 700;
+    page->setLayoutModes(false, page->layoutMode().verticalMode, page->layoutMode().horizontalMode);
+    page->setLayoutModes(page->layoutMode().pageMode, page->layoutMode().verticalMode, true);
+    page->setSpacing(3.0, page->spacing().noteSpacingPercent, page->spacing().progressiveScalingPercent);
+    page->setSpacing(page->spacing().zoom, 200, page->spacing().progressiveScalingPercent);
+    page->setViewportSize(1200, page->viewportSize().height());
+    page->setViewportSize(page->viewportSize().width(), 700);
 
     warnings = 0;
     previousHandler = qInstallMessageHandler(countWarnings);
@@ -65,15 +65,15 @@ TEST(WidgetSize, LongHorizontalScoreStaysInsideQtsLimit)
     qInstallMessageHandler(previousHandler);
 
     EXPECT_EQ(warnings, 0) << "Qt clamps an oversized widget with a warning";
-    EXPECT_GT(page->naturalWidth * 3.0, 16777215.0) << "the fixture must pass the limit at the chosen zoom";
+    EXPECT_GT(page->naturalLayoutWidth() * 3.0, 16777215.0) << "the fixture must pass the limit at the chosen zoom";
     EXPECT_LE(page->width(), 16777215);
     EXPECT_GT(page->width(), 16000000) << "the largest scale that fits";
-    EXPECT_DOUBLE_EQ(page->zoom, 3.0) << "the zoom setting stays";
+    EXPECT_DOUBLE_EQ(page->spacing().zoom, 3.0) << "the zoom setting stays";
     EXPECT_LT(page->scale(), 3.0);
     const auto last = page->barRect(29999);
     ASSERT_TRUE(last.has_value());
     EXPECT_GT(std::get<0>(*last), 0);
     EXPECT_LE(std::get<1>(*last), page->width());
-    const QRectF widget = page->toWidgetRect(page->pages.back());
+    const QRectF widget = page->toWidgetRect(page->pageRects().back());
     EXPECT_LE(widget.right(), page->width() + 1);
 }

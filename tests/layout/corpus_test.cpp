@@ -61,27 +61,27 @@ TEST(CorpusLayout, EveryFileLaysOutInEveryView)
             ++files;
             for (const Mode& m : modes) {
                 ScorePage page;
-                page.score = score;
-                page.musicFontFamily = musicFamily();
-                page.pageMode = m.page;
-                page.verticalMode = m.vertical;
-                page.horizontalMode = m.horizontal;
-                page.multitrack = m.multitrack;
-                page.exportMode = m.exportCopy;
-                page.currentTrack = static_cast<int>(score->tracks.size()) - 1;
+                page.setScore(score);
+                page.setMusicFontFamily(musicFamily());
+                page.setLayoutModes(m.page, page.layoutMode().verticalMode, page.layoutMode().horizontalMode);
+                page.setLayoutModes(page.layoutMode().pageMode, m.vertical, page.layoutMode().horizontalMode);
+                page.setLayoutModes(page.layoutMode().pageMode, page.layoutMode().verticalMode, m.horizontal);
+                page.setMultitrack(m.multitrack);
+                page.testProbes().exportMode() = m.exportCopy;
+                { tavlo::Cursor moved = page.editCursor(); moved.track = static_cast<int>(score->tracks.size()) - 1; page.setCursor(moved); }
                 ASSERT_NO_THROW(page.relayout(false, -1)) << name << " " << m.name;
-                ASSERT_NO_THROW(page.relayout(true, page.currentTrack)) << name << " " << m.name;
+                ASSERT_NO_THROW(page.relayout(true, page.editCursor().track)) << name << " " << m.name;
                 if (auto it = bars.find(name); it != bars.end()) {
-                    EXPECT_EQ(static_cast<int>(page.barToRow.size()), it->second) << name;
+                    EXPECT_EQ(static_cast<int>(page.barRowIndex().size()), it->second) << name;
                 }
-                for (int row : page.barToRow)
+                for (int row : page.barRowIndex())
                     ASSERT_GE(row, 0) << name << " " << m.name;
-                EXPECT_EQ(page.rows.size(), page.rowBars.size()) << name;
+                EXPECT_EQ(page.systemRows().size(), page.rowBarLayouts().size()) << name;
                 if (m.multitrack) {
                     const std::size_t visible = page.visibleTracks().size();
                     ASSERT_GT(visible, 0u);
-                    EXPECT_EQ(page.rows.size() % visible, 0u) << name << " " << m.name;
-                    EXPECT_EQ(page.rows.size() / visible, page.mergedGridCache.systems.size()) << name;
+                    EXPECT_EQ(page.systemRows().size() % visible, 0u) << name << " " << m.name;
+                    EXPECT_EQ(page.systemRows().size() / visible, page.testProbes().mergedGridCache().systems.size()) << name;
                 }
                 EXPECT_GT(page.width(), 0);
                 EXPECT_LE(page.height(), 16777215);

@@ -53,8 +53,8 @@ Json& songOf(Score& score)
 std::unique_ptr<ScorePage> pageFor(std::shared_ptr<Score> score)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = std::move(score);
-    page->musicFontFamily = musicFamily();
+    page->setScore(std::move(score));
+    page->setMusicFontFamily(musicFamily());
     return page;
 }
 

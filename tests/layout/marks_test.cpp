@@ -39,7 +39,7 @@ struct MarkedScore {
     ScorePage& layOut(bool multitrack = false)
     {
         page = pageFor(score);
-        page->multitrack = multitrack;
+        page->setMultitrack(multitrack);
         page->relayout(false, -1);
         return *page;
     }
@@ -52,30 +52,30 @@ TEST(TempoMarks, RampsEndInTheirTempo)
     MarkedScore s;
     s.beat(0, 1, 0).mixTableChange = tempo(90, 4);
     ScorePage& page = s.layOut();
-    ASSERT_EQ(page.tempoSpans.size(), 1u);
-    EXPECT_EQ(page.tempoSpans[0].text, "rall.");
-    EXPECT_TRUE(page.tempoSpans[0].startsHere);
-    ASSERT_EQ(page.tempoMarks.size(), 1u);
-    EXPECT_EQ(page.tempoMarks[0].bpm, 90);
+    ASSERT_EQ(page.tempoSpanList().size(), 1u);
+    EXPECT_EQ(page.tempoSpanList()[0].text, "rall.");
+    EXPECT_TRUE(page.tempoSpanList()[0].startsHere);
+    ASSERT_EQ(page.tempoMarkList().size(), 1u);
+    EXPECT_EQ(page.tempoMarkList()[0].bpm, 90);
     const int start = s.score->tracks[0].bars[1].start;
-    EXPECT_EQ(page.tempoMarks[0].tick, start + 3840 - 1);
-    EXPECT_LT(page.tempoSpans[0].end.x(), page.tempoMarks[0].position.x());
+    EXPECT_EQ(page.tempoMarkList()[0].tick, start + 3840 - 1);
+    EXPECT_LT(page.tempoSpanList()[0].end.x(), page.tempoMarkList()[0].position.x());
 
     // Another tempo change cuts the ramp: no closing mark, the line stops there.
     s.beat(0, 1, 2).mixTableChange = tempo(100, 0);
     ScorePage& cut = s.layOut();
-    ASSERT_EQ(cut.tempoSpans.size(), 1u);
-    ASSERT_EQ(cut.tempoMarks.size(), 1u);
-    EXPECT_EQ(cut.tempoMarks[0].bpm, 100);
-    EXPECT_NEAR(cut.tempoSpans[0].end.x(), cut.tempoMarks[0].position.x() + 3, 1e-9);
+    ASSERT_EQ(cut.tempoSpanList().size(), 1u);
+    ASSERT_EQ(cut.tempoMarkList().size(), 1u);
+    EXPECT_EQ(cut.tempoMarkList()[0].bpm, 100);
+    EXPECT_NEAR(cut.tempoSpanList()[0].end.x(), cut.tempoMarkList()[0].position.x() + 3, 1e-9);
 
     // Less than 0.01 bpm apart: a plain mark.
     s.beat(0, 1, 2).mixTableChange = Json();
     s.beat(0, 1, 0).mixTableChange = tempo(120, 4);
     ScorePage& plain = s.layOut();
-    EXPECT_TRUE(plain.tempoSpans.empty());
-    ASSERT_EQ(plain.tempoMarks.size(), 1u);
-    EXPECT_EQ(plain.tempoMarks[0].bpm, 120);
+    EXPECT_TRUE(plain.tempoSpanList().empty());
+    ASSERT_EQ(plain.tempoMarkList().size(), 1u);
+    EXPECT_EQ(plain.tempoMarkList()[0].bpm, 120);
 }
 
 TEST(TempoMarks, OneMarkPerTickAcrossTracks)
@@ -84,8 +84,8 @@ TEST(TempoMarks, OneMarkPerTickAcrossTracks)
     s.beat(0, 2, 1).mixTableChange = tempo(80, 0);
     s.beat(1, 2, 1).mixTableChange = tempo(140, 0);
     ScorePage& page = s.layOut(true);
-    ASSERT_EQ(page.tempoMarks.size(), 1u);
-    EXPECT_EQ(page.tempoMarks[0].bpm, 140);
+    ASSERT_EQ(page.tempoMarkList().size(), 1u);
+    EXPECT_EQ(page.tempoMarkList()[0].bpm, 140);
 }
 
 namespace {
@@ -94,10 +94,10 @@ namespace {
 std::vector<std::string> overlappingMarks(const ScorePage& page)
 {
     std::vector<std::string> found;
-    for (std::size_t i = 0; i < page.tempoMarks.size(); ++i)
-        for (std::size_t j = i + 1; j < page.tempoMarks.size(); ++j) {
-            const TempoMark& a = page.tempoMarks[i];
-            const TempoMark& b = page.tempoMarks[j];
+    for (std::size_t i = 0; i < page.tempoMarkList().size(); ++i)
+        for (std::size_t j = i + 1; j < page.tempoMarkList().size(); ++j) {
+            const TempoMark& a = page.tempoMarkList()[i];
+            const TempoMark& b = page.tempoMarkList()[j];
             const QRectF boxA = page.tempoMarkBox(a), boxB = page.tempoMarkBox(b);
             if (a.pageIndex == b.pageIndex && boxA.width() > 0 && boxB.width() > 0 && boxA.intersects(boxB))
                 found.push_back(std::to_string(a.bpm) + "@" + std::to_string(a.tick) + "/" + std::to_string(b.bpm)
@@ -123,10 +123,10 @@ TEST(TempoMarks, MarksOfOneBarDoNotOverlap)
     bar.beats[6].mixTableChange["tempoName"] = "Moderato";
     std::unique_ptr<ScorePage> page = pageFor(score);
     page->relayout(false, -1);
-    ASSERT_EQ(page->tempoMarks.size(), 3u);
+    ASSERT_EQ(page->tempoMarkList().size(), 3u);
     EXPECT_TRUE(overlappingMarks(*page).empty());
     auto layoutOfBar = [&page]() -> const BarLayout* {
-        for (const QList<BarLayout>& row : page->rowBars)
+        for (const QList<BarLayout>& row : page->rowBarLayouts())
             for (const BarLayout& l : row)
                 if (l.bar == 2)
                     return &l;
@@ -134,13 +134,13 @@ TEST(TempoMarks, MarksOfOneBarDoNotOverlap)
     };
     const BarLayout* layout = layoutOfBar();
     ASSERT_NE(layout, nullptr);
-    const TempoMark& first = page->tempoMarks[0];
+    const TempoMark& first = page->tempoMarkList()[0];
     EXPECT_EQ(first.bpm, 85);
     EXPECT_DOUBLE_EQ(first.position.x(), page->tickX(*layout, bar.beats[4].start) - 3);
     for (std::size_t i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const TempoMark& mark = page->tempoMarks[i];
-        EXPECT_GE(mark.position.x(), page->tempoMarkBox(page->tempoMarks[i - 1]).right());
+        const TempoMark& mark = page->tempoMarkList()[i];
+        EXPECT_GE(mark.position.x(), page->tempoMarkBox(page->tempoMarkList()[i - 1]).right());
         EXPECT_EQ(mark.position.y(), first.position.y());
         EXPECT_EQ(mark.tick, bar.beats[4 + i].start);  // the tick stays the beat's
     }
@@ -152,8 +152,8 @@ TEST(TempoMarks, MarksOfOneBarDoNotOverlap)
     page->relayout(false, -1);
     layout = layoutOfBar();
     ASSERT_NE(layout, nullptr);
-    ASSERT_EQ(page->tempoMarks.size(), 2u);
-    EXPECT_DOUBLE_EQ(page->tempoMarks[1].position.x(), page->tickX(*layout, bar.beats[12].start) - 3);
+    ASSERT_EQ(page->tempoMarkList().size(), 2u);
+    EXPECT_DOUBLE_EQ(page->tempoMarkList()[1].position.x(), page->tickX(*layout, bar.beats[12].start) - 3);
 }
 
 // Every corpus score, in page and multitrack view: no tempo mark is drawn
@@ -173,12 +173,12 @@ TEST(TempoMarks, NoCorpusScoreDrawsMarksOverEachOther)
             for (bool multitrack : {false, true}) {
                 SCOPED_TRACE(path.string() + (multitrack ? " multitrack" : ""));
                 ScorePage page;
-                page.score = score;
-                page.musicFontFamily = musicFamily();
-                page.pageMode = true;
-                page.multitrack = multitrack;
+                page.setScore(score);
+                page.setMusicFontFamily(musicFamily());
+                page.setLayoutModes(true, page.layoutMode().verticalMode, page.layoutMode().horizontalMode);
+                page.setMultitrack(multitrack);
                 page.relayout(false, -1);
-                marks += static_cast<int>(page.tempoMarks.size());
+                marks += static_cast<int>(page.tempoMarkList().size());
                 const std::vector<std::string> overlaps = overlappingMarks(page);
                 EXPECT_TRUE(overlaps.empty()) << overlaps.size() << " overlaps, first " << overlaps.front();
             }
@@ -201,7 +201,7 @@ TEST(MixMarkers, PlacementAndOtherTracks)
     s.beat(1, 6, 0).mixTableChange = Json{{"volume", Json{{"value", 3}}}};
     ScorePage& page = s.layOut();  // single track 0
     std::vector<const MixTableMarker*> bar3, greyed;
-    for (const MixTableMarker& m : page.mixTableMarkers) {
+    for (const MixTableMarker& m : page.mixMarkers()) {
         if (m.bar == 3)
             bar3.push_back(&m);
         if (m.greyed)
@@ -214,7 +214,7 @@ TEST(MixMarkers, PlacementAndOtherTracks)
     ASSERT_EQ(greyed.size(), 1u) << "another track's volume shows only for all tracks";
     EXPECT_EQ(greyed[0]->bar, 5);
     EXPECT_EQ(greyed[0]->track, 1);
-    EXPECT_EQ(page.mixTableMarkers.size(), 4u);
+    EXPECT_EQ(page.mixMarkers().size(), 4u);
 }
 
 TEST(PerformanceTimeline, SwingLeadInAndEmptyScores)

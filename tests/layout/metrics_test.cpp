@@ -111,11 +111,11 @@ TEST(BarMetrics, UnchangedBarIsAnsweredFromTheMemo)
     BarLayout layout = layoutOf(bar);
     const TrackPaintCache& cache = page->trackPaintCache(0);
     const BarVerticalMetrics& first = page->barMetrics(track, bar, layout, true, cache);
-    page->barMetricsCache[&bar].textHeight = 99;  // marks the memo entry
+    page->testProbes().barMetricsCache()[&bar].textHeight = 99;  // marks the memo entry
     EXPECT_EQ(page->barMetrics(track, bar, layout, true, cache).textHeight, 99);
     EXPECT_EQ(&page->barMetrics(track, bar, layout, true, cache), &first);
     EXPECT_EQ(page->barMetrics(track, bar, layout, false, cache).textHeight, 0) << "another isLast";
-    page->barMetricsCache[&bar].textHeight = 99;
+    page->testProbes().barMetricsCache()[&bar].textHeight = 99;
     layout.beatX.begin()->second += 1;
     EXPECT_EQ(page->barMetrics(track, bar, layout, false, cache).textHeight, 0) << "another tick map";
 }
@@ -138,12 +138,12 @@ TEST(BarMetrics, DroppedMemoEntriesAreMeasuredAgain)
     page->measureRow(row, 0, true, 0, noTempo);
     EXPECT_EQ(measured(), 2) << "both bars answered from the memo";
 
-    page->barMetricsCache.erase(&track.bars[1]);  // as a bar edit does
+    page->testProbes().barMetricsCache().erase(&track.bars[1]);  // as a bar edit does
     page->measureRow(row, 0, true, 0, noTempo);
     EXPECT_EQ(measured(), 3) << "only the dropped bar";
-    EXPECT_EQ(page->barMetricsCache.count(&track.bars[1]), 1u);
+    EXPECT_EQ(page->testProbes().barMetricsCache().count(&track.bars[1]), 1u);
 
-    page->barMetricsCache.clear();
+    page->testProbes().barMetricsCache().clear();
     const SystemRow again = page->measureRow(row, 0, true, 0, noTempo).first;
     EXPECT_EQ(measured(), 5);
     EXPECT_EQ(again.bottom, first.bottom);
@@ -158,7 +158,7 @@ TEST(BarMetrics, DroppedMemoEntriesAreMeasuredAgain)
     EXPECT_EQ(measured(), 7) << "bar 0 back to its first columns";
 
     // A rebuilt paint cache starts an empty index: the memo still answers.
-    page->trackPaintCaches.clear();
+    page->testProbes().trackPaintCaches().clear();
     page->measureRow(row, 0, true, 0, noTempo);
     EXPECT_EQ(measured(), 7);
 }

@@ -68,13 +68,13 @@ TEST(PageGeometry, PageSetupValuesAreHeldToTheirRanges)
         c.setup(pageSetup(*score));
         auto page = pageFor(score);
         page->relayout(false, -1);
-        EXPECT_DOUBLE_EQ(page->pageScale, c.pageScale) << c.name;
-        ASSERT_FALSE(page->pages.empty());
-        EXPECT_DOUBLE_EQ(page->pages[0].width(), c.pageWidth) << c.name;
-        EXPECT_DOUBLE_EQ(page->marginLeft, c.marginLeft) << c.name;
-        EXPECT_DOUBLE_EQ(page->systemLeft, page->marginLeft) << c.name;
-        EXPECT_DOUBLE_EQ(page->marginTop, c.marginTop) << c.name;
-        EXPECT_GE(page->marginRight, 0) << c.name;
+        EXPECT_DOUBLE_EQ(page->metrics().pageScale, c.pageScale) << c.name;
+        ASSERT_FALSE(page->pageRects().empty());
+        EXPECT_DOUBLE_EQ(page->pageRects()[0].width(), c.pageWidth) << c.name;
+        EXPECT_DOUBLE_EQ(page->metrics().marginLeft, c.marginLeft) << c.name;
+        EXPECT_DOUBLE_EQ(page->metrics().systemLeft, page->metrics().marginLeft) << c.name;
+        EXPECT_DOUBLE_EQ(page->metrics().marginTop, c.marginTop) << c.name;
+        EXPECT_GE(page->metrics().marginRight, 0) << c.name;
     }
 }
 
@@ -88,12 +88,12 @@ TEST(PageGeometry, FooterLiftsTheBottomMargin)
     pageSetup(*score)["pageMargin"]["bottom"] = 0;
     auto page = pageFor(score);
     page->relayout(false, -1);
-    const double contentWidth = page->pages[0].width() - page->marginLeft - page->marginRight;
+    const double contentWidth = page->pageRects()[0].width() - page->metrics().marginLeft - page->metrics().marginRight;
     const HeaderItem block = layoutTextBlock(7, headerFooterText(song, 7, 1, 1),
                                              scoreFont(CopyrightTextRole, false, false, 10.204724311828613), 4, 0, 0,
                                              std::max(80.0, contentWidth - 12), 0);
     EXPECT_GE(block.rect.height(), 40);
-    EXPECT_DOUBLE_EQ(page->marginBottom, block.rect.height() + 10);
+    EXPECT_DOUBLE_EQ(page->metrics().marginBottom, block.rect.height() + 10);
 }
 
 TEST(PageGeometry, ViewModesAndEmptyPages)
@@ -104,14 +104,14 @@ TEST(PageGeometry, ViewModesAndEmptyPages)
         EXPECT_EQ(page->size(), QSize(818, 189));
         page->relayout(true, 0);
         EXPECT_EQ(page->size(), QSize(818, 189));
-        EXPECT_TRUE(page->rows.empty());
-        EXPECT_TRUE(page->barToRow.empty());
+        EXPECT_TRUE(page->systemRows().empty());
+        EXPECT_TRUE(page->barRowIndex().empty());
     }
     {
         auto page = pageFor(documentScore({}));
         page->relayout(false, -1);
         EXPECT_EQ(page->size(), QSize(818, 189));
-        page->multitrack = true;
+        page->setMultitrack(true);
         page->relayout(true, 0);
         EXPECT_EQ(page->size(), QSize(818, 189));
     }
@@ -119,22 +119,22 @@ TEST(PageGeometry, ViewModesAndEmptyPages)
         auto score = wholeNotes(2, 2);
         pageSetup(*score)["pageMargin"]["left"] = 5;
         auto page = pageFor(score);
-        page->multitrack = true;
+        page->setMultitrack(true);
         page->relayout(false, -1);
-        EXPECT_EQ(page->marginLeft, 54);
-        EXPECT_EQ(page->systemLeft, 54);
+        EXPECT_EQ(page->metrics().marginLeft, 54);
+        EXPECT_EQ(page->metrics().systemLeft, 54);
     }
     for (bool horizontal : {false, true}) {
         auto page = pageFor(wholeNotes(1));
-        page->pageMode = false;
-        page->verticalMode = !horizontal;
-        page->horizontalMode = horizontal;
-        page->viewportWidth = 100;
-        page->viewportHeight = 650;
+        page->setLayoutModes(false, page->layoutMode().verticalMode, page->layoutMode().horizontalMode);
+        page->setLayoutModes(page->layoutMode().pageMode, !horizontal, page->layoutMode().horizontalMode);
+        page->setLayoutModes(page->layoutMode().pageMode, page->layoutMode().verticalMode, horizontal);
+        page->setViewportSize(100, page->viewportSize().height());
+        page->setViewportSize(page->viewportSize().width(), 650);
         page->relayout(false, -1);
-        const double natural = std::max(180.0, 12 + page->naturalWidth + 12);
-        EXPECT_DOUBLE_EQ(page->pages[0].width(), horizontal ? natural + 12 : 180.0);
-        EXPECT_DOUBLE_EQ(page->pages[0].height(), 650) << "a short score fills the viewport";
+        const double natural = std::max(180.0, 12 + page->naturalLayoutWidth() + 12);
+        EXPECT_DOUBLE_EQ(page->pageRects()[0].width(), horizontal ? natural + 12 : 180.0);
+        EXPECT_DOUBLE_EQ(page->pageRects()[0].height(), 650) << "a short score fills the viewport";
     }
 }
 
@@ -146,12 +146,12 @@ TEST(PageGeometry, TrackWithEveryStaffOffStillShowsOne)
     settings["tablature"] = false;
     auto page = pageFor(score);
     page->relayout(false, -1);
-    EXPECT_TRUE(page->showNotation);
-    EXPECT_FALSE(page->showTablature);
-    page->hideStandardNotation = true;
+    EXPECT_TRUE(page->staffFlags().showNotation);
+    EXPECT_FALSE(page->staffFlags().showTablature);
+    page->testProbes().hideStandardNotation() = true;
     page->relayout(false, -1);
-    EXPECT_FALSE(page->showNotation);
-    EXPECT_TRUE(page->showTablature);
+    EXPECT_FALSE(page->staffFlags().showNotation);
+    EXPECT_TRUE(page->staffFlags().showTablature);
 }
 
 TEST(PageGeometry, BadPageMarginRaisesTheJsonError)
@@ -162,21 +162,21 @@ TEST(PageGeometry, BadPageMarginRaisesTheJsonError)
     EXPECT_THROW(page->relayout(false, -1), nlohmann::json::type_error);
     pageSetup(*score)["pageMargin"] = gp::defaultObject("Padding");
     page->relayout(false, -1);
-    EXPECT_EQ(page->barToRow.size(), 1u);
+    EXPECT_EQ(page->barRowIndex().size(), 1u);
 }
 
 TEST(Rows, WholeNotesInsideTheStaff)
 {
     auto page = pageFor(wholeNotes(2));
     page->relayout(false, -1);
-    ASSERT_EQ(page->rows.size(), 1u);
-    const SystemRow& row = page->rows[0];
-    const double ss = page->staffSpace, tab = page->tabLineSpacing;
+    ASSERT_EQ(page->systemRows().size(), 1u);
+    const SystemRow& row = page->systemRows()[0];
+    const double ss = page->metrics().staffSpace, tab = page->metrics().tabLineSpacing;
     EXPECT_DOUBLE_EQ(row.notationTop - row.top, 5);
     EXPECT_DOUBLE_EQ(row.tabTop, row.notationTop + 4 * ss + 22);
     EXPECT_DOUBLE_EQ(row.bottom, row.tabTop + 5 * tab + 24);
     EXPECT_EQ(row.pageIndex, 0u);
-    EXPECT_EQ(page->barToRow, (std::vector<int>{0, 0}));
+    EXPECT_EQ(page->barRowIndex(), (std::vector<int>{0, 0}));
 }
 
 TEST(Rows, MarkerLaneOnlyInTheFirstRowOfASystem)
@@ -185,16 +185,16 @@ TEST(Rows, MarkerLaneOnlyInTheFirstRowOfASystem)
     for (Track& t : score->tracks)
         t.bars[0].marker = "Verse";
     auto page = pageFor(score);
-    page->multitrack = true;
+    page->setMultitrack(true);
     page->relayout(false, -1);
-    ASSERT_EQ(page->rows.size(), 2u);
+    ASSERT_EQ(page->systemRows().size(), 2u);
     // The marker lane, then the room of the bar numbers, clef and key signature.
-    EXPECT_DOUBLE_EQ(page->rows[0].notationTop - page->rows[0].top,
+    EXPECT_DOUBLE_EQ(page->systemRows()[0].notationTop - page->systemRows()[0].top,
                      14.888189125061036 + 3 + page->staffFurnitureHeight());
-    EXPECT_DOUBLE_EQ(page->rows[1].notationTop - page->rows[1].top, 2 + 5);
-    EXPECT_DOUBLE_EQ(page->rows[1].top, page->rows[0].bottom + 1);
-    EXPECT_EQ(page->rowTracks, (std::vector<int>{0, 1}));
-    EXPECT_TRUE(page->rowBars[0].isSharedWith(page->rowBars[1]));
+    EXPECT_DOUBLE_EQ(page->systemRows()[1].notationTop - page->systemRows()[1].top, 2 + 5);
+    EXPECT_DOUBLE_EQ(page->systemRows()[1].top, page->systemRows()[0].bottom + 1);
+    EXPECT_EQ(page->rowTrackIndex(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(page->rowBarLayouts()[0].isSharedWith(page->rowBarLayouts()[1]));
 }
 
 TEST(Rows, MixMarksOfARow)
@@ -236,15 +236,15 @@ TEST(Rows, GradualTempoGivesBothRowsATempoLane)
     score->tracks[0].bars[3].lineBreak = 1;
     score->tracks[0].bars[5].lineBreak = 1;
     auto page = pageFor(score);
-    page->pageMode = false;
-    page->verticalMode = true;
-    page->viewportWidth = 420;
+    page->setLayoutModes(false, page->layoutMode().verticalMode, page->layoutMode().horizontalMode);
+    page->setLayoutModes(page->layoutMode().pageMode, true, page->layoutMode().horizontalMode);
+    page->setViewportSize(420, page->viewportSize().height());
     page->relayout(false, -1);
-    ASSERT_GE(page->rows.size(), 3u);
-    const int row = page->barToRow[3];
+    ASSERT_GE(page->systemRows().size(), 3u);
+    const int row = page->barRowIndex()[3];
     ASSERT_GE(row, 0);
-    ASSERT_EQ(page->rowBars[row].back().bar, 3) << "the ramp runs past the row's end";
-    auto lane = [&](int r) { return page->rows[r].notationTop - page->rows[r].top - (r == 0 ? 0 : 12); };
+    ASSERT_EQ(page->rowBarLayouts()[row].back().bar, 3) << "the ramp runs past the row's end";
+    auto lane = [&](int r) { return page->systemRows()[r].notationTop - page->systemRows()[r].top - (r == 0 ? 0 : 12); };
     const double tempoLane = 29 + (15.3 - 15.118110656738281);
     EXPECT_DOUBLE_EQ(lane(row), 5 + tempoLane);
     EXPECT_DOUBLE_EQ(lane(row + 1), 5 + tempoLane);
@@ -258,25 +258,25 @@ TEST(Pagination, RowsMoveToNewPages)
         pageSetup(*score)["scoreSizeProportion"] = proportion;
         auto page = pageFor(score);
         page->relayout(false, -1);
-        ASSERT_GT(page->pages.size(), 2u) << proportion;
-        for (std::size_t k = 1; k < page->pages.size(); ++k) {
-            EXPECT_NEAR(page->pages[k].y(), page->pages[k - 1].bottom() + 10 / page->pageScale, 1e-9);
-            EXPECT_EQ(page->pages[k].width(), page->pages[0].width());
+        ASSERT_GT(page->pageRects().size(), 2u) << proportion;
+        for (std::size_t k = 1; k < page->pageRects().size(); ++k) {
+            EXPECT_NEAR(page->pageRects()[k].y(), page->pageRects()[k - 1].bottom() + 10 / page->metrics().pageScale, 1e-9);
+            EXPECT_EQ(page->pageRects()[k].width(), page->pageRects()[0].width());
         }
         std::size_t previousPage = 0;
-        for (std::size_t r = 0; r < page->rows.size(); ++r) {
-            const SystemRow& row = page->rows[r];
-            const QRectF& p = page->pages[row.pageIndex];
-            EXPECT_LE(row.bottom, p.bottom() - page->marginBottom + 1e-9) << r;
+        for (std::size_t r = 0; r < page->systemRows().size(); ++r) {
+            const SystemRow& row = page->systemRows()[r];
+            const QRectF& p = page->pageRects()[row.pageIndex];
+            EXPECT_LE(row.bottom, p.bottom() - page->metrics().marginBottom + 1e-9) << r;
             if (r > 0 && row.pageIndex != previousPage) {
                 EXPECT_EQ(row.pageIndex, previousPage + 1);
-                EXPECT_DOUBLE_EQ(row.top, p.y() + page->marginTop) << "no gap above the first row of a page";
+                EXPECT_DOUBLE_EQ(row.top, p.y() + page->metrics().marginTop) << "no gap above the first row of a page";
             }
             previousPage = row.pageIndex;
         }
-        EXPECT_EQ(page->pages.back().bottom(), page->pages[page->rows.back().pageIndex].bottom());
+        EXPECT_EQ(page->pageRects().back().bottom(), page->pageRects()[page->systemRows().back().pageIndex].bottom());
         const QSize size = page->size();
-        EXPECT_EQ(size.height(), static_cast<int>(std::lround(page->pages.back().bottom() * page->pageScale + 24)));
+        EXPECT_EQ(size.height(), static_cast<int>(std::lround(page->pageRects().back().bottom() * page->metrics().pageScale + 24)));
     }
 }
 
@@ -286,26 +286,26 @@ TEST(Pagination, RowsTallerThanAPageAreNotMovedAgain)
     pageSetup(*score)["pageSize"]["y"] = 50;
     auto page = pageFor(score);
     page->relayout(false, -1);
-    ASSERT_FALSE(page->rows.empty());
-    EXPECT_GT(page->rows[0].bottom - page->rows[0].top, page->pages[0].height() - page->marginTop - page->marginBottom);
-    EXPECT_EQ(page->rows[0].pageIndex, 1u) << "the header occupies the first page's top";
-    EXPECT_EQ(page->pages.size(), page->rows.size() + 1);
-    for (std::size_t r = 0; r < page->rows.size(); ++r)
-        EXPECT_EQ(page->rows[r].pageIndex, r + 1);
+    ASSERT_FALSE(page->systemRows().empty());
+    EXPECT_GT(page->systemRows()[0].bottom - page->systemRows()[0].top, page->pageRects()[0].height() - page->metrics().marginTop - page->metrics().marginBottom);
+    EXPECT_EQ(page->systemRows()[0].pageIndex, 1u) << "the header occupies the first page's top";
+    EXPECT_EQ(page->pageRects().size(), page->systemRows().size() + 1);
+    for (std::size_t r = 0; r < page->systemRows().size(); ++r)
+        EXPECT_EQ(page->systemRows()[r].pageIndex, r + 1);
 }
 
 TEST(Pagination, MultitrackSystemsMoveWhole)
 {
     auto score = wholeNotes(60, 3);
     auto page = pageFor(score);
-    page->multitrack = true;
+    page->setMultitrack(true);
     page->relayout(false, -1);
-    ASSERT_EQ(page->rows.size(), page->rowBars.size());
-    ASSERT_EQ(page->rows.size() % 3, 0u);
-    ASSERT_GT(page->pages.size(), 1u);
-    for (std::size_t r = 0; r < page->rows.size(); r += 3) {
-        EXPECT_EQ(page->rows[r].pageIndex, page->rows[r + 2].pageIndex) << r;
-        EXPECT_LE(page->rows[r + 2].bottom, page->pages[page->rows[r].pageIndex].bottom() - page->marginBottom + 1e-9);
+    ASSERT_EQ(page->systemRows().size(), page->rowBarLayouts().size());
+    ASSERT_EQ(page->systemRows().size() % 3, 0u);
+    ASSERT_GT(page->pageRects().size(), 1u);
+    for (std::size_t r = 0; r < page->systemRows().size(); r += 3) {
+        EXPECT_EQ(page->systemRows()[r].pageIndex, page->systemRows()[r + 2].pageIndex) << r;
+        EXPECT_LE(page->systemRows()[r + 2].bottom, page->pageRects()[page->systemRows()[r].pageIndex].bottom() - page->metrics().marginBottom + 1e-9);
     }
 }
 
@@ -313,19 +313,19 @@ TEST(Relayout, KeptCachesReuseEverySystem)
 {
     auto score = wholeNotes(40, 2);
     auto page = pageFor(score);
-    page->multitrack = true;
+    page->setMultitrack(true);
     page->relayout(false, -1);
-    const auto before = page->rowBars;
-    const auto rows = page->rows;
+    const auto before = page->rowBarLayouts();
+    const auto rows = page->systemRows();
     const long long spaced = barSpacingCount();
     page->relayout(true, 0);
     EXPECT_EQ(barSpacingCount(), spaced);
-    ASSERT_EQ(page->rowBars.size(), before.size());
+    ASSERT_EQ(page->rowBarLayouts().size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_TRUE(page->rowBars[i].isSharedWith(before[i])) << i;
-    ASSERT_EQ(page->rows.size(), rows.size());
+        EXPECT_TRUE(page->rowBarLayouts()[i].isSharedWith(before[i])) << i;
+    ASSERT_EQ(page->systemRows().size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_DOUBLE_EQ(page->rows[i].tabTop, rows[i].tabTop) << i;
+        EXPECT_DOUBLE_EQ(page->systemRows()[i].tabTop, rows[i].tabTop) << i;
 
     page->relayout(false, -1);
     EXPECT_GT(barSpacingCount(), spaced) << "a full relayout spaces again";
@@ -350,9 +350,9 @@ TEST(Rows, ChordLaneAboveOrBelowTheStaves)
         settings["diagramsAreBelow"] = c.diagramsAreBelow;
         auto page = pageFor(score);
         page->relayout(false, -1);
-        ASSERT_EQ(page->rows.size(), 1u) << c.name;
-        const SystemRow& row = page->rows[0];
-        const double ss = page->staffSpace, tab = 5 * page->tabLineSpacing;
+        ASSERT_EQ(page->systemRows().size(), 1u) << c.name;
+        const SystemRow& row = page->systemRows()[0];
+        const double ss = page->metrics().staffSpace, tab = 5 * page->metrics().tabLineSpacing;
         const double chord = 14;  // a name without a diagram at the default size
         if (!c.diagramsAreBelow) {
             EXPECT_DOUBLE_EQ(row.notationTop - row.top, chord + 3) << c.name;

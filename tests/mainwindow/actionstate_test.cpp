@@ -47,11 +47,8 @@ void twoEighths(Json& doc)
 void selectBeats(MainWindow& window, long from, long to, bool wholeBars = false)
 {
     ScorePage& page = *window.scorePage;
-    page.selectionActive = true;
-    page.wholeBarSelection = wholeBars;
-    page.selectionAnchorBar = page.selectionEndBar = 0;
-    page.selectionAnchorTick = from;
-    page.selectionEndTick = to;
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.wholeBars = wholeBars; range.anchorBar = 0; range.endBar = 0; range.anchorTick = from; range.endTick = to; page.setSelection(range); }
 }
 
 // A one-step edit on the undo stack that changes nothing.
@@ -76,11 +73,11 @@ TEST(ActionAvailability, RulesOnSmallDocuments)
     };
     const auto none = [](Json&) {};
     const auto cursorOnly = [](MainWindow&) {};
-    const auto emptyString = [](MainWindow& w) { w.scorePage->cursorString = 2; };
+    const auto emptyString = [](MainWindow& w) { { tavlo::Cursor moved = w.scorePage->editCursor(); moved.string = 2; w.scorePage->setCursor(moved); } };
     const auto lastTrack = [](MainWindow& w) { w.selectTrack(1); };
     const auto notationLine = [](MainWindow& w) {
-        w.scorePage->cursorOnNotation = true;
-        w.scorePage->cursorOnNote = false;
+        w.scorePage->setCursorOnNotation(true);
+        w.scorePage->setCursorOnNote(false);
     };
     const Case cases[] = {
         {"one bar", 1, 1, none, cursorOnly, "Page", "Bar_Delete", false},
@@ -115,21 +112,21 @@ TEST(ActionAvailability, RulesOnSmallDocuments)
          false},
         {"beat delete with any selection", 1, 1, none,
          [](MainWindow& w) {
-             w.scorePage->cursorBeat = 9;
+             { tavlo::Cursor moved = w.scorePage->editCursor(); moved.beat = 9; w.scorePage->setCursor(moved); }
              selectBeats(w, 960 + 960, 960 + 1920);
          },
          "Page", "Beat_Delete", true},
-        {"beat delete past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page",
+        {"beat delete past the end", 1, 1, none, [](MainWindow& w) { { tavlo::Cursor moved = w.scorePage->editCursor(); moved.beat = 9; w.scorePage->setCursor(moved); } }, "Page",
          "Beat_Delete", false},
         // Text and wah are written on the cursor beat: past the last one
         // they would do nothing.
         {"text on a beat", 1, 1, none, cursorOnly, "Page", "Beat_Text", true},
-        {"text past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page", "Beat_Text",
+        {"text past the end", 1, 1, none, [](MainWindow& w) { { tavlo::Cursor moved = w.scorePage->editCursor(); moved.beat = 9; w.scorePage->setCursor(moved); } }, "Page", "Beat_Text",
          false},
         {"wah on a beat", 1, 1, none, cursorOnly, "Page", "WahWah_Open", true},
-        {"wah past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page", "WahWah_Close",
+        {"wah past the end", 1, 1, none, [](MainWindow& w) { { tavlo::Cursor moved = w.scorePage->editCursor(); moved.beat = 9; w.scorePage->setCursor(moved); } }, "Page", "WahWah_Close",
          false},
-        {"mix table past the end", 1, 1, none, [](MainWindow& w) { w.scorePage->cursorBeat = 9; }, "Page",
+        {"mix table past the end", 1, 1, none, [](MainWindow& w) { { tavlo::Cursor moved = w.scorePage->editCursor(); moved.beat = 9; w.scorePage->setCursor(moved); } }, "Page",
          "Beat_MixTable", true},
     };
     for (const Case& c : cases) {
@@ -285,10 +282,10 @@ TEST(ActionRefresh, PianoRollLayoutAndTheDeleteShortcut)
     window.updateActions();
     EXPECT_TRUE(w.action("Note_Tie")->isEnabled());
     EXPECT_FALSE(window.deleteNotesShortcut->isEnabled());
-    window.scorePage->selectionActive = true;
+    window.scorePage->setSelectionActive(true);
     window.updateActions();
     EXPECT_TRUE(window.deleteNotesShortcut->isEnabled());
-    window.scorePage->selectionActive = false;
+    window.scorePage->setSelectionActive(false);
     window.preferences.layout = QStringLiteral("PianoRoll");
     window.updateActions();
     EXPECT_FALSE(w.action("Note_Tie")->isEnabled());
@@ -386,7 +383,7 @@ TEST(CursorActions, MarksFollowTheCursorNote)
                                                                             {"Dynamic_ppp", true}})
         if (QAction* action = w.action(m.first))
             EXPECT_EQ(action->isChecked(), m.second) << m.first << " under a range";
-    window.scorePage->selectionActive = false;
+    window.scorePage->setSelectionActive(false);
 
     // Harmonic types 2 to 5 are artificial.
     for (int type = 2; type <= 5; ++type) {
@@ -409,7 +406,7 @@ TEST(CursorActions, EmptyTailShowsTheEntryDuration)
     window.noteEntry.setDuration(Json{{"value", 8}, {"isDotted", true}, {"tuplet", Json{{"enters", 1}, {"times", 1}}}});
     window.syncCursorActions(true);
     EXPECT_EQ(w.action("Note_SoundDuration")->text(), QStringLiteral("50%"));
-    window.scorePage->cursorBeat = 4;
+    { tavlo::Cursor moved = window.scorePage->editCursor(); moved.beat = 4; window.scorePage->setCursor(moved); }
     window.syncCursorActions(true);
     EXPECT_EQ(w.action("Note_SoundDuration")->text(), QStringLiteral("100%"));
     EXPECT_TRUE(w.action("Rhythm_Eighth")->isChecked());
@@ -423,7 +420,7 @@ TEST(CursorActions, WithoutAScoreOnlyTheVoiceChoiceChanges)
     CommandWindow w;
     MainWindow& window = *w.window;
     window.session.setScore(nullptr);
-    window.scorePage->cursorVoice = 1;
+    { tavlo::Cursor moved = window.scorePage->editCursor(); moved.voice = 1; window.scorePage->setCursor(moved); }
     w.action("NoteEffect_Staccato")->setChecked(true);
     tavlo::test::recordCalls();
     window.syncCursorActions(true);

@@ -70,16 +70,16 @@ TEST(ApplyPreferences, SmallChangesTakeOnlyTheirOwnStep)
     // None of these lays the score out again.
     const int runs = page.testProbes().relayoutCount;
     preview(window, [](Preferences& p) { p.selectionColor = QColor(1, 2, 3); });
-    EXPECT_EQ(page.selectionColor, QColor(1, 2, 3));
+    EXPECT_EQ(page.colors().selectionColor, QColor(1, 2, 3));
     preview(window, [](Preferences& p) { p.showDynamics = !p.showDynamics; });
-    EXPECT_EQ(page.showDynamics, window.preferences.showDynamics);
+    EXPECT_EQ(page.displayOptions().showDynamics, window.preferences.showDynamics);
     preview(window, [](Preferences& p) { p.playheadThickness = 4; });
-    EXPECT_EQ(page.playheadThickness, 4);
+    EXPECT_EQ(page.colors().playheadThickness, 4);
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
 
     // A view field takes the full path.
     preview(window, [](Preferences& p) { p.zoom = 170; });
-    EXPECT_DOUBLE_EQ(page.zoom, 1.7);
+    EXPECT_DOUBLE_EQ(page.spacing().zoom, 1.7);
     EXPECT_GT(page.testProbes().relayoutCount, runs);
     EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("170%"));
 }
@@ -219,7 +219,7 @@ TEST(ApplyPreferences, PatchesAndDevicesFollowAViewChangeMadeWithThem)
         p.playbackPatches[0] = QStringLiteral("Other");
         p.playbackDevices[1] = QStringLiteral("Synth 3");
     });
-    EXPECT_DOUBLE_EQ(window.scorePage->zoom, 1.4);
+    EXPECT_DOUBLE_EQ(window.scorePage->spacing().zoom, 1.4);
     EXPECT_NE(window.patchCatalogue.get(), before);
     // The cached program was dropped and the cell labelled again.
     EXPECT_EQ(window.trackMixer->item(0, 7)->data(Qt::UserRole + 30).toInt(), window.session.score()->tracks[0].instrument);

@@ -56,9 +56,8 @@ struct BarWindow {
     std::string dump() const { return window->session.score()->document.dump(); }
     void cursorBar(int bar)
     {
-        window->scorePage->cursorBar = bar;
-        window->scorePage->cursorBeat = 0;
-        window->scorePage->cachedCursorTick = -1;
+        { tavlo::Cursor moved = window->scorePage->editCursor(); moved.bar = bar; moved.beat = 0; window->scorePage->setCursor(moved); }
+        window->scorePage->testProbes().cachedCursorTick() = -1;
     }
     // The typed score read again from the document equals the live one.
     void expectTypedMatchesDocument()
@@ -135,7 +134,7 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 2);
     EXPECT_EQ(w.song()["clipboard"]["startMeasure"], 2);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 0);
     EXPECT_EQ(w.window->session.undoStack().index(), 1);
     w.expectTypedMatchesDocument();
 
@@ -161,13 +160,13 @@ TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
     EXPECT_EQ(w.window->session.score()->tracks[0].bars[3].length, 2880);
     EXPECT_EQ(w.song()["lyrics"]["lines"][0]["startingMeasure"], 1);
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 3);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 3);
 
-    w.window->scorePage->cursorBeat = 2;
+    { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.beat = 2; w.window->scorePage->setCursor(moved); }
     EXPECT_TRUE(w.window->appendBarFromPianoRoll());
     EXPECT_EQ(w.window->session.score()->barCount, 5);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 4);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 4);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 0);
     w.window->session.undoStack().undo();
     w.window->session.undoStack().undo();
     EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 2);
@@ -249,18 +248,18 @@ struct PageShape {
     std::vector<tavlo::midi::TimelineSegment> passes;
     std::vector<std::tuple<std::int64_t, double, int>> tempoMap;
 
-    explicit PageShape(const ScorePage& page) : systems(page.rowBars), barToRow(page.barToRow), pages(page.pages)
+    explicit PageShape(const ScorePage& page) : systems(page.rowBarLayouts()), barToRow(page.barRowIndex()), pages(page.pageRects())
     {
-        for (const auto& row : page.rows)
+        for (const auto& row : page.systemRows())
             rows.emplace_back(row.top, row.notationTop, row.tabTop, row.bottom, row.pageIndex);
-        for (const auto& m : page.mixTableMarkers)
+        for (const auto& m : page.mixMarkers())
             mixMarkers.emplace_back(m.box, m.bar, m.tick, m.greyed);
-        for (const auto& m : page.tempoMarks)
+        for (const auto& m : page.tempoMarkList())
             tempoMarks.emplace_back(m.position, m.bpm, m.tick, m.tempoName);
-        for (const auto& [tick, change] : page.mixTimeline.tempo.changes)
+        for (const auto& [tick, change] : page.mixChangeTimeline().tempo.changes)
             tempoChanges.emplace_back(tick, change.value);
-        passes = page.performanceTimeline.segments;
-        for (const auto& e : page.performanceTimeline.tempoMap)
+        passes = page.playedTimeline().segments;
+        for (const auto& e : page.playedTimeline().tempoMap)
             tempoMap.emplace_back(e.tick, e.milliseconds, e.bpm);
     }
     bool operator==(const PageShape&) const = default;
@@ -287,7 +286,7 @@ TEST(BarInsertion, ThePageAfterEachStepEqualsAFreshLayout)
             SCOPED_TRACE(path.filename().string() + (multitrack ? " all tracks" : " one track"));
             BarWindow w;
             w.window->installScore(score, true, 0);
-            w.window->scorePage->multitrack = multitrack;
+            w.window->scorePage->setMultitrack(multitrack);
             w.window->scorePage->relayout(false, -1);
             const int bar = score->barCount / 2;
             const auto expectFresh = [&](const char* step) {

@@ -71,15 +71,12 @@ int main(int argc, char** argv)
     answer.start();
     ScorePage& page = *window->scorePage;
     window->selectTrack(0);
-    page.cursorBar = 0;
-    page.cursorBeat = 0;
-    page.cachedCursorTick = -1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 0; moved.beat = 0; page.setCursor(moved); }
+    page.testProbes().cachedCursorTick() = -1;
 
     if (mode == QLatin1String("copy")) {
-        page.selectionActive = true;
-        page.wholeBarSelection = true;
-        page.selectionAnchorBar = 0;
-        page.selectionEndBar = 1;
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = true; range.anchorBar = 0; range.endBar = 1; page.setSelection(range); }
         window->dialogCommand(QStringLiteral("Edit_Copy"), nullptr);
         if (window->statusBar()->currentMessage() != QLatin1String("Bars copied")) {
             say(QStringLiteral("failed to copy"));

@@ -97,29 +97,19 @@ struct Window {
     void cursor(int track, int bar, int beat = 0, int voice = 0)
     {
         window->selectTrack(track);
-        page().cursorBar = bar;
-        page().cursorBeat = beat;
-        page().cursorVoice = voice;
-        page().cachedCursorTick = -1;
+        { tavlo::Cursor moved = page().editCursor(); moved.bar = bar; moved.beat = beat; moved.voice = voice; page().setCursor(moved); }
+        page().testProbes().cachedCursorTick() = -1;
     }
     long barStart(int bar) const { return window->session.score()->tracks[0].bars[size_t(bar)].start; }
     void selectBars(int first, int last)
     {
-        page().selectionActive = true;
-        page().wholeBarSelection = true;
-        page().selectionAnchorBar = first;
-        page().selectionEndBar = last;
-        page().selectionAnchorTick = barStart(first);
-        page().selectionEndTick = barStart(last);
+        page().setSelectionActive(true);
+        { ScorePage::Selection range = page().selection(); range.wholeBars = true; range.anchorBar = first; range.endBar = last; range.anchorTick = barStart(first); range.endTick = barStart(last); page().setSelection(range); }
     }
     void selectTicks(int bar, long from, long to)
     {
-        page().selectionActive = true;
-        page().wholeBarSelection = false;
-        page().selectionAnchorBar = bar;
-        page().selectionEndBar = bar;
-        page().selectionAnchorTick = to;
-        page().selectionEndTick = from;
+        page().setSelectionActive(true);
+        { ScorePage::Selection range = page().selection(); range.wholeBars = false; range.anchorBar = bar; range.endBar = bar; range.anchorTick = to; range.endTick = from; page().setSelection(range); }
     }
     void run(const char* id) { window->dialogCommand(QLatin1String(id), nullptr); }
     QString undoText() const
@@ -370,7 +360,7 @@ TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
     EXPECT_EQ(notesOf(beats[0]), (std::vector<std::pair<int, int>>{{1, 11}}));
     EXPECT_EQ(notesOf(beats[1]), (std::vector<std::pair<int, int>>{{1, 14}}));
     EXPECT_EQ(beats[1]["start"], start + 960);
-    EXPECT_EQ(w.page().cursorBeat, 0);
+    EXPECT_EQ(w.page().editCursor().beat, 0);
     EXPECT_TRUE(tavlo::clipboardHas("notes"));
 
     BoxCloser closer;
@@ -378,7 +368,7 @@ TEST(ClipboardCut, NotesLeaveNoRestsAndBarsAreRemovedFromEveryTrack)
         EXPECT_TRUE(widget->findChild<QRadioButton*>(QStringLiteral("AllTracks"))->isChecked());
         qobject_cast<QDialog*>(widget)->accept();
     });
-    w.page().selectionActive = false;
+    w.page().setSelectionActive(false);
     w.cursor(0, 2);
     w.run("Edit_Cut");
     EXPECT_EQ(w.undoText(), QStringLiteral("Cut bars"));
@@ -479,7 +469,7 @@ TEST(ClipboardPasteNotes, CapoQuestionCancelsAndWholeBarSelectionReplacesOnlyIts
     EXPECT_EQ(notesOf(first[0]), (std::vector<std::pair<int, int>>{{1, 2}}));
     Json original = Json::parse(before);
     EXPECT_EQ(measureOf(w.document(), 0, 1), measureOf(original, 0, 1));
-    EXPECT_FALSE(w.page().selectionActive);
+    EXPECT_FALSE(w.page().selection().active);
 }
 
 TEST(ClipboardPasteNotes, WarningsFollowTheSetting)
@@ -853,7 +843,7 @@ TEST(MidiChordInput, AChordCompletingTheLastBarAppendsABarInOneStep)
     w.window->acceptMidiInput();
     EXPECT_EQ(w.undoText(), QStringLiteral("MIDI note input and next bar"));
     EXPECT_EQ(w.window->session.score()->barCount, 2);
-    EXPECT_EQ(w.page().cursorBar, 1);
+    EXPECT_EQ(w.page().editCursor().bar, 1);
     EXPECT_EQ(beatsOf(w.document(), 0, 0).size(), 4u);
     w.window->session.undoStack().undo();
     EXPECT_EQ(w.window->session.score()->barCount, 1);

@@ -111,9 +111,7 @@ TEST(Dispatcher, RoutesNoteEntryRhythmAndBarIdsToTheirCommands)
         {"Bar_Insert", w.action("Bar_Insert")->text()},
     };
     for (const Case& c : cases) {
-        w.window->scorePage->cursorBar = 0;
-        w.window->scorePage->cursorBeat = 0;
-        w.window->scorePage->cursorString = 1;
+        { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.bar = 0; moved.beat = 0; moved.string = 1; w.window->scorePage->setCursor(moved); }
         w.window->updateActions();
         const int before = w.window->session.undoStack().index();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
@@ -159,15 +157,15 @@ TEST(Dispatcher, SelectsTracksAndStoresTheIconSize)
     CommandWindow w;
     w.install(makeDocument(3, 1));
     w.window->dispatchCommand(QStringLiteral("Track_GoTo3"), QStringLiteral("Track 3"));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
     w.window->dispatchCommand(QStringLiteral("Track_GoTo0"), QStringLiteral("Track 0"));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
     w.window->dispatchCommand(QStringLiteral("Track_Previous"), QStringLiteral("Previous"));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 1);
     w.window->dispatchCommand(QStringLiteral("Track_Last"), QStringLiteral("Last"));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
     w.window->dispatchCommand(QStringLiteral("Track_Next"), QStringLiteral("Next"));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
 
     const struct {
         const char* id;
@@ -314,22 +312,22 @@ TEST(Dispatcher, EditedVoiceAndSelectAll)
     CommandWindow w;
     w.install(makeDocument(1, 3));
     ScorePage& page = *w.window->scorePage;
-    page.selectionActive = true;
+    page.setSelectionActive(true);
     w.window->dispatchCommand(QStringLiteral("Voice_Edit_2"), QStringLiteral("Voice 2"));
-    EXPECT_FALSE(page.selectionActive);
-    EXPECT_EQ(page.cursorVoice, 1);
+    EXPECT_FALSE(page.selection().active);
+    EXPECT_EQ(page.editCursor().voice, 1);
     EXPECT_TRUE(w.action("Voice_Edit_2")->isChecked());
     EXPECT_FALSE(w.action("Voice_Edit_1")->isChecked());
 
     w.window->dispatchCommand(QStringLiteral("Voice_Edit_1"), QStringLiteral("Voice 1"));
     w.window->dispatchCommand(QStringLiteral("Edit_SelectAll"), QStringLiteral("Select All"));
-    EXPECT_TRUE(page.selectionActive);
-    EXPECT_TRUE(page.wholeBarSelection);
-    EXPECT_FALSE(page.dragSelecting);
-    EXPECT_EQ(page.selectionAnchorBar, 0);
-    EXPECT_EQ(page.selectionAnchorTick, 960);
-    EXPECT_EQ(page.selectionEndBar, 2);
-    EXPECT_EQ(page.selectionEndTick, 960 + 3 * 3840 - 1);
+    EXPECT_TRUE(page.selection().active);
+    EXPECT_TRUE(page.selection().wholeBars);
+    EXPECT_FALSE(page.isDragSelecting());
+    EXPECT_EQ(page.selection().anchorBar, 0);
+    EXPECT_EQ(page.selection().anchorTick, 960);
+    EXPECT_EQ(page.selection().endBar, 2);
+    EXPECT_EQ(page.selection().endTick, 960 + 3 * 3840 - 1);
 }
 
 TEST(Dispatcher, MarkerJumpsStopAtTheEndsAndFollowThePlayback)
@@ -345,21 +343,21 @@ TEST(Dispatcher, MarkerJumpsStopAtTheEndsAndFollowThePlayback)
     MainWindow& window = *w.window;
     ASSERT_EQ(window.trackOverview->markerHeader->markers.size(), 2);
     ScorePage& page = *window.scorePage;
-    page.cursorBar = 1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 1; page.setCursor(moved); }
     window.dispatchCommand(QStringLiteral("Marker_Previous"), QStringLiteral("Previous"));
-    EXPECT_EQ(page.cursorBar, 1);
+    EXPECT_EQ(page.editCursor().bar, 1);
     window.dispatchCommand(QStringLiteral("Marker_Next"), QStringLiteral("Next"));
-    EXPECT_EQ(page.cursorBar, 3);
+    EXPECT_EQ(page.editCursor().bar, 3);
     window.dispatchCommand(QStringLiteral("Marker_Next"), QStringLiteral("Next"));
-    EXPECT_EQ(page.cursorBar, 3);
+    EXPECT_EQ(page.editCursor().bar, 3);
 
     // While playing the jump starts from the bar of the playback position.
-    page.cursorBar = 0;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 0; page.setCursor(moved); }
     window.transport.setPlaying(true);
     window.transport.playbackPlayer().running = true;
     window.transport.setPlayheadTick(960 + 4 * 3840 + 10);
     window.dispatchCommand(QStringLiteral("Marker_Previous"), QStringLiteral("Previous"));
-    EXPECT_EQ(page.cursorBar, 3);
+    EXPECT_EQ(page.editCursor().bar, 3);
     EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
     EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 3 * 3840);
     window.transport.setPlaying(false);
@@ -393,7 +391,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
     for (const auto& c : cases) {
         CommandWindow w;
         w.install(makeDocument());
-        w.window->scorePage->cursorBeat = 1;
+        { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.beat = 1; w.window->scorePage->setCursor(moved); }
         w.window->updateActions();
         tavlo::test::recordCalls();
         w.window->dispatchCommand(QLatin1String(c.id), QLatin1String(c.id));
@@ -406,7 +404,7 @@ TEST(Dispatcher, WahCommitsTheValueOnTheCursorBeat)
     // Past the last beat nothing is committed.
     CommandWindow w;
     w.install(makeDocument());
-    w.window->scorePage->cursorBeat = 4;
+    { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.beat = 4; w.window->scorePage->setCursor(moved); }
     tavlo::test::recordCalls();
     w.window->wahCommand(QStringLiteral("WahWah_Open"));
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());

@@ -58,12 +58,8 @@ struct EditWindow {
     void cursor(const Cursor& s)
     {
         ScorePage* page = window->scorePage;
-        page->currentTrack = s.track;
-        page->cursorBar = s.bar;
-        page->cursorVoice = s.voice;
-        page->cursorBeat = s.beat;
-        page->cursorString = s.string;
-        page->cachedCursorTick = -1;
+        { tavlo::Cursor moved = page->editCursor(); moved.track = s.track; moved.bar = s.bar; moved.voice = s.voice; moved.beat = s.beat; moved.string = s.string; page->setCursor(moved); }
+        page->testProbes().cachedCursorTick() = -1;
     }
     std::uint64_t lastCost() const
     {
@@ -273,13 +269,12 @@ TEST(DocumentCommit, SparseDocumentsAndRefusals)
     EditWindow w;
     w.open(fourBars(2));
     w.cursor({0, 0, 0, 0, 1});
-    w.window->scorePage->selectionActive = true;
-    w.window->scorePage->selectionAnchorBar = 1;
-    w.window->scorePage->selectionEndBar = 0;
+    w.window->scorePage->setSelectionActive(true);
+    { ScorePage::Selection range = w.window->scorePage->selection(); range.anchorBar = 1; range.endBar = 0; w.window->scorePage->setSelection(range); }
     Json sparse = w.window->localMeasuresDocument();
     EXPECT_EQ(sparse.at("song").at("tracks")[0].at("measures").size(), 2u);
     EXPECT_EQ(sparse.at("song").at("tracks")[0].at("name"), "Guitar");
-    w.window->scorePage->selectionActive = false;
+    w.window->scorePage->setSelectionActive(false);
     w.window->commitDocument("Nothing", sparse, {0, 0, 0, 0, 1}, -1);
     EXPECT_EQ(w.window->session.undoStack().count(), 0);
 
@@ -367,7 +362,7 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     EXPECT_EQ(w.score().barCount, 5);
     EXPECT_EQ(w.window->transport.loop().startTick, 8640);
     EXPECT_EQ(w.window->transport.loop().endTick, 16320);
-    EXPECT_EQ(w.window->scorePage->loopStartTick, 8640);
+    EXPECT_EQ(w.window->scorePage->loopMarks().loopStartTick, 8640);
 
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->transport.loop().startTick, 4800);
@@ -517,7 +512,7 @@ TEST(InstallScore, MultitrackButtonsSurviveEveryInstall)
     // The user leaves track 2 out.
     qobject_cast<TrackVisibilityButton*>(mixer->cellWidget(1, 0))->click();
     ASSERT_EQ(buttons(), "MultitrackTrack_0 on|MultitrackTrack_1 off");
-    ASSERT_EQ(w.window->scorePage->hiddenTracks, std::set<int>{1});
+    ASSERT_EQ(w.window->scorePage->hiddenTrackSet(), std::set<int>{1});
 
     // A rebuilt score keeps the excluded track; an opened one shows them all.
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(2, 2))),
@@ -544,8 +539,8 @@ TEST(InstallScore, ReplaceClampsTheCursorAndKeepsPlaying)
     beatsOf(shorter, 0, 1).erase(3);
     beatsOf(shorter, 0, 1).erase(2);
     w.window->replaceScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(shorter)), {0, 1, 0, 4, 9});
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 2) << "just after the last beat";
-    EXPECT_EQ(w.window->scorePage->cursorString, 6);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 2) << "just after the last beat";
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 6);
     // While playing the cursor follows the playhead; playback goes on.
     auto* play = new QAction(w.window.get());
     w.window->actionRegistry.add(QStringLiteral("Transport_Play"), play);
@@ -759,10 +754,10 @@ TEST(CursorHelpers, TickPlaybackBlockAndLoopRange)
         EXPECT_EQ(w.window->scorePage->cursorTick(), c.tick);
     }
     EXPECT_FALSE(w.window->playbackActive().blocked);
-    w.window->scorePage->playbackTick = 960;
+    w.window->scorePage->testProbes().playbackTick() = 960;
     EXPECT_TRUE(w.window->playbackActive().blocked);
     EXPECT_FALSE(w.window->playbackActive().playing);
-    w.window->scorePage->playbackTick = -1;
+    w.window->scorePage->testProbes().playbackTick() = -1;
 
     w.window->transport.loop().startTick = 960;
     w.window->transport.loop().endTick = 4800;

@@ -290,7 +290,7 @@ TEST(ContextMenus, AddNoteListsTheFretsOfTheCursorString)
         CommandWindow w;
         w.install(doc);
         MainWindow& window = *w.window;
-        window.scorePage->cursorString = c.cursorString;
+        { tavlo::Cursor moved = window.scorePage->editCursor(); moved.string = c.cursorString; window.scorePage->setCursor(moved); }
         QStringList frets;
         QStringList disabled;
         BoxCloser closer;
@@ -334,8 +334,8 @@ TEST(ContextMenus, SelectionNotationStaffAndPercussionHaveNoAddNote)
         CommandWindow w;
         w.install(doc);
         MainWindow& window = *w.window;
-        window.scorePage->selectionActive = c.selecting;
-        window.scorePage->cursorOnNotation = c.onNotation;
+        window.scorePage->setSelectionActive(c.selecting);
+        window.scorePage->setCursorOnNotation(c.onNotation);
         window.transport.setPlaying(c.blocked);
         window.transport.playbackPlayer().running = c.blocked;
         bool hasFrets = false;
@@ -388,7 +388,7 @@ TEST(ContextMenus, EntriesTriggerTheirWindowActionAndMissingIdsHaveNone)
     window.actionRegistry.add(QStringLiteral("Beat_Text"), text);
     EXPECT_FALSE(names.contains(QStringLiteral("Context_Beat_Text")));
     EXPECT_TRUE(names.contains(QStringLiteral("Context_Beat_ChordDiagram")));
-    EXPECT_TRUE(window.scorePage->selectionActive);
+    EXPECT_TRUE(window.scorePage->selection().active);
 
     // No menu without a score or while saving.
     closer.closed.clear();

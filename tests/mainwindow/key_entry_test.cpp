@@ -46,10 +46,8 @@ struct KeyWindow {
     void cursor(int bar, int beat, int string)
     {
         ScorePage* page = window->scorePage;
-        page->cursorBar = bar;
-        page->cursorBeat = beat;
-        page->cursorString = string;
-        page->cachedCursorTick = -1;
+        { tavlo::Cursor moved = page->editCursor(); moved.bar = bar; moved.beat = beat; moved.string = string; page->setCursor(moved); }
+        page->testProbes().cachedCursorTick() = -1;
     }
     QStringList undoTexts() const
     {
@@ -116,9 +114,9 @@ TEST(KeyEntry, ABarTypedOnTheWindowGivesTheExpectedDocumentAndUndoesStepByStep)
     EXPECT_EQ(beats[3]["notes"][0]["effect"]["ghostNote"], true);
     EXPECT_EQ(beats[3]["notes"][0]["velocity"], 95);
     EXPECT_EQ(w.window->session.score()->barCount, 2);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 1);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
-    EXPECT_EQ(w.window->scorePage->cursorString, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 2);
 
     const QAction* insertAfter = w.window->actionRegistry.action(QStringLiteral("Bar_InsertAfter"));
     const QString barText = insertAfter ? insertAfter->text() : QStringLiteral("Insert a Bar");
@@ -292,7 +290,7 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     w.key(Qt::Key_Right);
     EXPECT_EQ(w.undoTexts(), QStringList{"Add empty beat"});
     EXPECT_EQ(w.beats(0).size(), 3u);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 3);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 3);
 
     // The rest that fills the last bar appends a bar in the same step.
     const std::string before = w.dump();
@@ -300,7 +298,7 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     EXPECT_EQ(w.undoTexts().last(), "Add empty beat and next bar");
     EXPECT_EQ(w.window->session.score()->barCount, 2);
     EXPECT_EQ(w.beats(0).size(), 4u);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 1);
     w.window->session.undoStack().undo();
     EXPECT_EQ(w.dump(), before);
     EXPECT_EQ(w.window->session.score()->barCount, 1);
@@ -310,11 +308,11 @@ TEST(KeyEntry, WalkingPastTheEndAddsBeatsAndBars)
     const int steps = w.window->session.undoStack().count();
     w.key(Qt::Key_Left);
     w.key(Qt::Key_Up);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 0);
-    EXPECT_EQ(w.window->scorePage->cursorString, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 1);
     w.cursor(0, 0, 6);
     w.key(Qt::Key_Down);
-    EXPECT_EQ(w.window->scorePage->cursorString, 6);
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 6);
     EXPECT_EQ(w.window->session.undoStack().count(), steps);
 }
 
@@ -326,8 +324,8 @@ TEST(KeyEntry, ADigitAtAPinnedTickPastTheLastBeatFillsRestsFirst)
     tavlo::editing::rebuildTimeline(document);
     w.open(document);
     w.cursor(0, 1, 1);
-    w.window->scorePage->cachedCursorTick = 960 + 2400;
-    w.window->scorePage->cachedCursorKey = {0, 0};
+    w.window->scorePage->testProbes().cachedCursorTick() = 960 + 2400;
+    w.window->scorePage->testProbes().cachedCursorKey() = {0, 0};
     w.key(Qt::Key_4);
     const Json& beats = w.beats(0);
     ASSERT_EQ(beats.size(), 3u); // the quarter, a dotted-quarter rest, the new beat
@@ -336,7 +334,7 @@ TEST(KeyEntry, ADigitAtAPinnedTickPastTheLastBeatFillsRestsFirst)
     EXPECT_EQ(beats[1]["duration"]["isDotted"], true);
     EXPECT_EQ(beats.back()["start"], 960 + 2400);
     EXPECT_EQ(beats.back()["notes"][0]["value"], 4);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 2);
 }
 
 TEST(KeyEntry, ACursorStringOutsideTheTuningIsRefusedSilently)

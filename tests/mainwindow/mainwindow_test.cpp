@@ -108,7 +108,7 @@ TEST(MainWindowConstruction, EmptySettingsBuildTheWholeFrame)
     ASSERT_TRUE(window->session.score());
     EXPECT_EQ(window->session.score()->title, "Untitled");
     EXPECT_EQ(window->session.score()->tracks.size(), 1u);
-    EXPECT_EQ(window->scorePage->score, window->session.score());
+    EXPECT_EQ(window->scorePage->shownScore(), window->session.score());
     EXPECT_TRUE(window->session.currentPath().isEmpty());
 
     // Polls and timers.
@@ -207,9 +207,9 @@ TEST(MainWindowConstruction, NotationSettingsNeverHideBothStaves)
     for (const Case& c : cases) {
         SettingsFixture settings(c.ini);
         auto window = makeWindow(settings.path);
-        EXPECT_EQ(window->scorePage->hideStandardNotation, c.hideNotation) << c.ini.toStdString();
-        EXPECT_EQ(window->scorePage->hideTablature, c.hideTab) << c.ini.toStdString();
-        EXPECT_EQ(window->scorePage->dimOtherVoices, c.grayInactive) << c.ini.toStdString();
+        EXPECT_EQ(window->scorePage->displayOptions().hideStandardNotation, c.hideNotation) << c.ini.toStdString();
+        EXPECT_EQ(window->scorePage->displayOptions().hideTablature, c.hideTab) << c.ini.toStdString();
+        EXPECT_EQ(window->scorePage->displayOptions().dimOtherVoices, c.grayInactive) << c.ini.toStdString();
     }
 }
 
@@ -238,17 +238,17 @@ TEST(MainWindowConstruction, ViewModeCopiesThePreferencesIntoThePage)
     SettingsFixture settings("[View]\nZoom=150\nLayout=Horizontal\nSelectionColor=#102030\nShowDynamics=true\n");
     auto window = makeWindow(settings.path);
     const ScorePage& page = *window->scorePage;
-    EXPECT_DOUBLE_EQ(page.zoom, 1.5);
-    EXPECT_FALSE(page.pageMode);
-    EXPECT_TRUE(page.horizontalMode);
-    EXPECT_FALSE(page.verticalMode);
-    EXPECT_EQ(page.selectionColor, QColor(0x10, 0x20, 0x30));
-    EXPECT_TRUE(page.showDynamics);
-    EXPECT_FALSE(page.musicFontFamily.isEmpty());
+    EXPECT_DOUBLE_EQ(page.spacing().zoom, 1.5);
+    EXPECT_FALSE(page.layoutMode().pageMode);
+    EXPECT_TRUE(page.layoutMode().horizontalMode);
+    EXPECT_FALSE(page.layoutMode().verticalMode);
+    EXPECT_EQ(page.colors().selectionColor, QColor(0x10, 0x20, 0x30));
+    EXPECT_TRUE(page.displayOptions().showDynamics);
+    EXPECT_FALSE(page.musicFont().isEmpty());
 
     window->applyTheme(true);
     EXPECT_TRUE(window->darkTheme);
-    EXPECT_TRUE(window->scorePage->darkTheme);
+    EXPECT_TRUE(window->scorePage->isDarkTheme());
 }
 
 TEST(MainWindowAutoScroll, StepFollowsTheDepthIntoTheEdgeBands)
@@ -271,7 +271,7 @@ TEST(MainWindowTracks, GutterWidthAndTrackSelection)
     SettingsFixture settings;
     auto window = makeWindow(settings.path);
     for (double zoom : {0.05, 0.5, 1.0, 3.0}) {
-        window->scorePage->zoom = zoom;
+        window->scorePage->setSpacing(zoom, window->scorePage->spacing().noteSpacingPercent, window->scorePage->spacing().progressiveScalingPercent);
         window->fitTrackLabelGutter();
         EXPECT_GE(window->trackLabelGutter->width(), 34) << zoom;
         EXPECT_EQ(window->trackLabelGutter->minimumWidth(), window->trackLabelGutter->maximumWidth()) << zoom;
@@ -280,7 +280,7 @@ TEST(MainWindowTracks, GutterWidthAndTrackSelection)
     // The template has one track: other indexes change nothing.
     for (int index : {-1, 1, 99}) {
         window->selectTrack(index);
-        EXPECT_EQ(window->scorePage->currentTrack, 0) << index;
+        EXPECT_EQ(window->scorePage->editCursor().track, 0) << index;
     }
 }
 
@@ -352,9 +352,9 @@ TEST(MainWindowLoad, CorpusScoreIsInstalled)
               QFileInfo(tavlo::test::canonScore()).absolutePath());
 
     window->selectTrack(3);
-    EXPECT_EQ(window->scorePage->currentTrack, 3);
+    EXPECT_EQ(window->scorePage->editCursor().track, 3);
     window->selectTrack(9);
-    EXPECT_EQ(window->scorePage->currentTrack, 3);
+    EXPECT_EQ(window->scorePage->editCursor().track, 3);
 }
 
 TEST(MainWindowLoad, OverviewRowsFollowTheTrackTableAndTheCursor)
@@ -391,18 +391,17 @@ TEST(MainWindowLoad, OverviewRowsFollowTheTrackTableAndTheCursor)
     // The cursor square follows the score cursor; a selection cleared with
     // Escape leaves the overview too.
     ScorePage* page = window->scorePage;
-    page->cursorBar = 5;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 5; page->setCursor(moved); }
     page->cursorMoved();
     EXPECT_EQ(overview->cursorBar, 5);
-    page->selectionAnchorBar = 2;
-    page->selectionEndBar = 4;
-    page->selectionActive = true;
+    { ScorePage::Selection range = page->selection(); range.anchorBar = 2; range.endBar = 4; page->setSelection(range); }
+    page->setSelectionActive(true);
     page->selectionDragged();
-    EXPECT_EQ(overview->selectionTrack, page->currentTrack);
+    EXPECT_EQ(overview->selectionTrack, page->editCursor().track);
     EXPECT_EQ(overview->selectionFirstBar, 2);
     EXPECT_EQ(overview->selectionLastBar, 4);
     QTest::keyClick(page, Qt::Key_Escape);
-    EXPECT_FALSE(page->selectionActive);
+    EXPECT_FALSE(page->selection().active);
     EXPECT_EQ(overview->selectionTrack, -1);
     EXPECT_EQ(overview->selectionFirstBar, -1);
 }

@@ -53,28 +53,28 @@ TEST(Navigation, ShiftRightMarksThenExtendsAcrossBars)
     w.install(threeBarsWithAnEmptyMiddle());
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
-    page.cursorBeat = 3;
+    { tavlo::Cursor moved = page.editCursor(); moved.beat = 3; page.setCursor(moved); }
     window.extendSelection(Qt::Key_Right, false);
-    EXPECT_TRUE(page.selectionActive);
-    EXPECT_EQ(page.cursorBar, 0);
-    EXPECT_EQ(page.cursorBeat, 3);
-    EXPECT_EQ(page.selectionAnchorTick, 960 + 3 * 960);
-    EXPECT_EQ(page.selectionEndTick, 960 + 3 * 960);
+    EXPECT_TRUE(page.selection().active);
+    EXPECT_EQ(page.editCursor().bar, 0);
+    EXPECT_EQ(page.editCursor().beat, 3);
+    EXPECT_EQ(page.selection().anchorTick, 960 + 3 * 960);
+    EXPECT_EQ(page.selection().endTick, 960 + 3 * 960);
 
     window.extendSelection(Qt::Key_Right, false);
-    EXPECT_EQ(page.cursorBar, 2);
-    EXPECT_EQ(page.cursorBeat, 0);
-    EXPECT_EQ(page.selectionAnchorBar, 0);
-    EXPECT_EQ(page.selectionEndBar, 2);
-    EXPECT_EQ(page.selectionEndTick, 960 + 2 * 3840);
+    EXPECT_EQ(page.editCursor().bar, 2);
+    EXPECT_EQ(page.editCursor().beat, 0);
+    EXPECT_EQ(page.selection().anchorBar, 0);
+    EXPECT_EQ(page.selection().endBar, 2);
+    EXPECT_EQ(page.selection().endTick, 960 + 2 * 3840);
 
-    page.cursorBeat = 3;
+    { tavlo::Cursor moved = page.editCursor(); moved.beat = 3; page.setCursor(moved); }
     window.extendSelection(Qt::Key_Right, false);  // last non-empty beat of the score
-    EXPECT_EQ(page.cursorBar, 2);
-    EXPECT_EQ(page.cursorBeat, 3);
+    EXPECT_EQ(page.editCursor().bar, 2);
+    EXPECT_EQ(page.editCursor().beat, 3);
 
     window.extendSelection(Qt::Key_Left, false);
-    EXPECT_EQ(page.cursorBeat, 2);
+    EXPECT_EQ(page.editCursor().beat, 2);
 }
 
 TEST(Navigation, WholeBarExtensionRestartsAndStopsAtBarZero)
@@ -83,21 +83,21 @@ TEST(Navigation, WholeBarExtensionRestartsAndStopsAtBarZero)
     w.install(makeDocument(1, 3));
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
-    page.cursorBar = 1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 1; page.setCursor(moved); }
     window.extendSelection(Qt::Key_Right, false);
     window.extendSelection(Qt::Key_Right, true);  // restarts as whole bars
-    EXPECT_TRUE(page.wholeBarSelection);
-    EXPECT_EQ(page.cursorBar, 1);
-    EXPECT_EQ(page.selectionAnchorTick, 960 + 3840);
-    EXPECT_EQ(page.selectionEndTick, 960 + 2 * 3840 - 1);
+    EXPECT_TRUE(page.selection().wholeBars);
+    EXPECT_EQ(page.editCursor().bar, 1);
+    EXPECT_EQ(page.selection().anchorTick, 960 + 3840);
+    EXPECT_EQ(page.selection().endTick, 960 + 2 * 3840 - 1);
     window.extendSelection(Qt::Key_Left, true);
-    EXPECT_EQ(page.cursorBar, 0);
-    EXPECT_EQ(page.selectionAnchorTick, 960 + 2 * 3840 - 1);
-    EXPECT_EQ(page.selectionEndTick, 960);
+    EXPECT_EQ(page.editCursor().bar, 0);
+    EXPECT_EQ(page.selection().anchorTick, 960 + 2 * 3840 - 1);
+    EXPECT_EQ(page.selection().endTick, 960);
 
     tavlo::test::recordCalls();
     window.extendSelection(Qt::Key_Left, true);  // at bar 0: nothing, not even the follow-up
-    EXPECT_EQ(page.cursorBar, 0);
+    EXPECT_EQ(page.editCursor().bar, 0);
     EXPECT_EQ(tavlo::callLog(), QStringList());
 }
 
@@ -107,30 +107,29 @@ TEST(Navigation, NavigateCommands)
     w.install(makeDocument(1, 4));
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
-    page.cursorBar = 1;
-    page.cursorBeat = 1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 1; moved.beat = 1; page.setCursor(moved); }
     window.navigateCommand(QStringLiteral("Navigate_BarEnd"));
-    EXPECT_EQ(page.cursorBar, 1);
-    EXPECT_EQ(page.cursorBeat, 3);
-    EXPECT_FALSE(page.selectionActive);
+    EXPECT_EQ(page.editCursor().bar, 1);
+    EXPECT_EQ(page.editCursor().beat, 3);
+    EXPECT_FALSE(page.selection().active);
 
-    page.cursorBeat = 1;
+    { tavlo::Cursor moved = page.editCursor(); moved.beat = 1; page.setCursor(moved); }
     window.navigateCommand(QStringLiteral("Navigate_SelectFileEnd"));
-    EXPECT_TRUE(page.selectionActive);
-    EXPECT_EQ(page.cursorBar, 3);
-    EXPECT_EQ(page.cursorBeat, 3);
-    EXPECT_EQ(page.selectionAnchorBar, 1);
-    EXPECT_EQ(page.selectionAnchorTick, 960 + 3840 + 960);
-    EXPECT_EQ(page.selectionEndTick, 960 + 4 * 3840 - 1);
+    EXPECT_TRUE(page.selection().active);
+    EXPECT_EQ(page.editCursor().bar, 3);
+    EXPECT_EQ(page.editCursor().beat, 3);
+    EXPECT_EQ(page.selection().anchorBar, 1);
+    EXPECT_EQ(page.selection().anchorTick, 960 + 3840 + 960);
+    EXPECT_EQ(page.selection().endTick, 960 + 4 * 3840 - 1);
     window.navigateCommand(QStringLiteral("Navigate_SelectFileStart"));  // keeps the anchor
-    EXPECT_EQ(page.selectionAnchorBar, 1);
-    EXPECT_EQ(page.selectionAnchorTick, 960 + 3840 + 960);
-    EXPECT_EQ(page.selectionEndTick, 960);
-    EXPECT_EQ(page.cursorBar, 0);
+    EXPECT_EQ(page.selection().anchorBar, 1);
+    EXPECT_EQ(page.selection().anchorTick, 960 + 3840 + 960);
+    EXPECT_EQ(page.selection().endTick, 960);
+    EXPECT_EQ(page.editCursor().bar, 0);
 
     window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
-    EXPECT_FALSE(page.selectionActive);
-    EXPECT_EQ(page.cursorBar, 3);
+    EXPECT_FALSE(page.selection().active);
+    EXPECT_EQ(page.editCursor().bar, 3);
 }
 
 TEST(Navigation, MoveCursorToBarClampsAndClearsTheSelection)
@@ -140,17 +139,17 @@ TEST(Navigation, MoveCursorToBarClampsAndClearsTheSelection)
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
     for (const auto& [requested, expected] : {std::pair{-5, 0}, std::pair{99, 2}, std::pair{1, 1}}) {
-        page.selectionActive = true;
-        page.cursorBeat = 2;
+        page.setSelectionActive(true);
+        { tavlo::Cursor moved = page.editCursor(); moved.beat = 2; page.setCursor(moved); }
         window.moveCursorToBar(requested);
-        EXPECT_EQ(page.cursorBar, expected) << requested;
-        EXPECT_EQ(page.cursorBeat, 0) << requested;
-        EXPECT_FALSE(page.selectionActive) << requested;
+        EXPECT_EQ(page.editCursor().bar, expected) << requested;
+        EXPECT_EQ(page.editCursor().beat, 0) << requested;
+        EXPECT_FALSE(page.selection().active) << requested;
     }
     window.dispatchCommand(QStringLiteral("Bar_Next"), QStringLiteral("Next"));
-    EXPECT_EQ(page.cursorBar, 2);
+    EXPECT_EQ(page.editCursor().bar, 2);
     window.dispatchCommand(QStringLiteral("Bar_Previous"), QStringLiteral("Previous"));
-    EXPECT_EQ(page.cursorBar, 1);
+    EXPECT_EQ(page.editCursor().bar, 1);
 }
 
 TEST(Navigation, CursorMovesInThePianoRollKeepTheEntryDuration)
@@ -189,7 +188,7 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
         window.transport.setPlayheadTick(100);
         window.dispatchCommand(QStringLiteral("Bar_Last"), QStringLiteral("Last"));
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 2 * 3840 + 100);
-        EXPECT_EQ(window.scorePage->cursorBar, 2);
+        EXPECT_EQ(window.scorePage->editCursor().bar, 2);
         EXPECT_EQ(window.trackOverview->playheadBar, 2);
     }
     {
@@ -199,7 +198,7 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
         window.goToBar(1, false);
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 0);
         EXPECT_EQ(window.transport.playheadTick(), 0);
-        EXPECT_EQ(window.scorePage->playbackTick, 960 + 3840);
+        EXPECT_EQ(window.scorePage->playbackPosition().playbackTick, 960 + 3840);
     }
     // A player that stopped meanwhile gets no seek.
     window.transport.setPlaying(true);
@@ -217,13 +216,12 @@ TEST(Navigation, ScoreClickSeeksUnlessItStartsADrag)
     MainWindow& window = *w.window;
     Playing playing(window);
     ScorePage& page = *window.scorePage;
-    page.cursorBar = 1;
-    page.cursorBeat = 2;
-    page.cachedCursorTick = -1;
-    page.dragSelecting = true;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 1; moved.beat = 2; page.setCursor(moved); }
+    page.testProbes().cachedCursorTick() = -1;
+    page.testProbes().dragSelecting() = true;
     window.onScoreCursorMoved();
     EXPECT_FALSE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
-    page.dragSelecting = false;
+    page.testProbes().dragSelecting() = false;
     window.onScoreCursorMoved();
     EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
     EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 3840 + 2 * 960);
@@ -254,7 +252,7 @@ struct ShownWindow {
     int row() const
     {
         const ScorePage& page = *w.window->scorePage;
-        return page.barToRow[size_t(page.cursorBar)];
+        return page.barRowIndex()[size_t(page.editCursor().bar)];
     }
     CommandWindow w;
 };
@@ -265,36 +263,34 @@ TEST(Navigation, PageKeysMoveTheCursorOneSystemInThePageView)
 {
     ShownWindow s(40);
     ScorePage& page = *s.w.window->scorePage;
-    ASSERT_GT(page.rowBars.size(), 3u);
+    ASSERT_GT(page.rowBarLayouts().size(), 3u);
     // From the third bar of the first system: the bar under the same x one
     // system down, the first system again on the way back.
-    page.cursorBar = 2;
-    page.cursorBeat = 1;
-    page.cachedCursorTick = -1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 2; moved.beat = 1; page.setCursor(moved); }
+    page.testProbes().cachedCursorTick() = -1;
     const double x = page.cursorRect().center().x();
-    page.selectionActive = true;
+    page.setSelectionActive(true);
     s.key(Qt::Key_PageDown);
     EXPECT_EQ(s.row(), 1);
-    EXPECT_FALSE(page.selectionActive);
-    const tavlo::BarLayout* below = page.barLayoutOf(page.cursorBar);
+    EXPECT_FALSE(page.selection().active);
+    const tavlo::BarLayout* below = page.barLayoutOf(page.editCursor().bar);
     ASSERT_NE(below, nullptr);
-    EXPECT_LE(page.systemLeft + below->x, x);
-    EXPECT_GE(page.systemLeft + below->x + below->width, x);
+    EXPECT_LE(page.metrics().systemLeft + below->x, x);
+    EXPECT_GE(page.metrics().systemLeft + below->x + below->width, x);
     EXPECT_LT(std::abs(page.cursorRect().center().x() - x), below->width / 2);
     s.key(Qt::Key_PageDown);
     EXPECT_EQ(s.row(), 2);
     s.key(Qt::Key_PageUp);
     s.key(Qt::Key_PageUp);
     EXPECT_EQ(s.row(), 0);
-    EXPECT_EQ(page.cursorBar, 2);
+    EXPECT_EQ(page.editCursor().bar, 2);
     s.key(Qt::Key_PageUp);  // nothing above the first system
-    EXPECT_EQ(page.cursorBar, 2);
+    EXPECT_EQ(page.editCursor().bar, 2);
 
-    page.cursorBar = 39;
-    page.cursorBeat = 0;
-    page.cachedCursorTick = -1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 39; moved.beat = 0; page.setCursor(moved); }
+    page.testProbes().cachedCursorTick() = -1;
     s.key(Qt::Key_PageDown);  // nor below the last
-    EXPECT_EQ(page.cursorBar, 39);
+    EXPECT_EQ(page.editCursor().bar, 39);
 }
 
 TEST(Navigation, PageKeysMoveTheCursorAndTheViewOneScreenInTheHorizontalView)
@@ -316,14 +312,14 @@ TEST(Navigation, PageKeysMoveTheCursorAndTheViewOneScreenInTheHorizontalView)
     EXPECT_TRUE(cursorOnScreen());
     // The cursor keeps about its place on the screen: within one bar.
     EXPECT_LT(std::abs(page.toWidgetRect(page.cursorRect()).center().x() - w - x0),
-              page.barLayoutOf(page.cursorBar)->width * page.scale());
+              page.barLayoutOf(page.editCursor().bar)->width * page.scale());
     s.key(Qt::Key_PageDown);
     EXPECT_EQ(horizontal->value(), 2 * w);
     EXPECT_TRUE(cursorOnScreen());
     s.key(Qt::Key_PageUp);
     s.key(Qt::Key_PageUp);
     EXPECT_EQ(horizontal->value(), 0);
-    EXPECT_EQ(page.cursorBar, 0);
+    EXPECT_EQ(page.editCursor().bar, 0);
 }
 
 TEST(Navigation, TheFirstBarScrollsBackToThePageTop)
@@ -334,7 +330,7 @@ TEST(Navigation, TheFirstBarScrollsBackToThePageTop)
     window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
     EXPECT_GT(vertical->value(), 0);
     window.navigateCommand(QStringLiteral("Navigate_FileStart"));
-    EXPECT_EQ(window.scorePage->cursorBar, 0);
+    EXPECT_EQ(window.scorePage->editCursor().bar, 0);
     EXPECT_EQ(vertical->value(), 0);  // the title and the first system show
 }
 
@@ -366,19 +362,19 @@ TEST(Navigation, APlainCursorMoveDropsTheKeyboardAnchor)
     for (const auto& c : cases) {
         ShownWindow s(12);
         ScorePage& page = *s.w.window->scorePage;
-        page.cursorBar = 2;
+        { tavlo::Cursor moved = page.editCursor(); moved.bar = 2; page.setCursor(moved); }
         s.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
         s.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_EQ(page.selectionAnchorBar, 2) << c.name;
-        ASSERT_EQ(page.selectionEndBar, 3) << c.name;
+        ASSERT_EQ(page.selection().anchorBar, 2) << c.name;
+        ASSERT_EQ(page.selection().endBar, 3) << c.name;
         s.key(c.key);
         s.key(Qt::Key_Right);
         s.key(Qt::Key_Right);
-        const int bar = page.cursorBar;
+        const int bar = page.editCursor().bar;
         s.key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
         // A new selection of the cursor bar alone, not one from the old anchor.
-        EXPECT_TRUE(page.selectionActive) << c.name;
-        EXPECT_EQ(page.selectionAnchorBar, bar) << c.name;
-        EXPECT_EQ(page.selectionEndBar, bar) << c.name;
+        EXPECT_TRUE(page.selection().active) << c.name;
+        EXPECT_EQ(page.selection().anchorBar, bar) << c.name;
+        EXPECT_EQ(page.selection().endBar, bar) << c.name;
     }
 }

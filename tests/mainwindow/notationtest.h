@@ -51,32 +51,25 @@ struct NotationWindow {
     void cursor(int bar, int beatIndex, int string, int voice = 0, int track = 0)
     {
         ScorePage& page = *window->scorePage;
-        page.currentTrack = track;
-        page.cursorBar = bar;
-        page.cursorVoice = voice;
-        page.cursorBeat = beatIndex;
-        page.cursorString = string;
-        page.cachedCursorTick = -1;
-        page.selectionActive = false;
-        page.wholeBarSelection = false;
+        { tavlo::Cursor moved = page.editCursor(); moved.track = track; moved.bar = bar; moved.voice = voice; moved.beat = beatIndex; moved.string = string; page.setCursor(moved); }
+        page.testProbes().cachedCursorTick() = -1;
+        page.setSelectionActive(false);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = false; page.setSelection(range); }
     }
 
     // A range selection from (bar, tick) to (bar, tick), optionally of whole bars.
     void select(int firstBar, long firstTick, int lastBar, long lastTick, bool wholeBars = false)
     {
         ScorePage& page = *window->scorePage;
-        page.selectionAnchorBar = firstBar;
-        page.selectionAnchorTick = firstTick;
-        page.selectionEndBar = lastBar;
-        page.selectionEndTick = lastTick;
-        page.selectionActive = true;
-        page.wholeBarSelection = wholeBars;
+        { ScorePage::Selection range = page.selection(); range.anchorBar = firstBar; range.anchorTick = firstTick; range.endBar = lastBar; range.endTick = lastTick; page.setSelection(range); }
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = wholeBars; page.setSelection(range); }
     }
 
     void selectBars(int firstBar, int lastBar)
     {
         const Score& s = *window->session.score();
-        const Bar& last = s.tracks[size_t(window->scorePage->currentTrack)].bars[size_t(lastBar)];
+        const Bar& last = s.tracks[size_t(window->scorePage->editCursor().track)].bars[size_t(lastBar)];
         select(firstBar, s.tracks[0].bars[size_t(firstBar)].start, lastBar, last.start + last.length - 1, true);
     }
 

@@ -97,14 +97,14 @@ TEST(CommandFrame, GuardsRefuseAndThreeCommandsRunDuringPlayback)
             case NoScore: w.window->session.setScore(nullptr); break;
             case Loading: w.window->session.setLoading(true); break;
             case Saving: w.window->session.setSaving(true); break;
-            case PlaybackShown: w.window->scorePage->playbackTick = 0; break;
+            case PlaybackShown: w.window->scorePage->testProbes().playbackTick() = 0; break;
             case None: break;
             }
             h.run(*w.window);
             w.window->session.setScore(kept);
             w.window->session.setLoading(false);
             w.window->session.setSaving(false);
-            w.window->scorePage->playbackTick = -1;
+            w.window->scorePage->testProbes().playbackTick() = -1;
             const bool acts = block == None || (block == PlaybackShown && h.duringPlayback);
             EXPECT_EQ(w.steps(), acts ? 1 : 0);
             if (!acts)
@@ -318,10 +318,10 @@ TEST(NotePosition, CursorMovesAndTranspositions)
         EXPECT_EQ(w.noteAt(0, 0)["string"], c.toString);
         EXPECT_EQ(w.noteAt(0, 0)["value"], c.toFret);
         EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
-        EXPECT_EQ(w.window->scorePage->cursorString, c.toString);
+        EXPECT_EQ(w.window->scorePage->editCursor().string, c.toString);
         w.expectUndoRedo(before, c.name);
         w.window->session.undoStack().undo();
-        EXPECT_EQ(w.window->scorePage->cursorString, c.string) << "undo puts the cursor string back";
+        EXPECT_EQ(w.window->scorePage->editCursor().string, c.string) << "undo puts the cursor string back";
     }
 }
 
@@ -349,20 +349,20 @@ TEST(NotePosition, ACursorOnTheStaffFollowsTheNoteItMoves)
         const tavlo::Track& track = w.window->session.score()->tracks[0];
         const tavlo::Note& note = track.bars[0].beats[0].notes[0];
         const int step = tavlo::spellNote(track, note, 0, page.notationTransposition(track)).staffStep;
-        page.cursorOnNotation = true;
-        page.cursorOnNote = true;
-        page.cursorStaffStep = step;
+        page.setCursorOnNotation(true);
+        page.setCursorOnNote(true);
+        page.setStaffStep(step);
         w.window->notePositionCommand(c.id);
         ASSERT_EQ(w.steps(), 1);
-        EXPECT_EQ(page.cursorStaffStep, step + c.stepChange);
+        EXPECT_EQ(page.staffCursor().cursorStaffStep, step + c.stepChange);
         w.window->session.undoStack().undo();
-        EXPECT_EQ(page.cursorStaffStep, step) << "undo puts the staff cursor back on the old note";
+        EXPECT_EQ(page.staffCursor().cursorStaffStep, step) << "undo puts the staff cursor back on the old note";
 
         // On the tablature the staff position is left alone.
-        page.cursorOnNotation = false;
-        page.cursorStaffStep = 7;
+        page.setCursorOnNotation(false);
+        page.setStaffStep(7);
         w.window->session.undoStack().redo();
-        EXPECT_EQ(page.cursorStaffStep, 7);
+        EXPECT_EQ(page.staffCursor().cursorStaffStep, 7);
     }
 }
 
@@ -601,7 +601,7 @@ TEST(Marks, OctavesClearTheSelection)
     w.selectBars(0, 0);
     w.window->octaveCommand(2);
     EXPECT_EQ(w.lastText(), "Octave marking");
-    EXPECT_FALSE(w.window->scorePage->selectionActive);
+    EXPECT_FALSE(w.window->scorePage->selection().active);
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(w.beat(0, b)["octave"]["value"], 0);
 
@@ -610,7 +610,7 @@ TEST(Marks, OctavesClearTheSelection)
     w.cursor(0, 0, 1);
     w.selectBars(0, 0);
     w.window->octaveCommand(2);
-    EXPECT_FALSE(w.window->scorePage->selectionActive);
+    EXPECT_FALSE(w.window->scorePage->selection().active);
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(w.beat(0, b)["octave"]["value"], 2);
 }

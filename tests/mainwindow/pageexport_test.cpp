@@ -70,7 +70,7 @@ int pagesOf(CommandWindow& w)
 {
     auto view = exportPageView(*w.window->scorePage, false);
     view->relayout(false, -1);
-    return static_cast<int>(view->pages.size());
+    return static_cast<int>(view->pageRects().size());
 }
 
 // The fewest bars of pagedDocument that fill `pages` pages.
@@ -131,7 +131,7 @@ void comparePdfWithPngRoute(CommandWindow& w, const QString& pdf, QList<int> pag
 {
     auto view = exportPageView(*w.window->scorePage, false);
     view->relayout(false, -1);
-    const int count = static_cast<int>(view->pages.size());
+    const int count = static_cast<int>(view->pageRects().size());
     if (pages.isEmpty())
         for (int i = 1; i <= count; ++i)
             pages << i;
@@ -195,7 +195,7 @@ TEST(PageExport, PdfMatchesTheLayoutAndThePngRoute)
             w.window->installScore(std::make_shared<Score>(gp::readScore(canonScore())), true, 0);
         else
             w.install(pagedDocument(2));
-        w.window->scorePage->multitrack = c.multitrack;
+        w.window->scorePage->setMultitrack(c.multitrack);
         w.window->scorePage->relayout(false, -1);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("score.pdf"));
@@ -357,7 +357,7 @@ TEST(PageExport, PngNamesSizesAndFormat)
         // page (grey pages exactly, coloured ones within their shades).
         auto view = exportPageView(*w.window->scorePage, false);
         view->relayout(false, -1);
-        ASSERT_EQ(view->pages.size(), static_cast<std::size_t>(c.files.size()));
+        ASSERT_EQ(view->pageRects().size(), static_cast<std::size_t>(c.files.size()));
         for (int i = 0; i < c.files.size(); ++i) {
             const QString& file = c.files[i];
             QImageReader reader(folder.filePath(file));
@@ -398,7 +398,7 @@ void expectPngPagesEqualSerialPaint(CommandWindow& w, int minimumPages)
     runExport(w, closer, true, folder.filePath(QStringLiteral("a.png")));
     auto view = exportPageView(*w.window->scorePage, false);
     view->relayout(false, -1);
-    const int pages = static_cast<int>(view->pages.size());
+    const int pages = static_cast<int>(view->pageRects().size());
     ASSERT_GE(pages, minimumPages);
     for (int i = 0; i < pages; ++i) {
         SCOPED_TRACE(i);
@@ -437,7 +437,7 @@ TEST(PageExport, ParallelMultitrackPngPagesEqualSerialOnes)
     tavlo::trackRecord(document, 2)["settings"]["extendRhythmic"] = true;
     tavlo::trackRecord(document, 2)["settings"]["forceHorizontal"] = true;
     w.install(document);
-    w.window->scorePage->multitrack = true;
+    w.window->scorePage->setMultitrack(true);
     w.window->scorePage->relayout(false, -1);
     expectPngPagesEqualSerialPaint(w, 3);
 }
@@ -448,7 +448,7 @@ TEST(PageExport, PngProgressFollowsPoolPagesAndCancelLeavesNothing)
         SCOPED_TRACE(multitrack ? "multitrack" : "one track");
         CommandWindow w;
         w.install(makeDocument(3, 400));
-        w.window->scorePage->multitrack = multitrack;
+        w.window->scorePage->setMultitrack(multitrack);
         w.window->scorePage->relayout(false, -1);
         QTemporaryDir folder;
         BoxCloser closer;
@@ -495,7 +495,7 @@ TEST(PageExport, ParallelPngPagesOfACorpusScoreEqualSerialOnes)
         SCOPED_TRACE(multitrack ? "multitrack" : "one track");
         CommandWindow w;
         w.window->installScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))), true, 0);
-        w.window->scorePage->multitrack = multitrack;
+        w.window->scorePage->setMultitrack(multitrack);
         w.window->scorePage->relayout(false, -1);
         expectPngPagesEqualSerialPaint(w, multitrack ? 20 : 2);
     }

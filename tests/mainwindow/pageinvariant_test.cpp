@@ -367,69 +367,69 @@ void settle()
 std::unique_ptr<ScorePage> freshPage(const ScorePage& live)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(Json(live.score->document)));
+    page->setScore(std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(Json(live.shownScore()->document))));
     // The mark of a bar just edited to a wrong length is the session's, not the document's.
-    for (size_t t = 0; t < page->score->tracks.size() && t < live.score->tracks.size(); ++t)
-        for (size_t b = 0; b < page->score->tracks[t].bars.size() && b < live.score->tracks[t].bars.size(); ++b)
-            page->score->tracks[t].bars[b].editedBadDuration = live.score->tracks[t].bars[b].editedBadDuration;
-    page->musicFontFamily = live.musicFontFamily;
-    page->multitrack = live.multitrack;
-    page->hiddenTracks = live.hiddenTracks;
-    page->hideStandardNotation = live.hideStandardNotation;
-    page->hideTablature = live.hideTablature;
-    page->showNotation = live.showNotation;
-    page->showTablature = live.showTablature;
-    page->capoRelativeNotation = live.capoRelativeNotation;
-    page->fixedTransposition = live.fixedTransposition;
-    page->fixedTranspositionSemitones = live.fixedTranspositionSemitones;
-    page->noteSpacingPercent = live.noteSpacingPercent;
-    page->progressiveScalingPercent = live.progressiveScalingPercent;
-    page->showDynamics = live.showDynamics;
-    page->showRhythm = live.showRhythm;
-    page->extendRhythm = live.extendRhythm;
-    page->diagramsInScore = live.diagramsInScore;
-    page->diagramsBelowStaff = live.diagramsBelowStaff;
-    page->dimOtherVoices = live.dimOtherVoices;
-    page->playbackDimmingOff = live.playbackDimmingOff;
-    page->paperColor = live.paperColor;
-    page->textColor = live.textColor;
-    page->staffColor = live.staffColor;
-    page->selectionColor = live.selectionColor;
-    page->activeCursorColor = live.activeCursorColor;
-    page->secondaryCursorColor = live.secondaryCursorColor;
-    page->playheadColor = live.playheadColor;
-    page->playheadThickness = live.playheadThickness;
-    page->printQuality = live.printQuality;
-    page->zoom = live.zoom;
-    page->darkTheme = live.darkTheme;
-    page->pageMode = live.pageMode;
-    page->exportMode = live.exportMode;
-    page->verticalMode = live.verticalMode;
-    page->horizontalMode = live.horizontalMode;
-    page->forceHorizontal = live.forceHorizontal;
-    page->viewportWidth = live.viewportWidth;
-    page->viewportHeight = live.viewportHeight;
-    page->songOverride = live.songOverride;
-    page->inputTicks = live.inputTicks;
-    page->playbackTick = live.playbackTick;
-    page->loopStartTick = live.loopStartTick;
-    page->loopEndTick = live.loopEndTick;
-    page->loopLastTick = live.loopLastTick;
-    page->loopWholeBars = live.loopWholeBars;
+    for (size_t t = 0; t < page->shownScore()->tracks.size() && t < live.shownScore()->tracks.size(); ++t)
+        for (size_t b = 0; b < page->shownScore()->tracks[t].bars.size() && b < live.shownScore()->tracks[t].bars.size(); ++b)
+            page->shownScore()->tracks[t].bars[b].editedBadDuration = live.shownScore()->tracks[t].bars[b].editedBadDuration;
+    page->setMusicFontFamily(live.musicFont());
+    page->setMultitrack(live.layoutMode().multitrack);
+    page->setHiddenTracks(live.hiddenTrackSet());
+    page->testProbes().hideStandardNotation() = live.displayOptions().hideStandardNotation;
+    page->testProbes().hideTablature() = live.displayOptions().hideTablature;
+    page->testProbes().showNotation() = live.staffFlags().showNotation;
+    page->testProbes().showTablature() = live.staffFlags().showTablature;
+    page->testProbes().capoRelativeNotation() = live.displayOptions().capoRelativeNotation;
+    page->testProbes().fixedTransposition() = live.displayOptions().fixedTransposition;
+    page->testProbes().fixedTranspositionSemitones() = live.displayOptions().fixedTranspositionSemitones;
+    page->setSpacing(page->spacing().zoom, live.spacing().noteSpacingPercent, page->spacing().progressiveScalingPercent);
+    page->setSpacing(page->spacing().zoom, page->spacing().noteSpacingPercent, live.spacing().progressiveScalingPercent);
+    page->testProbes().showDynamics() = live.displayOptions().showDynamics;
+    page->testProbes().showRhythm() = live.staffFlags().showRhythm;
+    page->testProbes().extendRhythm() = live.staffFlags().extendRhythm;
+    page->testProbes().diagramsInScore() = live.staffFlags().diagramsInScore;
+    page->testProbes().diagramsBelowStaff() = live.staffFlags().diagramsBelowStaff;
+    page->testProbes().dimOtherVoices() = live.displayOptions().dimOtherVoices;
+    page->testProbes().playbackDimmingOff() = live.isPlaybackDimmingOff();
+    page->setPaperColors(live.colors().paperColor, page->colors().textColor, page->colors().staffColor);
+    page->setPaperColors(page->colors().paperColor, live.colors().textColor, page->colors().staffColor);
+    page->setPaperColors(page->colors().paperColor, page->colors().textColor, live.colors().staffColor);
+    page->setCursorColors(live.colors().selectionColor, page->colors().activeCursorColor, page->colors().secondaryCursorColor);
+    page->setCursorColors(page->colors().selectionColor, live.colors().activeCursorColor, page->colors().secondaryCursorColor);
+    page->setCursorColors(page->colors().selectionColor, page->colors().activeCursorColor, live.colors().secondaryCursorColor);
+    page->setPlayheadStyle(live.colors().playheadColor, page->colors().playheadThickness);
+    page->setPlayheadStyle(page->colors().playheadColor, live.colors().playheadThickness);
+    page->testProbes().printQuality() = live.isPrintQuality();
+    page->setSpacing(live.spacing().zoom, page->spacing().noteSpacingPercent, page->spacing().progressiveScalingPercent);
+    page->setDarkTheme(live.isDarkTheme());
+    page->setLayoutModes(live.layoutMode().pageMode, page->layoutMode().verticalMode, page->layoutMode().horizontalMode);
+    page->testProbes().exportMode() = live.layoutMode().exportMode;
+    page->setLayoutModes(page->layoutMode().pageMode, live.layoutMode().verticalMode, page->layoutMode().horizontalMode);
+    page->setLayoutModes(page->layoutMode().pageMode, page->layoutMode().verticalMode, live.layoutMode().horizontalMode);
+    page->testProbes().forceHorizontal() = live.staffFlags().forceHorizontal;
+    page->setViewportSize(live.viewportSize().width(), page->viewportSize().height());
+    page->setViewportSize(page->viewportSize().width(), live.viewportSize().height());
+    page->setSongOverride(live.songOverrideRecord());
+    page->setInputTicks(live.entryTicks());
+    page->testProbes().playbackTick() = live.playbackPosition().playbackTick;
+    page->testProbes().loopStartTick() = live.loopMarks().loopStartTick;
+    page->testProbes().loopEndTick() = live.loopMarks().loopEndTick;
+    page->testProbes().loopLastTick() = live.loopMarks().loopLastTick;
+    page->testProbes().loopWholeBars() = live.loopMarks().loopWholeBars;
     page->setCursor(live.editCursor());
-    page->cachedCursorTick = live.cachedCursorTick;
-    page->cachedCursorKey = live.cachedCursorKey;
-    page->cursorOnNotation = live.cursorOnNotation;
-    page->cursorOnNote = live.cursorOnNote;
-    page->cursorStaffStep = live.cursorStaffStep;
-    page->cursorAccidental = live.cursorAccidental;
-    page->lastEntryInNotation = live.lastEntryInNotation;
-    page->selectionActive = live.selectionActive;
-    page->selectionAnchorBar = live.selectionAnchorBar;
-    page->selectionAnchorTick = live.selectionAnchorTick;
-    page->selectionEndBar = live.selectionEndBar;
-    page->selectionEndTick = live.selectionEndTick;
-    page->wholeBarSelection = live.wholeBarSelection;
+    page->testProbes().cachedCursorTick() = live.testProbes().cachedCursorTick();
+    page->testProbes().cachedCursorKey() = live.testProbes().cachedCursorKey();
+    page->setCursorOnNotation(live.staffCursor().cursorOnNotation);
+    page->setCursorOnNote(live.staffCursor().cursorOnNote);
+    page->setStaffStep(live.staffCursor().cursorStaffStep);
+    page->setStaffAccidental(live.staffCursor().cursorAccidental);
+    page->setLastEntryInNotation(live.staffCursor().lastEntryInNotation);
+    page->setSelectionActive(live.selection().active);
+    { ScorePage::Selection range = page->selection(); range.anchorBar = live.selection().anchorBar; page->setSelection(range); }
+    { ScorePage::Selection range = page->selection(); range.anchorTick = live.selection().anchorTick; page->setSelection(range); }
+    { ScorePage::Selection range = page->selection(); range.endBar = live.selection().endBar; page->setSelection(range); }
+    { ScorePage::Selection range = page->selection(); range.endTick = live.selection().endTick; page->setSelection(range); }
+    { ScorePage::Selection range = page->selection(); range.wholeBars = live.selection().wholeBars; page->setSelection(range); }
     page->relayout(false, -1);
     return page;
 }
@@ -438,8 +438,8 @@ std::unique_ptr<ScorePage> freshPage(const ScorePage& live)
 std::size_t cursorPage(const ScorePage& page)
 {
     const QPointF centre = page.cursorRect().center();
-    for (std::size_t i = 0; i < page.pages.size(); ++i)
-        if (page.pages[i].contains(centre))
+    for (std::size_t i = 0; i < page.pageRects().size(); ++i)
+        if (page.pageRects()[i].contains(centre))
             return i;
     return 0;
 }
@@ -447,18 +447,18 @@ std::size_t cursorPage(const ScorePage& page)
 // Empty when the live page matches a fresh layout, else what differs.
 std::string differenceFromFresh(ScorePage& live)
 {
-    if (!live.score)
+    if (!live.shownScore())
         return "no score";
     auto fresh = freshPage(live);
-    if (live.pages.size() != fresh->pages.size())
-        return "pages " + std::to_string(live.pages.size()) + " instead of " + std::to_string(fresh->pages.size());
-    if (live.rows.size() != fresh->rows.size())
-        return "rows " + std::to_string(live.rows.size()) + " instead of " + std::to_string(fresh->rows.size());
+    if (live.pageRects().size() != fresh->pageRects().size())
+        return "pages " + std::to_string(live.pageRects().size()) + " instead of " + std::to_string(fresh->pageRects().size());
+    if (live.systemRows().size() != fresh->systemRows().size())
+        return "rows " + std::to_string(live.systemRows().size()) + " instead of " + std::to_string(fresh->systemRows().size());
     std::set<std::size_t> pages = {0, cursorPage(live)};
     for (std::size_t index : pages) {
-        if (index >= live.pages.size())
+        if (index >= live.pageRects().size())
             continue;
-        if (live.pages[index] != fresh->pages[index])
+        if (live.pageRects()[index] != fresh->pageRects()[index])
             return "page " + std::to_string(index) + " has another size";
         const QImage a = tavlo::renderPageImage(live, index, 1.0).image;
         const QImage b = tavlo::renderPageImage(*fresh, index, 1.0).image;
@@ -478,23 +478,16 @@ void place(MainWindow& window, const Place& p)
 {
     ScorePage& page = *window.scorePage;
     page.setCursor({p.track, p.bar, p.voice, p.beat, p.string});
-    page.selectionActive = false;
+    page.setSelectionActive(false);
     if (p.selectFirstBar >= 0) {
         const auto& bars = window.session.score()->tracks[size_t(p.track)].bars;
-        page.selectionActive = true;
-        page.wholeBarSelection = true;
-        page.selectionAnchorBar = p.selectFirstBar;
-        page.selectionAnchorTick = bars[size_t(p.selectFirstBar)].start;
-        page.selectionEndBar = p.selectLastBar;
-        page.selectionEndTick = bars[size_t(p.selectLastBar)].start + bars[size_t(p.selectLastBar)].length - 1;
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = true; range.anchorBar = p.selectFirstBar; range.anchorTick = bars[size_t(p.selectFirstBar)].start; range.endBar = p.selectLastBar; range.endTick = bars[size_t(p.selectLastBar)].start + bars[size_t(p.selectLastBar)].length - 1; page.setSelection(range); }
     }
     if (p.selectBeats > 0) {
         const auto& bar = window.session.score()->tracks[size_t(p.track)].bars[size_t(p.bar)];
-        page.selectionActive = true;
-        page.wholeBarSelection = false;
-        page.selectionAnchorBar = page.selectionEndBar = p.bar;
-        page.selectionAnchorTick = bar.beats[size_t(p.beat)].start;
-        page.selectionEndTick = bar.beats[size_t(p.beat + p.selectBeats - 1)].start;
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = false; range.anchorBar = p.bar; range.endBar = p.bar; range.anchorTick = bar.beats[size_t(p.beat)].start; range.endTick = bar.beats[size_t(p.beat + p.selectBeats - 1)].start; page.setSelection(range); }
     }
     window.cursorChanged(false);
     window.updateActions();
@@ -614,9 +607,9 @@ TEST(RefusedCommands, MarkerJumpPastTheLastMarkerSaysSo)
     place(*w.window, onBarTwo);
     w.trigger("Marker_Next");
     EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("There is no marker after this bar."));
-    EXPECT_EQ(w.window->scorePage->cursorBar, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 1);
     w.trigger("Marker_Previous");
-    EXPECT_EQ(w.window->scorePage->cursorBar, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 0);
     w.trigger("Marker_Previous");
     EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("There is no marker before this bar."));
 }

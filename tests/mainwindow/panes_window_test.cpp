@@ -57,10 +57,8 @@ struct PaneWindow {
     void cursor(int bar, int beat, int string)
     {
         ScorePage* page = window->scorePage;
-        page->cursorBar = bar;
-        page->cursorBeat = beat;
-        page->cursorString = string;
-        page->cachedCursorTick = -1;
+        { tavlo::Cursor moved = page->editCursor(); moved.bar = bar; moved.beat = beat; moved.string = string; page->setCursor(moved); }
+        page->testProbes().cachedCursorTick() = -1;
     }
     QString lastUndo() const
     {
@@ -495,12 +493,12 @@ TEST(PaneDisplay, AScoreClickWhilePlayingForgetsTheShownNotes)
     window.instrumentPanes.keyboardToolbar->hide();
     window.instrumentPanes.fretboardToolbar->hide();
 
-    window.scorePage->dragSelecting = true;
+    window.scorePage->testProbes().dragSelecting() = true;
     window.onScoreCursorMoved();
     EXPECT_EQ(window.instrumentPanes.pianoKeyboard->beatNotes, std::set<int>{67});
     EXPECT_FALSE(window.instrumentPanes.fretboard->beatMarks.empty());
 
-    window.scorePage->dragSelecting = false;
+    window.scorePage->testProbes().dragSelecting() = false;
     window.onScoreCursorMoved();
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->beatNotes.empty());
     EXPECT_TRUE(window.instrumentPanes.pianoKeyboard->contextNotes.empty());
@@ -599,10 +597,9 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const std::string before = window.session.score()->document.dump();
     ScorePage& page = *window.scorePage;
-    page.currentTrack = 0;
-    page.selectionActive = true;
-    page.selectionAnchorBar = 6;
-    page.selectionEndBar = 4;
+    { tavlo::Cursor moved = page.editCursor(); moved.track = 0; page.setCursor(moved); }
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.anchorBar = 6; range.endBar = 4; page.setSelection(range); }
     const int steps = window.session.undoStack().count();
     window.drumPatterns(2, false, false);
     ASSERT_EQ(window.session.undoStack().count(), steps + 1);
@@ -613,10 +610,10 @@ TEST(DrumPatternWindow, PasteFillsTheSelectedBarsInOneStep)
     }
     EXPECT_TRUE(w.beats(3).empty());
     EXPECT_TRUE(w.beats(7).empty());
-    EXPECT_EQ(page.cursorBar, 4);
-    EXPECT_EQ(page.cursorVoice, 0);
-    EXPECT_EQ(page.cursorBeat, 0);
-    EXPECT_FALSE(page.selectionActive);
+    EXPECT_EQ(page.editCursor().bar, 4);
+    EXPECT_EQ(page.editCursor().voice, 0);
+    EXPECT_EQ(page.editCursor().beat, 0);
+    EXPECT_FALSE(page.selection().active);
     window.session.undoStack().undo();
     EXPECT_TRUE(window.session.score()->document.dump() == before);
 

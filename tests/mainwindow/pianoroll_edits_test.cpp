@@ -188,9 +188,9 @@ TEST(PianoRollEdits, RefusalsChangeNothing)
          [](RollWindow& w) { w.edits({moved(editOf(1, 0, 0, 0, 960, 69), 2880, 69), editOf(0, 0, -1, -1, 2880, 60)}); }},
         {"an edit while playback blocks", false,
          [](RollWindow& w) {
-             w.window->scorePage->playbackTick = 960;
+             w.window->scorePage->testProbes().playbackTick() = 960;
              w.edit(editOf(0, 0, -1, -1, 2880, 60));
-             w.window->scorePage->playbackTick = -1;
+             w.window->scorePage->testProbes().playbackTick() = -1;
          }},
         {"an edit while loading", false,
          [](RollWindow& w) {
@@ -244,7 +244,7 @@ TEST(PianoRollEdits, AnAddSelectsTheNoteAndAuditionsItsBar)
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0]->tick, 3840);
     EXPECT_EQ(selected[0]->pitch, 60);
-    EXPECT_EQ(w.window->scorePage->cursorBar, 0);
+    EXPECT_EQ(w.window->scorePage->editCursor().bar, 0);
 }
 
 TEST(PianoRollEdits, PlacedListsBecomeTheSelection)
@@ -344,7 +344,7 @@ TEST(PianoRollEdits, EditedCorpusScoreSavesVerified)
     for (int track : {pitched, drums}) {
         if (track < 0)
             continue;
-        w.window->scorePage->currentTrack = track;
+        { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.track = track; w.window->scorePage->setCursor(moved); }
         w.view->setTrackAndBar(track, 0, 0);
         w.canvas->track = track;
         w.canvas->rebuildModel();

@@ -135,8 +135,8 @@ TEST(PianoRollEffects, DialogEffectsCopyTheConfirmedRecord)
     EXPECT_TRUE(w.run("NoteEffect_Bend"));
     EXPECT_EQ(w.steps(), 0) << "cancelled";
     EXPECT_TRUE(tavlo::callLog().contains("PianoRollView::focusCanvas()"));
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 1) << "the dialog opened on the first selected note";
-    EXPECT_EQ(w.window->scorePage->cursorString, 3);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 1) << "the dialog opened on the first selected note";
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 3);
 
     Json bend = tavlo::gp::defaultObject("BendEffect");
     bend["type"]["value"] = 1;

@@ -59,9 +59,9 @@ TEST(PianoRollWindow, CursorsFollowEachOther)
     PianoRollCanvas& canvas = *window.pianoRoll->canvas;
     const int bar2 = window.session.score()->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2);
-    EXPECT_EQ(window.scorePage->cursorBar, 2);
+    EXPECT_EQ(window.scorePage->editCursor().bar, 2);
     window.followPianoRollCursor(5, 0, 1, 0);
-    EXPECT_EQ(window.scorePage->cursorBar, 2) << "another track than the score cursor's";
+    EXPECT_EQ(window.scorePage->editCursor().bar, 2) << "another track than the score cursor's";
     EXPECT_EQ(canvas.track, 0);
 }
 
@@ -109,7 +109,7 @@ TEST(PianoRollWindow, ClicksInTheShownViewMoveBothCursors)
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(x, y));
     EXPECT_EQ(canvas.cursorPitch, 70);
     EXPECT_EQ(canvas.cursorBar, 2);
-    EXPECT_EQ(window.scorePage->cursorBar, 2);
+    EXPECT_EQ(window.scorePage->editCursor().bar, 2);
     QTest::keyClick(&canvas, Qt::Key_Right);
     EXPECT_EQ(canvas.cursorTick, window.session.score()->tracks[0].bars[2].start + canvas.defaultLength);
 }
@@ -210,7 +210,7 @@ TEST(PianoRollWindow, AMidiChordCompletingItsBarMovesThePianoRollOn)
     window.transport.midiInput().setChord({{{64, 90, 0}, {59, 90, 0}}, false, window.cursorSelection(), page.cursorTick()});
     window.acceptMidiInput();
     EXPECT_TRUE(window.session.undoStack().actionText(false).endsWith(QStringLiteral("MIDI note input")));
-    EXPECT_EQ(page.cursorBar, 1);
+    EXPECT_EQ(page.editCursor().bar, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorTick, window.session.score()->tracks[0].bars[1].start);
 }
@@ -225,7 +225,7 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
     showPianoRollLayout(window);
     PianoRollCanvas& canvas = *window.pianoRoll->canvas;
     window.navigateCommand(QStringLiteral("Navigate_FileEnd"));
-    EXPECT_EQ(window.scorePage->cursorBar, 3);
+    EXPECT_EQ(window.scorePage->editCursor().bar, 3);
     EXPECT_EQ(canvas.cursorBar, 3);
     window.navigateCommand(QStringLiteral("Navigate_FileStart"));
     EXPECT_EQ(canvas.cursorBar, 0);
@@ -235,7 +235,7 @@ TEST(PianoRollWindow, NavigationAndPlayingClicksReachBothViews)
     window.transport.setFollowedBar(0);
     const int bar2 = window.session.score()->tracks[0].bars[2].start;
     window.followPianoRollCursor(0, 0, 2, bar2 + 960);
-    EXPECT_EQ(window.scorePage->playbackTick, bar2 + 960);
+    EXPECT_EQ(window.scorePage->playbackPosition().playbackTick, bar2 + 960);
     EXPECT_EQ(window.trackOverview->playheadBar, 2);
     EXPECT_EQ(window.transport.followedBar(), -1) << "the next playhead update scrolls";
     window.transport.setPlaying(false);
@@ -253,7 +253,7 @@ TEST(PianoRollWindow, SelectingATrackHandsItToThePianoRoll)
     window.moveCursorToBar(2);
     ASSERT_EQ(window.pianoRoll->track, 0);
     window.selectTrack(1);
-    EXPECT_EQ(window.scorePage->currentTrack, 1);
+    EXPECT_EQ(window.scorePage->editCursor().track, 1);
     EXPECT_EQ(window.pianoRoll->track, 1);
     EXPECT_EQ(window.pianoRoll->canvas->cursorBar, 2);
     window.mixerPanel.trackPanel().tableClicked(0, 1);

@@ -117,7 +117,7 @@ TEST(PlayheadFollow, ScreenScrollTurnsOnlyWhenThePlayheadLeavesTheView)
                 << "a staff margin above the playhead";
         // The user scrolls a little; the next bar of the same system plays.
         p.vertical().setValue(turned - 20);
-        ASSERT_EQ(p.page().barToRow[40], p.page().barToRow[41]);
+        ASSERT_EQ(p.page().barRowIndex()[40], p.page().barRowIndex()[41]);
         p.playTo(41);
         EXPECT_EQ(p.vertical().value(), screenScroll ? turned - 20 : turned);
     }
@@ -168,20 +168,20 @@ TEST(CursorScroll, PageDownAndEndShowTheCursorsWholeSystem)
         PlayingWindow p(c.layout, c.multitrack);
         p.window().transport.setPlaying(false);
         const auto systemShown = [&p] {
-            const QRectF system = tavlo::systemRectOfBar(p.page(), p.page().cursorBar);
+            const QRectF system = tavlo::systemRectOfBar(p.page(), p.page().editCursor().bar);
             const QRect view = p.viewport();
             return !system.isEmpty() && system.top() >= view.top() && system.bottom() <= view.y() + view.height();
         };
         ASSERT_LE(tavlo::systemRectOfBar(p.page(), 0).height(), p.viewport().height())
             << "the case needs a system that fits";
         for (int step = 0; step < 6; ++step) {
-            const int bar = p.page().cursorBar;
+            const int bar = p.page().editCursor().bar;
             p.window().pageCursor(1);
-            ASSERT_NE(p.page().cursorBar, bar);
+            ASSERT_NE(p.page().editCursor().bar, bar);
             EXPECT_TRUE(systemShown()) << "after Page Down " << step + 1;
         }
         p.window().navigateCommand(QStringLiteral("Navigate_FileEnd"));
-        EXPECT_EQ(p.page().cursorBar, 79);
+        EXPECT_EQ(p.page().editCursor().bar, 79);
         EXPECT_TRUE(systemShown()) << "after Ctrl+End";
         p.window().navigateCommand(QStringLiteral("Navigate_FileStart"));
         EXPECT_TRUE(systemShown()) << "after Ctrl+Home";
@@ -194,7 +194,7 @@ TEST(CursorScroll, BarJumpsBringTheBarsSystemToTheTop)
         PlayingWindow p("Page", false);
         p.window().transport.setPlaying(false);
         p.window().moveCursorToBar(40);
-        EXPECT_EQ(p.page().cursorBar, 40);
+        EXPECT_EQ(p.page().editCursor().bar, 40);
         EXPECT_EQ(p.vertical().value(), tavlo::roundAway(tavlo::systemRectOfBar(p.page(), 40).top()));
     }
     {

@@ -50,22 +50,16 @@ struct EntryWindow {
     void cursor(int bar, int beat, int string = 1, int voice = 0)
     {
         ScorePage* page = window->scorePage;
-        page->selectionActive = false;
-        page->cursorBar = bar;
-        page->cursorVoice = voice;
-        page->cursorBeat = beat;
-        page->cursorString = string;
-        page->cachedCursorTick = -1;
+        page->setSelectionActive(false);
+        { tavlo::Cursor moved = page->editCursor(); moved.bar = bar; moved.voice = voice; moved.beat = beat; moved.string = string; page->setCursor(moved); }
+        page->testProbes().cachedCursorTick() = -1;
     }
     // A selection of the cursor voice from tick `from` to tick `to` of one bar.
     void select(int bar, long from, long to)
     {
         ScorePage* page = window->scorePage;
-        page->selectionAnchorBar = page->selectionEndBar = bar;
-        page->selectionAnchorTick = from;
-        page->selectionEndTick = to;
-        page->wholeBarSelection = false;
-        page->selectionActive = true;
+        { ScorePage::Selection range = page->selection(); range.anchorBar = bar; range.endBar = bar; range.anchorTick = from; range.endTick = to; range.wholeBars = false; page->setSelection(range); }
+        page->setSelectionActive(true);
         window->updateActions();
     }
     // Triggers the id as a menu would, the action states refreshed for the
@@ -175,7 +169,7 @@ TEST(Rhythm, BeatInsertAndRestsKeepTiesOnlyWhereTheFretStillMatches)
     ASSERT_EQ(w.beats(0).size(), 4u);
     EXPECT_EQ(w.beats(0)[1]["status"]["value"], 2);
     EXPECT_EQ(w.beats(0)[1]["duration"], duration(8, true));
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 1);
     w.expectUndoRedo(before);
     w.window->session.undoStack().undo();
 
@@ -370,8 +364,8 @@ TEST(KeyEntry, SelectionKeysDeleteBeatsAndToggleDeadAndGhostNotes)
     ASSERT_EQ(w.beats(0).size(), 2u);
     EXPECT_EQ(w.beats(0)[1]["start"], 1920);
     EXPECT_EQ(w.beats(0)[1]["notes"][0]["value"], 4);
-    EXPECT_FALSE(w.window->scorePage->selectionActive);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 1);
+    EXPECT_FALSE(w.window->scorePage->selection().active);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 1);
     w.expectUndoRedo(before);
 }
 
@@ -386,15 +380,15 @@ TEST(KeyEntry, ShiftArrowsExtendTheSelection)
     w.key(Qt::Key_Right, Qt::ShiftModifier);
     w.key(Qt::Key_Right, Qt::ShiftModifier);
     ScorePage& page = *w.window->scorePage;
-    EXPECT_TRUE(page.selectionActive);
+    EXPECT_TRUE(page.selection().active);
     EXPECT_TRUE(page.selectionContains(0, 1920));
-    EXPECT_FALSE(page.wholeBarSelection);
-    EXPECT_GT(page.cursorBeat, 0);
+    EXPECT_FALSE(page.selection().wholeBars);
+    EXPECT_GT(page.editCursor().beat, 0);
     // A plain arrow ends it.
     w.key(Qt::Key_Left);
-    EXPECT_FALSE(page.selectionActive);
+    EXPECT_FALSE(page.selection().active);
     w.key(Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_TRUE(page.wholeBarSelection);
+    EXPECT_TRUE(page.selection().wholeBars);
     EXPECT_EQ(w.steps(), 0);
 }
 
@@ -408,18 +402,18 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     const int c = track.clefTranspose;
     ScorePage& page = *w.window->scorePage;
     w.cursor(0, 1, 6);
-    page.cursorOnNotation = true;
-    page.cursorStaffStep = 42 - c;
+    page.setCursorOnNotation(true);
+    page.setStaffStep(42 - c);
     w.key(Qt::Key_Up);
-    EXPECT_EQ(page.cursorStaffStep, 26 - c);
+    EXPECT_EQ(page.staffCursor().cursorStaffStep, 26 - c);
     w.key(Qt::Key_Down);
-    EXPECT_EQ(page.cursorStaffStep, 42 - c);
+    EXPECT_EQ(page.staffCursor().cursorStaffStep, 42 - c);
     EXPECT_EQ(w.steps(), 0);
 
     // A digit enters the pitch written at the caret (top line) on the free
     // string with the lowest fret.
-    page.cursorStaffStep = 38;
-    page.cursorAccidental = 0;
+    page.setStaffStep(38);
+    page.setStaffAccidental(0);
     w.key(Qt::Key_1);
     ASSERT_EQ(w.steps(), 1);
     const tavlo::Track& typed = w.window->session.score()->tracks[0];
@@ -428,8 +422,8 @@ TEST(KeyEntry, NotationEntryStepsTheStaffAndWritesTheCaretsPitch)
     ASSERT_EQ(bar.beats[1].notes.size(), 1u);
     const tavlo::Note& entered = bar.beats[1].notes[0];
     EXPECT_EQ(tavlo::spellNote(typed, entered, bar.key, page.notationTransposition(0)).staffStep, 38);
-    EXPECT_EQ(page.cursorString, entered.string);
-    EXPECT_TRUE(page.lastEntryInNotation);
+    EXPECT_EQ(page.editCursor().string, entered.string);
+    EXPECT_TRUE(page.staffCursor().lastEntryInNotation);
     EXPECT_EQ(w.window->noteEntry.pendingDigit(), -1);
 }
 
@@ -457,10 +451,10 @@ TEST(KeyEntry, NoteCommandsStandOnANoteTypedOnTheStaff)
 
     // The empty slot after the first beat, the caret on middle C.
     w.cursor(0, 1, 1);
-    page.cursorOnNotation = true;
-    page.cursorOnNote = false;
-    page.cursorStaffStep = 35;
-    page.cursorAccidental = 0;
+    page.setCursorOnNotation(true);
+    page.setCursorOnNote(false);
+    page.setStaffStep(35);
+    page.setStaffAccidental(0);
     w.window->cursorChanged(false);
     expectStates("on an empty line", off);
 
@@ -470,7 +464,7 @@ TEST(KeyEntry, NoteCommandsStandOnANoteTypedOnTheStaff)
     ASSERT_EQ(w.beats(0)[1]["notes"].size(), 1u);
     EXPECT_EQ(w.beats(0)[1]["notes"][0]["string"], 2);
     EXPECT_EQ(w.beats(0)[1]["notes"][0]["value"], 1);
-    EXPECT_TRUE(page.cursorOnNote);
+    EXPECT_TRUE(page.staffCursor().cursorOnNote);
     const States entered{true, true, false, true};
     expectStates("after typing the note", entered);
 
@@ -478,36 +472,36 @@ TEST(KeyEntry, NoteCommandsStandOnANoteTypedOnTheStaff)
     w.run("Note_MoveDown");
     ASSERT_EQ(w.steps(), 2);
     EXPECT_EQ(w.beats(0)[1]["notes"][0]["string"], 3);
-    EXPECT_EQ(page.cursorStaffStep, 35);
+    EXPECT_EQ(page.staffCursor().cursorStaffStep, 35);
     const States moved{true, true, true, true};
     expectStates("after the move to string 3", moved);
 
     w.key(Qt::Key_Up);
-    EXPECT_FALSE(page.cursorOnNote);
+    EXPECT_FALSE(page.staffCursor().cursorOnNote);
     expectStates("a step above the note", off);
     w.key(Qt::Key_Down);
-    EXPECT_TRUE(page.cursorOnNote);
+    EXPECT_TRUE(page.staffCursor().cursorOnNote);
     expectStates("back on the note", moved);
 
     w.key(Qt::Key_Left);
-    EXPECT_EQ(page.cursorBeat, 0);
+    EXPECT_EQ(page.editCursor().beat, 0);
     expectStates("the first beat holds no note at the caret", off);
     w.key(Qt::Key_Right);
-    EXPECT_EQ(page.cursorBeat, 1);
+    EXPECT_EQ(page.editCursor().beat, 1);
     expectStates("the arrow back onto the note", moved);
 
     w.window->session.undoStack().undo();
     expectStates("the move undone", entered);
     w.window->session.undoStack().undo();
-    EXPECT_FALSE(page.cursorOnNote);
+    EXPECT_FALSE(page.staffCursor().cursorOnNote);
     expectStates("the entry undone", off);
     w.window->session.undoStack().redo();
-    EXPECT_TRUE(page.cursorOnNote);
+    EXPECT_TRUE(page.staffCursor().cursorOnNote);
     expectStates("the entry redone", entered);
 
     // The same note typed on the tablature.
     w.window->session.undoStack().undo();
-    page.cursorOnNotation = false;
+    page.setCursorOnNotation(false);
     w.cursor(0, 1, 2);
     w.window->cursorChanged(false);
     w.key(Qt::Key_1);
@@ -526,10 +520,10 @@ TEST(KeyEntry, TheStaffCursorFollowsANoteTypedUnderAnOctaveSign)
     w.open(document);
     ScorePage& page = *w.window->scorePage;
     w.cursor(0, 0, 1);
-    page.cursorOnNotation = true;
-    page.cursorOnNote = false;
-    page.cursorStaffStep = 35;
-    page.cursorAccidental = 0;
+    page.setCursorOnNotation(true);
+    page.setCursorOnNote(false);
+    page.setStaffStep(35);
+    page.setStaffAccidental(0);
     w.window->cursorChanged(false);
     w.key(Qt::Key_1);
     ASSERT_EQ(w.steps(), 1);
@@ -539,9 +533,9 @@ TEST(KeyEntry, TheStaffCursorFollowsANoteTypedUnderAnOctaveSign)
     const tavlo::Note& entered = beat.notes[1];
     EXPECT_EQ(entered.string, 2);
     EXPECT_EQ(entered.fret, 13);
-    EXPECT_TRUE(page.cursorOnNote);
-    EXPECT_EQ(page.cursorString, 2);
-    EXPECT_EQ(page.cursorStaffStep, tavlo::spellNote(track, entered, track.bars[0].key, page.notationTransposition(track)).staffStep);
+    EXPECT_TRUE(page.staffCursor().cursorOnNote);
+    EXPECT_EQ(page.editCursor().string, 2);
+    EXPECT_EQ(page.staffCursor().cursorStaffStep, tavlo::spellNote(track, entered, track.bars[0].key, page.notationTransposition(track)).staffStep);
     EXPECT_TRUE(w.window->actionRegistry.action(QStringLiteral("Note_TransposeUpSemitone"))->isEnabled());
 }
 
@@ -615,8 +609,8 @@ TEST(VoiceOperations, WahCopyBeatAndMoveNote)
     // Voice 1 at the second quarter's tick takes its string-1 note; the
     // quarter keeps string 2.
     w.cursor(0, 0, 1, 1);
-    w.window->scorePage->cachedCursorTick = 1920;
-    w.window->scorePage->cachedCursorKey = {0, 1};
+    w.window->scorePage->testProbes().cachedCursorTick() = 1920;
+    w.window->scorePage->testProbes().cachedCursorKey() = {0, 1};
     const std::string before = w.dump();
     w.run("Voice_MoveNoteToActive");
     EXPECT_EQ(w.lastText(), "Move note to active voice");
@@ -630,8 +624,8 @@ TEST(VoiceOperations, WahCopyBeatAndMoveNote)
     w.expectUndoRedo(before);
 
     // Moving the third quarter's only note leaves a rest.
-    w.window->scorePage->cursorBeat = 1;
-    w.window->scorePage->cachedCursorTick = 2880;
+    { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.beat = 1; w.window->scorePage->setCursor(moved); }
+    w.window->scorePage->testProbes().cachedCursorTick() = 2880;
     w.run("Voice_MoveNoteToActive");
     EXPECT_EQ(w.beats(0)[2]["status"]["value"], 2);
     EXPECT_TRUE(w.beats(0)[2]["notes"].empty());
@@ -712,10 +706,10 @@ TEST(PaneEntry, FretboardClicksFollowTheStringAndPadsRemoveFromBothVoices)
     w.cursor(0, 0, 3);
     w.window->enterFretboardNote(1, 0); // the held fret: removed
     EXPECT_EQ(w.lastText(), "Delete note");
-    EXPECT_EQ(w.window->scorePage->cursorString, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 1);
     w.window->enterFretboardNote(6, 7); // another fret: replaced
     EXPECT_EQ(w.lastText(), "Enter fret");
-    EXPECT_EQ(w.window->scorePage->cursorString, 6);
+    EXPECT_EQ(w.window->scorePage->editCursor().string, 6);
     EXPECT_EQ(w.beats(0)[0]["notes"][0]["value"], 7);
     EXPECT_EQ(w.window->noteEntry.fretOverride(), -1);
     const int steps = w.steps();
@@ -760,9 +754,9 @@ TEST(PaneEntry, MenuFretsAndTheMidiAdvance)
 
     w.cursor(0, 1, 1);
     w.window->advanceMidiCursor(0, 0, 0, 0); // the cursor moved on: nothing
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 1);
     w.window->advanceMidiCursor(0, 0, 0, 1);
-    EXPECT_EQ(w.window->scorePage->cursorBeat, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().beat, 2);
 }
 
 TEST(ScoreTransposition, FixedAutomaticAndNone)

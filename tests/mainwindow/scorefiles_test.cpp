@@ -650,8 +650,8 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     Json measure = w.window->session.score()->document.at("song").at("tracks").at(0).at("measures").at(1);
     measure["voices"][0]["beats"][0]["notes"][0]["value"] = 70;
     w.window->commitSingleMeasure("Fret", 0, 1, measure, {0, 0, 0, 0, 1}, false);
-    w.window->scorePage->cursorBar = 0;
-    w.window->scorePage->selectionActive = true;
+    { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.bar = 0; w.window->scorePage->setCursor(moved); }
+    w.window->scorePage->setSelectionActive(true);
     const QString target = w.path(QStringLiteral("fail.gp5"));
     bool continuationRan = false;
     w.window->session.setAfterSave([&] { continuationRan = true; });
@@ -678,12 +678,12 @@ TEST(ScoreFiles, SaveFailureOffersTheLocation)
     EXPECT_FALSE(continuationRan);
     EXPECT_FALSE(w.window->session.hasAfterSave());
     ScorePage* page = w.window->scorePage;
-    EXPECT_EQ(page->currentTrack, 0);
-    EXPECT_EQ(page->cursorBar, 1);
-    EXPECT_EQ(page->cursorVoice, 0);
-    EXPECT_EQ(page->cursorBeat, 0);
-    EXPECT_EQ(page->cursorString, 1);
-    EXPECT_FALSE(page->selectionActive);
+    EXPECT_EQ(page->editCursor().track, 0);
+    EXPECT_EQ(page->editCursor().bar, 1);
+    EXPECT_EQ(page->editCursor().voice, 0);
+    EXPECT_EQ(page->editCursor().beat, 0);
+    EXPECT_EQ(page->editCursor().string, 1);
+    EXPECT_FALSE(page->selection().active);
 }
 
 TEST(ScoreFiles, SaveErrorDetailsDecideTheButtons)

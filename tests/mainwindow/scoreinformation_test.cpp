@@ -135,7 +135,7 @@ TEST(ScoreInformation, CancelAndInvalidMargins)
 {
     CommandWindow w;
     w.install(informationDocument());
-    const std::vector<QRectF> pages = w.window->scorePage->pages;
+    const std::vector<QRectF> pages = w.window->scorePage->pageRects();
     const std::string before = w.window->session.score()->document.dump();
     // A live preview of wider margins, then Cancel: the document's own
     // layout comes back and nothing is committed.
@@ -143,11 +143,11 @@ TEST(ScoreInformation, CancelAndInvalidMargins)
         child<QSpinBox>(d, "PageWidth")->setValue(297);
         child<QSpinBox>(d, "PageHeight")->setValue(210);
         QTest::qWait(150);
-        EXPECT_FALSE(w.window->scorePage->songOverride.is_null());
-        EXPECT_EQ(w.window->scorePage->songOverride["pageSetup"]["pageSize"]["x"], 297);
+        EXPECT_FALSE(w.window->scorePage->songOverrideRecord().is_null());
+        EXPECT_EQ(w.window->scorePage->songOverrideRecord()["pageSetup"]["pageSize"]["x"], 297);
     });
-    EXPECT_TRUE(w.window->scorePage->songOverride.is_null());
-    EXPECT_EQ(w.window->scorePage->pages, pages);
+    EXPECT_TRUE(w.window->scorePage->songOverrideRecord().is_null());
+    EXPECT_EQ(w.window->scorePage->pageRects(), pages);
     EXPECT_EQ(w.window->session.score()->document.dump(), before);
     EXPECT_TRUE(callLog().filter(QStringLiteral("commitDocument(")).isEmpty());
 

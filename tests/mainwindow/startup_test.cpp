@@ -57,7 +57,7 @@ ProgramRun runProgram(const QStringList& arguments, const QString& settingsFile,
     };
     hooks.finished = [&](MainWindow& window, UpdateChecker& checker) {
         run.checks = checker.checks;
-        run.track = window.scorePage->currentTrack;
+        run.track = window.scorePage->editCursor().track;
         run.currentPath = window.session.currentPath();
         run.loadingPath = window.session.loadingPath();
         run.loading = window.session.isLoading();

@@ -162,10 +162,10 @@ TEST(InformationBar, ChordReadoutWaitsForTheCursorToRest)
     EXPECT_TRUE(window.chordReadout.timer().isActive());
     EXPECT_EQ(window.chordReadout.timer().interval(), 420);
     window.chordReadout.timer().stop();
-    window.scorePage->dragSelecting = true;
+    window.scorePage->testProbes().dragSelecting() = true;
     window.updateStatusBar();
     EXPECT_FALSE(window.chordReadout.timer().isActive());
-    window.scorePage->dragSelecting = false;
+    window.scorePage->testProbes().dragSelecting() = false;
 
     // The refresh hands the cursor tick to the instrument panes; the
     // readout shows a recognised chord's name.

@@ -168,7 +168,7 @@ TEST(MainWindowTheme, ScoreAreaTablesAndScrollBars)
         auto window = makeWindow(settings.path);
         window->applyTheme(c.dark);
         EXPECT_EQ(window->darkTheme, c.dark);
-        EXPECT_EQ(window->scorePage->darkTheme, c.dark);
+        EXPECT_EQ(window->scorePage->isDarkTheme(), c.dark);
         for (QWidget* widget : {static_cast<QWidget*>(window->scoreArea), window->scoreArea->viewport(),
                                 static_cast<QWidget*>(window->scorePage)}) {
             EXPECT_EQ(colourOf(widget, QPalette::Window).rgb() & 0xffffff, c.area);
@@ -254,7 +254,7 @@ TEST(MainWindowTheme, SwitchingBackEqualsOneCallAndMissingPanesAreSkipped)
     window->trackLabelGutter = gutter;
     EXPECT_EQ(colourOf(window->scorePage, QPalette::Window), QColor(0x1b, 0x1d, 0x20));
     EXPECT_EQ(colourOf(window->scoreArea->verticalScrollBar(), QPalette::Window), QColor(0x24, 0x26, 0x29));
-    EXPECT_TRUE(window->scorePage->darkTheme);
+    EXPECT_TRUE(window->scorePage->isDarkTheme());
 }
 
 TEST(MainWindowTheme, ViewModeChoosesTheThemeFromTheAppearance)
@@ -265,7 +265,7 @@ TEST(MainWindowTheme, ViewModeChoosesTheThemeFromTheAppearance)
         SettingsFixture settings(QByteArray("[View]\nAppearance=") + appearance + "\n");
         auto window = makeWindow(settings.path);
         EXPECT_EQ(window->darkTheme, dark);
-        EXPECT_EQ(window->scorePage->darkTheme, dark);
+        EXPECT_EQ(window->scorePage->isDarkTheme(), dark);
         EXPECT_EQ(tavlo::theme::isDarkPalette(QApplication::palette()), dark);
     }
 }

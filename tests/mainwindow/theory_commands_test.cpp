@@ -174,10 +174,9 @@ TEST(FingerPositioningCommand, PresetsTheSelectedBarsAndCommitsOneStep)
 
         // A selection from bar 7 back to bar 3 (0-based 6 and 2).
         ScorePage& page = *w.window->scorePage;
-        page.selectionActive = true;
-        page.selectionAnchorBar = 6;
-        page.selectionEndBar = 2;
-        page.cursorBar = 6;
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.anchorBar = 6; range.endBar = 2; page.setSelection(range); }
+        { tavlo::Cursor moved = page.editCursor(); moved.bar = 6; page.setCursor(moved); }
 
         BoxCloser closer;
         int first = 0;
@@ -249,13 +248,9 @@ TEST(ScaleDetectionCommand, AppliesToThePanesThenTheCallerAndTakesTheSelection)
 
     // Bars 2 back to 1 selected: the dialog analyses the selection.
     ScorePage& page = *w.window->scorePage;
-    page.selectionActive = true;
-    page.selectionAnchorBar = 1;
-    page.selectionEndBar = 0;
-    page.selectionAnchorTick = 1 << 20;
-    page.selectionEndTick = 960;
-    page.wholeBarSelection = true;
-    page.cursorVoice = 1;
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.anchorBar = 1; range.endBar = 0; range.anchorTick = 1 << 20; range.endTick = 960; range.wholeBars = true; page.setSelection(range); }
+    { tavlo::Cursor moved = page.editCursor(); moved.voice = 1; page.setCursor(moved); }
     tavlo::test::recordCalls();
     std::vector<std::pair<int, int>> chosen;
     w.window->openIntelligentScaleDetection([&](int root, int scale) {
@@ -319,7 +314,7 @@ TEST(ModalShiftCommand, CapoRelativeNotationCountsTheCapoOnce)
 {
     TheoryWindow w;
     w.window->preferences.capoRelativeNotation = true;
-    w.window->scorePage->capoRelativeNotation = true;
+    w.window->scorePage->testProbes().capoRelativeNotation() = true;
     Json document = twoBars();  // frets 0..3 on string 1: written E F F# G under capo 2
     tavlo::trackRecord(document, 0)["offset"] = 2;
     w.open(std::move(document));

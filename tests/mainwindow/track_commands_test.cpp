@@ -33,7 +33,7 @@ struct Tracks : NotationWindow {
         document["song"]["clipboard"] = clipboard;
         open(document);
         if (count == 3)
-            window->scorePage->hiddenTracks = {2};
+            window->scorePage->setHiddenTracks({2});
     }
 
     const Json& song() { return doc()["song"]; }
@@ -49,7 +49,7 @@ struct Tracks : NotationWindow {
             list.push_back(t["name"].get<std::string>() + "#" + std::to_string(t["number"].get<int>()));
         return list;
     }
-    std::set<int>& hidden() { return window->scorePage->hiddenTracks; }
+    std::set<int>& hidden() { return window->scorePage->testProbes().hiddenTracks(); }
 };
 
 }  // namespace
@@ -72,9 +72,9 @@ TEST(TrackCommands, RefusalsChangeNothing)
     EXPECT_EQ(w.doc().dump(), before);
 
     // Playback blocks the menu commands.
-    w.window->scorePage->playbackTick = 0;
+    w.window->scorePage->testProbes().playbackTick() = 0;
     w.window->trackCommand("Track_Remove");
-    w.window->scorePage->playbackTick = -1;
+    w.window->scorePage->testProbes().playbackTick() = -1;
     EXPECT_EQ(w.steps(), 0);
 }
 
@@ -90,7 +90,7 @@ TEST(TrackCommands, MovesCarryTheLyricsTrackButNotTheClipboard)
     EXPECT_EQ(w.choice(), 3);
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 3}));
     EXPECT_EQ(w.hidden(), (std::set<int>{1}));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
     EXPECT_EQ(w.window->session.score()->tracks[2].name, "Guitar 2");
 
     w.window->trackCommand("Track_MoveUp");
@@ -99,7 +99,7 @@ TEST(TrackCommands, MovesCarryTheLyricsTrackButNotTheClipboard)
     w.window->session.undoStack().undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 1);
 }
 
 TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
@@ -112,14 +112,14 @@ TEST(TrackCommands, DeletionsRenumberAndUndoRestoresEverything)
     ASSERT_EQ(w.steps(), 1);
     EXPECT_EQ(w.lastText(), "Delete track");
     EXPECT_EQ(w.window->session.score()->tracks.size(), 2u);
-    EXPECT_EQ(w.window->scorePage->currentTrack, 1) << "the cursor goes to the new last track";
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 1) << "the cursor goes to the new last track";
     EXPECT_EQ(w.hidden(), std::set<int>());
     EXPECT_EQ(w.clipboardRange(), (std::pair<int, int>{2, 2}));
     w.window->session.undoStack().undo();
     EXPECT_EQ(w.doc().dump(), before);
     EXPECT_EQ(*w.window->session.score(), typedBefore);
     EXPECT_EQ(w.hidden(), (std::set<int>{2}));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
 
     // Deleting the lyrics track leaves the lyrics without a track.
     w.cursor(0, 0, 1, 0, 1);
@@ -182,11 +182,11 @@ TEST(TrackCommands, DeletingTheLastVisibleTrackShowsTheCursorTrack)
     w.hidden() = {0, 1};
     w.cursor(0, 0, 1, 0, 2);
     w.window->trackCommand("Track_Remove");
-    EXPECT_EQ(w.window->scorePage->currentTrack, 1);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 1);
     EXPECT_EQ(w.hidden(), (std::set<int>{0}));
     w.window->session.undoStack().undo();
     EXPECT_EQ(w.hidden(), (std::set<int>{0, 1}));
-    EXPECT_EQ(w.window->scorePage->currentTrack, 2);
+    EXPECT_EQ(w.window->scorePage->editCursor().track, 2);
 }
 
 // A command's std::exception, from a menu or a shortcut key, ends in the

@@ -50,35 +50,33 @@ TEST(TrackSelection, IgnoresBadIndexesAndEndsRangesOnOtherTracks)
     w.install(doc);
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
-    page.selectionActive = true;
+    page.setSelectionActive(true);
     for (int index : {-1, 3}) {
         window.selectTrack(index);
-        EXPECT_EQ(page.currentTrack, 0) << index;
-        EXPECT_TRUE(page.selectionActive) << index;
+        EXPECT_EQ(page.editCursor().track, 0) << index;
+        EXPECT_TRUE(page.selection().active) << index;
     }
     window.selectTrack(0);
-    EXPECT_TRUE(page.selectionActive);
+    EXPECT_TRUE(page.selection().active);
 
-    page.cursorBar = 1;
-    page.cursorBeat = 2;
-    page.cursorString = 6;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 1; moved.beat = 2; moved.string = 6; page.setCursor(moved); }
     window.selectTrack(1);
-    EXPECT_FALSE(page.selectionActive);
-    EXPECT_EQ(page.currentTrack, 1);
-    EXPECT_EQ(page.cursorString, 4);
-    EXPECT_EQ(page.cursorBeat, 0);
-    EXPECT_EQ(page.cursorBar, 1);
+    EXPECT_FALSE(page.selection().active);
+    EXPECT_EQ(page.editCursor().track, 1);
+    EXPECT_EQ(page.editCursor().string, 4);
+    EXPECT_EQ(page.editCursor().beat, 0);
+    EXPECT_EQ(page.editCursor().bar, 1);
     EXPECT_EQ(window.trackMixer->currentRow(), 1);
 
-    page.multitrack = true;
-    page.hiddenTracks = {2};
+    page.setMultitrack(true);
+    page.setHiddenTracks({2});
     window.selectTrack(2);
-    EXPECT_TRUE(page.hiddenTracks.empty());
+    EXPECT_TRUE(page.hiddenTrackSet().empty());
 
     auto saved = window.session.score();
     window.session.setScore(nullptr);
     window.selectTrack(0);
-    EXPECT_EQ(page.currentTrack, 2);
+    EXPECT_EQ(page.editCursor().track, 2);
     window.session.setScore(saved);
 }
 
@@ -90,13 +88,13 @@ TEST(TrackSelection, ChooserAndTableClicks)
     ASSERT_NE(window.trackCombo, nullptr);
     QSignalSpy changes(window.trackCombo, &QComboBox::currentIndexChanged);
     window.trackCombo->setCurrentIndex(2);
-    EXPECT_EQ(window.scorePage->currentTrack, 2);
+    EXPECT_EQ(window.scorePage->editCursor().track, 2);
     EXPECT_EQ(changes.count(), 1);
 
     window.mixerPanel.trackPanel().tableClicked(2, 7);  // the current track's instrument cell
-    EXPECT_EQ(window.scorePage->currentTrack, 2);
+    EXPECT_EQ(window.scorePage->editCursor().track, 2);
     window.mixerPanel.trackPanel().tableClicked(1, 7);
-    EXPECT_EQ(window.scorePage->currentTrack, 1);
+    EXPECT_EQ(window.scorePage->editCursor().track, 1);
     tavlo::test::recordCalls();
     {
         // The track dialog opens over the table; the closer cancels it.
@@ -104,7 +102,7 @@ TEST(TrackSelection, ChooserAndTableClicks)
         closer.closeEveryDialog = true;
         window.mixerPanel.trackPanel().tableDoubleClicked(0, 1);
     }
-    EXPECT_EQ(window.scorePage->currentTrack, 0);
+    EXPECT_EQ(window.scorePage->editCursor().track, 0);
     EXPECT_TRUE(tavlo::callLog().contains(QStringLiteral("AddTrackPropertiesDialog::exec()")));
 }
 
@@ -135,7 +133,7 @@ TEST(TrackPanel, PortChooserPreselectsTheStoredPortAndCommitsChanges)
         tavlo::test::recordCalls();
         w.window->mixerPanel.trackPanel().tableDoubleClicked(1, 4);
         EXPECT_EQ(shown, QLatin1String(c.preselected)) << c.stored;
-        EXPECT_EQ(w.window->scorePage->currentTrack, 1);
+        EXPECT_EQ(w.window->scorePage->editCursor().track, 1);
         EXPECT_EQ(commits(), c.committed ? QStringList{QStringLiteral("commitDocument(Track MIDI port)")} : QStringList())
             << c.stored;
         if (c.committed)
@@ -292,7 +290,7 @@ TEST(TrackPanel, OverviewClickNearTheEdgeScrollsOneColumn)
     ASSERT_GE(edgeBar, 0);
     const int before = overview.horizontalScrollBar()->value();
     window.mixerPanel.trackPanel().overviewCellClicked(0, edgeBar);
-    EXPECT_EQ(window.scorePage->cursorBar, edgeBar);
+    EXPECT_EQ(window.scorePage->editCursor().bar, edgeBar);
     EXPECT_GE(overview.horizontalScrollBar()->value(), before + overview.columnWidth(0));
     const int middle = overview.horizontalScrollBar()->value();
     int centreBar = -1;

@@ -267,7 +267,7 @@ TEST(TrackProperties, CommitClampsTheCursorStringAndShowsTheNewName)
     CommandWindow w;
     w.install(makeDocument(1, 1));
     MainWindow& window = *w.window;
-    window.scorePage->cursorString = 6;
+    { tavlo::Cursor moved = window.scorePage->editCursor(); moved.string = 6; window.scorePage->setCursor(moved); }
     DialogScript script;
     script.edit = [](Json& track) {
         track["name"] = "Bass <b>";
@@ -279,7 +279,7 @@ TEST(TrackProperties, CommitClampsTheCursorStringAndShowsTheNewName)
     window.trackProperties(false);
     window.transport.previewPlayer().stopped = nullptr;
     EXPECT_GE(stops, 1);
-    EXPECT_EQ(window.scorePage->cursorString, 4);
+    EXPECT_EQ(window.scorePage->editCursor().string, 4);
     auto* label = window.findChild<InformationPanel*>(QStringLiteral("StatusTrack"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("Bass <b>"));

@@ -94,9 +94,8 @@ struct Player {
     MainWindow* operator->() { return w.window.get(); }
     void cursorTo(int bar)
     {
-        w.window->scorePage->cursorBar = bar;
-        w.window->scorePage->cursorBeat = 0;
-        w.window->scorePage->cachedCursorTick = -1;
+        { tavlo::Cursor moved = w.window->scorePage->editCursor(); moved.bar = bar; moved.beat = 0; w.window->scorePage->setCursor(moved); }
+        w.window->scorePage->testProbes().cachedCursorTick() = -1;
     }
     QString status() { return w.window->statusBar()->currentMessage(); }
 
@@ -129,10 +128,10 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     EXPECT_EQ(p.status(), QStringLiteral("Stopped"));
     EXPECT_FALSE(p->transport.isPlaying());
     EXPECT_FALSE(p->transport.playbackPlayer().isSounding());
-    EXPECT_EQ(p->scorePage->playbackTick, -1);
+    EXPECT_EQ(p->scorePage->playbackPosition().playbackTick, -1);
     ASSERT_NE(p->pianoRoll, nullptr);
     EXPECT_EQ(p->pianoRoll->canvas->playbackTick, -1) << "the piano roll's playhead goes too";
-    EXPECT_EQ(p->scorePage->cursorBar, 1) << "the cursor stays where the player stopped";
+    EXPECT_EQ(p->scorePage->editCursor().bar, 1) << "the cursor stays where the player stopped";
     EXPECT_EQ(p.w.action("Transport_Play")->text(), QStringLiteral("Play"));
     EXPECT_EQ(p->transport.playIconShown(), QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png"));
 
@@ -141,7 +140,7 @@ TEST(TransportPlayback, PlaysFromTheCursorStopsAndFinishes)
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.status() == QStringLiteral("Playback finished"); }, 5000));
     EXPECT_FALSE(p->transport.isPlaying());
-    EXPECT_EQ(p->scorePage->cursorBar, 3);
+    EXPECT_EQ(p->scorePage->editCursor().bar, 3);
 }
 
 TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
@@ -149,21 +148,17 @@ TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
     Player p(numberedBars(4, 480));
     ScorePage& page = *p->scorePage;
     const auto select = [&] {
-        page.selectionActive = true;
-        page.wholeBarSelection = true;
-        page.selectionAnchorBar = 1;
-        page.selectionAnchorTick = 960 + 3840;
-        page.selectionEndBar = 2;
-        page.selectionEndTick = 960 + 2 * 3840;
+        page.setSelectionActive(true);
+        { ScorePage::Selection range = page.selection(); range.wholeBars = true; range.anchorBar = 1; range.anchorTick = 960 + 3840; range.endBar = 2; range.endTick = 960 + 2 * 3840; page.setSelection(range); }
     };
     select();
     p->transport.loop().enabled = true;
     p->transport.loop().speedTrainer = false;
     p.w.action("Transport_Loop")->setChecked(true);
     p.w.trigger("Transport_Play");
-    EXPECT_FALSE(page.selectionActive) << "the selection is cleared";
-    EXPECT_EQ(page.loopStartTick, 960 + 3840);
-    EXPECT_EQ(page.loopEndTick, 960 + 3 * 3840);
+    EXPECT_FALSE(page.selection().active) << "the selection is cleared";
+    EXPECT_EQ(page.loopMarks().loopStartTick, 960 + 3840);
+    EXPECT_EQ(page.loopMarks().loopEndTick, 960 + 3 * 3840);
     ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 66); }) >= 2; }, 5000))
         << "bar 2 again after bar 3";
     EXPECT_EQ(countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, -1, 68); }), 0) << "nothing of bar 4";
@@ -256,12 +251,12 @@ TEST(TransportPlayback, PlayheadFollowsThePlayer)
     p.cursorTo(0);
     tavlo::test::recordCalls();
     p.w.trigger("Transport_Play");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p->scorePage->playbackTick > 960 + 100; }, 20000));
-    const long a = p->scorePage->playbackTick;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->scorePage->playbackPosition().playbackTick > 960 + 100; }, 20000));
+    const long a = p->scorePage->playbackPosition().playbackTick;
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(300);
-    const long b = p->scorePage->playbackTick;
+    const long b = p->scorePage->playbackPosition().playbackTick;
     const double elapsed = double(clock.elapsed());
     // 1920 ticks a second at 120 bpm; the view moves by 30 ms polls.
     EXPECT_NEAR(double(b - a), elapsed * 1.92, 96);
@@ -310,12 +305,8 @@ TEST(TransportPlayback, EditsWhilePlayingResequenceSeamlessly)
 {
     Player p(numberedBars(4, 480));
     ScorePage& page = *p->scorePage;
-    page.selectionActive = true;
-    page.wholeBarSelection = true;
-    page.selectionAnchorBar = 1;
-    page.selectionAnchorTick = 960 + 3840;
-    page.selectionEndBar = 1;
-    page.selectionEndTick = 960 + 3840;
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.wholeBars = true; range.anchorBar = 1; range.anchorTick = 960 + 3840; range.endBar = 1; range.endTick = 960 + 3840; page.setSelection(range); }
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 66); }));
     const int resets = p.outputs.synth->resets;

@@ -480,26 +480,26 @@ TEST(Transport, LoopDisplayKeepsItsWholeBarFlagAndLeavesAPlayedRangeAlone)
     w->transport.loop().endTick = 960 + 3 * 3840;
     for (const bool wholeBars : {true, false}) {
         w->transport.loop().wholeBars = wholeBars;
-        page.loopWholeBars = !wholeBars;
+        page.testProbes().loopWholeBars() = !wholeBars;
         w->showLoopRange();
-        EXPECT_EQ(page.loopWholeBars, wholeBars);
-        EXPECT_EQ(page.loopStartTick, 960 + 3840);
-        EXPECT_EQ(page.loopLastTick, 960 + 3 * 3840 - 1);
+        EXPECT_EQ(page.loopMarks().loopWholeBars, wholeBars);
+        EXPECT_EQ(page.loopMarks().loopStartTick, 960 + 3840);
+        EXPECT_EQ(page.loopMarks().loopLastTick, 960 + 3 * 3840 - 1);
     }
     // A selected range being played keeps its own display.
     w->transport.setRangePlayback(true);
-    page.loopStartTick = 960 + 500;
-    page.loopEndTick = page.loopLastTick = 960 + 700;
-    page.loopWholeBars = false;
+    page.testProbes().loopStartTick() = 960 + 500;
+    page.testProbes().loopEndTick() = page.testProbes().loopLastTick() = 960 + 700;
+    page.testProbes().loopWholeBars() = false;
     w->transport.loop().wholeBars = true;
     w->showLoopRange();
-    EXPECT_EQ(page.loopStartTick, 960 + 500);
-    EXPECT_EQ(page.loopEndTick, 960 + 700);
-    EXPECT_FALSE(page.loopWholeBars);
+    EXPECT_EQ(page.loopMarks().loopStartTick, 960 + 500);
+    EXPECT_EQ(page.loopMarks().loopEndTick, 960 + 700);
+    EXPECT_FALSE(page.loopMarks().loopWholeBars);
     w->transport.setRangePlayback(false);
     w->transport.loop().enabled = false;
     w->showLoopRange();
-    EXPECT_EQ(page.loopStartTick, -1);
+    EXPECT_EQ(page.loopMarks().loopStartTick, -1);
 }
 
 // --- Beat preview --------------------------------------------------------------------------
@@ -514,8 +514,7 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
 
     Json chord = tavlo::measureRecord(w->session.score()->document, 0, 0);
     chord["voices"][0]["beats"][0]["notes"] = Json::array({makeNote(1, 0), makeNote(2, 0), makeNote(3, 0)});
-    w->scorePage->cursorBar = 0;
-    w->scorePage->cursorBeat = 0;
+    { tavlo::Cursor moved = w->scorePage->editCursor(); moved.bar = 0; moved.beat = 0; w->scorePage->setCursor(moved); }
     w->commitSingleMeasure(QStringLiteral("Chord"), 0, 0, chord, w->cursorSelection(), true);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(w->scorePage->property("PreviewBpm").toInt(), 120);
@@ -527,10 +526,10 @@ TEST(BeatPreview, CommittedEditsSoundTheCursorBeat)
         })) << key;
 
     // A rest at the cursor, Preview off, or playback running: nothing.
-    w->scorePage->cursorBeat = 1;
+    { tavlo::Cursor moved = w->scorePage->editCursor(); moved.beat = 1; w->scorePage->setCursor(moved); }
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 1) << "a rest";
-    w->scorePage->cursorBeat = 0;
+    { tavlo::Cursor moved = w->scorePage->editCursor(); moved.beat = 0; w->scorePage->setCursor(moved); }
     w->preferences.previewNotes = false;
     w->previewEditedBar(chord, w->scorePage->cursorTick());
     EXPECT_EQ(count(), 1) << "Preview off";
@@ -639,9 +638,7 @@ TEST(BeatPreview, EffectPreviewPlaysACopyOfTheCursorBar)
     w->refreshOutputDevices();
     const Json before = w->session.score()->document;
     const auto count = [&] { return w->scorePage->property("PreviewCount").toInt(); };
-    w->scorePage->cursorBar = 0;
-    w->scorePage->cursorBeat = 0;
-    w->scorePage->cursorString = 1;
+    { tavlo::Cursor moved = w->scorePage->editCursor(); moved.bar = 0; moved.beat = 0; moved.string = 1; w->scorePage->setCursor(moved); }
     const Json& song = w->session.score()->document.at("song");
     const Json& beat = song["tracks"][0]["measures"][0]["voices"][0]["beats"][0];
     MainWindow::EffectPreviewContext context;
@@ -701,8 +698,7 @@ constexpr std::uint32_t noteOn(int key, int velocity = 100, int channel = 0)
 TEST(MidiInput, NotesStruckTogetherFormOneChordAtTheCursor)
 {
     InputWindow w;
-    w->scorePage->cursorBar = 1;
-    w->scorePage->cursorBeat = 0;
+    { tavlo::Cursor moved = w->scorePage->editCursor(); moved.bar = 1; moved.beat = 0; w->scorePage->setCursor(moved); }
     w.poll({noteOn(64), noteOn(59, 80, 3)});
     w.poll({noteOn(55)});
     EXPECT_EQ(w.pendingKeys(), (std::vector<int>{64, 59, 55}));
@@ -740,7 +736,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         {"playing", [](MainWindow& m) { m.transport.setPlaying(true); }},
         {"loading", [](MainWindow& m) { m.session.setLoading(true); }},
         {"input disabled", [](MainWindow& m) { m.preferences.midiInputEnabled = false; }},
-        {"playback position shown", [](MainWindow& m) { m.scorePage->playbackTick = 0; }},
+        {"playback position shown", [](MainWindow& m) { m.scorePage->testProbes().playbackTick() = 0; }},
     };
     for (const Case& c : blocked) {
         InputWindow w;
@@ -749,7 +745,7 @@ TEST(MidiInput, OnlyConsideredNoteOnsStartAChord)
         EXPECT_TRUE(w->transport.midiInput().chord().notes.empty()) << c.name;
         w->transport.setPlaying(false);
         w->session.setLoading(false);
-        w->scorePage->playbackTick = -1;
+        w->scorePage->testProbes().playbackTick() = -1;
     }
     InputWindow w;
     QDialog modal(w.w.window.get());
@@ -801,12 +797,8 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     w->preferences.playbackDevice = QString();
     w->refreshOutputDevices();
     ScorePage& page = *w->scorePage;
-    page.selectionActive = true;
-    page.wholeBarSelection = true;
-    page.selectionAnchorBar = 1;
-    page.selectionAnchorTick = 960 + 3840;
-    page.selectionEndBar = 2;
-    page.selectionEndTick = 960 + 2 * 3840;
+    page.setSelectionActive(true);
+    { ScorePage::Selection range = page.selection(); range.wholeBars = true; range.anchorBar = 1; range.anchorTick = 960 + 3840; range.endBar = 2; range.endTick = 960 + 2 * 3840; page.setSelection(range); }
     w->playFromCursor(false);
     ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
     EXPECT_TRUE(w->transport.playedSelection().stored);
@@ -914,7 +906,7 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(w->transport.isPlaying());
     EXPECT_FALSE(w->transport.playbackPlayer().isSounding());
-    EXPECT_EQ(w->scorePage->playbackTick, -1) << "no playhead is left behind";
+    EXPECT_EQ(w->scorePage->playbackPosition().playbackTick, -1) << "no playhead is left behind";
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Playback failed: timeline broken"));
     EXPECT_EQ(printed, "tavloguitar: Playback failed: timeline broken\n") << "reported once";
     EXPECT_EQ(w->actionRegistry.action(QStringLiteral("Transport_Play"))->text(), QStringLiteral("Play"));

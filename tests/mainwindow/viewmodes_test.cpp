@@ -63,9 +63,9 @@ TEST(ViewModes, LayoutsSetTheFlagsTheCheckedActionAndTheEditorView)
         window.preferences.layout = QLatin1String(c.layout);
         window.applyViewMode();
         const ScorePage& page = *window.scorePage;
-        EXPECT_EQ(page.pageMode, c.page) << c.layout;
-        EXPECT_EQ(page.verticalMode, c.vertical) << c.layout;
-        EXPECT_EQ(page.horizontalMode, c.horizontal) << c.layout;
+        EXPECT_EQ(page.layoutMode().pageMode, c.page) << c.layout;
+        EXPECT_EQ(page.layoutMode().verticalMode, c.vertical) << c.layout;
+        EXPECT_EQ(page.layoutMode().horizontalMode, c.horizontal) << c.layout;
         EXPECT_TRUE(w.action(c.action)->isChecked()) << c.layout;
         EXPECT_EQ(window.editorViews->currentIndex(), c.editorView) << c.layout;
         EXPECT_FALSE(window.applyingViewMode) << c.layout;
@@ -207,13 +207,13 @@ TEST(ViewModes, ZoomListChoiceSavesAndTheViewModeDoesNot)
     w.install(makeDocument(1, 4));
     MainWindow& window = *w.window;
     chooseZoom(window, "150%");
-    EXPECT_DOUBLE_EQ(window.scorePage->zoom, 1.5);
+    EXPECT_DOUBLE_EQ(window.scorePage->spacing().zoom, 1.5);
     EXPECT_EQ(window.preferences.zoom, 150);
     EXPECT_EQ(stored(w, "View/Zoom").toInt(), 150);
 
     window.preferences.zoom = 200;
     window.applyViewMode();
-    EXPECT_DOUBLE_EQ(window.scorePage->zoom, 2.0);
+    EXPECT_DOUBLE_EQ(window.scorePage->spacing().zoom, 2.0);
     EXPECT_EQ(window.zoomCombo->currentText(), QStringLiteral("200%"));
     EXPECT_EQ(stored(w, "View/Zoom").toInt(), 150);
 
@@ -234,22 +234,22 @@ TEST(ViewModes, SetZoomResizesThePageWithoutRelayoutWhenTheTailIsUnchanged)
     CommandWindow w;
     w.install(makeDocument(1, 8));
     ScorePage& page = *w.window->scorePage;
-    ASSERT_TRUE(page.pageMode);
-    ASSERT_FALSE(page.pages.empty());
+    ASSERT_TRUE(page.layoutMode().pageMode);
+    ASSERT_FALSE(page.pageRects().empty());
     int runs = page.testProbes().relayoutCount;
-    page.setZoom(page.zoom);
+    page.setZoom(page.spacing().zoom);
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
 
     page.setZoom(1.7);
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
-    const double s = 1.7 * page.pageScale;
-    EXPECT_EQ(page.width(), tavlo::roundAway(page.pages.front().width() * s + 24 * 1.7));
-    const QRectF& last = page.pages.back();
+    const double s = 1.7 * page.metrics().pageScale;
+    EXPECT_EQ(page.width(), tavlo::roundAway(page.pageRects().front().width() * s + 24 * 1.7));
+    const QRectF& last = page.pageRects().back();
     EXPECT_EQ(page.height(), tavlo::roundAway((last.y() + last.height()) * s + 24 * 1.7));
 
     // The screen modes lay out again.
-    page.horizontalMode = true;
-    page.pageMode = false;
+    page.setLayoutModes(page.layoutMode().pageMode, page.layoutMode().verticalMode, true);
+    page.setLayoutModes(false, page.layoutMode().verticalMode, page.layoutMode().horizontalMode);
     runs = page.testProbes().relayoutCount;
     page.setZoom(0.8);
     EXPECT_EQ(page.testProbes().relayoutCount, runs + 1);
@@ -264,14 +264,14 @@ TEST(ViewModes, WheelZoomCentresTheCursorAndListChoicesKeepTheRelativePlace)
     window.show();
     QCoreApplication::processEvents();
     ScorePage& page = *window.scorePage;
-    page.cursorBar = 20;
-    page.cachedCursorTick = -1;
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 20; page.setCursor(moved); }
+    page.testProbes().cachedCursorTick() = -1;
     page.relayout(false, -1);
 
     window.scoreArea->zoomSteps(3);
     const QRectF cursor = page.cursorRect();
-    const double k = page.zoom * page.pageScale;
-    const double m = 12 * page.zoom;
+    const double k = page.spacing().zoom * page.metrics().pageScale;
+    const double m = 12 * page.spacing().zoom;
     QScrollBar* horizontal = window.scoreArea->horizontalScrollBar();
     QScrollBar* vertical = window.scoreArea->verticalScrollBar();
     const QWidget* viewport = window.scoreArea->viewport();
@@ -306,31 +306,31 @@ TEST(ViewModes, ViewportResizesRelayoutOnceAndHeightOnlyStretchesTheLastPage)
     ScorePage& page = *window.scorePage;
     int runs = page.testProbes().relayoutCount;
     for (int i = 0; i < 5; ++i) {
-        page.viewportWidth = 300 + i;
+        page.setViewportSize(300 + i, page.viewportSize().height());
         window.scoreArea->resized();
     }
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 20000));
     EXPECT_EQ(page.testProbes().relayoutCount, runs + 1);
-    EXPECT_EQ(page.viewportWidth, window.scoreArea->viewport()->width());
+    EXPECT_EQ(page.viewportSize().width(), window.scoreArea->viewport()->width());
 
     // Height only, one track: the last page grows, no relayout.
     runs = page.testProbes().relayoutCount;
-    page.viewportHeight = 10;
+    page.setViewportSize(page.viewportSize().width(), 10);
     window.onScoreViewportResized();
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
     const int h = window.scoreArea->viewport()->height();
-    EXPECT_EQ(page.viewportHeight, h);
-    const double s = page.zoom * page.pageScale;
-    const QRectF& last = page.pages.back();
-    EXPECT_DOUBLE_EQ(last.y() + last.height(), std::max(h / s, page.contentHeight));
+    EXPECT_EQ(page.viewportSize().height(), h);
+    const double s = page.spacing().zoom * page.metrics().pageScale;
+    const QRectF& last = page.pageRects().back();
+    EXPECT_DOUBLE_EQ(last.y() + last.height(), std::max(h / s, page.layoutHeight()));
     EXPECT_EQ(page.height(), tavlo::roundAway(s * (last.y() + last.height())));
 
     // The page modes leave resizes alone.
     window.preferences.layout = QStringLiteral("Page");
     window.applyViewMode();
     runs = page.testProbes().relayoutCount;
-    page.viewportWidth = 1;
+    page.setViewportSize(1, page.viewportSize().height());
     window.onScoreViewportResized();
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
 }
@@ -356,9 +356,9 @@ TEST(ViewModes, MultitrackResizeKeepsTheHorizontalScroll)
     for (const bool widthChanged : {false, true}) {
         const int runs = page.testProbes().relayoutCount;
         if (widthChanged)
-            page.viewportWidth = 10;
+            page.setViewportSize(10, page.viewportSize().height());
         else
-            page.viewportHeight = 10;
+            page.setViewportSize(page.viewportSize().width(), 10);
         window.onScoreViewportResized();
         EXPECT_EQ(page.testProbes().relayoutCount, runs + 1) << widthChanged;
         EXPECT_EQ(horizontal->value(), 0) << widthChanged;
@@ -378,7 +378,7 @@ TEST(ViewModes, MultitrackSwitchStoresOnlyFromItsCommand)
 
     w.trigger("View_Multitrack");
     EXPECT_TRUE(window.multitrackView);
-    EXPECT_TRUE(page.multitrack);
+    EXPECT_TRUE(page.layoutMode().multitrack);
     EXPECT_TRUE(w.action("View_Multitrack")->isChecked());
     EXPECT_TRUE(window.pianoRoll->otherTracksShown);
     EXPECT_EQ(page.testProbes().relayoutCount, runs + 1);
@@ -404,17 +404,17 @@ TEST(ViewModes, IncludeBoxesKeepOneTrackAndMoveTheCursorOffAnExcludedTrack)
     window.selectTrack(1);
 
     table.item(1, 0)->setData(Qt::UserRole + 1, false);
-    EXPECT_EQ(page.hiddenTracks, std::set<int>{1});
-    EXPECT_EQ(page.currentTrack, 0);
+    EXPECT_EQ(page.hiddenTrackSet(), std::set<int>{1});
+    EXPECT_EQ(page.editCursor().track, 0);
     EXPECT_EQ(window.pianoRoll->excludedTracks, std::set<int>{1});
 
     // The only included track stays included.
     table.item(0, 0)->setData(Qt::UserRole + 1, false);
-    EXPECT_EQ(page.hiddenTracks, std::set<int>{1});
+    EXPECT_EQ(page.hiddenTrackSet(), std::set<int>{1});
     EXPECT_TRUE(table.item(0, 0)->data(Qt::UserRole + 1).toBool());
 
     table.item(1, 0)->setData(Qt::UserRole + 1, true);
-    EXPECT_TRUE(page.hiddenTracks.empty());
+    EXPECT_TRUE(page.hiddenTrackSet().empty());
 }
 
 TEST(ViewModes, MultitrackWhilePlayingFollowsThePlayheadWithoutScrolling)
@@ -441,7 +441,7 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     closer.answers.insert(QStringLiteral("MixTableChangeDialog"), [&](QWidget*) { ++opened; });
     window.session.setLoading(true);
     window.openMixTableAt(1, 2, 0, 1);
-    EXPECT_EQ(window.scorePage->currentTrack, 0);
+    EXPECT_EQ(window.scorePage->editCursor().track, 0);
     window.session.setLoading(false);
 
     int stops = 0;
@@ -449,9 +449,9 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     window.openMixTableAt(1, 2, 0, 1);
     window.transport.playbackPlayer().stopped = nullptr;
     EXPECT_GE(stops, 1);
-    EXPECT_EQ(window.scorePage->currentTrack, 1);
-    EXPECT_EQ(window.scorePage->cursorBar, 2);
-    EXPECT_EQ(window.scorePage->cursorBeat, 1);
+    EXPECT_EQ(window.scorePage->editCursor().track, 1);
+    EXPECT_EQ(window.scorePage->editCursor().bar, 2);
+    EXPECT_EQ(window.scorePage->editCursor().beat, 1);
     EXPECT_EQ(opened, 1) << "the mix table dialog of that beat opened once";
 }
 
@@ -464,7 +464,7 @@ TEST(ViewModes, ColourSchemeChangeActsOnlyForSystem)
         window.applyViewMode();
         window.preferences.zoom = 250;
         window.onColorSchemeChanged();
-        const bool applied = window.scorePage->zoom == 2.5;
+        const bool applied = window.scorePage->spacing().zoom == 2.5;
         EXPECT_EQ(applied, QLatin1String(appearance) == QLatin1String("System")) << appearance;
         window.preferences.zoom = 100;
     }

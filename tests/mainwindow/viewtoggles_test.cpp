@@ -47,8 +47,8 @@ TEST(NotationToggles, HideSwitchesExcludeEachOtherAndSayWhatTheNextClickDoes)
     const QStringList keysBefore = storedKeys(w);
     for (const Step& s : steps) {
         w.trigger(s.id);
-        EXPECT_EQ(page.hideStandardNotation, s.hideNotation) << s.id;
-        EXPECT_EQ(page.hideTablature, s.hideTab) << s.id;
+        EXPECT_EQ(page.displayOptions().hideStandardNotation, s.hideNotation) << s.id;
+        EXPECT_EQ(page.displayOptions().hideTablature, s.hideTab) << s.id;
         QAction* notation = w.action("View_HideStandardNotation");
         QAction* tab = w.action("View_HideTab");
         EXPECT_EQ(notation->isChecked(), s.hideNotation) << s.id;
@@ -75,10 +75,10 @@ TEST(NotationToggles, HidingNotationTakesTheCursorOffTheStaffBeforeTheRelayout)
     w.install(makeDocument(1, 2));
     MainWindow& window = *w.window;
     ScorePage& page = *window.scorePage;
-    page.cursorOnNotation = true;
+    page.setCursorOnNotation(true);
     bool onNotationAtRelayout = true;
     const QMetaObject::Connection probe = QObject::connect(
-        &page, &ScorePage::layoutChanged, [&] { onNotationAtRelayout = page.cursorOnNotation; });
+        &page, &ScorePage::layoutChanged, [&] { onNotationAtRelayout = page.staffCursor().cursorOnNotation; });
     w.trigger("View_HideStandardNotation");
     QObject::disconnect(probe);
     EXPECT_FALSE(onNotationAtRelayout);
@@ -97,9 +97,9 @@ TEST(NotationToggles, GrayInactiveRepaintsWithoutRelayout)
     w.install(makeDocument(1, 2));
     ScorePage& page = *w.window->scorePage;
     const int runs = page.testProbes().relayoutCount;
-    const bool before = page.dimOtherVoices;
+    const bool before = page.displayOptions().dimOtherVoices;
     w.trigger("Voice_GrayInactive");
-    EXPECT_EQ(page.dimOtherVoices, !before);
+    EXPECT_EQ(page.displayOptions().dimOtherVoices, !before);
     EXPECT_EQ(page.testProbes().relayoutCount, runs);
     QSettings settings(w.settings.path, QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("Voices/GrayInactive")).toBool(), !before);
@@ -199,9 +199,9 @@ TEST(TempoButtons, StartingTempoShowsTheHeldTempoAndRefitsOnlyOnChange)
         const char* shown;
     } cases[] = {{120.5, "121"}, {2000, "1000"}, {0.4, "1"}};
     for (const auto& c : cases) {
-        page.mixTimeline.tempo.changes.clear();
-        page.mixTimeline.tempo.initial = c.tempo;
-        page.mixTimeline.tempo.finalize();
+        page.testProbes().mixTimeline().tempo.changes.clear();
+        page.testProbes().mixTimeline().tempo.initial = c.tempo;
+        page.testProbes().mixTimeline().tempo.finalize();
         window.updateStartingTempoButton();
         EXPECT_EQ(action->iconText(), QLatin1String(c.shown)) << c.tempo;
         EXPECT_EQ(window.actionRegistry.tempoButtons().front()->text(), QLatin1String(c.shown)) << c.tempo;

@@ -39,7 +39,7 @@ std::map<std::string, int> referenceBars()
 std::set<int> drawnBarNumbers(ScorePage& page)
 {
     std::set<int> numbers;
-    for (const QRectF& r : page.pages) {
+    for (const QRectF& r : page.pageRects()) {
         auto device = record(page, r);
         for (const DrawCall* c : device->ofKind(DrawCall::Text)) {
             bool ok = false;
@@ -72,14 +72,14 @@ TEST(PaintCorpus, EveryFileRendersEveryPage)
             ++files;
             MessageCapture messages;
             ScorePage view;
-            view.score = score;
-            view.musicFontFamily = layouttest::musicFamily();
+            view.setScore(score);
+            view.setMusicFontFamily(layouttest::musicFamily());
             for (int variant = 0; variant < 3; ++variant) {
-                view.multitrack = variant == 2;
+                view.setMultitrack(variant == 2);
                 auto page = exportPageView(view, variant == 1);
                 page->relayout(false, -1);
-                ASSERT_FALSE(page->pages.empty());
-                for (std::size_t i = 0; i < page->pages.size(); ++i) {
+                ASSERT_FALSE(page->pageRects().empty());
+                for (std::size_t i = 0; i < page->pageRects().size(); ++i) {
                     const PageImage image = renderPageImage(*page, i, 0.5);
                     ASSERT_FALSE(image.image.isNull()) << image.error.toStdString();
                     EXPECT_GT(inkPixels(image.image, image.image.rect()), 0) << "page " << i;
@@ -98,8 +98,8 @@ TEST(PaintCorpus, EveryFileRendersEveryPage)
             // Screen views, painted through the widget in viewport pieces.
             for (int mode = 0; mode < 3; ++mode) {
                 auto screen = layouttest::pageFor(score);
-                screen->verticalMode = mode == 1;
-                screen->horizontalMode = mode == 2;
+                screen->setLayoutModes(screen->layoutMode().pageMode, mode == 1, screen->layoutMode().horizontalMode);
+                screen->setLayoutModes(screen->layoutMode().pageMode, screen->layoutMode().verticalMode, mode == 2);
                 screen->relayout(false, -1);
                 const QSize size = screen->size();
                 QImage piece(800, 600, QImage::Format_RGB32);
@@ -123,15 +123,15 @@ TEST(PaintCorpus, DownTunedScoreWithoutAKeyReadsWithoutAccidentals)
         SCOPED_TRACE(name);
         auto score = std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / name).string())));
         ScorePage view;
-        view.score = score;
-        view.musicFontFamily = layouttest::musicFamily();
+        view.setScore(score);
+        view.setMusicFontFamily(layouttest::musicFamily());
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
         ASSERT_EQ(page->notationTransposition(0), 2);
         auto device = record(*page);
         std::size_t signs = 0;
         for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
-            signs += glyphCalls(*device, page->musicFontFamily, QChar(g), glyph::noteAccidentalSize).size();
+            signs += glyphCalls(*device, page->musicFont(), QChar(g), glyph::noteAccidentalSize).size();
         EXPECT_EQ(signs, 0u);
     }
 }
@@ -187,13 +187,13 @@ TEST(PaintCorpus, MarkersClearEveryOtherMark)
                     continue;  // the same page as the single-track view
                 SCOPED_TRACE(path.filename().string() + (multitrack ? " multitrack" : ""));
                 ScorePage view;
-                view.score = score;
-                view.musicFontFamily = layouttest::musicFamily();
-                view.multitrack = multitrack;
+                view.setScore(score);
+                view.setMusicFontFamily(layouttest::musicFamily());
+                view.setMultitrack(multitrack);
                 auto page = exportPageView(view, false);
                 page->relayout(false, -1);
-                for (std::size_t i = 0; i < page->pages.size(); ++i) {
-                    auto device = record(*page, page->pages[i]);
+                for (std::size_t i = 0; i < page->pageRects().size(); ++i) {
+                    auto device = record(*page, page->pageRects()[i]);
                     for (const DrawCall* m : device->ofKind(DrawCall::Text)) {
                         if (!lines.count(m->text) || m->font.pixelSize() != 12 || !m->font.bold())
                             continue;
@@ -228,17 +228,17 @@ TEST(PaintCorpus, OlderFormatsShowTheirChordNamesInTheScore)
             continue;
         }
         ScorePage view;
-        view.score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
-        view.musicFontFamily = layouttest::musicFamily();
+        view.setScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))));
+        view.setMusicFontFamily(layouttest::musicFamily());
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
-        ASSERT_FALSE(page->rows.empty());
+        ASSERT_FALSE(page->systemRows().empty());
         // "C7" names the first beat of bar 2; the diagram list above the
         // music names it too, so only a name inside the first system counts.
         auto device = record(*page);
         const DrawCall* inScore = nullptr;
         for (const DrawCall* c : device->texts(QStringLiteral("C7")))
-            if (c->devicePosition().y() > page->rows[0].top)
+            if (c->devicePosition().y() > page->systemRows()[0].top)
                 inScore = c;
         ASSERT_NE(inScore, nullptr) << "no chord name in the first system";
         const PageImage image = renderPageImage(*page, 0, 1.0);
@@ -261,14 +261,14 @@ TEST(PaintCorpus, SlightAndNoteVibratoAreDrawnOverEveryBeat)
             continue;
         }
         ScorePage view;
-        view.score = std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string())));
-        view.musicFontFamily = layouttest::musicFamily();
+        view.setScore(std::make_shared<Score>(gp::readScore(QString::fromStdString(path.string()))));
+        view.setMusicFontFamily(layouttest::musicFamily());
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
-        ASSERT_FALSE(page->rows.empty());
+        ASSERT_FALSE(page->systemRows().empty());
         const PageImage image = renderPageImage(*page, 0, 1.0);
         ASSERT_FALSE(image.image.isNull());
-        const Bar& bar = page->score->tracks[0].bars[0];
+        const Bar& bar = page->shownScore()->tracks[0].bars[0];
         int beats = 0;
         for (const Beat& beat : bar.beats) {
             if (beat.voice != 0 || beat.notes.empty())
@@ -276,7 +276,7 @@ TEST(PaintCorpus, SlightAndNoteVibratoAreDrawnOverEveryBeat)
             ++beats;
             // The wave above the tablature, over the beat's column.
             const double x = beatXOf(*page, 0, beat.start);
-            const double y = page->rows[0].tabTop - 16;
+            const double y = page->systemRows()[0].tabTop - 16;
             EXPECT_GT(inkPixels(image.image, QRect(int(x) + 1, int(y) - 5, 8, 10)), 3) << "beat at " << beat.start;
         }
         EXPECT_EQ(beats, 4);

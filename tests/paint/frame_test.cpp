@@ -34,7 +34,7 @@ std::set<double> staffLineYs(const RecordingDevice& device, const ScorePage& pag
 {
     std::set<double> ys;
     for (const DrawCall* c : device.ofKind(DrawCall::Line))
-        if (c->pen.color() == page.staffColor && c->line.dy() == 0 && c->line.length() > 60)
+        if (c->pen.color() == page.colors().staffColor && c->line.dy() == 0 && c->line.length() > 60)
             ys.insert(c->line.y1());
     return ys;
 }
@@ -44,8 +44,8 @@ std::set<double> staffLineYs(const RecordingDevice& device, const ScorePage& pag
 TEST(PageFrame, WithoutScoreShowsThePromptText)
 {
     ScorePage page;
-    page.exportMode = true;
-    page.pages = {QRectF(0, 0, 800, 1100)};
+    page.testProbes().exportMode() = true;
+    page.testProbes().pages() = {QRectF(0, 0, 800, 1100)};
     QImage image(800, 1100, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -65,13 +65,13 @@ TEST(PageFrame, WithoutScoreShowsThePromptText)
 TEST(PageFrame, AreaOutsideEveryPageDrawsNothing)
 {
     auto page = laidOutPage(smallScore(), true);
-    ASSERT_FALSE(page->pages.empty());
-    const QRectF& last = page->pages.back();
+    ASSERT_FALSE(page->pageRects().empty());
+    const QRectF& last = page->pageRects().back();
     auto device = record(*page, QRectF(last.right() + 500, last.bottom() + 500, 50, 50));
     EXPECT_TRUE(device->calls.empty());
 
     // The screen route leaves the background untouched there too.
-    page->exportMode = false;
+    page->testProbes().exportMode() = false;
     page->relayout(false, -1);
     QImage image(200, 200, QImage::Format_RGB32);
     image.fill(QColor(128, 128, 128));
@@ -94,9 +94,9 @@ TEST(PageFrame, FrameOnlyInTheScreenPageView)
     for (const Case c : {Case{false, false, false, true}, Case{true, false, false, false},
                          Case{false, true, false, false}, Case{false, false, true, false}}) {
         auto page = layouttest::pageFor(smallScore());
-        page->exportMode = c.exportMode;
-        page->verticalMode = c.vertical;
-        page->horizontalMode = c.horizontal;
+        page->testProbes().exportMode() = c.exportMode;
+        page->setLayoutModes(page->layoutMode().pageMode, c.vertical, page->layoutMode().horizontalMode);
+        page->setLayoutModes(page->layoutMode().pageMode, page->layoutMode().verticalMode, c.horizontal);
         page->relayout(false, -1);
         auto device = record(*page, QRectF(-100, -100, 3000, 3000));
         EXPECT_EQ(frameCalls(*device) > 0, c.frame) << c.exportMode << c.vertical << c.horizontal;
@@ -108,11 +108,11 @@ TEST(PageFrame, FrameOnlyInTheScreenPageView)
 
     // On screen the frame is a black pixel line at the 12 x zoom margin.
     auto page = laidOutPage(smallScore(), false);
-    page->zoom = 1.0;
+    page->setSpacing(1.0, page->spacing().noteSpacingPercent, page->spacing().progressiveScalingPercent);
     const QImage image = paintScreen(*page, QSize(900, 400));
     EXPECT_EQ(image.pixelColor(12, 300), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(6, 300), QColor(128, 128, 128));
-    EXPECT_EQ(image.pixelColor(30, 300), page->paperColor);
+    EXPECT_EQ(image.pixelColor(30, 300), page->colors().paperColor);
 }
 
 TEST(PageFrame, TrackWithBothStavesOffShowsOne)
@@ -123,13 +123,13 @@ TEST(PageFrame, TrackWithBothStavesOffShowsOne)
         settings["notation"] = false;
         settings["tablature"] = false;
         auto page = layouttest::pageFor(score);
-        page->exportMode = true;
-        page->hideStandardNotation = hideNotation;
+        page->testProbes().exportMode() = true;
+        page->testProbes().hideStandardNotation() = hideNotation;
         page->relayout(false, -1);
         auto device = record(*page);
         EXPECT_EQ(staffLineYs(*device, *page).size(), hideNotation ? 6u : 5u) << hideNotation;
-        EXPECT_EQ(page->showTablature, hideNotation);
-        EXPECT_EQ(page->showNotation, !hideNotation);
+        EXPECT_EQ(page->staffFlags().showTablature, hideNotation);
+        EXPECT_EQ(page->staffFlags().showNotation, !hideNotation);
     }
 }
 
@@ -161,7 +161,7 @@ TEST(PixelSnapping, GlyphsAndStemsLandOnDevicePixelsOnScreenOnly)
     const Beat& beat = bar.beats[0];
     const BarLayout* layout = page->barLayoutOf(0);
     ASSERT_NE(layout, nullptr);
-    const double barX = page->systemLeft + layout->x;
+    const double barX = page->metrics().systemLeft + layout->x;
     for (double scale : {1.0, 1.25, 2.0}) {
         QImage image(10, 10, QImage::Format_RGB32);
         QPainter painter(&image);
@@ -177,7 +177,7 @@ TEST(PixelSnapping, GlyphsAndStemsLandOnDevicePixelsOnScreenOnly)
             EXPECT_EQ(r, QPointF(10.3, 20.7));
         }
     }
-    page->exportMode = true;
+    page->testProbes().exportMode() = true;
     QImage image(10, 10, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.scale(1.25, 1.25);
@@ -187,10 +187,10 @@ TEST(PixelSnapping, GlyphsAndStemsLandOnDevicePixelsOnScreenOnly)
 TEST(SystemGroup, KeepsToThePageOfTheSystem)
 {
     ScorePage page;
-    page.rows.resize(6);
+    page.testProbes().rows().resize(6);
     const std::uint64_t pageOf[] = {0, 0, 0, 0, 1, 1};  // the second group straddles a page break
     for (int i = 0; i < 6; ++i)
-        page.rows[static_cast<std::size_t>(i)].pageIndex = pageOf[i];
+        page.testProbes().rows()[static_cast<std::size_t>(i)].pageIndex = pageOf[i];
     EXPECT_EQ(page.systemGroup(1, 3), std::make_pair(std::size_t(0), std::size_t(2)));
     EXPECT_EQ(page.systemGroup(3, 3), std::make_pair(std::size_t(3), std::size_t(3)));
     EXPECT_EQ(page.systemGroup(5, 3), std::make_pair(std::size_t(4), std::size_t(5)));

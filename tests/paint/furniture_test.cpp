@@ -32,8 +32,8 @@ std::shared_ptr<Score> scoreWith(int bars, const std::function<void(Track&)>& ed
 std::unique_ptr<ScorePage> printPage(std::shared_ptr<Score> score)
 {
     auto page = layouttest::pageFor(std::move(score));
-    page->exportMode = true;
-    page->printQuality = true;
+    page->testProbes().exportMode() = true;
+    page->testProbes().printQuality() = true;
     page->relayout(false, -1);
     return page;
 }
@@ -81,26 +81,26 @@ TEST(BarLines, RepeatCountTextDuringPlayback)
     const Track& track = score->tracks[0];
     EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), "3x");
     // Three passes of bars 0 and 1: bar 1 at 3840, 11520 and 19200.
-    page->performanceTimeline.segments.clear();
+    page->testProbes().performanceTimeline().segments.clear();
     for (int pass = 0; pass < 3; ++pass) {
-        page->performanceTimeline.segments.push_back({pass * 7680L, 960, 3840, 0});
-        page->performanceTimeline.segments.push_back({pass * 7680L + 3840, 4800, 3840, 1});
+        page->testProbes().performanceTimeline().segments.push_back({pass * 7680L, 960, 3840, 0});
+        page->testProbes().performanceTimeline().segments.push_back({pass * 7680L + 3840, 4800, 3840, 1});
     }
-    page->playbackTick = 1000;
-    page->cursorBar = 1;
+    page->testProbes().playbackTick() = 1000;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 1; page->setCursor(moved); }
     struct Case {
         long tick;
         const char* text;
     };
     for (const Case c : {Case{100, "3x (3x remaining)"}, Case{8000, "3x (2x remaining)"},
                          Case{16000, "3x (final time)"}}) {
-        page->performanceTick = c.tick;
+        page->testProbes().performanceTick() = c.tick;
         EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), c.text);
     }
-    page->cursorBar = 2;  // outside the repeat
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 2; page->setCursor(moved); }  // outside the repeat
     EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), "3x");
-    page->playbackTick = -1;
-    page->cursorBar = 1;
+    page->testProbes().playbackTick() = -1;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 1; page->setCursor(moved); }
     EXPECT_EQ(page->repeatCountText(track, 1).toStdString(), "3x");
 }
 
@@ -143,9 +143,9 @@ TEST(BarNumbers, ColourFollowsPaperAndRole)
                           Case{Qt::white, QColor(0, 0, 200), QColor(0, 0, 200)}}) {
         scoreTextStyles[BarNumbersRole].color = c.role;
         auto page = layouttest::pageFor(scoreWith(3));
-        page->exportMode = true;
-        page->paperColor = c.paper;
-        page->textColor = ink;
+        page->testProbes().exportMode() = true;
+        page->setPaperColors(c.paper, page->colors().textColor, page->colors().staffColor);
+        page->setPaperColors(page->colors().paperColor, ink, page->colors().staffColor);
         page->relayout(false, -1);
         auto device = record(*page);
         for (const char* n : {"1", "2", "3"}) {
@@ -163,16 +163,16 @@ TEST(Staves, ClefsOnEverySystemLetRingOnTheFirstOnly)
     Json& settings = songOf(*score)["tracks"][0]["settings"];
     settings["autoLetRing"] = true;
     auto page = laidOutPage(score, true);
-    ASSERT_GT(page->rows.size(), 2u);
+    ASSERT_GT(page->systemRows().size(), 2u);
     RecordingDevice device;
     {
         QPainter painter(&device);
-        for (const QRectF& r : page->pages)
+        for (const QRectF& r : page->pageRects())
             page->render(&painter, r);
     }
     EXPECT_EQ(device.texts(QStringLiteral("let ring throughout")).size(), 1u);
-    EXPECT_EQ(glyphCalls(device, page->musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).size(),
-              page->rows.size());
+    EXPECT_EQ(glyphCalls(device, page->musicFont(), QChar(glyph::trebleClef), glyph::clefSize).size(),
+              page->systemRows().size());
 }
 
 namespace {
@@ -193,22 +193,22 @@ int blackPixels(const QImage& image, const QRect& rect)
 TEST(Staves, LaterSystemsShowTheirClefsClearOfTheNotes)
 {
     auto page = laidOutPage(scoreWith(40), true);
-    ASSERT_GT(page->rows.size(), 2u);
+    ASSERT_GT(page->systemRows().size(), 2u);
     const PageImage image = renderPageImage(*page, 0, 1.0);
     ASSERT_FALSE(image.image.isNull());
     for (std::size_t r = 0; r < 3; ++r) {
-        const SystemRow& row = page->rows[r];
-        const QList<BarLayout>& bars = page->rowBars[r];
+        const SystemRow& row = page->systemRows()[r];
+        const QList<BarLayout>& bars = page->rowBarLayouts()[r];
         ASSERT_FALSE(bars.isEmpty());
         // The treble clef and the tablature clef in front of the first bar.
-        const int left = static_cast<int>(page->marginLeft) + 4;
-        const QRect treble(left, static_cast<int>(row.notationTop - 8), 16, static_cast<int>(4 * page->staffSpace + 16));
-        const QRect tab(left, static_cast<int>(row.tabTop), 12, static_cast<int>(5 * page->tabLineSpacing));
+        const int left = static_cast<int>(page->metrics().marginLeft) + 4;
+        const QRect treble(left, static_cast<int>(row.notationTop - 8), 16, static_cast<int>(4 * page->metrics().staffSpace + 16));
+        const QRect tab(left, static_cast<int>(row.tabTop), 12, static_cast<int>(5 * page->metrics().tabLineSpacing));
         EXPECT_GT(blackPixels(image.image, treble), 40) << "system " << r;
         EXPECT_GT(blackPixels(image.image, tab), 20) << "system " << r;
         // The first note stands right of the clefs.
-        const Bar& first = page->score->tracks[0].bars[static_cast<std::size_t>(bars.front().bar)];
-        EXPECT_GT(beatXOf(*page, bars.front().bar, first.start), page->marginLeft + 30) << "system " << r;
+        const Bar& first = page->shownScore()->tracks[0].bars[static_cast<std::size_t>(bars.front().bar)];
+        EXPECT_GT(beatXOf(*page, bars.front().bar, first.start), page->metrics().marginLeft + 30) << "system " << r;
     }
 }
 
@@ -217,19 +217,19 @@ TEST(Staves, TheStaffEndsAtTheFinalBarLine)
     // One bar of a new score, and the last, short system of a longer one.
     for (int bars : {1, 21}) {
         auto page = laidOutPage(scoreWith(bars), true);
-        const std::size_t last = page->rows.size() - 1;
+        const std::size_t last = page->systemRows().size() - 1;
         const double end = barRightOf(*page, bars - 1);
-        ASSERT_LT(end + 40, page->systemLeft + page->naturalWidth) << bars << " bars: the last system is full";
-        const PageImage image = renderPageImage(*page, static_cast<std::size_t>(page->rows[last].pageIndex), 1.0);
+        ASSERT_LT(end + 40, page->metrics().systemLeft + page->naturalLayoutWidth()) << bars << " bars: the last system is full";
+        const PageImage image = renderPageImage(*page, static_cast<std::size_t>(page->systemRows()[last].pageIndex), 1.0);
         ASSERT_FALSE(image.image.isNull());
-        const QRectF pageRect = page->pages[static_cast<std::size_t>(page->rows[last].pageIndex)];
-        const double y = page->rows[last].tabTop + page->tabLineSpacing - pageRect.top();
+        const QRectF pageRect = page->pageRects()[static_cast<std::size_t>(page->systemRows()[last].pageIndex)];
+        const double y = page->systemRows()[last].tabTop + page->metrics().tabLineSpacing - pageRect.top();
         const auto lineInk = [&](double x0, double x1) {
             return inkPixels(image.image, QRect(QPoint(static_cast<int>(x0), static_cast<int>(y) - 1),
                                                 QPoint(static_cast<int>(x1), static_cast<int>(y) + 1)));
         };
         EXPECT_GT(lineInk(end - 30, end - 5), 20) << bars;
-        EXPECT_EQ(lineInk(end + 4, page->systemLeft + page->naturalWidth), 0) << bars;
+        EXPECT_EQ(lineInk(end + 4, page->metrics().systemLeft + page->naturalLayoutWidth()), 0) << bars;
     }
 }
 
@@ -244,10 +244,10 @@ TEST(Staves, PercussionClefAndOneStringTablature)
     auto device = record(*page);
     int clefBars = 0;
     for (const DrawCall* c : device->ofKind(DrawCall::Rect))
-        if (std::abs(c->rect.width() - 3) < 1e-9 && std::abs(c->rect.height() - 2 * page->staffSpace) < 1e-9)
+        if (std::abs(c->rect.width() - 3) < 1e-9 && std::abs(c->rect.height() - 2 * page->metrics().staffSpace) < 1e-9)
             ++clefBars;
     EXPECT_EQ(clefBars, 2);
-    EXPECT_TRUE(glyphCalls(*device, page->musicFontFamily, QChar(glyph::sharp), glyph::keyAccidentalSize).empty());
+    EXPECT_TRUE(glyphCalls(*device, page->musicFont(), QChar(glyph::sharp), glyph::keyAccidentalSize).empty());
 
     MessageCapture messages;
     auto one = scoreWith(2, [](Track& t) {
@@ -270,29 +270,29 @@ TEST(Staves, MultitrackLabelsAndBracesOnEverySystem)
     Track b = guitar(30, "Rhythm");
     fillBars(b, 4, 4);
     auto page = layouttest::pageFor(documentScore({a, b}));
-    page->exportMode = true;
-    page->multitrack = true;
+    page->testProbes().exportMode() = true;
+    page->setMultitrack(true);
     page->relayout(false, -1);
-    ASSERT_GT(page->rows.size(), 4u);
+    ASSERT_GT(page->systemRows().size(), 4u);
     RecordingDevice device;
     {
         QPainter painter(&device);
-        for (const QRectF& r : page->pages)
+        for (const QRectF& r : page->pageRects())
             page->render(&painter, r);
     }
     int lead = 0;
     int rhythm = 0;
-    for (std::size_t i = 0; i < page->rows.size(); ++i)
-        (page->rowTracks[i] == 0 ? lead : rhythm)++;
+    for (std::size_t i = 0; i < page->systemRows().size(); ++i)
+        (page->rowTrackIndex()[i] == 0 ? lead : rhythm)++;
     EXPECT_EQ(static_cast<int>(device.texts(QStringLiteral("Lead")).size()), lead);
     EXPECT_EQ(static_cast<int>(device.texts(QStringLiteral("Rhythm")).size()), rhythm);
     int braces = 0;
     for (const DrawCall* c : device.ofKind(DrawCall::Path))
         if (std::abs(c->pen.widthF() - 1.5) < 1e-9 && c->pen.capStyle() == Qt::RoundCap)
             ++braces;
-    EXPECT_EQ(braces, static_cast<int>(page->rows.size()));
-    EXPECT_EQ(glyphCalls(device, page->musicFontFamily, QChar(glyph::trebleClef), glyph::clefSize).size(),
-              page->rows.size());
+    EXPECT_EQ(braces, static_cast<int>(page->systemRows().size()));
+    EXPECT_EQ(glyphCalls(device, page->musicFont(), QChar(glyph::trebleClef), glyph::clefSize).size(),
+              page->systemRows().size());
 }
 
 TEST(Staves, OctaveLineClearsTheWholeSystem)
@@ -303,11 +303,11 @@ TEST(Staves, OctaveLineClearsTheWholeSystem)
         addBeat(t.bars[1], 4, {{3, 2}}).octave = 1;
     auto score = documentScore({t});
     auto page = printPage(score);
-    ASSERT_EQ(page->rowBars.front().size(), 2);
+    ASSERT_EQ(page->rowBarLayouts().front().size(), 2);
     auto device = record(*page);
     const Track& track = score->tracks[0];
-    const double top = page->rows.front().notationTop;
-    const double highHead = top + noteHeadY(track, track.bars[0], track.bars[0].beats[0].notes[0], page->staffSpace,
+    const double top = page->systemRows().front().notationTop;
+    const double highHead = top + noteHeadY(track, track.bars[0], track.bars[0].beats[0].notes[0], page->metrics().staffSpace,
                                             page->notationTransposition(0));
     std::vector<double> dashed;
     for (const DrawCall* c : device->ofKind(DrawCall::Line))
@@ -341,13 +341,13 @@ TEST(Staves, OctaveLinesStandOnlyOverNotes)
         auto score = documentScore({t});
         auto page = printPage(score);
         auto device = record(*page);
-        EXPECT_EQ(glyphCalls(*device, page->musicFontFamily, QChar(glyph::ottava15ma), glyph::ottavaSize).size(),
+        EXPECT_EQ(glyphCalls(*device, page->musicFont(), QChar(glyph::ottava15ma), glyph::ottavaSize).size(),
                   std::size_t(c.signs));
         if (c.lastNote < 0)
             continue;
         const Bar& bar = score->tracks[0].bars[0];
         const double lastX = beatXOf(*page, 0, bar.beats[static_cast<std::size_t>(c.lastNote)].start);
-        const auto signs = glyphCalls(*device, page->musicFontFamily, QChar(glyph::ottava15ma), glyph::ottavaSize);
+        const auto signs = glyphCalls(*device, page->musicFont(), QChar(glyph::ottava15ma), glyph::ottavaSize);
         ASSERT_EQ(signs.size(), 1u);
         const QRectF sign = signs[0]->transform.map(signs[0]->path).boundingRect();
         const double firstNote = beatXOf(*page, 0, bar.beats[c.notes[0] ? 0 : 2].start);
@@ -407,7 +407,7 @@ TEST(BarNumbers, StayClearOfTheMarksAtTheBarStart)
     };
     for (const Case& c : cases) {
         auto page = printPage(scoreWith(3, c.edit));
-        ASSERT_EQ(page->rowBars.front().size(), 3u) << c.name;
+        ASSERT_EQ(page->rowBarLayouts().front().size(), 3u) << c.name;
         auto device = record(*page);
         const DrawCall* number = nullptr;
         for (const DrawCall* d : device->texts(QStringLiteral("2")))

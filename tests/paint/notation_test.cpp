@@ -30,17 +30,17 @@ struct OneBar {
         device = record(*page);
     }
     const Track& track() const { return score->tracks[0]; }
-    double top() const { return page->rows.front().notationTop; }
+    double top() const { return page->systemRows().front().notationTop; }
     double x(int bar, int beat) const { return beatXOf(*page, bar, track().bars[static_cast<std::size_t>(bar)].beats[static_cast<std::size_t>(beat)].start); }
     double headY(int bar, int beat, int note = 0) const
     {
         const Bar& b = track().bars[static_cast<std::size_t>(bar)];
         return top() + noteHeadY(track(), b, b.beats[static_cast<std::size_t>(beat)].notes[static_cast<std::size_t>(note)],
-                                 page->staffSpace, page->notationTransposition(0));
+                                 page->metrics().staffSpace, page->notationTransposition(0));
     }
     std::size_t glyphs(QChar g, double size) const
     {
-        return glyphCalls(*device, page->musicFontFamily, g, size).size();
+        return glyphCalls(*device, page->musicFont(), g, size).size();
     }
     // Filled paths whose bounds span [x0, x1] (within 0.05).
     std::vector<const DrawCall*> pathsSpanning(double x0, double x1) const
@@ -70,11 +70,11 @@ TEST(Ties, RunFromHeadToHeadOrFromTheBarStart)
     fillBars(t, 4, 4);
     auto score = documentScore({t});
     auto page = laidOutPage(score, true);
-    ASSERT_GT(page->rowBars.size(), 1u);
-    const int bar = page->rowBars[1].front().bar;
+    ASSERT_GT(page->rowBarLayouts().size(), 1u);
+    const int bar = page->rowBarLayouts()[1].front().bar;
     score->tracks[0].bars[static_cast<std::size_t>(bar)].beats[0].notes[0].type = 2;
     page->relayout(false, -1);
-    ASSERT_EQ(page->rowBars[1].front().bar, bar);
+    ASSERT_EQ(page->rowBarLayouts()[1].front().bar, bar);
     auto device = record(*page);
     const double left = barLeftOf(*page, bar) + 2;
     const double headX = beatXOf(*page, bar, score->tracks[0].bars[static_cast<std::size_t>(bar)].start);
@@ -113,7 +113,7 @@ TEST(NotationHeads, LedgerLinesDotsAndFlags)
 {
     // Fret 22 on the top string: far above the staff.
     OneBar high([](Track& t) { addBeat(t.bars[0], 4, {{1, 22}}); });
-    const double ss = high.page->staffSpace;
+    const double ss = high.page->metrics().staffSpace;
     const double y = high.headY(0, 0) - high.top();
     ASSERT_LT(y, -2 * ss);
     int expected = 0;
@@ -121,7 +121,7 @@ TEST(NotationHeads, LedgerLinesDotsAndFlags)
         ++expected;
     int ledgers = 0;
     for (const DrawCall* c : high.device->ofKind(DrawCall::Line))
-        if (c->line.dy() == 0 && c->line.length() < 30 && c->pen.color() == high.page->staffColor)
+        if (c->line.dy() == 0 && c->line.length() < 30 && c->pen.color() == high.page->colors().staffColor)
             ++ledgers;
     EXPECT_EQ(ledgers, expected);
 
@@ -160,14 +160,14 @@ TEST(NotationHeads, TheLowerNoteOfASecondStandsLeft)
     for (const Case& c : cases) {
         OneBar bar([&](Track& t) { addBeat(t.bars[0], 4, {{c.lowerString, c.lowerFret}, {c.upperString, c.upperFret}}); });
         std::vector<QRectF> heads;
-        for (const DrawCall* call : glyphCalls(*bar.device, bar.page->musicFontFamily, QChar(glyph::blackHead),
+        for (const DrawCall* call : glyphCalls(*bar.device, bar.page->musicFont(), QChar(glyph::blackHead),
                                                glyph::headSize))
             heads.push_back(call->transform.map(call->path).boundingRect());
         ASSERT_EQ(heads.size(), 2u) << c.name;
         std::sort(heads.begin(), heads.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
         const QRectF& upper = heads[0];
         const QRectF& lower = heads[1];
-        EXPECT_NEAR(lower.center().y() - upper.center().y(), bar.page->staffSpace / 2, 0.01) << c.name;
+        EXPECT_NEAR(lower.center().y() - upper.center().y(), bar.page->metrics().staffSpace / 2, 0.01) << c.name;
         EXPECT_NEAR(upper.left() - lower.left(), lower.width(), 0.6) << c.name << ": the upper head one width right";
     }
 }
@@ -196,7 +196,7 @@ TEST(NotationHeads, OpacityOfVoicesAndDynamics)
     auto headOpacities = [](const OneBar& b) {
         std::vector<double> out;
         const GlyphShape& shape =
-            noteHeadShape(b.page->noteHeadCache, b.page->musicFontFamily, QChar(glyph::blackHead), false, 4);
+            noteHeadShape(b.page->testProbes().noteHeadCache(), b.page->musicFont(), QChar(glyph::blackHead), false, 4);
         for (const DrawCall* c : b.device->ofKind(DrawCall::Path))
             if (std::abs(c->path.boundingRect().width() - shape.bounds.width()) < 1e-6
                 && std::abs(c->path.boundingRect().height() - shape.bounds.height()) < 1e-6)
@@ -216,7 +216,7 @@ TEST(NotationHeads, OpacityOfVoicesAndDynamics)
         Track t = guitar(1);
         twoVoices(t);
         OneBar b([&](Track& tr) { tr = t; }, c.exportMode);
-        b.page->playbackDimmingOff = c.playing;
+        b.page->testProbes().playbackDimmingOff() = c.playing;
         b.device = record(*b.page);
         std::vector<double> o = headOpacities(b);
         ASSERT_EQ(o.size(), 2u);
@@ -229,7 +229,7 @@ TEST(NotationHeads, OpacityOfVoicesAndDynamics)
         addBeat(t.bars[0], 4, {{3, 2}}).notes[0].velocity = 127;
         addBeat(t.bars[0], 4, {{3, 2}}).notes[0].velocity = 15;
     });
-    dyn.page->showDynamics = true;
+    dyn.page->testProbes().showDynamics() = true;
     dyn.device = record(*dyn.page);
     const std::vector<double> o = headOpacities(dyn);
     ASSERT_EQ(o.size(), 2u);
@@ -257,7 +257,7 @@ TEST(NotationHeads, GraceHarmonicAndHeavyAccent)
     for (int value : {4, 2}) {
         OneBar b([&](Track& t) { addBeat(t.bars[0], value, {{3, 12}}).notes[0].harmonicType = 1; });
         const QChar head(value == 2 ? glyph::halfHead : glyph::blackHead);
-        const GlyphShape diamond = diamondHead(b.page->musicFontFamily, head, value);
+        const GlyphShape diamond = diamondHead(b.page->musicFont(), head, value);
         int found = 0;
         for (const DrawCall* c : b.device->ofKind(DrawCall::Path))
             if (c->path.boundingRect().size() == diamond.bounds.size()
@@ -267,7 +267,7 @@ TEST(NotationHeads, GraceHarmonicAndHeavyAccent)
     }
 
     OneBar heavy([](Track& t) { addBeat(t.bars[0], 4, {{3, 2}}).notes[0].heavyAccentuated = true; });
-    const GlyphShape mark = centredGlyph(heavy.page->musicFontFamily, QChar(glyph::heavyAccent), glyph::accentSize);
+    const GlyphShape mark = centredGlyph(heavy.page->musicFont(), QChar(glyph::heavyAccent), glyph::accentSize);
     ASSERT_FALSE(mark.path.isEmpty());
     int marks = 0;
     for (const DrawCall* c : heavy.device->ofKind(DrawCall::Path))
@@ -302,11 +302,11 @@ TEST(NotationHeads, GraceAccidentalsStandLevelWithTheSmallHead)
         });
         Note grace = b.track().bars[0].beats[0].notes[0];
         grace.fret = c.graceFret;
-        const double gy = b.top() + noteHeadY(b.track(), b.track().bars[0], grace, b.page->staffSpace,
+        const double gy = b.top() + noteHeadY(b.track(), b.track().bars[0], grace, b.page->metrics().staffSpace,
                                               b.page->notationTransposition(0));
         std::vector<const DrawCall*> signs;
         for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
-            for (const DrawCall* call : glyphCalls(*b.device, b.page->musicFontFamily, QChar(g), 16))
+            for (const DrawCall* call : glyphCalls(*b.device, b.page->musicFont(), QChar(g), 16))
                 signs.push_back(call);
         ASSERT_EQ(signs.size(), 1u);
         const QRectF ink = signs[0]->transform.map(signs[0]->path).boundingRect();
@@ -333,7 +333,7 @@ TEST(NotationHeads, TremoloStrokesStayClearOfTheHeads)
         OneBar b([&](Track& t) {
             addBeat(t.bars[0], c.value, {{c.string, c.fret}}).notes[0].tremoloPicking = c.tremolo;
         });
-        const QString family = b.page->musicFontFamily;
+        const QString family = b.page->musicFont();
         const char16_t strokeGlyph = c.tremolo == 8 ? glyph::tremolo8 : c.tremolo == 16 ? glyph::tremolo16 : glyph::tremolo32;
         const auto strokes = glyphCalls(*b.device, family, QChar(strokeGlyph), glyph::tremoloSize);
         const auto heads = glyphCalls(*b.device, family, QChar(c.value == 2 ? glyph::halfHead : glyph::blackHead),
@@ -425,7 +425,7 @@ TEST(NotationHeads, KeySignatureMovesWithTransposedNotes)
             for (int pitch : c.pitches)
                 addBeat(t.bars[0], 8, {{3, pitch - t.tuning[2]}});
         });
-        const QString family = b.page->musicFontFamily;
+        const QString family = b.page->musicFont();
         std::size_t signs = 0;
         for (char16_t g : {glyph::sharp, glyph::flat, glyph::natural})
             signs += b.glyphs(QChar(g), glyph::noteAccidentalSize);
@@ -557,13 +557,13 @@ TEST(Beams, ADimmedVoiceShowsAnEvenBeam)
     addRest(t.bars[0], 4);
     addRest(t.bars[0], 2);
     auto page = laidOutPage(documentScore({t}), false);
-    page->cursorVoice = 1;  // voice 0 is dimmed
-    const Bar& bar = page->score->tracks[0].bars[0];
-    auto notation = page->barNotation(page->score->tracks[0], bar, page->barLayoutOf(0)->beatX, barLeftOf(*page, 0));
+    { tavlo::Cursor moved = page->editCursor(); moved.voice = 1; page->setCursor(moved); }  // voice 0 is dimmed
+    const Bar& bar = page->shownScore()->tracks[0].bars[0];
+    auto notation = page->barNotation(page->shownScore()->tracks[0], bar, page->barLayoutOf(0)->beatX, barLeftOf(*page, 0));
     ASSERT_TRUE(notation);
     const StemGeometry& stem = notation->stems.at(&bar.beats[0]);
     ASSERT_TRUE(stem.up);
-    const double top = page->rows.front().notationTop;
+    const double top = page->systemRows().front().notationTop;
     // The two stems as painted: cosmetic vertical lines reaching the beam.
     auto device = record(*page);
     std::vector<double> stems;
@@ -574,7 +574,7 @@ TEST(Beams, ADimmedVoiceShowsAnEvenBeam)
             stems.push_back(l.x1());
     }
     ASSERT_EQ(stems.size(), 2u);
-    const QImage image = paintScreen(*page, QSize(int(page->naturalWidth + page->systemLeft + 60), int(top + 120)));
+    const QImage image = paintScreen(*page, QSize(int(page->naturalLayoutWidth() + page->metrics().systemLeft + 60), int(top + 120)));
     const double m = page->viewMargin();
     const int y = int(std::floor(top + stem.to + beamThickness / 2 + m));  // the beam's middle pixel row
     int darkest = 255, lightest = 0;
@@ -693,20 +693,20 @@ TEST(NotationTransposition, LayoutLeavesTheGivenScoreAloneAndDrawsTheMovedNotes)
         double staffSpace = 0;
         auto headCentre = [&](bool fixed, int semitones, bool capoRelative, int* transposition) {
             auto page = pageFor(score);
-            page->exportMode = true;
-            page->fixedTransposition = fixed;
-            page->fixedTranspositionSemitones = semitones;
-            page->capoRelativeNotation = capoRelative;
+            page->testProbes().exportMode() = true;
+            page->testProbes().fixedTransposition() = fixed;
+            page->testProbes().fixedTranspositionSemitones() = semitones;
+            page->testProbes().capoRelativeNotation() = capoRelative;
             page->relayout(false, -1);
             *transposition = page->notationTransposition(0);
-            staffSpace = page->staffSpace;
+            staffSpace = page->metrics().staffSpace;
             EXPECT_TRUE(*score == untouched) << "laying out changed the score it shows";
             auto device = record(*page);
-            const auto heads = glyphCalls(*device, page->musicFontFamily, QChar(glyph::blackHead), glyph::headSize);
+            const auto heads = glyphCalls(*device, page->musicFont(), QChar(glyph::blackHead), glyph::headSize);
             EXPECT_EQ(heads.size(), 1u);
             return heads.empty() ? 0.0
                                  : heads[0]->transform.map(heads[0]->path).boundingRect().center().y()
-                                       - page->rows.front().notationTop;
+                                       - page->systemRows().front().notationTop;
         };
         int moved = 0;
         int still = 0;

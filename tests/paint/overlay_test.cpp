@@ -58,19 +58,18 @@ TEST(ScreenAndExport, ScreenOnlyMarksStayOffTheExport)
     });
     for (bool exportMode : {false, true}) {
         auto page = layouttest::pageFor(score);
-        page->exportMode = exportMode;
+        page->testProbes().exportMode() = exportMode;
         page->relayout(false, -1);
-        page->mixTableMarkers.assign(2, MixTableMarker());
-        page->mixTableMarkers[0].box = QRectF(300, 60, 14, 14);
-        page->mixTableMarkers[1].box = QRectF(340, 60, 14, 14);
-        page->mixTableMarkers[1].greyed = true;
-        page->hoveredMixTableMarker = 0;
-        page->selectionActive = true;
-        page->selectionAnchorBar = 0;
-        page->selectionEndBar = 1;
-        page->selectionEndTick = page->score->tracks[0].bars[1].start;
-        page->loopStartTick = 960;
-        page->loopEndTick = 960 + 2 * 3840;
+        page->testProbes().mixTableMarkers().assign(2, MixTableMarker());
+        page->testProbes().mixTableMarkers()[0].box = QRectF(300, 60, 14, 14);
+        page->testProbes().mixTableMarkers()[1].box = QRectF(340, 60, 14, 14);
+        page->testProbes().mixTableMarkers()[1].greyed = true;
+        page->testProbes().hoveredMixTableMarker() = 0;
+        page->setSelectionActive(true);
+        { ScorePage::Selection range = page->selection(); range.anchorBar = 0; range.endBar = 1; page->setSelection(range); }
+        { ScorePage::Selection range = page->selection(); range.endTick = page->shownScore()->tracks[0].bars[1].start; page->setSelection(range); }
+        page->testProbes().loopStartTick() = 960;
+        page->testProbes().loopEndTick() = 960 + 2 * 3840;
         auto device = record(*page);
         SCOPED_TRACE(exportMode ? "export" : "screen");
         EXPECT_EQ(linesOfColour(*device, QColor(210, 40, 40)) > 0, !exportMode);
@@ -114,7 +113,7 @@ TEST(ScreenAndExport, GreyIconUsesLumaWeights)
 TEST(Overlays, SelectionRectangles)
 {
     auto page = laidOutPage(fourBars(), false);
-    const Bar& bar = page->score->tracks[0].bars[1];
+    const Bar& bar = page->shownScore()->tracks[0].bars[1];
     const int t0 = bar.beats[1].start;
     const int t1 = bar.beats[2].start;
     const auto forward = page->rangeRects(1, t0, 1, t1, false, false, nullptr);
@@ -130,17 +129,17 @@ TEST(Overlays, SelectionRectangles)
     };
     for (const Case c : {Case{10, 1.5}, Case{40, 5}, Case{100, 5}}) {
         ScorePage p;
-        p.score = page->score;
-        p.rows.resize(1);
-        p.rows[0].top = 100;
-        p.rows[0].bottom = 100 + c.height;
-        p.rows[0].notationTop = 100;
-        p.rows[0].tabTop = 100;
-        p.rowBars = {page->rowBars.front()};
-        p.barToRow = std::vector<int>(4, 0);
-        p.showNotation = false;
-        p.showTablature = false;
-        const double h = p.rowBottom(p.rows[0]) - p.rows[0].top;
+        p.setScore(page->shownScore());
+        p.testProbes().rows().resize(1);
+        p.testProbes().rows()[0].top = 100;
+        p.testProbes().rows()[0].bottom = 100 + c.height;
+        p.testProbes().rows()[0].notationTop = 100;
+        p.testProbes().rows()[0].tabTop = 100;
+        p.testProbes().rowBars() = {page->rowBarLayouts().front()};
+        p.testProbes().barToRow() = std::vector<int>(4, 0);
+        p.testProbes().showNotation() = false;
+        p.testProbes().showTablature() = false;
+        const double h = p.rowBottom(p.systemRows()[0]) - p.systemRows()[0].top;
         const auto r = p.rangeRects(0, 960, 0, 960, true, false, nullptr);
         ASSERT_EQ(r.size(), 1u);
         EXPECT_NEAR(r[0].top() - 100, std::min(0.15 * h, 5.0), 1e-9) << c.height;
@@ -176,28 +175,28 @@ TEST(Overlays, HighlightBordersLoopAndPlayhead)
     Track t = guitar(30);
     fillBars(t, 4, 4);
     auto p = laidOutPage(documentScore({t}), false);
-    ASSERT_GT(p->rows.size(), 2u);
-    p->loopStartTick = 960;
-    p->loopEndTick = p->score->tracks[0].bars.back().start;
+    ASSERT_GT(p->systemRows().size(), 2u);
+    p->testProbes().loopStartTick() = 960;
+    p->testProbes().loopEndTick() = p->shownScore()->tracks[0].bars.back().start;
     auto device = record(*p, QRectF(-50, -50, 3000, 6000));
     std::vector<const DrawCall*> loop;
     for (const DrawCall* c : device->ofKind(DrawCall::Line))
         if (c->pen.color() == QColor(Qt::red) && std::abs(c->pen.widthF() - 1.5) < 1e-9)
             loop.push_back(c);
     ASSERT_EQ(loop.size(), 6u);
-    const auto rects = p->tickRangeRects(p->loopStartTick, p->loopEndTick - 1, false);
+    const auto rects = p->tickRangeRects(p->loopMarks().loopStartTick, p->loopMarks().loopEndTick - 1, false);
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_NE(rects.front().top(), rects.back().top());
 
     // While playing only the loop and the playhead; the playhead is cosmetic.
-    p->playbackTick = 960;
+    p->testProbes().playbackTick() = 960;
     p->setPlaybackTick(960);
-    p->playheadThickness = 3;
-    p->selectionActive = true;
+    p->setPlayheadStyle(p->colors().playheadColor, 3);
+    p->setSelectionActive(true);
     device = record(*p, QRectF(-50, -50, 3000, 6000));
     int playhead = 0;
     for (const DrawCall* c : device->ofKind(DrawCall::Line))
-        if (c->pen.color() == p->playheadColor) {
+        if (c->pen.color() == p->colors().playheadColor) {
             ++playhead;
             EXPECT_TRUE(c->pen.isCosmetic());
             EXPECT_EQ(c->pen.widthF(), 3.0);
@@ -232,14 +231,14 @@ TEST(BeatMarks, WahPickStrokesSlapsAndLyrics)
             if (std::abs(c->rect.width() - 5) < 1e-9)
                 ++circles;
         EXPECT_EQ(circles, wah == 50 ? 1 : 0);
-        EXPECT_EQ(glyphCalls(*device, page->musicFontFamily, QChar(glyph::wahSlash), glyph::wahSize).size(),
+        EXPECT_EQ(glyphCalls(*device, page->musicFont(), QChar(glyph::wahSlash), glyph::wahSize).size(),
                   wah == 51 ? 1u : 0u);
     }
     for (int stroke : {1, 2}) {
         auto [page, _] = marks([&](Beat& b) { b.pickStroke = stroke; });
         auto device = record(*page);
         const QChar g(stroke == 1 ? glyph::pickStrokeUp : glyph::pickStrokeDown);
-        EXPECT_EQ(glyphCalls(*device, page->musicFontFamily, g, glyph::pickStrokeSize).size(), 1u) << stroke;
+        EXPECT_EQ(glyphCalls(*device, page->musicFont(), g, glyph::pickStrokeSize).size(), 1u) << stroke;
     }
     struct Slap {
         int effect;
@@ -259,10 +258,10 @@ TEST(BeatMarks, WahPickStrokesSlapsAndLyrics)
     Track t = guitar(1);
     addBeat(t.bars[0], 4, {{3, 5}});
     auto page = laidOutPage(documentScore({t}), true);
-    page->lyricSyllables[0][page->score->tracks[0].bars[0].start] = {QStringLiteral("one"), QStringLiteral("two"),
+    page->testProbes().lyricSyllables()[0][page->shownScore()->tracks[0].bars[0].start] = {QStringLiteral("one"), QStringLiteral("two"),
                                                                       QStringLiteral("three")};
     auto device = record(*page);
-    const double y = page->rows.front().lyricsY;
+    const double y = page->systemRows().front().lyricsY;
     int k = 0;
     for (const char* word : {"one", "two", "three"}) {
         const auto texts = device->texts(QString::fromLatin1(word));
@@ -281,7 +280,7 @@ TEST(VibratoEdits, FirstVibratoOfATrackIsPaintedAfterTheBarSwap)
         auto page = laidOutPage(score, true);
         auto waves = [&] {
             auto device = record(*page);
-            return glyphCalls(*device, page->musicFontFamily, QChar(glyph::wave), glyph::waveSize).size();
+            return glyphCalls(*device, page->musicFont(), QChar(glyph::wave), glyph::waveSize).size();
         };
         ASSERT_EQ(waves(), 0u);
 
@@ -318,12 +317,12 @@ TEST(BeatMarks, MarkersAndPulledInRows)
     fillBars(t, 4, 4);
     t.bars[1].marker = "Chorus";
     auto page = laidOutPage(documentScore({t}), true);
-    const SystemRow& row = page->rows.front();
+    const SystemRow& row = page->systemRows().front();
     TempoMark mark;
     mark.position = QPointF(barLeftOf(*page, 1), row.tempoY);
-    mark.tick = page->score->tracks[0].bars[1].start;
+    mark.tick = page->shownScore()->tracks[0].bars[1].start;
     mark.bpm = 90;
-    page->tempoMarks = {mark};
+    page->testProbes().tempoMarks() = {mark};
     auto device = record(*page);
     const auto markers = device->texts(QStringLiteral("Chorus"));
     ASSERT_EQ(markers.size(), 1u);
@@ -349,7 +348,7 @@ TEST(BeatMarks, MarkersAndPulledInRows)
     ASSERT_EQ(text.size(), 1u);
     ASSERT_EQ(chord.size(), 1u);
     EXPECT_LT(text.front()->position.y(), chord.front()->position.y());
-    EXPECT_LT(chord.front()->position.y(), p->rows.front().notationTop);
+    EXPECT_LT(chord.front()->position.y(), p->systemRows().front().notationTop);
 }
 
 // A beat text pulled towards the notes stays above what the bar draws over
@@ -386,7 +385,7 @@ TEST(BeatMarks, PulledInTextClearsTupletNumbers)
         const QFontMetricsF metrics(text.front()->font);
         const double bottom = text.front()->position.y() - metrics.ascent() + 10.204724311828613 * 1.1;
         EXPECT_LE(bottom, highest + 1e-6);
-        EXPECT_LT(bottom, page->rows.front().notationTop);
+        EXPECT_LT(bottom, page->systemRows().front().notationTop);
     }
 }
 
@@ -438,7 +437,7 @@ TEST(BeatMarks, ChordDiagramStringMarksStayBelowTheOpeningTempo)
         int marks = 0;
         // Those of the diagram over the first beat (the page's chord list
         // above the tempo has its own).
-        const SystemRow& row = page->rows.front();
+        const SystemRow& row = page->systemRows().front();
         const double beatX = beatXOf(*page, 0, score->tracks[0].bars[0].beats[0].start);
         for (const DrawCall& call : device->calls) {
             const QRectF r = call.kind == DrawCall::Line ? QRectF(call.deviceLine().p1(), call.deviceLine().p2()).normalized()

@@ -40,8 +40,8 @@ std::shared_ptr<Score> smallScore()
 std::unique_ptr<ScorePage> smallExportPage()
 {
     ScorePage view;
-    view.score = smallScore();
-    view.musicFontFamily = musicFamily();
+    view.setScore(smallScore());
+    view.setMusicFontFamily(musicFamily());
     auto page = exportPageView(view, false);
     page->relayout(false, -1);
     return page;
@@ -173,7 +173,7 @@ int distinctColours(const QImage& image)
 TEST(PngWriter, GreyPagesBecomeGreyscaleAndColouredOnesIndexed)
 {
     auto page = smallExportPage();
-    ASSERT_FALSE(page->pages.empty());
+    ASSERT_FALSE(page->pageRects().empty());
     const PageImage painted = renderPageImage(*page, 0, 0.5);
     ASSERT_FALSE(painted.image.isNull()) << painted.error.toStdString();
     // Make the painted page grey (the bar numbers are red) for the grey case.
@@ -271,13 +271,13 @@ TEST(PngWriter, CorpusPagesLookAsPainted)
 {
     TAVLO_REQUIRE_CORPUS();
     ScorePage view;
-    view.score = std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / "gp5/canon.gp5").string())));
-    view.musicFontFamily = musicFamily();
-    view.multitrack = true;
+    view.setScore(std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / "gp5/canon.gp5").string()))));
+    view.setMusicFontFamily(musicFamily());
+    view.setMultitrack(true);
     auto page = exportPageView(view, false);
     page->relayout(false, -1);
-    ASSERT_GE(page->pages.size(), 3u);
-    for (std::size_t i : {std::size_t(0), page->pages.size() / 2, page->pages.size() - 1}) {
+    ASSERT_GE(page->pageRects().size(), 3u);
+    for (std::size_t i : {std::size_t(0), page->pageRects().size() / 2, page->pageRects().size() - 1}) {
         SCOPED_TRACE(i);
         const PageImage painted = renderPageImage(*page, i);
         ASSERT_FALSE(painted.image.isNull());
@@ -452,12 +452,12 @@ TEST(PngWriter, RunsThatDoNotFitTheImageAreRefused)
 TEST(PageImage, SizeFollowsTheFactor)
 {
     auto page = smallExportPage();
-    ASSERT_FALSE(page->pages.empty());
-    const QRectF rect = page->pages.front();
+    ASSERT_FALSE(page->pageRects().empty());
+    const QRectF rect = page->pageRects().front();
     for (double factor : {0.0, 1.0, 0.37}) {
         const PageImage image = renderPageImage(*page, 0, factor);
         ASSERT_FALSE(image.image.isNull()) << image.error.toStdString();
-        const double f = factor > 0 ? factor : 2 * page->zoom * page->pageScale;
+        const double f = factor > 0 ? factor : 2 * page->spacing().zoom * page->metrics().pageScale;
         EXPECT_EQ(image.image.width(), roundAway(rect.width() * f)) << factor;
         EXPECT_EQ(image.image.height(), roundAway(rect.height() * f)) << factor;
         EXPECT_EQ(image.image.format(), QImage::Format_RGB32);
@@ -473,14 +473,14 @@ TEST(PageImage, SizeFollowsTheFactor)
 TEST(PageImage, PaperAndEdgesAsOverWhite)
 {
     auto page = smallExportPage();
-    const QRectF rect = page->pages.front();
+    const QRectF rect = page->pageRects().front();
     std::mt19937 random(11);
     for (const QColor& paper : {QColor(Qt::white), QColor(250, 240, 200), QColor(0, 0, 255, 90)})
         for (double factor : {0.37, 0.5, 1.0, 1.2345, 2.0})
             for (const bool reused : {false, true}) {
                 SCOPED_TRACE(factor);
                 SCOPED_TRACE(reused ? "over old pixels" : "new image");
-                page->paperColor = paper;
+                page->setPaperColors(paper, page->colors().textColor, page->colors().staffColor);
                 QImage canvas;
                 if (reused) {
                     canvas = renderPageImage(*page, 0, factor).image;
@@ -516,35 +516,35 @@ TEST(PageImage, RefusesPagesItCannotPaint)
     };
     for (const Case c : {Case{0, 1000.0, "This page is too large to export."},
                          Case{0, 1e-9, "This page is too large to export."},
-                         Case{page->pages.size(), 1.0, "This page is too large to export."}}) {
+                         Case{page->pageRects().size(), 1.0, "This page is too large to export."}}) {
         const PageImage image = renderPageImage(*page, c.index, c.factor);
         EXPECT_TRUE(image.image.isNull());
         EXPECT_EQ(image.error.toStdString(), c.error) << c.factor;
     }
-    page->pages[0] = QRectF(0, 0, 0, 100);
+    page->testProbes().pages()[0] = QRectF(0, 0, 0, 100);
     EXPECT_EQ(renderPageImage(*page, 0, 1.0).error.toStdString(), "This page is too large to export.");
 }
 
 TEST(PageImage, ExportViewTakesTheViewsChoices)
 {
     ScorePage view;
-    view.score = smallScore();
-    view.currentTrack = 0;
-    view.hideTablature = true;
-    view.paperColor = QColor(250, 240, 200);
-    view.showDynamics = true;
-    view.zoom = 1.7;
-    view.horizontalMode = true;
+    view.setScore(smallScore());
+    { tavlo::Cursor moved = view.editCursor(); moved.track = 0; view.setCursor(moved); }
+    view.testProbes().hideTablature() = true;
+    view.setPaperColors(QColor(250, 240, 200), view.colors().textColor, view.colors().staffColor);
+    view.testProbes().showDynamics() = true;
+    view.setSpacing(1.7, view.spacing().noteSpacingPercent, view.spacing().progressiveScalingPercent);
+    view.setLayoutModes(view.layoutMode().pageMode, view.layoutMode().verticalMode, true);
     for (bool pdf : {false, true}) {
         auto page = exportPageView(view, pdf);
-        EXPECT_TRUE(page->exportMode);
-        EXPECT_TRUE(page->pageMode);
-        EXPECT_FALSE(page->horizontalMode);
-        EXPECT_EQ(page->zoom, 1.0);
-        EXPECT_TRUE(page->hideTablature);
-        EXPECT_EQ(page->printQuality, pdf);
-        EXPECT_EQ(page->showDynamics, pdf);
-        EXPECT_EQ(page->paperColor, pdf ? view.paperColor : QColor(Qt::white));
+        EXPECT_TRUE(page->layoutMode().exportMode);
+        EXPECT_TRUE(page->layoutMode().pageMode);
+        EXPECT_FALSE(page->layoutMode().horizontalMode);
+        EXPECT_EQ(page->spacing().zoom, 1.0);
+        EXPECT_TRUE(page->displayOptions().hideTablature);
+        EXPECT_EQ(page->isPrintQuality(), pdf);
+        EXPECT_EQ(page->displayOptions().showDynamics, pdf);
+        EXPECT_EQ(page->colors().paperColor, pdf ? view.colors().paperColor : QColor(Qt::white));
     }
 }
 
@@ -563,20 +563,20 @@ TEST(PageWriter, WritesReadablePagesOfTheExportSize)
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
         ScorePage view;
-        view.score = std::make_shared<Score>(gp::readScore(path));
-        view.musicFontFamily = musicFamily();
+        view.setScore(std::make_shared<Score>(gp::readScore(path)));
+        view.setMusicFontFamily(musicFamily());
         auto page = exportPageView(view, false);
         page->relayout(false, -1);
-        const double f = 2 * page->zoom * page->pageScale;
+        const double f = 2 * page->spacing().zoom * page->metrics().pageScale;
         const QString base = QFileInfo(path).completeBaseName();
-        for (std::size_t i = 0; i < page->pages.size(); ++i) {
+        for (std::size_t i = 0; i < page->pageRects().size(); ++i) {
             QImageReader reader(QDir(out.path()).filePath(base + QStringLiteral("-%1.png").arg(i + 1)));
             const QImage image = reader.read();
             ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-            EXPECT_EQ(image.width(), roundAway(page->pages[i].width() * f));
-            EXPECT_EQ(image.height(), roundAway(page->pages[i].height() * f));
+            EXPECT_EQ(image.width(), roundAway(page->pageRects()[i].width() * f));
+            EXPECT_EQ(image.height(), roundAway(page->pageRects()[i].height() * f));
         }
         EXPECT_FALSE(QFileInfo::exists(
-            QDir(out.path()).filePath(base + QStringLiteral("-%1.png").arg(page->pages.size() + 1))));
+            QDir(out.path()).filePath(base + QStringLiteral("-%1.png").arg(page->pageRects().size() + 1))));
     }
 }

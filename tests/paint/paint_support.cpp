@@ -16,7 +16,7 @@ namespace tavlo::painttest {
 std::unique_ptr<ScorePage> laidOutPage(std::shared_ptr<Score> score, bool exportMode)
 {
     auto page = layouttest::pageFor(std::move(score));
-    page->exportMode = exportMode;
+    page->testProbes().exportMode() = exportMode;
     page->relayout(false, -1);
     return page;
 }
@@ -24,7 +24,7 @@ std::unique_ptr<ScorePage> laidOutPage(std::shared_ptr<Score> score, bool export
 std::unique_ptr<RecordingDevice> record(ScorePage& page, QRectF area)
 {
     if (area.isEmpty())
-        area = page.pages.empty() ? QRectF(0, 0, 1000, 1400) : page.pages.front();
+        area = page.pageRects().empty() ? QRectF(0, 0, 1000, 1400) : page.pageRects().front();
     auto device = std::make_unique<RecordingDevice>(static_cast<int>(area.right() + 100),
                                                     static_cast<int>(area.bottom() + 100));
     QPainter painter(device.get());
@@ -38,8 +38,8 @@ QImage paintScreen(ScorePage& page, QSize size)
     image.fill(QColor(128, 128, 128));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double m = (page.exportMode || page.verticalMode || page.horizontalMode) ? 0.0 : 12 * page.zoom;
-    const double s = page.pageScale * page.zoom;
+    const double m = (page.layoutMode().exportMode || page.layoutMode().verticalMode || page.layoutMode().horizontalMode) ? 0.0 : 12 * page.spacing().zoom;
+    const double s = page.metrics().pageScale * page.spacing().zoom;
     painter.translate(m, m);
     painter.scale(s, s);
     page.render(&painter, QRectF(-m / s, -m / s, size.width() / s, size.height() / s));
@@ -86,13 +86,13 @@ std::vector<const DrawCall*> verticalLines(const RecordingDevice& device, double
 double barLeftOf(const ScorePage& page, int bar)
 {
     const BarLayout* l = page.barLayoutOf(bar);
-    return l ? page.systemLeft + l->x : -1;
+    return l ? page.metrics().systemLeft + l->x : -1;
 }
 
 double barRightOf(const ScorePage& page, int bar)
 {
     const BarLayout* l = page.barLayoutOf(bar);
-    return l ? page.systemLeft + l->x + l->width : -1;
+    return l ? page.metrics().systemLeft + l->x + l->width : -1;
 }
 
 double beatXOf(const ScorePage& page, int bar, int tick)
@@ -100,7 +100,7 @@ double beatXOf(const ScorePage& page, int bar, int tick)
     const BarLayout* l = page.barLayoutOf(bar);
     if (!l || !l->beatX.count(tick))
         return -1;
-    return page.systemLeft + l->x + l->beatX.at(tick);
+    return page.metrics().systemLeft + l->x + l->beatX.at(tick);
 }
 
 namespace {

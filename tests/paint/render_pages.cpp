@@ -53,13 +53,13 @@ int main(int argc, char** argv)
             return 1;
         }
         ScorePage view;
-        view.score = score;
-        view.musicFontFamily = family;
-        view.currentTrack = track;
-        view.multitrack = multitrack;
+        view.setScore(score);
+        view.setMusicFontFamily(family);
+        { tavlo::Cursor moved = view.editCursor(); moved.track = track; view.setCursor(moved); }
+        view.setMultitrack(multitrack);
         auto page = tavlo::exportPageView(view, false);
         page->relayout(false, -1);
-        if (page->pages.empty()) {
+        if (page->pageRects().empty()) {
             std::fprintf(stderr, "render_pages: There are no pages to export.\n");
             return 1;
         }
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const QString base = QFileInfo(args[1]).completeBaseName();
-        for (std::size_t i = 0; i < page->pages.size(); ++i) {
+        for (std::size_t i = 0; i < page->pageRects().size(); ++i) {
             const tavlo::PageImage image = tavlo::renderPageImage(*page, i, factor);
             if (image.image.isNull()) {
                 std::fprintf(stderr, "render_pages: %s\n", qPrintable(image.error));
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        std::printf("%zu\n", page->pages.size());
+        std::printf("%zu\n", page->pageRects().size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render_pages: %s\n", e.what());
         return 1;

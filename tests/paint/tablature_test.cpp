@@ -32,7 +32,7 @@ struct TabBar {
     // Fret texts drawn on the tablature: filled paths equal to the text's path.
     int fretTexts(const QString& text) const
     {
-        const QPainterPath want = fretNumberPath(page->musicFontFamily, text);
+        const QPainterPath want = fretNumberPath(page->musicFont(), text);
         int n = 0;
         for (const DrawCall* c : device->ofKind(DrawCall::Path))
             if (c->path == want && c->brush.style() != Qt::NoBrush)
@@ -112,16 +112,16 @@ TEST(FretNumbers, KnockOutLeavesPaperBesideTheDigits)
     addBeat(t.bars[0], 1, {{2, 7}});
     auto page = laidOutPage(documentScore({t}), true);
     const tavlo::PageImage image = [&] {
-        QImage img(static_cast<int>(page->pages[0].width()), static_cast<int>(page->pages[0].height()),
+        QImage img(static_cast<int>(page->pageRects()[0].width()), static_cast<int>(page->pageRects()[0].height()),
                    QImage::Format_RGB32);
         img.fill(Qt::white);
         QPainter painter(&img);  // aliased, so that edges do not blend
-        page->render(&painter, page->pages[0]);
+        page->render(&painter, page->pageRects()[0]);
         return tavlo::PageImage{img, {}};
     }();
-    const double x = beatXOf(*page, 0, page->score->tracks[0].bars[0].start);
-    const double y = page->rows.front().tabTop + page->tabLineSpacing;
-    const QRectF box = fretNumberPath(page->musicFontFamily, QStringLiteral("7")).boundingRect().translated(x, y);
+    const double x = beatXOf(*page, 0, page->shownScore()->tracks[0].bars[0].start);
+    const double y = page->systemRows().front().tabTop + page->metrics().tabLineSpacing;
+    const QRectF box = fretNumberPath(page->musicFont(), QStringLiteral("7")).boundingRect().translated(x, y);
     // The row holding the string line, found away from the digit.
     const int far = static_cast<int>(box.right() + 8);
     int lineRow = -1;
@@ -144,7 +144,7 @@ TEST(TabEffects, SlideLinesBetweenFrets)
             firstNote(addBeat(t.bars[0], 4, {{3, c.from}})).slides = {2};
             addBeat(t.bars[0], 4, {{3, c.to}});
         });
-        const double y = b.page->rows.front().tabTop + 2 * b.page->tabLineSpacing;
+        const double y = b.page->systemRows().front().tabTop + 2 * b.page->metrics().tabLineSpacing;
         const DrawCall* slide = nullptr;
         for (const DrawCall* l : b.device->ofKind(DrawCall::Line))
             if (std::abs(l->pen.widthF() - 1.0) < 1e-9 && std::abs((l->line.y1() + l->line.y2()) / 2 - y) < 1.0
@@ -198,7 +198,7 @@ TEST(TabEffects, FingeringAndRuns)
 TEST(BendPainters, LabelsLevelsAndPreBends)
 {
     ScorePage page;
-    page.musicFontFamily = musicFamily();
+    page.setMusicFontFamily(musicFamily());
     struct Case {
         bool whammy;
         std::vector<BendPoint> points;
@@ -246,8 +246,8 @@ TEST(BendPainters, LabelsLevelsAndPreBends)
     addBeat(t.bars[0], 4, {{3, 5}}).notes[0].bend = {{0, 4}, {12, 4}};
     auto p = laidOutPage(documentScore({t}), true);
     auto rec = record(*p);
-    const double x = beatXOf(*p, 0, p->score->tracks[0].bars[0].start);
-    const double stringLine = p->rows.front().tabTop + 2 * p->tabLineSpacing;
+    const double x = beatXOf(*p, 0, p->shownScore()->tracks[0].bars[0].start);
+    const double stringLine = p->systemRows().front().tabTop + 2 * p->metrics().tabLineSpacing;
     bool found = false;
     for (const DrawCall* d : rec->ofKind(DrawCall::Path))
         if (d->brush.style() == Qt::NoBrush && d->path.elementCount() > 0
@@ -294,10 +294,10 @@ TEST(BendPainters, ASteadyBendIsOneStepWithOneArrow)
     auto p = laidOutPage(documentScore({t}), true);
     const PageImage image = renderPageImage(*p, 0, 2.0);
     ASSERT_FALSE(image.image.isNull());
-    const Bar& bar = p->score->tracks[0].bars[0];
+    const Bar& bar = p->shownScore()->tracks[0].bars[0];
     const double x = beatXOf(*p, 0, bar.start);
     const double width = std::max(barRightOf(*p, 0) - 8 - (x + 7), 14.0);
-    const double stringLine = p->rows.front().tabTop + 2 * p->tabLineSpacing;
+    const double stringLine = p->systemRows().front().tabTop + 2 * p->metrics().tabLineSpacing;
     const QPointF middle(x + 7 + width / 2, stringLine - 2 - 2 * 6);
     const QPointF end(x + 7 + width, stringLine - 2 - 4 * 6);
     const auto inkNear = [&](QPointF at) {
@@ -330,18 +330,18 @@ TEST(BendPainters, ASpanOverASystemBreakEndsWithItsTie)
     };
     int last = 1;
     std::unique_ptr<ScorePage> page = build(last);
-    for (int tries = 0; tries < 4 && page->rowBars[0].back().bar != last; ++tries) {
-        last = page->rowBars[0].back().bar;
+    for (int tries = 0; tries < 4 && page->rowBarLayouts()[0].back().bar != last; ++tries) {
+        last = page->rowBarLayouts()[0].back().bar;
         ASSERT_LT(last + 1, 12);
         page = build(last);
     }
-    ASSERT_GE(page->rowBars.size(), 2u);
-    ASSERT_EQ(page->rowBars[0].back().bar, last);
-    ASSERT_EQ(page->rowBars[1].front().bar, last + 1);
+    ASSERT_GE(page->rowBarLayouts().size(), 2u);
+    ASSERT_EQ(page->rowBarLayouts()[0].back().bar, last);
+    ASSERT_EQ(page->rowBarLayouts()[1].front().bar, last + 1);
     auto device = record(*page);
 
-    const double clipRight = page->systemLeft + page->naturalWidth;
-    const int tieEnd = page->score->tracks[0].bars[std::size_t(last + 1)].start + 1920;
+    const double clipRight = page->metrics().systemLeft + page->naturalLayoutWidth();
+    const int tieEnd = page->shownScore()->tracks[0].bars[std::size_t(last + 1)].start + 1920;
     const double tieEndX = beatXOf(*page, last + 1, tieEnd);
     ASSERT_GT(tieEndX, 0);
     ASSERT_LT(tieEndX, clipRight - 40);
@@ -352,7 +352,7 @@ TEST(BendPainters, ASpanOverASystemBreakEndsWithItsTie)
             continue;
         const QPointF end = d->path.elementAt(d->path.elementCount() - 1);
         for (std::size_t r = 0; r < 2; ++r)
-            if (end.y() > page->rows[r].top && end.y() < page->rows[r].bottom)
+            if (end.y() > page->systemRows()[r].top && end.y() < page->systemRows()[r].bottom)
                 ends[r].push_back(end);
     }
     ASSERT_EQ(ends[0].size(), 1u);
@@ -386,18 +386,18 @@ TEST(TabEffects, VibratoLinesClearBendsAndTremoloBars)
             beat.notes[0].bend = c.bend;
             beat.tremoloBar = c.bar;
         });
-        const SystemRow& row = b.page->rows.front();
+        const SystemRow& row = b.page->systemRows().front();
         std::vector<double> lanes;
-        for (const DrawCall* d : glyphCalls(*b.device, b.page->musicFontFamily, QChar(glyph::wave), glyph::waveSize))
+        for (const DrawCall* d : glyphCalls(*b.device, b.page->musicFont(), QChar(glyph::wave), glyph::waveSize))
             lanes.push_back(d->transform.map(d->path).boundingRect().center().y());
         std::sort(lanes.begin(), lanes.end());
         lanes.erase(std::unique(lanes.begin(), lanes.end(), [](double a, double x) { return std::abs(a - x) < 1e-6; }),
                     lanes.end());
         ASSERT_EQ(lanes.size(), 2u);  // one lane on each staff
         EXPECT_NEAR(lanes[1], row.tabTop + c.tabLane, 1e-6);
-        const Beat& beat = b.page->score->tracks[0].bars[0].beats[0];
-        const StemGeometry stem = stemGeometry(b.page->score->tracks[0], b.page->score->tracks[0].bars[0], beat, 0,
-                                               b.page->staffSpace, 0);
+        const Beat& beat = b.page->shownScore()->tracks[0].bars[0].beats[0];
+        const StemGeometry stem = stemGeometry(b.page->shownScore()->tracks[0], b.page->shownScore()->tracks[0].bars[0], beat, 0,
+                                               b.page->metrics().staffSpace, 0);
         if (!c.bar.empty() && c.bar[1].value > 0)
             EXPECT_LE(lanes[0], row.notationTop + std::min(stem.from, stem.to) - 3 * 4 - 18 + 1e-6);
     }

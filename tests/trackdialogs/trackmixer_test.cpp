@@ -283,7 +283,7 @@ TEST(MixerInstruments, PlaybackRefreshMarksMixTableProgramsOnlyWhenTheWindowIsLe
     MainWindow& window = *w.window;
     // The mix automation of the view: track 0 plays 25, changes to 30 at
     // tick 5000 and back to 25 at 9000.
-    auto& curves = window.scorePage->mixTimeline.tracks;
+    auto& curves = window.scorePage->testProbes().mixTimeline().tracks;
     curves.assign(2, {});
     curves[0][0].initial = 25;
     curves[0][0].changes[5000].value = 30;

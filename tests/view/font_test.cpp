@@ -269,7 +269,7 @@ TEST(MusicFont, GlyphSheet)
     image.fill(Qt::white);
 
     ScorePage page;
-    page.musicFontFamily = family;
+    page.setMusicFontFamily(family);
     Track track = test::guitar();
     track.bars.push_back(test::bar(960, 4, 4));
     track.bars.push_back(test::bar(4800, 12, 8));

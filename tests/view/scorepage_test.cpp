@@ -48,18 +48,18 @@ void layOut(ScorePage& page)
     row.notationTop = 130;
     row.tabTop = 200;
     row.bottom = 260;
-    page.rows = {row};
+    page.testProbes().rows() = {row};
     BarLayout l0{0, 0, 200, 20, {{960, 30}, {1920, 70}, {2880, 110}, {3840, 150}}, 190, 4800, {}};
     BarLayout l2{2, 200, 150, 15, {{8640, 20}, {10560, 80}}, 140, 12480, {}};
-    page.rowBars = {QList<BarLayout>{l0, l2}};
+    page.testProbes().rowBars() = {QList<BarLayout>{l0, l2}};
     page.rebuildBarToRow();
 }
 
 std::unique_ptr<ScorePage> makePage(int tracks = 1)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = makeScore(tracks);
-    page->musicFontFamily = test::musicFamily();
+    page->setScore(makeScore(tracks));
+    page->setMusicFontFamily(test::musicFamily());
     layOut(*page);
     return page;
 }
@@ -69,7 +69,7 @@ std::unique_ptr<ScorePage> makePage(int tracks = 1)
 TEST(ScorePageMapping, ZoomAndViewMargin)
 {
     ScorePage page;
-    page.zoom = 1.5;
+    page.setSpacing(1.5, page.spacing().noteSpacingPercent, page.spacing().progressiveScalingPercent);
     struct Case {
         bool vertical;
         bool horizontal;
@@ -83,14 +83,14 @@ TEST(ScorePageMapping, ZoomAndViewMargin)
         {false, false, true, QRectF(150, 150, 15, 15)},
     };
     for (const Case& c : cases) {
-        page.verticalMode = c.vertical;
-        page.horizontalMode = c.horizontal;
-        page.exportMode = c.exportMode;
+        page.setLayoutModes(page.layoutMode().pageMode, c.vertical, page.layoutMode().horizontalMode);
+        page.setLayoutModes(page.layoutMode().pageMode, page.layoutMode().verticalMode, c.horizontal);
+        page.testProbes().exportMode() = c.exportMode;
         EXPECT_EQ(page.toWidgetRect(QRectF(100, 100, 10, 10)), c.expected);
     }
-    page.exportMode = false;
-    page.verticalMode = false;
-    page.pageScale = 0.5;
+    page.testProbes().exportMode() = false;
+    page.setLayoutModes(page.layoutMode().pageMode, false, page.layoutMode().horizontalMode);
+    page.testProbes().pageScale() = 0.5;
     EXPECT_DOUBLE_EQ(page.scale(), 0.75);
     EXPECT_EQ(page.toWidgetRect(QRectF(100, 100, 10, 10)), QRectF(93, 93, 7.5, 7.5));
 }
@@ -98,14 +98,14 @@ TEST(ScorePageMapping, ZoomAndViewMargin)
 TEST(ScorePageMapping, RowBottomIsClippedToItsPage)
 {
     ScorePage page;
-    page.pages = {QRectF(0, 0, 800, 1000), QRectF(0, 1100, 800, 1000)};
+    page.testProbes().pages() = {QRectF(0, 0, 800, 1000), QRectF(0, 1100, 800, 1000)};
     SystemRow row;
     row.bottom = 2300;
     row.pageIndex = 1;
     EXPECT_DOUBLE_EQ(page.rowBottom(row), 2100);
-    page.verticalMode = true;  // screen rows belong to no page
+    page.setLayoutModes(page.layoutMode().pageMode, true, page.layoutMode().horizontalMode);  // screen rows belong to no page
     EXPECT_DOUBLE_EQ(page.rowBottom(row), 2300);
-    page.verticalMode = false;
+    page.setLayoutModes(page.layoutMode().pageMode, false, page.layoutMode().horizontalMode);
     row.pageIndex = 7;
     EXPECT_DOUBLE_EQ(page.rowBottom(row), 2300);
 }
@@ -113,20 +113,20 @@ TEST(ScorePageMapping, RowBottomIsClippedToItsPage)
 TEST(ScorePageTracks, VisibleTracksAndBarToRow)
 {
     auto page = makePage(3);
-    page->hiddenTracks = {1};
+    page->setHiddenTracks({1});
     EXPECT_EQ(page->visibleTracks(), (std::vector<int>{0, 2}));
-    page->hiddenTracks = {0, 1, 2};
-    page->currentTrack = 1;
+    page->setHiddenTracks({0, 1, 2});
+    { tavlo::Cursor moved = page->editCursor(); moved.track = 1; page->setCursor(moved); }
     EXPECT_EQ(page->visibleTracks(), (std::vector<int>{1})) << "all hidden: the current track stays";
     ScorePage empty;
     EXPECT_TRUE(empty.visibleTracks().empty());
-    empty.score = std::make_shared<Score>();
+    empty.setScore(std::make_shared<Score>());
     EXPECT_TRUE(empty.visibleTracks().empty());
 
-    EXPECT_EQ(page->barToRow, (std::vector<int>{0, -1, 0}));
-    page->rowTracks = {0};  // the row belongs to track 0, not to the current track 1
+    EXPECT_EQ(page->barRowIndex(), (std::vector<int>{0, -1, 0}));
+    page->testProbes().rowTracks() = {0};  // the row belongs to track 0, not to the current track 1
     page->rebuildBarToRow();
-    EXPECT_EQ(page->barToRow, (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(page->barRowIndex(), (std::vector<int>{-1, -1, -1}));
 }
 
 TEST(ScorePageCursor, MoveCursorToTick)
@@ -150,59 +150,53 @@ TEST(ScorePageCursor, MoveCursorToTick)
         {"past the end clamps into the last bar", 99999, 0, 2, 0, 1},
     };
     for (const Case& c : cases) {
-        page->cursorVoice = c.startVoice;
+        { tavlo::Cursor moved = page->editCursor(); moved.voice = c.startVoice; page->setCursor(moved); }
         page->moveCursorToTick(c.tick);
-        EXPECT_EQ(page->cursorBar, c.bar) << c.what;
-        EXPECT_EQ(page->cursorVoice, c.voice) << c.what;
-        EXPECT_EQ(page->cursorBeat, c.beat) << c.what;
+        EXPECT_EQ(page->editCursor().bar, c.bar) << c.what;
+        EXPECT_EQ(page->editCursor().voice, c.voice) << c.what;
+        EXPECT_EQ(page->editCursor().beat, c.beat) << c.what;
     }
     // The cursor string follows the note; on the notation staff the spelling too.
-    page->cursorOnNotation = true;
-    page->cursorString = 4;
-    page->cursorVoice = 0;
+    page->setCursorOnNotation(true);
+    { tavlo::Cursor moved = page->editCursor(); moved.string = 4; moved.voice = 0; page->setCursor(moved); }
     page->moveCursorToTick(1920);
-    EXPECT_EQ(page->cursorString, 2);
-    EXPECT_TRUE(page->cursorOnNote);
-    EXPECT_EQ(page->cursorStaffStep, 35);  // C, written an octave up
+    EXPECT_EQ(page->editCursor().string, 2);
+    EXPECT_TRUE(page->staffCursor().cursorOnNote);
+    EXPECT_EQ(page->staffCursor().cursorStaffStep, 35);  // C, written an octave up
     page->moveCursorToTick(5000);
-    EXPECT_FALSE(page->cursorOnNote);
+    EXPECT_FALSE(page->staffCursor().cursorOnNote);
 }
 
 TEST(ScorePageCursor, CursorTickVoiceAtTickAndSelection)
 {
     auto page = makePage();
-    page->cursorBar = 0;
-    page->cursorVoice = 0;
-    page->cursorBeat = 2;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 0; moved.voice = 0; moved.beat = 2; page->setCursor(moved); }
     EXPECT_EQ(page->cursorTick(), 2880);
-    page->cursorBeat = 4;  // after the last beat
+    { tavlo::Cursor moved = page->editCursor(); moved.beat = 4; page->setCursor(moved); }  // after the last beat
     EXPECT_EQ(page->cursorTick(), 4800);
-    page->cursorBar = 1;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 1; page->setCursor(moved); }
     EXPECT_EQ(page->cursorTick(), 4800) << "an empty voice gives the bar start";
 
-    page->cursorBar = 0;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 0; page->setCursor(moved); }
     page->setVoiceAtTick(1, 2000);
-    EXPECT_EQ(page->cursorVoice, 1);
-    EXPECT_EQ(page->cursorBeat, 0);
-    EXPECT_EQ(page->cachedCursorTick, -1);
+    EXPECT_EQ(page->editCursor().voice, 1);
+    EXPECT_EQ(page->editCursor().beat, 0);
+    EXPECT_EQ(page->testProbes().cachedCursorTick(), -1);
     page->setVoiceAtTick(1, 3000);  // after voice 1's half note
-    EXPECT_EQ(page->cursorBeat, 1);
-    EXPECT_EQ(page->cachedCursorTick, 3000);
+    EXPECT_EQ(page->editCursor().beat, 1);
+    EXPECT_EQ(page->testProbes().cachedCursorTick(), 3000);
     EXPECT_EQ(page->cursorTick(), 3000) << "the cached tick answers for that bar and voice";
-    page->cursorVoice = 0;
+    { tavlo::Cursor moved = page->editCursor(); moved.voice = 0; page->setCursor(moved); }
     EXPECT_NE(page->cursorTick(), 3000);
 
     EXPECT_FALSE(page->selectionContains(0, 1000));
-    page->selectionActive = true;
-    page->selectionAnchorBar = 2;
-    page->selectionAnchorTick = 9000;
-    page->selectionEndBar = 0;
-    page->selectionEndTick = 2000;
+    page->setSelectionActive(true);
+    { ScorePage::Selection range = page->selection(); range.anchorBar = 2; range.anchorTick = 9000; range.endBar = 0; range.endTick = 2000; page->setSelection(range); }
     EXPECT_TRUE(page->selectionContains(1, 5000));
     EXPECT_TRUE(page->selectionContains(0, 2000));
     EXPECT_FALSE(page->selectionContains(0, 1999));
     EXPECT_FALSE(page->selectionContains(2, 9001));
-    page->wholeBarSelection = true;
+    { ScorePage::Selection range = page->selection(); range.wholeBars = true; page->setSelection(range); }
     EXPECT_TRUE(page->selectionContains(0, 960));
     EXPECT_TRUE(page->selectionContains(2, 12000));
     EXPECT_FALSE(page->selectionContains(3, 12500));
@@ -211,31 +205,29 @@ TEST(ScorePageCursor, CursorTickVoiceAtTickAndSelection)
 TEST(ScorePageCursor, BoxesOfLaidOutAndMissingBars)
 {
     auto page = makePage();
-    page->cursorBar = 0;
-    page->cursorBeat = 1;
-    page->cursorString = 3;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 0; moved.beat = 1; moved.string = 3; page->setCursor(moved); }
     EXPECT_EQ(page->cursorRect(), QRectF(115 + 0 + 70 - 8, 200 + 2 * 9.070866584777832 - 7, 16, 14));
-    page->showTablature = false;
-    page->cursorString = 2;  // the second beat's note: C, 1.5 spaces above the middle line
+    page->testProbes().showTablature() = false;
+    { tavlo::Cursor moved = page->editCursor(); moved.string = 2; page->setCursor(moved); }  // the second beat's note: C, 1.5 spaces above the middle line
     EXPECT_EQ(page->cursorRect(), QRectF(115 + 70 - 8, 130 + 1.5 * ss - 7, 16, 14));
 
-    page->cursorBar = 1;  // not laid out
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 1; page->setCursor(moved); }  // not laid out
     EXPECT_TRUE(page->cursorRect().isNull());
     EXPECT_FALSE(page->barRect(1).has_value());
     EXPECT_FALSE(page->barRect(-1).has_value());
-    page->playbackTick = 5000;
+    page->testProbes().playbackTick() = 5000;
     EXPECT_TRUE(page->playbackCursorRect().isNull());
 
-    page->zoom = 2;
+    page->setSpacing(2, page->spacing().noteSpacingPercent, page->spacing().progressiveScalingPercent);
     const auto extent = page->barRect(2);
     ASSERT_TRUE(extent.has_value());
     EXPECT_EQ(*extent, std::make_tuple(24 + 2 * 315, 24 + 2 * 315 + 300, 400));
     EXPECT_EQ(std::get<2>(*page->barRect(0)), 400) << "the row's first bar leads with its own width";
 
-    page->zoom = 1;
-    page->playbackTick = 2000;
+    page->setSpacing(1, page->spacing().noteSpacingPercent, page->spacing().progressiveScalingPercent);
+    page->testProbes().playbackTick() = 2000;
     EXPECT_EQ(page->playbackCursorRect(), QRectF(115 + 70 - 4, 100, 8, 160));
-    page->playbackTick = -1;
+    page->testProbes().playbackTick() = -1;
     EXPECT_TRUE(page->playbackCursorRect().isNull());
 }
 
@@ -244,8 +236,8 @@ TEST(ScorePageCursor, BoxesOfLaidOutAndMissingBars)
 TEST(ScorePagePlayback, MultitrackCursorKeepsToItsPage)
 {
     auto page = makePage(2);
-    page->multitrack = true;
-    page->pages = {QRectF(0, 0, 800, 1000), QRectF(0, 1100, 800, 1000)};
+    page->setMultitrack(true);
+    page->testProbes().pages() = {QRectF(0, 0, 800, 1000), QRectF(0, 1100, 800, 1000)};
     auto row = [](double top, std::uint64_t pageIndex) {
         SystemRow r;
         r.top = top;
@@ -255,15 +247,15 @@ TEST(ScorePagePlayback, MultitrackCursorKeepsToItsPage)
         r.pageIndex = pageIndex;
         return r;
     };
-    page->rows = {row(100, 0), row(200, 0), row(400, 0), row(1200, 1)};
-    page->rowTracks = {0, 1, 0, 1};
+    page->testProbes().rows() = {row(100, 0), row(200, 0), row(400, 0), row(1200, 1)};
+    page->testProbes().rowTracks() = {0, 1, 0, 1};
     const BarLayout l0{0, 0, 200, 20, {{960, 30}, {1920, 70}}, 190, 4800, {}};
     const BarLayout l2{2, 0, 150, 15, {{8640, 20}, {10560, 80}}, 140, 12480, {}};
-    page->rowBars = {QList<BarLayout>{l0}, QList<BarLayout>{l0}, QList<BarLayout>{l2}, QList<BarLayout>{l2}};
+    page->testProbes().rowBars() = {QList<BarLayout>{l0}, QList<BarLayout>{l0}, QList<BarLayout>{l2}, QList<BarLayout>{l2}};
     page->rebuildBarToRow();
-    page->playbackTick = 2000;
+    page->testProbes().playbackTick() = 2000;
     EXPECT_EQ(page->playbackCursorRect(), QRectF(115 + 70 - 4, 100, 8, 200)) << "both rows of the first system";
-    page->playbackTick = 9000;
+    page->testProbes().playbackTick() = 9000;
     EXPECT_EQ(page->playbackCursorRect(), QRectF(115 + 20 - 4, 400, 8, 100)) << "the second system's first page";
 }
 
@@ -289,11 +281,11 @@ TEST(ScorePagePlayback, RepaintRegions)
     // Setting the tick while playing moves the edit cursor.
     auto page = makePage();
     page->setPlaybackTick(9000);
-    EXPECT_EQ(page->cursorBar, 2);
-    EXPECT_EQ(page->playbackTick, 9000);
+    EXPECT_EQ(page->editCursor().bar, 2);
+    EXPECT_EQ(page->playbackPosition().playbackTick, 9000);
     page->setPlaybackTick(-1);
-    EXPECT_EQ(page->cursorBar, 2);
-    EXPECT_EQ(page->playbackTick, -1);
+    EXPECT_EQ(page->editCursor().bar, 2);
+    EXPECT_EQ(page->playbackPosition().playbackTick, -1);
 }
 
 // A 4/4 bar of six quarters plays all six before the next bar: its last two
@@ -302,11 +294,11 @@ TEST(ScorePagePlayback, RepaintRegions)
 TEST(ScorePagePlayback, AnOverfullBarKeepsThePlayheadWhileItPlays)
 {
     auto page = makePage();
-    test::fill(page->score->tracks[0].bars[0], 0, {beat(0, 0, 4, {note(1, 5)}), beat(0, 0, 4, {note(1, 7)})});
-    page->rowBars[0][0].beatX[4800] = 170;
-    page->rowBars[0][0].beatX[5760] = 180;
-    page->performanceTimeline = page->buildPerformanceTimeline(*page->score, MixTimeline(*page->score).tempo);
-    const midi::Timeline& timeline = page->performanceTimeline;
+    test::fill(page->shownScore()->tracks[0].bars[0], 0, {beat(0, 0, 4, {note(1, 5)}), beat(0, 0, 4, {note(1, 7)})});
+    page->testProbes().rowBars()[0][0].beatX[4800] = 170;
+    page->testProbes().rowBars()[0][0].beatX[5760] = 180;
+    page->testProbes().performanceTimeline() = page->buildPerformanceTimeline(*page->shownScore(), MixTimeline(*page->shownScore()).tempo);
+    const midi::Timeline& timeline = page->playedTimeline();
     ASSERT_EQ(timeline.segments.size(), 3u);
     ASSERT_EQ(timeline.segments[0].length, 6 * 960);
     const std::int64_t start = timeline.segments[0].performanceStart;
@@ -326,31 +318,31 @@ TEST(ScorePagePlayback, AnOverfullBarKeepsThePlayheadWhileItPlays)
         SCOPED_TRACE(c.what);
         const std::int64_t p = start + c.played;
         page->setPlaybackTick(long(timeline.scoreTick(p)), timeline.barAt(p));
-        EXPECT_EQ(page->cursorBar, c.bar);
-        EXPECT_EQ(page->cursorBeat, c.beat);
+        EXPECT_EQ(page->editCursor().bar, c.bar);
+        EXPECT_EQ(page->editCursor().beat, c.beat);
         EXPECT_DOUBLE_EQ(page->playheadRect().center().x(), c.x);
     }
     // Without the bar, a tick of the next bar's span belongs to that bar.
     page->setPlaybackTick(long(timeline.scoreTick(start + 4 * 960)));
-    EXPECT_EQ(page->cursorBar, 1);
+    EXPECT_EQ(page->editCursor().bar, 1);
     EXPECT_TRUE(page->playheadRect().isEmpty()) << "the next bar is not laid out";
     page->setPlaybackTick(-1);
-    EXPECT_EQ(page->playbackBar, -1);
+    EXPECT_EQ(page->playbackPosition().playbackBar, -1);
 }
 
 TEST(ScorePageNotation, BarNotationRecordsOutliveTheCache)
 {
     auto page = makePage();
-    const Track& track = page->score->tracks[0];
-    const std::map<int, double> xs = page->rowBars[0][0].beatX;
+    const Track& track = page->shownScore()->tracks[0];
+    const std::map<int, double> xs = page->rowBarLayouts()[0][0].beatX;
     const auto first = page->barNotation(track, track.bars[0], xs, 0);
     EXPECT_EQ(page->barNotation(track, track.bars[0], xs, 0), first) << "a hit returns the stored record";
     // Fill the cache to its bound with bars of a long track: the emptying
     // must leave the first record alive for its holder.
     std::vector<Bar> many(2100, track.bars[2]);
     for (const Bar& b : many)
-        page->barNotation(track, b, page->rowBars[0][1].beatX, 0);
-    EXPECT_LT(page->barNotationCache.size(), 2048u + 1);
+        page->barNotation(track, b, page->rowBarLayouts()[0][1].beatX, 0);
+    EXPECT_LT(page->testProbes().barNotationCache().size(), 2048u + 1);
     EXPECT_EQ(first->beats.size(), 5u);
     EXPECT_EQ(first->stems.size(), 5u);
     EXPECT_EQ(first.use_count(), 1) << "only the holder keeps it";
@@ -359,18 +351,18 @@ TEST(ScorePageNotation, BarNotationRecordsOutliveTheCache)
 TEST(ScorePageNotation, StemXSnapsOnScreenAtSmallScales)
 {
     auto page = makePage();
-    const Track& track = page->score->tracks[0];
+    const Track& track = page->shownScore()->tracks[0];
     const Bar& bar = track.bars[0];
     const Beat& b = bar.beats[0];
-    const std::map<int, double>& beatX = page->rowBars[0][0].beatX;
+    const std::map<int, double>& beatX = page->rowBarLayouts()[0][0].beatX;
     QImage image(10, 10, QImage::Format_ARGB32);
     auto stemAt = [&](double scale, bool exportMode, bool up) {
         QPainter p(&image);
         p.scale(scale, scale);
-        page->exportMode = exportMode;
+        page->testProbes().exportMode() = exportMode;
         return page->stemX(p, track, bar, b, up, 115.3, beatX);
     };
-    const QRectF head = noteHeadShape(page->noteHeadCache, page->musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
+    const QRectF head = noteHeadShape(page->testProbes().noteHeadCache(), page->musicFont(), QChar(glyph::blackHead), false, 4).bounds;
     const double raw = 115.3 + 30 + head.right() - 0.45;
     EXPECT_DOUBLE_EQ(stemAt(1.25, true, true), raw) << "no snapping in export";
     EXPECT_DOUBLE_EQ(stemAt(2.0, false, true), raw) << "no snapping at 200 %";
@@ -386,8 +378,8 @@ TEST(ScorePageNotation, StemXSnapsOnScreenAtSmallScales)
 TEST(ScorePageNotation, TickXInterpolates)
 {
     auto page = makePage();
-    const BarLayout& l0 = page->rowBars[0][0];
-    const BarLayout& l2 = page->rowBars[0][1];
+    const BarLayout& l0 = page->rowBarLayouts()[0][0];
+    const BarLayout& l2 = page->rowBarLayouts()[0][1];
     struct Case {
         const char* what;
         const BarLayout* layout;
@@ -416,11 +408,8 @@ TEST(ScorePageNotation, TickXInterpolates)
 TEST(ScorePageNotation, NotationCaret)
 {
     auto page = makePage();
-    page->cursorBar = 0;
-    page->cursorVoice = 0;
-    page->cursorBeat = 1;
-    page->cursorString = 2;
-    const QRectF head = noteHeadShape(page->noteHeadCache, page->musicFontFamily, QChar(glyph::blackHead), false, 4).bounds;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 0; moved.voice = 0; moved.beat = 1; moved.string = 2; page->setCursor(moved); }
+    const QRectF head = noteHeadShape(page->testProbes().noteHeadCache(), page->musicFont(), QChar(glyph::blackHead), false, 4).bounds;
     const double y = 1.5 * ss;  // C, written an octave up
     const QRectF caret = page->notationCaretRect();
     EXPECT_NEAR(caret.x(), 115 + 70 + head.left() - 3, 1e-9);
@@ -428,31 +417,29 @@ TEST(ScorePageNotation, NotationCaret)
     EXPECT_NEAR(caret.width(), head.width() + 6, 1e-9);
 
     // On the staff without a note: a small box at the cursor's staff step.
-    page->cursorOnNotation = true;
-    page->cursorOnNote = false;
-    page->cursorStaffStep = 34;
+    page->setCursorOnNotation(true);
+    page->setCursorOnNote(false);
+    page->setStaffStep(34);
     EXPECT_EQ(page->notationCaretRect(), QRectF(115 + 70 - 7, 130 + 2 * ss - 6, 14, 12));
 
-    page->selectionActive = true;
+    page->setSelectionActive(true);
     EXPECT_TRUE(page->notationCaretRect().isNull()) << "no caret while a selection is shown";
-    page->selectionActive = false;
-    page->showNotation = false;
+    page->setSelectionActive(false);
+    page->testProbes().showNotation() = false;
     EXPECT_TRUE(page->notationCaretRect().isNull());
-    page->showNotation = true;
-    page->cursorBar = 1;
+    page->testProbes().showNotation() = true;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 1; page->setCursor(moved); }
     EXPECT_TRUE(page->notationCaretRect().isNull());
     EXPECT_EQ(page->cursorBarLayout().row, -1);
-    page->cursorBar = 2;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 2; page->setCursor(moved); }
     EXPECT_EQ(page->cursorBarLayout().row, 0);
-    EXPECT_EQ(page->cursorBarLayout().layout, &page->rowBars[0][1]);
+    EXPECT_EQ(page->cursorBarLayout().layout, &page->rowBarLayouts()[0][1]);
 }
 
 TEST(ScorePageCentring, CursorAndRow)
 {
     auto page = makePage();
-    page->cursorBar = 0;
-    page->cursorBeat = 1;
-    page->cursorString = 1;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 0; moved.beat = 1; moved.string = 1; page->setCursor(moved); }
     const ScrollRange wide{0, 5000};
     // Edit cursor box (177, 193, 16, 14) at zoom 1 with a 12-pixel margin.
     CursorCentring c = centreOnCursor(*page, 200, 100, wide, wide);
@@ -463,23 +450,23 @@ TEST(ScorePageCentring, CursorAndRow)
     EXPECT_EQ(c.horizontal, 20);
     EXPECT_EQ(c.vertical, 162);
     // While playing the playback cursor decides.
-    page->playbackTick = 8640;
+    page->testProbes().playbackTick() = 8640;
     c = centreOnCursor(*page, 200, 100, wide, wide);
     EXPECT_EQ(c.horizontal, (115 + 200 + 20 - 4) + 12 + 4 - 100);
-    page->playbackTick = -1;
+    page->testProbes().playbackTick() = -1;
     // A cursor bar that is not laid out scrolls to the top-left corner.
-    page->cursorBar = 1;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 1; page->setCursor(moved); }
     c = centreOnCursor(*page, 200, 100, wide, wide);
     EXPECT_EQ(c.horizontal, 0);
     EXPECT_EQ(c.vertical, 0);
     // Multitrack screen views centre the row: (100 + 260) / 2 = 180.
-    page->cursorBar = 0;
-    page->multitrack = true;
-    page->verticalMode = true;
+    { tavlo::Cursor moved = page->editCursor(); moved.bar = 0; page->setCursor(moved); }
+    page->setMultitrack(true);
+    page->setLayoutModes(page->layoutMode().pageMode, true, page->layoutMode().horizontalMode);
     c = centreOnCursor(*page, 200, 100, wide, wide);
     EXPECT_EQ(c.vertical, 180 - 50);
     EXPECT_EQ(centreOnCursorRow(*page, 100), 130);
-    page->multitrack = false;
+    page->setMultitrack(false);
     EXPECT_FALSE(centreOnCursorRow(*page, 100).has_value());
     ScorePage empty;
     EXPECT_FALSE(centreOnCursor(empty, 200, 100, wide, wide).horizontal.has_value());
@@ -523,7 +510,7 @@ QRectF paintedInk(Paint paint)
 TEST(ScorePagePainters, OttavaBracketsAndSignatures)
 {
     auto page = makePage();
-    const QString family = page->musicFontFamily;
+    const QString family = page->musicFont();
     for (int kind = 1; kind <= 4; ++kind) {
         const QRectF sign = glyphPath(family, QChar(kind == 1 ? 117 : kind == 2 ? 119 : kind == 3 ? 118 : 120), 24)
                                 .boundingRect();
@@ -543,8 +530,8 @@ TEST(ScorePagePainters, OttavaBracketsAndSignatures)
 
     // Key and time signature of the first bar: 5.8 mm lead, key at x + 3, the
     // numerator after the key columns.
-    const Track& track = page->score->tracks[0];
-    const BarLayout& first = page->rowBars[0][0];
+    const Track& track = page->shownScore()->tracks[0];
+    const BarLayout& first = page->rowBarLayouts()[0][0];
     const QRectF key = paintedInk([&](QPainter& p) {
         page->drawKeyAndTimeSignature(p, track, first, KeyTimeChange{false, true, 0, 2}, 10, 20);
     });
@@ -565,7 +552,7 @@ TEST(ScorePagePainters, OttavaBracketsAndSignatures)
 TEST(ScorePagePainters, ScoreTextSitsOnItsBaselineInTheTextColour)
 {
     ScorePage page;
-    page.textColor = QColor(200, 0, 0);
+    page.setPaperColors(page.colors().paperColor, QColor(200, 0, 0), page.colors().staffColor);
     QImage image(200, 60, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {
@@ -585,4 +572,25 @@ TEST(ScorePagePainters, ScoreTextSitsOnItsBaselineInTheTextColour)
             red = c.alpha() == 255 && c.red() == 200 && c.green() == 0;
         }
     EXPECT_TRUE(red);
+}
+
+TEST(ScorePageMix, CurveStartChangesOnlyTheNamedCurve)
+{
+    auto page = makePage(2);
+    page->testProbes().mixTimeline().tracks.resize(2);
+    page->testProbes().mixTimeline().tracks[0][2].initial = 64;
+    const double otherBefore = 64;
+    page->setMixCurveStart(1, 2, 40);
+    EXPECT_EQ(page->mixChangeTimeline().tracks[1][2].initial, 40);
+    EXPECT_EQ(page->mixChangeTimeline().tracks[1][2].valueAt(0), 40) << "the segments follow the new start";
+    EXPECT_EQ(page->mixChangeTimeline().tracks[0][2].initial, otherBefore);
+
+    // Out of range: nothing changes and nothing is reached past the end.
+    const auto before = page->mixChangeTimeline().tracks;
+    for (auto [track, curve] : {std::pair<int, std::size_t>{-1, 1}, {2, 1}, {0, 7}}) {
+        page->setMixCurveStart(track, curve, 99);
+        for (std::size_t t = 0; t < before.size(); ++t)
+            for (std::size_t c = 0; c < before[t].size(); ++c)
+                EXPECT_EQ(page->mixChangeTimeline().tracks[t][c].initial, before[t][c].initial) << track << ' ' << curve;
+    }
 }

@@ -70,21 +70,20 @@ TEST(CursorRepaint, MovingTheCursorRepaintsItsOldAndNewBoxes)
         {"next beat", {}, {0, 0, 0, 1, 1}, Expect::Boxes},
         {"another string", {}, {0, 0, 0, 0, 4}, Expect::Boxes},
         {"a bar on a later row", {}, {0, 17, 0, 2, 3}, Expect::Boxes},
-        {"on the notation staff", [](ScorePage& p) { p.cursorOnNotation = true; }, {0, 3, 0, 1, 1}, Expect::Whole},
+        {"on the notation staff", [](ScorePage& p) { p.setCursorOnNotation(true); }, {0, 3, 0, 1, 1}, Expect::Whole},
         {"other voice (its beats are no longer dimmed)", {}, {0, 0, 1, 0, 1}, Expect::Whole},
         {"selection dropped before the move",
-         [](ScorePage& p) { p.selectionActive = false; }, {0, 5, 0, 0, 1}, Expect::Whole},
+         [](ScorePage& p) { p.setSelectionActive(false); }, {0, 5, 0, 0, 1}, Expect::Whole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScorePage page;
-        page.score = cursorScore();
-        page.musicFontFamily = musicFamily();
+        page.setScore(cursorScore());
+        page.setMusicFontFamily(musicFamily());
         page.relayout(false, -1);
-        page.selectionActive = std::string(c.name).find("selection") != std::string::npos;
-        page.selectionAnchorBar = 1;
-        page.selectionEndBar = 2;
-        page.selectionEndTick = page.score->tracks[0].bars[2].start + 960;
+        page.setSelectionActive(std::string(c.name).find("selection") != std::string::npos);
+        { ScorePage::Selection range = page.selection(); range.anchorBar = 1; range.endBar = 2; page.setSelection(range); }
+        { ScorePage::Selection range = page.selection(); range.endTick = page.shownScore()->tracks[0].bars[2].start + 960; page.setSelection(range); }
         QImage shown = painted(page);  // paints the overlays as they stand
         if (c.before)
             c.before(page);
@@ -103,8 +102,8 @@ TEST(CursorRepaint, MovingTheCursorRepaintsItsOldAndNewBoxes)
         // The old box is repainted too: the region reaches both places.
         Cursor from{0, 0, 0, 0, 1};
         ScorePage old;
-        old.score = page.score;
-        old.musicFontFamily = musicFamily();
+        old.setScore(page.shownScore());
+        old.setMusicFontFamily(musicFamily());
         old.relayout(false, -1);
         old.setCursor(from);
         EXPECT_TRUE(repaint.intersects(old.cursorBoxes().boundingRect()));
@@ -118,8 +117,8 @@ TEST(CursorRepaint, MovingTheCursorRepaintsItsOldAndNewBoxes)
 TEST(CursorRepaint, ShownPageGetsPaintEventsForTheBoxesOnly)
 {
     ScorePage page;
-    page.score = cursorScore();
-    page.musicFontFamily = musicFamily();
+    page.setScore(cursorScore());
+    page.setMusicFontFamily(musicFamily());
     page.relayout(false, -1);
     page.show();
     QApplication::processEvents();

@@ -74,9 +74,9 @@ std::shared_ptr<Score> distinctScore(int bars, int tracks)
 std::unique_ptr<ScorePage> pageOn(std::shared_ptr<Score> score, bool multitrack)
 {
     auto page = std::make_unique<ScorePage>();
-    page->score = std::move(score);
-    page->musicFontFamily = musicFamily();
-    page->multitrack = multitrack;
+    page->setScore(std::move(score));
+    page->setMusicFontFamily(musicFamily());
+    page->setMultitrack(multitrack);
     page->relayout(false, -1);
     return page;
 }
@@ -104,21 +104,21 @@ void expectSameRow(const SystemRow& a, const SystemRow& b)
 // The laid-out result of `page` equals that of a page laid out afresh on its score.
 void expectSameAsFresh(ScorePage& page, bool paint)
 {
-    auto fresh = pageOn(page.score, page.multitrack);
-    fresh->currentTrack = page.currentTrack;
+    auto fresh = pageOn(page.shownScore(), page.layoutMode().multitrack);
+    { tavlo::Cursor moved = fresh->editCursor(); moved.track = page.editCursor().track; fresh->setCursor(moved); }
     fresh->relayout(false, -1);
-    ASSERT_EQ(page.rows.size(), fresh->rows.size());
-    for (std::size_t r = 0; r < page.rows.size(); ++r) {
+    ASSERT_EQ(page.systemRows().size(), fresh->systemRows().size());
+    for (std::size_t r = 0; r < page.systemRows().size(); ++r) {
         SCOPED_TRACE(r);
-        expectSameRow(page.rows[r], fresh->rows[r]);
+        expectSameRow(page.systemRows()[r], fresh->systemRows()[r]);
     }
-    EXPECT_EQ(page.rowBars, fresh->rowBars);
-    EXPECT_EQ(page.rowTracks, fresh->rowTracks);
-    EXPECT_EQ(page.barToRow, fresh->barToRow);
+    EXPECT_EQ(page.rowBarLayouts(), fresh->rowBarLayouts());
+    EXPECT_EQ(page.rowTrackIndex(), fresh->rowTrackIndex());
+    EXPECT_EQ(page.barRowIndex(), fresh->barRowIndex());
     EXPECT_EQ(page.size(), fresh->size());
-    for (const auto& [track, cache] : fresh->trackPaintCaches) {
-        ASSERT_TRUE(page.trackPaintCaches.count(track));
-        EXPECT_EQ(page.trackPaintCaches.at(track).alternateEndings, cache.alternateEndings);
+    for (const auto& [track, cache] : fresh->testProbes().trackPaintCaches()) {
+        ASSERT_TRUE(page.testProbes().trackPaintCaches().count(track));
+        EXPECT_EQ(page.testProbes().trackPaintCaches().at(track).alternateEndings, cache.alternateEndings);
     }
     if (paint) {
         QImage a(page.size(), QImage::Format_ARGB32_Premultiplied);
@@ -144,9 +144,9 @@ TEST(EditRelayout, OneBarEditReMeasuresOnlyThatBar)
     for (bool multitrack : {false, true}) {
         SCOPED_TRACE(multitrack ? "multitrack" : "page view");
         auto page = pageOn(distinctScore(200, 2), multitrack);
-        const auto systemsBefore = page->mergedGridCache.systems;
+        const auto systemsBefore = page->testProbes().mergedGridCache().systems;
 
-        Bar& inScore = page->score->tracks[0].bars[100];
+        Bar& inScore = page->shownScore()->tracks[0].bars[100];
         Bar previous = inScore;
         inScore.beats.front().notes.front().velocity = 40;  // the width stays
         page->invalidateBar(0, inScore, previous);
@@ -155,8 +155,8 @@ TEST(EditRelayout, OneBarEditReMeasuresOnlyThatBar)
 
         EXPECT_EQ(barSpacingCount() - before.spaced, 1);
         EXPECT_EQ(barMeasureCount() - before.measured, 2);  // bars 100 and 99
-        EXPECT_TRUE(page->barMetricsCache.count(&inScore));
-        EXPECT_TRUE(page->barMetricsCache.count(&page->score->tracks[0].bars[99]));
+        EXPECT_TRUE(page->testProbes().barMetricsCache().count(&inScore));
+        EXPECT_TRUE(page->testProbes().barMetricsCache().count(&page->shownScore()->tracks[0].bars[99]));
         if (multitrack) {
             EXPECT_EQ(mergedBarCount() - before.merged, 1);
             const auto rowsOf = [&](int track) {
@@ -169,13 +169,13 @@ TEST(EditRelayout, OneBarEditReMeasuresOnlyThatBar)
             };
             EXPECT_EQ(rowsOf(1), rowsBefore(1)) << "rows of the other track were measured";
             // Every system that does not hold bar 100 shares its bar list with the cache.
-            ASSERT_EQ(page->mergedGridCache.systems.size(), systemsBefore.size());
-            const int edited = page->barToRow[100];
-            for (std::size_t r = 0; r < page->rowBars.size(); ++r) {
+            ASSERT_EQ(page->testProbes().mergedGridCache().systems.size(), systemsBefore.size());
+            const int edited = page->barRowIndex()[100];
+            for (std::size_t r = 0; r < page->rowBarLayouts().size(); ++r) {
                 const std::size_t system = r / 2;
                 if (static_cast<int>(system) == edited / 2)
                     continue;
-                EXPECT_TRUE(page->rowBars[r].isSharedWith(page->mergedGridCache.systems[system])) << r;
+                EXPECT_TRUE(page->rowBarLayouts()[r].isSharedWith(page->testProbes().mergedGridCache().systems[system])) << r;
             }
         }
         expectSameAsFresh(*page, false);
@@ -229,7 +229,7 @@ TEST(EditRelayout, InsertedOrRemovedBarIsLaidOutAfresh)
                 SCOPED_TRACE(std::string(multitrack ? "multitrack" : "page view") + (insert ? " insert" : " remove")
                              + (path == Path::Structural ? " structural" : " keeping caches"));
                 auto page = pageOn(endingsScore(), multitrack);
-                Score& score = *page->score;
+                Score& score = *page->shownScore();
                 const Bar replaced = score.tracks[0].bars[3];
                 for (Track& t : score.tracks) {
                     if (insert) {
@@ -246,7 +246,7 @@ TEST(EditRelayout, InsertedOrRemovedBarIsLaidOutAfresh)
                     page->invalidateBar(0, score.tracks[0].bars[3], replaced);
                     page->relayout(true, -1);
                 }
-                EXPECT_FALSE(page->barToRow.empty());
+                EXPECT_FALSE(page->barRowIndex().empty());
                 expectSameAsFresh(*page, true);
             }
 }
@@ -255,7 +255,7 @@ TEST(EditRelayout, InsertedOrRemovedBarIsLaidOutAfresh)
 std::vector<int> systemStarts(const ScorePage& page)
 {
     std::vector<int> starts;
-    for (const QList<BarLayout>& bars : page.rowBars)
+    for (const QList<BarLayout>& bars : page.rowBarLayouts())
         if (!bars.isEmpty())
             starts.push_back(bars.constFirst().bar);
     return starts;
@@ -278,8 +278,8 @@ void expectRepaintGivesFresh(ScorePage& page, QImage& shown)
     const QRegion& repaint = page.testProbes().lastRelayoutRepaint;
     // render places the region's bounding corner at the offset given.
     page.QWidget::render(&shown, repaint.boundingRect().topLeft(), repaint);
-    auto fresh = pageOn(page.score, page.multitrack);
-    fresh->currentTrack = page.currentTrack;
+    auto fresh = pageOn(page.shownScore(), page.layoutMode().multitrack);
+    { tavlo::Cursor moved = fresh->editCursor(); moved.track = page.editCursor().track; fresh->setCursor(moved); }
     fresh->relayout(false, -1);
     const QImage expected = paintedPage(*fresh);
     QRect stale;
@@ -372,14 +372,14 @@ TEST(EditRelayout, EditedPageEqualsAFreshLayoutAndRepaintsOnlyWhatChanged)
             // Rows other than those of the edited bar and its neighbours are left alone.
             const auto near = [&](std::size_t r) {
                 for (int b = std::max(barIndex - 1, 0); b <= std::min(barIndex + 1, score->barCount - 1); ++b)
-                    if (page->barToRow[static_cast<std::size_t>(b)] == static_cast<int>(r))
+                    if (page->barRowIndex()[static_cast<std::size_t>(b)] == static_cast<int>(r))
                         return true;
                 return false;
             };
-            for (std::size_t r = 0; r < page->rows.size(); ++r) {
+            for (std::size_t r = 0; r < page->systemRows().size(); ++r) {
                 if (near(r))
                     continue;
-                const SystemRow& row = page->rows[r];
+                const SystemRow& row = page->systemRows()[r];
                 const QRect inside =
                     page->toWidgetRect(QRectF(0, row.top, page->width(), row.bottom - row.top)).toAlignedRect();
                 const QRect core = inside.adjusted(0, inside.height() / 4, 0, -inside.height() / 4);
@@ -419,7 +419,7 @@ TEST(EditRelayout, VibratoRunThroughTiesFollowsAnEdit)
         EXPECT_EQ(cache.vibratoBeats, vibratoRuns(track));
         expectSameAsFresh(*page, false);
         // The run's last bar, far past the edit, shows the change.
-        const QRect lastRow = page->toWidgetRect(QRectF(0, page->rows[page->barToRow[140]].top, 1, 1)).toAlignedRect();
+        const QRect lastRow = page->toWidgetRect(QRectF(0, page->systemRows()[page->barRowIndex()[140]].top, 1, 1)).toAlignedRect();
         EXPECT_TRUE(page->testProbes().lastRelayoutRepaintsAll || page->testProbes().lastRelayoutRepaint.intersects(
                         QRect(0, lastRow.top(), page->width(), 2)));
         expectRepaintGivesFresh(*page, shown);
@@ -444,8 +444,8 @@ TEST(EditRelayout, RescannedVibratosRepaintOnlyBarsWhoseRunsChanged)
     page->barsChanged({{0, edited}});
     expectSameAsFresh(*page, false);
     ASSERT_FALSE(page->testProbes().lastRelayoutRepaintsAll);
-    const double farTop = page->rows[page->barToRow[edited + 1]].bottom + 14;  // past the neighbour row and its gap
-    const QRect far = page->toWidgetRect(QRectF(0, farTop, 1, page->rows[page->barToRow[127]].bottom - farTop))
+    const double farTop = page->systemRows()[page->barRowIndex()[edited + 1]].bottom + 14;  // past the neighbour row and its gap
+    const QRect far = page->toWidgetRect(QRectF(0, farTop, 1, page->systemRows()[page->barRowIndex()[127]].bottom - farTop))
                           .toAlignedRect()
                           .adjusted(0, 2, page->width(), -2);
     EXPECT_FALSE(page->testProbes().lastRelayoutRepaint.intersects(far)) << "rows whose runs did not change were repainted";
@@ -464,8 +464,8 @@ TEST(EditRelayout, NotationRecordsOfUnchangedSystemsSurviveOnlyWhatLeavesThemVal
     };
     const Case cases[] = {
         {"edit only", {}, true},
-        {"staff space changed", [](ScorePage& p) { p.staffSpace *= 1.25; }, false},
-        {"notation moved an octave", [](ScorePage& p) { p.fixedTransposition = true; p.fixedTranspositionSemitones = 12; },
+        {"staff space changed", [](ScorePage& p) { p.testProbes().staffSpace() *= 1.25; }, false},
+        {"notation moved an octave", [](ScorePage& p) { p.testProbes().fixedTransposition() = true; p.testProbes().fixedTranspositionSemitones() = 12; },
          false},
     };
     for (const Case& c : cases) {
@@ -474,8 +474,8 @@ TEST(EditRelayout, NotationRecordsOfUnchangedSystemsSurviveOnlyWhatLeavesThemVal
         auto page = pageOn(score, false);
         paintedPage(*page);
         const Bar* far = &score->tracks[0].bars[100];
-        ASSERT_TRUE(page->barNotationCache.count(far));
-        const auto before = page->barNotationCache.at(far);
+        ASSERT_TRUE(page->testProbes().barNotationCache().count(far));
+        const auto before = page->testProbes().barNotationCache().at(far);
         Bar& bar = score->tracks[0].bars[40];
         Bar previous = bar;
         bar.beats.front().notes.front().fret = (bar.beats.front().notes.front().fret + 3) % 12;
@@ -483,9 +483,9 @@ TEST(EditRelayout, NotationRecordsOfUnchangedSystemsSurviveOnlyWhatLeavesThemVal
         if (c.change)
             c.change(*page);
         page->barsChanged({{0, 40}});
-        const auto it = page->barNotationCache.find(far);
-        EXPECT_EQ(it != page->barNotationCache.end() && it->second == before, c.kept);
-        EXPECT_FALSE(page->barNotationCache.count(&bar));
+        const auto it = page->testProbes().barNotationCache().find(far);
+        EXPECT_EQ(it != page->testProbes().barNotationCache().end() && it->second == before, c.kept);
+        EXPECT_FALSE(page->testProbes().barNotationCache().count(&bar));
         if (!c.change)
             expectSameAsFresh(*page, true);
     }
@@ -495,12 +495,12 @@ TEST(EditRelayout, CachesFitOnlyTheBarsTheyWereBuiltFor)
 {
     auto page = pageOn(distinctScore(6, 1), false);
     EXPECT_TRUE(page->layoutCachesFitScore());
-    page->score->tracks[0].bars.pop_back();
-    page->score->barCount = 5;
+    page->shownScore()->tracks[0].bars.pop_back();
+    page->shownScore()->barCount = 5;
     EXPECT_FALSE(page->layoutCachesFitScore());
     page->relayout(true, -1);
     EXPECT_TRUE(page->layoutCachesFitScore());
-    EXPECT_EQ(page->pageSpacingCache.valid.size(), 5u);
+    EXPECT_EQ(page->testProbes().pageSpacingCache().valid.size(), 5u);
 }
 
 }  // namespace
@@ -513,15 +513,15 @@ enum class Place { MidRow, RowStart, RowEnd, PageStart, PageEnd };
 int barAt(const ScorePage& page, Place place)
 {
     // A row in the middle of the first page, or the rows around the first page break.
-    std::size_t r = std::min<std::size_t>(3, page.rows.size() - 1);
+    std::size_t r = std::min<std::size_t>(3, page.systemRows().size() - 1);
     if (place == Place::PageStart || place == Place::PageEnd) {
-        for (std::size_t k = 1; k < page.rows.size(); ++k)
-            if (page.rows[k].pageIndex != page.rows[k - 1].pageIndex) {
+        for (std::size_t k = 1; k < page.systemRows().size(); ++k)
+            if (page.systemRows()[k].pageIndex != page.systemRows()[k - 1].pageIndex) {
                 r = place == Place::PageStart ? k : k - 1;
                 break;
             }
     }
-    const QList<BarLayout>& bars = page.rowBars[r];
+    const QList<BarLayout>& bars = page.rowBarLayouts()[r];
     switch (place) {
     case Place::MidRow:
         return bars[bars.size() / 2].bar;
@@ -675,8 +675,8 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
         c.setup(track.bars[static_cast<std::size_t>(b - 1)], track.bars[static_cast<std::size_t>(b)],
                 track.bars[static_cast<std::size_t>(b + 1)]);
         if (c.twoBefore) {
-            ASSERT_EQ(pageOn(score, false)->barToRow[static_cast<std::size_t>(b - 2)],
-                      pageOn(score, false)->barToRow[static_cast<std::size_t>(b)]);
+            ASSERT_EQ(pageOn(score, false)->barRowIndex()[static_cast<std::size_t>(b - 2)],
+                      pageOn(score, false)->barRowIndex()[static_cast<std::size_t>(b)]);
             c.twoBefore(track.bars[static_cast<std::size_t>(b - 2)]);
         }
         renumber(*score, 0);
@@ -691,14 +691,14 @@ TEST(EditRelayout, PartialRepaintOfEditsReachingAcrossBarLinesGivesFreshPixels)
 
         expectSameAsFresh(*page, false);
         ASSERT_FALSE(page->testProbes().lastRelayoutRepaintsAll);
-        const int row = page->barToRow[static_cast<std::size_t>(b)];
-        const QList<BarLayout>& bars = page->rowBars[static_cast<std::size_t>(row)];
+        const int row = page->barRowIndex()[static_cast<std::size_t>(b)];
+        const QList<BarLayout>& bars = page->rowBarLayouts()[static_cast<std::size_t>(row)];
         // The middle of the row's bar farthest from the edited one.
         const BarLayout& far = std::abs(bars.constFirst().bar - b) > std::abs(bars.constLast().bar - b)
                                    ? bars.constFirst()
                                    : bars.constLast();
-        const SystemRow& r = page->rows[static_cast<std::size_t>(row)];
-        const QPoint farPoint = page->toWidgetRect(QRectF(page->systemLeft + far.x + far.width / 2,
+        const SystemRow& r = page->systemRows()[static_cast<std::size_t>(row)];
+        const QPoint farPoint = page->toWidgetRect(QRectF(page->metrics().systemLeft + far.x + far.width / 2,
                                                           (r.top + r.bottom) / 2, 1, 1))
                                     .toAlignedRect()
                                     .topLeft();

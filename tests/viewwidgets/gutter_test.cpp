@@ -27,10 +27,10 @@ struct Gutter {
 
     explicit Gutter(std::initializer_list<Track> tracks = {guitar(1, "Lead"), guitar(1, "Bass")})
     {
-        page->score = scoreWith(tracks);
-        page->multitrack = true;
-        page->horizontalMode = true;
-        page->pageMode = false;
+        page->setScore(scoreWith(tracks));
+        page->setMultitrack(true);
+        page->setLayoutModes(page->layoutMode().pageMode, page->layoutMode().verticalMode, true);
+        page->setLayoutModes(false, page->layoutMode().verticalMode, page->layoutMode().horizontalMode);
         SystemRow a;
         a.top = 0;
         a.notationTop = 20;
@@ -41,9 +41,9 @@ struct Gutter {
         b.notationTop += 110;
         b.tabTop += 110;
         b.bottom += 110;
-        page->rows = {a, b};
-        page->rowBars = {{}, {}};
-        page->rowTracks = {0, 1};
+        page->testProbes().rows() = {a, b};
+        page->testProbes().rowBars() = {{}, {}};
+        page->testProbes().rowTracks() = {0, 1};
         gutter.page = page.get();
         gutter.resize(40, 240);
     }
@@ -61,10 +61,10 @@ TEST(TrackLabelGutter, TrackAtHeightAndPress)
         EXPECT_EQ(g.gutter.trackAt(c.y), c.track);
     }
     // Rows beyond rowTracks belong to the current track.
-    g.page->rowTracks = {0};
-    g.page->currentTrack = 1;
+    g.page->testProbes().rowTracks() = {0};
+    { tavlo::Cursor moved = g.page->editCursor(); moved.track = 1; g.page->setCursor(moved); }
     EXPECT_EQ(g.gutter.trackAt(150), 1);
-    g.page->rowTracks = {0, 1};
+    g.page->testProbes().rowTracks() = {0, 1};
 
     std::vector<int> clicked;
     g.gutter.trackClicked = [&](int t) { clicked.push_back(t); };
@@ -74,9 +74,9 @@ TEST(TrackLabelGutter, TrackAtHeightAndPress)
     EXPECT_EQ(clicked, std::vector<int>{1});
 
     // Without a score or rows nothing is under the pointer.
-    g.page->rows.clear();
+    g.page->testProbes().rows().clear();
     EXPECT_EQ(g.gutter.trackAt(50), -1);
-    g.page->score.reset();
+    g.page->setScore(nullptr);
     EXPECT_EQ(g.gutter.trackAt(50), -1);
 }
 
@@ -85,7 +85,7 @@ TEST(TrackLabelGutter, WidthFollowsTheLabelFont)
     Gutter g;
     for (double zoom : {0.5, 1.0, 3.0}) {
         SCOPED_TRACE(zoom);
-        g.page->zoom = zoom;
+        g.page->setSpacing(zoom, g.page->spacing().noteSpacingPercent, g.page->spacing().progressiveScalingPercent);
         g.gutter.updateWidth();
         const QFont font = g.gutter.labelFont();
         EXPECT_EQ(font.pixelSize(), std::max(roundAway(11 * zoom), 8));
@@ -124,7 +124,7 @@ bool near(QColor a, QColor b)
 TEST(TrackLabelGutter, PaintsBandNameAndBrace)
 {
     Gutter g;
-    g.page->currentTrack = 1;
+    { tavlo::Cursor moved = g.page->editCursor(); moved.track = 1; g.page->setCursor(moved); }
     const QImage image = render(g.gutter);
     const QColor window = g.gutter.palette().color(QPalette::Window);
     const QColor band = blend(QColor::fromHsv(277, 160, 190), window);
@@ -155,8 +155,8 @@ TEST(TrackLabelGutter, LowBandKeepsHighlightWithoutName)
     bass.stringCount = 2;
     bass.tuning = {40, 35};
     Gutter g({bass, guitar(1)});
-    g.page->hideStandardNotation = true;
-    g.page->currentTrack = 0;
+    g.page->testProbes().hideStandardNotation() = true;
+    { tavlo::Cursor moved = g.page->editCursor(); moved.track = 0; g.page->setCursor(moved); }
     const QImage image = render(g.gutter);
     const QColor band = blend(QColor::fromHsv(210, 160, 190), g.gutter.palette().color(QPalette::Window));
     for (int y = 1; y < 99; ++y)

@@ -46,11 +46,11 @@ struct Input {
 
     explicit Input(bool multitrack = false)
     {
-        page->score = inputScore();
-        page->verticalMode = true;
-        page->pageMode = false;
-        page->multitrack = multitrack;
-        page->systemLeft = 100;
+        page->setScore(inputScore());
+        page->setLayoutModes(page->layoutMode().pageMode, true, page->layoutMode().horizontalMode);
+        page->setLayoutModes(false, page->layoutMode().verticalMode, page->layoutMode().horizontalMode);
+        page->setMultitrack(multitrack);
+        page->testProbes().systemLeft() = 100;
         page->resize(1000, 600);
         auto row = [](double top) {
             SystemRow r;
@@ -65,12 +65,12 @@ struct Input {
             BarLayout{1, 200, 200, 10, {{4800, 20}}, 190, 8640, {}},
             BarLayout{2, 400, 200, 10, {{8640, 20}, {9600, 70}}, 190, 12480, {}},
         };
-        page->rows = {row(0)};
-        page->rowBars = {bars};
+        page->testProbes().rows() = {row(0)};
+        page->testProbes().rowBars() = {bars};
         if (multitrack) {
-            page->rows.push_back(row(200));
-            page->rowBars.push_back(bars);
-            page->rowTracks = {0, 1};
+            page->testProbes().rows().push_back(row(200));
+            page->testProbes().rowBars().push_back(bars);
+            page->testProbes().rowTracks() = {0, 1};
         }
         page->rebuildBarToRow();
         ScorePage* p = &*page;
@@ -107,13 +107,13 @@ struct Input {
     }
     double headY(int track, int bar, int string, int fret) const
     {
-        const Track& t = page->score->tracks[static_cast<std::size_t>(track)];
+        const Track& t = page->shownScore()->tracks[static_cast<std::size_t>(track)];
         Note n;
         n.string = string;
         n.fret = fret;
         const int step = spellNote(t, n, t.bars[static_cast<std::size_t>(bar)].key,
                                    page->notationTransposition(track)).staffStep;
-        return page->rows[0].notationTop + (19 - step * 0.5) * ss;
+        return page->systemRows()[0].notationTop + (19 - step * 0.5) * ss;
     }
 };
 
@@ -129,24 +129,24 @@ TEST(ScorePageHitTest, StaffAndString)
                    {110 + 2.49 * tabGap, false, 3}, {110 + 2.5 * tabGap, false, 4}, {179, false, 6}}) {
         SCOPED_TRACE(c.y);
         Input in;
-        in.page->cursorString = 3;
+        { tavlo::Cursor moved = in.page->editCursor(); moved.string = 3; in.page->setCursor(moved); }
         ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), c.y));
-        EXPECT_EQ(in.page->cursorOnNotation, c.notation);
-        EXPECT_EQ(in.page->cursorString, c.string);
-        EXPECT_EQ(in.page->cursorBar, 1);
+        EXPECT_EQ(in.page->staffCursor().cursorOnNotation, c.notation);
+        EXPECT_EQ(in.page->editCursor().string, c.string);
+        EXPECT_EQ(in.page->editCursor().bar, 1);
     }
 }
 
 TEST(ScorePageHitTest, MissesOutsideRowsAndBars)
 {
     Input in;
-    in.page->cursorBar = 2;
+    { tavlo::Cursor moved = in.page->editCursor(); moved.bar = 2; in.page->setCursor(moved); }
     for (QPointF p : {QPointF(Input::xOf(0, 20), 181), QPointF(99, 100), QPointF(701, 100), QPointF(150, -1)}) {
         SCOPED_TRACE(p.x());
         EXPECT_FALSE(in.page->placeCursorAt(p.x(), p.y()));
-        EXPECT_EQ(in.page->cursorBar, 2);
+        EXPECT_EQ(in.page->editCursor().bar, 2);
     }
-    in.page->score.reset();
+    in.page->setScore(nullptr);
     EXPECT_FALSE(in.page->placeCursorAt(150, 100));
 }
 
@@ -158,61 +158,61 @@ TEST(ScorePageHitTest, NoteVoiceAndTick)
     // the cursor's voice wins.
     for (int voice : {0, 1}) {
         SCOPED_TRACE(voice);
-        in.page->cursorVoice = voice;
+        { tavlo::Cursor moved = in.page->editCursor(); moved.voice = voice; in.page->setCursor(moved); }
         ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 22), y));
-        EXPECT_EQ(in.page->cursorVoice, voice);
-        EXPECT_EQ(in.page->cursorString, voice == 0 ? 1 : 2);
-        EXPECT_EQ(in.page->cursorBeat, 0);
-        EXPECT_TRUE(in.page->cursorOnNote);
-        EXPECT_TRUE(in.page->cursorOnNotation);
+        EXPECT_EQ(in.page->editCursor().voice, voice);
+        EXPECT_EQ(in.page->editCursor().string, voice == 0 ? 1 : 2);
+        EXPECT_EQ(in.page->editCursor().beat, 0);
+        EXPECT_TRUE(in.page->staffCursor().cursorOnNote);
+        EXPECT_TRUE(in.page->staffCursor().cursorOnNotation);
     }
     // The nearest beat position: between 960 (x 20) and 1920 (x 70) at 46 the second wins.
-    in.page->cursorVoice = 0;
+    { tavlo::Cursor moved = in.page->editCursor(); moved.voice = 0; in.page->setCursor(moved); }
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 46), 150));
     EXPECT_EQ(in.page->cursorTick(), 1920);
-    EXPECT_EQ(in.page->cursorBeat, 1);
+    EXPECT_EQ(in.page->editCursor().beat, 1);
     // Equally near: the earlier position.
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 45), 150));
     EXPECT_EQ(in.page->cursorTick(), 960);
 
     // Where only voice 1 has a beat (bar 2 at 9600), the voice switches.
-    in.page->cursorVoice = 0;
+    { tavlo::Cursor moved = in.page->editCursor(); moved.voice = 0; in.page->setCursor(moved); }
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(2, 70), 110 + 5 * tabGap));
-    EXPECT_EQ(in.page->cursorVoice, 1);
-    EXPECT_EQ(in.page->cursorBeat, 1);
-    EXPECT_FALSE(in.page->cursorOnNote);
+    EXPECT_EQ(in.page->editCursor().voice, 1);
+    EXPECT_EQ(in.page->editCursor().beat, 1);
+    EXPECT_FALSE(in.page->staffCursor().cursorOnNote);
 
     // An empty bar: after the voice's last beat, the clicked tick remembered.
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), 150));
-    EXPECT_EQ(in.page->cursorBar, 1);
-    EXPECT_EQ(in.page->cursorBeat, 0);
-    EXPECT_EQ(in.page->cachedCursorTick, 4800);
-    EXPECT_EQ(in.page->cachedCursorKey, std::make_pair(1, 1));
+    EXPECT_EQ(in.page->editCursor().bar, 1);
+    EXPECT_EQ(in.page->editCursor().beat, 0);
+    EXPECT_EQ(in.page->testProbes().cachedCursorTick(), 4800);
+    EXPECT_EQ(in.page->testProbes().cachedCursorKey(), std::make_pair(1, 1));
 }
 
 TEST(ScorePageHitTest, StaffStepAndAccidentalOnTheNotation)
 {
     Input in;
-    in.page->score->tracks[0].bars[1].key = 2;  // D major: F and C sharp
+    in.page->shownScore()->tracks[0].bars[1].key = 2;  // D major: F and C sharp
     // The top line is step 38 (F); one staff space lower is step 36 (D).
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), 40));
-    EXPECT_EQ(in.page->cursorStaffStep, 38);
-    EXPECT_EQ(in.page->cursorAccidental, 1);
+    EXPECT_EQ(in.page->staffCursor().cursorStaffStep, 38);
+    EXPECT_EQ(in.page->staffCursor().cursorAccidental, 1);
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(1, 20), 40 + ss));
-    EXPECT_EQ(in.page->cursorStaffStep, 36);
-    EXPECT_EQ(in.page->cursorAccidental, 0);
-    EXPECT_FALSE(in.page->cursorOnNote);
+    EXPECT_EQ(in.page->staffCursor().cursorStaffStep, 36);
+    EXPECT_EQ(in.page->staffCursor().cursorAccidental, 0);
+    EXPECT_FALSE(in.page->staffCursor().cursorOnNote);
 }
 
 TEST(ScorePageHitTest, ClickInAnotherTracksRowSwitchesTrack)
 {
     Input in(true);
-    ASSERT_EQ(in.page->barToRow, (std::vector<int>{0, 0, 0}));
+    ASSERT_EQ(in.page->barRowIndex(), (std::vector<int>{0, 0, 0}));
     ASSERT_TRUE(in.page->placeCursorAt(Input::xOf(0, 20), 200 + 150));
-    EXPECT_EQ(in.page->currentTrack, 1);
-    EXPECT_EQ(in.page->barToRow, (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(in.page->cursorVoice, 0);
-    EXPECT_EQ(in.page->cursorString, 5);
+    EXPECT_EQ(in.page->editCursor().track, 1);
+    EXPECT_EQ(in.page->barRowIndex(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(in.page->editCursor().voice, 0);
+    EXPECT_EQ(in.page->editCursor().string, 5);
 }
 
 TEST(ScorePageInput, PressClearsSelectionAndStartsADrag)
@@ -230,14 +230,14 @@ TEST(ScorePageInput, PressClearsSelectionAndStartsADrag)
                    {"miss while playing", {50, 50}, true, 0, false}}) {
         SCOPED_TRACE(c.name);
         Input in;
-        in.page->selectionActive = true;
-        in.page->wholeBarSelection = true;
-        in.page->keySelecting = true;
-        in.page->playbackTick = c.playing ? 960 : -1;
+        in.page->setSelectionActive(true);
+        { ScorePage::Selection range = in.page->selection(); range.wholeBars = true; in.page->setSelection(range); }
+        in.page->testProbes().keySelecting() = true;
+        in.page->testProbes().playbackTick() = c.playing ? 960 : -1;
         in.press(c.at);
-        EXPECT_FALSE(in.page->selectionActive || in.page->wholeBarSelection || in.page->keySelecting);
+        EXPECT_FALSE(in.page->selection().active || in.page->selection().wholeBars || in.page->isKeySelecting());
         EXPECT_EQ(in.moved, c.moved);
-        EXPECT_EQ(in.page->dragSelecting, c.dragging);
+        EXPECT_EQ(in.page->isDragSelecting(), c.dragging);
         EXPECT_EQ(in.started, c.dragging ? 1 : 0);
     }
 }
@@ -247,24 +247,24 @@ TEST(ScorePageInput, DragSelectsOnlyBeyondTheStartDistance)
     Input in;
     const QPointF start(Input::xOf(0, 20), 150);
     in.press(start);
-    ASSERT_TRUE(in.page->dragSelecting);
-    EXPECT_EQ(in.page->selectionAnchorBar, 0);
-    EXPECT_EQ(in.page->selectionAnchorTick, 960);
+    ASSERT_TRUE(in.page->isDragSelecting());
+    EXPECT_EQ(in.page->selection().anchorBar, 0);
+    EXPECT_EQ(in.page->selection().anchorTick, 960);
     const int d = QApplication::startDragDistance();
     in.moveHeld(start + QPointF(d - 1 - 1, 1));  // |dx| + |dy| = d - 1
-    EXPECT_FALSE(in.page->selectionActive);
+    EXPECT_FALSE(in.page->selection().active);
     EXPECT_EQ(in.dragged, 0);
     in.moveHeld(QPointF(Input::xOf(2, 70), 150));
-    EXPECT_TRUE(in.page->selectionActive);
+    EXPECT_TRUE(in.page->selection().active);
     EXPECT_EQ(in.dragged, 1);
-    EXPECT_EQ(in.page->selectionEndBar, 2);
-    EXPECT_EQ(in.page->selectionEndTick, 9600);
+    EXPECT_EQ(in.page->selection().endBar, 2);
+    EXPECT_EQ(in.page->selection().endTick, 9600);
     in.moveHeld(QPointF(Input::xOf(2, 71), 150));  // same position: no new report
     EXPECT_EQ(in.dragged, 1);
     in.release(QPointF(Input::xOf(1, 20), 150));
-    EXPECT_FALSE(in.page->dragSelecting);
-    EXPECT_TRUE(in.page->selectionActive);
-    EXPECT_EQ(in.page->selectionEndBar, 1);
+    EXPECT_FALSE(in.page->isDragSelecting());
+    EXPECT_TRUE(in.page->selection().active);
+    EXPECT_EQ(in.page->selection().endBar, 1);
     EXPECT_EQ(in.released, 1);
 
     // A short drag and release: no selection.
@@ -272,16 +272,16 @@ TEST(ScorePageInput, DragSelectsOnlyBeyondTheStartDistance)
     shortDrag.press(start);
     shortDrag.moveHeld(start + QPointF(1, 0));
     shortDrag.release(start + QPointF(1, 0));
-    EXPECT_FALSE(shortDrag.page->selectionActive);
+    EXPECT_FALSE(shortDrag.page->selection().active);
     EXPECT_EQ(shortDrag.dragged, 0);
     EXPECT_EQ(shortDrag.released, 1);
 
     // While playing dragSelectTo does nothing.
     Input playing;
-    playing.page->dragSelecting = true;
-    playing.page->playbackTick = 0;
+    playing.page->testProbes().dragSelecting() = true;
+    playing.page->testProbes().playbackTick() = 0;
     playing.page->dragSelectTo(Input::xOf(2, 70), 150);
-    EXPECT_FALSE(playing.page->selectionActive);
+    EXPECT_FALSE(playing.page->selection().active);
 }
 
 TEST(ScorePageInput, PositionAtClampsToTheCurrentTracksRows)
@@ -299,7 +299,7 @@ TEST(ScorePageInput, PositionAtClampsToTheCurrentTracksRows)
         ASSERT_TRUE(p.has_value());
         EXPECT_EQ(*p, std::make_pair(c.bar, c.tick));
     }
-    in.page->score.reset();
+    in.page->setScore(nullptr);
     EXPECT_FALSE(in.page->positionAt(100, 100).has_value());
 }
 
@@ -314,27 +314,27 @@ TEST(ScorePageInput, DoubleClickSelectsTheWholeBar)
         SCOPED_TRACE(c.bar);
         Input in;
         if (c.overfullStart) {
-            Beat& extra = addBeat(in.page->score->tracks[0].bars[2], 4, {{1, 1}});
+            Beat& extra = addBeat(in.page->shownScore()->tracks[0].bars[2], 4, {{1, 1}});
             extra.start = c.overfullStart;
         }
         in.doubleClick(QPointF(Input::xOf(c.bar, 20), 150));
-        EXPECT_TRUE(in.page->selectionActive && in.page->dragSelecting && in.page->wholeBarSelection);
-        EXPECT_EQ(in.page->selectionAnchorBar, c.bar);
-        EXPECT_EQ(in.page->selectionAnchorTick, in.page->score->tracks[0].bars[static_cast<std::size_t>(c.bar)].start);
-        EXPECT_EQ(in.page->selectionEndBar, c.bar);
-        EXPECT_EQ(in.page->selectionEndTick, c.end);
+        EXPECT_TRUE(in.page->selection().active && in.page->isDragSelecting() && in.page->selection().wholeBars);
+        EXPECT_EQ(in.page->selection().anchorBar, c.bar);
+        EXPECT_EQ(in.page->selection().anchorTick, in.page->shownScore()->tracks[0].bars[static_cast<std::size_t>(c.bar)].start);
+        EXPECT_EQ(in.page->selection().endBar, c.bar);
+        EXPECT_EQ(in.page->selection().endTick, c.end);
         EXPECT_EQ(in.moved, 1);
         EXPECT_EQ(in.started, 1);
         // Dragging on extends bar by bar, to the end of the bar reached.
         in.moveHeld(QPointF(Input::xOf(1, 150), 150));
-        EXPECT_EQ(in.page->selectionEndBar, 1);
-        EXPECT_EQ(in.page->selectionEndTick, 4800 + 3840 - 1);
+        EXPECT_EQ(in.page->selection().endBar, 1);
+        EXPECT_EQ(in.page->selection().endTick, 4800 + 3840 - 1);
     }
     Input playing;
-    playing.page->playbackTick = 960;
-    playing.page->selectionActive = true;
+    playing.page->testProbes().playbackTick() = 960;
+    playing.page->setSelectionActive(true);
     playing.doubleClick(QPointF(Input::xOf(0, 20), 150));
-    EXPECT_FALSE(playing.page->selectionActive || playing.page->dragSelecting);
+    EXPECT_FALSE(playing.page->selection().active || playing.page->isDragSelecting());
     EXPECT_EQ(playing.moved, 1);
     EXPECT_EQ(playing.started, 0);
 }
@@ -364,9 +364,10 @@ TEST(ScorePageInput, KeysGoToTheEditorOrTheShortcuts)
     EXPECT_FALSE(none.key(Qt::Key_5, Qt::NoModifier));
 
     Input escape;
-    escape.page->selectionActive = escape.page->dragSelecting = true;
+    escape.page->setSelectionActive(true);
+    escape.page->testProbes().dragSelecting() = true;
     EXPECT_TRUE(escape.key(Qt::Key_Escape, Qt::NoModifier));
-    EXPECT_FALSE(escape.page->selectionActive || escape.page->dragSelecting);
+    EXPECT_FALSE(escape.page->selection().active || escape.page->isDragSelecting());
     EXPECT_EQ(escape.moved, 1);
     EXPECT_TRUE(escape.keys.empty());
 }
@@ -383,13 +384,13 @@ TEST(ScorePageInput, MixTableMarker)
         marker.voice = 1;
         marker.beat = 3;
         marker.text = QString::fromUtf8(name);
-        in.page->mixTableMarkers = {marker};
+        in.page->testProbes().mixTableMarkers() = {marker};
         in.page->show();
 
         EXPECT_EQ(in.page->mixTableMarkerAt(298.5, 20), 0);   // grown by 2
         EXPECT_EQ(in.page->mixTableMarkerAt(297.5, 20), -1);
         in.mouse(QEvent::MouseMove, QPointF(305, 25), Qt::NoButton, Qt::NoButton);
-        EXPECT_EQ(in.page->hoveredMixTableMarker, 0);
+        EXPECT_EQ(in.page->testProbes().hoveredMixTableMarker(), 0);
         EXPECT_EQ(in.page->cursor().shape(), Qt::PointingHandCursor);
 
         const QString tip = toolTipAt(*in.page, QPoint(305, 25));
@@ -398,11 +399,11 @@ TEST(ScorePageInput, MixTableMarker)
         EXPECT_TRUE(toolTipAt(*in.page, QPoint(600, 25)).isEmpty());
 
         // A press on the marker changes nothing; a double-click opens it.
-        in.page->cursorBar = 2;
-        in.page->selectionActive = true;
+        { tavlo::Cursor moved = in.page->editCursor(); moved.bar = 2; in.page->setCursor(moved); }
+        in.page->setSelectionActive(true);
         in.press(QPointF(305, 25));
-        EXPECT_EQ(in.page->cursorBar, 2);
-        EXPECT_TRUE(in.page->selectionActive);
+        EXPECT_EQ(in.page->editCursor().bar, 2);
+        EXPECT_TRUE(in.page->selection().active);
         EXPECT_EQ(in.moved, 0);
         in.doubleClick(QPointF(305, 25));
         EXPECT_EQ(in.mixTables, (std::vector<std::tuple<int, int, int, int>>{{0, 1, 1, 3}}));
@@ -412,7 +413,7 @@ TEST(ScorePageInput, MixTableMarker)
         in.mouse(QEvent::MouseMove, QPointF(305, 25), Qt::NoButton, Qt::NoButton);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(in.page.get(), &leave);
-        EXPECT_EQ(in.page->hoveredMixTableMarker, -1);
+        EXPECT_EQ(in.page->testProbes().hoveredMixTableMarker(), -1);
         EXPECT_EQ(in.page->cursor().shape(), Qt::ArrowCursor);
     }
 }
@@ -434,7 +435,7 @@ TEST(ScorePageInput, ContextMenu)
                    {"keyboard", {50, 50}, false, QContextMenuEvent::Keyboard, true, 1, 0}}) {
         SCOPED_TRACE(c.name);
         Input in;
-        in.page->selectionActive = c.selection;
+        in.page->setSelectionActive(c.selection);
         QContextMenuEvent event(c.reason, c.at, in.page->mapToGlobal(c.at));
         QCoreApplication::sendEvent(in.page.get(), &event);
         EXPECT_EQ(event.isAccepted(), c.accepted);

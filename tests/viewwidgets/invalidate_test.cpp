@@ -47,20 +47,20 @@ struct Page {
 
     Page()
     {
-        page->score = fixtureScore();
-        page->musicFontFamily = musicFamily();
+        page->setScore(fixtureScore());
+        page->setMusicFontFamily(musicFamily());
         // Multitrack first (its caches survive), then the page view keeping them.
-        page->multitrack = true;
+        page->setMultitrack(true);
         page->relayout(false, -1);
-        page->multitrack = false;
+        page->setMultitrack(false);
         page->relayout(true, -1);
-        page->mixChangesDirty = page->lyricsDirty = page->automationDirty = page->barPassesDirty = false;
+        page->testProbes().mixChangesDirty() = page->testProbes().lyricsDirty() = page->testProbes().automationDirty() = page->testProbes().barPassesDirty() = false;
     }
-    Bar& bar(int t, int b) { return page->score->tracks[static_cast<std::size_t>(t)].bars[static_cast<std::size_t>(b)]; }
+    Bar& bar(int t, int b) { return page->shownScore()->tracks[static_cast<std::size_t>(t)].bars[static_cast<std::size_t>(b)]; }
     std::set<const Bar*> metricsKeys() const
     {
         std::set<const Bar*> keys;
-        for (const auto& [key, value] : page->barMetricsCache)
+        for (const auto& [key, value] : page->testProbes().barMetricsCache())
             keys.insert(key);
         return keys;
     }
@@ -129,9 +129,9 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
             if (std::string(e.name) == "rhythm without triplet feel") {
                 ASSERT_EQ(p.bar(e.track, e.bar).tripletFeel, 0);
             }
-            ASSERT_TRUE(p.page->trackPaintCaches.count(e.track)) << "paint cache missing after relayout";
-            ASSERT_TRUE(p.page->trackSpacingCaches.count(e.track));
-            ASSERT_EQ(p.page->pageSpacingCacheTrack, 0);
+            ASSERT_TRUE(p.page->testProbes().trackPaintCaches().count(e.track)) << "paint cache missing after relayout";
+            ASSERT_TRUE(p.page->testProbes().trackSpacingCaches().count(e.track));
+            ASSERT_EQ(p.page->testProbes().pageSpacingCacheTrack(), 0);
             const auto keysBefore = p.metricsKeys();
             ASSERT_TRUE(keysBefore.count(&p.bar(e.track, e.bar)));
 
@@ -146,12 +146,12 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
             const Bar& previous = other;
             p.page->invalidateBar(e.track, current, previous);
 
-            EXPECT_EQ(p.page->pageSpacingCache.valid[static_cast<std::size_t>(e.bar)], 0);
-            EXPECT_EQ(p.page->trackSpacingCaches[e.track].valid[static_cast<std::size_t>(e.bar)], 0);
+            EXPECT_EQ(p.page->testProbes().pageSpacingCache().valid[static_cast<std::size_t>(e.bar)], 0);
+            EXPECT_EQ(p.page->testProbes().trackSpacingCaches()[e.track].valid[static_cast<std::size_t>(e.bar)], 0);
             for (int i = 0; i < 4; ++i)
                 if (i != e.bar) {
-                    EXPECT_EQ(p.page->pageSpacingCache.valid[static_cast<std::size_t>(i)], 1) << i;
-                    EXPECT_EQ(p.page->trackSpacingCaches[e.track].valid[static_cast<std::size_t>(i)], 1) << i;
+                    EXPECT_EQ(p.page->testProbes().pageSpacingCache().valid[static_cast<std::size_t>(i)], 1) << i;
+                    EXPECT_EQ(p.page->testProbes().trackSpacingCaches()[e.track].valid[static_cast<std::size_t>(i)], 1) << i;
                 }
 
             std::set<const Bar*> dropped;
@@ -165,10 +165,10 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
             }
             EXPECT_EQ(dropped, expected);
 
-            const bool present = p.page->trackPaintCaches.count(e.track);
+            const bool present = p.page->testProbes().trackPaintCaches().count(e.track);
             EXPECT_EQ(present, e.paint != Paint::Removed);
             if (present) {
-                const TrackPaintCache& cache = p.page->trackPaintCaches[e.track];
+                const TrackPaintCache& cache = p.page->testProbes().trackPaintCaches()[e.track];
                 EXPECT_EQ(cache.dirty, e.paint == Paint::Dirty);
                 EXPECT_EQ(cache.vibratoStaleFrom, e.paint == Paint::Rescan ? e.bar : -1);
                 if (e.paint == Paint::Rescan) {
@@ -178,10 +178,10 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
                             EXPECT_FALSE(cache.vibratoBeats.count(&beat));
                 }
             }
-            EXPECT_EQ(p.page->lyricsDirty, e.lyrics);
-            EXPECT_EQ(p.page->mixChangesDirty, e.mix);
-            EXPECT_EQ(p.page->automationDirty, e.automation);
-            EXPECT_EQ(p.page->barPassesDirty, e.passes);
+            EXPECT_EQ(p.page->testProbes().lyricsDirty(), e.lyrics);
+            EXPECT_EQ(p.page->testProbes().mixChangesDirty(), e.mix);
+            EXPECT_EQ(p.page->testProbes().automationDirty(), e.automation);
+            EXPECT_EQ(p.page->testProbes().barPassesDirty(), e.passes);
         }
     }
 }
@@ -189,16 +189,16 @@ TEST(InvalidateBar, DropsExactlyWhatTheEditMadeStale)
 TEST(InvalidateBar, BadIndicesLeaveCachesAlone)
 {
     Page p;
-    const auto page = p.page->pageSpacingCache.valid;
-    const auto track = p.page->trackSpacingCaches[0].valid;
+    const auto page = p.page->testProbes().pageSpacingCache().valid;
+    const auto track = p.page->testProbes().trackSpacingCaches()[0].valid;
     const auto keys = p.metricsKeys();
     Bar outside = p.bar(0, 1);
     outside.headerIndex = 99;
     for (int t : {-1, 7, 0}) {
         SCOPED_TRACE(t);
         p.page->invalidateBar(t, outside, outside);
-        EXPECT_EQ(p.page->pageSpacingCache.valid, page);
-        EXPECT_EQ(p.page->trackSpacingCaches[0].valid, track);
+        EXPECT_EQ(p.page->testProbes().pageSpacingCache().valid, page);
+        EXPECT_EQ(p.page->testProbes().trackSpacingCaches()[0].valid, track);
         EXPECT_EQ(p.metricsKeys(), keys);  // the copies were never cached
     }
     // Without a score nothing is looked up.
@@ -255,10 +255,8 @@ struct Tail {
         Bar& bar3 = p.bar(0, 3);
         bar3.beats.clear();
         addBeat(bar3, 2, {{1, 5}});  // a half: the bar's second half is its tail
-        p.page->multitrack = multitrack;
-        p.page->cursorBar = 3;
-        p.page->cursorVoice = 0;
-        p.page->cursorBeat = 1;
+        p.page->setMultitrack(multitrack);
+        { tavlo::Cursor moved = p.page->editCursor(); moved.bar = 3; moved.voice = 0; moved.beat = 1; p.page->setCursor(moved); }
         p.page->relayout(false, -1);
         QObject::connect(&*p.page, &ScorePage::layoutChanged, [this] { ++relayouts; });
     }
@@ -276,34 +274,34 @@ TEST(UpdateLayoutForCursor, RelayoutsOnlyWhenTheTailChanges)
         SCOPED_TRACE(multitrack ? "multitrack" : "page view");
         Tail t(multitrack);
         ScorePage& page = *t.p.page;
-        ASSERT_EQ(page.tailBar, 3);
-        const int tailTick = page.tailTick;
+        ASSERT_EQ(page.cursorTail().tailBar, 3);
+        const int tailTick = page.cursorTail().tailTick;
 
         // Same tail, voice and input length: nothing.
         EXPECT_EQ(t.spacedBy([&] { page.updateLayoutForCursor(); }), 0);
         EXPECT_EQ(t.relayouts, 0);
 
         // A new input length in the tail: one relayout re-spacing bar 3.
-        page.inputTicks = 480;
+        page.setInputTicks(480);
         EXPECT_EQ(t.spacedBy([&] { page.updateLayoutForCursor(); }), 1);
         EXPECT_EQ(t.relayouts, 1);
-        EXPECT_EQ(page.tailTicks, 480);
+        EXPECT_EQ(page.cursorTail().tailTicks, 480);
 
         // From the tail to the beat inside bar 3: one relayout, bar 3 once.
-        page.cursorBeat = 0;
+        { tavlo::Cursor moved = page.editCursor(); moved.beat = 0; page.setCursor(moved); }
         EXPECT_EQ(t.spacedBy([&] { page.updateLayoutForCursor(); }), 1);
         EXPECT_EQ(t.relayouts, 2);
-        EXPECT_EQ(page.tailBar, -1);
+        EXPECT_EQ(page.cursorTail().tailBar, -1);
 
         // Outside every tail with no placeholder left: nothing.
         EXPECT_EQ(t.spacedBy([&] { page.updateLayoutForCursor(); }), 0);
         EXPECT_EQ(t.relayouts, 2);
 
         // Back into the tail.
-        page.cursorBeat = 1;
+        { tavlo::Cursor moved = page.editCursor(); moved.beat = 1; page.setCursor(moved); }
         EXPECT_EQ(t.spacedBy([&] { page.updateLayoutForCursor(); }), 1);
-        EXPECT_EQ(page.tailBar, 3);
-        EXPECT_EQ(page.tailTick, tailTick);
+        EXPECT_EQ(page.cursorTail().tailBar, 3);
+        EXPECT_EQ(page.cursorTail().tailTick, tailTick);
     }
 }
 
@@ -311,13 +309,13 @@ TEST(UpdateLayoutForCursor, OtherTrackInPageViewLaysOutAfresh)
 {
     Tail t(false);
     ScorePage& page = *t.p.page;
-    page.currentTrack = 1;  // pageSpacingCache still holds track 0
-    page.cursorBar = 2;
-    page.cursorBeat = 2;    // after the two halves: the bar is full, so no tail
+    { tavlo::Cursor moved = page.editCursor(); moved.track = 1; page.setCursor(moved); }  // pageSpacingCache still holds track 0
+    { tavlo::Cursor moved = page.editCursor(); moved.bar = 2; page.setCursor(moved); }
+    { tavlo::Cursor moved = page.editCursor(); moved.beat = 2; page.setCursor(moved); }    // after the two halves: the bar is full, so no tail
     // The old placeholder must go; the cache belongs to another track: a full relayout.
     EXPECT_EQ(t.spacedBy([&] { page.updateLayoutForCursor(); }), 4);
     EXPECT_EQ(t.relayouts, 1);
-    EXPECT_EQ(page.pageSpacingCacheTrack, 1);
+    EXPECT_EQ(page.testProbes().pageSpacingCacheTrack(), 1);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct Navigation {
         page.setCursor({0, bar, 0, beat, 1});
     }
     // Cursor bar and beat, then the selection.
-    std::pair<int, int> cursor() const { return {page.cursorBar, page.cursorBeat}; }
+    std::pair<int, int> cursor() const { return {page.editCursor().bar, page.editCursor().beat}; }
 };
 
 }  // namespace
@@ -131,11 +131,11 @@ TEST(PageNavigation, EdgeJumpsGoToBarOrScoreEndsAndExtendFromTheKeyAnchor)
         n.page.setSelection({0, 960, 0, 1920, true, true});
         EXPECT_EQ(moveCursorToEdge(n.page, c.toStart, c.wholeScore, c.select), c.target);
         EXPECT_EQ(n.cursor(), c.cursor);
-        EXPECT_EQ(n.page.selectionActive, c.active);
+        EXPECT_EQ(n.page.selection().active, c.active);
         if (c.select) {
             // Anchored at the cursor it left, by beat and not by bar.
             EXPECT_EQ(n.page.selection(), (ScorePage::Selection{0, 2880, 2, 12479, true, false}));
-            EXPECT_TRUE(n.page.keySelecting);
+            EXPECT_TRUE(n.page.isKeySelecting());
         }
     }
 
@@ -168,15 +168,16 @@ TEST(PageSelection, ClearingDropsWhatTheCallerAsksFor)
         SCOPED_TRACE(c.name);
         ScorePage page;
         page.setSelection({1, 10, 2, 20, true, true});
-        page.dragSelecting = page.keySelecting = true;
+        page.testProbes().dragSelecting() = true;
+        page.testProbes().keySelecting() = true;
         c.apply(page);
-        EXPECT_EQ(page.selectionActive, c.active);
-        EXPECT_EQ(page.wholeBarSelection, c.wholeBars);
-        EXPECT_EQ(page.dragSelecting, c.dragging);
-        EXPECT_EQ(page.keySelecting, c.keySelecting);
+        EXPECT_EQ(page.selection().active, c.active);
+        EXPECT_EQ(page.selection().wholeBars, c.wholeBars);
+        EXPECT_EQ(page.isDragSelecting(), c.dragging);
+        EXPECT_EQ(page.isKeySelecting(), c.keySelecting);
         // The range itself stays for a later extension or loop.
-        EXPECT_EQ(page.selectionAnchorBar, 1);
-        EXPECT_EQ(page.selectionEndTick, 20);
+        EXPECT_EQ(page.selection().anchorBar, 1);
+        EXPECT_EQ(page.selection().endTick, 20);
     }
 }
 
@@ -187,16 +188,16 @@ TEST(PageSettings, HiddenNotationShowsTheTablatureAndMovesTheCursorOffTheStaff)
     PageDisplayOptions options = page.displayOptions();
     options.hideTablature = true;
     page.setDisplayOptions(options);
-    EXPECT_TRUE(page.hideTablature);
-    EXPECT_TRUE(page.cursorOnNotation);
+    EXPECT_TRUE(page.displayOptions().hideTablature);
+    EXPECT_TRUE(page.staffCursor().cursorOnNotation);
 
     options.hideStandardNotation = true;
     options.showDynamics = true;
     options.dimOtherVoices = false;
     page.setDisplayOptions(options);
-    EXPECT_TRUE(page.hideStandardNotation);
-    EXPECT_FALSE(page.hideTablature);
-    EXPECT_FALSE(page.cursorOnNotation);
+    EXPECT_TRUE(page.displayOptions().hideStandardNotation);
+    EXPECT_FALSE(page.displayOptions().hideTablature);
+    EXPECT_FALSE(page.staffCursor().cursorOnNotation);
     options.hideTablature = false;
     EXPECT_EQ(page.displayOptions(), options);
 }
@@ -205,10 +206,10 @@ TEST(PageSettings, LoopMarksOfARangeOrNone)
 {
     ScorePage page;
     page.setLoopMarks(960, 4800, true);
-    EXPECT_EQ(std::make_tuple(page.loopStartTick, page.loopEndTick, page.loopLastTick, page.loopWholeBars),
+    EXPECT_EQ(std::make_tuple(page.loopMarks().loopStartTick, page.loopMarks().loopEndTick, page.loopMarks().loopLastTick, page.loopMarks().loopWholeBars),
               std::make_tuple(960L, 4800L, 4799L, true));
     page.setLoopMarks(-1, 4800, false);
-    EXPECT_EQ(std::make_tuple(page.loopStartTick, page.loopEndTick, page.loopLastTick, page.loopWholeBars),
+    EXPECT_EQ(std::make_tuple(page.loopMarks().loopStartTick, page.loopMarks().loopEndTick, page.loopMarks().loopLastTick, page.loopMarks().loopWholeBars),
               std::make_tuple(-1L, -1L, -1L, false));
 }
 
@@ -261,10 +262,10 @@ TEST(ScoreNavigator, BarJumpsClampDropTheSelectionAndScrollOnlyWhereAsked)
     ScrolledPage page(60, false);
     page.page->setSelection({0, 960, 2, 8640, true, false});
     EXPECT_EQ(page.navigator.moveCursorToBar(40, true), 40);
-    EXPECT_FALSE(page.page->selectionActive);
+    EXPECT_FALSE(page.page->selection().active);
     EXPECT_EQ(page.vertical(), roundAway(systemRectOfBar(*page.page, 40).top()));
     EXPECT_EQ(page.navigator.moveCursorToBar(500, true), 59);
-    EXPECT_EQ(page.page->cursorBar, 59);
+    EXPECT_EQ(page.page->editCursor().bar, 59);
 
     // The horizontal view: the bar comes into view only when asked to.
     ScrolledPage line(60, true);

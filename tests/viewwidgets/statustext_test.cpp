@@ -27,7 +27,7 @@ struct StatusPage {
     }
     StatusTexts texts(std::optional<long> playhead = std::nullopt) const
     {
-        const std::optional<StatusTexts> made = statusTexts(*page.score, page, playhead);
+        const std::optional<StatusTexts> made = statusTexts(*page.shownScore(), page, playhead);
         EXPECT_TRUE(made.has_value());
         return made.value_or(StatusTexts{});
     }
@@ -146,12 +146,12 @@ TEST(StatusTexts, PagesCountOnlyInThePageView)
         for (int k = 0; k < 8; ++k)
             addBeat(bar, 8, {{1 + k % 6, k}});
     StatusPage first(scoreWith({track}));
-    ASSERT_GT(first.page.pages.size(), 1u);
-    const QString count = QString::number(first.page.pages.size());
+    ASSERT_GT(first.page.pageRects().size(), 1u);
+    const QString count = QString::number(first.page.pageRects().size());
     EXPECT_TRUE(first.texts().pageShown);
     EXPECT_EQ(first.texts().page, QStringLiteral("Page 1 of ") + count);
 
-    StatusPage last(first.page.score, {0, 119, 0, 0, 1});
+    StatusPage last(first.page.shownScore(), {0, 119, 0, 0, 1});
     EXPECT_EQ(last.texts().page, QStringLiteral("Page %1 of %1").arg(count));
 
     last.page.setLayoutModes(false, true, false);
@@ -167,7 +167,7 @@ TEST(StatusTexts, TimeOfTheCursorAndTheWholeScoreFromTheTempoMap)
     midi::Timeline timeline;
     timeline.tempoMap = {{0, 0.0, 60}, {4800, 5000.0, 120}};
     timeline.totalLength = 4800 + 960 * 240;
-    page.page.performanceTimeline = timeline;
+    page.page.testProbes().performanceTimeline() = timeline;
     const struct Case {
         const char* name;
         Cursor cursor;
@@ -193,7 +193,7 @@ TEST(StatusTexts, ARunningPlaybackPlacesTheTimeOnItsPassOfARepeatedBar)
     timeline.segments = {{0, 960, 3840, 0}, {3840, 960, 3840, 0}, {7680, 4800, 3840, 1}};
     timeline.tempoMap = {{0, 0.0, 60}};
     timeline.totalLength = 11520;
-    page.page.performanceTimeline = timeline;
+    page.page.testProbes().performanceTimeline() = timeline;
     EXPECT_EQ(page.texts().time, QStringLiteral("00:00 / 00:12"));
     EXPECT_EQ(page.texts(5000L).time, QStringLiteral("00:04 / 00:12"));
 }
@@ -202,6 +202,6 @@ TEST(StatusTexts, WithoutATempoMapTheClockRunsAt120)
 {
     EXPECT_EQ(timelineMilliseconds(midi::Timeline{}, 960 * 4), 2000.0);
     StatusPage page(scoreWith({guitar(2)}), {0, 1, 0, 0, 1});
-    page.page.performanceTimeline = midi::Timeline{};
+    page.page.testProbes().performanceTimeline() = midi::Timeline{};
     EXPECT_EQ(page.texts().time, QStringLiteral("00:02 / 00:00"));
 }

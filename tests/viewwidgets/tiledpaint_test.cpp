@@ -127,11 +127,11 @@ TEST(TiledPaint, TilesOfAGeneratedScoreWithEveryEffectGiveTheWholePaint)
     for (const bool notation : {true, false}) {
         SCOPED_TRACE(notation ? "notation and tablature" : "tablature");
         ScorePage page;
-        page.score = effectsScore();
-        page.musicFontFamily = musicFamily();
+        page.setScore(effectsScore());
+        page.setMusicFontFamily(musicFamily());
         page.relayout(false, -1);
         if (!notation) {
-            page.hideStandardNotation = true;
+            page.testProbes().hideStandardNotation() = true;
             page.relayout(false, -1);
         }
         for (const auto& g : grids)
@@ -146,13 +146,13 @@ TEST(TiledPaint, TilesOfCorpusPagesGiveTheWholePaint)
                              "gp5/ottavia.gp5", "gp5/pg-Directions.gp5"}) {
         SCOPED_TRACE(name);
         ScorePage page;
-        page.score = std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / name).string())));
-        page.musicFontFamily = musicFamily();
+        page.setScore(std::make_shared<Score>(gp::readScore(QString::fromStdString((test::corpusDir() / name).string()))));
+        page.setMusicFontFamily(musicFamily());
         page.relayout(false, -1);
         // The first page (the frame where two pages meet is drawn a pixel
         // differently under a clip that cuts it).
-        ASSERT_FALSE(page.pages.empty());
-        const int bottom = static_cast<int>(page.toWidgetRect(page.pages.front()).bottom()) - 2;
+        ASSERT_FALSE(page.pageRects().empty());
+        const int bottom = static_cast<int>(page.toWidgetRect(page.pageRects().front()).bottom()) - 2;
         expectTilesGiveWholePaint(page, 89, 73, {13, 5}, bottom);
     }
 }
