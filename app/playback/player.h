@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "playback/output.h"
@@ -54,9 +55,6 @@ public:
     void sendLive(const std::vector<std::uint32_t>& messages, int tag);
 
     // Hand-overs to the running thread.
-    void requestSeek(std::int64_t tick);
-    void replaceSequence(Sequence&& sequence);
-    void continueWith(Sequence&& sequence);  // seamless: sounding notes stay
     void setAudible(std::vector<bool>&& audible);
     void switchMetronome(bool on);
     // The same hand-overs, made only while a run is in progress (checked
@@ -73,12 +71,7 @@ public:
     bool isSounding() const { return running.load(); }
     bool isKeepAlive() const { return keepAlive; }
 
-    // Called at the end of every stop(), for observers of the teardown order.
-    std::function<void()> stopped;
-
     void wakeAll();
-    // How often the player was woken (observers of the hand-over).
-    std::atomic<int> wakeups{0};
 
     // Published by the thread (and reset by play), read without the mutex.
     std::atomic<int> loopPass{0};
@@ -92,6 +85,15 @@ public:
 private:
     friend class PlayerRun;
     friend struct testing::PlayerProbe;
+    // Unconditional hand-overs; the owner uses the ...IfRunning forms.
+    void requestSeek(std::int64_t tick);
+    void replaceSequence(Sequence&& sequence);
+    void continueWith(Sequence&& sequence);  // seamless: sounding notes stay
+
+    // Called at the end of every stop(), for observers of the teardown order.
+    std::function<void()> stopped;
+    // How often the player was woken (observers of the hand-over).
+    std::atomic<int> wakeups{0};
     const bool keepAlive;
     std::array<int, 4> portIds{-1, -1, -1, -1};
     std::thread worker;
@@ -131,6 +133,14 @@ struct PlayerProbe {
     static void clearRequests(Player& player);
     static LiveMap live(const Player& player);
     static void clearLive(Player& player);
+    // The unconditional hand-overs, made whether or not a run is in progress.
+    static void requestSeek(Player& player, std::int64_t tick) { player.requestSeek(tick); }
+    static void replaceSequence(Player& player, Sequence&& sequence) { player.replaceSequence(std::move(sequence)); }
+    static void continueWith(Player& player, Sequence&& sequence) { player.continueWith(std::move(sequence)); }
+    // Called at the end of every stop() (null: nothing).
+    static void onStopped(Player& player, std::function<void()> observer) { player.stopped = std::move(observer); }
+    // How often the player was woken.
+    static int wakeups(const Player& player) { return player.wakeups.load(); }
 };
 
 // Steady-clock nanoseconds at which the run's scheduled time 0 falls (the

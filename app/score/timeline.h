@@ -20,6 +20,10 @@ struct Score;
 
 namespace midi {
 
+namespace testing {
+struct TimelineProbe;
+}
+
 // The tempo in quarter notes per minute from `tick` on.
 struct TempoPoint {
     std::int64_t tick = 0;
@@ -67,10 +71,6 @@ struct Timeline {
     std::vector<TempoEntry> tempoMap;
     std::int64_t totalLength = 0;
 
-    // Replacements of the two mappings below, for tests of their callers.
-    std::function<std::int64_t(std::int64_t)> scoreTickOf;
-    std::function<std::int64_t(std::int64_t, std::int64_t)> timelineTickOf;
-
     // The score tick under a performance tick.
     std::int64_t scoreTick(std::int64_t performanceTick) const;
     // The bar played at a performance tick, -1 without segments (bars then
@@ -87,6 +87,12 @@ struct Timeline {
     std::int64_t timelineTick(std::int64_t scoreTick, std::int64_t referencePerformanceTick, std::int32_t bar) const;
     // The triplet-feel mapping of one tick, towards the score or the performance.
     std::int64_t applyFeel(std::int64_t tick, bool toScore) const;
+
+private:
+    friend struct testing::TimelineProbe;
+    // Replacements of the two mappings above, for tests of their callers.
+    std::function<std::int64_t(std::int64_t)> scoreTickOf;
+    std::function<std::int64_t(std::int64_t, std::int64_t)> timelineTickOf;
 };
 
 }  // namespace midi

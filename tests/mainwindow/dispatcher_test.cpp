@@ -269,13 +269,13 @@ TEST(Dispatcher, MetronomeDuringPlaybackFlipsOnlyThePlayersSwitchWhenThePortsMat
         window.transport.outputs().ids = {0, -1, -1, -1};
         window.transport.setTrackPorts({1});
         window.preferences.metronomePort = c.metronomePort;
-        const int wakeups = window.transport.playbackPlayer().wakeups;
+        const int wakeups = tavlo::midi::testing::PlayerProbe::wakeups(window.transport.playbackPlayer());
         tavlo::test::recordCalls();
         w.trigger("Transport_Metronome");
         EXPECT_TRUE(window.transport.isMetronomeEnabled()) << c.name;
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).metronome, c.switched) << c.name;
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).metronomeChanged, c.switched) << c.name;
-        EXPECT_GE(window.transport.playbackPlayer().wakeups - wakeups, c.switched ? 1 : 0) << c.name;
+        EXPECT_GE(tavlo::midi::testing::PlayerProbe::wakeups(window.transport.playbackPlayer()) - wakeups, c.switched ? 1 : 0) << c.name;
         EXPECT_EQ(callLog().contains(QStringLiteral("resequencePlayback(false)")), c.resequenced) << c.name;
         QSettings stored(w.settings.path, QSettings::IniFormat);
         EXPECT_TRUE(stored.value(QStringLiteral("Playback/Metronome")).toBool()) << c.name;

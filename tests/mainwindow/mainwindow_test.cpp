@@ -457,14 +457,14 @@ TEST(MainWindowTeardown, StopsTimersDisconnectsTasksThenStopsPlayers)
     auto saveDone = std::make_shared<std::atomic<bool>>(false);
 
     MainWindow* w = window.get();
-    w->transport.previewPlayer().stopped = [&, w] {
+    tavlo::midi::testing::PlayerProbe::onStopped(w->transport.previewPlayer(), [&, w] {
         order << QStringLiteral("preview");
         timersStoppedFirst = !w->transport.midiInput().pollTimer().isActive() && !w->transport.midiInput().chordTimer().isActive();
         // Deliver whatever the finished load watcher posted: nothing may reach the window now.
         QCoreApplication::sendPostedEvents();
         watchersSilent = w->session.isLoading();
-    };
-    w->transport.playbackPlayer().stopped = [&] { order << QStringLiteral("playback"); };
+    });
+    tavlo::midi::testing::PlayerProbe::onStopped(w->transport.playbackPlayer(), [&] { order << QStringLiteral("playback"); });
 
     // A finished load whose report is still queued, and a save that needs 300 ms.
     w->session.setLoading(true);

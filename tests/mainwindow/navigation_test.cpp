@@ -1,6 +1,7 @@
 // Cursor moves, keyboard selection extension, the navigation commands and
 // the seeks of a running playback.
 
+#include "timeline_probe.h"
 #include "call_log.h"
 #include "commandtest.h"
 
@@ -40,7 +41,7 @@ struct Playing {
     {
         window.transport.setPlaying(false);
         window.transport.playbackPlayer().running = false;
-        window.transport.playbackTimeline().timelineTickOf = nullptr;
+        tavlo::midi::testing::TimelineProbe::setTimelineTickOf(window.transport.playbackTimeline(), nullptr);
     }
     MainWindow& window;
 };
@@ -177,14 +178,14 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
     {
         Playing playing(window);
         window.transport.setPlayheadTick(5000);
-        const int wakeups = window.transport.playbackPlayer().wakeups;
+        const int wakeups = tavlo::midi::testing::PlayerProbe::wakeups(window.transport.playbackPlayer());
         window.dispatchCommand(QStringLiteral("Bar_First"), QStringLiteral("First"));
         EXPECT_TRUE(PlayerProbe::requests(window.transport.playbackPlayer()).seekRequested);
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 0);
-        EXPECT_EQ(window.transport.playbackPlayer().wakeups - wakeups, 1);
+        EXPECT_EQ(tavlo::midi::testing::PlayerProbe::wakeups(window.transport.playbackPlayer()) - wakeups, 1);
         EXPECT_EQ(window.trackOverview->playheadBar, 0);
 
-        window.transport.playbackTimeline().timelineTickOf = [](long tick, long current) { return tick + current; };
+        tavlo::midi::testing::TimelineProbe::setTimelineTickOf(window.transport.playbackTimeline(), [](long tick, long current) { return tick + current; });
         window.transport.setPlayheadTick(100);
         window.dispatchCommand(QStringLiteral("Bar_Last"), QStringLiteral("Last"));
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 960 + 2 * 3840 + 100);
@@ -194,7 +195,7 @@ TEST(Navigation, BarJumpsSeekARunningPlayback)
     {
         // A timeline that maps before the start: seek and position are held at 0.
         Playing playing(window);
-        window.transport.playbackTimeline().timelineTickOf = [](long, long) { return -480L; };
+        tavlo::midi::testing::TimelineProbe::setTimelineTickOf(window.transport.playbackTimeline(), [](long, long) { return -480L; });
         window.goToBar(1, false);
         EXPECT_EQ(PlayerProbe::requests(window.transport.playbackPlayer()).seekTarget, 0);
         EXPECT_EQ(window.transport.playheadTick(), 0);

@@ -364,7 +364,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     window.preferences.playbackDevice = QStringLiteral("Keys / Out [0]");
     window.refreshOutputDevices();
     int stops = 0;
-    window.transport.previewPlayer().stopped = [&] { ++stops; };
+    tavlo::midi::testing::PlayerProbe::onStopped(window.transport.previewPlayer(), [&] { ++stops; });
     const int major = scaleIndex("Major Scale");
     window.instrumentPanes.setScale(7, 3);
 
@@ -428,7 +428,7 @@ TEST(ScalesCommand, OpensOnThePanesScaleListensAndDetectSelectsTheResult)
     EXPECT_EQ(window.session.undoStack().count(), 0);
     EXPECT_EQ(window.session.score()->document.dump(), before);
 
-    window.transport.previewPlayer().stopped = nullptr;
+    tavlo::midi::testing::PlayerProbe::onStopped(window.transport.previewPlayer(), nullptr);
     window.session.setScore(nullptr);
     window.runCommand(QStringLiteral("Tools_Scales"), QString());
     EXPECT_EQ(opens, 1);

@@ -275,9 +275,9 @@ TEST(TrackProperties, CommitClampsTheCursorStringAndShowsTheNewName)
         track["strings"].erase(4);
     };
     int stops = 0;
-    window.transport.previewPlayer().stopped = [&] { ++stops; };
+    tavlo::midi::testing::PlayerProbe::onStopped(window.transport.previewPlayer(), [&] { ++stops; });
     window.trackProperties(false);
-    window.transport.previewPlayer().stopped = nullptr;
+    tavlo::midi::testing::PlayerProbe::onStopped(window.transport.previewPlayer(), nullptr);
     EXPECT_GE(stops, 1);
     EXPECT_EQ(window.scorePage->editCursor().string, 4);
     auto* label = window.findChild<InformationPanel*>(QStringLiteral("StatusTrack"));

@@ -2,6 +2,7 @@
 // previews and the MIDI keyboard input of the main window, on recording
 // outputs (no timing asserted here).
 
+#include "timeline_probe.h"
 #include "call_log.h"
 #include "commandtest.h"
 #include "outputtest.h"
@@ -896,9 +897,9 @@ TEST(Transport, AFailingPollStopsPlaybackAndReportsOnce)
     ASSERT_TRUE(w->transport.isPlaying());
 
     // Every mapping of the playhead fails from now on, also the one the stop makes.
-    w->transport.playbackTimeline().scoreTickOf = [](std::int64_t) -> std::int64_t {
+    tavlo::midi::testing::TimelineProbe::setScoreTickOf(w->transport.playbackTimeline(), [](std::int64_t) -> std::int64_t {
         throw std::runtime_error("timeline broken");
-    };
+    });
     testing::internal::CaptureStderr();
     w->pollPlayback();
     w->pollPlayback();

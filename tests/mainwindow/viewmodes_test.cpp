@@ -445,9 +445,9 @@ TEST(ViewModes, MixTableMarkerOpensTheMixTableOfItsBeat)
     window.session.setLoading(false);
 
     int stops = 0;
-    window.transport.playbackPlayer().stopped = [&] { ++stops; };
+    tavlo::midi::testing::PlayerProbe::onStopped(window.transport.playbackPlayer(), [&] { ++stops; });
     window.openMixTableAt(1, 2, 0, 1);
-    window.transport.playbackPlayer().stopped = nullptr;
+    tavlo::midi::testing::PlayerProbe::onStopped(window.transport.playbackPlayer(), nullptr);
     EXPECT_GE(stops, 1);
     EXPECT_EQ(window.scorePage->editCursor().track, 1);
     EXPECT_EQ(window.scorePage->editCursor().bar, 2);

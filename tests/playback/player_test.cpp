@@ -249,7 +249,7 @@ TEST(PlayerRequests, SeekRestartsAHeldNote)
     Player player;
     player.play(std::move(s), {out.id, -1, -1, -1}, 0, {0, 0, 0, 0}, false, {});
     ASSERT_TRUE(waitFor([&] { return sendsOf(*out.out, on(0, 60)).size() == 1; }));
-    player.requestSeek(3840);
+    tavlo::midi::testing::PlayerProbe::requestSeek(player, 3840);
     ASSERT_TRUE(waitFor([&] { return sendsOf(*out.out, on(0, 60)).size() == 2; }));
     EXPECT_TRUE(waitFor([&] { return player.position.load() >= 3840; }));
     player.stop();
@@ -270,7 +270,7 @@ TEST(PlayerRequests, LoopStartSkipsHeldNotesALaterSeekRestartsThem)
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 1; }));
     sleepMs(30);
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{cc(0, 7, 90)}));  // the state, not the note
-    player.requestSeek(1920);
+    tavlo::midi::testing::PlayerProbe::requestSeek(player, 1920);
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 3; }, 1000));
     player.stop();
     EXPECT_EQ(out.out->messages(), (std::vector<std::uint32_t>{cc(0, 7, 90), cc(0, 7, 90), on(0, 60)}));
@@ -340,10 +340,10 @@ TEST(PlayerRequests, SeamlessKeepsSoundingNotesReplacementRebuilds)
     player.play(make(60), {out.id, -1, -1, -1}, 0, {0, 0, 0, 0}, false, {});
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() == 2; }));
     sleepMs(50);
-    player.continueWith(make(62));
+    tavlo::midi::testing::PlayerProbe::continueWith(player, make(62));
     sleepMs(100);
     EXPECT_EQ(out.out->messages().size(), 2u);  // nothing stopped, nothing re-sent
-    player.replaceSequence(make(62));
+    tavlo::midi::testing::PlayerProbe::replaceSequence(player, make(62));
     ASSERT_TRUE(waitFor([&] { return out.out->messages().size() >= 5; }, 1000));
     sleepMs(30);
     player.stop();
@@ -375,7 +375,7 @@ TEST(PlayerRequests, HandOversWhileRunningAreDroppedOnceTheRunEnded)
         for (bool running : {true, false}) {
             Player player;
             player.running.store(running);  // a run without its thread
-            const int wakeups = player.wakeups;
+            const int wakeups = tavlo::midi::testing::PlayerProbe::wakeups(player);
             EXPECT_EQ(c.request(player), running) << c.name;
             const PendingRequests got = PlayerProbe::requests(player);
             const PendingRequests want = running ? c.expected : PendingRequests{};
@@ -386,7 +386,7 @@ TEST(PlayerRequests, HandOversWhileRunningAreDroppedOnceTheRunEnded)
             EXPECT_EQ(got.replacement, want.replacement) << c.name << running;
             EXPECT_EQ(got.seamless, want.seamless) << c.name << running;
             EXPECT_EQ(player.position.load(), running ? c.position : 0) << c.name << running;
-            EXPECT_EQ(player.wakeups - wakeups, running ? 1 : 0) << c.name << running;
+            EXPECT_EQ(tavlo::midi::testing::PlayerProbe::wakeups(player) - wakeups, running ? 1 : 0) << c.name << running;
             player.running.store(false);
         }
     }

@@ -18,8 +18,8 @@ TEST(Transport, DestroyingItStopsThePreviewThenThePlaybackPlayer)
     QStringList order;
     {
         Transport transport;
-        transport.previewPlayer().stopped = [&] { order << QStringLiteral("preview"); };
-        transport.playbackPlayer().stopped = [&] { order << QStringLiteral("playback"); };
+        tavlo::midi::testing::PlayerProbe::onStopped(transport.previewPlayer(), [&] { order << QStringLiteral("preview"); });
+        tavlo::midi::testing::PlayerProbe::onStopped(transport.playbackPlayer(), [&] { order << QStringLiteral("playback"); });
         transport.previewPlayer().running.store(true);  // runs without their threads
         transport.playbackPlayer().running.store(true);
     }
@@ -29,8 +29,8 @@ TEST(Transport, DestroyingItStopsThePreviewThenThePlaybackPlayer)
     order.clear();
     {
         Transport transport;
-        transport.previewPlayer().stopped = [&] { order << QStringLiteral("preview"); };
-        transport.playbackPlayer().stopped = [&] { order << QStringLiteral("playback"); };
+        tavlo::midi::testing::PlayerProbe::onStopped(transport.previewPlayer(), [&] { order << QStringLiteral("preview"); });
+        tavlo::midi::testing::PlayerProbe::onStopped(transport.playbackPlayer(), [&] { order << QStringLiteral("playback"); });
         transport.playbackPlayer().running.store(true);
         transport.playbackPlayer().stop();
     }
