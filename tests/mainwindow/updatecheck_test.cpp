@@ -632,11 +632,20 @@ TEST(UpdateCheck, ChoiceSurvivesTheNextWholeRecordSave)
     Answerer answerer(Answerer::tick(true));
     bool saved = false;
     bool record = true;
-    // "--preferences" keeps the automatic check out of the way.
+    // "--preferences" keeps the automatic check out of the way. The check is
+    // asked for from the open Preferences, as its button does: asked for
+    // earlier, the Preferences opening later would cover the update dialog.
     runStartup(settings.path, {QStringLiteral("--preferences")}, 60000, [&](MainWindow& window, UpdateChecker& checker) {
         MainWindow* w = &window;
         UpdateChecker* c = &checker;
-        QTimer::singleShot(0, w, [w] { w->services.checkForUpdates(true); });
+        auto* ask = new QTimer(w);
+        QObject::connect(ask, &QTimer::timeout, w, [w, ask] {
+            if (!qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget()))
+                return;
+            ask->stop();
+            w->services.checkForUpdates(true);
+        });
+        ask->start(20);
         auto* poll = new QTimer(w);
         QObject::connect(poll, &QTimer::timeout, w, [&, w, c, poll] {
             // Until the dialog's choice reached the file.
