@@ -79,6 +79,17 @@ void copySelection(const tavlo::ToolSelection& selection, Dialog& dialog)
     dialog.selectionWholeBars = selection.wholeBars;
 }
 
+// Offers the score's selection as a range tool's scope; chosen when the tool
+// last used it (always without a settings file).
+template <class Dialog>
+void offerSelectionScope(const tavlo::ToolSelection& selection, Dialog& dialog, const QString& settingsFile)
+{
+    copySelection(selection, dialog);
+    dialog.scope.selection->setEnabled(true);
+    if (settingsFile.isEmpty() || dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
+        dialog.scope.selection->setChecked(true);
+}
+
 // What the theory commands ask of `window`, made for one command.
 class WindowTheoryHost final : public tavlo::TheoryHost {
 public:
@@ -95,11 +106,7 @@ public:
     {
         tavlo::dialogs::Transpose dialog(song, cursor.track, cursor.bar, &window, window.settingsFile);
         if (selection) {
-            copySelection(*selection, dialog);
-            dialog.scope.selection->setEnabled(true);
-            if (window.settingsFile.isEmpty() ||
-                dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
-                dialog.scope.selection->setChecked(true);
+            offerSelectionScope(*selection, dialog, window.settingsFile);
         }
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
@@ -114,11 +121,7 @@ public:
                                           std::move(transpositions));
         dialog.setCurrentScale(window.instrumentPanes.scaleRoot(), window.instrumentPanes.scaleType());
         if (selection) {
-            copySelection(*selection, dialog);
-            dialog.scope.selection->setEnabled(true);
-            if (window.settingsFile.isEmpty() ||
-                dialog.storedScope() == tavlo::dialogs::ScopeControls::Selection)
-                dialog.scope.selection->setChecked(true);
+            offerSelectionScope(*selection, dialog, window.settingsFile);
             dialog.updateMatchingNotes();
         }
         if (dialog.exec() != QDialog::Accepted)

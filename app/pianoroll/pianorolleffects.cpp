@@ -222,7 +222,14 @@ bool PianoRollCommands::effectCommand(const QString& id)
             it = copies.emplace(bar, measures[size_t(bar)]).first;
         return &it->second;
     };
-    auto sameStream = [&](const PianoRollEdit& edit) { return edit.track == track && edit.voice == first.voice; };
+    // The note of a selected edit in its bar's working copy; none for an edit
+    // of another track or voice, or one whose note is gone.
+    auto selectedNote = [&](const PianoRollEdit& edit) -> NoteRef {
+        if (edit.track != track || edit.voice != first.voice)
+            return {};
+        Json* measure = copyOf(edit.bar);
+        return measure ? locate(*measure, edit) : NoteRef{};
+    };
 
     if (dialog) {
         Json probe = measures.size() > size_t(std::max(first.bar, 0)) ? measures[size_t(first.bar)] : Json();
@@ -244,10 +251,7 @@ bool PianoRollCommands::effectCommand(const QString& id)
                                          : nullptr;
             const Json* resultEffect = member(result, "effect");
             for (const PianoRollEdit& edit : selection) {
-                if (!sameStream(edit))
-                    continue;
-                Json* measure = copyOf(edit.bar);
-                const NoteRef ref = measure ? locate(*measure, edit) : NoteRef{};
+                const NoteRef ref = selectedNote(edit);
                 if (!ref.note)
                     continue;
                 if (id == QLatin1String("BeatEffect_TremoloBar")) {
@@ -291,10 +295,7 @@ bool PianoRollCommands::effectCommand(const QString& id)
     std::vector<NoteRef> targets;
     std::set<std::pair<int, int>> beatsTaken;
     for (const PianoRollEdit& edit : selection) {
-        if (!sameStream(edit))
-            continue;
-        Json* measure = copyOf(edit.bar);
-        const NoteRef ref = measure ? locate(*measure, edit) : NoteRef{};
+        const NoteRef ref = selectedNote(edit);
         if (!ref.note)
             continue;
         if (beatEffect && !beatsTaken.insert({edit.bar, edit.beat}).second)
