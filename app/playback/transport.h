@@ -35,6 +35,10 @@
 
 namespace tavlo::midi {
 
+namespace testing {
+struct TransportProbe;
+}
+
 // Which tracks sound: the soloed ones when any is, else all that are not
 // muted; one entry per track record of the score's document (empty
 // without a score).
@@ -221,8 +225,7 @@ public:
     // Whether a playback runs; the window marks a run it sets up itself.
     bool isPlaying() const { return playing; }
     void setPlaying(bool on) { playing = on; }
-    // The loop and its range.
-    LoopState& loop() { return loopState; }
+    // The loop and its range (changed through the requests below).
     const LoopState& loop() const { return loopState; }
     // Switches the loop on as `request` asks, as a new loop (its revision
     // grows): it takes over from a selection being played, and the speed
@@ -280,6 +283,7 @@ public:
     QTimer& resequenceTimer() { return delayedResequenceTimer; }
 
 private:
+    friend struct testing::TransportProbe;
     Timeline runTimeline;
     bool playing = false;
     LoopState loopState;

@@ -1,6 +1,7 @@
 // The edit engine inside a main window: bar commits, document commits, the
 // loop across edits, installing a score and the song-level commands.
 
+#include "transport_probe.h"
 #include "windowtest.h"
 
 #include "edit/editing.h"
@@ -346,9 +347,9 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     auto* loopAction = new QAction(w.window.get());
     loopAction->setCheckable(true);
     w.window->actionRegistry.add(QStringLiteral("Transport_Loop"), loopAction);
-    w.window->transport.loop().enabled = true;
-    w.window->transport.loop().startTick = 4800;
-    w.window->transport.loop().endTick = 12480;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).startTick = 4800;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).endTick = 12480;
     loopAction->setChecked(true);
 
     // Insert an empty bar at 0.
@@ -372,9 +373,9 @@ TEST(DocumentCommit, LoopFollowsItsBarsThroughInsertAndUndo)
     EXPECT_EQ(w.window->transport.loop().startTick, 8640);
 
     // The user moves the loop to bars 3..4 (of five): undo re-derives it.
-    w.window->transport.loop().startTick = 12480;
-    w.window->transport.loop().endTick = 20160;
-    ++w.window->transport.loop().revision;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).startTick = 12480;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).endTick = 20160;
+    ++tavlo::midi::testing::TransportProbe::loop(w.window->transport).revision;
     w.window->undoOrRedo(false);
     EXPECT_EQ(w.window->transport.loop().startTick, 8640);
     EXPECT_EQ(w.window->transport.loop().endTick, 16320);
@@ -423,7 +424,7 @@ TEST(InstallScore, MixerOverviewAndResetState)
     auto* combo = new QComboBox(w.window.get());
     w.window->trackCombo = combo;
     w.window->session.undoStack().push(new ScoreEditCommand("old", [](bool) {}, 0));
-    w.window->transport.loop().enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).enabled = true;
     w.window->scorePaneFitTimer.stop();
     w.window->statusBar()->showMessage(QStringLiteral("Message of the last score"));
     w.open(three);
@@ -759,8 +760,8 @@ TEST(CursorHelpers, TickPlaybackBlockAndLoopRange)
     EXPECT_FALSE(w.window->playbackActive().playing);
     w.window->scorePage->testProbes().playbackTick() = -1;
 
-    w.window->transport.loop().startTick = 960;
-    w.window->transport.loop().endTick = 4800;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).startTick = 960;
+    tavlo::midi::testing::TransportProbe::loop(w.window->transport).endTick = 4800;
     EXPECT_EQ(w.window->captureLoopRange(), (tavlo::LoopRange{4, 0, 0, 0, 3840}));
 }
 

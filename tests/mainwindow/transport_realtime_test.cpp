@@ -3,6 +3,7 @@
 // playhead, failures and re-sequencing. Spacing is asserted relative to the
 // recorded sends, within 15 ms.
 
+#include "transport_probe.h"
 #include "call_log.h"
 #include "commandtest.h"
 #include "outputtest.h"
@@ -152,8 +153,8 @@ TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
         { ScorePage::Selection range = page.selection(); range.wholeBars = true; range.anchorBar = 1; range.anchorTick = 960 + 3840; range.endBar = 2; range.endTick = 960 + 2 * 3840; page.setSelection(range); }
     };
     select();
-    p->transport.loop().enabled = true;
-    p->transport.loop().speedTrainer = false;
+    tavlo::midi::testing::TransportProbe::loop(p->transport).enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(p->transport).speedTrainer = false;
     p.w.action("Transport_Loop")->setChecked(true);
     p.w.trigger("Transport_Play");
     EXPECT_FALSE(page.selection().active) << "the selection is cleared";
@@ -169,10 +170,10 @@ TEST(TransportPlayback, SelectedBarsLoopAndTheLoopSwitchGivesWay)
     // With the speed trainer on the loop wins over the selection.
     p.outputs.synth->clear();
     select();
-    p->transport.loop().enabled = true;
-    p->transport.loop().speedTrainer = true;
-    p->transport.loop().startTick = 960 + 3 * 3840;
-    p->transport.loop().endTick = 960 + 4 * 3840;
+    tavlo::midi::testing::TransportProbe::loop(p->transport).enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(p->transport).speedTrainer = true;
+    tavlo::midi::testing::TransportProbe::loop(p->transport).startTick = 960 + 3 * 3840;
+    tavlo::midi::testing::TransportProbe::loop(p->transport).endTick = 960 + 4 * 3840;
     p.w.trigger("Transport_Play");
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m); }));
     EXPECT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 0, 68); }));

@@ -2,6 +2,7 @@
 // previews and the MIDI keyboard input of the main window, on recording
 // outputs (no timing asserted here).
 
+#include "transport_probe.h"
 #include "timeline_probe.h"
 #include "call_log.h"
 #include "commandtest.h"
@@ -459,7 +460,7 @@ TEST(Transport, TransportActionTextsFollowTheSwitches)
     const std::tuple<const char*, std::function<void(bool)>, const char*, const char*> switches[] = {
         {"Transport_Metronome", [&t](bool on) { t.setMetronomeEnabled(on); }, "Disable Metronome", "Metronome"},
         {"Transport_CountDown", [&t](bool on) { t.setCountdownEnabled(on); }, "Disable Countdown", "Countdown"},
-        {"Transport_Loop", [&t](bool on) { t.loop().enabled = on; }, "Cancel Loop", "Loop"},
+        {"Transport_Loop", [&t](bool on) { tavlo::midi::testing::TransportProbe::loop(t).enabled = on; }, "Cancel Loop", "Loop"},
     };
     for (const auto& [id, setSwitch, on, off] : switches) {
         for (bool value : {true, false}) {
@@ -476,11 +477,11 @@ TEST(Transport, LoopDisplayKeepsItsWholeBarFlagAndLeavesAPlayedRangeAlone)
 {
     Window w;
     ScorePage& page = *w->scorePage;
-    w->transport.loop().enabled = true;
-    w->transport.loop().startTick = 960 + 3840;
-    w->transport.loop().endTick = 960 + 3 * 3840;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).startTick = 960 + 3840;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).endTick = 960 + 3 * 3840;
     for (const bool wholeBars : {true, false}) {
-        w->transport.loop().wholeBars = wholeBars;
+        tavlo::midi::testing::TransportProbe::loop(w->transport).wholeBars = wholeBars;
         page.testProbes().loopWholeBars() = !wholeBars;
         w->showLoopRange();
         EXPECT_EQ(page.loopMarks().loopWholeBars, wholeBars);
@@ -492,13 +493,13 @@ TEST(Transport, LoopDisplayKeepsItsWholeBarFlagAndLeavesAPlayedRangeAlone)
     page.testProbes().loopStartTick() = 960 + 500;
     page.testProbes().loopEndTick() = page.testProbes().loopLastTick() = 960 + 700;
     page.testProbes().loopWholeBars() = false;
-    w->transport.loop().wholeBars = true;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).wholeBars = true;
     w->showLoopRange();
     EXPECT_EQ(page.loopMarks().loopStartTick, 960 + 500);
     EXPECT_EQ(page.loopMarks().loopEndTick, 960 + 700);
     EXPECT_FALSE(page.loopMarks().loopWholeBars);
     w->transport.setRangePlayback(false);
-    w->transport.loop().enabled = false;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).enabled = false;
     w->showLoopRange();
     EXPECT_EQ(page.loopMarks().loopStartTick, -1);
 }
@@ -824,10 +825,10 @@ TEST(Transport, SequencesKeepTheRangeThePassCountAndDropTheCacheOnEdits)
     EXPECT_FALSE(w->transport.playedSelection().stored);
 
     // During a trainer loop a re-sequence goes on from the player's pass.
-    w->transport.loop().enabled = true;
-    w->transport.loop().speedTrainer = true;
-    w->transport.loop().startTick = 960;
-    w->transport.loop().endTick = 960 + 3840;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).speedTrainer = true;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).startTick = 960;
+    tavlo::midi::testing::TransportProbe::loop(w->transport).endTick = 960 + 3840;
     w->playFromCursor(false);
     ASSERT_TRUE(w->transport.playbackPlayer().isSounding());
     w->transport.playbackPlayer().loopPass = 3;

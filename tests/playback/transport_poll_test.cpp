@@ -1,6 +1,7 @@
 // The transport without a window: its teardown order, the poll's report of
 // a playback that ended, and the requests it makes only while it plays.
 
+#include "transport_probe.h"
 #include "playback/transport.h"
 
 #include <QStringList>
@@ -70,7 +71,7 @@ TEST(Transport, RangeLoopSwitchesOffOnceThePlayerStarted)
     QObject::connect(&transport, &Transport::loopSwitchedOff, [&] { ++switched; });
     transport.setPlaying(true);
     transport.setRangePlayback(true);
-    transport.loop().enabled = true;
+    tavlo::midi::testing::TransportProbe::loop(transport).enabled = true;
     const auto revision = transport.loop().revision;
     transport.playbackPlayer().running.store(true);
     transport.poll();
