@@ -278,9 +278,9 @@ public:
     void startPolling() { pollTimer.start(); }
     // The 30 ms poll and the two resequence timers (seamless after 35 ms,
     // rebuilding the state at once), read by the tests.
-    QTimer& playbackPollTimer() { return pollTimer; }
-    QTimer& seamlessResequenceTimer() { return seamlessTimer; }
-    QTimer& resequenceTimer() { return delayedResequenceTimer; }
+    const QTimer& playbackPollTimer() const { return pollTimer; }
+    const QTimer& seamlessResequenceTimer() const { return seamlessTimer; }
+    const QTimer& resequenceTimer() const { return delayedResequenceTimer; }
 
 private:
     friend struct testing::TransportProbe;

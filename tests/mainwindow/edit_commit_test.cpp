@@ -216,7 +216,7 @@ TEST(BarCommits, UndoWhilePlayingResequencesInsteadOfAuditioning)
     const int previews = previewCount(w);
     EXPECT_GE(previews, 1);
     w.window->transport.setPlaying(true);
-    w.window->transport.seamlessResequenceTimer().stop();
+    tavlo::midi::testing::TransportProbe::cancelSeamlessResequence(w.window->transport);
     w.window->undoOrRedo(false);
     EXPECT_TRUE(w.window->transport.seamlessResequenceTimer().isActive());
     EXPECT_EQ(w.window->transport.seamlessResequenceTimer().interval(), 35);
