@@ -185,7 +185,7 @@ std::vector<ScopedBeat> rangeBeats(Json& document, const Scope& scope, bool othe
     return beats;
 }
 
-std::vector<Json*> notesOnString(Json& beat, int string)
+std::vector<Json*> allNotes(Json& beat)
 {
     std::vector<Json*> notes;
     if (!beat.is_object())
@@ -194,8 +194,14 @@ std::vector<Json*> notesOnString(Json& beat, int string)
     if (list == beat.end() || !list->is_array())
         return notes;
     for (Json& note : *list)
-        if (intMember(note, "string", 0) == string)
-            notes.push_back(&note);
+        notes.push_back(&note);
+    return notes;
+}
+
+std::vector<Json*> notesOnString(Json& beat, int string)
+{
+    std::vector<Json*> notes = allNotes(beat);
+    std::erase_if(notes, [string](const Json* note) { return intMember(*note, "string", 0) != string; });
     return notes;
 }
 

@@ -84,7 +84,8 @@ struct ScopedBeat {
 // bars of the scope's track.
 std::vector<ScopedBeat> rangeBeats(Json& document, const Scope& scope, bool otherVoiceWhenWhole = true);
 
-// The notes of `beat` on `string`.
+// The notes of `beat` (none when it holds no note list), and those on `string`.
+std::vector<Json*> allNotes(Json& beat);
 std::vector<Json*> notesOnString(Json& beat, int string);
 
 }  // namespace tavlo::commands

@@ -40,19 +40,6 @@ std::optional<Json> cursorMeasure(const tavlo::Score& score, const tavlo::Cursor
     return measures[size_t(c.bar)];
 }
 
-std::vector<Json*> allNotes(Json& beat)
-{
-    std::vector<Json*> notes;
-    if (!beat.is_object())
-        return notes;
-    auto list = beat.find("notes");
-    if (list == beat.end() || !list->is_array())
-        return notes;
-    for (Json& note : *list)
-        notes.push_back(&note);
-    return notes;
-}
-
 bool hasNotes(const Json& beat)
 {
     const Json* notes = member(beat, "notes");
