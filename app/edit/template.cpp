@@ -112,7 +112,105 @@ void assignBeatStarts(Json& measure, std::int64_t start)
     }
 }
 
-void retimeBar(Json& measure, Bar& bar, std::int64_t start)
+namespace {
+
+// Writes beat starts into their records, many records at once. One lookup of
+// "start" in a record is a walk down its member tree, each step a node that is
+// seldom in the cache; walking a group of records a level at a time lets the
+// loads of one record overlap those of the others instead of waiting for each
+// in turn.
+class StartWriter {
+public:
+    void add(Json& beat, std::int64_t start)
+    {
+        pending_[count_++] = {&beat, start};
+        if (count_ == kGroup)
+            flush();
+    }
+
+    void flush()
+    {
+        writeGroup(pending_, count_);
+        count_ = 0;
+    }
+
+private:
+    struct Pending {
+        Json* beat;
+        std::int64_t start;
+    };
+    static constexpr std::size_t kGroup = 16;
+
+    static void writeGroup(Pending* items, std::size_t count);
+
+    Pending pending_[kGroup];
+    std::size_t count_ = 0;
+};
+
+#if defined(__GLIBCXX__)
+// The member tree is libstdc++'s red-black tree: the map's end node is its
+// header, whose parent is the root.
+void StartWriter::writeGroup(Pending* items, std::size_t count)
+{
+    using Fields = Json::object_t;
+    using Node = std::_Rb_tree_node<Fields::value_type>;
+    using Base = std::_Rb_tree_node_base;
+    constexpr std::string_view key = "start";
+    const Fields::key_compare less;
+
+    Base* header[kGroup];
+    Base* at[kGroup];
+    Base* below[kGroup];
+    for (std::size_t g = 0; g < count; ++g) {
+        Fields* fields = items[g].beat->get_ptr<Fields*>();
+        header[g] = fields ? fields->end()._M_node : nullptr;
+        if (header[g])
+            __builtin_prefetch(header[g]);
+    }
+    for (std::size_t g = 0; g < count; ++g) {
+        at[g] = header[g] ? header[g]->_M_parent : nullptr;
+        below[g] = header[g];
+        if (at[g])
+            __builtin_prefetch(at[g]);
+    }
+    for (bool walking = true; walking;) {
+        walking = false;
+        for (std::size_t g = 0; g < count; ++g) {
+            Base* node = at[g];
+            if (!node)
+                continue;
+            if (!less(static_cast<Node*>(node)->_M_valptr()->first, key)) {
+                below[g] = node;
+                node = node->_M_left;
+            } else {
+                node = node->_M_right;
+            }
+            at[g] = node;
+            if (node) {
+                __builtin_prefetch(node);
+                walking = true;
+            }
+        }
+    }
+    for (std::size_t g = 0; g < count; ++g) {
+        Base* found = below[g];
+        if (found && found != header[g] && !less(key, static_cast<Node*>(found)->_M_valptr()->first))
+            static_cast<Node*>(found)->_M_valptr()->second = items[g].start;
+        else
+            member(*items[g].beat, "start") = items[g].start;
+    }
+}
+#else
+void StartWriter::writeGroup(Pending* items, std::size_t count)
+{
+    for (std::size_t g = 0; g < count; ++g)
+        member(*items[g].beat, "start") = items[g].start;
+}
+#endif
+
+// retimeBar's work, with the records' starts handed to `writer`; the typed
+// bar is moved at once. Throws before handing over a start past the time line.
+void retimeBarInto(Json& measure, Bar& bar, std::int64_t start, StartWriter& writer)
 {
     bar.start = int(start);
     Json& voices = measure.at("voices");
@@ -151,12 +249,26 @@ void retimeBar(Json& measure, Bar& bar, std::int64_t start)
             if (position > lastTick)
                 timelineTooLong();
             Beat& typed = bar.beats[i++];
-            member(beat, "start") = position;
+            writer.add(beat, position);
             typed.start = int(position);
             if (typed.status != BeatStatus::empty)
                 position += typed.ticks;
         }
     }
+}
+
+}  // namespace
+
+void retimeBar(Json& measure, Bar& bar, std::int64_t start)
+{
+    StartWriter writer;
+    try {
+        retimeBarInto(measure, bar, start, writer);
+    } catch (...) {
+        writer.flush();
+        throw;
+    }
+    writer.flush();
 }
 
 void retimeFrom(Score& score, int index)
@@ -189,6 +301,7 @@ void retimeFrom(Score& score, int index)
     std::atomic<std::size_t> nextTrack{0};
     const auto work = [&] {
         for (std::size_t k = nextTrack++; k < trackCount; k = nextTrack++) {
+            StartWriter writer;
             try {
                 Json& measures = tracks[k].at("measures");
                 std::vector<Bar>& bars = score.tracks.at(k).bars;
@@ -198,9 +311,11 @@ void retimeFrom(Score& score, int index)
                     member(measure, "headerIndex") = std::int64_t(i);
                     Bar& bar = bars.at(i);
                     bar.headerIndex = int(i);
-                    retimeBar(measure, bar, starts[j]);
+                    retimeBarInto(measure, bar, starts[j], writer);
                 }
+                writer.flush();
             } catch (...) {
+                writer.flush();
                 failures[k] = std::current_exception();
             }
         }

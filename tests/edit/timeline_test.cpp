@@ -324,3 +324,32 @@ TEST(TimeLine, RetimingManyBarsPastTheLastTickFails)
         EXPECT_EQ(long(bar.start), score.document["song"]["measureHeaders"][1]["start"].get<long>()) << t;
     }
 }
+
+// The beat starts are found and written whatever else a beat record holds:
+// records with members that sort around "start" ("s", "star", "starts",
+// "stat", owned keys, keys first and last in order) and records that lack
+// "start" altogether end up as rebuildTimeline leaves them.
+TEST(TimeLine, RetimingWritesTheStartWhateverTheBeatRecordHolds)
+{
+    tavlo::Score score = tavlo::Reader::fromDocument(variedDocument(40, 3));
+    const char* extras[] = {"s", "star", "starts", "stat", "\x01first", "~last", "startz", "aardvark"};
+    int k = 0;
+    for (Json& track : score.document["song"]["tracks"])
+        for (Json& measure : track["measures"])
+            for (Json& voice : measure["voices"])
+                for (Json& beat : voice["beats"]) {
+                    ++k;
+                    for (int e = 0; e < k % 9; ++e)
+                        beat[extras[(k + e) % 8]] = e;
+                    if (k % 11 == 0)
+                        beat.erase("start");
+                    else if (k % 13 == 0)
+                        beat["start"] = "not a number";
+                }
+    ASSERT_GT(k, 300);
+    Json expected = score.document;
+    tavlo::editing::rebuildTimeline(expected);
+
+    tavlo::editing::retimeFrom(score, 0);
+    EXPECT_EQ(score.document, expected);
+}
