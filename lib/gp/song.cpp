@@ -136,6 +136,21 @@ QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
     return bytes;
 }
 
+void GpStream::mergeTypedBeat()
+{
+    // As the records merge: the beat's own fields, the notes of both in
+    // string order.
+    std::vector<TypedNote>& notes = typedBeats->back().notes;
+    if (!typedBeat.notes.empty()) {
+        for (TypedNote& n : typedBeat.notes)
+            notes.push_back(std::move(n));
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const TypedNote& a, const TypedNote& b) { return a.string < b.string; });
+    }
+    typedBeat.notes = std::move(notes);
+    typedBeats->back() = std::move(typedBeat);
+}
+
 void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar,
                            Json& scratch, const std::function<void()>* keptBeat)
 {
@@ -216,10 +231,14 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
                     // The replaced beat is recycled for the next one.
                     std::swap(last, beat);
                     emptyRun = plainEmptyBeat(beatBegin, last);
+                    if (typedBeats)
+                        mergeTypedBeat();
                     continue;
                 }
             }
             beats.push_back(std::move(beat));
+            if (typedBeats)
+                typedBeats->push_back(std::move(typedBeat));
             emptyRun = plainEmptyBeat(beatBegin, beats.back());
             if (keptBeat)
                 (*keptBeat)();
@@ -639,6 +658,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             row.fill(-1);
     // Each track's barFrets as its last bar ended.
     std::vector<std::array<std::array<int, 8>, 2>> barEnds(frets);
+    // The beats of the bar being read, typed as they are decoded.
+    std::vector<TypedBeat> typedBar;
     static const Json& defaultMeasure = defaultRecord("Measure");
     const int batch = std::max(1, 128 / trackCount);
     // Each typed bar is built right after its measure is decoded, while its
@@ -696,8 +717,20 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             }
             if (writtenBarStarts)
                 writtenBarStarts->push_back(buffer.size());
-            barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
-                        writing || verifying ? nullptr : &keptBeat);
+            if (!writing && !verifying && target && t < failedTrack) {
+                typedBar.clear();
+                typedBeats = &typedBar;
+                typedStrings = target->tracks.at(static_cast<std::size_t>(t)).stringCount;
+            }
+            {
+                // The stream never keeps the bar's list past its decode.
+                struct Untype {
+                    std::vector<TypedBeat>*& beats;
+                    ~Untype() { beats = nullptr; }
+                } untype{typedBeats};
+                barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
+                            writing || verifying ? nullptr : &keptBeat);
+            }
             frets[static_cast<std::size_t>(t)] = lastFrets;
             barEnds[static_cast<std::size_t>(t)] = barFrets;
             if (writing) {
@@ -716,7 +749,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             if (target && t < failedTrack) {
                 Track& typed = target->tracks.at(static_cast<std::size_t>(t));
                 try {
-                    typed.bars.push_back(Reader::measure(measures.back(), headers, typed.stringCount, barCount));
+                    typed.bars.push_back(
+                        Reader::measure(measures.back(), headers, typed.stringCount, barCount, typedBar));
                 } catch (...) {
                     typedFailure = std::current_exception();
                     failedTrack = t;

@@ -8,6 +8,7 @@
 // Internal to libtavlo-gp (not exported); the tests link the codec objects.
 
 #include "model/json.h"
+#include "model/reader.h"
 #include "model/score.h"
 
 #include <QByteArray>
@@ -161,6 +162,13 @@ public:
     // When set, reading tells it the bars read so far and the bar count
     // after every batch of bars; a false answer stops the read (ReadCancelled).
     const std::function<bool(int, int)>* progress = nullptr;
+    // When set, a read types each beat and note of the bar it decodes as it
+    // decodes them, in the bar's order (merged beats merged alike), for
+    // Reader::measure; typedStrings is the typed track's string count.
+    std::vector<TypedBeat>* typedBeats = nullptr;
+    int typedStrings = 0;
+    // The beat being decoded, typed, and its notes.
+    TypedBeat typedBeat;
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).
@@ -208,6 +216,9 @@ public:
     // when reading, its "headerIndex" set), its beats starting at barStart;
     // lastBar tells the last bar of the last track. keptBeat, when given, is
     // called for every beat a reading keeps.
+    // Merges typedBeat into the last beat of typedBeats, as barContents
+    // merges a beat's record into the one before.
+    void mergeTypedBeat();
     void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
                      const std::function<void()>* keptBeat);
     // Hands the beats and notes of a compared bar to spareBeats and

@@ -222,6 +222,12 @@ class Members {
 public:
     static constexpr std::size_t N = Keys.size();
 
+    // The members as their record's builder found them.
+    Members(const Json& record, const FoundMembers<N>& found)
+        : record_(record), found_(found), object_(record.is_object())
+    {
+    }
+
     explicit Members(const Json& record) : record_(record)
     {
         if (!record.is_object())
@@ -310,26 +316,22 @@ constexpr bool byteOrdered(const std::array<std::string_view, N>& keys)
 // Wanted keys of each record, in byte order; the enumerators index them.
 namespace noteField {
 enum { durationPercent, effect, string, swapAccidentals, type, value, velocity };
-constexpr std::array<std::string_view, 7> keys = {"durationPercent", "effect", "string", "swapAccidentals",
-                                                  "type", "value", "velocity"};
+constexpr const auto& keys = recordKeys::note;
 } // namespace noteField
 namespace noteEffectField {
 enum {
     accentuatedNote, bend, ghostNote, grace, hammer, harmonic, heavyAccentuatedNote, leftHandFinger, letRing,
     palmMute, rightHandFinger, slides, staccato, tremoloPicking, trill, vibrato
 };
-constexpr std::array<std::string_view, 16> keys = {
-    "accentuatedNote", "bend", "ghostNote", "grace", "hammer", "harmonic", "heavyAccentuatedNote", "leftHandFinger",
-    "letRing", "palmMute", "rightHandFinger", "slides", "staccato", "tremoloPicking", "trill", "vibrato"};
+constexpr const auto& keys = recordKeys::noteEffect;
 } // namespace noteEffectField
 namespace beatField {
 enum { display, duration, effect, notes, octave, start, status, text };
-constexpr std::array<std::string_view, 8> keys = {"display", "duration", "effect", "notes",
-                                                  "octave", "start", "status", "text"};
+constexpr const auto& keys = recordKeys::beat;
 } // namespace beatField
 namespace durationField {
 enum { isDotted, tuplet, value };
-constexpr std::array<std::string_view, 3> keys = {"isDotted", "tuplet", "value"};
+constexpr const auto& keys = recordKeys::duration;
 } // namespace durationField
 namespace tupletField {
 enum { enters, times };
@@ -342,8 +344,7 @@ constexpr std::array<std::string_view, 9> keys = {"chord",      "fadeIn", "hasRa
 } // namespace beatEffectField
 namespace displayField {
 enum { beamDirection, breakBeam, breakSecondary, forceBeam, forceBracket };
-constexpr std::array<std::string_view, 5> keys = {"beamDirection", "breakBeam", "breakSecondary", "forceBeam",
-                                                  "forceBracket"};
+constexpr const auto& keys = recordKeys::display;
 } // namespace displayField
 namespace measureField {
 enum { headerIndex, lineBreak, voices };
@@ -372,17 +373,19 @@ static_assert(byteOrdered(noteField::keys) && byteOrdered(noteEffectField::keys)
               byteOrdered(displayField::keys) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
               byteOrdered(signatureField::keys) && byteOrdered(strokeField::keys));
 
-// Fills `note`, a default Note, from the record `n`.
-void readNote(Note& note, const Json& n, int stringCount, int octave)
+// Fills `note`, a default Note, from the members of its record, and those
+// of its "effect" record when given (else found by a walk).
+void readNote(Note& note, const Members<noteField::keys>& fields, const FoundMembers<16>* effectMembers,
+              int stringCount, int octave)
 {
-    const Members<noteField::keys> fields(n);
     note.string = boundedRead(fields.at(noteField::string), 1, stringCount);
     note.fret = boundedRead(fields.at(noteField::value), -1, 255);
     note.type = enumIn(fields.at(noteField::type), 0, 3);
     note.velocity = boundedRead(fields.at(noteField::velocity), 0, 127);
 
     const Json& effect = fields.at(noteField::effect);
-    const Members<noteEffectField::keys> fx(effect);
+    const Members<noteEffectField::keys> fx =
+        effectMembers ? Members<noteEffectField::keys>(effect, *effectMembers) : Members<noteEffectField::keys>(effect);
     note.ghost = boolean(fx.at(noteEffectField::ghostNote));
     note.hammer = boolean(fx.at(noteEffectField::hammer));
     note.letRing = boolean(fx.at(noteEffectField::letRing));
@@ -446,16 +449,26 @@ void readNote(Note& note, const Json& n, int stringCount, int octave)
     note.octave = octave;
 }
 
-// Fills `beat`, a default Beat, from the record `b`.
-void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
+// Fills `note`, a default Note, from the record `n`.
+void readNote(Note& note, const Json& n, int stringCount, int octave)
+{
+    readNote(note, Members<noteField::keys>(n), nullptr, stringCount, octave);
+}
+
+// Fills `beat`, a default Beat, from the members of its record but its
+// notes; the members of its "duration" and "display" records when given
+// (else found by a walk).
+void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const FoundMembers<3>* durationMembers,
+                    const FoundMembers<5>* displayMembers, int voice)
 {
     beat.voice = voice;
-    const Members<beatField::keys> fields(b);
     beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
     beat.status = enumIn(fields.at(beatField::status), 0, 2);
 
     const Json& duration = fields.at(beatField::duration);
-    const Members<durationField::keys> length(duration);
+    const Members<durationField::keys> length = durationMembers
+                                                    ? Members<durationField::keys>(duration, *durationMembers)
+                                                    : Members<durationField::keys>(duration);
     beat.value = boundedRead(length.at(durationField::value), 1, 128);
     beat.dotted = boolean(length.at(durationField::isDotted));
     const Json& tuplet = length.at(durationField::tuplet);
@@ -493,7 +506,8 @@ void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
     }
 
     if (const Json* shown = fields.find(beatField::display)) {
-        const Members<displayField::keys> look(*shown);
+        const Members<displayField::keys> look = displayMembers ? Members<displayField::keys>(*shown, *displayMembers)
+                                                                : Members<displayField::keys>(*shown);
         beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
         beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
         beat.breakBeam = boolean(look.at(displayField::breakBeam));
@@ -509,13 +523,47 @@ void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
         if (const Json& tempo = mix.at("tempo"); !tempo.is_null())
             beat.tempo = inRange(valueOf(tempo), 1, 1000);
     }
+}
 
+const Json& beatNotes(const Members<beatField::keys>& fields)
+{
     const Json& notes = array(fields.at(beatField::notes));
     if (notes.size() > kMaxNotesPerBeat)
         fail("Too many notes in beat");
+    return notes;
+}
+
+// Fills `beat`, a default Beat, from the record `b`.
+void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
+{
+    const Members<beatField::keys> fields(b);
+    readBeatFields(beat, fields, nullptr, nullptr, voice);
+    const Json& notes = beatNotes(fields);
     beat.notes.reserve(notes.size());
     for (const Json& n : notes)
         readNote(beat.notes.emplace_back(), n, stringCount, beat.octave);
+}
+
+// Fills `beat`, a default Beat, from its record `b` and what was typed of it
+// as it was decoded (`typed`, whose beat and notes are taken), as readBeat
+// fills it from the record alone.
+void takeBeat(Beat& beat, const Json& b, TypedBeat& typed, int stringCount)
+{
+    if (typed.fault)
+        std::rethrow_exception(typed.fault);
+    const Json* notes = memberOr(b, "notes");
+    if (!notes || !notes->is_array() || notes->size() != typed.notes.size() || notes->size() > kMaxNotesPerBeat) {
+        readBeat(beat, b, typed.beat.voice, stringCount); // refuses the record as a read of it does
+        return;
+    }
+    beat = std::move(typed.beat);
+    beat.notes.reserve(notes->size());
+    for (TypedNote& n : typed.notes) {
+        if (n.fault)
+            std::rethrow_exception(n.fault);
+        n.note.octave = beat.octave;
+        beat.notes.push_back(std::move(n.note));
+    }
 }
 
 // The name of a direction sign given in a measure header, if it has one.
@@ -617,7 +665,12 @@ Score Reader::beginSong(Json& song)
     return score;
 }
 
-Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
+namespace {
+
+// The measure record `m` as Reader::measure reads it, each beat read by
+// readOne(beat, record, voice, index of the beat in the bar).
+template <class ReadBeat>
+Bar readMeasure(const Json& m, const Json& headers, int barCount, const ReadBeat& readOne)
 {
     Bar bar;
     const Members<measureField::keys> fields(m);
@@ -673,6 +726,7 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
     bar.beats.reserve(beatSlots);
 
     int voiceIndex = 0;
+    std::size_t index = 0;
     for (const Json& v : voices) {
         const Json& beats = array(v.at("beats"));
         if (beats.size() > kMaxBeatsPerVoice)
@@ -682,7 +736,7 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
         for (const Json& b : beats) {
             // Built in place: a refused beat throws the whole bar away.
             Beat& beat = bar.beats.emplace_back();
-            readBeat(beat, b, voiceIndex, stringCount);
+            readOne(beat, b, voiceIndex, index++);
             if (beat.status != BeatStatus::empty) {
                 sum += exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
                 used = true;
@@ -695,6 +749,49 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
         ++voiceIndex;
     }
     return bar;
+}
+
+} // namespace
+
+Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
+{
+    return readMeasure(m, headers, barCount, [stringCount](Beat& beat, const Json& b, int voice, std::size_t) {
+        readBeat(beat, b, voice, stringCount);
+    });
+}
+
+Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount, std::vector<TypedBeat>& beats)
+{
+    return readMeasure(m, headers, barCount, [&](Beat& beat, const Json& b, int voice, std::size_t i) {
+        if (i < beats.size() && beats[i].beat.voice == voice)
+            takeBeat(beat, b, beats[i], stringCount);
+        else
+            readBeat(beat, b, voice, stringCount);
+    });
+}
+
+void Reader::typeNote(TypedNote& out, const Json& note, const FoundMembers<7>& members,
+                      const FoundMembers<16>& effect, int stringCount)
+{
+    out.note = Note();
+    out.fault = nullptr;
+    try {
+        readNote(out.note, Members<noteField::keys>(note, members), &effect, stringCount, 0);
+    } catch (...) {
+        out.fault = std::current_exception();
+    }
+}
+
+void Reader::typeBeat(TypedBeat& out, const Json& beat, int voice, const FoundMembers<8>& members,
+                      const FoundMembers<3>& duration, const FoundMembers<5>* display)
+{
+    out.beat = Beat();
+    out.fault = nullptr;
+    try {
+        readBeatFields(out.beat, Members<beatField::keys>(beat, members), &duration, display, voice);
+    } catch (...) {
+        out.fault = std::current_exception();
+    }
 }
 
 Score Reader::fromDocument(Json document)

@@ -9,10 +9,49 @@
 #include "model/json.h"
 #include "model/score.h"
 
+#include <array>
 #include <cstdint>
+#include <exception>
+#include <string_view>
 #include <vector>
 
 namespace tavlo {
+
+// The members of the records the Reader takes, in byte order of their keys.
+namespace recordKeys {
+inline constexpr std::array<std::string_view, 7> note = {"durationPercent", "effect", "string", "swapAccidentals",
+                                                        "type", "value", "velocity"};
+inline constexpr std::array<std::string_view, 16> noteEffect = {
+    "accentuatedNote", "bend", "ghostNote", "grace", "hammer", "harmonic", "heavyAccentuatedNote", "leftHandFinger",
+    "letRing", "palmMute", "rightHandFinger", "slides", "staccato", "tremoloPicking", "trill", "vibrato"};
+inline constexpr std::array<std::string_view, 8> beat = {"display", "duration", "effect", "notes",
+                                                        "octave", "start", "status", "text"};
+inline constexpr std::array<std::string_view, 3> duration = {"isDotted", "tuplet", "value"};
+inline constexpr std::array<std::string_view, 5> display = {"beamDirection", "breakBeam", "breakSecondary",
+                                                           "forceBeam", "forceBracket"};
+} // namespace recordKeys
+
+// The members of a record found by whoever built it: one per key of its
+// recordKeys list, the member of that key or null when the record lacks it.
+template <std::size_t N>
+using FoundMembers = std::array<const Json*, N>;
+
+// A note typed from its record while that is decoded, as a beat read by
+// Reader::measure would type it (the beat's octave is set with the beat),
+// or the refusal it met; string is the string the decoder filed it under.
+struct TypedNote {
+    Note note;
+    std::exception_ptr fault;
+    int string = 0;
+};
+
+// A beat typed from its record while that is decoded, without its notes,
+// or the refusal it met; notes are those of its record, in its order.
+struct TypedBeat {
+    Beat beat;
+    std::exception_ptr fault;
+    std::vector<TypedNote> notes;
+};
 
 class TAVLO_API Reader {
 public:
@@ -34,6 +73,23 @@ public:
     // Reads one measure of a track with `stringCount` strings in a score of
     // `barCount` bars; `headers` is the song's "measureHeaders" array.
     static Bar measure(const Json& measure, const Json& headers, int stringCount, int barCount);
+    // The same, with the beats of its voices typed while they were decoded
+    // (voice 0 in order, then voice 1): the result and any refusal are those
+    // of the measure above. Beats that do not line up with the record's
+    // voices are read from the record.
+    static Bar measure(const Json& measure, const Json& headers, int stringCount, int barCount,
+                       std::vector<TypedBeat>& beats);
+
+    // Types the note record `note` of a track with `stringCount` strings from
+    // its members and those of its "effect" record; never throws but for
+    // memory, a refusal is kept in the result.
+    static void typeNote(TypedNote& out, const Json& note, const FoundMembers<7>& members,
+                         const FoundMembers<16>& effect, int stringCount);
+    // Types the beat record `beat` of voice `voice` from its members, those
+    // of its "duration" and, when given, of its "display" record; the notes
+    // are left alone. Never throws but for memory.
+    static void typeBeat(TypedBeat& out, const Json& beat, int voice, const FoundMembers<8>& members,
+                         const FoundMembers<3>& duration, const FoundMembers<5>* display);
 
     // A JSON number (a float truncated toward zero) held to lo..hi, else
     // "Score value out of bounds"; other types fail with the type error.
