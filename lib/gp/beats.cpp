@@ -252,7 +252,10 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         }
     }
     if (typing)
-        Reader::typeBeat(typedBeat, beat, voice, f.found(), d.found(), displayFound ? &shown : nullptr);
+        // Without a chord, beat effects or a mix-table change, the effect
+        // is the default record the beat was read into.
+        Reader::typeBeat(typedBeat, beat, voice, f.found(), d.found(), displayFound ? &shown : nullptr,
+                         (flags & 0x1A) == 0);
 }
 
 void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)

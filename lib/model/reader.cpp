@@ -1,6 +1,7 @@
 #include "model/reader.h"
 
 #include "model/access.h"
+#include "model/defaults.h"
 #include "model/workers.h"
 
 #include <algorithm>
@@ -455,11 +456,80 @@ void readNote(Note& note, const Json& n, int stringCount, int octave)
     readNote(note, Members<noteField::keys>(n), nullptr, stringCount, octave);
 }
 
+// The fields of `beat` that come from its "effect" record, read from that;
+// display() reads the display record where a read of the whole beat does.
+template <class Display>
+void readBeatEffect(Beat& beat, const Json& effect, const Display& display)
+{
+    const Members<beatEffectField::keys> fx(effect);
+    beat.slapEffect = enumIn(fx.at(beatEffectField::slapEffect), 0, 3);
+    beat.pickStroke = enumIn(fx.at(beatEffectField::pickStroke), 0, 2);
+    beat.vibrato = fx.optionalBool(beatEffectField::vibrato, false);
+    beat.fadeIn = fx.optionalBool(beatEffectField::fadeIn, false);
+    beat.hasRasgueado = fx.optionalBool(beatEffectField::hasRasgueado, false);
+    if (const Json* bar = fx.find(beatEffectField::tremoloBar))
+        beat.tremoloBar = bendPoints(*bar);
+
+    if (const Json* stroke = fx.givenObject(beatEffectField::stroke)) {
+        const Members<strokeField::keys> how(*stroke);
+        beat.strokeDirection = enumIn(how.at(strokeField::direction), 0, 2);
+        beat.strokeValue = how.optionalInt(strokeField::value, 16, beat.strokeDirection != 0 ? 1 : 0, 128);
+    }
+    if (const Json* mix = fx.givenObject(beatEffectField::mixTableChange)) {
+        beat.mixTableChange = *mix;
+        if (const Json* wah = givenObject(*mix, "wah")) {
+            beat.wah = optionalInt(*wah, "value", -1, -2, 100);
+            beat.wahDisplay = optionalBool(*wah, "display", false);
+        }
+    }
+
+    display();
+
+    if (const Json& chord = fx.at(beatEffectField::chord); !chord.is_null()) {
+        beat.chordName = text(chord.at("name"));
+        beat.chord = chord;
+    }
+    if (const Json& mix = fx.at(beatEffectField::mixTableChange); !mix.is_null()) {
+        if (const Json& tempo = mix.at("tempo"); !tempo.is_null())
+            beat.tempo = inRange(valueOf(tempo), 1, 1000);
+    }
+}
+
+void takeEffectFields(Beat& beat, const Beat& from)
+{
+    beat.slapEffect = from.slapEffect;
+    beat.pickStroke = from.pickStroke;
+    beat.vibrato = from.vibrato;
+    beat.fadeIn = from.fadeIn;
+    beat.hasRasgueado = from.hasRasgueado;
+    beat.tremoloBar = from.tremoloBar;
+    beat.strokeDirection = from.strokeDirection;
+    beat.strokeValue = from.strokeValue;
+    beat.mixTableChange = from.mixTableChange;
+    beat.wah = from.wah;
+    beat.wahDisplay = from.wahDisplay;
+    beat.chordName = from.chordName;
+    beat.chord = from.chord;
+    beat.tempo = from.tempo;
+}
+
+// The effect fields of a beat whose "effect" record is that of the default Beat.
+const Beat& defaultEffectBeat()
+{
+    static const Beat beat = [] {
+        Beat b;
+        readBeatEffect(b, gp::parsedModelDefaults().at("Beat").at("effect"), [] {});
+        return b;
+    }();
+    return beat;
+}
+
 // Fills `beat`, a default Beat, from the members of its record but its
 // notes; the members of its "duration" and "display" records when given
-// (else found by a walk).
+// (else found by a walk). With defaultEffect its "effect" record is known to
+// equal that of the default Beat.
 void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const FoundMembers<3>* durationMembers,
-                    const FoundMembers<5>* displayMembers, int voice)
+                    const FoundMembers<5>* displayMembers, int voice, bool defaultEffect = false)
 {
     beat.voice = voice;
     beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
@@ -483,45 +553,24 @@ void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const Fo
         beat.text = text(t);
 
     const Json& effect = fields.at(beatField::effect);
-    const Members<beatEffectField::keys> fx(effect);
-    beat.slapEffect = enumIn(fx.at(beatEffectField::slapEffect), 0, 3);
-    beat.pickStroke = enumIn(fx.at(beatEffectField::pickStroke), 0, 2);
-    beat.vibrato = fx.optionalBool(beatEffectField::vibrato, false);
-    beat.fadeIn = fx.optionalBool(beatEffectField::fadeIn, false);
-    beat.hasRasgueado = fx.optionalBool(beatEffectField::hasRasgueado, false);
-    if (const Json* bar = fx.find(beatEffectField::tremoloBar))
-        beat.tremoloBar = bendPoints(*bar);
-
-    if (const Json* stroke = fx.givenObject(beatEffectField::stroke)) {
-        const Members<strokeField::keys> how(*stroke);
-        beat.strokeDirection = enumIn(how.at(strokeField::direction), 0, 2);
-        beat.strokeValue = how.optionalInt(strokeField::value, 16, beat.strokeDirection != 0 ? 1 : 0, 128);
-    }
-    if (const Json* mix = fx.givenObject(beatEffectField::mixTableChange)) {
-        beat.mixTableChange = *mix;
-        if (const Json* wah = givenObject(*mix, "wah")) {
-            beat.wah = optionalInt(*wah, "value", -1, -2, 100);
-            beat.wahDisplay = optionalBool(*wah, "display", false);
+    const auto display = [&] {
+        if (const Json* shown = fields.find(beatField::display)) {
+            const Members<displayField::keys> look = displayMembers ? Members<displayField::keys>(*shown, *displayMembers)
+                                                                    : Members<displayField::keys>(*shown);
+            beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
+            beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
+            beat.breakBeam = boolean(look.at(displayField::breakBeam));
+            beat.forceBeam = boolean(look.at(displayField::forceBeam));
+            beat.forceBracket = look.optionalBool(displayField::forceBracket, false);
         }
-    }
-
-    if (const Json* shown = fields.find(beatField::display)) {
-        const Members<displayField::keys> look = displayMembers ? Members<displayField::keys>(*shown, *displayMembers)
-                                                                : Members<displayField::keys>(*shown);
-        beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
-        beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
-        beat.breakBeam = boolean(look.at(displayField::breakBeam));
-        beat.forceBeam = boolean(look.at(displayField::forceBeam));
-        beat.forceBracket = look.optionalBool(displayField::forceBracket, false);
-    }
-
-    if (const Json& chord = fx.at(beatEffectField::chord); !chord.is_null()) {
-        beat.chordName = text(chord.at("name"));
-        beat.chord = chord;
-    }
-    if (const Json& mix = fx.at(beatEffectField::mixTableChange); !mix.is_null()) {
-        if (const Json& tempo = mix.at("tempo"); !tempo.is_null())
-            beat.tempo = inRange(valueOf(tempo), 1, 1000);
+    };
+    if (defaultEffect) {
+        // Nothing of the default record is refused: the order of the reads
+        // does not matter.
+        takeEffectFields(beat, defaultEffectBeat());
+        display();
+    } else {
+        readBeatEffect(beat, effect, display);
     }
 }
 
@@ -783,12 +832,12 @@ void Reader::typeNote(TypedNote& out, const Json& note, const FoundMembers<7>& m
 }
 
 void Reader::typeBeat(TypedBeat& out, const Json& beat, int voice, const FoundMembers<8>& members,
-                      const FoundMembers<3>& duration, const FoundMembers<5>* display)
+                      const FoundMembers<3>& duration, const FoundMembers<5>* display, bool defaultEffect)
 {
     out.beat = Beat();
     out.fault = nullptr;
     try {
-        readBeatFields(out.beat, Members<beatField::keys>(beat, members), &duration, display, voice);
+        readBeatFields(out.beat, Members<beatField::keys>(beat, members), &duration, display, voice, defaultEffect);
     } catch (...) {
         out.fault = std::current_exception();
     }

@@ -87,9 +87,11 @@ public:
                          const FoundMembers<16>& effect, int stringCount);
     // Types the beat record `beat` of voice `voice` from its members, those
     // of its "duration" and, when given, of its "display" record; the notes
-    // are left alone. Never throws but for memory.
+    // are left alone. defaultEffect: its "effect" record is known to equal
+    // that of the default Beat record (model defaults). Never throws but for
+    // memory.
     static void typeBeat(TypedBeat& out, const Json& beat, int voice, const FoundMembers<8>& members,
-                         const FoundMembers<3>& duration, const FoundMembers<5>* display);
+                         const FoundMembers<3>& duration, const FoundMembers<5>* display, bool defaultEffect);
 
     // A JSON number (a float truncated toward zero) held to lo..hi, else
     // "Score value out of bounds"; other types fail with the type error.
