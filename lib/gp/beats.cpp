@@ -51,9 +51,9 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
     static const Json& defaultTuplet = defaultRecord("Tuplet");
     static const Json& defaultEffect = defaultRecord("BeatEffect");
 
-    const bool typing = typedBeats && !writing;
+    const bool typing = typedBar && !writing;
     if (typing)
-        typedBeat.notes.clear();
+        typedBar->beats.emplace_back();
 
     int flags = 0;
     if (writing) {
@@ -138,6 +138,8 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         const int mask = integer(0, 1, false);
         beatStart = start;
         emptyArray(notes).reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
+        if (typing)
+            typedBar->beats.back().notes.reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
         static const Json& defaultNote = defaultRecord("Note");
         for (int s = 1; s <= stringCount; ++s) {
             if (!(mask & (1 << (7 - s))))
@@ -251,11 +253,15 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
             displayFound = true;
         }
     }
-    if (typing)
+    if (typing) {
         // Without a chord, beat effects or a mix-table change, the effect
         // is the default record the beat was read into.
-        Reader::typeBeat(typedBeat, beat, voice, f.found(), d.found(), displayFound ? &shown : nullptr,
-                         (flags & 0x1A) == 0);
+        std::exception_ptr fault;
+        Reader::typeBeat(typedBar->beats.back(), fault, beat, voice, f.found(), d.found(),
+                         displayFound ? &shown : nullptr, (flags & 0x1A) == 0);
+        if (fault)
+            typedBar->faults.push_back({typedBar->beats.size() - 1, -1, 0, std::move(fault)});
+    }
 }
 
 void GpStream::beatEffects(Json& effect, Json& noteEffectTemplate)

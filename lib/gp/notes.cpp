@@ -133,10 +133,13 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     f[String] = string;
     if (beatStatus != 0)
         lastFrets[voice][string] = barFrets[voice][string] = intOrValue(f[Value]);
-    if (typedBeats && !writing) {
-        TypedNote& typed = typedBeat.notes.emplace_back();
-        Reader::typeNote(typed, note, f.found(), e.found(), typedStrings);
-        typed.string = string;
+    if (typedBar && !writing) {
+        std::vector<Note>& notes = typedBar->beats.back().notes;
+        std::exception_ptr fault;
+        Reader::typeNote(notes.emplace_back(), fault, note, f.found(), e.found(), typedStrings);
+        if (fault)
+            typedBar->faults.push_back(
+                {typedBar->beats.size() - 1, static_cast<int>(notes.size()) - 1, string, std::move(fault)});
     }
 }
 

@@ -165,10 +165,8 @@ public:
     // When set, a read types each beat and note of the bar it decodes as it
     // decodes them, in the bar's order (merged beats merged alike), for
     // Reader::measure; typedStrings is the typed track's string count.
-    std::vector<TypedBeat>* typedBeats = nullptr;
+    TypedBar* typedBar = nullptr;
     int typedStrings = 0;
-    // The beat being decoded, typed, and its notes.
-    TypedBeat typedBeat;
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).
@@ -216,7 +214,7 @@ public:
     // when reading, its "headerIndex" set), its beats starting at barStart;
     // lastBar tells the last bar of the last track. keptBeat, when given, is
     // called for every beat a reading keeps.
-    // Merges typedBeat into the last beat of typedBeats, as barContents
+    // Merges the last beat of typedBar into the one before, as barContents
     // merges a beat's record into the one before.
     void mergeTypedBeat();
     void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,

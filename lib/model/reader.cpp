@@ -593,28 +593,6 @@ void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
         readNote(beat.notes.emplace_back(), n, stringCount, beat.octave);
 }
 
-// Fills `beat`, a default Beat, from its record `b` and what was typed of it
-// as it was decoded (`typed`, whose beat and notes are taken), as readBeat
-// fills it from the record alone.
-void takeBeat(Beat& beat, const Json& b, TypedBeat& typed, int stringCount)
-{
-    if (typed.fault)
-        std::rethrow_exception(typed.fault);
-    const Json* notes = memberOr(b, "notes");
-    if (!notes || !notes->is_array() || notes->size() != typed.notes.size() || notes->size() > kMaxNotesPerBeat) {
-        readBeat(beat, b, typed.beat.voice, stringCount); // refuses the record as a read of it does
-        return;
-    }
-    beat = std::move(typed.beat);
-    beat.notes.reserve(notes->size());
-    for (TypedNote& n : typed.notes) {
-        if (n.fault)
-            std::rethrow_exception(n.fault);
-        n.note.octave = beat.octave;
-        beat.notes.push_back(std::move(n.note));
-    }
-}
-
 // The name of a direction sign given in a measure header, if it has one.
 const std::string* directionName(const Json* sign)
 {
@@ -716,10 +694,88 @@ Score Reader::beginSong(Json& song)
 
 namespace {
 
-// The measure record `m` as Reader::measure reads it, each beat read by
-// readOne(beat, record, voice, index of the beat in the bar).
-template <class ReadBeat>
-Bar readMeasure(const Json& m, const Json& headers, int barCount, const ReadBeat& readOne)
+// The beats of a measure read from their records.
+struct RecordBeats {
+    int stringCount = 0;
+
+    bool adopt(Bar&, const Json&) { return false; }
+    Beat& beat(Bar& bar, std::size_t, const Json& b, int voice) const
+    {
+        // Built in place: a refused beat throws the whole bar away.
+        Beat& beat = bar.beats.emplace_back();
+        readBeat(beat, b, voice, stringCount);
+        return beat;
+    }
+};
+
+// The beats of a measure typed while it was decoded; read from their records
+// when they do not line up with them.
+struct TypedBeats {
+    TypedBar& typed;
+    int stringCount = 0;
+    bool adopted = false;
+
+    // Takes the typed beats into `bar` when they line up with `voices`.
+    bool adopt(Bar& bar, const Json& voices)
+    {
+        std::size_t k = 0;
+        int voice = 0;
+        for (const Json& v : voices) {
+            const Json* beats = memberOr(v, "beats");
+            if (!beats || !beats->is_array() || beats->size() > kMaxBeatsPerVoice ||
+                beats->size() > typed.beats.size() - k)
+                return false;
+            for (std::size_t end = k + beats->size(); k < end; ++k)
+                if (typed.beats[k].voice != voice)
+                    return false;
+            ++voice;
+        }
+        if (k != typed.beats.size())
+            return false;
+        bar.beats = std::move(typed.beats);
+        adopted = true;
+        return true;
+    }
+
+    // The first refusal of beat i, of its own fields (note -1) or of a note.
+    const TypedBar::Fault* fault(std::size_t i, bool ownFields) const
+    {
+        const TypedBar::Fault* first = nullptr;
+        for (const TypedBar::Fault& f : typed.faults)
+            if (f.beat == i && (f.note < 0) == ownFields && (!first || f.note < first->note))
+                first = &f;
+        return first;
+    }
+
+    Beat& beat(Bar& bar, std::size_t i, const Json& b, int voice) const
+    {
+        if (!adopted)
+            return RecordBeats{stringCount}.beat(bar, i, b, voice);
+        Beat& beat = bar.beats[i];
+        // The order of a read of the record: its fields, its note count, its notes.
+        if (!typed.faults.empty())
+            if (const TypedBar::Fault* f = fault(i, true))
+                std::rethrow_exception(f->error);
+        const Json* notes = memberOr(b, "notes");
+        if (!notes || !notes->is_array() || notes->size() != beat.notes.size() || notes->size() > kMaxNotesPerBeat) {
+            // Refused as a read of the record refuses it.
+            Beat fromRecord;
+            readBeat(fromRecord, b, voice, stringCount);
+            beat = std::move(fromRecord);
+            return beat;
+        }
+        if (!typed.faults.empty())
+            if (const TypedBar::Fault* f = fault(i, false))
+                std::rethrow_exception(f->error);
+        for (Note& n : beat.notes)
+            n.octave = beat.octave;
+        return beat;
+    }
+};
+
+// The measure record `m` as Reader::measure reads it, its beats from `source`.
+template <class Source>
+Bar readMeasure(const Json& m, const Json& headers, int barCount, Source& source)
 {
     Bar bar;
     const Members<measureField::keys> fields(m);
@@ -764,15 +820,17 @@ Bar readMeasure(const Json& m, const Json& headers, int barCount, const ReadBeat
     if (voices.size() > static_cast<std::size_t>(kMaxVoices))
         fail("Unsupported voice count");
 
-    std::size_t beatSlots = 0;
-    for (const Json& v : voices) {
-        if (v.is_object()) {
-            auto it = v.find("beats");
-            if (it != v.end() && it->is_array())
-                beatSlots += std::min(it->size(), kMaxBeatsPerVoice);
+    if (!source.adopt(bar, voices)) {
+        std::size_t beatSlots = 0;
+        for (const Json& v : voices) {
+            if (v.is_object()) {
+                auto it = v.find("beats");
+                if (it != v.end() && it->is_array())
+                    beatSlots += std::min(it->size(), kMaxBeatsPerVoice);
+            }
         }
+        bar.beats.reserve(beatSlots);
     }
-    bar.beats.reserve(beatSlots);
 
     int voiceIndex = 0;
     std::size_t index = 0;
@@ -783,9 +841,7 @@ Bar readMeasure(const Json& m, const Json& headers, int barCount, const ReadBeat
         double sum = 0.0;
         bool used = false;
         for (const Json& b : beats) {
-            // Built in place: a refused beat throws the whole bar away.
-            Beat& beat = bar.beats.emplace_back();
-            readOne(beat, b, voiceIndex, index++);
+            const Beat& beat = source.beat(bar, index++, b, voiceIndex);
             if (beat.status != BeatStatus::empty) {
                 sum += exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
                 used = true;
@@ -804,42 +860,34 @@ Bar readMeasure(const Json& m, const Json& headers, int barCount, const ReadBeat
 
 Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
 {
-    return readMeasure(m, headers, barCount, [stringCount](Beat& beat, const Json& b, int voice, std::size_t) {
-        readBeat(beat, b, voice, stringCount);
-    });
+    RecordBeats source{stringCount};
+    return readMeasure(m, headers, barCount, source);
 }
 
-Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount, std::vector<TypedBeat>& beats)
+Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount, TypedBar& typed)
 {
-    return readMeasure(m, headers, barCount, [&](Beat& beat, const Json& b, int voice, std::size_t i) {
-        if (i < beats.size() && beats[i].beat.voice == voice)
-            takeBeat(beat, b, beats[i], stringCount);
-        else
-            readBeat(beat, b, voice, stringCount);
-    });
+    TypedBeats source{typed, stringCount};
+    return readMeasure(m, headers, barCount, source);
 }
 
-void Reader::typeNote(TypedNote& out, const Json& note, const FoundMembers<7>& members,
+void Reader::typeNote(Note& out, std::exception_ptr& fault, const Json& note, const FoundMembers<7>& members,
                       const FoundMembers<16>& effect, int stringCount)
 {
-    out.note = Note();
-    out.fault = nullptr;
     try {
-        readNote(out.note, Members<noteField::keys>(note, members), &effect, stringCount, 0);
+        readNote(out, Members<noteField::keys>(note, members), &effect, stringCount, 0);
     } catch (...) {
-        out.fault = std::current_exception();
+        fault = std::current_exception();
     }
 }
 
-void Reader::typeBeat(TypedBeat& out, const Json& beat, int voice, const FoundMembers<8>& members,
-                      const FoundMembers<3>& duration, const FoundMembers<5>* display, bool defaultEffect)
+void Reader::typeBeat(Beat& out, std::exception_ptr& fault, const Json& beat, int voice,
+                      const FoundMembers<8>& members, const FoundMembers<3>& duration, const FoundMembers<5>* display,
+                      bool defaultEffect)
 {
-    out.beat = Beat();
-    out.fault = nullptr;
     try {
-        readBeatFields(out.beat, Members<beatField::keys>(beat, members), &duration, display, voice, defaultEffect);
+        readBeatFields(out, Members<beatField::keys>(beat, members), &duration, display, voice, defaultEffect);
     } catch (...) {
-        out.fault = std::current_exception();
+        fault = std::current_exception();
     }
 }
 

@@ -36,21 +36,18 @@ inline constexpr std::array<std::string_view, 5> display = {"beamDirection", "br
 template <std::size_t N>
 using FoundMembers = std::array<const Json*, N>;
 
-// A note typed from its record while that is decoded, as a beat read by
-// Reader::measure would type it (the beat's octave is set with the beat),
-// or the refusal it met; string is the string the decoder filed it under.
-struct TypedNote {
-    Note note;
-    std::exception_ptr fault;
-    int string = 0;
-};
-
-// A beat typed from its record while that is decoded, without its notes,
-// or the refusal it met; notes are those of its record, in its order.
-struct TypedBeat {
-    Beat beat;
-    std::exception_ptr fault;
-    std::vector<TypedNote> notes;
+// The beats of one measure record typed while the record is decoded, in its
+// order (voice 0, then voice 1), and the refusals their records met. A beat's
+// notes are those of its record, in its order, without the beat's octave.
+struct TypedBar {
+    struct Fault {
+        std::size_t beat = 0;
+        int note = -1;   // -1: the beat's own fields
+        int string = 0;  // the string the decoder filed the note under
+        std::exception_ptr error;
+    };
+    std::vector<Beat> beats;
+    std::vector<Fault> faults;
 };
 
 class TAVLO_API Reader {
@@ -74,24 +71,25 @@ public:
     // `barCount` bars; `headers` is the song's "measureHeaders" array.
     static Bar measure(const Json& measure, const Json& headers, int stringCount, int barCount);
     // The same, with the beats of its voices typed while they were decoded
-    // (voice 0 in order, then voice 1): the result and any refusal are those
-    // of the measure above. Beats that do not line up with the record's
-    // voices are read from the record.
-    static Bar measure(const Json& measure, const Json& headers, int stringCount, int barCount,
-                       std::vector<TypedBeat>& beats);
+    // (taken from `typed`): the result and any refusal are those of the
+    // measure above. Beats that do not line up with the record's voices are
+    // read from the record.
+    static Bar measure(const Json& measure, const Json& headers, int stringCount, int barCount, TypedBar& typed);
 
-    // Types the note record `note` of a track with `stringCount` strings from
-    // its members and those of its "effect" record; never throws but for
-    // memory, a refusal is kept in the result.
-    static void typeNote(TypedNote& out, const Json& note, const FoundMembers<7>& members,
+    // Types the note record `note` of a track with `stringCount` strings into
+    // `out` (a default Note) from its members and those of its "effect"
+    // record. Never throws but for memory: a refusal is kept in `fault`.
+    static void typeNote(Note& out, std::exception_ptr& fault, const Json& note, const FoundMembers<7>& members,
                          const FoundMembers<16>& effect, int stringCount);
-    // Types the beat record `beat` of voice `voice` from its members, those
-    // of its "duration" and, when given, of its "display" record; the notes
-    // are left alone. defaultEffect: its "effect" record is known to equal
-    // that of the default Beat record (model defaults). Never throws but for
-    // memory.
-    static void typeBeat(TypedBeat& out, const Json& beat, int voice, const FoundMembers<8>& members,
-                         const FoundMembers<3>& duration, const FoundMembers<5>* display, bool defaultEffect);
+    // Types the beat record `beat` of voice `voice` into `out` (a default
+    // Beat) from its members, those of its "duration" and, when given, of
+    // its "display" record; out's notes are left alone. defaultEffect: its
+    // "effect" record is known to equal that of the default Beat record
+    // (model defaults). Never throws but for memory: a refusal is kept in
+    // `fault`.
+    static void typeBeat(Beat& out, std::exception_ptr& fault, const Json& beat, int voice,
+                         const FoundMembers<8>& members, const FoundMembers<3>& duration,
+                         const FoundMembers<5>* display, bool defaultEffect);
 
     // A JSON number (a float truncated toward zero) held to lo..hi, else
     // "Score value out of bounds"; other types fail with the type error.

@@ -153,6 +153,11 @@ TEST(TypedRead, RefusedValuesAndMergedBeatsAsTheDocument)
              emptyFirstBeat(d);
              note(d, 1, 0, 1)["type"]["value"] = 5;
          }, "Score value out of bounds"},
+        {"merged notes refused in string order", [&](Json& d) {
+             emptyFirstBeat(d);
+             note(d, 1, 0, 1)["durationPercent"] = 2000.0; // string 2 of the empty beat
+             note(d, 1, 1, 0)["type"]["value"] = 5;        // string 1 of the beat after it
+         }, "Score value out of bounds"},
         {"refused field of a beat merged away", [&](Json& d) {
              emptyFirstBeat(d);
              beatOf(d, 0, 1, 0, 0)["effect"]["slapEffect"]["value"] = 7;
