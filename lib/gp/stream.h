@@ -214,11 +214,11 @@ public:
     // when reading, its "headerIndex" set), its beats starting at barStart;
     // lastBar tells the last bar of the last track. keptBeat, when given, is
     // called for every beat a reading keeps.
+    void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
+                     const std::function<void()>* keptBeat);
     // Merges the last beat of typedBar into the one before, as barContents
     // merges a beat's record into the one before.
     void mergeTypedBeat();
-    void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
-                     const std::function<void()>* keptBeat);
     // Hands the beats and notes of a compared bar to spareBeats and
     // spareNotes, leaving its voices without beats.
     void recycleBar(Json& bar);

@@ -78,15 +78,14 @@ public:
 
     // Types the note record `note` of a track with `stringCount` strings into
     // `out` (a default Note) from its members and those of its "effect"
-    // record. Never throws but for memory: a refusal is kept in `fault`.
+    // record. Never throws: a refusal is kept in `fault`.
     static void typeNote(Note& out, std::exception_ptr& fault, const Json& note, const FoundMembers<7>& members,
                          const FoundMembers<16>& effect, int stringCount);
     // Types the beat record `beat` of voice `voice` into `out` (a default
     // Beat) from its members, those of its "duration" and, when given, of
     // its "display" record; out's notes are left alone. defaultEffect: its
     // "effect" record is known to equal that of the default Beat record
-    // (model defaults). Never throws but for memory: a refusal is kept in
-    // `fault`.
+    // (model defaults). Never throws: a refusal is kept in `fault`.
     static void typeBeat(Beat& out, std::exception_ptr& fault, const Json& beat, int voice,
                          const FoundMembers<8>& members, const FoundMembers<3>& duration,
                          const FoundMembers<5>* display, bool defaultEffect);
