@@ -314,25 +314,22 @@ constexpr bool byteOrdered(const std::array<std::string_view, N>& keys)
     return true;
 }
 
-// Wanted keys of each record, in byte order; the enumerators index them.
+// Wanted keys of each record, in byte order; the enumerators index them
+// (those of notes, beats, durations and displays are in recordKeys).
 namespace noteField {
 enum { durationPercent, effect, string, swapAccidentals, type, value, velocity };
-constexpr const auto& keys = recordKeys::note;
 } // namespace noteField
 namespace noteEffectField {
 enum {
     accentuatedNote, bend, ghostNote, grace, hammer, harmonic, heavyAccentuatedNote, leftHandFinger, letRing,
     palmMute, rightHandFinger, slides, staccato, tremoloPicking, trill, vibrato
 };
-constexpr const auto& keys = recordKeys::noteEffect;
 } // namespace noteEffectField
 namespace beatField {
 enum { display, duration, effect, notes, octave, start, status, text };
-constexpr const auto& keys = recordKeys::beat;
 } // namespace beatField
 namespace durationField {
 enum { isDotted, tuplet, value };
-constexpr const auto& keys = recordKeys::duration;
 } // namespace durationField
 namespace tupletField {
 enum { enters, times };
@@ -345,7 +342,6 @@ constexpr std::array<std::string_view, 9> keys = {"chord",      "fadeIn", "hasRa
 } // namespace beatEffectField
 namespace displayField {
 enum { beamDirection, breakBeam, breakSecondary, forceBeam, forceBracket };
-constexpr const auto& keys = recordKeys::display;
 } // namespace displayField
 namespace measureField {
 enum { headerIndex, lineBreak, voices };
@@ -369,14 +365,25 @@ enum { beams, denominator, numerator };
 constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numerator"};
 } // namespace signatureField
 
-static_assert(byteOrdered(noteField::keys) && byteOrdered(noteEffectField::keys) && byteOrdered(beatField::keys) &&
-              byteOrdered(durationField::keys) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
-              byteOrdered(displayField::keys) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
+static_assert(byteOrdered(recordKeys::note) && byteOrdered(recordKeys::noteEffect) && byteOrdered(recordKeys::beat) &&
+              byteOrdered(recordKeys::duration) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
+              byteOrdered(recordKeys::display) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
               byteOrdered(signatureField::keys) && byteOrdered(strokeField::keys));
 
+// The members of `record`: those given when Given, else found by a walk.
+template <bool Given, const auto& Keys>
+Members<Keys> membersOf(const Json& record, const FoundMembers<Keys.size()>* given)
+{
+    if constexpr (Given)
+        return given ? Members<Keys>(record, *given) : Members<Keys>(record);
+    else
+        return Members<Keys>(record);
+}
+
 // Fills `note`, a default Note, from the members of its record, and those
-// of its "effect" record when given (else found by a walk).
-void readNote(Note& note, const Members<noteField::keys>& fields, const FoundMembers<16>* effectMembers,
+// of its "effect" record when Given (else found by a walk).
+template <bool Given>
+void readNote(Note& note, const Members<recordKeys::note>& fields, const FoundMembers<16>* effectMembers,
               int stringCount, int octave)
 {
     note.string = boundedRead(fields.at(noteField::string), 1, stringCount);
@@ -385,8 +392,7 @@ void readNote(Note& note, const Members<noteField::keys>& fields, const FoundMem
     note.velocity = boundedRead(fields.at(noteField::velocity), 0, 127);
 
     const Json& effect = fields.at(noteField::effect);
-    const Members<noteEffectField::keys> fx =
-        effectMembers ? Members<noteEffectField::keys>(effect, *effectMembers) : Members<noteEffectField::keys>(effect);
+    const Members<recordKeys::noteEffect> fx = membersOf<Given, recordKeys::noteEffect>(effect, effectMembers);
     note.ghost = boolean(fx.at(noteEffectField::ghostNote));
     note.hammer = boolean(fx.at(noteEffectField::hammer));
     note.letRing = boolean(fx.at(noteEffectField::letRing));
@@ -453,7 +459,7 @@ void readNote(Note& note, const Members<noteField::keys>& fields, const FoundMem
 // Fills `note`, a default Note, from the record `n`.
 void readNote(Note& note, const Json& n, int stringCount, int octave)
 {
-    readNote(note, Members<noteField::keys>(n), nullptr, stringCount, octave);
+    readNote<false>(note, Members<recordKeys::note>(n), nullptr, stringCount, octave);
 }
 
 // The fields of `beat` that come from its "effect" record, read from that;
@@ -528,7 +534,8 @@ const Beat& defaultEffectBeat()
 // notes; the members of its "duration" and "display" records when given
 // (else found by a walk). With defaultEffect its "effect" record is known to
 // equal that of the default Beat.
-void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const FoundMembers<3>* durationMembers,
+template <bool Given>
+void readBeatFields(Beat& beat, const Members<recordKeys::beat>& fields, const FoundMembers<3>* durationMembers,
                     const FoundMembers<5>* displayMembers, int voice, bool defaultEffect = false)
 {
     beat.voice = voice;
@@ -536,9 +543,7 @@ void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const Fo
     beat.status = enumIn(fields.at(beatField::status), 0, 2);
 
     const Json& duration = fields.at(beatField::duration);
-    const Members<durationField::keys> length = durationMembers
-                                                    ? Members<durationField::keys>(duration, *durationMembers)
-                                                    : Members<durationField::keys>(duration);
+    const Members<recordKeys::duration> length = membersOf<Given, recordKeys::duration>(duration, durationMembers);
     beat.value = boundedRead(length.at(durationField::value), 1, 128);
     beat.dotted = boolean(length.at(durationField::isDotted));
     const Json& tuplet = length.at(durationField::tuplet);
@@ -555,8 +560,7 @@ void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const Fo
     const Json& effect = fields.at(beatField::effect);
     const auto display = [&] {
         if (const Json* shown = fields.find(beatField::display)) {
-            const Members<displayField::keys> look = displayMembers ? Members<displayField::keys>(*shown, *displayMembers)
-                                                                    : Members<displayField::keys>(*shown);
+            const Members<recordKeys::display> look = membersOf<Given, recordKeys::display>(*shown, displayMembers);
             beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
             beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
             beat.breakBeam = boolean(look.at(displayField::breakBeam));
@@ -564,7 +568,7 @@ void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const Fo
             beat.forceBracket = look.optionalBool(displayField::forceBracket, false);
         }
     };
-    if (defaultEffect) {
+    if (Given && defaultEffect) {
         // Nothing of the default record is refused: the order of the reads
         // does not matter.
         takeEffectFields(beat, defaultEffectBeat());
@@ -574,7 +578,7 @@ void readBeatFields(Beat& beat, const Members<beatField::keys>& fields, const Fo
     }
 }
 
-const Json& beatNotes(const Members<beatField::keys>& fields)
+const Json& beatNotes(const Members<recordKeys::beat>& fields)
 {
     const Json& notes = array(fields.at(beatField::notes));
     if (notes.size() > kMaxNotesPerBeat)
@@ -585,8 +589,8 @@ const Json& beatNotes(const Members<beatField::keys>& fields)
 // Fills `beat`, a default Beat, from the record `b`.
 void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
 {
-    const Members<beatField::keys> fields(b);
-    readBeatFields(beat, fields, nullptr, nullptr, voice);
+    const Members<recordKeys::beat> fields(b);
+    readBeatFields<false>(beat, fields, nullptr, nullptr, voice);
     const Json& notes = beatNotes(fields);
     beat.notes.reserve(notes.size());
     for (const Json& n : notes)
@@ -874,7 +878,7 @@ void Reader::typeNote(Note& out, std::exception_ptr& fault, const Json& note, co
                       const FoundMembers<16>& effect, int stringCount)
 {
     try {
-        readNote(out, Members<noteField::keys>(note, members), &effect, stringCount, 0);
+        readNote<true>(out, Members<recordKeys::note>(note, members), &effect, stringCount, 0);
     } catch (...) {
         fault = std::current_exception();
     }
@@ -885,7 +889,7 @@ void Reader::typeBeat(Beat& out, std::exception_ptr& fault, const Json& beat, in
                       bool defaultEffect)
 {
     try {
-        readBeatFields(out, Members<beatField::keys>(beat, members), &duration, display, voice, defaultEffect);
+        readBeatFields<true>(out, Members<recordKeys::beat>(beat, members), &duration, display, voice, defaultEffect);
     } catch (...) {
         fault = std::current_exception();
     }
