@@ -276,8 +276,9 @@ void BM_CopyCanonDocument(benchmark::State& state)
 }
 
 // The typed build alone: the Reader's walk over a decoded document, as
-// readScore runs it after each decoded measure (beginSong, then one
-// Reader::measure per bar of each track), without decoding or copying.
+// Reader::fromDocument and the reads on worker threads run it (beginSong,
+// then one Reader::measure per bar of each track), without decoding or
+// copying. A read on one thread types each beat as it decodes it instead.
 tavlo::Score typedBuild(tavlo::Json& document)
 {
     tavlo::Json& song = document.at("song");

@@ -38,10 +38,9 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
     const bool gp5 = majorVersion == 5;
     // Fields in key order: one walk per record.
     enum { Display, Duration, Effect, Notes, Octave, Start, Status, Text };
-    static constexpr std::array kBeatFields{"display"sv, "duration"sv, "effect"sv, "notes"sv,
-                                            "octave"sv,  "start"sv,    "status"sv, "text"sv};
+    static constexpr const auto& kBeatFields = recordKeys::beat;
     enum { IsDotted, Tuplet, Value };
-    static constexpr std::array kDurationFields{"isDotted"sv, "tuplet"sv, "value"sv};
+    static constexpr const auto& kDurationFields = recordKeys::duration;
     static const auto kBeatKeys = sharedKeys(kBeatFields);
     const RecordFields f(beat, kBeatFields, kBeatKeys);
     Json& duration = f[Duration];
@@ -51,6 +50,10 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
     Json& tuplet = d[Tuplet];
     static const Json& defaultTuplet = defaultRecord("Tuplet");
     static const Json& defaultEffect = defaultRecord("BeatEffect");
+
+    const bool typing = typedBar && !writing;
+    if (typing)
+        typedBar->beats.emplace_back();
 
     int flags = 0;
     if (writing) {
@@ -135,6 +138,8 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         const int mask = integer(0, 1, false);
         beatStart = start;
         emptyArray(notes).reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
+        if (typing)
+            typedBar->beats.back().notes.reserve(static_cast<std::size_t>(std::popcount(unsigned(mask & 0x7F))));
         static const Json& defaultNote = defaultRecord("Note");
         for (int s = 1; s <= stringCount; ++s) {
             if (!(mask & (1 << (7 - s))))
@@ -167,6 +172,9 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
 
     f[Start] = start;
 
+    // The display members the typed beat takes, when the walk below found them.
+    FoundMembers<5> shown{};
+    bool displayFound = false;
     if (gp5) {
         Json& display = f[Display];
         enum { BeamDirection, BreakBeam, BreakSecondary, BreakSecondaryTuplet, ForceBeam, ForceBracket, TupletBracket };
@@ -238,6 +246,21 @@ void GpStream::beat(Json& beat, int voice, int start, const Json& track)
         }
         if (bits & 0x0800)
             intSlot(g[BreakSecondary], 1, false);
+        if (typing) {
+            const auto found = g.found();
+            shown = {found[BeamDirection], found[BreakBeam], found[BreakSecondary], found[ForceBeam],
+                     found[ForceBracket]};
+            displayFound = true;
+        }
+    }
+    if (typing) {
+        // Without a chord, beat effects or a mix-table change, the effect
+        // is the default record the beat was read into.
+        std::exception_ptr fault;
+        Reader::typeBeat(typedBar->beats.back(), fault, beat, voice, f.found(), d.found(),
+                         displayFound ? &shown : nullptr, (flags & 0x1A) == 0);
+        if (fault)
+            typedBar->faults.push_back({typedBar->beats.size() - 1, -1, 0, std::move(fault)});
     }
 }
 

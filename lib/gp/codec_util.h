@@ -147,6 +147,14 @@ public:
     {
     }
     J& operator[](std::size_t i) const { return slots_[i] ? *slots_[i] : record_.at(names_[i]); }
+    // The members the walk found, null for a name it did not find.
+    std::array<const Json*, N> found() const
+    {
+        std::array<const Json*, N> out{};
+        for (std::size_t i = 0; i < N; ++i)
+            out[i] = slots_[i];
+        return out;
+    }
 
 private:
     J& record_;

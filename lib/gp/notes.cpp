@@ -24,11 +24,13 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     const bool gp5 = majorVersion == 5;
     // Fields in key order: one walk per record.
     enum { DurationPercent, Effect, String, SwapAccidentals, Type, Value, Velocity };
-    static constexpr std::array kNoteFields{"durationPercent"sv, "effect"sv, "string"sv, "swapAccidentals"sv,
-                                            "type"sv,            "value"sv,  "velocity"sv};
-    enum { AccentuatedNote, GhostNote, HeavyAccentuatedNote, LeftHandFinger, RightHandFinger };
-    static constexpr std::array kEffectFields{"accentuatedNote"sv, "ghostNote"sv, "heavyAccentuatedNote"sv,
-                                              "leftHandFinger"sv, "rightHandFinger"sv};
+    static constexpr const auto& kNoteFields = recordKeys::note;
+    // Every effect the typed note takes (the decode uses five of them).
+    enum {
+        AccentuatedNote, Bend, GhostNote, Grace, Hammer, Harmonic, HeavyAccentuatedNote, LeftHandFinger, LetRing,
+        PalmMute, RightHandFinger, Slides, Staccato, TremoloPicking, Trill, Vibrato
+    };
+    static constexpr const auto& kEffectFields = recordKeys::noteEffect;
     static const auto kNoteKeys = sharedKeys(kNoteFields);
     const RecordFields f(note, kNoteFields, kNoteKeys);
     Json& effect = f[Effect];
@@ -131,6 +133,14 @@ void GpStream::note(Json& note, int string, int voice, int beatStatus, const Jso
     f[String] = string;
     if (beatStatus != 0)
         lastFrets[voice][string] = barFrets[voice][string] = intOrValue(f[Value]);
+    if (typedBar && !writing) {
+        std::vector<Note>& notes = typedBar->beats.back().notes;
+        std::exception_ptr fault;
+        Reader::typeNote(notes.emplace_back(), fault, note, f.found(), e.found(), typedStrings);
+        if (fault)
+            typedBar->faults.push_back(
+                {typedBar->beats.size() - 1, static_cast<int>(notes.size()) - 1, string, std::move(fault)});
+    }
 }
 
 void GpStream::noteEffects(Json& note, int string, const Json& track)

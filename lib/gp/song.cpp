@@ -136,6 +136,64 @@ QByteArrayView GpStream::plainEmptyBeat(qint64 begin, const Json& beat) const
     return bytes;
 }
 
+void GpStream::mergeTypedBeat()
+{
+    // As the records merge: the later beat's own fields, the notes of both
+    // in string order. The earlier beat's own refusal goes with its fields.
+    std::vector<Beat>& beats = typedBar->beats;
+    std::vector<TypedBar::Fault>& faults = typedBar->faults;
+    const std::size_t into = beats.size() - 2;
+    const std::size_t from = beats.size() - 1;
+    Beat& last = beats[into];
+    Beat& own = beats[from];
+    const int offset = static_cast<int>(last.notes.size());
+    std::erase_if(faults, [into](const TypedBar::Fault& f) { return f.beat == into && f.note < 0; });
+    bool refusedNotes = false;
+    for (TypedBar::Fault& f : faults) {
+        if (f.beat == from) {
+            f.beat = into;
+            if (f.note >= 0)
+                f.note += offset;
+        }
+        refusedNotes = refusedNotes || (f.beat == into && f.note >= 0);
+    }
+    if (!own.notes.empty()) {
+        for (Note& n : own.notes)
+            last.notes.push_back(std::move(n));
+        if (!refusedNotes) {
+            std::stable_sort(last.notes.begin(), last.notes.end(),
+                             [](const Note& a, const Note& b) { return a.string < b.string; });
+        } else {
+            // A refused note has no typed string: it sorts by the one it was filed under.
+            const std::size_t n = last.notes.size();
+            std::vector<int> key(n);
+            for (std::size_t i = 0; i < n; ++i)
+                key[i] = last.notes[i].string;
+            for (const TypedBar::Fault& f : faults)
+                if (f.beat == into && f.note >= 0)
+                    key[static_cast<std::size_t>(f.note)] = f.string;
+            std::vector<std::size_t> order(n);
+            for (std::size_t i = 0; i < n; ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&key](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+            std::vector<Note> sorted;
+            sorted.reserve(n);
+            std::vector<int> placed(n);
+            for (std::size_t j = 0; j < n; ++j) {
+                sorted.push_back(std::move(last.notes[order[j]]));
+                placed[order[j]] = static_cast<int>(j);
+            }
+            last.notes = std::move(sorted);
+            for (TypedBar::Fault& f : faults)
+                if (f.beat == into && f.note >= 0)
+                    f.note = placed[static_cast<std::size_t>(f.note)];
+        }
+    }
+    own.notes = std::move(last.notes);
+    last = std::move(own);
+    beats.pop_back();
+}
+
 void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar,
                            Json& scratch, const std::function<void()>* keptBeat)
 {
@@ -160,6 +218,8 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
         require(count <= 4096, "Guitar Pro count exceeds limit");
         if (!writing) {
             emptyArray(beats).reserve(static_cast<std::size_t>(count));
+            if (typedBar)
+                typedBar->beats.reserve(typedBar->beats.size() + static_cast<std::size_t>(count));
         }
         std::int64_t tick = barStart;
         // The bytes of the last beat when they hold an empty beat
@@ -216,6 +276,8 @@ void GpStream::barContents(Json& bar, int m, std::int64_t barStart, const Json& 
                     // The replaced beat is recycled for the next one.
                     std::swap(last, beat);
                     emptyRun = plainEmptyBeat(beatBegin, last);
+                    if (typedBar)
+                        mergeTypedBeat();
                     continue;
                 }
             }
@@ -639,6 +701,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             row.fill(-1);
     // Each track's barFrets as its last bar ended.
     std::vector<std::array<std::array<int, 8>, 2>> barEnds(frets);
+    // The beats of the bar being read, typed as they are decoded.
+    TypedBar typedBeats;
     static const Json& defaultMeasure = defaultRecord("Measure");
     const int batch = std::max(1, 128 / trackCount);
     // Each typed bar is built right after its measure is decoded, while its
@@ -696,8 +760,21 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             }
             if (writtenBarStarts)
                 writtenBarStarts->push_back(buffer.size());
-            barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
-                        writing || verifying ? nullptr : &keptBeat);
+            if (!writing && !verifying && target && t < failedTrack) {
+                typedBeats.beats.clear();
+                typedBeats.faults.clear();
+                typedBar = &typedBeats;
+                typedStrings = target->tracks.at(static_cast<std::size_t>(t)).stringCount;
+            }
+            {
+                // The stream never keeps the bar's list past its decode.
+                struct Untype {
+                    TypedBar*& bar;
+                    ~Untype() { bar = nullptr; }
+                } untype{this->typedBar};
+                barContents(bar, m, barStart, track, t, m == barCount - 1 && t == trackCount - 1, scratch,
+                            writing || verifying ? nullptr : &keptBeat);
+            }
             frets[static_cast<std::size_t>(t)] = lastFrets;
             barEnds[static_cast<std::size_t>(t)] = barFrets;
             if (writing) {
@@ -716,7 +793,8 @@ Json GpStream::song(Json& song, const Json* tracksIn, const Json* expectedSong, 
             if (target && t < failedTrack) {
                 Track& typed = target->tracks.at(static_cast<std::size_t>(t));
                 try {
-                    typed.bars.push_back(Reader::measure(measures.back(), headers, typed.stringCount, barCount));
+                    typed.bars.push_back(
+                        Reader::measure(measures.back(), headers, typed.stringCount, barCount, typedBeats));
                 } catch (...) {
                     typedFailure = std::current_exception();
                     failedTrack = t;

@@ -8,6 +8,7 @@
 // Internal to libtavlo-gp (not exported); the tests link the codec objects.
 
 #include "model/json.h"
+#include "model/reader.h"
 #include "model/score.h"
 
 #include <QByteArray>
@@ -161,6 +162,11 @@ public:
     // When set, reading tells it the bars read so far and the bar count
     // after every batch of bars; a false answer stops the read (ReadCancelled).
     const std::function<bool(int, int)>* progress = nullptr;
+    // When set, a read types each beat and note of the bar it decodes as it
+    // decodes them, in the bar's order (merged beats merged alike), for
+    // Reader::measure; typedStrings is the typed track's string count.
+    TypedBar* typedBar = nullptr;
+    int typedStrings = 0;
 
     // A reading stream over the given bytes (version 5.10 until the version
     // text is read).
@@ -210,6 +216,9 @@ public:
     // called for every beat a reading keeps.
     void barContents(Json& bar, int m, std::int64_t barStart, const Json& track, int t, bool lastBar, Json& scratch,
                      const std::function<void()>* keptBeat);
+    // Merges the last beat of typedBar into the one before, as barContents
+    // merges a beat's record into the one before.
+    void mergeTypedBeat();
     // Hands the beats and notes of a compared bar to spareBeats and
     // spareNotes, leaving its voices without beats.
     void recycleBar(Json& bar);

@@ -1,6 +1,7 @@
 #include "model/reader.h"
 
 #include "model/access.h"
+#include "model/defaults.h"
 #include "model/workers.h"
 
 #include <algorithm>
@@ -222,6 +223,12 @@ class Members {
 public:
     static constexpr std::size_t N = Keys.size();
 
+    // The members as their record's builder found them.
+    Members(const Json& record, const FoundMembers<N>& found)
+        : record_(record), found_(found), object_(record.is_object())
+    {
+    }
+
     explicit Members(const Json& record) : record_(record)
     {
         if (!record.is_object())
@@ -307,29 +314,22 @@ constexpr bool byteOrdered(const std::array<std::string_view, N>& keys)
     return true;
 }
 
-// Wanted keys of each record, in byte order; the enumerators index them.
+// Wanted keys of each record, in byte order; the enumerators index them
+// (those of notes, beats, durations and displays are in recordKeys).
 namespace noteField {
 enum { durationPercent, effect, string, swapAccidentals, type, value, velocity };
-constexpr std::array<std::string_view, 7> keys = {"durationPercent", "effect", "string", "swapAccidentals",
-                                                  "type", "value", "velocity"};
 } // namespace noteField
 namespace noteEffectField {
 enum {
     accentuatedNote, bend, ghostNote, grace, hammer, harmonic, heavyAccentuatedNote, leftHandFinger, letRing,
     palmMute, rightHandFinger, slides, staccato, tremoloPicking, trill, vibrato
 };
-constexpr std::array<std::string_view, 16> keys = {
-    "accentuatedNote", "bend", "ghostNote", "grace", "hammer", "harmonic", "heavyAccentuatedNote", "leftHandFinger",
-    "letRing", "palmMute", "rightHandFinger", "slides", "staccato", "tremoloPicking", "trill", "vibrato"};
 } // namespace noteEffectField
 namespace beatField {
 enum { display, duration, effect, notes, octave, start, status, text };
-constexpr std::array<std::string_view, 8> keys = {"display", "duration", "effect", "notes",
-                                                  "octave", "start", "status", "text"};
 } // namespace beatField
 namespace durationField {
 enum { isDotted, tuplet, value };
-constexpr std::array<std::string_view, 3> keys = {"isDotted", "tuplet", "value"};
 } // namespace durationField
 namespace tupletField {
 enum { enters, times };
@@ -342,8 +342,6 @@ constexpr std::array<std::string_view, 9> keys = {"chord",      "fadeIn", "hasRa
 } // namespace beatEffectField
 namespace displayField {
 enum { beamDirection, breakBeam, breakSecondary, forceBeam, forceBracket };
-constexpr std::array<std::string_view, 5> keys = {"beamDirection", "breakBeam", "breakSecondary", "forceBeam",
-                                                  "forceBracket"};
 } // namespace displayField
 namespace measureField {
 enum { headerIndex, lineBreak, voices };
@@ -367,22 +365,34 @@ enum { beams, denominator, numerator };
 constexpr std::array<std::string_view, 3> keys = {"beams", "denominator", "numerator"};
 } // namespace signatureField
 
-static_assert(byteOrdered(noteField::keys) && byteOrdered(noteEffectField::keys) && byteOrdered(beatField::keys) &&
-              byteOrdered(durationField::keys) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
-              byteOrdered(displayField::keys) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
+static_assert(byteOrdered(recordKeys::note) && byteOrdered(recordKeys::noteEffect) && byteOrdered(recordKeys::beat) &&
+              byteOrdered(recordKeys::duration) && byteOrdered(tupletField::keys) && byteOrdered(beatEffectField::keys) &&
+              byteOrdered(recordKeys::display) && byteOrdered(measureField::keys) && byteOrdered(headerField::keys) &&
               byteOrdered(signatureField::keys) && byteOrdered(strokeField::keys));
 
-// Fills `note`, a default Note, from the record `n`.
-void readNote(Note& note, const Json& n, int stringCount, int octave)
+// The members of `record`: those given when Given, else found by a walk.
+template <bool Given, const auto& Keys>
+Members<Keys> membersOf(const Json& record, const FoundMembers<Keys.size()>* given)
 {
-    const Members<noteField::keys> fields(n);
+    if constexpr (Given)
+        return given ? Members<Keys>(record, *given) : Members<Keys>(record);
+    else
+        return Members<Keys>(record);
+}
+
+// Fills `note`, a default Note, from the members of its record, and those
+// of its "effect" record when Given (else found by a walk).
+template <bool Given>
+void readNote(Note& note, const Members<recordKeys::note>& fields, const FoundMembers<16>* effectMembers,
+              int stringCount, int octave)
+{
     note.string = boundedRead(fields.at(noteField::string), 1, stringCount);
     note.fret = boundedRead(fields.at(noteField::value), -1, 255);
     note.type = enumIn(fields.at(noteField::type), 0, 3);
     note.velocity = boundedRead(fields.at(noteField::velocity), 0, 127);
 
     const Json& effect = fields.at(noteField::effect);
-    const Members<noteEffectField::keys> fx(effect);
+    const Members<recordKeys::noteEffect> fx = membersOf<Given, recordKeys::noteEffect>(effect, effectMembers);
     note.ghost = boolean(fx.at(noteEffectField::ghostNote));
     note.hammer = boolean(fx.at(noteEffectField::hammer));
     note.letRing = boolean(fx.at(noteEffectField::letRing));
@@ -446,30 +456,17 @@ void readNote(Note& note, const Json& n, int stringCount, int octave)
     note.octave = octave;
 }
 
-// Fills `beat`, a default Beat, from the record `b`.
-void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
+// Fills `note`, a default Note, from the record `n`.
+void readNote(Note& note, const Json& n, int stringCount, int octave)
 {
-    beat.voice = voice;
-    const Members<beatField::keys> fields(b);
-    beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
-    beat.status = enumIn(fields.at(beatField::status), 0, 2);
+    readNote<false>(note, Members<recordKeys::note>(n), nullptr, stringCount, octave);
+}
 
-    const Json& duration = fields.at(beatField::duration);
-    const Members<durationField::keys> length(duration);
-    beat.value = boundedRead(length.at(durationField::value), 1, 128);
-    beat.dotted = boolean(length.at(durationField::isDotted));
-    const Json& tuplet = length.at(durationField::tuplet);
-    const Members<tupletField::keys> ratio(tuplet);
-    beat.enters = boundedRead(ratio.at(tupletField::enters), 1, 128);
-    beat.times = boundedRead(ratio.at(tupletField::times), 1, 128);
-    beat.ticks = beatTicks(beat.value, beat.dotted, beat.enters, beat.times);
-    checkTickEnd(beat.start, beat.ticks);
-
-    beat.octave = enumIn(fields.at(beatField::octave), 0, 4);
-    if (const Json& t = fields.at(beatField::text); !t.is_null())
-        beat.text = text(t);
-
-    const Json& effect = fields.at(beatField::effect);
+// The fields of `beat` that come from its "effect" record, read from that;
+// display() reads the display record where a read of the whole beat does.
+template <class Display>
+void readBeatEffect(Beat& beat, const Json& effect, const Display& display)
+{
     const Members<beatEffectField::keys> fx(effect);
     beat.slapEffect = enumIn(fx.at(beatEffectField::slapEffect), 0, 3);
     beat.pickStroke = enumIn(fx.at(beatEffectField::pickStroke), 0, 2);
@@ -492,14 +489,7 @@ void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
         }
     }
 
-    if (const Json* shown = fields.find(beatField::display)) {
-        const Members<displayField::keys> look(*shown);
-        beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
-        beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
-        beat.breakBeam = boolean(look.at(displayField::breakBeam));
-        beat.forceBeam = boolean(look.at(displayField::forceBeam));
-        beat.forceBracket = look.optionalBool(displayField::forceBracket, false);
-    }
+    display();
 
     if (const Json& chord = fx.at(beatEffectField::chord); !chord.is_null()) {
         beat.chordName = text(chord.at("name"));
@@ -509,10 +499,99 @@ void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
         if (const Json& tempo = mix.at("tempo"); !tempo.is_null())
             beat.tempo = inRange(valueOf(tempo), 1, 1000);
     }
+}
 
+void takeEffectFields(Beat& beat, const Beat& from)
+{
+    beat.slapEffect = from.slapEffect;
+    beat.pickStroke = from.pickStroke;
+    beat.vibrato = from.vibrato;
+    beat.fadeIn = from.fadeIn;
+    beat.hasRasgueado = from.hasRasgueado;
+    beat.tremoloBar = from.tremoloBar;
+    beat.strokeDirection = from.strokeDirection;
+    beat.strokeValue = from.strokeValue;
+    beat.mixTableChange = from.mixTableChange;
+    beat.wah = from.wah;
+    beat.wahDisplay = from.wahDisplay;
+    beat.chordName = from.chordName;
+    beat.chord = from.chord;
+    beat.tempo = from.tempo;
+}
+
+// The effect fields of a beat whose "effect" record is that of the default Beat.
+const Beat& defaultEffectBeat()
+{
+    static const Beat beat = [] {
+        Beat b;
+        readBeatEffect(b, gp::parsedModelDefaults().at("Beat").at("effect"), [] {});
+        return b;
+    }();
+    return beat;
+}
+
+// Fills `beat`, a default Beat, from the members of its record but its
+// notes; the members of its "duration" and "display" records when given
+// (else found by a walk). With defaultEffect its "effect" record is known to
+// equal that of the default Beat.
+template <bool Given>
+void readBeatFields(Beat& beat, const Members<recordKeys::beat>& fields, const FoundMembers<3>* durationMembers,
+                    const FoundMembers<5>* displayMembers, int voice, bool defaultEffect = false)
+{
+    beat.voice = voice;
+    beat.start = boundedRead(fields.at(beatField::start), 0, INT_MAX);
+    beat.status = enumIn(fields.at(beatField::status), 0, 2);
+
+    const Json& duration = fields.at(beatField::duration);
+    const Members<recordKeys::duration> length = membersOf<Given, recordKeys::duration>(duration, durationMembers);
+    beat.value = boundedRead(length.at(durationField::value), 1, 128);
+    beat.dotted = boolean(length.at(durationField::isDotted));
+    const Json& tuplet = length.at(durationField::tuplet);
+    const Members<tupletField::keys> ratio(tuplet);
+    beat.enters = boundedRead(ratio.at(tupletField::enters), 1, 128);
+    beat.times = boundedRead(ratio.at(tupletField::times), 1, 128);
+    beat.ticks = beatTicks(beat.value, beat.dotted, beat.enters, beat.times);
+    checkTickEnd(beat.start, beat.ticks);
+
+    beat.octave = enumIn(fields.at(beatField::octave), 0, 4);
+    if (const Json& t = fields.at(beatField::text); !t.is_null())
+        beat.text = text(t);
+
+    const Json& effect = fields.at(beatField::effect);
+    const auto display = [&] {
+        if (const Json* shown = fields.find(beatField::display)) {
+            const Members<recordKeys::display> look = membersOf<Given, recordKeys::display>(*shown, displayMembers);
+            beat.beamDirection = enumIn(look.at(displayField::beamDirection), 0, 2);
+            beat.breakSecondary = look.optionalInt(displayField::breakSecondary, 0, 0, 255);
+            beat.breakBeam = boolean(look.at(displayField::breakBeam));
+            beat.forceBeam = boolean(look.at(displayField::forceBeam));
+            beat.forceBracket = look.optionalBool(displayField::forceBracket, false);
+        }
+    };
+    if (Given && defaultEffect) {
+        // Nothing of the default record is refused: the order of the reads
+        // does not matter.
+        takeEffectFields(beat, defaultEffectBeat());
+        display();
+    } else {
+        readBeatEffect(beat, effect, display);
+    }
+}
+
+const Json& beatNotes(const Members<recordKeys::beat>& fields)
+{
     const Json& notes = array(fields.at(beatField::notes));
     if (notes.size() > kMaxNotesPerBeat)
         fail("Too many notes in beat");
+    return notes;
+}
+
+// Fills `beat`, a default Beat, from the record `b`.
+void readBeat(Beat& beat, const Json& b, int voice, int stringCount)
+{
+    const Members<recordKeys::beat> fields(b);
+    readBeatFields<false>(beat, fields, nullptr, nullptr, voice);
+    const Json& notes = beatNotes(fields);
     beat.notes.reserve(notes.size());
     for (const Json& n : notes)
         readNote(beat.notes.emplace_back(), n, stringCount, beat.octave);
@@ -617,7 +696,90 @@ Score Reader::beginSong(Json& song)
     return score;
 }
 
-Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
+namespace {
+
+// The beats of a measure read from their records.
+struct RecordBeats {
+    int stringCount = 0;
+
+    bool adopt(Bar&, const Json&) { return false; }
+    Beat& beat(Bar& bar, std::size_t, const Json& b, int voice) const
+    {
+        // Built in place: a refused beat throws the whole bar away.
+        Beat& beat = bar.beats.emplace_back();
+        readBeat(beat, b, voice, stringCount);
+        return beat;
+    }
+};
+
+// The beats of a measure typed while it was decoded; read from their records
+// when they do not line up with them.
+struct TypedBeats {
+    TypedBar& typed;
+    int stringCount = 0;
+    bool adopted = false;
+
+    // Takes the typed beats into `bar` when they line up with `voices`.
+    bool adopt(Bar& bar, const Json& voices)
+    {
+        std::size_t k = 0;
+        int voice = 0;
+        for (const Json& v : voices) {
+            const Json* beats = memberOr(v, "beats");
+            if (!beats || !beats->is_array() || beats->size() > kMaxBeatsPerVoice ||
+                beats->size() > typed.beats.size() - k)
+                return false;
+            for (std::size_t end = k + beats->size(); k < end; ++k)
+                if (typed.beats[k].voice != voice)
+                    return false;
+            ++voice;
+        }
+        if (k != typed.beats.size())
+            return false;
+        bar.beats = std::move(typed.beats);
+        adopted = true;
+        return true;
+    }
+
+    // The first refusal of beat i, of its own fields (note -1) or of a note.
+    const TypedBar::Fault* fault(std::size_t i, bool ownFields) const
+    {
+        const TypedBar::Fault* first = nullptr;
+        for (const TypedBar::Fault& f : typed.faults)
+            if (f.beat == i && (f.note < 0) == ownFields && (!first || f.note < first->note))
+                first = &f;
+        return first;
+    }
+
+    Beat& beat(Bar& bar, std::size_t i, const Json& b, int voice) const
+    {
+        if (!adopted)
+            return RecordBeats{stringCount}.beat(bar, i, b, voice);
+        Beat& beat = bar.beats[i];
+        // The order of a read of the record: its fields, its note count, its notes.
+        if (!typed.faults.empty())
+            if (const TypedBar::Fault* f = fault(i, true))
+                std::rethrow_exception(f->error);
+        const Json* notes = memberOr(b, "notes");
+        if (!notes || !notes->is_array() || notes->size() != beat.notes.size() || notes->size() > kMaxNotesPerBeat) {
+            // Refused as a read of the record refuses it.
+            Beat fromRecord;
+            readBeat(fromRecord, b, voice, stringCount);
+            beat = std::move(fromRecord);
+            return beat;
+        }
+        if (!typed.faults.empty())
+            if (const TypedBar::Fault* f = fault(i, false))
+                std::rethrow_exception(f->error);
+        for (Note& n : beat.notes)
+            n.octave = beat.octave;
+        return beat;
+    }
+};
+
+// The measure record `m` as Reader::measure reads it, its beats from `source`.
+template <class Source>
+Bar readMeasure(const Json& m, const Json& headers, int barCount, Source& source)
 {
     Bar bar;
     const Members<measureField::keys> fields(m);
@@ -662,17 +824,20 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
     if (voices.size() > static_cast<std::size_t>(kMaxVoices))
         fail("Unsupported voice count");
 
-    std::size_t beatSlots = 0;
-    for (const Json& v : voices) {
-        if (v.is_object()) {
-            auto it = v.find("beats");
-            if (it != v.end() && it->is_array())
-                beatSlots += std::min(it->size(), kMaxBeatsPerVoice);
+    if (!source.adopt(bar, voices)) {
+        std::size_t beatSlots = 0;
+        for (const Json& v : voices) {
+            if (v.is_object()) {
+                auto it = v.find("beats");
+                if (it != v.end() && it->is_array())
+                    beatSlots += std::min(it->size(), kMaxBeatsPerVoice);
+            }
         }
+        bar.beats.reserve(beatSlots);
     }
-    bar.beats.reserve(beatSlots);
 
     int voiceIndex = 0;
+    std::size_t index = 0;
     for (const Json& v : voices) {
         const Json& beats = array(v.at("beats"));
         if (beats.size() > kMaxBeatsPerVoice)
@@ -680,9 +845,7 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
         double sum = 0.0;
         bool used = false;
         for (const Json& b : beats) {
-            // Built in place: a refused beat throws the whole bar away.
-            Beat& beat = bar.beats.emplace_back();
-            readBeat(beat, b, voiceIndex, stringCount);
+            const Beat& beat = source.beat(bar, index++, b, voiceIndex);
             if (beat.status != BeatStatus::empty) {
                 sum += exactBeatTicks(beat.value, beat.dotted, beat.enters, beat.times);
                 used = true;
@@ -695,6 +858,41 @@ Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int bar
         ++voiceIndex;
     }
     return bar;
+}
+
+} // namespace
+
+Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount)
+{
+    RecordBeats source{stringCount};
+    return readMeasure(m, headers, barCount, source);
+}
+
+Bar Reader::measure(const Json& m, const Json& headers, int stringCount, int barCount, TypedBar& typed)
+{
+    TypedBeats source{typed, stringCount};
+    return readMeasure(m, headers, barCount, source);
+}
+
+void Reader::typeNote(Note& out, std::exception_ptr& fault, const Json& note, const FoundMembers<7>& members,
+                      const FoundMembers<16>& effect, int stringCount)
+{
+    try {
+        readNote<true>(out, Members<recordKeys::note>(note, members), &effect, stringCount, 0);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+}
+
+void Reader::typeBeat(Beat& out, std::exception_ptr& fault, const Json& beat, int voice,
+                      const FoundMembers<8>& members, const FoundMembers<3>& duration, const FoundMembers<5>* display,
+                      bool defaultEffect)
+{
+    try {
+        readBeatFields<true>(out, Members<recordKeys::beat>(beat, members), &duration, display, voice, defaultEffect);
+    } catch (...) {
+        fault = std::current_exception();
+    }
 }
 
 Score Reader::fromDocument(Json document)
