@@ -217,7 +217,7 @@ void ScoreDocument::applyInsertBar(InsertBarState& state, bool redo)
         shiftBarReferences(song, state.index, true);
 
     if (state.hooks.after)
-        state.hooks.after({state.index, redo, selection, state.replaceTrack, state.replaceBar, false});
+        state.hooks.after({state.index, redo, selection, state.replaceTrack, state.replaceBar, false, {}});
     emit scoreReplaced();
 }
 
@@ -392,8 +392,13 @@ void ScoreDocument::applyRemoveBars(RemoveBarsState& state, bool redo)
     std::swap(song["lyrics"], state.lyrics);
     std::swap(song["clipboard"], state.clipboard);
 
-    if (state.hooks.after)
-        state.hooks.after({first, !redo, redo ? state.after : state.before, -1, -1, state.removesAll});
+    if (state.hooks.after) {
+        BarStructureEdit edit{first, !redo, redo ? state.after : state.before, -1, -1, state.removesAll, {}};
+        edit.rewritten.reserve(state.repairs.size());
+        for (const RemoveBarsState::TieRepair& r : state.repairs)
+            edit.rewritten.emplace_back(r.track, redo ? r.bar : r.bar + count);
+        state.hooks.after(edit);
+    }
     emit scoreReplaced();
 }
 

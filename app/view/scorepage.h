@@ -64,7 +64,8 @@ namespace tavlo {
 
 class PaintFlag;
 // Page functions of other view files that reach the page's own state.
-void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift,
+               const std::vector<std::pair<int, int>>& rewritten);
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput);
 namespace paint {
 class SystemPainter;
@@ -673,7 +674,7 @@ private:
     // The head rectangle (centred on 0) of a note's head as the painter draws it.
     QRectF headRect(const tavlo::Track& track, const tavlo::Bar& bar, const tavlo::Beat& beat,
                     const tavlo::Note* note) const;
-    friend void tavlo::barsMoved(ScorePage&, int, int, int, long);
+    friend void tavlo::barsMoved(ScorePage&, int, int, int, long, const std::vector<std::pair<int, int>>&);
     friend bool tavlo::extendSelection(ScorePage&, int, bool);
     friend std::optional<std::pair<int, long>> tavlo::moveCursorToEdge(ScorePage&, bool, bool, bool);
     friend std::unique_ptr<ScorePage> tavlo::exportPageView(const ScorePage&, bool);
