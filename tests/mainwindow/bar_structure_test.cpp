@@ -139,13 +139,20 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     EXPECT_EQ(w.window->scorePage->editCursor().bar, 0);
     EXPECT_EQ(w.window->session.undoStack().index(), 1);
     w.expectTypedMatchesDocument();
+    const std::string inserted = w.dump();
 
-    w.window->session.undoStack().undo();
-    EXPECT_EQ(w.dump(), before);
-    w.expectTypedMatchesDocument();
-    w.window->session.undoStack().redo();
-    EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
-    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
+    // Each undo and redo, again and again, gives the same records.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w.window->session.undoStack().undo();
+        EXPECT_EQ(w.dump(), before);
+        w.expectTypedMatchesDocument();
+        w.window->session.undoStack().redo();
+        EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
+        EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
+        EXPECT_EQ(w.dump(), inserted);
+        w.expectTypedMatchesDocument();
+    }
 }
 
 TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
@@ -466,9 +473,16 @@ TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
                       row.tiedType);
             EXPECT_EQ(w.window->session.score()->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
         }
+        const std::string removed = w.dump();
         w.window->session.undoStack().undo();
         EXPECT_EQ(w.dump(), before);
         EXPECT_EQ(w.window->session.score()->tracks[0].bars[2].beats[0].notes[0].type, 2);
+        w.window->session.undoStack().redo();
+        EXPECT_EQ(w.dump(), removed);
+        w.expectTypedMatchesDocument();
+        w.window->session.undoStack().undo();
+        EXPECT_EQ(w.dump(), before);
+        w.expectTypedMatchesDocument();
     }
 }
 
