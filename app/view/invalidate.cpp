@@ -5,6 +5,7 @@
 
 #include "model/access.h"
 #include "score/mixtimeline.h"
+#include "score/repeats.h"
 #include "view/barmetrics.h"
 #include "view/scorepage.h"
 
@@ -580,6 +581,25 @@ void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickS
             automationKept = !barHasAutomation(bars[std::size_t(b)]);
     }
     page.automationDirty = !automationKept;
+    // The played lengths of the last timeline, when it was built for the
+    // score as it stood, move with their bars; the new and rewritten bars
+    // are taken afresh.
+    page.movedPlayedLengths.clear();
+    const std::size_t before = static_cast<std::size_t>(barCount - inserted + removed);
+    if (!page.barPassesDirty && page.playedLengths.size() == before && index >= 0
+        && static_cast<std::size_t>(index + removed) <= before) {
+        std::vector<std::int64_t> lengths = std::move(page.playedLengths);
+        lengths.erase(lengths.begin() + index, lengths.begin() + index + removed);
+        lengths.insert(lengths.begin() + index, static_cast<std::size_t>(inserted), 0);
+        const Score& shown = *page.shownScore();
+        for (int b = index; b < index + inserted; ++b)
+            lengths[static_cast<std::size_t>(b)] = playedBarLength(shown, static_cast<std::size_t>(b));
+        for (const auto& [track, bar] : rewritten)
+            if (bar >= 0 && static_cast<std::size_t>(bar) < lengths.size())
+                lengths[static_cast<std::size_t>(bar)] = playedBarLength(shown, static_cast<std::size_t>(bar));
+        page.movedPlayedLengths = std::move(lengths);
+    }
+    page.playedLengths.clear();
     page.lyricsDirty = page.barPassesDirty = true;
     page.rowMemo.valid = false;
     page.cachedLayoutBarCount = barCount;

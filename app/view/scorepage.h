@@ -492,8 +492,9 @@ public:
                                                    const std::vector<long>& tempoEnds, bool autoLetRing);
     const QList<tavlo::HeaderItem>& footerItems(int page);
     void layOutTempoAndMixMarks();
-    tavlo::midi::Timeline buildPerformanceTimeline(const tavlo::Score& score,
-                                                   const tavlo::AutomationCurve& tempo) const;
+    // `lengths`: how long each bar plays (playedBarLengths), when known.
+    tavlo::midi::Timeline buildPerformanceTimeline(const tavlo::Score& score, const tavlo::AutomationCurve& tempo,
+                                                   const std::vector<std::int64_t>* lengths = nullptr) const;
     void drawTuningHeader(QPainter& painter, const tavlo::Track& track, bool showTuning, const QString& family,
                           double x, double y, const QColor& color) const;
     void drawTuningHeaderText(QPainter& painter, const QString& text, bool raiseHalf, double x, double y,
@@ -751,6 +752,10 @@ private:
     bool loopWholeBars = false;
     tavlo::Json songOverride;
     tavlo::midi::Timeline performanceTimeline;  // its segments in played order are the bar passes
+    // How long each bar plays, as performanceTimeline was built with; after a
+    // bar structure step, the same moved with their bars for the next build.
+    std::vector<std::int64_t> playedLengths;
+    std::vector<std::int64_t> movedPlayedLengths;
     tavlo::MixTimeline mixTimeline;
     std::vector<tavlo::MixTableMarker> mixTableMarkers;
     std::vector<tavlo::TempoMark> tempoMarks;

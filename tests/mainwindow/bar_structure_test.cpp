@@ -525,7 +525,8 @@ TEST(BarStructure, RewrittenBarsAreMeasuredAgainAndMovedOnesKeepFreshMetrics)
         } else {
             w.cursorBar(30);
             Json replaced = w.song()["tracks"][0]["measures"][1];
-            replaced["voices"][0]["beats"] = onString(1, {{20, 1}, {22, 1}, {20, 1}, {22, 1}});
+            // Overfull: the bar plays longer and moves the ones after it.
+            replaced["voices"][0]["beats"] = onString(1, {{20, 1}, {22, 1}, {20, 1}, {22, 1}, {20, 1}});
             tavlo::editing::assignBeatStarts(replaced, w.window->session.score()->tracks[0].bars[1].start);
             w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 30, 0, {0, 30, 0, 0, 1},
                                       std::make_tuple(0, 1, replaced));
