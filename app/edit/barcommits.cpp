@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -175,12 +176,13 @@ void ScoreDocument::applyInsertBar(InsertBarState& state, bool redo)
     Json& tracks = song.at("tracks");
     const auto at = [](auto& container, int index) { return container.begin() + index; };
     if (redo) {
-        headers.insert(at(headers, state.index), state.header);
+        // The records move into the score and back out on undo.
+        headers.insert(at(headers, state.index), std::move(state.header));
         for (size_t k = 0; k < tracks.size(); ++k) {
             Json& measures = tracks[k].at("measures");
-            measures.insert(at(measures, state.index), state.measures[k]);
+            measures.insert(at(measures, state.index), std::move(state.measures[k]));
             auto& bars = score->tracks[k].bars;
-            bars.insert(at(bars, state.index), state.bars[k]);
+            bars.insert(at(bars, state.index), std::move(state.bars[k]));
         }
     } else {
         state.header = std::move(headers[size_t(state.index)]);
@@ -217,7 +219,7 @@ void ScoreDocument::applyInsertBar(InsertBarState& state, bool redo)
         shiftBarReferences(song, state.index, true);
 
     if (state.hooks.after)
-        state.hooks.after({state.index, redo, selection, state.replaceTrack, state.replaceBar, false});
+        state.hooks.after({state.index, redo, selection, state.replaceTrack, state.replaceBar, false, {}});
     emit scoreReplaced();
 }
 
@@ -350,7 +352,8 @@ void ScoreDocument::applyRemoveBars(RemoveBarsState& state, bool redo)
         if (state.removesAll)
             headers.clear();
         auto& list = headers.get_ref<Json::array_t&>();
-        list.insert(list.begin() + first, state.headers.begin(), state.headers.end());
+        list.insert(list.begin() + first, std::make_move_iterator(state.headers.begin()),
+                    std::make_move_iterator(state.headers.end()));
         state.headers.clear();
     }
     score->barCount = int(headers.size());
@@ -378,7 +381,8 @@ void ScoreDocument::applyRemoveBars(RemoveBarsState& state, bool redo)
                 bars.clear();
             }
             auto& list = measures.get_ref<Json::array_t&>();
-            list.insert(list.begin() + first, state.measures[k].begin(), state.measures[k].end());
+            list.insert(list.begin() + first, std::make_move_iterator(state.measures[k].begin()),
+                        std::make_move_iterator(state.measures[k].end()));
             bars.insert(bars.begin() + first, std::make_move_iterator(state.bars[k].begin()),
                         std::make_move_iterator(state.bars[k].end()));
             state.measures[k].clear();
@@ -392,8 +396,13 @@ void ScoreDocument::applyRemoveBars(RemoveBarsState& state, bool redo)
     std::swap(song["lyrics"], state.lyrics);
     std::swap(song["clipboard"], state.clipboard);
 
-    if (state.hooks.after)
-        state.hooks.after({first, !redo, redo ? state.after : state.before, -1, -1, state.removesAll});
+    if (state.hooks.after) {
+        BarStructureEdit edit{first, !redo, redo ? state.after : state.before, -1, -1, state.removesAll, {}};
+        edit.rewritten.reserve(state.repairs.size());
+        for (const RemoveBarsState::TieRepair& r : state.repairs)
+            edit.rewritten.emplace_back(r.track, redo ? r.bar : r.bar + count);
+        state.hooks.after(edit);
+    }
     emit scoreReplaced();
 }
 

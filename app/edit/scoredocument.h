@@ -24,6 +24,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tavlo::editing {
 
@@ -72,6 +73,9 @@ struct BarStructureEdit {
     int track = -1;         // a bar rewritten with the insertion, or -1
     int bar = -1;
     bool allBars = false;   // every bar went (one empty bar stands)
+    // The bars whose notes the step rewrote besides the new ones (a tie into
+    // a removed bar made a plain note), as (track, bar) where they stand now.
+    std::vector<BarKey> rewritten;
 };
 
 // What the window does around such a step: `before(redo)` ahead of the

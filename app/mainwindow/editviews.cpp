@@ -291,7 +291,8 @@ void MainWindow::clearRememberedEditMark()
     trackOverview->viewport()->update();
 }
 
-void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars)
+void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars,
+                                     const std::vector<std::pair<int, int>>& rewritten)
 {
     crash::setStage(crash::Stage::Retiming);
     // How many bars came or went at index, by the bar count the page was
@@ -349,10 +350,14 @@ void MainWindow::refreshBarStructure(int index, bool inserted, Cursor selection,
     }
 
     crash::setStage(crash::Stage::UpdatingNotation);
-    if (allBars || moved == 0)
+    if (allBars || moved == 0) {
         scorePage->allBarsChanged();
-    else
-        tavlo::barsMoved(*scorePage, index, std::max(moved, 0), std::max(-moved, 0), tickShift);
+    } else {
+        std::vector<std::pair<int, int>> changed = rewritten;
+        if (track >= 0)
+            changed.emplace_back(track, bar);
+        tavlo::barsMoved(*scorePage, index, std::max(moved, 0), std::max(-moved, 0), tickShift, changed);
+    }
     if (pianoRoll && pianoRoll->isVisible())
         pianoRoll->commands().requestFullRefresh();
 
@@ -376,7 +381,8 @@ tavlo::editing::BarStructureHooks MainWindow::barStructureHooks()
                 clearRememberedEditMark();
             },
             [this, memo](const tavlo::editing::BarStructureEdit& edit) {
-                refreshBarStructure(edit.index, edit.inserted, edit.cursor, edit.track, edit.bar, edit.allBars);
+                refreshBarStructure(edit.index, edit.inserted, edit.cursor, edit.track, edit.bar, edit.allBars,
+                                    edit.rewritten);
                 adjustLoopRange(edit.index, memo->loop, edit.allBars, memo->captured);
             }};
 }

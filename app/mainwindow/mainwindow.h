@@ -252,7 +252,8 @@ public:
                          std::optional<std::tuple<int, int, tavlo::Json>> replacement);
     bool appendBarFromPianoRoll() override;
     void removeBars(int first, int last, const QString& text);
-    void refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars);
+    void refreshBarStructure(int index, bool inserted, Cursor selection, int track, int bar, bool allBars,
+                             const std::vector<std::pair<int, int>>& rewritten);
     void barCommand(const QString& id);
     void timeSignatureCommand();
     // The window's side of a step that inserts or removes bars.

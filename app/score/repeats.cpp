@@ -192,6 +192,21 @@ std::vector<std::int64_t> playedBarLengths(const Score& score)
     return lengths;
 }
 
+std::int64_t playedBarLength(const Score& score, std::size_t index)
+{
+    if (score.tracks.empty() || index >= score.tracks.front().bars.size())
+        return 0;
+    std::int64_t length = score.tracks.front().bars[index].length;
+    for (const Track& track : score.tracks) {
+        if (index >= track.bars.size())
+            continue;
+        const Bar& bar = track.bars[index];
+        for (const Beat& beat : bar.beats)
+            length = std::max<std::int64_t>(length, std::int64_t(beat.start) + beat.ticks - bar.start);
+    }
+    return length;
+}
+
 void buildTickOrder(midi::Timeline& timeline)
 {
     timeline.passOrder.reset();

@@ -21,6 +21,8 @@ std::vector<int> expandRepeats(const std::vector<Bar>& bars);
 // or as long as the longest voice of any track runs in it when that is
 // longer (an overfull bar plays every beat and moves the bars after it).
 std::vector<std::int64_t> playedBarLengths(const Score& score);
+// The same for bar `index` alone (0 for a bar the first track lacks).
+std::int64_t playedBarLength(const Score& score, std::size_t index);
 
 // Rebuilds the timeline's index of its segments ordered by score start.
 void buildTickOrder(midi::Timeline& timeline);

@@ -5,6 +5,7 @@
 
 #include "model/access.h"
 #include "score/mixtimeline.h"
+#include "score/repeats.h"
 #include "view/barmetrics.h"
 #include "view/scorepage.h"
 
@@ -250,9 +251,14 @@ bool moveSpacing(LayoutSpacingCache& cache, int index, int inserted, int removed
             if (!cache.valid[i])
                 continue;
             BarSpacing& bar = cache.bars[i];
+            // Every tick moves by the same amount, so the order holds: the
+            // nodes are taken over with their new keys, none allocated afresh.
             std::map<int, double> moved;
-            for (const auto& [tick, x] : bar.beatX)
-                moved.emplace_hint(moved.end(), static_cast<int>(tick + tickShift), x);
+            while (!bar.beatX.empty()) {
+                auto node = bar.beatX.extract(bar.beatX.begin());
+                node.key() = static_cast<int>(node.key() + tickShift);
+                moved.insert(moved.end(), std::move(node));
+            }
             bar.beatX.swap(moved);
             for (auto& beat : bar.dottedTupletBeats)
                 beat.first = static_cast<int>(beat.first + tickShift);
@@ -461,7 +467,71 @@ bool ScorePage::layoutCachesFitScore() const
 
 namespace tavlo {
 
-void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift)
+namespace {
+
+// The bar metrics memo entries of the bars that only moved, taken out of the
+// memo with the places the bars stand at now; the memo keys entries by bar
+// address, and each track's paint cache lists them by the bar index they
+// were measured at. Left out: the new and the removed bars, the bar before
+// them (a tie into its next bar reaches its own room), the one after them,
+// and each rewritten bar with the one before it.
+using MovedMetrics = std::vector<std::pair<const Bar*, std::unordered_map<const Bar*, BarVerticalMetrics>::node_type>>;
+
+MovedMetrics takeMovedMetrics(std::unordered_map<const Bar*, BarVerticalMetrics>& memo,
+                              const std::map<int, TrackPaintCache>& paintCaches, const Score& score, int index,
+                              int inserted, int removed, long tickShift,
+                              const std::vector<std::pair<int, int>>& rewritten)
+{
+    MovedMetrics moved;
+    for (const auto& [track, cache] : paintCaches) {
+        if (!cache.metricsIndex || track < 0 || track >= static_cast<int>(score.tracks.size()))
+            continue;
+        const std::vector<Bar>& bars = score.tracks[static_cast<std::size_t>(track)].bars;
+        std::vector<char> skipped(bars.size(), 0);
+        const auto skip = [&](int bar) {
+            if (bar >= 0 && static_cast<std::size_t>(bar) < skipped.size())
+                skipped[static_cast<std::size_t>(bar)] = 1;
+        };
+        for (int bar = index - 1; bar <= index + inserted; ++bar)
+            skip(bar);
+        for (const auto& [t, bar] : rewritten)
+            if (t == track) {
+                skip(bar - 1);
+                skip(bar);
+            }
+        const auto& listed = cache.metricsIndex->listed;
+        for (std::size_t b = 0; b < listed.size(); ++b) {
+            const BarMetricsIndex::Slot& slot = listed[b];
+            if (slot.memo != &memo || !slot.entry || !slot.bar)
+                continue;
+            const int old = static_cast<int>(b);
+            if (old >= index && old < index + removed)
+                continue;
+            const int now = old < index ? old : old - removed + inserted;
+            if (now < 0 || static_cast<std::size_t>(now) >= bars.size() || skipped[static_cast<std::size_t>(now)])
+                continue;
+            auto it = memo.find(slot.bar);
+            if (it == memo.end() || &it->second != slot.entry)
+                continue;
+            auto node = memo.extract(it);
+            BarVerticalMetrics& m = node.mapped();
+            if (old >= index && tickShift != 0)
+                for (auto& column : m.beatX)
+                    column.first = static_cast<int>(column.first + tickShift);
+            // Compared with the rebuilt paint cache's vibrato flags before reuse.
+            m.generation = -1;
+            m.row = {};
+            m.rowIndex = -1;
+            moved.emplace_back(&bars[static_cast<std::size_t>(now)], std::move(node));
+        }
+    }
+    return moved;
+}
+
+}  // namespace
+
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift,
+               const std::vector<std::pair<int, int>>& rewritten)
 {
     const int barCount = page.shownScore() ? page.shownScore()->barCount : 0;
     if (page.layoutDeferred || !page.shownScore() || page.laidOutBarCount() != barCount - inserted + removed) {
@@ -486,11 +556,18 @@ void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickS
         for (auto& [track, cache] : page.trackSpacingCaches)
             clearFlag(cache, bar);
     }
-    // Everything keyed by bar address or laid out in time is built afresh,
-    // as by a full relayout; only the spacing is kept.
+    // Everything else keyed by bar address or laid out in time is built
+    // afresh, as by a full relayout; the spacing and the vertical metrics of
+    // the bars that only moved are kept.
+    MovedMetrics keptMetrics = takeMovedMetrics(page.barMetricsCache, page.trackPaintCaches, *page.shownScore(),
+                                                index, inserted, removed, tickShift, rewritten);
     page.mergedGridCache.clear();
     page.trackPaintCaches.clear();
     page.barMetricsCache.clear();
+    for (auto& [bar, node] : keptMetrics) {
+        node.key() = bar;
+        page.barMetricsCache.insert(std::move(node));
+    }
     page.barNotationCache.clear();
     page.chordDiagramListTrack = -1;
     // The mix-table changes move with their bars; a mix timeline without
@@ -504,6 +581,25 @@ void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickS
             automationKept = !barHasAutomation(bars[std::size_t(b)]);
     }
     page.automationDirty = !automationKept;
+    // The played lengths of the last timeline, when it was built for the
+    // score as it stood, move with their bars; the new and rewritten bars
+    // are taken afresh.
+    page.movedPlayedLengths.clear();
+    const std::size_t before = static_cast<std::size_t>(barCount - inserted + removed);
+    if (!page.barPassesDirty && page.playedLengths.size() == before && index >= 0
+        && static_cast<std::size_t>(index + removed) <= before) {
+        std::vector<std::int64_t> lengths = std::move(page.playedLengths);
+        lengths.erase(lengths.begin() + index, lengths.begin() + index + removed);
+        lengths.insert(lengths.begin() + index, static_cast<std::size_t>(inserted), 0);
+        const Score& shown = *page.shownScore();
+        for (int b = index; b < index + inserted; ++b)
+            lengths[static_cast<std::size_t>(b)] = playedBarLength(shown, static_cast<std::size_t>(b));
+        for (const auto& [track, bar] : rewritten)
+            if (bar >= 0 && static_cast<std::size_t>(bar) < lengths.size())
+                lengths[static_cast<std::size_t>(bar)] = playedBarLength(shown, static_cast<std::size_t>(bar));
+        page.movedPlayedLengths = std::move(lengths);
+    }
+    page.playedLengths.clear();
     page.lyricsDirty = page.barPassesDirty = true;
     page.rowMemo.valid = false;
     page.cachedLayoutBarCount = barCount;

@@ -2,6 +2,7 @@
 
 // What the layout invalidation compares between two versions of a bar.
 
+#include <utility>
 #include <vector>
 
 class ScorePage;
@@ -35,7 +36,10 @@ int leadingGraceTicks(const Bar& bar);
 // bars that only moved is kept, their mix-table changes move with them, and
 // a mix timeline without changes is kept unless a new bar brings one;
 // allBarsChanged itself when the caches were not laid out for the score as
-// it was before the change.
-void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
+// it was before the change. The vertical metrics of the bars that only moved
+// are kept too; `rewritten` lists the bars (track, bar as they stand now)
+// whose notes the step changed besides the new ones, measured again.
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift,
+               const std::vector<std::pair<int, int>>& rewritten);
 
 }  // namespace tavlo

@@ -28,7 +28,9 @@ MarkerHeader::MarkerHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent
 
 QSize MarkerHeader::sizeHint() const
 {
-    return {QHeaderView::sizeHint().width(), barNumberHeight + markerStripHeight};
+    // The sections keep a fixed size, so the hint needs no measuring of their
+    // labels (which Qt redoes for two hundred sections after every renumbering).
+    return {defaultSectionSize(), barNumberHeight + markerStripHeight};
 }
 
 void MarkerHeader::mouseDoubleClickEvent(QMouseEvent* event)

@@ -64,7 +64,8 @@ namespace tavlo {
 
 class PaintFlag;
 // Page functions of other view files that reach the page's own state.
-void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift);
+void barsMoved(ScorePage& page, int index, int inserted, int removed, long tickShift,
+               const std::vector<std::pair<int, int>>& rewritten);
 std::unique_ptr<ScorePage> exportPageView(const ScorePage& view, bool vectorOutput);
 namespace paint {
 class SystemPainter;
@@ -491,8 +492,9 @@ public:
                                                    const std::vector<long>& tempoEnds, bool autoLetRing);
     const QList<tavlo::HeaderItem>& footerItems(int page);
     void layOutTempoAndMixMarks();
-    tavlo::midi::Timeline buildPerformanceTimeline(const tavlo::Score& score,
-                                                   const tavlo::AutomationCurve& tempo) const;
+    // `lengths`: how long each bar plays (playedBarLengths), when known.
+    tavlo::midi::Timeline buildPerformanceTimeline(const tavlo::Score& score, const tavlo::AutomationCurve& tempo,
+                                                   const std::vector<std::int64_t>* lengths = nullptr) const;
     void drawTuningHeader(QPainter& painter, const tavlo::Track& track, bool showTuning, const QString& family,
                           double x, double y, const QColor& color) const;
     void drawTuningHeaderText(QPainter& painter, const QString& text, bool raiseHalf, double x, double y,
@@ -673,7 +675,7 @@ private:
     // The head rectangle (centred on 0) of a note's head as the painter draws it.
     QRectF headRect(const tavlo::Track& track, const tavlo::Bar& bar, const tavlo::Beat& beat,
                     const tavlo::Note* note) const;
-    friend void tavlo::barsMoved(ScorePage&, int, int, int, long);
+    friend void tavlo::barsMoved(ScorePage&, int, int, int, long, const std::vector<std::pair<int, int>>&);
     friend bool tavlo::extendSelection(ScorePage&, int, bool);
     friend std::optional<std::pair<int, long>> tavlo::moveCursorToEdge(ScorePage&, bool, bool, bool);
     friend std::unique_ptr<ScorePage> tavlo::exportPageView(const ScorePage&, bool);
@@ -750,6 +752,10 @@ private:
     bool loopWholeBars = false;
     tavlo::Json songOverride;
     tavlo::midi::Timeline performanceTimeline;  // its segments in played order are the bar passes
+    // How long each bar plays, as performanceTimeline was built with; after a
+    // bar structure step, the same moved with their bars for the next build.
+    std::vector<std::int64_t> playedLengths;
+    std::vector<std::int64_t> movedPlayedLengths;
     tavlo::MixTimeline mixTimeline;
     std::vector<tavlo::MixTableMarker> mixTableMarkers;
     std::vector<tavlo::TempoMark> tempoMarks;

@@ -81,7 +81,8 @@ int graceLeadIn(const Score& score, int tick)
 
 using namespace tavlo;
 
-midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const AutomationCurve& tempo) const
+midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const AutomationCurve& tempo,
+                                                   const std::vector<std::int64_t>* knownLengths) const
 {
     midi::Timeline timeline;
     if (s.tracks.empty() || s.tracks.front().bars.empty())
@@ -104,7 +105,10 @@ midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const Automat
                            static_cast<long>(bars.back().start) + bars.back().length, steps);
     std::vector<TempoPoint> points{{0, std::clamp(s.tempo, 1, 1000)}};
     // Bars as long as they play: an overfull bar moves the bars after it.
-    const std::vector<std::int64_t> lengths = playedBarLengths(s);
+    std::vector<std::int64_t> computed;
+    if (!knownLengths || knownLengths->size() != bars.size())
+        computed = playedBarLengths(s);
+    const std::vector<std::int64_t>& lengths = computed.empty() ? *knownLengths : computed;
     long p = order.empty() ? 0 : graceLeadIn(s, bars[order.front()].start);
     for (int index : order) {
         const Bar& bar = bars[index];
@@ -238,9 +242,16 @@ void ScorePage::layOutTempoAndMixMarks()
         barPassesDirty = true;
     }
     if (barPassesDirty && !exportMode) {
-        performanceTimeline = buildPerformanceTimeline(*score, mixTimeline.tempo);
+        std::vector<std::int64_t> lengths;
+        if (!score->tracks.empty() && movedPlayedLengths.size() == score->tracks.front().bars.size())
+            lengths = std::move(movedPlayedLengths);
+        else
+            lengths = playedBarLengths(*score);
+        performanceTimeline = buildPerformanceTimeline(*score, mixTimeline.tempo, &lengths);
+        playedLengths = std::move(lengths);
         barPassesDirty = false;
     }
+    movedPlayedLengths.clear();
     if (mixChanges.empty() || score->tracks.empty())
         return;
 

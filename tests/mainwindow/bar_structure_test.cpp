@@ -13,6 +13,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/reader.h"
 #include "shell/crash.h"
+#include "view/barmetrics.h"
 #include "view/barspacing.h"
 #include "view/scorepage.h"
 
@@ -27,6 +28,7 @@
 #include <QTest>
 
 #include <array>
+#include <map>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -137,13 +139,20 @@ TEST(BarInsertion, BeforeTheFirstBarShiftsTimesAndReferencesAndUndoesExactly)
     EXPECT_EQ(w.window->scorePage->editCursor().bar, 0);
     EXPECT_EQ(w.window->session.undoStack().index(), 1);
     w.expectTypedMatchesDocument();
+    const std::string inserted = w.dump();
 
-    w.window->session.undoStack().undo();
-    EXPECT_EQ(w.dump(), before);
-    w.expectTypedMatchesDocument();
-    w.window->session.undoStack().redo();
-    EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
-    EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
+    // Each undo and redo, again and again, gives the same records.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w.window->session.undoStack().undo();
+        EXPECT_EQ(w.dump(), before);
+        w.expectTypedMatchesDocument();
+        w.window->session.undoStack().redo();
+        EXPECT_EQ(w.song()["measureHeaders"][1]["start"], 4800);
+        EXPECT_EQ(w.song()["clipboard"]["stopMeasure"], 3);
+        EXPECT_EQ(w.dump(), inserted);
+        w.expectTypedMatchesDocument();
+    }
 }
 
 TEST(BarInsertion, AppendingLeavesReferencesAndTakesTheLastTimeSignature)
@@ -265,6 +274,43 @@ struct PageShape {
     bool operator==(const PageShape&) const = default;
 };
 
+// The vertical metrics the page holds for the bars of the score, by (track, bar).
+std::map<std::pair<int, int>, std::vector<double>> heldMetrics(const ScorePage& page, const tavlo::Score& score)
+{
+    std::map<std::pair<int, int>, std::vector<double>> held;
+    const auto& memo = page.testProbes().barMetricsCache();
+    for (std::size_t t = 0; t < score.tracks.size(); ++t)
+        for (std::size_t b = 0; b < score.tracks[t].bars.size(); ++b) {
+            const auto it = memo.find(&score.tracks[t].bars[b]);
+            if (it == memo.end() || !it->second.valid)
+                continue;
+            const tavlo::BarVerticalMetrics& m = it->second;
+            held[{int(t), int(b)}] = {m.notationTop, m.notationBottom, m.textHeight, m.chordHeight,
+                                      m.fingeringHeight, m.tappedHarmonicHeight, m.tabEffectsHeight,
+                                      m.vibratoHeight, m.tabBottom, m.vibratoLift, double(m.hasAccent),
+                                      double(m.hasTabEffects), double(m.hasLetRing), double(m.hasOttavaAbove),
+                                      double(m.hasOttavaBelow), double(m.isLast)};
+        }
+    return held;
+}
+
+// After a step, the page and the metrics it kept of every bar equal a layout
+// made from nothing.
+void expectFreshPage(MainWindow& window, const char* step)
+{
+    ScorePage& page = *window.scorePage;
+    const PageShape shown(page);
+    const auto kept = heldMetrics(page, *window.session.score());
+    page.relayout(false, -1);
+    EXPECT_TRUE(shown == PageShape(page)) << step;
+    const auto fresh = heldMetrics(page, *window.session.score());
+    for (const auto& [key, metrics] : kept) {
+        const auto it = fresh.find(key);
+        if (it != fresh.end())
+            EXPECT_EQ(metrics, it->second) << step << ": track " << key.first << " bar " << key.second;
+    }
+}
+
 }  // namespace
 
 // Inserting and deleting bars keeps the spacing of the bars that only moved:
@@ -289,11 +335,7 @@ TEST(BarInsertion, ThePageAfterEachStepEqualsAFreshLayout)
             w.window->scorePage->setMultitrack(multitrack);
             w.window->scorePage->relayout(false, -1);
             const int bar = score->barCount / 2;
-            const auto expectFresh = [&](const char* step) {
-                const PageShape shown(*w.window->scorePage);
-                w.window->scorePage->relayout(false, -1);
-                EXPECT_TRUE(shown == PageShape(*w.window->scorePage)) << step;
-            };
+            const auto expectFresh = [&](const char* step) { expectFreshPage(*w.window, step); };
             for (const char* id : {"Bar_Insert", "Bar_Delete"}) {
                 w.cursorBar(bar);
                 const long long spaced = tavlo::barSpacingCount();
@@ -431,9 +473,72 @@ TEST(BarRemoval, RepairsTiesTheRemovalBreaks)
                       row.tiedType);
             EXPECT_EQ(w.window->session.score()->tracks[0].bars[1].beats[0].notes[0].type, row.tiedType);
         }
+        const std::string removed = w.dump();
         w.window->session.undoStack().undo();
         EXPECT_EQ(w.dump(), before);
         EXPECT_EQ(w.window->session.score()->tracks[0].bars[2].beats[0].notes[0].type, 2);
+        w.window->session.undoStack().redo();
+        EXPECT_EQ(w.dump(), removed);
+        w.expectTypedMatchesDocument();
+        w.window->session.undoStack().undo();
+        EXPECT_EQ(w.dump(), before);
+        w.expectTypedMatchesDocument();
+    }
+}
+
+// The bars whose notes a step rewrites besides the new ones (a tie the
+// removal breaks, the bar an insertion replaces) are measured again; the
+// bars that only moved keep their metrics, all equal to a fresh measurement.
+TEST(BarStructure, RewrittenBarsAreMeasuredAgainAndMovedOnesKeepFreshMetrics)
+{
+    const auto onString = [](int string, std::initializer_list<std::pair<int, int>> frets) {
+        Json beats = Json::array();
+        for (const auto& [fret, type] : frets)
+            beats.push_back(beat(duration(4), 1, {note(string, fret, type)}));
+        return beats;
+    };
+    struct Row {
+        const char* name;
+        bool remove;  // remove bar 1, else insert at 30 replacing bar 1
+    };
+    const Row rows[] = {{"tie broken by a removal", true}, {"insertion replacing an earlier bar", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarWindow w;
+        // Bars of one width, so that the systems after the edit hold the same
+        // columns. High notes with stems down: a tied one takes room for its
+        // arc above. The tie in bar 20 holds bar 1's last note over the bars
+        // between, which play on another string.
+        Json document = documentWith(40);
+        for (int b = 0; b < 40; ++b)
+            beatsOf(document, 0, b) = onString(2, {{10, 1}, {12, 1}, {10, 1}, {12, 1}});
+        beatsOf(document, 0, 1) = onString(1, {{12, 1}, {13, 1}, {12, 1}, {15, 1}});
+        beatsOf(document, 0, 20) = onString(1, {{15, 2}, {13, 1}, {12, 1}, {13, 1}});
+        tavlo::editing::rebuildTimeline(document);
+        w.open(document);
+        w.window->scorePage->relayout(false, -1);
+        const long long measured = tavlo::barMeasureCount();
+        if (row.remove) {
+            w.cursorBar(1);
+            w.window->removeBars(1, 1, QStringLiteral("Delete Bar"));
+            ASSERT_EQ(w.window->session.score()->tracks[0].bars[19].beats[0].notes[0].type, 1);
+        } else {
+            w.cursorBar(30);
+            Json replaced = w.song()["tracks"][0]["measures"][1];
+            // Overfull: the bar plays longer and moves the ones after it.
+            replaced["voices"][0]["beats"] = onString(1, {{20, 1}, {22, 1}, {20, 1}, {22, 1}, {20, 1}});
+            tavlo::editing::assignBeatStarts(replaced, w.window->session.score()->tracks[0].bars[1].start);
+            w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 30, 0, {0, 30, 0, 0, 1},
+                                      std::make_tuple(0, 1, replaced));
+            ASSERT_EQ(w.window->session.score()->tracks[0].bars[1].beats[0].notes[0].fret, 20);
+        }
+        // The bars that kept their columns are not measured again.
+        EXPECT_LT(tavlo::barMeasureCount() - measured, 30);
+        expectFreshPage(*w.window, "step");
+        w.window->session.undoStack().undo();
+        expectFreshPage(*w.window, "undo");
+        w.window->session.undoStack().redo();
+        expectFreshPage(*w.window, "redo");
     }
 }
 
