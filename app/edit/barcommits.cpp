@@ -137,13 +137,9 @@ bool ScoreDocument::commitInsertBar(QString text, int index, int source, Cursor 
     }
 
     crash::setStage(crash::Stage::ReservingMemory);
-    Json& song = score->document["song"];
-    song["measureHeaders"].get_ref<Json::array_t&>().reserve(size_t(n) + 1);
-    for (size_t k = 0; k < score->tracks.size(); ++k) {
-        song["tracks"][k]["measures"].get_ref<Json::array_t&>().reserve(size_t(n) + 1);
-        score->tracks[k].bars.reserve(size_t(n) + 1);
+    reserveBarRoom(*score, 1);
+    for (size_t k = 0; k < score->tracks.size(); ++k)
         state->measures.push_back(measure);
-    }
     state->bars = std::move(typed);
 
     std::size_t cost = 712 + jsonByteSize(state->header) + score->tracks.size() * jsonByteSize(measure)

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -54,6 +55,13 @@ std::shared_ptr<Score> ScoreSession::installScore(std::shared_ptr<Score> newScor
 {
     if (!newScore)
         return nullptr;
+    // Room for the first inserted bars, so that the first Insert Bar does not
+    // move every bar of a large score; without the memory for it, bars
+    // inserted later make their room then.
+    try {
+        reserveBarRoom(*newScore, 1);
+    } catch (const std::bad_alloc&) {
+    }
     ScorePage& page = *window.page;
     QTableWidget& trackTable = *window.trackTable;
     TrackOverview& overview = *window.overview;

@@ -1,5 +1,7 @@
 #include "model/score.h"
 
+#include <algorithm>
+
 namespace tavlo {
 
 int barLength(int numerator, int denominator)
@@ -31,6 +33,34 @@ void carryEditedBadDuration(const Bar& replaced, Bar& rebuilt)
         rebuilt.editedBadDuration = true;
     else
         rebuilt.editedBadDuration = replaced.editedBadDuration;
+}
+
+namespace {
+
+template <class List>
+void roomFor(List& list, std::size_t more)
+{
+    const std::size_t wanted = list.size() + more;
+    if (list.capacity() < wanted)
+        list.reserve(wanted + std::max<std::size_t>(16, list.size() / 16));
+}
+
+} // namespace
+
+void reserveBarRoom(Score& score, std::size_t more)
+{
+    const auto song = score.document.find("song");
+    if (song != score.document.end() && song->is_object()) {
+        if (const auto headers = song->find("measureHeaders"); headers != song->end() && headers->is_array())
+            roomFor(headers->get_ref<Json::array_t&>(), more);
+        if (const auto tracks = song->find("tracks"); tracks != song->end() && tracks->is_array())
+            for (Json& track : *tracks)
+                if (const auto measures = track.is_object() ? track.find("measures") : track.end();
+                    track.is_object() && measures != track.end() && measures->is_array())
+                    roomFor(measures->get_ref<Json::array_t&>(), more);
+    }
+    for (Track& track : score.tracks)
+        roomFor(track.bars, more);
 }
 
 } // namespace tavlo

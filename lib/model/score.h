@@ -204,4 +204,12 @@ TAVLO_API double exactBeatTicks(int value, bool dotted, int enters, int times);
 // in place: sets rebuilt.editedBadDuration from both bars' badDuration.
 TAVLO_API void carryEditedBadDuration(const Bar& replaced, Bar& rebuilt);
 
+// Makes room for `more` bars beyond the score's own in the bar lists: the
+// headers and every track's measures in the document, and every track's
+// typed bars. A list that has to grow takes a sixteenth of its length on top
+// (at least 16), so that a run of inserted bars does not move every bar of
+// the score on each step. Throws std::bad_alloc, with every list's contents
+// as they were.
+TAVLO_API void reserveBarRoom(Score& score, std::size_t more);
+
 } // namespace tavlo

@@ -683,3 +683,27 @@ TEST(BarInsertion, UndoAndRedoMenuTextsNameTheInsertion)
     redo->trigger();
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo Insert Bar"));
 }
+
+// An opened score has room for inserted bars: the first Insert Bar, and a
+// run of them, leave every track's bars where they are instead of moving
+// them all, even when the read left no room; undo keeps them in place too.
+TEST(BarStructure, InsertedBarsFindRoomInTheOpenedScore)
+{
+    BarWindow w;
+    auto score = std::make_shared<tavlo::Score>(tavlo::Reader::fromDocument(documentWith(300, 3)));
+    for (tavlo::Track& track : score->tracks)
+        track.bars.shrink_to_fit();
+    for (Json& track : score->document["song"]["tracks"])
+        track["measures"].get_ref<Json::array_t&>().shrink_to_fit();
+    w.window->installScore(score, true, 0);
+
+    std::vector<const tavlo::Bar*> storage;
+    for (const tavlo::Track& track : w.window->session.score()->tracks)
+        storage.push_back(track.bars.data());
+    for (int step = 0; step < 5; ++step)
+        w.window->commitInsertBar(QStringLiteral("Insert a Bar"), 0, 0, {0, 0, 0, 0, 1}, std::nullopt);
+    w.window->session.undoStack().undo();
+    ASSERT_EQ(w.window->session.score()->barCount, 304);
+    for (std::size_t t = 0; t < storage.size(); ++t)
+        EXPECT_EQ(w.window->session.score()->tracks[t].bars.data(), storage[t]) << "track " << t;
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 using tavlo::Bar;
 
 TEST(ScoreTicks, BarLengths)
@@ -85,4 +89,85 @@ TEST(ScoreModel, CopiesAreIndependent)
     EXPECT_EQ(score.tracks[0].bars[0].beats[0].notes[0].fret, 0);
     EXPECT_EQ(score.tracks[0].bars[0].beats[0].mixTableChange["tempo"]["value"], 90);
     EXPECT_NE(copy, score);
+}
+
+namespace {
+
+// A score of `bars` bars in `tracks` tracks whose lists hold exactly their
+// bars, as a read leaves them at worst.
+tavlo::Score tightScore(int bars, int tracks)
+{
+    tavlo::Score score;
+    tavlo::Json headers = tavlo::Json::array();
+    for (int b = 0; b < bars; ++b)
+        headers.push_back({{"number", b + 1}});
+    tavlo::Json trackList = tavlo::Json::array();
+    for (int t = 0; t < tracks; ++t) {
+        tavlo::Json measures = tavlo::Json::array();
+        for (int b = 0; b < bars; ++b)
+            measures.push_back({{"headerIndex", b}, {"track", t}});
+        measures.get_ref<tavlo::Json::array_t&>().shrink_to_fit();
+        trackList.push_back({{"measures", std::move(measures)}});
+        tavlo::Track track;
+        for (int b = 0; b < bars; ++b) {
+            Bar bar;
+            bar.headerIndex = b;
+            track.bars.push_back(bar);
+        }
+        track.bars.shrink_to_fit();
+        score.tracks.push_back(std::move(track));
+    }
+    headers.get_ref<tavlo::Json::array_t&>().shrink_to_fit();
+    score.document = {{"song", {{"measureHeaders", std::move(headers)}, {"tracks", std::move(trackList)}}}};
+    return score;
+}
+
+} // namespace
+
+// Every bar list gets room for the bars asked for plus a sixteenth (at least
+// 16), keeps its contents, and is left alone while it has the room.
+TEST(ScoreBarRoom, ListsGrowByASixteenthAndKeepTheirBars)
+{
+    for (const auto& [bars, tracks, more] : {std::tuple{0, 1, 1}, std::tuple{5, 3, 1}, std::tuple{1000, 2, 1},
+                                             std::tuple{2000, 2, 40}}) {
+        SCOPED_TRACE(testing::Message() << bars << " bars, " << tracks << " tracks, room for " << more);
+        tavlo::Score score = tightScore(bars, tracks);
+        const tavlo::Json before = score.document;
+        const std::vector<tavlo::Track> typed = score.tracks;
+        tavlo::reserveBarRoom(score, std::size_t(more));
+
+        const std::size_t wanted = std::size_t(bars + more) + std::max<std::size_t>(16, std::size_t(bars) / 16);
+        const tavlo::Json& song = score.document["song"];
+        EXPECT_GE(song["measureHeaders"].get_ref<const tavlo::Json::array_t&>().capacity(), wanted);
+        for (int t = 0; t < tracks; ++t) {
+            EXPECT_GE(song["tracks"][std::size_t(t)]["measures"].get_ref<const tavlo::Json::array_t&>().capacity(),
+                      wanted);
+            EXPECT_GE(score.tracks[std::size_t(t)].bars.capacity(), wanted);
+        }
+        EXPECT_EQ(score.document, before);
+        for (int t = 0; t < tracks; ++t)
+            EXPECT_EQ(score.tracks[std::size_t(t)].bars, typed[std::size_t(t)].bars);
+
+        // With the room there, nothing moves.
+        const Bar* kept = score.tracks[0].bars.data();
+        const tavlo::Json* keptHeaders = song["measureHeaders"].get_ref<const tavlo::Json::array_t&>().data();
+        tavlo::reserveBarRoom(score, std::size_t(more));
+        EXPECT_EQ(score.tracks[0].bars.data(), kept);
+        EXPECT_EQ(song["measureHeaders"].get_ref<const tavlo::Json::array_t&>().data(), keptHeaders);
+    }
+}
+
+// A document without the usual lists still gives the typed bars their room.
+TEST(ScoreBarRoom, DocumentsWithoutBarListsLeaveTheTypedBarsTheirRoom)
+{
+    for (const tavlo::Json& document :
+         {tavlo::Json(), tavlo::Json::object(), tavlo::Json{{"song", 3}},
+          tavlo::Json{{"song", {{"measureHeaders", "none"}, {"tracks", {1, tavlo::Json{{"measures", {}}}}}}}}}) {
+        SCOPED_TRACE(document.dump());
+        tavlo::Score score = tightScore(20, 1);
+        score.document = document;
+        EXPECT_NO_THROW(tavlo::reserveBarRoom(score, 1));
+        EXPECT_EQ(score.document, document);
+        EXPECT_GE(score.tracks[0].bars.capacity(), 37u);
+    }
 }
