@@ -152,6 +152,20 @@ std::vector<int> expandRepeats(const std::vector<Bar>& bars)
     return played;
 }
 
+namespace {
+
+// Where the bar's last-ending beat ends, from the bar's start; the lowest
+// value for a bar without beats.
+std::int64_t longestBeatEnd(const Bar& bar)
+{
+    std::int64_t longest = std::numeric_limits<std::int64_t>::min();
+    for (const Beat& beat : bar.beats)
+        longest = std::max<std::int64_t>(longest, std::int64_t(beat.start) + beat.ticks - bar.start);
+    return longest;
+}
+
+}  // namespace
+
 std::vector<std::int64_t> playedBarLengths(const Score& score)
 {
     std::vector<std::int64_t> lengths;
@@ -172,11 +186,7 @@ std::vector<std::int64_t> playedBarLengths(const Score& score)
             std::vector<std::int64_t>& run = runs[t];
             run.assign(std::min(trackBars.size(), lengths.size()), 0);
             for (std::size_t i = 0; i < run.size(); ++i) {
-                const Bar& bar = trackBars[i];
-                std::int64_t longest = std::numeric_limits<std::int64_t>::min();
-                for (const Beat& beat : bar.beats)
-                    longest = std::max<std::int64_t>(longest, std::int64_t(beat.start) + beat.ticks - bar.start);
-                run[i] = longest;
+                run[i] = longestBeatEnd(trackBars[i]);
             }
         }
     };
@@ -200,9 +210,7 @@ std::int64_t playedBarLength(const Score& score, std::size_t index)
     for (const Track& track : score.tracks) {
         if (index >= track.bars.size())
             continue;
-        const Bar& bar = track.bars[index];
-        for (const Beat& beat : bar.beats)
-            length = std::max<std::int64_t>(length, std::int64_t(beat.start) + beat.ticks - bar.start);
+        length = std::max(length, longestBeatEnd(track.bars[index]));
     }
     return length;
 }

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +25,18 @@ inline QByteArray bytes(std::initializer_list<int> values)
     for (int v : values)
         out.push_back(static_cast<char>(v & 0xFF));
     return out;
+}
+
+// `clean` with one to four bytes at or after `from` set to random values.
+inline QByteArray seededDamage(const QByteArray& clean, qsizetype from, std::mt19937& random)
+{
+    QByteArray damaged = clean;
+    const int changes = 1 + int(random() % 4);
+    for (int k = 0; k < changes; ++k) {
+        const qsizetype at = from + qsizetype(random() % std::uint32_t(clean.size() - from));
+        damaged[at] = char(random() % 256);
+    }
+    return damaged;
 }
 
 inline QByteArray le32(int v)

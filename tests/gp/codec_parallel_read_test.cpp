@@ -202,12 +202,7 @@ TEST(ParallelRead, DamagedBytesGiveTheOneThreadError)
     const qsizetype from = clean.size() / 5;
     int failures = 0;
     for (int i = 0; i < 100; ++i) {
-        QByteArray damaged = clean;
-        const int changes = 1 + int(random() % 4);
-        for (int k = 0; k < changes; ++k) {
-            const qsizetype at = from + qsizetype(random() % std::uint32_t(clean.size() - from));
-            damaged[at] = char(random() % 256);
-        }
+        QByteArray damaged = tavlo::gp::test::seededDamage(clean, from, random);
         if (i % 10 == 0)
             damaged.chop(qsizetype(random() % 64) + 1);
         const QString path = writeFile(dir, "damaged.gp5", damaged);

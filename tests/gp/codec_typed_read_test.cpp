@@ -8,6 +8,7 @@
 #include "model/access.h"
 #include "model/reader.h"
 
+#include "codec_fixtures.h"
 #include "corpus.h"
 #include "score_generator.h"
 
@@ -194,12 +195,7 @@ TEST(TypedRead, DamagedBytesAreRefusedAsTheirDocuments)
     const qsizetype from = clean.size() * 2 / 5;
     int refusedByReader = 0;
     for (int i = 0; i < 150; ++i) {
-        QByteArray damaged = clean;
-        const int changes = 1 + int(random() % 4);
-        for (int k = 0; k < changes; ++k) {
-            const qsizetype at = from + qsizetype(random() % std::uint32_t(clean.size() - from));
-            damaged[at] = char(random() % 256);
-        }
+        const QByteArray damaged = tavlo::gp::test::seededDamage(clean, from, random);
         const QString path = writeFile(dir, damaged);
         ASSERT_FALSE(path.isEmpty());
         const std::string outcome = expectSameTypedScore(path, damaged, "case " + std::to_string(i));
