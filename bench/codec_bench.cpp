@@ -267,12 +267,26 @@ void BM_ScoreBytesPerRecord(benchmark::State& state)
     return document;
 }
 
-// The floor set by the document model: copying the decoded document of
-// canon.gp5 allocates the same records that decoding has to build.
+// The floor set by the document model: copying a decoded document
+// allocates the same records that decoding has to build, and nothing else.
+tavlo::Json decodedOrNull(const Input& in)
+{
+    return in.bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(in.bytes);
+}
 void BM_CopyCanonDocument(benchmark::State& state)
 {
-    static const tavlo::Json decoded = canon().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(canon().bytes);
+    static const tavlo::Json decoded = decodedOrNull(canon());
     run(state, canon(), [](const Input&) { return copyDocument(decoded); });
+}
+void BM_CopyNightwishDocument(benchmark::State& state)
+{
+    static const tavlo::Json decoded = decodedOrNull(nightwish());
+    run(state, nightwish(), [](const Input&) { return copyDocument(decoded); });
+}
+void BM_CopyDemoDocument(benchmark::State& state)
+{
+    static const tavlo::Json decoded = decodedOrNull(demo());
+    run(state, demo(), [](const Input&) { return copyDocument(decoded); });
 }
 
 // The typed build alone: the Reader's walk over a decoded document, as
@@ -295,19 +309,20 @@ tavlo::Score typedBuild(tavlo::Json& document)
 
 void BM_TypedBuildCanon(benchmark::State& state)
 {
-    static tavlo::Json decoded = canon().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(canon().bytes);
+    static tavlo::Json decoded = decodedOrNull(canon());
     run(state, canon(), [](const Input&) { return typedBuild(decoded); });
 }
 void BM_TypedBuildNightwish(benchmark::State& state)
 {
-    static tavlo::Json decoded =
-        nightwish().bytes.isEmpty() ? tavlo::Json() : tavlo::gp::decode(nightwish().bytes);
+    static tavlo::Json decoded = decodedOrNull(nightwish());
     run(state, nightwish(), [](const Input&) { return typedBuild(decoded); });
 }
 
 } // namespace
 
 BENCHMARK(BM_CopyCanonDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyNightwishDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyDemoDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCanon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScoreNightwish)->Unit(benchmark::kMillisecond);
