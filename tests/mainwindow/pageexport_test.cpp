@@ -99,7 +99,7 @@ void runExport(CommandWindow& w, BoxCloser& closer, bool png, const QString& pat
     ASSERT_TRUE(dialog) << "no export dialog";
     QSignalSpy finished(dialog.data(), &QDialog::finished);
     ASSERT_TRUE(finished.wait(60000));
-    QTest::qWaitFor([&] { return !dialog; }, 20000);  // the dialog deletes itself
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 20000)) << "the dialog deletes itself";
 }
 
 QString pdfInfo(const QString& path, const char* field)

@@ -82,7 +82,8 @@ struct Player {
         w.window->preferences.playbackDevice = QString();
         w.window->refreshOutputDevices();
         // The start-up output is open; what the tests record starts here.
-        QTest::qWaitFor([&] { return w.window->transport.previewPlayer().isSounding(); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->transport.previewPlayer().isSounding(); }, 20000))
+            << "the start-up output never sounded";
         outputs.synth->clear();
     }
     ~Player()
@@ -191,9 +192,11 @@ TEST(TransportPlayback, MuteWhilePlayingSilencesWithoutRestarting)
     p->trackSwitch(1, "isMute", true);
     const Clock::time_point muted = Clock::now();
     ASSERT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOff(m, 1, 65); }, 2000));
-    for (const RecordingOutput::Sent& s : p.outputs.synth->taken())
-        if (isNoteOff(s.message, 1, 65))
+    for (const RecordingOutput::Sent& s : p.outputs.synth->taken()) {
+        if (isNoteOff(s.message, 1, 65)) {
             EXPECT_LT(msBetween(muted, s.time), 200) << "the held note stops at once";
+        }
+    }
     p->session.undoStack().undo();
     EXPECT_TRUE(RecordedOutputs::waitFor(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) &&
                 countOf(*p.outputs.synth, [](std::uint32_t m) { return isNoteOn(m, 1, 65); }) >= 1);
