@@ -128,10 +128,12 @@ public:
             flush();
     }
 
+    // The pending starts are handed over once, even when writing one throws.
     void flush()
     {
-        writeGroup(pending_, count_);
+        const std::size_t count = count_;
         count_ = 0;
+        writeGroup(pending_, count);
     }
 
 private:
@@ -315,8 +317,14 @@ void retimeFrom(Score& score, int index)
                 }
                 writer.flush();
             } catch (...) {
-                writer.flush();
                 failures[k] = std::current_exception();
+                // The starts handed over before the failure are written; one
+                // of them failing came first.
+                try {
+                    writer.flush();
+                } catch (...) {
+                    failures[k] = std::current_exception();
+                }
             }
         }
     };

@@ -106,9 +106,10 @@ midi::Timeline ScorePage::buildPerformanceTimeline(const Score& s, const Automat
     std::vector<TempoPoint> points{{0, std::clamp(s.tempo, 1, 1000)}};
     // Bars as long as they play: an overfull bar moves the bars after it.
     std::vector<std::int64_t> computed;
-    if (!knownLengths || knownLengths->size() != bars.size())
+    const bool known = knownLengths && knownLengths->size() == bars.size();
+    if (!known)
         computed = playedBarLengths(s);
-    const std::vector<std::int64_t>& lengths = computed.empty() ? *knownLengths : computed;
+    const std::vector<std::int64_t>& lengths = known ? *knownLengths : computed;
     long p = order.empty() ? 0 : graceLeadIn(s, bars[order.front()].start);
     for (int index : order) {
         const Bar& bar = bars[index];

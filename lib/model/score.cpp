@@ -55,8 +55,7 @@ void reserveBarRoom(Score& score, std::size_t more)
             roomFor(headers->get_ref<Json::array_t&>(), more);
         if (const auto tracks = song->find("tracks"); tracks != song->end() && tracks->is_array())
             for (Json& track : *tracks)
-                if (const auto measures = track.is_object() ? track.find("measures") : track.end();
-                    track.is_object() && measures != track.end() && measures->is_array())
+                if (const auto measures = track.find("measures"); measures != track.end() && measures->is_array())
                     roomFor(measures->get_ref<Json::array_t&>(), more);
     }
     for (Track& track : score.tracks)

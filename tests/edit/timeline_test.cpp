@@ -280,6 +280,26 @@ TEST(TimeLine, RetimingTheLiveScoreEqualsRebuildingTheTimeLine)
     }
 }
 
+// A beat record that is no record fails the retiming with the library's own
+// error, on one thread or on several, and does not end the program.
+TEST(TimeLine, RetimingFailsOnABeatThatIsNoRecord)
+{
+    for (const auto& [bars, tracks] : {std::pair{6, 2}, std::pair{520, 8}}) {
+        SCOPED_TRACE(testing::Message() << tracks << " x " << bars << " bars");
+        tavlo::Score score = tavlo::Reader::fromDocument(variedDocument(bars, tracks));
+        // In every track, so that each thread meets one.
+        for (int t = 0; t < tracks; ++t) {
+            int b = bars - 1;
+            while (b > 0 && tavlo::measureRecord(score.document, t, b)["voices"][0]["beats"].empty())
+                --b;
+            Json& beats = tavlo::measureRecord(score.document, t, b)["voices"][0]["beats"];
+            ASSERT_FALSE(beats.empty()) << "track " << t;
+            beats[0] = 7;
+        }
+        EXPECT_THROW(tavlo::editing::retimeFrom(score, 0), std::exception);
+    }
+}
+
 // A record whose beats the typed bar does not mirror is timed from its own
 // durations; a start beyond the last tick fails as rebuildTimeline does.
 TEST(TimeLine, RetimingABarThatIsNoMirrorOrTooLate)
